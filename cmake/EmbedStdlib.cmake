@@ -1,0 +1,10 @@
+# Turns the standard-library sources under src/stdlib into one generated C++ source,
+# so the program carries its library and never reads it from disk.
+file(GLOB VYL_STDLIB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/stdlib/*.vyl)
+set(VYL_STDLIB_GENERATED ${CMAKE_BINARY_DIR}/generated/stdlib_sources.cpp)
+add_custom_command(
+  OUTPUT ${VYL_STDLIB_GENERATED}
+  COMMAND ${CMAKE_COMMAND} -DOUTPUT=${VYL_STDLIB_GENERATED} "-DSOURCES=${VYL_STDLIB_SOURCES}"
+          -P ${CMAKE_SOURCE_DIR}/cmake/embed_stdlib_run.cmake
+  DEPENDS ${VYL_STDLIB_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/embed_stdlib_run.cmake
+  COMMENT "Embedding the standard library")

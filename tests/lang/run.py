@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""Runs every language test: tests/lang/**/NAME.vyl beside NAME.vyl.out (exact standard
+output of `vyl eval`) or NAME.vyl.err (exact error report on standard error, exit code 1).
+
+The absolute path of the test root is replaced by "/lang" in actual output, so expected
+files do not depend on where the tree is checked out."""
+import argparse, difflib, os, pathlib, subprocess, sys
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--vyl", required=True)
+    ap.add_argument("--root", required=True)
+    ap.add_argument("filter", nargs="*", help="run only files whose path contains one of these")
+    args = ap.parse_args()
+    root = pathlib.Path(args.root).resolve()
+    files = sorted(p for p in root.rglob("*.vyl") if not p.name.startswith("_"))
+    if args.filter:
+        files = [f for f in files if any(s in str(f) for s in args.filter)]
+    cases = []
+    for f in files:
+        out, err = f.with_name(f.name + ".out"), f.with_name(f.name + ".err")
+        if out.exists() == err.exists():
+            print(f"FAIL {f.relative_to(root)}: needs exactly one of .out or .err beside it")
+            return 1
+        cases.append((f, out if out.exists() else err, err.exists()))
+    if not cases:
+        print("no language tests yet")
+        return 0
+    failed = 0
+    env = dict(os.environ, NO_COLOR="1")
+    for f, expected_file, is_error in cases:
+        rel = f.relative_to(root)
+        proc = subprocess.run([args.vyl, "eval", "--no-color", str(rel)], cwd=root,
+                              capture_output=True, env=env, timeout=120)
+        actual = (proc.stderr if is_error else proc.stdout).decode("utf-8", "replace")
+        actual = actual.replace(str(root), "/lang")
+        expected = expected_file.read_text(encoding="utf-8")
+        want_code = 1 if is_error else 0
+        if actual != expected or proc.returncode != want_code:
+            failed += 1
+            print(f"FAIL {rel} (exit {proc.returncode}, expected {want_code})")
+            sys.stdout.writelines(difflib.unified_diff(
+                expected.splitlines(True), actual.splitlines(True), "expected", "actual"))
+            if not is_error and proc.stderr:
+                print("stderr:", proc.stderr.decode("utf-8", "replace"))
+    print(f"{len(cases) - failed} of {len(cases)} language tests passed")
+    return 1 if failed else 0
+
+if __name__ == "__main__":
+    sys.exit(main())
