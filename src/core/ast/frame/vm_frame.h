@@ -1,0 +1,94 @@
+// Frames: the argument array and the slots of one call, and the descriptor they are built from.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/runtime/cycle_registry.h"
+#include "core/runtime/identifier.h"
+#include "core/runtime/value.h"
+
+namespace vyl::core::ast {
+
+using runtime::Identifier;
+using runtime::Value;
+
+enum class FrameSlotKind : uint8_t { Illegal, Long, Double, Boolean, Object };
+
+// Describes the frames of one root node: how many indexed slots they have, each slot's name
+// and kind, and the auxiliary slots handed out for key objects.
+class FrameDescriptor {
+ public:
+  struct SlotInfo {
+    const Identifier* name;  // may be null
+    FrameSlotKind kind;
+  };
+
+  int32_t addSlot(const Identifier* name, FrameSlotKind kind = FrameSlotKind::Illegal) {
+    slots_.push_back({name, kind});
+    return static_cast<int32_t>(slots_.size() - 1);
+  }
+  int32_t slotCount() const { return static_cast<int32_t>(slots_.size()); }
+  const SlotInfo& slot(int32_t i) const { return slots_[i]; }
+  void setSlotKind(int32_t i, FrameSlotKind kind) { slots_[i].kind = kind; }
+
+  // The auxiliary slot index for `key`, or -1.
+  int32_t findAuxiliarySlot(const void* key) const {
+    for (size_t i = 0; i < auxKeys_.size(); ++i)
+      if (auxKeys_[i] == key) return static_cast<int32_t>(i);
+    return -1;
+  }
+  int32_t findOrAddAuxiliarySlot(const void* key) {
+    int32_t i = findAuxiliarySlot(key);
+    if (i >= 0) return i;
+    auxKeys_.push_back(key);
+    return static_cast<int32_t>(auxKeys_.size() - 1);
+  }
+  int32_t auxiliarySlotCount() const { return static_cast<int32_t>(auxKeys_.size()); }
+
+ private:
+  std::vector<SlotInfo> slots_;
+  std::vector<const void*> auxKeys_;
+};
+
+// One call's frame. It can outlive the call: objects and functions created in it keep it as
+// their enclosing frame. All values (arguments, slots, auxiliary slots) sit in one block after
+// the header, so a frame costs one allocation. Slots start as null values, never unset.
+class VmFrame final : public runtime::CycleTracked {
+ public:
+  static constexpr runtime::HeapKind kKind = runtime::HeapKind::Frame;
+
+  static runtime::Ref<VmFrame> create(const FrameDescriptor& descriptor, const Value* args, uint32_t argCount);
+  // A frame of no slots and two absent arguments, for values that native code builds.
+  static runtime::Ref<VmFrame> createEmpty();
+
+  uint32_t argumentCount() const { return argCount_; }
+  const Value* arguments() const { return values(); }
+  const Value& argument(uint32_t i) const { return values()[i]; }
+  // Entry 0 of the arguments: the receiver; entry 1: the owner.
+  const Value& receiver() const { return values()[0]; }
+  const Value& owner() const { return values()[1]; }
+
+  uint32_t slotCount() const { return slotCount_; }
+  Value& slot(uint32_t i) { return values()[argCount_ + i]; }
+  const Value& slot(uint32_t i) const { return values()[argCount_ + i]; }
+  Value& auxiliarySlot(uint32_t i) { return values()[argCount_ + slotCount_ + i]; }
+
+  void clearReferences() override;
+  ~VmFrame() override;
+
+  static void operator delete(void* p) { ::operator delete(p); }
+
+ private:
+  VmFrame(uint32_t argCount, uint32_t slotCount, uint32_t auxCount)
+      : CycleTracked(runtime::HeapKind::Frame), argCount_(argCount), slotCount_(slotCount), auxCount_(auxCount) {}
+  Value* values() { return reinterpret_cast<Value*>(this + 1); }
+  const Value* values() const { return reinterpret_cast<const Value*>(this + 1); }
+  uint32_t totalValues() const { return argCount_ + slotCount_ + auxCount_; }
+
+  uint32_t argCount_;
+  uint32_t slotCount_;
+  uint32_t auxCount_;
+};
+
+}  // namespace vyl::core::ast

@@ -1,0 +1,33 @@
+// The root-node boundary between host failures and evaluation errors.
+#include "core/ast/vyl_root_node.h"
+
+#include <new>
+
+namespace vyl::core::ast {
+
+Value VylRootNode::execute(VmFrame& frame) {
+  try {
+    return executeImpl(frame);
+  } catch (runtime::VmException& e) {
+    // An evaluation error (stack overflow included) passes unchanged; the frame is recorded.
+    e.leaveRoot(this);
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;  // running out of memory is not an evaluation error
+  } catch (const UnexpectedResultException&) {
+    // A typed evaluation's signal must be caught by the parent that asked for it.
+    runtime::VmException bug = exceptionBuilder().bug("Unexpected typed result escaped its node.").build();
+    bug.leaveRoot(this);
+    throw bug;
+  } catch (const std::exception& e) {
+    std::string message = e.what();
+    runtime::VmException bug = exceptionBuilder()
+                                   .bug(message.empty() ? "None (cause has no message)" : message)
+                                   .withCause(std::current_exception(), message)
+                                   .build();
+    bug.leaveRoot(this);
+    throw bug;
+  }
+}
+
+}  // namespace vyl::core::ast

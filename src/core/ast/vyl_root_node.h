@@ -1,0 +1,66 @@
+// Root nodes: the units that calls run, each on a fresh frame, and `SimpleRootNode`.
+#pragma once
+
+#include <string>
+
+#include "core/ast/frame/vm_frame.h"
+#include "core/ast/vyl_node.h"
+#include "core/runtime/cancellation.h"
+#include "core/runtime/stack_guard.h"
+
+namespace vyl::core::ast {
+
+// A root node is its own call target. `execute` is the one boundary at which a host failure
+// becomes an evaluation error, and where an error passing out of the frame records the frame.
+class VylRootNode : public VylNode {
+ public:
+  explicit VylRootNode(SourceSection section = SourceSection::unavailable()) : VylNode(std::move(section)) {}
+
+  FrameDescriptor& frameDescriptor() { return descriptor_; }
+  const FrameDescriptor& frameDescriptor() const { return descriptor_; }
+
+  // The root's name, as stack frames show it.
+  virtual std::string getName() const = 0;
+  virtual Value executeImpl(VmFrame& frame) = 0;
+  // Runs `executeImpl`, converting what escapes it (see the .cpp).
+  Value execute(VmFrame& frame);
+
+  // Calls this root with an argument array (receiver, owner, arguments...).
+  Value call(const Value* args, uint32_t argCount) {
+    runtime::StackGuard::check();
+    runtime::Cancellation::check();
+    runtime::Ref<VmFrame> frame = VmFrame::create(descriptor_, args, argCount);
+    return execute(*frame);
+  }
+
+ private:
+  FrameDescriptor descriptor_;
+};
+
+// Calls `target` from the node `callSite`; an error passing back through here records the
+// call site as the location of the caller's frame.
+inline Value callRoot(VylRootNode* target, const Value* args, uint32_t argCount, const VylNode* callSite) {
+  try {
+    return target->call(args, argCount);
+  } catch (runtime::VmException& e) {
+    e.passCallNode(callSite);
+    throw;
+  }
+}
+
+// A root that evaluates one expression (module-level expressions, REPL inputs).
+class SimpleRootNode final : public VylRootNode {
+ public:
+  SimpleRootNode(SourceSection section, std::string qualifiedName, ExpressionNode* body)
+      : VylRootNode(std::move(section)), qualifiedName_(std::move(qualifiedName)), body_(adopt(body)) {}
+
+  std::string getName() const override { return qualifiedName_; }
+  Value executeImpl(VmFrame& frame) override { return body_->executeGeneric(frame); }
+  VYL_NODE_CHILDREN(body_)
+
+ private:
+  std::string qualifiedName_;
+  ExpressionNode* body_;
+};
+
+}  // namespace vyl::core::ast

@@ -1,0 +1,33 @@
+// Cancellation of a running evaluation (its time-out), checked by calls and loops.
+#pragma once
+
+#include <atomic>
+
+#include "core/runtime/vm_exception.h"
+
+namespace vyl::core::runtime {
+
+class Cancellation {
+ public:
+  // Throws `VmCancelledException` once the current evaluation's flag is set.
+  static inline void check() {
+    if (flag_ && flag_->load(std::memory_order_relaxed)) [[unlikely]] throw VmCancelledException{};
+  }
+
+  // Makes `flag` the one that checks on this thread read, for the scope's lifetime.
+  class Scope {
+   public:
+    explicit Scope(const std::atomic<bool>* flag) : previous_(flag_) { flag_ = flag; }
+    ~Scope() { flag_ = previous_; }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    const std::atomic<bool>* previous_;
+  };
+
+ private:
+  static inline thread_local const std::atomic<bool>* flag_ = nullptr;
+};
+
+}  // namespace vyl::core::runtime

@@ -1,0 +1,68 @@
+// The registry of heap values that can form reference cycles, cleared when a context closes.
+#pragma once
+
+#include <cstddef>
+
+#include "core/runtime/heap_object.h"
+
+namespace vyl::core::runtime {
+
+class CycleRegistry;
+
+// The links of a circular doubly linked list; the registry's sentinel is one too, so a value
+// leaves the list with two stores and no pointer to its registry.
+struct CycleLinks {
+  CycleLinks* prev = nullptr;
+  CycleLinks* next = nullptr;
+};
+
+// Objects, frames and function values can reach themselves (a member's cached value can hold
+// its owner; an object holds the frame that holds the object). Reference counts alone never
+// free such a cycle, so every such value enrols, while it lives, in the registry of the
+// context that made it; closing the context makes each one drop its references.
+class CycleTracked : public HeapObject, private CycleLinks {
+ public:
+  explicit CycleTracked(HeapKind kind);
+  ~CycleTracked() override;
+
+  // Drops every reference this value holds to other heap values. Called at close; the value
+  // must stay destructible (and harmless to read) afterwards.
+  virtual void clearReferences() = 0;
+
+ private:
+  friend class CycleRegistry;
+};
+
+class CycleRegistry {
+ public:
+  CycleRegistry();
+  ~CycleRegistry();
+  CycleRegistry(const CycleRegistry&) = delete;
+  CycleRegistry& operator=(const CycleRegistry&) = delete;
+
+  // Breaks every cycle among the enrolled values; values no longer referenced from outside
+  // are freed, and the rest leave the registry.
+  void clearAll();
+  // The number of enrolled values (walks the list: for tests and statistics).
+  size_t size() const;
+
+  // The registry that values made on this thread enrol in (none outside an evaluation).
+  static CycleRegistry* current();
+
+  class Scope {
+   public:
+    explicit Scope(CycleRegistry* r);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    CycleRegistry* previous_;
+  };
+
+ private:
+  friend class CycleTracked;
+  CycleLinks sentinel_;
+};
+
+}  // namespace vyl::core::runtime

@@ -1,0 +1,167 @@
+// String storage and the UTF-8 conversions used at the edges of the system.
+#include "core/runtime/vm_string.h"
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace vyl::core::runtime {
+
+VmString* VmString::allocate(size_t length) {
+  if (length > 0x7fffffffu) throw std::length_error("String is too long.");
+  size_t bytes = sizeof(VmString) + length * sizeof(char16_t);  // units_ holds one unit already
+  void* mem = ::operator new(bytes);
+  return new (mem) VmString(static_cast<uint32_t>(length));
+}
+
+void VmString::finish() {
+  units_[length_] = 0;
+  bool ascii = true;
+  for (uint32_t i = 0; i < length_; ++i) {
+    if (units_[i] >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) spareBits() |= kAsciiBit;
+}
+
+Ref<VmString> VmString::create(std::u16string_view units) {
+  VmString* s = allocate(units.size());
+  if (!units.empty()) std::memcpy(s->units_, units.data(), units.size() * sizeof(char16_t));
+  s->finish();
+  return Ref<VmString>(s);
+}
+
+Ref<VmString> VmString::concat(std::u16string_view a, std::u16string_view b) {
+  VmString* s = allocate(a.size() + b.size());
+  if (!a.empty()) std::memcpy(s->units_, a.data(), a.size() * sizeof(char16_t));
+  if (!b.empty()) std::memcpy(s->units_ + a.size(), b.data(), b.size() * sizeof(char16_t));
+  s->finish();
+  return Ref<VmString>(s);
+}
+
+Ref<VmString> VmString::fromAscii(std::string_view ascii) {
+  VmString* s = allocate(ascii.size());
+  for (size_t i = 0; i < ascii.size(); ++i) s->units_[i] = static_cast<unsigned char>(ascii[i]);
+  s->finish();
+  return Ref<VmString>(s);
+}
+
+Ref<VmString> VmString::fromUtf8(std::string_view utf8) {
+  bool ascii = true;
+  for (unsigned char c : utf8) {
+    if (c >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) return fromAscii(utf8);
+  return create(utf8ToUtf16(utf8));
+}
+
+int32_t VmString::hash() const {
+  if (spareBits() & kHashBit) return hash_;
+  uint32_t h = 0;
+  for (uint32_t i = 0; i < length_; ++i) h = 31 * h + units_[i];
+  hash_ = static_cast<int32_t>(h);
+  const_cast<VmString*>(this)->spareBits() |= kHashBit;
+  return hash_;
+}
+
+std::string VmString::toUtf8() const {
+  std::string out;
+  appendUtf8(out);
+  return out;
+}
+
+void VmString::appendUtf8(std::string& out) const {
+  if (isAscii()) {
+    size_t at = out.size();
+    out.resize(at + length_);
+    for (uint32_t i = 0; i < length_; ++i) out[at + i] = static_cast<char>(units_[i]);
+    return;
+  }
+  appendUtf16AsUtf8(out, view());
+}
+
+std::u16string utf8ToUtf16(std::string_view in) {
+  std::u16string out;
+  out.reserve(in.size());
+  size_t i = 0, n = in.size();
+  auto cont = [&](size_t k) { return k < n && (static_cast<unsigned char>(in[k]) & 0xC0) == 0x80; };
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    char32_t cp;
+    size_t len;
+    if (c < 0x80) {
+      out.push_back(c);
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0 && cont(i + 1)) {
+      cp = ((c & 0x1F) << 6) | (in[i + 1] & 0x3F);
+      len = 2;
+      if (cp < 0x80) cp = 0xFFFD;
+    } else if ((c & 0xF0) == 0xE0 && cont(i + 1) && cont(i + 2)) {
+      cp = ((c & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F);
+      len = 3;
+      if (cp < 0x800) cp = 0xFFFD;
+    } else if ((c & 0xF8) == 0xF0 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
+      cp = ((c & 0x07) << 18) | ((in[i + 1] & 0x3F) << 12) | ((in[i + 2] & 0x3F) << 6) | (in[i + 3] & 0x3F);
+      len = 4;
+      if (cp < 0x10000 || cp > 0x10FFFF) cp = 0xFFFD;
+    } else {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    i += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+void appendUtf16AsUtf8(std::string& out, std::u16string_view in) {
+  out.reserve(out.size() + in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    char32_t c = in[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      out.push_back('?');  // an unpaired surrogate has no UTF-8 form
+      continue;
+    }
+    if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+}
+
+std::string utf16ToUtf8(std::u16string_view units) {
+  std::string out;
+  appendUtf16AsUtf8(out, units);
+  return out;
+}
+
+}  // namespace vyl::core::runtime

@@ -1,0 +1,178 @@
+// The platform layer under the evaluator: values, strings, frames, root nodes, the stack
+// guard and the freeing of everything a context made.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/ast/vyl_root_node.h"
+#include "core/runtime/value.h"
+#include "core/runtime/vm_context.h"
+
+using namespace vyl::core;
+using namespace vyl::core::runtime;
+using ast::VmFrame;
+
+namespace {
+
+// A cycle-capable value that counts how many of its kind are alive.
+struct Tracked final : CycleTracked {
+  static inline int alive = 0;
+  Value held;
+  Tracked() : CycleTracked(HeapKind::Internal) { ++alive; }
+  ~Tracked() override { --alive; }
+  void clearReferences() override { held = Value(); }
+};
+
+}  // namespace
+
+TEST(Value, InlineKindsCarryTheirPayload) {
+  EXPECT_TRUE(Value().isAbsent());
+  EXPECT_EQ(Value::ofInt(INT64_MIN).asInt(), INT64_MIN);
+  EXPECT_TRUE(Value::ofBoolean(true).asBoolean());
+  Value negZero = Value::ofFloat(-0.0);
+  EXPECT_TRUE(negZero.isFloat());
+  EXPECT_TRUE(std::signbit(negZero.asFloat()));
+  EXPECT_TRUE(Value::null().isNull());
+  EXPECT_FALSE(Value::null().isHeap());
+}
+
+TEST(Value, CopiesShareAndReleaseTheHeapValue) {
+  Ref<VmString> s = VmString::fromUtf8("abc");
+  EXPECT_EQ(s->refCount(), 1u);
+  {
+    Value a = Value::of(s);
+    Value b = a;
+    Value c = std::move(b);
+    EXPECT_TRUE(b.isAbsent());
+    EXPECT_EQ(s->refCount(), 3u);
+    a = c;  // self-family assignment keeps the count exact
+    EXPECT_EQ(s->refCount(), 3u);
+  }
+  EXPECT_EQ(s->refCount(), 1u);
+}
+
+TEST(VmString, Utf8EdgesAndCachedFlags) {
+  Ref<VmString> ascii = VmString::fromUtf8("hello");
+  EXPECT_TRUE(ascii->isAscii());
+  // Java-compatible polynomial hash over the code units.
+  EXPECT_EQ(ascii->hash(), 99162322);
+
+  Ref<VmString> astral = VmString::fromUtf8("a\xF0\x9F\x98\x80");  // a, U+1F600
+  EXPECT_FALSE(astral->isAscii());
+  EXPECT_EQ(astral->length(), 3u);  // a surrogate pair is two units
+  EXPECT_EQ(astral->toUtf8(), "a\xF0\x9F\x98\x80");
+
+  char16_t lone[] = {u'x', 0xD800, u'y'};
+  EXPECT_EQ(VmString::create(std::u16string_view(lone, 3))->toUtf8(), "x?y");
+
+  EXPECT_EQ(utf8ToUtf16("\xC3"), u"\uFFFD");  // a truncated sequence decodes to U+FFFD
+  EXPECT_EQ(VmString::fromUtf8("")->length(), 0u);
+}
+
+TEST(VmContext, CloseFreesValuesInCycles) {
+  Tracked::alive = 0;
+  {
+    VmContext context;
+    {
+      VmContext::Enter enter(context);
+      // a -> b -> a, and a frame whose slot holds the frame itself.
+      Ref<Tracked> a = makeRef<Tracked>();
+      Ref<Tracked> b = makeRef<Tracked>();
+      a->held = Value::of(b);
+      b->held = Value::of(a);
+      ast::FrameDescriptor d;
+      d.addSlot(nullptr);
+      Value args[2];
+      Ref<VmFrame> frame = VmFrame::create(d, args, 2);
+      frame->slot(0) = Value::of(frame);
+      EXPECT_EQ(Tracked::alive, 2);
+      EXPECT_EQ(context.cycleRegistry().size(), 3u);
+    }
+    EXPECT_EQ(Tracked::alive, 2);  // the cycles keep themselves alive until close
+    context.close();
+    EXPECT_EQ(Tracked::alive, 0);
+    EXPECT_EQ(context.cycleRegistry().size(), 0u);
+  }
+  // LeakSanitizer, in the sanitized build, checks that nothing else was left behind.
+}
+
+TEST(VmContext, ValuesOutsideAnyContextAreNotEnrolled) {
+  CycleRegistry registry;
+  Ref<Tracked> loose = makeRef<Tracked>();
+  EXPECT_EQ(registry.size(), 0u);
+}
+
+namespace {
+
+// A root whose body calls the root again, without end.
+class RecursiveRoot final : public ast::VylRootNode {
+ public:
+  std::string getName() const override { return "recurse"; }
+  Value executeImpl(VmFrame& frame) override {
+    Value args[2] = {frame.receiver(), frame.owner()};
+    return ast::callRoot(this, args, 2, this);
+  }
+};
+
+// A root whose body fails with a host exception.
+class FailingRoot final : public ast::VylRootNode {
+ public:
+  explicit FailingRoot(std::string message) : message_(std::move(message)) {}
+  std::string getName() const override { return "fail"; }
+  Value executeImpl(VmFrame&) override { throw std::runtime_error(message_); }
+
+ private:
+  std::string message_;
+};
+
+void expectOneStackOverflow() {
+  VmContext context;
+  VmContext::Enter enter(context);
+  auto* root = ast::makeNode<RecursiveRoot>();
+  Value args[2];
+  try {
+    root->call(args, 2);
+    FAIL() << "endless recursion returned";
+  } catch (const VmException& e) {
+    EXPECT_TRUE(e.isStackOverflow());
+    EXPECT_EQ(e.message(), "stackOverflow");
+    EXPECT_TRUE(e.isExternalMessage());
+    EXPECT_GT(e.stackTrace().size(), 100u);  // every frame passed was recorded
+  }
+}
+
+}  // namespace
+
+TEST(StackGuard, EndlessRecursionIsStackOverflowOnThisThread) { expectOneStackOverflow(); }
+
+TEST(StackGuard, EndlessRecursionIsStackOverflowOnAnEvaluationThread) {
+  StackGuard::runWithLargeStack([] { expectOneStackOverflow(); });
+}
+
+TEST(VylRootNode, HostExceptionsBecomeBugErrors) {
+  VmContext context;
+  VmContext::Enter enter(context);
+  Value args[2];
+  try {
+    ast::makeNode<FailingRoot>("boom")->call(args, 2);
+    FAIL();
+  } catch (const VmException& e) {
+    EXPECT_TRUE(e.isBug());
+    EXPECT_EQ(e.message(), "boom");
+    EXPECT_FALSE(e.isExternalMessage());
+  }
+  try {
+    ast::makeNode<FailingRoot>("")->call(args, 2);
+    FAIL();
+  } catch (const VmException& e) {
+    EXPECT_EQ(e.message(), "None (cause has no message)");
+  }
+}
+
+TEST(VylRootNode, CancellationStopsTheNextCall) {
+  VmContext context;
+  VmContext::Enter enter(context);
+  context.cancel();
+  Value args[2];
+  EXPECT_THROW(ast::makeNode<RecursiveRoot>()->call(args, 2), VmCancelledException);
+}
