@@ -1,4 +1,5 @@
 # Script mode: writes OUTPUT, a table of (module name, source text) for every file in SOURCES.
+string(REPLACE "|" ";" SOURCES "${SOURCES}")
 set(out "// Generated from src/stdlib/*.vyl; do not edit.\n#include <string_view>\n#include <utility>\n\nnamespace vyl::stdlib_embedded {\n")
 set(table "")
 set(index 0)

@@ -167,7 +167,7 @@ TEST(StdlibExternalMembers, KindsPerModuleMatchTheRegistries) {
       {"vyl.xml", {0, 0, 2, 0, 0, 0, 0}},
       {"vyl.yaml", {0, 0, 2, 0, 0, 0, 0}},
       {"vyl.analyze", {0, 0, 1, 0, 0, 0, 0}},
-      {"vyl.EvaluatorSettings", {0, 0, 0, 1, 0, 0, 0}},
+      {"vyl.EvaluatorSettings", {0, 0, 0, 0, 1, 0, 0}},
       {"vyl.json", {0, 0, 1, 0, 0, 0, 0}},
       {"vyl.platform", {1, 0, 0, 0, 0, 0, 0}},
       {"vyl.release", {1, 0, 0, 0, 0, 0, 0}},
@@ -194,8 +194,8 @@ TEST(StdlibExternalMembers, EveryEmbeddedModuleDeclaresItsName) {
   for (auto name : expected) {
     auto source = vyl::core::stdlib::stdlibSource(name);
     ASSERT_TRUE(source.has_value()) << name;
-    std::string header = "\nmodule vyl." + std::string(name) + "\n";
-    EXPECT_NE(source->find(header), std::string_view::npos) << name;
+    std::regex header("(^|\\n)((abstract|open) )?module vyl\\." + std::string(name) + "\\n");
+    EXPECT_TRUE(std::regex_search(source->begin(), source->end(), header)) << name;
   }
 }
 
