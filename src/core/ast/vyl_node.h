@@ -16,6 +16,8 @@ namespace vyl::core::ast {
 using runtime::SourceSection;
 using runtime::Value;
 class VmFrame;
+class ExpressionNode;
+class InstrumentationProbe;
 
 // Every node knows its source section and its parent. Children are plain pointers into the
 // context's node arena; a node lists them through `forEachChild`/`replaceChild` (usually by
@@ -35,8 +37,9 @@ class VylNode {
 
   // The short name of the node's class (operators answer with their symbol).
   virtual const char* getShortName() const;
-  // A builder for an error located at this node.
-  runtime::VmExceptionBuilder exceptionBuilder() const;
+  // A builder for an error located at this node; a member's root node locates its own errors
+  // at the member's header instead.
+  virtual runtime::VmExceptionBuilder exceptionBuilder() const;
   // "(name:line) text" of the node's own section.
   std::string toString() const;
 
@@ -82,6 +85,8 @@ class ExpressionNode : public VylNode {
   virtual double executeFloat(VmFrame& frame);
   virtual bool executeBoolean(VmFrame& frame);
   virtual bool isInstrumentable() const { return true; }
+  // A wrapper that reports this node's evaluations to `probe` (see expression_node_wrapper.h).
+  virtual ExpressionNode* createWrapper(InstrumentationProbe* probe);
 };
 
 // A node whose value is fixed and readable without a frame.

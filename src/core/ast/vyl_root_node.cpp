@@ -3,11 +3,18 @@
 
 #include <new>
 
+#include "core/ast/type/type_node.h"
+
 namespace vyl::core::ast {
 
 Value VylRootNode::execute(VmFrame& frame) {
   try {
     return executeImpl(frame);
+  } catch (const type::VmTypeMismatchException& mismatch) {
+    // A failed type check becomes the error that reports it, once, at the innermost root.
+    runtime::VmException e = mismatch.toVmException();
+    e.leaveRoot(this);
+    throw e;
   } catch (runtime::VmException& e) {
     // An evaluation error (stack overflow included) passes unchanged; the frame is recorded.
     e.leaveRoot(this);

@@ -15,6 +15,8 @@ namespace vyl::core::ast {
 class VylRootNode : public VylNode {
  public:
   explicit VylRootNode(SourceSection section = SourceSection::unavailable()) : VylNode(std::move(section)) {}
+  VylRootNode(SourceSection section, FrameDescriptor descriptor)
+      : VylNode(std::move(section)), descriptor_(std::move(descriptor)) {}
 
   FrameDescriptor& frameDescriptor() { return descriptor_; }
   const FrameDescriptor& frameDescriptor() const { return descriptor_; }
@@ -53,6 +55,10 @@ class SimpleRootNode final : public VylRootNode {
  public:
   SimpleRootNode(SourceSection section, std::string qualifiedName, ExpressionNode* body)
       : VylRootNode(std::move(section)), qualifiedName_(std::move(qualifiedName)), body_(adopt(body)) {}
+  SimpleRootNode(FrameDescriptor descriptor, SourceSection section, std::string qualifiedName, ExpressionNode* body)
+      : VylRootNode(std::move(section), std::move(descriptor)),
+        qualifiedName_(std::move(qualifiedName)),
+        body_(adopt(body)) {}
 
   std::string getName() const override { return qualifiedName_; }
   Value executeImpl(VmFrame& frame) override { return body_->executeGeneric(frame); }

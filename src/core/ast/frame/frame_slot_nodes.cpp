@@ -1,0 +1,30 @@
+// Frame-slot reads and writes.
+#include "core/ast/frame/frame_slot_nodes.h"
+
+namespace vyl::core::ast::frame {
+
+int64_t expectInt(const Value& v) {
+  if (v.isInt()) return v.asInt();
+  throw UnexpectedResultException{v};
+}
+double expectFloat(const Value& v) {
+  if (v.isFloat()) return v.asFloat();
+  throw UnexpectedResultException{v};
+}
+bool expectBoolean(const Value& v) {
+  if (v.isBoolean()) return v.asBoolean();
+  throw UnexpectedResultException{v};
+}
+
+int64_t ReadExactFrameSlotNode::executeInt(VmFrame& frame) { return expectInt(frame.slot(slot_)); }
+double ReadExactFrameSlotNode::executeFloat(VmFrame& frame) { return expectFloat(frame.slot(slot_)); }
+bool ReadExactFrameSlotNode::executeBoolean(VmFrame& frame) { return expectBoolean(frame.slot(slot_)); }
+
+Value WriteFrameSlotNode::executeGeneric(VmFrame& frame) {
+  if (!valueNode_) throw exceptionBuilder().bug("Frame-slot write has no value expression.").build();
+  Value v = valueNode_->executeGeneric(frame);
+  frame.slot(slot_) = v;
+  return v;
+}
+
+}  // namespace vyl::core::ast::frame

@@ -1,0 +1,52 @@
+// Nodes that read and write frame slots and walk out to enclosing frames.
+#pragma once
+
+#include <cstdint>
+
+#include "core/ast/frame/vm_frame.h"
+#include "core/ast/vyl_node.h"
+
+namespace vyl::core::ast::frame {
+
+// Slots hold tagged values, so a slot's current kind is its value's tag and typed reads need
+// no specialisation state: a typed read of another kind signals the unexpected result.
+
+// The raw value of a typed evaluation, or the unexpected-result signal carrying the value.
+int64_t expectInt(const Value& v);
+double expectFloat(const Value& v);
+bool expectBoolean(const Value& v);
+
+// Reads one slot of the frame it runs in.
+class ReadExactFrameSlotNode final : public ExpressionNode {
+ public:
+  ReadExactFrameSlotNode(SourceSection section, int32_t slot) : ExpressionNode(std::move(section)), slot_(slot) {}
+
+  Value executeGeneric(VmFrame& frame) override { return frame.slot(slot_); }
+  int64_t executeInt(VmFrame& frame) override;
+  double executeFloat(VmFrame& frame) override;
+  bool executeBoolean(VmFrame& frame) override;
+  int32_t slot() const { return slot_; }
+
+ private:
+  int32_t slot_;
+};
+
+// Stores a value into one slot of the current frame. Type nodes write checked values through
+// `executeWithValue`; the optional value child serves the expression entries.
+class WriteFrameSlotNode final : public ExpressionNode {
+ public:
+  WriteFrameSlotNode(SourceSection section, int32_t slot, ExpressionNode* valueNode = nullptr)
+      : ExpressionNode(std::move(section)), slot_(slot), valueNode_(adopt(valueNode)) {}
+
+  void executeWithValue(VmFrame& frame, Value value) const { frame.slot(slot_) = std::move(value); }
+  Value executeGeneric(VmFrame& frame) override;
+  bool isInstrumentable() const override { return false; }
+  int32_t slot() const { return slot_; }
+  VYL_NODE_CHILDREN(valueNode_)
+
+ private:
+  int32_t slot_;
+  ExpressionNode* valueNode_;
+};
+
+}  // namespace vyl::core::ast::frame
