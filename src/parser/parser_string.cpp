@@ -229,7 +229,13 @@ Expr* ParserImpl::parseMultiLineStringLiteralExpr() {
   size_t itemsMark = temps_.size();
   while (lookahead_ != Token::STRING_END) {
     switch (lookahead_) {
-      case Token::STRING_PART:
+      case Token::STRING_PART: {
+        FullToken t = next();
+        // The empty run the lexer leaves in front of the closing delimiter is no content: the
+        // layout rules look at what stands before the delimiter on its line.
+        if (t.span.length > 0 || lookahead_ != Token::STRING_END) temps_.push_back(TempNode{t, nullptr});
+        break;
+      }
       case Token::STRING_NEWLINE:
       case Token::STRING_ESCAPE_UNICODE:
       case Token::STRING_ESCAPE_CONTINUATION:

@@ -126,7 +126,7 @@ TEST(ParserTree, Expressions) {
       {"\"\\(\"\\(1)\")\"",
        "SingleLineStringLiteralExpr(StringInterpolation(SingleLineStringLiteralExpr(StringInterpolation(IntLiteralExpr[1]))))"},
       {"\"\"\"\n  a\n\n    b\n  \"\"\"", "MultiLineStringLiteralExpr(StringChars['a\n\n  b'])"},
-      {"\"\"\"\n\"\"\"", "MultiLineStringLiteralExpr"},
+      {"\"\"\"\n\"\"\"", "MultiLineStringLiteralExpr(StringChars[''])"},
       {"\"\"\"\n  \"\"\"", "MultiLineStringLiteralExpr"},
       {"\"\"\"\n    abc \\\n    def\n    \"\"\"", "MultiLineStringLiteralExpr(StringChars['abc def'])"},
       {"\"\"\"\r\na\rb\\r\r\n\"\"\"", "MultiLineStringLiteralExpr(StringChars['a\nb\r'])"},
