@@ -1,0 +1,1647 @@
+// The persistent vector behind lists and the key order of sets and maps: a relaxed radix-balanced tree with a focus.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/util/evaluation_error.h"
+#include "core/util/host_errors.h"
+
+namespace vyl::core::util {
+
+// The text of one element in the diagnostic forms: a null pointer is "null", a string is quoted,
+// anything else is its own text form.
+struct RrbElementText {
+  template <class U>
+  void operator()(std::string& out, const U& value) const {
+    if constexpr (std::is_convertible_v<const U&, std::string_view>) {
+      out += '"';
+      out += std::string_view(value);
+      out += '"';
+    } else if constexpr (std::is_pointer_v<U>) {
+      if (value == nullptr) {
+        out += "null";
+      } else {
+        (*this)(out, *value);
+      }
+    } else if constexpr (std::is_same_v<U, bool>) {
+      out += value ? "true" : "false";
+    } else if constexpr (std::is_arithmetic_v<U>) {
+      out += std::to_string(value);
+    } else if constexpr (requires { value.toString(); }) {
+      out += value.toString();
+    } else {
+      std::ostringstream stream;
+      stream << value;
+      out += stream.str();
+    }
+  }
+};
+
+// The persistent vector. `ImRrbt` is the immutable form, whose every change yields a new vector;
+// `MutRrbt` is the builder that changes in place. Both share the read-only operations below.
+//
+// Elements are kept in leaves of at most 43 elements under `Relaxed` nodes that index their
+// children through cumulative sizes, plus one array beside the tree, the focus, where appends and
+// inserts land. Nodes are reference-counted without atomics: a vector and everything it shares
+// belongs to one thread. The shared empty leaf is immortal and never counted, so empty vectors
+// may be copied from any thread.
+template <class T>
+class RrbTree {
+ public:
+  static constexpr std::int32_t NODE_WIDTH = 32;     // a full focus; the builder's buffer
+  static constexpr std::int32_t RELAXED_LIMIT = 44;  // a node with this many items or children is too full
+  static constexpr std::int32_t MIN_LEAF = 22;       // a pushed focus this large may become a leaf of its own
+  static constexpr std::int32_t JOIN_MIN = 45;       // smaller operands of a join are merged element by element
+
+  class Node;
+  class Leaf;
+  class Relaxed;
+  template <class N>
+  class Ref;
+  using NodeRef = Ref<Node>;
+  using LeafRef = Ref<Leaf>;
+  struct SplitNode;
+  struct IdxNode;
+  class Iter;
+  class ImRrbt;
+  class MutRrbt;
+  class ListIter;
+  class SubList;
+
+ private:
+  static constexpr std::uint32_t IMMORTAL = 0xFFFFFFFFu;
+
+  static void incRef(const Node* node) noexcept {
+    if (node->refs_ != IMMORTAL) ++node->refs_;
+  }
+  static void decRef(const Node* node) noexcept {
+    if (node->refs_ != IMMORTAL && --node->refs_ == 0) destroy(const_cast<Node*>(node));
+  }
+
+ public:
+  // A counted handle on a node.
+  template <class N>
+  class Ref {
+   public:
+    Ref() noexcept = default;
+    Ref(const Ref& other) noexcept : node_(other.node_) {
+      if (node_ != nullptr) incRef(node_);
+    }
+    Ref(Ref&& other) noexcept : node_(other.node_) { other.node_ = nullptr; }
+    template <class M>
+      requires std::is_base_of_v<N, M>
+    Ref(Ref<M>&& other) noexcept : node_(other.release()) {}
+    template <class M>
+      requires std::is_base_of_v<N, M>
+    Ref(const Ref<M>& other) noexcept : node_(other.get()) {
+      if (node_ != nullptr) incRef(node_);
+    }
+    ~Ref() {
+      if (node_ != nullptr) decRef(node_);
+    }
+    Ref& operator=(Ref other) noexcept {
+      std::swap(node_, other.node_);
+      return *this;
+    }
+
+    static Ref adopt(N* node) noexcept {
+      Ref ref;
+      ref.node_ = node;
+      return ref;
+    }
+    static Ref share(const N* node) noexcept {
+      incRef(node);
+      return adopt(const_cast<N*>(node));
+    }
+
+    N* get() const noexcept { return node_; }
+    N* operator->() const noexcept { return node_; }
+    N& operator*() const noexcept { return *node_; }
+    N* release() noexcept { return std::exchange(node_, nullptr); }
+    explicit operator bool() const noexcept { return node_ != nullptr; }
+
+   private:
+    N* node_ = nullptr;
+  };
+
+  // A tree node: a `Leaf` (height 1) or a `Relaxed` inner node. Nodes never change once built.
+  class Node {
+   public:
+    std::int32_t height() const noexcept { return height_; }
+    bool isLeaf() const noexcept { return height_ == 1; }
+    // A leaf's item count or an inner node's child count.
+    std::int32_t numChildren() const noexcept { return count_; }
+    std::int32_t size() const noexcept;
+    const T& get(std::int32_t index) const;
+    const Node* child(std::int32_t index) const;
+    const Node* endChild(bool leftMost) const;
+    bool hasRelaxedCapacity(std::int32_t index, std::int32_t count) const;
+    bool thisNodeHasRelaxedCapacity(std::int32_t count) const noexcept { return count + count_ < RELAXED_LIMIT; }
+    NodeRef pushFocus(std::int32_t index, LeafRef focus) const;
+    NodeRef replace(std::int32_t index, T element) const;
+    SplitNode splitAt(std::int32_t splitIndex) const;
+    NodeRef addEndChild(bool leftMost, NodeRef child) const;
+    template <class Text = RrbElementText>
+    std::string toString(Text text = {}) const {
+      std::string out;
+      indentedStr(out, 0, text);
+      return out;
+    }
+    template <class Text = RrbElementText>
+    void indentedStr(std::string& out, int indent, Text text = {}) const;
+
+   protected:
+    constexpr Node(std::uint32_t refs, std::uint16_t height, bool sealed, std::int32_t count,
+                   std::int32_t capacity) noexcept
+        : refs_(refs), height_(height), sealed_(sealed), count_(count), capacity_(capacity) {}
+
+   protected:
+    friend class RrbTree;
+    mutable std::uint32_t refs_;
+    std::uint16_t height_;
+    // A leaf that is part of a tree, or may be one: nobody appends into its spare slots.
+    bool sealed_;
+    std::uint8_t unused_ = 0;
+    std::int32_t count_;
+    union {
+      std::int32_t capacity_;  // Leaf: element slots allocated
+      float scale_;            // Relaxed: children per element, for the child guess of lookups
+    };
+  };
+
+  // Elements, in `items()[0 .. numChildren())`. The slots beyond are spare room for appends.
+  class Leaf : public Node {
+   public:
+    const T* items() const noexcept { return reinterpret_cast<const T*>(reinterpret_cast<const char*>(this) + ITEMS_OFFSET); }
+    std::int32_t capacity() const noexcept { return this->capacity_; }
+    std::pair<LeafRef, LeafRef> spliceAndSplit(const Leaf& focus, std::int32_t index) const;
+
+   private:
+    friend class RrbTree;
+    constexpr Leaf(std::uint32_t refs, bool sealed, std::int32_t capacity) noexcept : Node(refs, 1, sealed, 0, capacity) {}
+    T* slots() noexcept { return reinterpret_cast<T*>(reinterpret_cast<char*>(this) + ITEMS_OFFSET); }
+    // Constructs the next element in the first free slot (the caller guarantees one).
+    template <class... Args>
+    void construct(Args&&... args) {
+      ::new (static_cast<void*>(slots() + this->count_)) T(std::forward<Args>(args)...);
+      ++this->count_;
+    }
+  };
+
+  // An inner node: children and, for each, the number of elements in it and all before it.
+  class Relaxed : public Node {
+   public:
+    const Node* const* nodes() const noexcept { return reinterpret_cast<const Node* const*>(reinterpret_cast<const char*>(this) + sizeof(Node)); }
+    const std::int32_t* cumulativeSizes() const noexcept {
+      return reinterpret_cast<const std::int32_t*>(reinterpret_cast<const char*>(this) + sizeof(Node) + sizeof(Node*) * this->count_);
+    }
+    // The child holding position index (0 <= index <= size); the position after the last element
+    // belongs to the last child.
+    std::int32_t subNodeIndex(std::int32_t index) const;
+    std::pair<NodeRef, NodeRef> split() const;
+
+   private:
+    friend class RrbTree;
+    Relaxed(std::int32_t count, std::uint16_t height) noexcept : Node(1, height, false, count, 0) {}
+    Node** childSlots() noexcept { return reinterpret_cast<Node**>(reinterpret_cast<char*>(this) + sizeof(Node)); }
+    std::int32_t* sizeSlots() noexcept {
+      return reinterpret_cast<std::int32_t*>(reinterpret_cast<char*>(this) + sizeof(Node) + sizeof(Node*) * this->count_);
+    }
+    // The guess is exact for evenly filled nodes and the scans correct it otherwise.
+    std::int32_t findChild(std::int32_t index) const noexcept {
+      const std::int32_t n = this->count_;
+      const std::int32_t* sizes = cumulativeSizes();
+      const float guess = static_cast<float>(index) * this->scale_;
+      std::int32_t s = guess >= static_cast<float>(n) ? n - 1 : static_cast<std::int32_t>(guess);
+      while (sizes[s] <= index) {
+        if (++s == n) return n - 1;
+      }
+      while (s > 0 && sizes[s - 1] > index) --s;
+      return s;
+    }
+  };
+
+  // The result of cutting a node: its elements in order are left's, leftFocus, rightFocus, right's.
+  struct SplitNode {
+    NodeRef left;
+    LeafRef leftFocus;
+    NodeRef right;
+    LeafRef rightFocus;
+
+    template <class Text = RrbElementText>
+    std::string toString(Text text = {}) const {
+      std::string out = "SplitNode(left=";
+      left->indentedStr(out, 15, text);
+      out += ",\n          leftFocus=";
+      arrayText(out, leftFocus->items(), leftFocus->numChildren(), text);
+      out += ",\n          right=";
+      right->indentedStr(out, 16, text);
+      out += ",\n          rightFocus=";
+      arrayText(out, rightFocus->items(), rightFocus->numChildren(), text);
+      out += ")";
+      return out;
+    }
+  };
+
+  // One inner node on an iterator's path and the position of its next child.
+  struct IdxNode {
+    const Relaxed* node = nullptr;
+    std::int32_t idx = 0;
+
+    bool hasNext() const noexcept { return idx < node->numChildren(); }
+    const Node* next() noexcept { return node->nodes()[idx++]; }
+  };
+
+  // The shared empty leaf, which is also the empty element array.
+  static const Leaf* emptyLeaf() noexcept { return &EMPTY_LEAF; }
+
+  // Read-only list operations of both forms.
+  std::int32_t size() const noexcept { return size_; }
+  bool isEmpty() const noexcept { return size_ == 0; }
+  // The element at index; outside 0 .. size - 1 an IndexOutOfBoundsError "Index: i size: n".
+  const T& get(std::int32_t index) const {
+    if (static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(size_)) indexError(index, size_);
+    if (index < focusStartIndex_) return rootGet(index);
+    const std::int32_t inFocus = index - focusStartIndex_;
+    if (inFocus < focusLength_) return focus_->items()[inFocus];
+    return rootGet(index - focusLength_);
+  }
+  const T& operator[](std::int32_t index) const { return get(index); }
+
+  Iter iterator() const { return Iter(*this); }
+  Iter begin() const { return Iter(*this); }
+  std::default_sentinel_t end() const noexcept { return {}; }
+
+  // Calls f on every element in order; faster than an iterator for a whole walk.
+  template <class F>
+  void forEach(F&& f) const {
+    forEachRun([&](const T* first, const T* last) {
+      for (; first != last; ++first) f(*first);
+    });
+  }
+
+  // A node holding all elements in order: the root itself when the focus is empty.
+  NodeRef pushFocus() const {
+    if (focusLength_ == 0) return NodeRef::share(root_);
+    return root_->pushFocus(focusStartIndex_, focusArray());
+  }
+
+  // Introspection for diagnostics and tests.
+  const Node* rootNode() const noexcept { return root_; }
+  std::int32_t focusStartIndex() const noexcept { return focusStartIndex_; }
+  std::int32_t focusLength() const noexcept { return focusLength_; }
+  const T* focusItems() const noexcept { return focus_->items(); }
+
+  // Element matching in the list queries: the stored element's equality accepts the argument.
+  template <class Eq = std::equal_to<T>>
+  bool contains(const T& element, Eq eq = {}) const {
+    return indexOf(element, eq) >= 0;
+  }
+  template <class Eq = std::equal_to<T>>
+  std::int32_t indexOf(const T& element, Eq eq = {}) const {
+    std::int32_t i = 0;
+    for (Iter it(*this); it.hasNext(); ++i) {
+      if (eq(it.next(), element)) return i;
+    }
+    return -1;
+  }
+  template <class Eq = std::equal_to<T>>
+  std::int32_t lastIndexOf(const T& element, Eq eq = {}) const {
+    ListIter it = listIterator(size_);
+    while (it.hasPrevious()) {
+      if (eq(it.previous(), element)) return it.nextIndex();
+    }
+    return -1;
+  }
+  // A cursor before position index, 0 <= index <= size.
+  ListIter listIterator(std::int32_t index = 0) const;
+  // The elements from .. to - 1, read through `get`.
+  SubList subList(std::int32_t from, std::int32_t to) const;
+  std::vector<T> toArray() const {
+    std::vector<T> out;
+    out.reserve(static_cast<std::size_t>(size_));
+    forEach([&](const T& element) { out.push_back(element); });
+    return out;
+  }
+
+  // The same elements in the same order, each pair accepted by eq (either form, any shape).
+  template <class Eq = std::equal_to<T>>
+  bool equals(const RrbTree& other, Eq eq = {}) const {
+    if (this == &other) return true;
+    if (size_ != other.size_) return false;
+    Iter mine(*this);
+    Iter theirs(other);
+    while (mine.hasNext()) {
+      if (!theirs.hasNext() || !eq(mine.next(), theirs.next())) return false;
+    }
+    return !theirs.hasNext();
+  }
+  // 1, then h = 31 * h + hash(element) for each element, in 32-bit wrap-around arithmetic.
+  template <class Hash = std::hash<T>>
+  std::int32_t hashCode(Hash hash = {}) const {
+    std::uint32_t h = 1;
+    forEach([&](const T& element) { h = 31 * h + static_cast<std::uint32_t>(hash(element)); });
+    return static_cast<std::int32_t>(h);
+  }
+
+ protected:
+  RrbTree() noexcept
+      : focus_(const_cast<Leaf*>(emptyLeaf())), root_(const_cast<Leaf*>(emptyLeaf())), focusStartIndex_(0), focusLength_(0), size_(0) {}
+  RrbTree(LeafRef focus, NodeRef root, std::int32_t focusStartIndex, std::int32_t focusLength, std::int32_t size) noexcept
+      : focus_(focus.release()), root_(root.release()), focusStartIndex_(focusStartIndex), focusLength_(focusLength), size_(size) {}
+  RrbTree(const RrbTree& other) noexcept
+      : focus_(other.focus_), root_(other.root_), focusStartIndex_(other.focusStartIndex_),
+        focusLength_(other.focusLength_), size_(other.size_) {
+    incRef(focus_);
+    incRef(root_);
+  }
+  RrbTree(RrbTree&& other) noexcept
+      : focus_(other.focus_), root_(other.root_), focusStartIndex_(other.focusStartIndex_),
+        focusLength_(other.focusLength_), size_(other.size_) {
+    other.focus_ = const_cast<Leaf*>(emptyLeaf());
+    other.root_ = const_cast<Leaf*>(emptyLeaf());
+    other.focusStartIndex_ = other.focusLength_ = other.size_ = 0;
+  }
+  RrbTree& operator=(const RrbTree& other) noexcept {
+    RrbTree copy(other);
+    swapWith(copy);
+    return *this;
+  }
+  RrbTree& operator=(RrbTree&& other) noexcept {
+    RrbTree moved(std::move(other));
+    swapWith(moved);
+    return *this;
+  }
+  ~RrbTree() {
+    decRef(focus_);
+    decRef(root_);
+  }
+
+  void swapWith(RrbTree& other) noexcept {
+    std::swap(focus_, other.focus_);
+    std::swap(root_, other.root_);
+    std::swap(focusStartIndex_, other.focusStartIndex_);
+    std::swap(focusLength_, other.focusLength_);
+    std::swap(size_, other.size_);
+  }
+
+  // The focus's elements as an array of exactly focusLength elements (shared when it is one already).
+  LeafRef focusArray() const {
+    if (focus_->count_ == focusLength_) return LeafRef::share(focus_);
+    return copyLeaf(focus_->items(), focusLength_, focusLength_, true);
+  }
+
+  template <class Text>
+  std::string namedText(const char* name, Text text) const {
+    std::string out = name;
+    out += '(';
+    bool first = true;
+    forEach([&](const T& element) {
+      if (!first) out += ',';
+      first = false;
+      text(out, element);
+    });
+    out += ')';
+    return out;
+  }
+
+  static void checkGrowth(std::int64_t newSize) {
+    if (newSize > MAX_COLLECTION_SIZE) raiseCollectionTooLarge();
+  }
+
+  template <class Self>
+  static std::pair<Self, Self> splitImpl(const Self& self, std::int32_t splitIndex);
+  template <class Self>
+  static Self joinImpl(const Self& self, const Self& other);
+  template <class Self>
+  static Self withoutImpl(const Self& self, std::int32_t index);
+
+  // The runs of consecutive elements, in order: tree leaves with the focus spliced in at its index.
+  template <class F>
+  void forEachRun(F&& run) const;
+
+  Leaf* focus_;
+  Node* root_;
+  std::int32_t focusStartIndex_;
+  std::int32_t focusLength_;
+  std::int32_t size_;
+
+ private:
+  static constexpr std::size_t ITEMS_OFFSET = (sizeof(Node) + alignof(T) - 1) / alignof(T) * alignof(T);
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "elements must fit the default allocation alignment");
+
+  static constinit inline Leaf EMPTY_LEAF{IMMORTAL, true, 0};
+
+  [[noreturn]] static void indexError(std::int32_t index, std::int32_t size) {
+    throw IndexOutOfBoundsError("Index: " + std::to_string(index) + " size: " + std::to_string(size));
+  }
+  [[noreturn]] static void leafError() { throw UnsupportedOperationError("Don't call this on a leaf"); }
+
+  const T& rootGet(std::int32_t index) const noexcept {
+    const Node* node = root_;
+    while (node->height_ > 1) {
+      const Relaxed* inner = static_cast<const Relaxed*>(node);
+      const std::int32_t s = inner->findChild(index);
+      if (s > 0) index -= inner->cumulativeSizes()[s - 1];
+      node = inner->nodes()[s];
+    }
+    return static_cast<const Leaf*>(node)->items()[index];
+  }
+
+  // Allocation. A new node has one reference, owned by the caller.
+  static Leaf* allocLeaf(std::int32_t capacity, bool sealed) {
+    void* memory = ::operator new(ITEMS_OFFSET + sizeof(T) * static_cast<std::size_t>(capacity));
+    return ::new (memory) Leaf(1, sealed, capacity);
+  }
+  static LeafRef copyLeaf(const T* items, std::int32_t count, std::int32_t capacity, bool sealed) {
+    LeafRef leaf = LeafRef::adopt(allocLeaf(capacity, sealed));
+    for (std::int32_t i = 0; i < count; ++i) leaf->construct(items[i]);
+    return leaf;
+  }
+  static Relaxed* allocRelaxed(std::int32_t count, std::int32_t height) {
+    void* memory = ::operator new(sizeof(Node) + (sizeof(Node*) + sizeof(std::int32_t)) * static_cast<std::size_t>(count));
+    return ::new (memory) Relaxed(count, static_cast<std::uint16_t>(height));
+  }
+  // Out of line: the cold path, and it keeps the compiler from tracing the immortal leaf into it.
+  [[gnu::noinline]] static void destroy(Node* node) noexcept {
+    if (node->isLeaf()) {
+      Leaf* leaf = static_cast<Leaf*>(node);
+      T* items = leaf->slots();
+      for (std::int32_t i = 0; i < leaf->count_; ++i) items[i].~T();
+      ::operator delete(static_cast<void*>(leaf));
+    } else {
+      Relaxed* inner = static_cast<Relaxed*>(node);
+      Node** children = inner->childSlots();
+      for (std::int32_t i = 0; i < inner->count_; ++i) decRef(children[i]);
+      ::operator delete(static_cast<void*>(inner));
+    }
+  }
+
+  // Builds an inner node of a known child count; each child's size extends the running sums.
+  class RelaxedBuilder {
+   public:
+    RelaxedBuilder(std::int32_t count, std::int32_t childHeight) : node_(allocRelaxed(count, childHeight + 1)) {}
+    ~RelaxedBuilder() {
+      if (node_ == nullptr) return;
+      Node** children = node_->childSlots();
+      for (std::int32_t i = 0; i < filled_; ++i) decRef(children[i]);
+      ::operator delete(static_cast<void*>(node_));
+    }
+    RelaxedBuilder(const RelaxedBuilder&) = delete;
+    RelaxedBuilder& operator=(const RelaxedBuilder&) = delete;
+
+    void add(NodeRef child) noexcept {
+      total_ += child->size();
+      node_->sizeSlots()[filled_] = total_;
+      node_->childSlots()[filled_] = child.release();
+      ++filled_;
+    }
+    void addShared(const Node* child) noexcept { add(NodeRef::share(child)); }
+    Ref<Relaxed> finish() noexcept {
+      Relaxed* node = std::exchange(node_, nullptr);
+      node->scale_ = total_ > 0 ? static_cast<float>(filled_) / static_cast<float>(total_) : 0.0f;
+      return Ref<Relaxed>::adopt(node);
+    }
+
+   private:
+    Relaxed* node_;
+    std::int32_t filled_ = 0;
+    std::int32_t total_ = 0;
+  };
+
+  static Ref<Relaxed> makeRelaxed2(NodeRef a, NodeRef b) {
+    RelaxedBuilder builder(2, a->height());
+    builder.add(std::move(a));
+    builder.add(std::move(b));
+    return builder.finish();
+  }
+
+  // Inserts newNode at position p of the children.
+  static NodeRef insertInRelaxedAt(const Relaxed& node, NodeRef newNode, std::int32_t p) {
+    const std::int32_t n = node.count_;
+    RelaxedBuilder builder(n + 1, newNode->height());
+    for (std::int32_t i = 0; i < p; ++i) builder.addShared(node.nodes()[i]);
+    builder.add(std::move(newNode));
+    for (std::int32_t i = p; i < n; ++i) builder.addShared(node.nodes()[i]);
+    return builder.finish();
+  }
+  // Replaces child p by newNode; the sizes from p on change by newNode's size minus the old child's.
+  static NodeRef replaceInRelaxedAt(const Relaxed& node, NodeRef newNode, std::int32_t p) {
+    const std::int32_t n = node.count_;
+    RelaxedBuilder builder(n, node.height_ - 1);
+    for (std::int32_t i = 0; i < n; ++i) {
+      if (i == p) {
+        builder.add(std::move(newNode));
+      } else {
+        builder.addShared(node.nodes()[i]);
+      }
+    }
+    return builder.finish();
+  }
+  static NodeRef addAncestor(NodeRef node) {
+    RelaxedBuilder builder(1, node->height());
+    builder.add(std::move(node));
+    return builder.finish();
+  }
+  static NodeRef eliminateUnnecessaryAncestors(NodeRef node) {
+    while (!node->isLeaf() && node->count_ == 1) node = NodeRef::share(static_cast<const Relaxed*>(node.get())->nodes()[0]);
+    return node;
+  }
+  // The children nodes[s + 1 ..] after splitRight (dropped when it is empty), or splitRight alone
+  // when s is the last position.
+  static NodeRef fixRight(const Relaxed& node, NodeRef splitRight, std::int32_t s) {
+    const std::int32_t n = node.count_;
+    if (s == n - 1) return addAncestor(std::move(splitRight));
+    const bool keep = splitRight->size() > 0;
+    RelaxedBuilder builder(n - s - 1 + (keep ? 1 : 0), node.height_ - 1);
+    if (keep) builder.add(std::move(splitRight));
+    for (std::int32_t i = s + 1; i < n; ++i) builder.addShared(node.nodes()[i]);
+    return builder.finish();
+  }
+
+  // Element i of `items` with `focus` spliced in at index.
+  static const T& spliced(const Leaf& leaf, const Leaf& focus, std::int32_t index, std::int32_t i) noexcept {
+    if (i < index) return leaf.items()[i];
+    const std::int32_t f = focus.count_;
+    if (i < index + f) return focus.items()[i - index];
+    return leaf.items()[i - f];
+  }
+  static LeafRef splicedRange(const Leaf& leaf, const Leaf& focus, std::int32_t index, std::int32_t from, std::int32_t to) {
+    LeafRef out = LeafRef::adopt(allocLeaf(to - from, true));
+    for (std::int32_t i = from; i < to; ++i) out->construct(spliced(leaf, focus, index, i));
+    return out;
+  }
+
+  static NodeRef leafPushFocus(const Leaf& leaf, std::int32_t index, LeafRef focus);
+  static NodeRef relaxedPushFocus(const Relaxed& node, std::int32_t index, LeafRef focus);
+  static SplitNode leafSplitAt(const Leaf& leaf, std::int32_t splitIndex);
+  static SplitNode relaxedSplitAt(const Relaxed& node, std::int32_t splitIndex);
+
+  template <class Text>
+  static void arrayText(std::string& out, const T* items, std::int32_t count, Text& text) {
+    out += "A[";
+    for (std::int32_t i = 0; i < count; ++i) {
+      if (i > 0) out += ' ';
+      text(out, items[i]);
+    }
+    out += ']';
+  }
+
+
+  // A new, not yet sealed array for a focus: `count` slots rounded up for later appends.
+  static std::int32_t focusCapacity(std::int32_t count) noexcept {
+    std::int32_t capacity = 4;
+    while (capacity < count) capacity *= 2;
+    return capacity < NODE_WIDTH ? capacity : (count > NODE_WIDTH ? count : NODE_WIDTH);
+  }
+  static LeafRef singleton(T element) {
+    LeafRef leaf = LeafRef::adopt(allocLeaf(focusCapacity(1), false));
+    leaf->construct(std::move(element));
+    return leaf;
+  }
+  // Whoever shares a leaf may fill its next free slot when nobody has: no tree holds it and no
+  // other vector sees more than `length` of its elements.
+  static bool canAppendInPlace(const Leaf* leaf, std::int32_t length) noexcept {
+    return leaf->count_ == length && length < leaf->capacity_ && (leaf->refs_ == 1 || !leaf->sealed_);
+  }
+  // The array's first `length` elements followed by element, sharing the array when it has room.
+  static LeafRef appendToArray(Leaf* leaf, std::int32_t length, T element) {
+    if (canAppendInPlace(leaf, length)) {
+      leaf->construct(std::move(element));
+      return LeafRef::share(leaf);
+    }
+    LeafRef grown = LeafRef::adopt(allocLeaf(focusCapacity(length + 1), false));
+    for (std::int32_t i = 0; i < length; ++i) grown->construct(leaf->items()[i]);
+    grown->construct(std::move(element));
+    return grown;
+  }
+  // A builder's buffer moved or copied into a new array of the given capacity.
+  static Leaf* regrow(Leaf* leaf, std::int32_t length, std::int32_t capacity) {
+    LeafRef grown = LeafRef::adopt(allocLeaf(capacity, false));
+    if (leaf->refs_ == 1) {
+      for (std::int32_t i = 0; i < length; ++i) grown->construct(std::move(leaf->slots()[i]));
+    } else {
+      for (std::int32_t i = 0; i < length; ++i) grown->construct(leaf->items()[i]);
+    }
+    decRef(leaf);
+    return grown.release();
+  }
+
+  // A vector sharing this one's nodes and focus; the builder never writes what a sharer can see.
+  ImRrbt snapshot() const;
+
+  // The run of consecutive elements holding position index: base[index - start] for start <= index < start + length.
+  void runAt(std::int32_t index, const T*& base, std::int32_t& start, std::int32_t& length) const noexcept {
+    const std::int32_t focusEnd = focusStartIndex_ + focusLength_;
+    if (index >= focusStartIndex_ && index < focusEnd) {
+      base = focus_->items();
+      start = focusStartIndex_;
+      length = focusLength_;
+      return;
+    }
+    std::int32_t relative = index < focusStartIndex_ ? index : index - focusLength_;
+    std::int32_t offset = 0;  // tree position of the node's first element
+    const Node* node = root_;
+    while (!node->isLeaf()) {
+      const Relaxed* inner = static_cast<const Relaxed*>(node);
+      const std::int32_t s = inner->findChild(relative);
+      if (s > 0) {
+        offset += inner->cumulativeSizes()[s - 1];
+        relative -= inner->cumulativeSizes()[s - 1];
+      }
+      node = inner->nodes()[s];
+    }
+    const Leaf* leaf = static_cast<const Leaf*>(node);
+    const std::int32_t leafEnd = offset + leaf->count_;
+    if (index < focusStartIndex_) {  // the part of the leaf before the focus
+      base = leaf->items();
+      start = offset;
+      length = (leafEnd < focusStartIndex_ ? leafEnd : focusStartIndex_) - offset;
+    } else {  // the part from the focus on, shifted by its length
+      const std::int32_t from = offset > focusStartIndex_ ? offset : focusStartIndex_;
+      base = leaf->items() + (from - offset);
+      start = from + focusLength_;
+      length = leafEnd - from;
+    }
+  }
+
+  template <class F>
+  static void walkLeaves(const Node* node, F& f) {
+    if (node->isLeaf()) {
+      f(static_cast<const Leaf*>(node)->items(), node->count_);
+      return;
+    }
+    const Relaxed* inner = static_cast<const Relaxed*>(node);
+    for (std::int32_t i = 0; i < inner->count_; ++i) walkLeaves(inner->nodes()[i], f);
+  }
+
+  friend class Iter;
+  friend class ImRrbt;
+  friend class MutRrbt;
+  friend class ListIter;
+  friend class SubList;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Nodes
+
+template <class T>
+std::int32_t RrbTree<T>::Node::size() const noexcept {
+  if (height_ == 1) return count_;
+  return static_cast<const Relaxed*>(this)->cumulativeSizes()[count_ - 1];
+}
+
+template <class T>
+const T& RrbTree<T>::Node::get(std::int32_t index) const {
+  if (isLeaf()) {
+    if (index < 0 || index >= count_) {
+      throw IndexOutOfBoundsError("Index " + std::to_string(index) + " out of bounds for length " + std::to_string(count_));
+    }
+    return static_cast<const Leaf*>(this)->items()[index];
+  }
+  const Relaxed* inner = static_cast<const Relaxed*>(this);
+  const std::int32_t s = inner->subNodeIndex(index);
+  return inner->nodes()[s]->get(s == 0 ? index : index - inner->cumulativeSizes()[s - 1]);
+}
+
+template <class T>
+const typename RrbTree<T>::Node* RrbTree<T>::Node::child(std::int32_t index) const {
+  if (isLeaf()) leafError();
+  if (index < 0 || index >= count_) {
+    throw IndexOutOfBoundsError("Index " + std::to_string(index) + " out of bounds for length " + std::to_string(count_));
+  }
+  return static_cast<const Relaxed*>(this)->nodes()[index];
+}
+
+template <class T>
+const typename RrbTree<T>::Node* RrbTree<T>::Node::endChild(bool leftMost) const {
+  if (isLeaf()) leafError();
+  return static_cast<const Relaxed*>(this)->nodes()[leftMost ? 0 : count_ - 1];
+}
+
+template <class T>
+bool RrbTree<T>::Node::hasRelaxedCapacity(std::int32_t index, std::int32_t count) const {
+  if (isLeaf()) return count_ + count < RELAXED_LIMIT;
+  if (count_ + 1 < RELAXED_LIMIT) return true;
+  const Relaxed* inner = static_cast<const Relaxed*>(this);
+  const std::int32_t s = inner->subNodeIndex(index);
+  return inner->nodes()[s]->hasRelaxedCapacity(s == 0 ? index : index - inner->cumulativeSizes()[s - 1], count);
+}
+
+template <class T>
+typename RrbTree<T>::NodeRef RrbTree<T>::Node::pushFocus(std::int32_t index, LeafRef focus) const {
+  if (isLeaf()) return leafPushFocus(*static_cast<const Leaf*>(this), index, std::move(focus));
+  return relaxedPushFocus(*static_cast<const Relaxed*>(this), index, std::move(focus));
+}
+
+template <class T>
+typename RrbTree<T>::NodeRef RrbTree<T>::Node::replace(std::int32_t index, T element) const {
+  if (isLeaf()) {
+    const Leaf& leaf = *static_cast<const Leaf*>(this);
+    if (index < 0 || index >= count_) {
+      throw IndexOutOfBoundsError("Index " + std::to_string(index) + " out of bounds for length " + std::to_string(count_));
+    }
+    LeafRef copy = LeafRef::adopt(allocLeaf(count_, true));
+    for (std::int32_t i = 0; i < count_; ++i) {
+      if (i == index) {
+        copy->construct(std::move(element));
+      } else {
+        copy->construct(leaf.items()[i]);
+      }
+    }
+    return copy;
+  }
+  const Relaxed& inner = *static_cast<const Relaxed*>(this);
+  const std::int32_t s = inner.subNodeIndex(index);
+  const std::int32_t relative = s == 0 ? index : index - inner.cumulativeSizes()[s - 1];
+  return replaceInRelaxedAt(inner, inner.nodes()[s]->replace(relative, std::move(element)), s);
+}
+
+template <class T>
+typename RrbTree<T>::SplitNode RrbTree<T>::Node::splitAt(std::int32_t splitIndex) const {
+  if (isLeaf()) return leafSplitAt(*static_cast<const Leaf*>(this), splitIndex);
+  return relaxedSplitAt(*static_cast<const Relaxed*>(this), splitIndex);
+}
+
+template <class T>
+typename RrbTree<T>::NodeRef RrbTree<T>::Node::addEndChild(bool leftMost, NodeRef child) const {
+  if (isLeaf()) leafError();
+  const Relaxed& inner = *static_cast<const Relaxed*>(this);
+  return insertInRelaxedAt(inner, std::move(child), leftMost ? 0 : count_);
+}
+
+template <class T>
+template <class Text>
+void RrbTree<T>::Node::indentedStr(std::string& out, int indent, Text text) const {
+  if (isLeaf()) {
+    arrayText(out, static_cast<const Leaf*>(this)->items(), count_, text);
+    return;
+  }
+  const Relaxed& inner = *static_cast<const Relaxed*>(this);
+  out += "Relaxed(cumulativeSizes=i[";
+  for (std::int32_t i = 0; i < count_; ++i) {
+    if (i > 0) out += ' ';
+    out += std::to_string(inner.cumulativeSizes()[i]);
+  }
+  out += "]\n";
+  out.append(static_cast<std::size_t>(indent + 8), ' ');
+  out += "nodes=[";
+  const bool leaves = inner.nodes()[0]->isLeaf();
+  for (std::int32_t i = 0; i < count_; ++i) {
+    if (i > 0) {
+      if (leaves) {
+        out += ' ';
+      } else {
+        out += '\n';
+        out.append(static_cast<std::size_t>(indent + 15), ' ');
+      }
+    }
+    inner.nodes()[i]->indentedStr(out, indent + 15, text);
+  }
+  out += "])";
+}
+
+template <class T>
+std::int32_t RrbTree<T>::Relaxed::subNodeIndex(std::int32_t index) const {
+  if (index < 0 || index > this->size()) throw IllegalStateError("Can we get here?  If so, how?");
+  return findChild(index);
+}
+
+template <class T>
+std::pair<typename RrbTree<T>::NodeRef, typename RrbTree<T>::NodeRef> RrbTree<T>::Relaxed::split() const {
+  const std::int32_t n = this->count_;
+  const std::int32_t m = n / 2;  // the first half is the smaller one
+  RelaxedBuilder first(m, this->height_ - 1);
+  for (std::int32_t i = 0; i < m; ++i) first.addShared(nodes()[i]);
+  RelaxedBuilder second(n - m, this->height_ - 1);
+  for (std::int32_t i = m; i < n; ++i) second.addShared(nodes()[i]);
+  return {first.finish(), second.finish()};
+}
+
+template <class T>
+std::pair<typename RrbTree<T>::LeafRef, typename RrbTree<T>::LeafRef> RrbTree<T>::Leaf::spliceAndSplit(
+    const Leaf& focus, std::int32_t index) const {
+  const std::int32_t total = this->count_ + focus.count_;
+  const std::int32_t half = total / 2;  // the second leaf takes the extra element of an odd total
+  return {splicedRange(*this, focus, index, 0, half), splicedRange(*this, focus, index, half, total)};
+}
+
+template <class T>
+typename RrbTree<T>::NodeRef RrbTree<T>::leafPushFocus(const Leaf& leaf, std::int32_t index, LeafRef focus) {
+  if (leaf.count_ == 0) {
+    if (!focus->sealed_) focus->sealed_ = true;  // the focus array itself becomes the leaf
+    return focus;
+  }
+  if (leaf.count_ + focus->count_ >= RELAXED_LIMIT) {
+    auto [first, second] = leaf.spliceAndSplit(*focus, index);
+    return makeRelaxed2(std::move(first), std::move(second));
+  }
+  return splicedRange(leaf, *focus, index, 0, leaf.count_ + focus->count_);
+}
+
+template <class T>
+typename RrbTree<T>::NodeRef RrbTree<T>::relaxedPushFocus(const Relaxed& node, std::int32_t index, LeafRef focus) {
+  const std::int32_t n = node.count_;
+  const std::int32_t* sizes = node.cumulativeSizes();
+  const std::int32_t s = node.subNodeIndex(index);
+  const Node* target = node.nodes()[s];
+  const std::int32_t relative = s == 0 ? index : index - sizes[s - 1];
+  const std::int32_t focusLength = focus->count_;
+
+  if (target->hasRelaxedCapacity(relative, focusLength)) {
+    return replaceInRelaxedAt(node, target->pushFocus(relative, std::move(focus)), s);
+  }
+  if (n + 1 >= RELAXED_LIMIT) {  // no room for another child here: split this node first
+    auto [first, second] = node.split();
+    Ref<Relaxed> parent = makeRelaxed2(std::move(first), std::move(second));
+    return relaxedPushFocus(*parent, index, std::move(focus));
+  }
+  if (!target->isLeaf()) {  // make room one level down by splitting the child
+    auto [first, second] = static_cast<const Relaxed*>(target)->split();
+    RelaxedBuilder builder(n + 1, node.height_ - 1);
+    for (std::int32_t i = 0; i < s; ++i) builder.addShared(node.nodes()[i]);
+    builder.add(std::move(first));
+    builder.add(std::move(second));
+    for (std::int32_t i = s + 1; i < n; ++i) builder.addShared(node.nodes()[i]);
+    Ref<Relaxed> widened = builder.finish();
+    return relaxedPushFocus(*widened, index, std::move(focus));
+  }
+  const Leaf& leaf = *static_cast<const Leaf*>(target);
+  if (focusLength >= MIN_LEAF && (relative == 0 || relative == leaf.count_)) {
+    if (!focus->sealed_) focus->sealed_ = true;  // a large focus at a leaf edge becomes a leaf of its own
+    return insertInRelaxedAt(node, std::move(focus), relative == 0 ? s : s + 1);
+  }
+  auto [first, second] = leaf.spliceAndSplit(*focus, relative);
+  RelaxedBuilder builder(n + 1, 1);
+  for (std::int32_t i = 0; i < s; ++i) builder.addShared(node.nodes()[i]);
+  builder.add(std::move(first));
+  builder.add(std::move(second));
+  for (std::int32_t i = s + 1; i < n; ++i) builder.addShared(node.nodes()[i]);
+  return builder.finish();
+}
+
+template <class T>
+typename RrbTree<T>::SplitNode RrbTree<T>::leafSplitAt(const Leaf& leaf, std::int32_t splitIndex) {
+  const LeafRef empty = LeafRef::share(emptyLeaf());
+  if (splitIndex == 0) return {empty, empty, empty, LeafRef::share(&leaf)};
+  if (splitIndex == leaf.count_) return {empty, LeafRef::share(&leaf), empty, empty};
+  LeafRef front = copyLeaf(leaf.items(), splitIndex, splitIndex, true);
+  LeafRef back = copyLeaf(leaf.items() + splitIndex, leaf.count_ - splitIndex, leaf.count_ - splitIndex, true);
+  SplitNode result;
+  if (front->count_ > NODE_WIDTH) {  // pieces of 32 or fewer become a focus
+    result.left = std::move(front);
+    result.leftFocus = empty;
+  } else {
+    result.left = empty;
+    result.leftFocus = std::move(front);
+  }
+  if (back->count_ > NODE_WIDTH) {
+    result.right = std::move(back);
+    result.rightFocus = empty;
+  } else {
+    result.right = empty;
+    result.rightFocus = std::move(back);
+  }
+  return result;
+}
+
+template <class T>
+typename RrbTree<T>::SplitNode RrbTree<T>::relaxedSplitAt(const Relaxed& node, std::int32_t splitIndex) {
+  const LeafRef empty = LeafRef::share(emptyLeaf());
+  const std::int32_t n = node.count_;
+  const std::int32_t* sizes = node.cumulativeSizes();
+  if (splitIndex == node.size()) return {NodeRef::share(&node), empty, empty, empty};
+  const std::int32_t s = node.subNodeIndex(splitIndex);
+  if (s >= 1 && splitIndex == sizes[s - 1]) {  // the cut falls between two children
+    RelaxedBuilder left(s, node.height_ - 1);
+    for (std::int32_t i = 0; i < s; ++i) left.addShared(node.nodes()[i]);
+    RelaxedBuilder right(n - s, node.height_ - 1);
+    for (std::int32_t i = s; i < n; ++i) right.addShared(node.nodes()[i]);
+    return {left.finish(), empty, right.finish(), empty};
+  }
+  const std::int32_t relative = s == 0 ? splitIndex : splitIndex - sizes[s - 1];
+  SplitNode sub = node.nodes()[s]->splitAt(relative);
+  NodeRef leftNode;
+  if (s == 0) {
+    leftNode = std::move(sub.left);
+  } else {
+    const bool keep = sub.left->size() > 0;
+    RelaxedBuilder left(s + (keep ? 1 : 0), node.height_ - 1);
+    for (std::int32_t i = 0; i < s; ++i) left.addShared(node.nodes()[i]);
+    if (keep) {
+      NodeRef raised = std::move(sub.left);
+      while (raised->height() < node.height_ - 1) raised = addAncestor(std::move(raised));
+      left.add(std::move(raised));
+    }
+    leftNode = left.finish();
+  }
+  NodeRef rightNode = fixRight(node, std::move(sub.right), s);
+  return {std::move(leftNode), std::move(sub.leftFocus), std::move(rightNode), std::move(sub.rightFocus)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Runs of a whole vector
+
+template <class T>
+template <class F>
+void RrbTree<T>::forEachRun(F&& run) const {
+  const T* focus = focus_->items();
+  const std::int32_t focusLength = focusLength_;
+  const std::int32_t focusStart = focusStartIndex_;
+  bool focusDone = focusLength == 0;
+  std::int32_t position = 0;  // tree position of the leaf's first element
+  auto leafRun = [&](const T* items, std::int32_t count) {
+    if (!focusDone && focusStart < position + count) {
+      const std::int32_t before = focusStart - position;
+      if (before > 0) run(items, items + before);
+      run(focus, focus + focusLength);
+      focusDone = true;
+      if (before < count) run(items + before, items + count);
+    } else if (count > 0) {
+      run(items, items + count);
+    }
+    position += count;
+  };
+  walkLeaves(root_, leafRun);
+  if (!focusDone) run(focus, focus + focusLength);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Forward iteration
+
+// Walks a vector from first to last, leaf array by leaf array, with a stack of positions in the
+// inner nodes; the focus is walked in its place between the tree elements before and after it.
+// It keeps the vector's root and focus alive and sees the elements as they were when it was made.
+// Besides hasNext/next it is a C++ input iterator ending at std::default_sentinel.
+template <class T>
+class RrbTree<T>::Iter {
+ public:
+  using value_type = T;
+  using difference_type = std::ptrdiff_t;
+  using reference = const T&;
+  using iterator_category = std::input_iterator_tag;
+
+  explicit Iter(const RrbTree& vector)
+      : root_(NodeRef::share(vector.root_)), focus_(LeafRef::share(vector.focus_)),
+        focusLength_(vector.focusLength_), beforeFocus_(vector.focusStartIndex_) {
+    const std::int32_t depth = vector.root_->height() - 1;
+    if (depth > INLINE_DEPTH) heap_ = std::make_unique<IdxNode[]>(static_cast<std::size_t>(depth));
+    refill();
+  }
+  Iter(const Iter& other)
+      : root_(other.root_), focus_(other.focus_), cur_(other.cur_), end_(other.end_), rest_(other.rest_),
+        restEnd_(other.restEnd_), focusLength_(other.focusLength_), beforeFocus_(other.beforeFocus_),
+        afterFocus_(other.afterFocus_), started_(other.started_), stackMaxIdx_(other.stackMaxIdx_) {
+    const std::int32_t depth = root_->height() - 1;
+    if (other.heap_) heap_ = std::make_unique<IdxNode[]>(static_cast<std::size_t>(depth));
+    for (std::int32_t i = 0; i <= stackMaxIdx_; ++i) stack()[i] = other.stack()[i];
+  }
+  Iter(Iter&&) noexcept = default;
+  Iter& operator=(Iter other) noexcept {
+    swap(other);
+    return *this;
+  }
+
+  bool hasNext() const noexcept { return cur_ != end_; }
+  // The next element; past the last one an IndexOutOfBoundsError.
+  const T& next() {
+    if (cur_ == end_) throw IndexOutOfBoundsError("Index 0 out of bounds for length 0");
+    const T& element = *cur_;
+    if (++cur_ == end_) refill();
+    return element;
+  }
+  template <class F>
+  void forEachRemaining(F&& f) {
+    while (hasNext()) f(next());
+  }
+  [[noreturn]] void remove() { throw UnsupportedOperationError("remove"); }
+
+  const T& operator*() const noexcept { return *cur_; }
+  const T* operator->() const noexcept { return cur_; }
+  Iter& operator++() {
+    if (++cur_ == end_) refill();
+    return *this;
+  }
+  void operator++(int) { ++*this; }
+  bool operator==(std::default_sentinel_t) const noexcept { return cur_ == end_; }
+
+ private:
+  static constexpr std::int32_t INLINE_DEPTH = 10;
+
+  IdxNode* stack() noexcept { return heap_ ? heap_.get() : inline_; }
+  const IdxNode* stack() const noexcept { return heap_ ? heap_.get() : inline_; }
+
+  void swap(Iter& other) noexcept {
+    // The inline stacks are swapped by value so that each stays in its own object.
+    std::swap(root_, other.root_);
+    std::swap(focus_, other.focus_);
+    std::swap(cur_, other.cur_);
+    std::swap(end_, other.end_);
+    std::swap(rest_, other.rest_);
+    std::swap(restEnd_, other.restEnd_);
+    std::swap(focusLength_, other.focusLength_);
+    std::swap(beforeFocus_, other.beforeFocus_);
+    std::swap(afterFocus_, other.afterFocus_);
+    std::swap(started_, other.started_);
+    std::swap(stackMaxIdx_, other.stackMaxIdx_);
+    std::swap(inline_, other.inline_);
+    std::swap(heap_, other.heap_);
+  }
+
+  // The next leaf's items, descending from the root on the first call.
+  bool nextLeaf(const T*& first, const T*& last) {
+    const Node* node;
+    if (!started_) {
+      started_ = true;
+      node = root_.get();
+    } else {
+      IdxNode* path = stack();
+      while (stackMaxIdx_ >= 0 && !path[stackMaxIdx_].hasNext()) --stackMaxIdx_;
+      if (stackMaxIdx_ < 0) return false;
+      node = path[stackMaxIdx_].next();
+    }
+    while (!node->isLeaf()) {  // findLeaf
+      IdxNode& entry = stack()[++stackMaxIdx_];
+      entry.node = static_cast<const Relaxed*>(node);
+      entry.idx = 0;
+      node = entry.next();
+    }
+    first = static_cast<const Leaf*>(node)->items();
+    last = first + node->numChildren();
+    return true;
+  }
+
+  // Moves to the next non-empty run: tree elements before the focus, the focus, the rest of the tree.
+  void refill() {
+    const T* first;
+    const T* last;
+    for (;;) {
+      if (!afterFocus_) {
+        if (beforeFocus_ == 0) {
+          afterFocus_ = true;
+          if (focusLength_ > 0) {
+            cur_ = focus_->items();
+            end_ = cur_ + focusLength_;
+            return;
+          }
+          continue;
+        }
+        if (!nextLeaf(first, last)) break;
+        const std::int32_t count = static_cast<std::int32_t>(last - first);
+        if (count > beforeFocus_) {  // the focus sits inside this leaf: keep the rest for after it
+          rest_ = first + beforeFocus_;
+          restEnd_ = last;
+          last = rest_;
+          beforeFocus_ = 0;
+        } else {
+          beforeFocus_ -= count;
+        }
+      } else if (rest_ != restEnd_) {
+        first = rest_;
+        last = restEnd_;
+        rest_ = restEnd_ = nullptr;
+      } else if (!nextLeaf(first, last)) {
+        break;
+      }
+      if (first != last) {
+        cur_ = first;
+        end_ = last;
+        return;
+      }
+    }
+    cur_ = end_ = nullptr;
+  }
+
+  NodeRef root_;
+  LeafRef focus_;
+  const T* cur_ = nullptr;
+  const T* end_ = nullptr;
+  const T* rest_ = nullptr;
+  const T* restEnd_ = nullptr;
+  std::int32_t focusLength_;
+  std::int32_t beforeFocus_;  // tree elements still to walk before the focus
+  bool afterFocus_ = false;
+  bool started_ = false;
+  std::int32_t stackMaxIdx_ = -1;
+  IdxNode inline_[INLINE_DEPTH];
+  std::unique_ptr<IdxNode[]> heap_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The immutable form
+
+template <class T>
+class RrbTree<T>::ImRrbt : public RrbTree<T> {
+ public:
+  // The empty vector.
+  ImRrbt() noexcept = default;
+
+  // The shared empty vector (every empty ImRrbt is equivalent and allocates nothing).
+  static ImRrbt mt() noexcept { return ImRrbt(); }
+  // A vector of the given elements; up to 32 elements make one allocation.
+  static ImRrbt of(std::initializer_list<T> elements) { return fromRange(elements); }
+  template <class Range>
+  static ImRrbt fromRange(const Range& elements);
+
+  // A new vector with element after the last one.
+  ImRrbt append(T element) const;
+  // A new vector with element at index; 0 <= index <= size is the caller's guarantee.
+  ImRrbt insert(std::int32_t index, T element) const;
+  // A new vector with the element at index replaced; outside the range an IndexOutOfBoundsError.
+  ImRrbt replace(std::int32_t index, T element) const;
+  // A new vector with the range's elements appended in its order.
+  template <class Range>
+  ImRrbt concat(const Range& elements) const;
+  // As above; an absent range appends nothing.
+  template <class Range>
+  ImRrbt concat(const Range* elements) const {
+    return elements == nullptr ? *this : concat(*elements);
+  }
+  // A builder with the same elements.
+  MutRrbt mutableCopy() const;
+
+  // (the elements before splitIndex, the rest); 0 <= splitIndex <= size.
+  std::pair<ImRrbt, ImRrbt> split(std::int32_t splitIndex) const { return RrbTree::splitImpl(*this, splitIndex); }
+  // This vector's elements followed by other's.
+  ImRrbt join(const ImRrbt& other) const { return RrbTree::joinImpl(*this, other); }
+  // This vector without the element at index.
+  ImRrbt without(std::int32_t index) const { return RrbTree::withoutImpl(*this, index); }
+
+  template <class Text = RrbElementText>
+  std::string toString(Text text = {}) const {
+    return this->namedText("ImRrbt", text);
+  }
+
+ private:
+  friend class RrbTree;
+  ImRrbt(LeafRef focus, NodeRef root, std::int32_t focusStartIndex, std::int32_t focusLength, std::int32_t size) noexcept
+      : RrbTree(std::move(focus), std::move(root), focusStartIndex, focusLength, size) {}
+  ImRrbt sharingRoot(LeafRef focus, std::int32_t focusStartIndex, std::int32_t focusLength, std::int32_t size) const {
+    return ImRrbt(std::move(focus), NodeRef::share(this->root_), focusStartIndex, focusLength, size);
+  }
+};
+
+template <class T>
+typename RrbTree<T>::ImRrbt RrbTree<T>::snapshot() const {
+  return ImRrbt(LeafRef::share(focus_), NodeRef::share(root_), focusStartIndex_, focusLength_, size_);
+}
+
+template <class T>
+template <class Range>
+typename RrbTree<T>::ImRrbt RrbTree<T>::ImRrbt::fromRange(const Range& elements) {
+  std::int32_t expected = NODE_WIDTH;
+  if constexpr (requires { std::size(elements); }) {
+    checkGrowth(static_cast<std::int64_t>(std::size(elements)));
+    expected = static_cast<std::int32_t>(std::size(elements));
+  }
+  MutRrbt builder(expected);
+  for (const auto& element : elements) builder.append(element);
+  return std::move(builder).immutable();
+}
+
+template <class T>
+typename RrbTree<T>::ImRrbt RrbTree<T>::ImRrbt::append(T element) const {
+  checkGrowth(static_cast<std::int64_t>(this->size_) + 1);
+  const std::int32_t length = this->focusLength_;
+  if (length >= NODE_WIDTH || (length > 0 && this->focusStartIndex_ < this->size_ - length)) {
+    NodeRef root = this->root_->pushFocus(this->focusStartIndex_, this->focusArray());
+    return ImRrbt(singleton(std::move(element)), std::move(root), this->size_, 1, this->size_ + 1);
+  }
+  const std::int32_t start = length > 0 ? this->focusStartIndex_ : this->size_;  // an empty focus restarts at the end
+  return sharingRoot(appendToArray(this->focus_, length, std::move(element)), start, length + 1, this->size_ + 1);
+}
+
+template <class T>
+typename RrbTree<T>::ImRrbt RrbTree<T>::ImRrbt::insert(std::int32_t index, T element) const {
+  checkGrowth(static_cast<std::int64_t>(this->size_) + 1);
+  const std::int32_t length = this->focusLength_;
+  if (length >= NODE_WIDTH) {
+    NodeRef root = this->root_->pushFocus(this->focusStartIndex_, this->focusArray());
+    return ImRrbt(singleton(std::move(element)), std::move(root), index, 1, this->size_ + 1);
+  }
+  const std::int32_t d = index - this->focusStartIndex_;
+  if (d >= 0 && d <= length) {  // next to or inside the focus: the focus grows
+    if (d == length) {
+      return sharingRoot(appendToArray(this->focus_, length, std::move(element)), this->focusStartIndex_, length + 1,
+                         this->size_ + 1);
+    }
+    LeafRef grown = LeafRef::adopt(allocLeaf(focusCapacity(length + 1), false));
+    const T* items = this->focus_->items();
+    for (std::int32_t i = 0; i < d; ++i) grown->construct(items[i]);
+    grown->construct(std::move(element));
+    for (std::int32_t i = d; i < length; ++i) grown->construct(items[i]);
+    return sharingRoot(std::move(grown), this->focusStartIndex_, length + 1, this->size_ + 1);
+  }
+  NodeRef root = length > 0 ? this->root_->pushFocus(this->focusStartIndex_, this->focusArray()) : NodeRef::share(this->root_);
+  return ImRrbt(singleton(std::move(element)), std::move(root), index, 1, this->size_ + 1);
+}
+
+template <class T>
+typename RrbTree<T>::ImRrbt RrbTree<T>::ImRrbt::replace(std::int32_t index, T element) const {
+  if (static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(this->size_)) indexError(index, this->size_);
+  const std::int32_t length = this->focusLength_;
+  const std::int32_t start = this->focusStartIndex_;
+  if (index < start) {
+    return ImRrbt(LeafRef::share(this->focus_), this->root_->replace(index, std::move(element)), start, length, this->size_);
+  }
+  const std::int32_t d = index - start;
+  if (d < length) {
+    LeafRef copy = LeafRef::adopt(allocLeaf(length, false));
+    const T* items = this->focus_->items();
+    for (std::int32_t i = 0; i < length; ++i) {
+      if (i == d) {
+        copy->construct(std::move(element));
+      } else {
+        copy->construct(items[i]);
+      }
+    }
+    return sharingRoot(std::move(copy), start, length, this->size_);
+  }
+  return ImRrbt(LeafRef::share(this->focus_), this->root_->replace(index - length, std::move(element)), start, length,
+                this->size_);
+}
+
+template <class T>
+template <class Range>
+typename RrbTree<T>::ImRrbt RrbTree<T>::ImRrbt::concat(const Range& elements) const {
+  if constexpr (requires { std::size(elements); }) {
+    if (std::size(elements) == 0) return *this;
+  }
+  MutRrbt builder = mutableCopy();
+  builder.concat(elements);
+  return std::move(builder).immutable();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The mutable form
+
+template <class T>
+class RrbTree<T>::MutRrbt : public RrbTree<T> {
+ public:
+  // A new empty builder.
+  MutRrbt() noexcept = default;
+  // A new empty builder whose first focus buffer is sized for expectedSize elements (at most 32),
+  // so that a small vector built from it holds one allocation.
+  explicit MutRrbt(std::int32_t expectedSize) noexcept
+      : firstCapacity_(expectedSize < 1 ? 1 : (expectedSize < NODE_WIDTH ? expectedSize : NODE_WIDTH)) {}
+
+  static MutRrbt mt() noexcept { return MutRrbt(); }
+
+  // Adds element after the last one, in place.
+  MutRrbt& append(T element);
+  // Places element at index, in place; 0 <= index <= size is the caller's guarantee.
+  MutRrbt& insert(std::int32_t index, T element);
+  // Appends the range's elements in its order.
+  template <class Range>
+  MutRrbt& concat(const Range& elements);
+  // As above; an absent range appends nothing.
+  template <class Range>
+  MutRrbt& concat(const Range* elements) {
+    return elements == nullptr ? *this : concat(*elements);
+  }
+  // A snapshot of the builder, which stays usable; later changes do not reach the snapshot.
+  ImRrbt immutable() const&;
+  // The builder's vector, leaving the builder empty.
+  ImRrbt immutable() &&;
+
+  std::pair<MutRrbt, MutRrbt> split(std::int32_t splitIndex) const { return RrbTree::splitImpl(*this, splitIndex); }
+  // The builder becomes its elements followed by other's.
+  MutRrbt& join(const MutRrbt& other) {
+    *this = RrbTree::joinImpl(*this, other);
+    return *this;
+  }
+  MutRrbt without(std::int32_t index) const { return RrbTree::withoutImpl(*this, index); }
+
+  template <class Text = RrbElementText>
+  std::string toString(Text text = {}) const {
+    return this->namedText("MutRrbt", text);
+  }
+
+ private:
+  friend class RrbTree;
+  MutRrbt(LeafRef focus, NodeRef root, std::int32_t focusStartIndex, std::int32_t focusLength, std::int32_t size) noexcept
+      : RrbTree(std::move(focus), std::move(root), focusStartIndex, focusLength, size) {}
+
+  // The focus as an array of exactly focusLength elements for pushing into the tree: the buffer
+  // itself when it is mostly full (the builder starts a new one right after), else a trimmed copy.
+  LeafRef focusForPush() const {
+    const Leaf* buffer = this->focus_;
+    const std::int32_t length = this->focusLength_;
+    if (buffer->count_ == length && 2 * length >= buffer->capacity_) return LeafRef::share(buffer);
+    return copyLeaf(buffer->items(), length, length, false);
+  }
+  // Pushes the focus into the tree and starts a new focus of one element at focusStartIndex.
+  // Nothing changes before the new tree and buffer exist.
+  void pushAndRestart(std::int32_t capacity, T element, std::int32_t focusStartIndex) {
+    NodeRef root = this->focusLength_ > 0 ? this->root_->pushFocus(this->focusStartIndex_, focusForPush())
+                                          : NodeRef::share(this->root_);
+    LeafRef buffer = LeafRef::adopt(allocLeaf(capacity, false));
+    buffer->construct(std::move(element));
+    decRef(std::exchange(this->root_, root.release()));
+    decRef(std::exchange(this->focus_, buffer.release()));
+    this->focusStartIndex_ = focusStartIndex;
+    this->focusLength_ = 1;
+  }
+
+  std::int32_t firstCapacity_ = NODE_WIDTH;
+};
+
+template <class T>
+typename RrbTree<T>::MutRrbt RrbTree<T>::ImRrbt::mutableCopy() const {
+  return MutRrbt(LeafRef::share(this->focus_), NodeRef::share(this->root_), this->focusStartIndex_, this->focusLength_,
+                 this->size_);
+}
+
+template <class T>
+typename RrbTree<T>::MutRrbt& RrbTree<T>::MutRrbt::append(T element) {
+  checkGrowth(static_cast<std::int64_t>(this->size_) + 1);
+  const std::int32_t length = this->focusLength_;
+  if (length < NODE_WIDTH && (length == 0 || this->focusStartIndex_ >= this->size_ - length)) {
+    if (length == 0) this->focusStartIndex_ = this->size_;
+    if (!canAppendInPlace(this->focus_, length)) {
+      const std::int32_t capacity = this->size_ == 0 && firstCapacity_ > length ? firstCapacity_ : NODE_WIDTH;
+      this->focus_ = regrow(this->focus_, length, capacity);
+    }
+    this->focus_->construct(std::move(element));
+    this->focusLength_ = length + 1;
+  } else {
+    pushAndRestart(NODE_WIDTH, std::move(element), this->size_);
+  }
+  ++this->size_;
+  return *this;
+}
+
+template <class T>
+typename RrbTree<T>::MutRrbt& RrbTree<T>::MutRrbt::insert(std::int32_t index, T element) {
+  checkGrowth(static_cast<std::int64_t>(this->size_) + 1);
+  const std::int32_t length = this->focusLength_;
+  const std::int32_t d = index - this->focusStartIndex_;
+  if (length < NODE_WIDTH && length > 0 && d >= 0 && d <= length) {  // the focus grows in place
+    Leaf* buffer = this->focus_;
+    if (!(buffer->refs_ == 1 && buffer->count_ == length && length < buffer->capacity_)) {
+      std::int32_t capacity = length < buffer->capacity_ ? buffer->capacity_ : (length < 16 ? 2 * length : NODE_WIDTH);
+      this->focus_ = buffer = regrow(buffer, length, capacity);
+    }
+    T* slots = buffer->slots();
+    if (d == length) {
+      buffer->construct(std::move(element));
+    } else {
+      buffer->construct(std::move(slots[length - 1]));
+      for (std::int32_t i = length - 1; i > d; --i) slots[i] = std::move(slots[i - 1]);
+      slots[d] = std::move(element);
+    }
+    this->focusLength_ = length + 1;
+  } else {  // a new one-element focus at index, after pushing the old one into the tree
+    pushAndRestart(1, std::move(element), index);
+  }
+  ++this->size_;
+  return *this;
+}
+
+template <class T>
+template <class Range>
+typename RrbTree<T>::MutRrbt& RrbTree<T>::MutRrbt::concat(const Range& elements) {
+  if constexpr (requires { std::size(elements); }) {
+    checkGrowth(static_cast<std::int64_t>(this->size_) + static_cast<std::int64_t>(std::size(elements)));
+  }
+  for (const auto& element : elements) append(element);
+  return *this;
+}
+
+template <class T>
+typename RrbTree<T>::ImRrbt RrbTree<T>::MutRrbt::immutable() const& {
+  const std::int32_t length = this->focusLength_;
+  LeafRef focus;
+  if (length == 0) {
+    focus = LeafRef::share(emptyLeaf());
+  } else if (2 * length >= this->focus_->capacity_) {
+    focus = LeafRef::share(this->focus_);  // shared: the builder only appends beyond what the snapshot sees
+  } else {
+    focus = copyLeaf(this->focus_->items(), length, length, false);
+  }
+  return ImRrbt(std::move(focus), NodeRef::share(this->root_), this->focusStartIndex_, length, this->size_);
+}
+
+template <class T>
+typename RrbTree<T>::ImRrbt RrbTree<T>::MutRrbt::immutable() && {
+  const std::int32_t length = this->focusLength_;
+  LeafRef focus;
+  Leaf* buffer = std::exchange(this->focus_, const_cast<Leaf*>(emptyLeaf()));
+  if (length == 0) {
+    decRef(buffer);
+    focus = LeafRef::share(emptyLeaf());
+  } else if (2 * length >= buffer->capacity_) {
+    focus = LeafRef::adopt(buffer);
+  } else {
+    focus = LeafRef::adopt(regrow(buffer, length, length));
+  }
+  NodeRef root = NodeRef::adopt(std::exchange(this->root_, const_cast<Leaf*>(emptyLeaf())));
+  ImRrbt result(std::move(focus), std::move(root), this->focusStartIndex_, length, this->size_);
+  this->focusStartIndex_ = this->focusLength_ = this->size_ = 0;
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Splitting, joining and removal
+
+template <class T>
+template <class Self>
+std::pair<Self, Self> RrbTree<T>::splitImpl(const Self& self, std::int32_t splitIndex) {
+  if (splitIndex < 1) {
+    if (splitIndex == 0) return {Self::mt(), self};
+    throw IndexOutOfBoundsError("Constraint violation failed: 1 <= splitIndex <= size");
+  }
+  if (splitIndex < self.size_) {
+    NodeRef root = self.pushFocus();
+    SplitNode sn = root->splitAt(splitIndex);
+    NodeRef left = eliminateUnnecessaryAncestors(std::move(sn.left));
+    NodeRef right = eliminateUnnecessaryAncestors(std::move(sn.right));
+    const std::int32_t leftSize = left->size();
+    const std::int32_t leftFocus = sn.leftFocus->count_;
+    const std::int32_t rightSize = right->size();
+    const std::int32_t rightFocus = sn.rightFocus->count_;
+    Self first(std::move(sn.leftFocus), std::move(left), leftSize, leftFocus, leftSize + leftFocus);  // focus at the end
+    Self second(std::move(sn.rightFocus), std::move(right), 0, rightFocus, rightFocus + rightSize);  // focus at the start
+    return {std::move(first), std::move(second)};
+  }
+  if (splitIndex == self.size_) return {self, Self::mt()};
+  throw IndexOutOfBoundsError("Constraint violation failed: 1 <= splitIndex <= size");
+}
+
+template <class T>
+template <class Self>
+Self RrbTree<T>::joinImpl(const Self& self, const Self& other) {
+  checkGrowth(static_cast<std::int64_t>(self.size_) + other.size_);
+  auto builderOf = [](const Self& vector) {
+    if constexpr (std::is_same_v<Self, ImRrbt>) {
+      return vector.mutableCopy();
+    } else {
+      return MutRrbt(vector);
+    }
+  };
+  auto finish = [](MutRrbt&& builder) -> Self {
+    if constexpr (std::is_same_v<Self, ImRrbt>) {
+      return std::move(builder).immutable();
+    } else {
+      return std::move(builder);
+    }
+  };
+  if (other.size_ < JOIN_MIN) {  // append the few elements of other
+    MutRrbt builder = builderOf(self);
+    builder.concat(other);
+    return finish(std::move(builder));
+  }
+  if (self.size_ < JOIN_MIN) {  // insert the few elements of self at the front of other
+    MutRrbt builder = builderOf(other);
+    std::int32_t i = 0;
+    self.forEach([&](const T& element) { builder.insert(i++, element); });
+    return finish(std::move(builder));
+  }
+
+  NodeRef leftRoot = self.pushFocus();
+  NodeRef rightRoot = other.pushFocus();
+  const std::int32_t leftHeight = leftRoot->height();
+  const std::int32_t rightHeight = rightRoot->height();
+  const bool leftIntoRight = rightHeight > leftHeight;  // the left tree is strictly lower
+  const Node* taller = leftIntoRight ? rightRoot.get() : leftRoot.get();
+  NodeRef shorter = leftIntoRight ? leftRoot : rightRoot;
+
+  // The taller tree's nodes along the edge that faces the shorter tree, down to its height.
+  const std::int32_t depth = leftIntoRight ? rightHeight - leftHeight : leftHeight - rightHeight;
+  std::vector<const Relaxed*> ancestors(static_cast<std::size_t>(depth));
+  const Node* node = taller;
+  for (std::int32_t i = 0; i < depth; ++i) {
+    ancestors[i] = static_cast<const Relaxed*>(node);
+    node = node->endChild(leftIntoRight);
+  }
+  const Node* candidate = depth > 0 ? ancestors[depth - 1] : node;
+  std::int32_t next = depth - 2;  // the ancestor above the candidate
+  while (!candidate->thisNodeHasRelaxedCapacity(1) && next >= 0) {
+    candidate = ancestors[next--];
+    shorter = addAncestor(std::move(shorter));
+  }
+
+  NodeRef newRoot;
+  if (shorter->height() == candidate->height() - 1) {
+    newRoot = candidate->addEndChild(leftIntoRight, std::move(shorter));  // may leave the root with 44 children or more
+    for (; next >= 0; --next) {
+      const Relaxed& ancestor = *ancestors[next];
+      newRoot = replaceInRelaxedAt(ancestor, std::move(newRoot), leftIntoRight ? 0 : ancestor.count_ - 1);
+    }
+  } else {
+    if (next >= 0) throw IllegalStateError("How did we get here?");
+    newRoot = makeRelaxed2(std::move(leftRoot), std::move(rightRoot));  // equal heights
+  }
+  const std::int32_t size = newRoot->size();
+  return Self(LeafRef::share(emptyLeaf()), std::move(newRoot), 0, 0, size);
+}
+
+template <class T>
+template <class Self>
+Self RrbTree<T>::withoutImpl(const Self& self, std::int32_t index) {
+  const std::int32_t last = self.size_ - 1;
+  if (index >= 1 && index < last) {
+    auto [before, from] = splitImpl(self, index);
+    auto [removed, after] = splitImpl(from, 1);
+    return joinImpl(before, after);
+  }
+  if (index == 0) return splitImpl(self, 1).second;
+  if (index == last) return splitImpl(self, last).first;
+  throw IndexOutOfBoundsError("Failed test: 0 <= index < size");
+}
+
+// ---------------------------------------------------------------------------------------------
+// List cursor and sub-list view
+
+// A cursor between two positions of a vector snapshot, moving both ways; reads go through the
+// leaf run it last visited, so walking either way costs a lookup per leaf, not per element.
+template <class T>
+class RrbTree<T>::ListIter {
+ public:
+  bool hasNext() const noexcept { return cursor_ < size_; }
+  // The element at the cursor, then the cursor moves up; at the end a NoSuchElementError.
+  const T& next() {
+    if (cursor_ >= size_) throw NoSuchElementError("No element after position " + std::to_string(cursor_));
+    return at(cursor_++);
+  }
+  bool hasPrevious() const noexcept { return cursor_ >= 1; }
+  // The cursor moves down, then the element there; at position 0 a NoSuchElementError.
+  const T& previous() {
+    if (cursor_ <= 0) throw NoSuchElementError("No element before position 0");
+    return at(--cursor_);
+  }
+  std::int32_t nextIndex() const noexcept { return cursor_; }
+
+ private:
+  friend class RrbTree;
+  ListIter(ImRrbt vector, std::int32_t cursor) noexcept : vector_(std::move(vector)), cursor_(cursor), size_(vector_.size()) {}
+
+  const T& at(std::int32_t index) {
+    if (static_cast<std::uint32_t>(index - runStart_) >= static_cast<std::uint32_t>(runLength_)) {
+      vector_.runAt(index, run_, runStart_, runLength_);
+    }
+    return run_[index - runStart_];
+  }
+
+  ImRrbt vector_;
+  std::int32_t cursor_;
+  std::int32_t size_;  // remembered at creation
+  const T* run_ = nullptr;
+  std::int32_t runStart_ = 0;
+  std::int32_t runLength_ = 0;
+};
+
+template <class T>
+typename RrbTree<T>::ListIter RrbTree<T>::listIterator(std::int32_t index) const {
+  if (index < 0 || index > size_) indexError(index, size_);
+  return ListIter(snapshot(), index);
+}
+
+// A read-only view of the elements from .. to - 1 of a vector snapshot.
+template <class T>
+class RrbTree<T>::SubList {
+ public:
+  std::int32_t size() const noexcept { return to_ - from_; }
+  bool isEmpty() const noexcept { return to_ == from_; }
+  const T& get(std::int32_t index) const {
+    if (static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(size())) indexError(index, size());
+    return vector_.get(from_ + index);
+  }
+  std::vector<T> toArray() const {
+    std::vector<T> out;
+    out.reserve(static_cast<std::size_t>(size()));
+    ListIter cursor = vector_.listIterator(from_);
+    for (std::int32_t i = from_; i < to_; ++i) out.push_back(cursor.next());
+    return out;
+  }
+
+ private:
+  friend class RrbTree;
+  SubList(ImRrbt vector, std::int32_t from, std::int32_t to) noexcept : vector_(std::move(vector)), from_(from), to_(to) {}
+  ImRrbt vector_;
+  std::int32_t from_;
+  std::int32_t to_;
+};
+
+template <class T>
+typename RrbTree<T>::SubList RrbTree<T>::subList(std::int32_t from, std::int32_t to) const {
+  if (from < 0 || to > size_) {
+    throw IndexOutOfBoundsError("subList(" + std::to_string(from) + ", " + std::to_string(to) + ") of size " + std::to_string(size_));
+  }
+  if (from > to) throw IllegalArgumentError("fromIndex(" + std::to_string(from) + ") > toIndex(" + std::to_string(to) + ")");
+  return SubList(snapshot(), from, to);
+}
+
+}  // namespace vyl::core::util
