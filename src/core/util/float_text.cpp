@@ -1,0 +1,174 @@
+// Number text: shortest round-trip digits of doubles, and their layout in the language's forms.
+#include "core/util/float_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "core/util/math_utils.h"
+
+namespace vyl::core::util {
+
+namespace {
+
+// Reads "d.ddde±x" (or "de±x") as written by std::to_chars in scientific form.
+void readScientific(const char* p, const char* end, ShortestDecimal& d) {
+  d.count = 0;
+  d.digits[d.count++] = *p++;
+  if (p < end && *p == '.') {
+    ++p;
+    while (p < end && *p != 'e') d.digits[d.count++] = *p++;
+  }
+  ++p;  // 'e'
+  bool negative = *p == '-';
+  ++p;  // the sign is always written
+  int e = 0;
+  while (p < end) e = e * 10 + (*p++ - '0');
+  d.exponent = negative ? -e : e;
+  while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
+}
+
+char* put(char* out, std::string_view s) {
+  std::memcpy(out, s.data(), s.size());
+  return out + s.size();
+}
+
+}  // namespace
+
+ShortestDecimal shortestDecimal(double magnitude) {
+  char buf[40];
+  ShortestDecimal d;
+  auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+  readScientific(buf, r.ptr, d);
+  // With one digit, two-digit decimals compete and the nearest wins. Only subnormals are
+  // coarse enough for that to change the answer (4.9E-324 rather than 5.0E-324); in the
+  // normal range the one-digit decimal is always the nearest two-digit one too.
+  if (d.count == 1 && magnitude < std::numeric_limits<double>::min()) {
+    auto r2 = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 1);
+    double back = 0;
+    auto parsed = std::from_chars(buf, r2.ptr, back);
+    if (parsed.ec == std::errc() && back == magnitude) readScientific(buf, r2.ptr, d);
+  }
+  return d;
+}
+
+std::size_t formatFloat(double value, char* out) {
+  char* p = out;
+  if (std::isnan(value)) return put(p, "NaN") - out;
+  if (std::signbit(value)) *p++ = '-';
+  double magnitude = std::fabs(value);
+  if (magnitude == std::numeric_limits<double>::infinity()) return put(p, "Infinity") - out;
+  if (magnitude == 0.0) return put(p, "0.0") - out;
+
+  ShortestDecimal d = shortestDecimal(magnitude);
+  int e = d.exponent;
+  if (e >= -3 && e < 7) {
+    if (e >= 0) {
+      int whole = e + 1;
+      for (int i = 0; i < whole; ++i) *p++ = i < d.count ? d.digits[i] : '0';
+      *p++ = '.';
+      if (d.count > whole) {
+        for (int i = whole; i < d.count; ++i) *p++ = d.digits[i];
+      } else {
+        *p++ = '0';
+      }
+    } else {
+      *p++ = '0';
+      *p++ = '.';
+      for (int i = -1; i > e; --i) *p++ = '0';
+      for (int i = 0; i < d.count; ++i) *p++ = d.digits[i];
+    }
+  } else {
+    *p++ = d.digits[0];
+    *p++ = '.';
+    if (d.count > 1) {
+      for (int i = 1; i < d.count; ++i) *p++ = d.digits[i];
+    } else {
+      *p++ = '0';
+    }
+    *p++ = 'E';
+    p = std::to_chars(p, p + 8, e).ptr;
+  }
+  return p - out;
+}
+
+std::string floatToString(double value) {
+  char buf[kFloatTextCapacity];
+  return std::string(buf, formatFloat(value, buf));
+}
+
+std::size_t formatInt(int64_t value, char* out) {
+  return std::to_chars(out, out + kIntTextCapacity, value).ptr - out;
+}
+
+std::string intToString(int64_t value) {
+  char buf[kIntTextCapacity];
+  return std::string(buf, formatInt(value, buf));
+}
+
+std::size_t formatUnitAmount(double amount, char* out) {
+  // Whole amounts beyond the Int range keep the Float form, which reads back as the same amount.
+  if (MathUtils::isMathematicalInteger(amount) && std::fabs(amount) < 9223372036854775808.0) {
+    return formatInt(static_cast<int64_t>(amount), out);
+  }
+  return formatFloat(amount, out);
+}
+
+std::string durationToVylString(double amount, std::string_view unitSymbol) {
+  char buf[kFloatTextCapacity];
+  std::string text(buf, formatUnitAmount(amount, buf));
+  text += '.';
+  text += unitSymbol;
+  return text;
+}
+
+std::optional<std::string> durationToIsoString(double amount, int64_t unitNanos) {
+  double seconds = amount * (static_cast<double>(unitNanos) / 1e9);
+  double a = std::fabs(seconds);
+  if (!std::isfinite(a)) return std::nullopt;
+
+  // The parts stay doubles holding whole numbers, so magnitudes past the Int range still
+  // come out as exact decimal digits.
+  double hours = std::trunc(a / 3600);
+  double minutes = std::fmod(std::trunc(a / 60), 60);
+  double wholeSeconds = std::trunc(std::fmod(a, 60.0));
+  double nanos = std::trunc(a * 1e9 - std::floor(a) * 1e9);
+  // The two products may round a fraction just below one second up to a whole 10^9;
+  // nine digits must never show that as ".1" of a second.
+  if (nanos > 999999999.0) nanos = 999999999.0;
+
+  auto appendWhole = [](std::string& s, double whole) {
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, whole, std::chars_format::fixed, 0);
+    s.append(buf, r.ptr);
+  };
+
+  std::string text;
+  if (seconds < 0) text += '-';
+  text += "PT";
+  if (hours != 0) {
+    appendWhole(text, hours);
+    text += 'H';
+  }
+  if (minutes != 0) {
+    appendWhole(text, minutes);
+    text += 'M';
+  }
+  if (wholeSeconds != 0 || nanos != 0 || seconds == 0) {
+    appendWhole(text, wholeSeconds);
+    if (nanos != 0) {
+      char digits[16];
+      auto r = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(nanos));
+      int length = static_cast<int>(r.ptr - digits);
+      text += '.';
+      text.append(static_cast<std::size_t>(9 - length), '0');
+      while (length > 0 && digits[length - 1] == '0') --length;
+      text.append(digits, static_cast<std::size_t>(length));
+    }
+    text += 'S';
+  }
+  return text;
+}
+
+}  // namespace vyl::core::util
