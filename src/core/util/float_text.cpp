@@ -12,21 +12,25 @@ namespace vyl::core::util {
 
 namespace {
 
-// Reads "d.ddde±x" (or "de±x") as written by std::to_chars in scientific form.
+// Reads "d.ddde±x" (or "de±x") as written by std::to_chars in scientific form into a buffer
+// of at least 40 characters.
 void readScientific(const char* p, const char* end, ShortestDecimal& d) {
-  d.count = 0;
-  d.digits[d.count++] = *p++;
-  if (p < end && *p == '.') {
-    ++p;
-    while (p < end && *p != 'e') d.digits[d.count++] = *p++;
-  }
-  ++p;  // 'e'
-  bool negative = *p == '-';
-  ++p;  // the sign is always written
-  int e = 0;
-  while (p < end) e = e * 10 + (*p++ - '0');
-  d.exponent = negative ? -e : e;
-  while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
+  const char* e = end - 4;  // the exponent has two or three digits
+  if (*e != 'e') --e;
+  d.digits[0] = p[0];
+  std::memcpy(d.digits + 1, p + 2, 16);  // fixed width; only e - p - 2 of them are digits
+  int count = e - p > 2 ? static_cast<int>(e - p - 1) : 1;
+  while (count > 1 && d.digits[count - 1] == '0') --count;
+  d.count = count;
+  int exponent = 0;
+  for (const char* q = e + 2; q < end; ++q) exponent = exponent * 10 + (*q - '0');
+  d.exponent = e[1] == '-' ? -exponent : exponent;
+}
+
+// Copies n <= 17 digits at a fixed width; `out` and `from` have room for 17.
+char* copyDigits(char* out, const char* from, int n) {
+  std::memcpy(out, from, 17);
+  return out + n;
 }
 
 char* put(char* out, std::string_view s) {
@@ -61,29 +65,38 @@ std::size_t formatFloat(double value, char* out) {
   if (magnitude == std::numeric_limits<double>::infinity()) return put(p, "Infinity") - out;
   if (magnitude == 0.0) return put(p, "0.0") - out;
 
+  // Whole numbers of the plain range are their own shortest decimal.
+  if (magnitude < 1e7 && magnitude == static_cast<double>(static_cast<int64_t>(magnitude))) {
+    p = std::to_chars(p, p + 8, static_cast<int64_t>(magnitude)).ptr;
+    return put(p, ".0") - out;
+  }
+
   ShortestDecimal d = shortestDecimal(magnitude);
+  const char* digits = d.digits;
+  int n = d.count;
   int e = d.exponent;
   if (e >= -3 && e < 7) {
     if (e >= 0) {
       int whole = e + 1;
-      for (int i = 0; i < whole; ++i) *p++ = i < d.count ? d.digits[i] : '0';
-      *p++ = '.';
-      if (d.count > whole) {
-        for (int i = whole; i < d.count; ++i) *p++ = d.digits[i];
+      if (n > whole) {
+        p = copyDigits(p, digits, whole);
+        *p++ = '.';
+        p = copyDigits(p, digits + whole, n - whole);
       } else {
-        *p++ = '0';
+        p = copyDigits(p, digits, n);
+        for (int i = n; i < whole; ++i) *p++ = '0';
+        p = put(p, ".0");
       }
     } else {
-      *p++ = '0';
-      *p++ = '.';
+      p = put(p, "0.");
       for (int i = -1; i > e; --i) *p++ = '0';
-      for (int i = 0; i < d.count; ++i) *p++ = d.digits[i];
+      p = copyDigits(p, digits, n);
     }
   } else {
-    *p++ = d.digits[0];
+    *p++ = digits[0];
     *p++ = '.';
-    if (d.count > 1) {
-      for (int i = 1; i < d.count; ++i) *p++ = d.digits[i];
+    if (n > 1) {
+      p = copyDigits(p, digits + 1, n - 1);
     } else {
       *p++ = '0';
     }
@@ -109,7 +122,8 @@ std::string intToString(int64_t value) {
 
 std::size_t formatUnitAmount(double amount, char* out) {
   // Whole amounts beyond the Int range keep the Float form, which reads back as the same amount.
-  if (MathUtils::isMathematicalInteger(amount) && std::fabs(amount) < 9223372036854775808.0) {
+  if (MathUtils::isMathematicalInteger(amount) && amount >= -9223372036854775808.0 &&
+      amount < 9223372036854775808.0) {
     return formatInt(static_cast<int64_t>(amount), out);
   }
   return formatFloat(amount, out);
@@ -134,9 +148,6 @@ std::optional<std::string> durationToIsoString(double amount, int64_t unitNanos)
   double minutes = std::fmod(std::trunc(a / 60), 60);
   double wholeSeconds = std::trunc(std::fmod(a, 60.0));
   double nanos = std::trunc(a * 1e9 - std::floor(a) * 1e9);
-  // The two products may round a fraction just below one second up to a whole 10^9;
-  // nine digits must never show that as ".1" of a second.
-  if (nanos > 999999999.0) nanos = 999999999.0;
 
   auto appendWhole = [](std::string& s, double whole) {
     char buf[400];

@@ -13,7 +13,7 @@ namespace vyl::core::util {
 // with no trailing zero digit. It is the shortest decimal that reads back as the double
 // (two digits compete when the shortest has one), the nearest such, ties to even.
 struct ShortestDecimal {
-  char digits[17];
+  char digits[32];  // 17 at most are used; the rest lets copies run at a fixed width
   int count;
   int exponent;
 };

@@ -11,18 +11,9 @@
 
 namespace vyl::core::util {
 
-namespace {
-int leadingZeros(int64_t v) { return std::countl_zero(static_cast<uint64_t>(v)); }
-}  // namespace
-
 std::optional<int64_t> MathUtils::checkedMultiply(int64_t a, int64_t b) {
-  // The sum of the leading sign bits bounds the width of the product.
-  int z = leadingZeros(a) + leadingZeros(~a) + leadingZeros(b) + leadingZeros(~b);
-  if (z >= 66) return a * b;
-  if (z < 64) return std::nullopt;
-  if (a < 0 && b == std::numeric_limits<int64_t>::min()) return std::nullopt;
-  int64_t p = static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
-  if (a != 0 && p / a != b) return std::nullopt;
+  int64_t p;
+  if (__builtin_mul_overflow(a, b, &p)) return std::nullopt;  // one multiply and a flag test
   return p;
 }
 
