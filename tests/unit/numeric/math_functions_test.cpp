@@ -108,7 +108,10 @@ TEST(MathFunctions, Log10) {
     EXPECT_TRUE(sameDouble(MathFunctions::log10(x), n)) << "1e" << n;
   }
   int64_t power = 1;
-  for (int n = 0; n <= 18; ++n, power *= 10) EXPECT_TRUE(sameDouble(MathFunctions::log10(fromInt(power)), n));
+  for (int n = 0; n <= 18; ++n) {
+    EXPECT_TRUE(sameDouble(MathFunctions::log10(fromInt(power)), n));
+    if (n < 18) power *= 10;
+  }
 }
 
 TEST(MathFunctions, SqrtAndCbrt) {

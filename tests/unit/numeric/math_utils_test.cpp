@@ -83,9 +83,10 @@ TEST(MathUtils, IntPowerOfTheOperator) {
   EXPECT_EQ(powInt(-1, 2147483647), -1);
   // every exact power of 3 and -3 that fits, and the first that does not
   int64_t p = 1;
-  for (int k = 0; k <= 39; ++k, p *= 3) {
+  for (int k = 0; k <= 39; ++k) {
     EXPECT_EQ(powInt(3, k), p);
     EXPECT_EQ(powInt(-3, k), k % 2 ? -p : p);
+    if (k < 39) p *= 3;
   }
   EXPECT_TRUE(overflows(3, 40));
   EXPECT_TRUE(overflows(minInt, 2));

@@ -90,8 +90,9 @@ double fdlibmExp(double x) {
   double c = x - t * (P1 + t * (P2 + t * (P3 + t * (P4 + t * P5))));
   if (k == 0) return one - ((x * c) / (c - 2.0) - x);
   double y = one - ((lo_ - (x * c) / (2.0 - c)) - hi_);
-  if (k >= -1021) return withHi(y, static_cast<uint32_t>(hi(y) + (k << 20)));
-  y = withHi(y, static_cast<uint32_t>(hi(y) + ((k + 1000) << 20)));
+  // k added to the exponent of y, in unsigned arithmetic as the words wrap
+  if (k >= -1021) return withHi(y, static_cast<uint32_t>(hi(y)) + (static_cast<uint32_t>(k) << 20));
+  y = withHi(y, static_cast<uint32_t>(hi(y)) + (static_cast<uint32_t>(k + 1000) << 20));
   return y * twom1000;
 }
 

@@ -177,7 +177,7 @@ double fdlibmAtan2(double y, double x) {
       (static_cast<uint32_t>(iy) | ((ly | (0u - ly)) >> 31)) > 0x7ff00000u) {
     return x + y;
   }
-  if (((hx - 0x3ff00000) | static_cast<int32_t>(lx)) == 0) return fdlibmAtan(y);  // x = 1.0
+  if (((static_cast<uint32_t>(hx) - 0x3ff00000u) | lx) == 0) return fdlibmAtan(y);  // x = 1.0
   int m = ((hy >> 31) & 1) | ((hx >> 30) & 2);  // 2 * sign(x) + sign(y)
 
   // y = 0
