@@ -1,0 +1,95 @@
+// The fixed escapers of the renderers.
+#include "core/util/char_escapers.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "core/util/keyed_message_error.h"
+
+namespace vyl::core::util {
+namespace {
+
+
+// The Jsonnet escapers: controls as "\u00xx" except "\b", "\n", "\f", "\r" (a tab is
+// "\u0009"), the backslash, the quote of the string, and U+0080 to U+009F as "\u00xx".
+ArrayCharEscaper makeJsonnet(char16_t quote) {
+  ArrayCharEscaper::Builder b;
+  char buf[8];
+  for (int c = 0; c <= 0x9F; ++c) {
+    if (c >= 0x20 && c < 0x80) continue;
+    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+    b.add(static_cast<char16_t>(c), buf);
+  }
+  b.add(0x08, "\\b").add(0x0A, "\\n").add(0x0C, "\\f").add(0x0D, "\\r");
+  b.add(0x5C, "\\\\");
+  b.add(quote, quote == u'\'' ? "\\'" : "\\\"");
+  return b.build();
+}
+
+}  // namespace
+
+XmlCharEscaper::XmlCharEscaper(std::string_view version) : version_(version) {
+  bool v11 = version == "1.1";
+  if (!v11 && version != "1.0") throw std::invalid_argument(std::string(version));
+  setLow(u'"', "&quot;");
+  setLow(u'&', "&amp;");
+  setLow(u'\'', "&apos;");
+  setLow(u'<', "&lt;");
+  setLow(u'>', "&gt;");
+  setLowRejected(0);
+  for (char16_t c = 1; c < 0xA0; ++c) {
+    bool c0 = c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D;
+    bool c1 = c >= 0x7F && c != 0x85;
+    if (!c0 && !c1) continue;
+    if (!v11) {
+      if (c0) setLowRejected(c);  // XML 1.0 has no way to write these
+      continue;
+    }
+    std::snprintf(references_[c], sizeof references_[c], "&#x%X;", unsigned(c));
+    setLow(c, references_[c]);
+  }
+  setHighRange(0xFFFE, 0xFFFF);
+}
+
+AbstractCharEscaper::Lookup XmlCharEscaper::lookupHigh(char16_t c) const { return {Action::Reject, {}}; }
+
+void XmlCharEscaper::reject(char16_t c) const {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "U+%04X", unsigned(c));
+  throw KeyedMessageError("invalidXmlCharacter", {buf, version_});
+}
+
+const XmlCharEscaper& CharEscapers::xml(std::string_view version) {
+  static const XmlCharEscaper v10("1.0");
+  static const XmlCharEscaper v11("1.1");
+  if (version == "1.0") return v10;
+  if (version == "1.1") return v11;
+  throw std::invalid_argument(std::string(version));
+}
+
+const XmlCharEscaper& CharEscapers::plist() {
+  static const XmlCharEscaper e("1.0");
+  return e;
+}
+
+const ArrayCharEscaper& CharEscapers::jsonnetSingleQuoted() {
+  static const ArrayCharEscaper e = makeJsonnet(u'\'');
+  return e;
+}
+
+const ArrayCharEscaper& CharEscapers::jsonnetDoubleQuoted() {
+  static const ArrayCharEscaper e = makeJsonnet(u'"');
+  return e;
+}
+
+const ArrayCharEscaper& CharEscapers::protobufTypeName() {
+  static const ArrayCharEscaper e = ArrayCharEscaper::Builder().add(u'#', "_").add(u'.', "_").build();
+  return e;
+}
+
+const JsonEscaper& CharEscapers::json() {
+  static const JsonEscaper e;
+  return e;
+}
+
+}  // namespace vyl::core::util

@@ -1,0 +1,81 @@
+// Escaping of properties keys and values.
+#include "core/util/properties/properties_utils.h"
+
+#include <array>
+#include <cstdint>
+
+#include "core/util/utf8_append.h"
+
+namespace vyl::core::util::properties {
+namespace {
+
+// 128-bit sets of the escaped characters, four 32-bit words indexed by the unit.
+constexpr std::array<uint32_t, 4> makeSet(std::u16string_view chars) {
+  std::array<uint32_t, 4> set{};
+  for (char16_t c : chars) set[c >> 5] |= uint32_t(1) << (c & 31);
+  return set;
+}
+
+constexpr auto kKeySet = makeSet(u"\t\n\f\r !#:=\\");
+constexpr auto kValueSet = makeSet(u"\t\n\f\r!#:=\\");
+
+// The escape letter of each escaped character, by its low five bits (all ten differ there).
+constexpr std::array<char, 32> makeLetters() {
+  std::array<char, 32> letters{};
+  letters['\t' & 31] = 't';
+  letters['\n' & 31] = 'n';
+  letters['\f' & 31] = 'f';
+  letters['\r' & 31] = 'r';
+  letters[' ' & 31] = ' ';
+  letters['!' & 31] = '!';
+  letters['#' & 31] = '#';
+  letters[':' & 31] = ':';
+  letters['=' & 31] = '=';
+  letters['\\' & 31] = '\\';
+  return letters;
+}
+
+constexpr auto kLetters = makeLetters();
+
+bool inSet(const std::array<uint32_t, 4>& set, char16_t c) { return c < 128 && (set[c >> 5] >> (c & 31)) & 1; }
+
+}  // namespace
+
+void PropertiesUtils::appendPropertiesKeyOrValue(std::string& out, std::u16string_view text, bool isKey,
+                                                 bool restrictCharset) {
+  if (text.empty()) return;
+  const auto& set = isKey ? kKeySet : kValueSet;
+  if (!isKey && text[0] == ' ') out.push_back('\\');  // readers strip the leading blanks of values
+  constexpr char kHex[] = "0123456789ABCDEF";
+  size_t n = text.size(), i = 0;
+  while (i < n) {
+    char16_t c = text[i];
+    if (inSet(set, c)) {
+      char e[2] = {'\\', kLetters[c & 31]};
+      out.append(e, 2);
+      ++i;
+    } else if (c >= 0x20 && c <= 0x7E) {
+      size_t run = i;
+      while (i < n && text[i] >= 0x20 && text[i] <= 0x7E && !inSet(set, text[i])) ++i;
+      appendAsciiUnits(out, text.data() + run, i - run);
+    } else if (restrictCharset) {
+      char e[6] = {'\\', 'u', kHex[c >> 12], kHex[(c >> 8) & 15], kHex[(c >> 4) & 15], kHex[c & 15]};
+      out.append(e, 6);
+      ++i;
+    } else if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+    } else {
+      i = appendNonAsciiUnit(out, text, i);
+    }
+  }
+}
+
+std::string PropertiesUtils::renderPropertiesKeyOrValue(std::u16string_view text, bool isKey, bool restrictCharset) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  appendPropertiesKeyOrValue(out, text, isKey, restrictCharset);
+  return out;
+}
+
+}  // namespace vyl::core::util::properties

@@ -1,0 +1,68 @@
+// Appending UTF-16 text to a UTF-8 byte buffer.
+#include "core/util/utf8_append.h"
+
+namespace vyl::core::util {
+
+void appendUtf8(std::string& out, std::u16string_view text) {
+  const char16_t* s = text.data();
+  size_t n = text.size(), i = 0;
+  while (i < n) {
+    size_t run = i;
+    while (i < n && s[i] < 0x80) ++i;
+    appendAsciiUnits(out, s + run, i - run);
+    while (i < n && s[i] >= 0x80) i = appendNonAsciiUnit(out, text, i);
+  }
+}
+
+std::string toUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  appendUtf8(out, text);
+  return out;
+}
+
+std::u16string fromUtf8(std::string_view in) {
+  std::u16string out;
+  out.reserve(in.size());
+  size_t i = 0, n = in.size();
+  auto cont = [&](size_t k) { return k < n && (static_cast<unsigned char>(in[k]) & 0xC0) == 0x80; };
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    char32_t cp = 0xFFFD;
+    size_t len = 1;
+    if (c < 0x80) {
+      cp = c;
+    } else if ((c & 0xE0) == 0xC0 && cont(i + 1)) {
+      cp = ((c & 0x1Fu) << 6) | (in[i + 1] & 0x3F);
+      len = 2;
+      if (cp < 0x80) cp = 0xFFFD;
+    } else if ((c & 0xF0) == 0xE0 && cont(i + 1) && cont(i + 2)) {
+      cp = ((c & 0x0Fu) << 12) | ((in[i + 1] & 0x3Fu) << 6) | (in[i + 2] & 0x3F);
+      len = 3;
+      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    } else if ((c & 0xF8) == 0xF0 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
+      cp = ((c & 0x07u) << 18) | ((in[i + 1] & 0x3Fu) << 12) | ((in[i + 2] & 0x3Fu) << 6) | (in[i + 3] & 0x3F);
+      len = 4;
+      if (cp < 0x10000 || cp > 0x10FFFF) cp = 0xFFFD;
+    }
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += len;
+  }
+  return out;
+}
+
+size_t utf16LengthOfUtf8(std::string_view utf8) {
+  size_t units = 0;
+  for (unsigned char b : utf8) {
+    if ((b & 0xC0) != 0x80) ++units;
+    if (b >= 0xF0) ++units;
+  }
+  return units;
+}
+
+}  // namespace vyl::core::util

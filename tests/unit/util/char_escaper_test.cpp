@@ -1,0 +1,149 @@
+// Tests of the character escapers and the renderers' fixed escaper instances.
+#include "core/util/char_escaper.h"
+
+#include <gtest/gtest.h>
+
+#include "core/util/char_escapers.h"
+#include "core/util/keyed_message_error.h"
+#include "core/util/yaml/yaml_escaper.h"
+
+namespace vyl::core::util {
+namespace {
+
+std::string escaped(const AbstractCharEscaper& e, std::u16string_view text) {
+  std::string out;
+  e.doEscape(text, 0, out);
+  return out;
+}
+
+TEST(CharEscaperTest, JsonEscaperTable) {
+  JsonEscaper json;
+  struct Case {
+    std::u16string_view in;
+    std::string out;
+  } cases[] = {
+      {u"", ""},
+      {u"\"", "\\\""},
+      {u"a\tb", "a\\tb"},
+      {std::u16string_view(u"\0", 1), "\\u0000"},
+      {u"\x1f", "\\u001f"},
+      {u"\x1b[0m", "\\u001b[0m"},
+      {u"\b\f\n\r\x0b", "\\b\\f\\n\\r\\u000b"},
+      {u"back\\slash", "back\\\\slash"},
+      {u"/\x7f\x85", "/\x7f\xc2\x85"},  // solidus, DEL and C1 stay
+      {u"\u2028\u2029", "\\u2028\\u2029"},
+      {u"caf\u00e9 \U0001F600", "caf\xc3\xa9 \xf0\x9f\x98\x80"},
+      {u"end\"", "end\\\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(escaped(json, c.in), c.out) << escaped(json, c.in);
+}
+
+TEST(CharEscaperTest, UnpairedSurrogatesSurviveJsonAndBecomeQuestionMarksElsewhere) {
+  std::u16string lone = u"a";
+  lone += char16_t(0xD800);
+  lone += u"b";
+  lone += char16_t(0xDC00);
+  EXPECT_EQ(escaped(JsonEscaper(), lone), "a\\ud800b\\udc00");
+  EXPECT_EQ(escaped(CharEscapers::xml("1.0"), lone), "a?b?");
+  std::u16string storage;
+  EXPECT_EQ(JsonEscaper().escape(lone, storage), u"a\\ud800b\\udc00");
+}
+
+TEST(CharEscaperTest, EscapeReturnsTheSameTextWhenNothingIsReplaced) {
+  std::u16string text = u"plain letters";
+  std::u16string storage;
+  const AbstractCharEscaper* escapers[] = {&CharEscapers::json(), &CharEscapers::xml("1.0"),
+                                           &CharEscapers::jsonnetSingleQuoted(), &CharEscapers::protobufTypeName(),
+                                           &yaml::YamlEscaper::instance()};
+  for (const auto* e : escapers) {
+    std::u16string_view r = e->escape(text, storage);
+    EXPECT_EQ(r.data(), text.data());
+    EXPECT_TRUE(e->escape(u"", storage).empty());
+  }
+  EXPECT_TRUE(storage.empty());
+  std::u16string_view r = CharEscapers::json().escape(u"q\"", storage);
+  EXPECT_EQ(r, u"q\\\"");
+  EXPECT_EQ(r.data(), storage.data());
+}
+
+TEST(CharEscaperTest, DoEscapeCopiesUnitsBeforeTheStartIndex) {
+  JsonEscaper json;
+  std::string out = ">";
+  json.doEscape(u"a\"b", 3, out);  // the caller vouches for the units before 3
+  EXPECT_EQ(out, ">a\"b");
+  out.clear();
+  json.doEscape(u"\"first", 0, out);
+  EXPECT_EQ(out, "\\\"first");
+  out.clear();
+  json.doEscape(u"last\"", 4, out);
+  EXPECT_EQ(out, "last\\\"");
+}
+
+TEST(CharEscaperTest, ArrayCharEscaperCoversExactlyItsRange) {
+  const ArrayCharEscaper& proto = CharEscapers::protobufTypeName();
+  EXPECT_EQ(proto.lowest(), u'#');
+  EXPECT_EQ(proto.rangeLength(), size_t(0x2E - 0x23 + 1));
+  EXPECT_EQ(escaped(proto, u"a.b#c$d-e/f"), "a_b_c$d-e/f");
+  EXPECT_EQ(proto.findReplacement(u'$'), std::nullopt);
+
+  auto wide = ArrayCharEscaper::Builder().add(0x2603, "[snow]").add(0x0041, "[A]").build();
+  EXPECT_EQ(wide.lowest(), 0x41);
+  EXPECT_EQ(escaped(wide, u"BA\u2603\u2604"), "B[A][snow]\xe2\x98\x84");
+}
+
+TEST(CharEscaperTest, JsonnetEscapers) {
+  const auto& single = CharEscapers::jsonnetSingleQuoted();
+  const auto& dbl = CharEscapers::jsonnetDoubleQuoted();
+  EXPECT_EQ(escaped(single, u"it's \"q\"\t\\\n\x80\x9f\xa0"), "it\\'s \"q\"\\u0009\\\\\\n\\u0080\\u009f\xc2\xa0");
+  EXPECT_EQ(escaped(dbl, u"it's \"q\"\b\f\r"), "it's \\\"q\\\"\\b\\f\\r");
+  EXPECT_EQ(escaped(single, u"\x7f\u2028"), "\x7f\xe2\x80\xa8");
+}
+
+TEST(CharEscaperTest, XmlEntities) {
+  EXPECT_EQ(escaped(CharEscapers::xml("1.0"), u"<a href=\"x\">'&'</a>"),
+            "&lt;a href=&quot;x&quot;&gt;&apos;&amp;&apos;&lt;/a&gt;");
+  EXPECT_EQ(escaped(CharEscapers::plist(), u"a&b"), "a&amp;b");
+  EXPECT_EQ(escaped(CharEscapers::xml("1.0"), u"tab\tlf\ncr\r\x7f\x85"), "tab\tlf\ncr\r\x7f\xc2\x85");
+}
+
+// XML cannot hold these characters: writing them raw would make the document ill-formed.
+TEST(CharEscaperTest, XmlRefusesCharactersItCannotHold) {
+  struct Case {
+    std::string_view version;
+    char16_t unit;
+    std::string character;
+  } cases[] = {{"1.0", 0x1B, "U+001B"}, {"1.0", 0x00, "U+0000"}, {"1.0", 0x0B, "U+000B"},
+               {"1.1", 0x00, "U+0000"}, {"1.0", 0xFFFE, "U+FFFE"}, {"1.1", 0xFFFF, "U+FFFF"}};
+  for (const auto& c : cases) {
+    std::u16string text = u"ok";
+    text += c.unit;
+    try {
+      escaped(CharEscapers::xml(c.version), text);
+      ADD_FAILURE() << c.character << " was written";
+    } catch (const KeyedMessageError& e) {
+      EXPECT_EQ(e.key(), "invalidXmlCharacter");
+      EXPECT_EQ(e.args(), (std::vector<std::string>{c.character, std::string(c.version)}));
+      EXPECT_EQ(std::string(e.what()), "Character `" + c.character + "` cannot be written in XML " +
+                                           std::string(c.version) + ".");
+    }
+  }
+  EXPECT_THROW(escaped(CharEscapers::plist(), u"\x01"), KeyedMessageError);
+}
+
+TEST(CharEscaperTest, Xml11WritesRestrictedCharactersAsReferences) {
+  EXPECT_EQ(escaped(CharEscapers::xml("1.1"), u"\x01\x1b\t\x7f\x84\x85\x9f<"),
+            "&#x1;&#x1B;\t&#x7F;&#x84;\xc2\x85&#x9F;&lt;");
+  EXPECT_THROW(CharEscapers::xml("1.2"), std::invalid_argument);
+}
+
+TEST(CharEscaperTest, YamlEscaperTable) {
+  const auto& y = yaml::YamlEscaper::instance();
+  EXPECT_EQ(escaped(y, std::u16string_view(u"\0\x01\a\b\t\n\v\f\r\x1a\x1b\x1f", 12)),
+            "\\0\\x01\\a\\b\\t\\n\\v\\f\\r\\x1a\\e\\x1f");
+  EXPECT_EQ(escaped(y, u"\"\\\x85\xa0\u2028\u2029"), "\\\"\\\\\\N\\_\\L\\P");
+  EXPECT_EQ(escaped(y, u"\x7f\x80\x9f\ufffe\uffff"), "\\x7f\\x80\\x9f\\ufffe\\uffff");
+  EXPECT_EQ(escaped(y, u"/\xa1\u4e2d"), "/\xc2\xa1\xe4\xb8\xad");
+}
+
+}  // namespace
+}  // namespace vyl::core::util
