@@ -5,7 +5,10 @@
 
 #include <functional>
 #include <random>
-#include <regex>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <memory>
 
 namespace vyl::core::util::yaml {
 namespace {
@@ -65,7 +68,26 @@ TEST(YamlResolverTest, TuplesCompareByTagAndExpressionIdentity) {
   EXPECT_EQ(compat.tuplesFor(0).size(), 1u);
 }
 
-// Each hand-written matcher agrees with its expression, run by std::regex, on every scalar up
+// Whether the whole text matches the expression, in the project's regular-expression engine.
+class Expression {
+ public:
+  explicit Expression(std::string_view pattern) {
+    UErrorCode status = U_ZERO_ERROR;
+    pattern_.reset(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), 0, status));
+    EXPECT_TRUE(U_SUCCESS(status)) << pattern;
+  }
+  bool matchesWhole(const std::string& text) const {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
+    std::unique_ptr<icu::RegexMatcher> m(pattern_->matcher(input, status));
+    return m->matches(status);
+  }
+
+ private:
+  std::unique_ptr<icu::RegexPattern> pattern_;
+};
+
+// Each hand-written matcher agrees with its expression, run by the regex engine, on every scalar up
 // to four characters long over the characters that matter to the expressions, and on longer
 // random ones.
 TEST(YamlResolverTest, MatchersAgreeWithTheirExpressions) {
@@ -94,17 +116,22 @@ TEST(YamlResolverTest, MatchersAgreeWithTheirExpressions) {
     corpus.push_back(r);
   }
   for (const auto* p : patterns) {
-    std::regex re{std::string(p->pattern())};
+    Expression re(p->pattern());
     size_t matched = 0;
     for (const auto& v : corpus) {
-      bool expected = std::regex_match(v, re);
+      bool expected = re.matchesWhole(v);
       matched += expected;
       ASSERT_EQ(p->matches(v), expected) << p->pattern() << " on `" << v << "`";
     }
     EXPECT_GT(matched, 10u) << p->pattern();
   }
-  for (std::string_view w : {"~", "null", "Null", "NULL", "nul", "none"})
-    EXPECT_EQ(ScalarPatterns::null().matches(w), std::regex_match(std::string(w), std::regex("~|null|Null|NULL")));
+  const ScalarPattern* wordPatterns[] = {&ScalarPatterns::null(), &ScalarPatterns::bool11(), &ScalarPatterns::bool12(),
+                                         &ScalarPatterns::empty()};
+  for (const auto* p : wordPatterns) {
+    Expression re(p->pattern());
+    for (std::string w : {"", "~", "null", "Null", "NULL", "nul", "y", "Yes", "yES", "off", "OFF", "True", "tRUE", "N"})
+      EXPECT_EQ(p->matches(w), re.matchesWhole(w)) << p->pattern() << " on `" << w << "`";
+  }
 }
 
 }  // namespace

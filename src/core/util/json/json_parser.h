@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <deque>
 
 namespace vyl::core::util::json {
 
@@ -122,7 +122,7 @@ class JsonParserBase {
   int64_t line_ = 1;
   size_t lineOffset_ = 0;
   std::u16string captureBuffer_;
-  std::vector<std::u16string> names_;  // one per nesting level, reused
+  std::deque<std::u16string> names_;  // one per nesting level, reused; growing moves none
   bool lastStringEscaped_ = false;
   int nestingLevel_ = 0;
 };
