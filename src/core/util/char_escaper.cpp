@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/util/host_errors.h"
+
 #include "core/util/utf8_append.h"
 
 namespace vyl::core::util {
@@ -30,7 +32,7 @@ void AbstractCharEscaper::setLow(char16_t c, std::string_view replacement) {
 void AbstractCharEscaper::setLowRejected(char16_t c) { lowAction_[c] = Action::Reject; }
 
 void AbstractCharEscaper::reject(char16_t c) const {
-  throw std::logic_error("escaper rejects a character but defines no error for it");
+  throw IllegalStateError("escaper rejects a character but defines no error for it");
 }
 
 AbstractCharEscaper::Lookup AbstractCharEscaper::lookup(char16_t c) const {
@@ -123,7 +125,7 @@ ArrayCharEscaper::Builder& ArrayCharEscaper::Builder::add(char16_t c, std::strin
 }
 
 ArrayCharEscaper ArrayCharEscaper::Builder::build() const {
-  if (entries_.empty()) throw std::invalid_argument("an ArrayCharEscaper needs at least one replacement");
+  if (entries_.empty()) throw IllegalArgumentError("an ArrayCharEscaper needs at least one replacement");
   char16_t lo = 0xFFFF, hi = 0;
   for (const auto& [c, r] : entries_) {
     lo = std::min(lo, c);
@@ -137,7 +139,7 @@ ArrayCharEscaper ArrayCharEscaper::Builder::build() const {
 ArrayCharEscaper::ArrayCharEscaper(char16_t lowest, std::vector<std::optional<std::string>> replacements)
     : replacements_(std::move(replacements)), lowest_(lowest) {
   if (size_t(lowest_) + replacements_.size() > 0x10000)
-    throw std::invalid_argument("ArrayCharEscaper range exceeds the UTF-16 code units");
+    throw IllegalArgumentError("ArrayCharEscaper range exceeds the UTF-16 code units");
   fillTable();
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "core/util/host_errors.h"
+
 #include "core/util/keyed_message_error.h"
 
 namespace vyl::core::util {
@@ -30,7 +32,7 @@ ArrayCharEscaper makeJsonnet(char16_t quote) {
 
 XmlCharEscaper::XmlCharEscaper(std::string_view version) : version_(version) {
   bool v11 = version == "1.1";
-  if (!v11 && version != "1.0") throw std::invalid_argument(std::string(version));
+  if (!v11 && version != "1.0") throw IllegalArgumentError(std::string(version));
   setLow(u'"', "&quot;");
   setLow(u'&', "&amp;");
   setLow(u'\'', "&apos;");
@@ -56,7 +58,8 @@ AbstractCharEscaper::Lookup XmlCharEscaper::lookupHigh(char16_t c) const { retur
 void XmlCharEscaper::reject(char16_t c) const {
   char buf[8];
   std::snprintf(buf, sizeof buf, "U+%04X", unsigned(c));
-  throw KeyedMessageError("invalidXmlCharacter", {buf, version_});
+  throw KeyedMessageError::literal("Cannot render character `" + std::string(buf) + "` as XML " + version_ +
+                                   ": XML documents cannot hold it.");
 }
 
 const XmlCharEscaper& CharEscapers::xml(std::string_view version) {
@@ -64,7 +67,7 @@ const XmlCharEscaper& CharEscapers::xml(std::string_view version) {
   static const XmlCharEscaper v11("1.1");
   if (version == "1.0") return v10;
   if (version == "1.1") return v11;
-  throw std::invalid_argument(std::string(version));
+  throw IllegalArgumentError(std::string(version));
 }
 
 const XmlCharEscaper& CharEscapers::plist() {

@@ -11,8 +11,8 @@ namespace vyl::core::util {
 // The escaper of XML text and attribute values: the five entities of "\"", "&", "'", "<" and
 // ">". XML cannot hold every character: U+0000, U+FFFE, U+FFFF and, in XML 1.0, the C0 controls
 // other than tab, line feed and carriage return make a document ill-formed, so escaping such a
-// text fails with the `KeyedMessageError` "invalidXmlCharacter" (arguments: the character as
-// "U+XXXX", the XML version). XML 1.1 holds the other C0 controls and U+007F to U+009F (but
+// text fails with a literal `KeyedMessageError`: "Cannot render character `U+001B` as XML 1.0:
+// XML documents cannot hold it." XML 1.1 holds the other C0 controls and U+007F to U+009F (but
 // U+0085) only as character references, which it writes ("&#x1B;").
 class XmlCharEscaper : public AbstractCharEscaper {
  public:

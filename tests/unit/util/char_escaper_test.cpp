@@ -121,10 +121,9 @@ TEST(CharEscaperTest, XmlRefusesCharactersItCannotHold) {
       escaped(CharEscapers::xml(c.version), text);
       ADD_FAILURE() << c.character << " was written";
     } catch (const KeyedMessageError& e) {
-      EXPECT_EQ(e.key(), "invalidXmlCharacter");
-      EXPECT_EQ(e.args(), (std::vector<std::string>{c.character, std::string(c.version)}));
-      EXPECT_EQ(std::string(e.what()), "Character `" + c.character + "` cannot be written in XML " +
-                                           std::string(c.version) + ".");
+      EXPECT_TRUE(e.isLiteral());
+      EXPECT_EQ(std::string(e.what()), "Cannot render character `" + c.character + "` as XML " +
+                                           std::string(c.version) + ": XML documents cannot hold it.");
     }
   }
   EXPECT_THROW(escaped(CharEscapers::plist(), u"\x01"), KeyedMessageError);

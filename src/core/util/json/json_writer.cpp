@@ -8,6 +8,8 @@
 #include "core/util/float_text.h"
 #include "core/util/utf8_append.h"
 
+#include "core/util/host_errors.h"
+
 namespace vyl::core::util::json {
 namespace {
 
@@ -79,7 +81,7 @@ void JsonWriter::push(int32_t scope) {
 }
 
 int32_t JsonWriter::peek() const {
-  if (stackSize_ == 0) throw std::logic_error("JsonWriter is closed.");
+  if (stackSize_ == 0) throw IllegalStateError("JsonWriter is closed.");
   return stack_[stackSize_ - 1];
 }
 
@@ -102,7 +104,7 @@ void JsonWriter::beforeName() {
   if (context == kNonEmptyObject) {
     out_.push_back(',');
   } else if (context != kEmptyObject) {
-    throw std::logic_error("Nesting problem.");
+    throw IllegalStateError("Nesting problem.");
   }
   newline();
   replaceTop(kDanglingName);
@@ -126,9 +128,9 @@ void JsonWriter::beforeValue() {
       replaceTop(kNonEmptyDocument);
       break;
     case kNonEmptyDocument:
-      throw std::logic_error("JSON must have only one top-level value.");
+      throw IllegalStateError("JSON must have only one top-level value.");
     default:
-      throw std::logic_error("Nesting problem.");
+      throw IllegalStateError("Nesting problem.");
   }
 }
 
@@ -147,8 +149,8 @@ JsonWriter& JsonWriter::open(int32_t scope, char bracket) {
 
 JsonWriter& JsonWriter::close(int32_t emptyScope, int32_t nonEmptyScope, char bracket) {
   int32_t context = peek();
-  if (context != nonEmptyScope && context != emptyScope) throw std::logic_error("Nesting problem.");
-  if (hasDeferredName_) throw std::logic_error("Dangling name: " + toUtf8(deferredName_));
+  if (context != nonEmptyScope && context != emptyScope) throw IllegalStateError("Nesting problem.");
+  if (hasDeferredName_) throw IllegalStateError("Dangling name: " + toUtf8(deferredName_));
   --stackSize_;
   if (context == nonEmptyScope) newline();
   out_.push_back(bracket);
@@ -170,8 +172,8 @@ JsonWriter& JsonWriter::beginObject() {
 JsonWriter& JsonWriter::endObject() { return close(kEmptyObject, kNonEmptyObject, '}'); }
 
 JsonWriter& JsonWriter::name(std::u16string_view name) {
-  if (hasDeferredName_) throw std::logic_error("");
-  if (stackSize_ == 0) throw std::logic_error("JsonWriter is closed.");
+  if (hasDeferredName_) throw IllegalStateError("");
+  if (stackSize_ == 0) throw IllegalStateError("JsonWriter is closed.");
   deferredName_.assign(name);
   hasDeferredName_ = true;
   return *this;
@@ -211,7 +213,7 @@ JsonWriter& JsonWriter::writeUnsigned(uint64_t n) {
 
 JsonWriter& JsonWriter::writeNumberText(std::string_view text) {
   if (text == "NaN" || text == "Infinity" || text == "-Infinity")
-    throw std::invalid_argument("Numeric values must be finite, but was " + std::string(text));
+    throw IllegalArgumentError("Numeric values must be finite, but was " + std::string(text));
   beforeValue();
   out_.append(text);
   return *this;

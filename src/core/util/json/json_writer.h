@@ -14,9 +14,9 @@ namespace vyl::core::util::json {
 
 // Checks that the calls form one well-nested document, writes member names only when their
 // value arrives, escapes strings with `JsonEscaper` and lays the document out compactly or,
-// after `setIndent`, one member or element per line. Misuse raises `std::logic_error` (a state
-// error), a non-finite number `std::invalid_argument`; `close` of an incomplete document
-// raises `JsonWriter::IoError`. Text already written stays written.
+// after `setIndent`, one member or element per line. Misuse raises `IllegalStateError`, a
+// non-finite number `IllegalArgumentError`; `close` of an incomplete document raises
+// `JsonWriter::IoError`. Text already written stays written.
 class JsonWriter {
  public:
   class IoError : public std::runtime_error {

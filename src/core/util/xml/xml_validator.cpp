@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+
+#include "core/util/host_errors.h"
 #include <string>
 
 namespace vyl::core::util::xml {
@@ -153,7 +155,7 @@ const XmlValidator& XmlValidator::create(std::string_view version) {
   static const Xml11Validator v11;
   if (version == "1.0") return v10;
   if (version == "1.1") return v11;
-  throw std::invalid_argument(std::string(version));
+  throw IllegalArgumentError(std::string(version));
 }
 
 bool Xml10Validator::isValidName(std::u16string_view name) const {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/util/host_errors.h"
+
 #include "core/util/float_text.h"
 #include "core/util/utf8_append.h"
 #include "core/util/yaml/yaml_escaper.h"
@@ -93,7 +95,7 @@ std::unique_ptr<YamlEmitter> YamlEmitter::create(std::string& buffer, std::strin
   if (mode == "compat") return std::make_unique<YamlCompatEmitter>(buffer, std::move(indent));
   if (mode == "1.1") return std::make_unique<Yaml11Emitter>(buffer, std::move(indent));
   if (mode == "1.2") return std::make_unique<Yaml12Emitter>(buffer, std::move(indent));
-  throw std::invalid_argument(std::string(mode));
+  throw IllegalArgumentError(std::string(mode));
 }
 
 bool YamlEmitter::isReserved11Word(std::u16string_view value) { return inWords(value, kReserved11); }

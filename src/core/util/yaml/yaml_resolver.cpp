@@ -4,6 +4,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "core/util/host_errors.h"
+
 namespace vyl::core::util::yaml {
 namespace {
 
@@ -327,7 +329,7 @@ const YamlResolver& YamlUtils::getScalarResolver(std::string_view mode) {
   if (mode == "compat") return YamlCompatParserResolver::instance();
   if (mode == "1.1") return Yaml11Resolver::instance();
   if (mode == "1.2") return Yaml12Resolver::instance();
-  throw std::invalid_argument(std::string(mode));
+  throw IllegalArgumentError(std::string(mode));
 }
 
 }  // namespace vyl::core::util::yaml
