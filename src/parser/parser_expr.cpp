@@ -74,6 +74,10 @@ Expr* ParserImpl::parseExpr(Expectation expectation, int minPrec) {
   }
 }
 
+// Each primary has its own function, kept out of line, so that the frame on the recursive path
+// (parseExpr -> parseExprAtom -> a primary -> parseExpr) holds only that primary's locals.
+#define VYL_NOINLINE __attribute__((noinline))
+
 Expr* ParserImpl::parseExprAtom(Expectation expectation) {
   DepthGuard guard(*this);
   Expr* expr;
@@ -81,156 +85,163 @@ Expr* ParserImpl::parseExprAtom(Expectation expectation) {
     case Token::INT:
     case Token::HEX:
     case Token::BIN:
-    case Token::OCT: {
-      FullToken t = next();
-      expr = make<Expr::IntLiteralExpr>(t.text(lexer_), t.span);
-      break;
-    }
-    case Token::FLOAT: {
-      FullToken t = next();
-      expr = make<Expr::FloatLiteralExpr>(t.text(lexer_), t.span);
-      break;
-    }
+    case Token::OCT:
+    case Token::FLOAT:
     case Token::TRUE:
-    case Token::FALSE: {
-      FullToken t = next();
-      expr = make<Expr::BoolLiteralExpr>(t.token == Token::TRUE, t.span);
+    case Token::FALSE:
+    case Token::NULL_:
+    case Token::THIS:
+    case Token::OUTER:
+    case Token::MODULE:
+      expr = parseLiteral();
       break;
-    }
-    case Token::NULL_: expr = make<Expr::NullLiteralExpr>(next().span); break;
-    case Token::THIS: expr = make<Expr::ThisExpr>(next().span); break;
-    case Token::OUTER: expr = make<Expr::OuterExpr>(next().span); break;
-    case Token::MODULE: expr = make<Expr::ModuleExpr>(next().span); break;
     case Token::STRING_START: expr = parseSingleLineStringLiteralExpr(); break;
     case Token::STRING_MULTI_START: expr = parseMultiLineStringLiteralExpr(); break;
-    case Token::IDENTIFIER: {
-      Identifier* name = parseIdentifier();
-      ArgumentList* args = lookahead_ == Token::LPAREN && attached() ? parseArgumentList() : nullptr;
-      Span end = args != nullptr ? args->span() : name->span();
-      expr = make<Expr::UnqualifiedAccessExpr>(name, args, name->span().endWith(end));
-      break;
-    }
-    case Token::SUPER: {
-      FullToken kw = next();
-      if (lookahead_ == Token::DOT) {
-        next();
-        Identifier* name = parseIdentifier();
-        ArgumentList* args =
-            lookahead_ == Token::LPAREN && attached() ? parseArgumentList() : nullptr;
-        Span end = args != nullptr ? args->span() : name->span();
-        expr = make<Expr::SuperAccessExpr>(name, args, kw.span.endWith(end));
-      } else {
-        expect(Token::LBRACK, "unexpectedToken", {u"["});
-        Expr* key = parseExpr(u"]");
-        FullToken close = expect(Token::RBRACK, "unexpectedToken", {u"]"});
-        expr = make<Expr::SuperSubscriptExpr>(key, kw.span.endWith(close.span));
-      }
-      break;
-    }
+    case Token::IDENTIFIER: expr = parseUnqualifiedAccess(); break;
+    case Token::SUPER: expr = parseSuper(); break;
     case Token::IMPORT:
-    case Token::IMPORT_STAR: {
-      FullToken kw = next();
-      expect(Token::LPAREN, "unexpectedToken", {u"("});
-      StringConstant* uri = parseStringConstant();
-      FullToken close = expect(Token::RPAREN, "unexpectedToken", {u")"});
-      expr = make<Expr::ImportExpr>(uri, kw.token == Token::IMPORT_STAR, kw.span.endWith(close.span));
+    case Token::IMPORT_STAR:
+      expr = parseImportExpr();
       break;
-    }
     case Token::READ:
     case Token::READ_STAR:
-    case Token::READ_QUESTION: {
-      FullToken kw = next();
-      expect(Token::LPAREN, "unexpectedToken", {u"("});
-      Expr* uri = parseExpr(u")");
-      FullToken close = expect(Token::RPAREN, "unexpectedToken", {u")"});
-      Expr::ReadType type = kw.token == Token::READ        ? Expr::ReadType::READ
-                            : kw.token == Token::READ_STAR ? Expr::ReadType::GLOB
-                                                           : Expr::ReadType::NULL_;
-      expr = make<Expr::ReadExpr>(uri, type, kw.span.endWith(close.span));
-      break;
-    }
+    case Token::READ_QUESTION:
     case Token::THROW:
-    case Token::TRACE: {
-      FullToken kw = next();
-      expect(Token::LPAREN, "unexpectedToken", {u"("});
-      Expr* value = parseExpr(u")");
-      FullToken close = expect(Token::RPAREN, "unexpectedToken", {u")"});
-      Span span = kw.span.endWith(close.span);
-      if (kw.token == Token::THROW) {
-        expr = make<Expr::ThrowExpr>(value, span);
-      } else {
-        expr = make<Expr::TraceExpr>(value, span);
-      }
+    case Token::TRACE:
+      expr = parseKeywordCall();
       break;
-    }
-    case Token::IF: {
-      FullToken kw = next();
-      expect(Token::LPAREN, "unexpectedToken", {u"("});
-      Expr* cond = parseExpr(u")");
-      expect(Token::RPAREN, "unexpectedToken", {u")"});
-      Expr* then = parseExpr(u"else");
-      expect(Token::ELSE, "unexpectedToken", {u"else"});
-      Expr* els = parseExpr(expectation);
-      expr = make<Expr::IfExpr>(cond, then, els, kw.span.endWith(els->span()));
-      break;
-    }
-    case Token::LET: {
-      FullToken kw = next();
-      expect(Token::LPAREN, "unexpectedToken", {u"("});
-      Parameter* parameter = parseParameter();
-      expect(Token::ASSIGN, "unexpectedToken", {u"="});
-      Expr* binding = parseExpr(u")");
-      expect(Token::RPAREN, "unexpectedToken", {u")"});
-      Expr* body = parseExpr();
-      expr = make<Expr::LetExpr>(parameter, binding, body, kw.span.endWith(body->span()));
-      break;
-    }
-    case Token::NEW: {
-      FullToken kw = next();
-      Type* type = lookahead_ != Token::LBRACE ? parseType(u"{") : nullptr;
-      ObjectBody* body = parseObjectBody();
-      expr = make<Expr::NewExpr>(type, body, kw.span.endWith(body->span()));
-      break;
-    }
+    case Token::IF: expr = parseIf(expectation); break;
+    case Token::LET: expr = parseLet(); break;
+    case Token::NEW: expr = parseNew(); break;
     case Token::NOT:
-    case Token::MINUS: {
-      FullToken op = next();
-      Expr* operand = parseExprAtom(expectation);
-      Span span = op.span.endWith(operand->span());
-      if (op.token == Token::NOT) {
-        expr = make<Expr::LogicalNotExpr>(operand, span);
-      } else {
-        expr = make<Expr::UnaryMinusExpr>(operand, span);
-      }
+    case Token::MINUS:
+      expr = parseUnary(expectation);
       break;
-    }
-    case Token::LPAREN: {
-      FullToken open = next();
-      if (lookahead_ == Token::RPAREN) {
-        FullToken close = next();
-        size_t m = mark();
-        auto* params = make<ParameterList>(takeList(m), open.span.endWith(close.span));
-        expect(Token::ARROW, "unexpectedToken", {u"->"});
-        Expr* body = parseExpr(expectation);
-        expr = make<Expr::FunctionLiteralExpr>(params, body, open.span.endWith(body->span()));
-      } else if (lookahead_ == Token::UNDERSCORE) {
-        expr = parseFunctionLiteral(open.span);
-      } else if (lookahead_ == Token::IDENTIFIER) {
-        expr = parseFunctionLiteralOrParenthesized(open.span);
-      } else {
-        Expr* inner = parseExpr(u")");
-        FullToken close = expect(Token::RPAREN, "unexpectedToken", {u")"});
-        expr = make<Expr::ParenthesizedExpr>(inner, open.span.endWith(close.span));
-      }
-      break;
-    }
+    case Token::LPAREN: expr = parseParenthesized(expectation); break;
     case Token::EOF_:
       throw ParserError(util::ErrorMessages::create("unexpectedEndOfFile"), afterPrev());
     default:
-      if (expectation != nullptr) throw parserError("unexpectedToken", {lookaheadText(), expectation});
-      throw parserError("unexpectedTokenForExpression", {lookaheadText()});
+      noExpression(expectation);
   }
   return parseExprRest(expr);
+}
+
+void ParserImpl::noExpression(Expectation expectation) const {
+  if (expectation != nullptr) throw parserError("unexpectedToken", {lookaheadText(), expectation});
+  throw parserError("unexpectedTokenForExpression", {lookaheadText()});
+}
+
+VYL_NOINLINE Expr* ParserImpl::parseLiteral() {
+  FullToken t = next();
+  switch (t.token) {
+    case Token::FLOAT: return make<Expr::FloatLiteralExpr>(t.text(lexer_), t.span);
+    case Token::TRUE: return make<Expr::BoolLiteralExpr>(true, t.span);
+    case Token::FALSE: return make<Expr::BoolLiteralExpr>(false, t.span);
+    case Token::NULL_: return make<Expr::NullLiteralExpr>(t.span);
+    case Token::THIS: return make<Expr::ThisExpr>(t.span);
+    case Token::OUTER: return make<Expr::OuterExpr>(t.span);
+    case Token::MODULE: return make<Expr::ModuleExpr>(t.span);
+    default: return make<Expr::IntLiteralExpr>(t.text(lexer_), t.span);
+  }
+}
+
+VYL_NOINLINE Expr* ParserImpl::parseUnqualifiedAccess() {
+  Identifier* name = parseIdentifier();
+  ArgumentList* args = lookahead_ == Token::LPAREN && attached() ? parseArgumentList() : nullptr;
+  Span end = args != nullptr ? args->span() : name->span();
+  return make<Expr::UnqualifiedAccessExpr>(name, args, name->span().endWith(end));
+}
+
+VYL_NOINLINE Expr* ParserImpl::parseSuper() {
+  FullToken kw = next();
+  if (lookahead_ == Token::DOT) {
+    next();
+    Identifier* name = parseIdentifier();
+    ArgumentList* args = lookahead_ == Token::LPAREN && attached() ? parseArgumentList() : nullptr;
+    Span end = args != nullptr ? args->span() : name->span();
+    return make<Expr::SuperAccessExpr>(name, args, kw.span.endWith(end));
+  }
+  expect(Token::LBRACK, "unexpectedToken", {u"["});
+  Expr* key = parseExpr(u"]");
+  FullToken close = expect(Token::RBRACK, "unexpectedToken", {u"]"});
+  return make<Expr::SuperSubscriptExpr>(key, kw.span.endWith(close.span));
+}
+
+VYL_NOINLINE Expr* ParserImpl::parseImportExpr() {
+  FullToken kw = next();
+  expect(Token::LPAREN, "unexpectedToken", {u"("});
+  StringConstant* uri = parseStringConstant();
+  FullToken close = expect(Token::RPAREN, "unexpectedToken", {u")"});
+  return make<Expr::ImportExpr>(uri, kw.token == Token::IMPORT_STAR, kw.span.endWith(close.span));
+}
+
+// `read`, `read*`, `read?`, `throw` and `trace`: the keyword, then one expression in parentheses.
+VYL_NOINLINE Expr* ParserImpl::parseKeywordCall() {
+  FullToken kw = next();
+  expect(Token::LPAREN, "unexpectedToken", {u"("});
+  Expr* value = parseExpr(u")");
+  FullToken close = expect(Token::RPAREN, "unexpectedToken", {u")"});
+  Span span = kw.span.endWith(close.span);
+  switch (kw.token) {
+    case Token::THROW: return make<Expr::ThrowExpr>(value, span);
+    case Token::TRACE: return make<Expr::TraceExpr>(value, span);
+    case Token::READ: return make<Expr::ReadExpr>(value, Expr::ReadType::READ, span);
+    case Token::READ_STAR: return make<Expr::ReadExpr>(value, Expr::ReadType::GLOB, span);
+    default: return make<Expr::ReadExpr>(value, Expr::ReadType::NULL_, span);
+  }
+}
+
+VYL_NOINLINE Expr* ParserImpl::parseIf(Expectation expectation) {
+  FullToken kw = next();
+  expect(Token::LPAREN, "unexpectedToken", {u"("});
+  Expr* cond = parseExpr(u")");
+  expect(Token::RPAREN, "unexpectedToken", {u")"});
+  Expr* then = parseExpr(u"else");
+  expect(Token::ELSE, "unexpectedToken", {u"else"});
+  Expr* els = parseExpr(expectation);
+  return make<Expr::IfExpr>(cond, then, els, kw.span.endWith(els->span()));
+}
+
+VYL_NOINLINE Expr* ParserImpl::parseLet() {
+  FullToken kw = next();
+  expect(Token::LPAREN, "unexpectedToken", {u"("});
+  Parameter* parameter = parseParameter();
+  expect(Token::ASSIGN, "unexpectedToken", {u"="});
+  Expr* binding = parseExpr(u")");
+  expect(Token::RPAREN, "unexpectedToken", {u")"});
+  Expr* body = parseExpr();
+  return make<Expr::LetExpr>(parameter, binding, body, kw.span.endWith(body->span()));
+}
+
+VYL_NOINLINE Expr* ParserImpl::parseNew() {
+  FullToken kw = next();
+  Type* type = lookahead_ != Token::LBRACE ? parseType(u"{") : nullptr;
+  ObjectBody* body = parseObjectBody();
+  return make<Expr::NewExpr>(type, body, kw.span.endWith(body->span()));
+}
+
+VYL_NOINLINE Expr* ParserImpl::parseUnary(Expectation expectation) {
+  FullToken op = next();
+  Expr* operand = parseExprAtom(expectation);
+  Span span = op.span.endWith(operand->span());
+  if (op.token == Token::NOT) return make<Expr::LogicalNotExpr>(operand, span);
+  return make<Expr::UnaryMinusExpr>(operand, span);
+}
+
+VYL_NOINLINE Expr* ParserImpl::parseParenthesized(Expectation expectation) {
+  FullToken open = next();
+  if (lookahead_ == Token::RPAREN) {
+    FullToken close = next();
+    auto* params = make<ParameterList>(std::span<Node*>(), open.span.endWith(close.span));
+    expect(Token::ARROW, "unexpectedToken", {u"->"});
+    Expr* body = parseExpr(expectation);
+    return make<Expr::FunctionLiteralExpr>(params, body, open.span.endWith(body->span()));
+  }
+  if (lookahead_ == Token::UNDERSCORE) return parseFunctionLiteral(open.span);
+  if (lookahead_ == Token::IDENTIFIER) return parseFunctionLiteralOrParenthesized(open.span);
+  Expr* inner = parseExpr(u")");
+  FullToken close = expect(Token::RPAREN, "unexpectedToken", {u")"});
+  return make<Expr::ParenthesizedExpr>(inner, open.span.endWith(close.span));
 }
 
 Expr* ParserImpl::parseExprRest(Expr* expr) {

@@ -128,6 +128,17 @@ class ParserImpl {
   // ---- expressions (parser_expr.cpp) ----
   Expr* parseExpr(Expectation expectation = nullptr, int minPrec = 1);
   Expr* parseExprAtom(Expectation expectation);
+  Expr* parseLiteral();
+  Expr* parseUnqualifiedAccess();
+  Expr* parseSuper();
+  Expr* parseImportExpr();
+  Expr* parseKeywordCall();
+  Expr* parseIf(Expectation expectation);
+  Expr* parseLet();
+  Expr* parseNew();
+  Expr* parseUnary(Expectation expectation);
+  Expr* parseParenthesized(Expectation expectation);
+  [[noreturn]] void noExpression(Expectation expectation) const;
   Expr* parseExprRest(Expr* expr);
   std::optional<Operator> getOperator() const;
   syntax::ArgumentList* parseArgumentList();

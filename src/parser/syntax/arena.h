@@ -58,7 +58,7 @@ class Arena {
   void* allocateSlow(size_t size, size_t align) {
     size_t blockSize = nextBlockSize_;
     if (blockSize < size + align) blockSize = size + align;
-    blocks_.push_back(std::make_unique<char[]>(blockSize));
+    blocks_.push_back(std::unique_ptr<char[]>(new char[blockSize]));  // no zeroing: every byte is written before use
     bytesAllocated_ += blockSize;
     cursor_ = blocks_.back().get();
     end_ = cursor_ + blockSize;

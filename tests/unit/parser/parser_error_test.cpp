@@ -1,5 +1,8 @@
 // Every syntax error of the grammar: its exact message and span.
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
 
 #include "parser/parser.h"
 #include "tree_printer.h"
@@ -275,7 +278,24 @@ TEST(ParserErrors, PartialModuleOnError) {
   }
 }
 
+// Sanitizer builds multiply the parser's stack frames many times over; the evaluator parses on a
+// thread with a large stack, and so does this test.
+void runWithLargeStack(const std::function<void()>& body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 512u * 1024 * 1024);
+  pthread_t thread;
+  auto trampoline = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
 TEST(ParserErrors, DeepNestingIsASyntaxErrorNotACrash) {
+  runWithLargeStack([] {
   const std::string message =
       "The source is nested too deeply: more than 1000 levels of nested expressions, object bodies, "
       "types or string interpolations.";
@@ -312,6 +332,7 @@ TEST(ParserErrors, DeepNestingIsASyntaxErrorNotACrash) {
   EXPECT_NO_THROW(Parser::parseModule(fine));
   std::u16string sum = u"x = 1" + repeat(u" + 1", 900);
   EXPECT_NO_THROW(Parser::parseModule(sum));
+  });
 }
 
 }  // namespace
