@@ -16,7 +16,7 @@ void unlinkNode(CycleLinks* v) {
 }
 }  // namespace
 
-CycleTracked::CycleTracked(HeapKind kind) : HeapObject(kind) {
+CycleTracked::CycleTracked() {
   if (CycleRegistry* r = CycleRegistry::current()) {
     CycleLinks* s = &r->sentinel_;
     next = s->next;
@@ -38,13 +38,16 @@ size_t CycleRegistry::size() const {
 
 void CycleRegistry::clearAll() {
   // Hold every value first, so none is freed while the others are being cleared.
-  std::vector<Ref<CycleTracked>> all;
+  std::vector<CycleTracked*> all;
+  std::vector<Ref<HeapObject>> held;
   for (CycleLinks* v = sentinel_.next; v != &sentinel_; v = v->next) {
-    all.emplace_back(static_cast<CycleTracked*>(v));
+    auto* t = static_cast<CycleTracked*>(v);
+    all.push_back(t);
+    held.emplace_back(&t->cycleHeapObject());
   }
-  for (auto& v : all) v->clearReferences();
-  for (auto& v : all) unlinkNode(static_cast<CycleLinks*>(v.get()));
-  all.clear();
+  for (CycleTracked* v : all) v->clearReferences();
+  for (CycleTracked* v : all) unlinkNode(static_cast<CycleLinks*>(v));
+  held.clear();
 }
 
 CycleRegistry::~CycleRegistry() { clearAll(); }

@@ -20,14 +20,22 @@ struct CycleLinks {
 // its owner; an object holds the frame that holds the object). Reference counts alone never
 // free such a cycle, so every such value enrols, while it lives, in the registry of the
 // context that made it; closing the context makes each one drop its references.
-class CycleTracked : public HeapObject, private CycleLinks {
+//
+// A mixin beside `HeapObject` (not below it), so that a class can be both a language value
+// (`VmValue`, itself a `HeapObject`) and cycle-tracked: `class X : public HeapObject, public
+// CycleTracked`, with `cycleHeapObject()` answering `*this`.
+class CycleTracked : private CycleLinks {
  public:
-  explicit CycleTracked(HeapKind kind);
-  ~CycleTracked() override;
+  CycleTracked();
+  virtual ~CycleTracked();
+  CycleTracked(const CycleTracked&) = delete;
+  CycleTracked& operator=(const CycleTracked&) = delete;
 
   // Drops every reference this value holds to other heap values. Called at close; the value
   // must stay destructible (and harmless to read) afterwards.
   virtual void clearReferences() = 0;
+  // The heap object that this value is; the registry holds it while it clears.
+  virtual HeapObject& cycleHeapObject() = 0;
 
  private:
   friend class CycleRegistry;

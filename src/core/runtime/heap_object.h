@@ -28,8 +28,10 @@ enum class HeapKind : uint8_t {
   Class,
   TypeAlias,
   Reference,
-  Frame,     // an evaluation frame: not a language value, but owned like one
-  Internal,  // any other reference-counted helper object
+  Frame,       // an evaluation frame: not a language value, but owned like one
+  Internal,    // any other reference-counted helper object
+  Identifier,  // an interned member name (immortal), when a member key travels as a frame argument
+  Member,      // a member definition, when it travels as a member key
 };
 
 // Reference counts are plain integers: all values of one evaluator stay on the thread that

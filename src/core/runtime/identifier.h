@@ -4,14 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/runtime/heap_object.h"
 #include "core/runtime/vm_string.h"
 
 namespace vyl::core::runtime {
 
 // One name text gives one identifier object, except that `local` properties and `local`
 // methods get identifiers of their own, so they never collide with a regular member of the
-// same text. Identifiers live as long as the process and are shared by all threads.
-class Identifier {
+// same text. Identifiers live as long as the process and are shared by all threads. They are
+// immortal heap objects, so a member key can travel in a frame argument (`Value::ofHeap`).
+class Identifier final : public HeapObject {
  public:
   static const Identifier* get(std::u16string_view name);
   static const Identifier* get(std::string_view utf8Name);
@@ -51,7 +53,10 @@ class Identifier {
   Identifier& operator=(const Identifier&) = delete;
 
  private:
-  Identifier(Ref<VmString> name, bool isLocal) : name_(name.release()), isLocal_(isLocal) {}
+  Identifier(Ref<VmString> name, bool isLocal)
+      : HeapObject(HeapKind::Identifier), name_(name.release()), isLocal_(isLocal) {
+    makeImmortal();
+  }
   static const Identifier* intern(int table, std::u16string_view name);
 
   VmString* name_;  // immortal

@@ -20,6 +20,11 @@ class VylRootNode;
 
 namespace vyl::core::runtime {
 
+class VmObjectLike;
+class VmClass;
+class VmMap;
+class MemberKey;
+
 // A labelled value shown under an error's message ("Value: 1").
 struct ProgramValue {
   std::string name;
@@ -95,6 +100,9 @@ class VmException : public std::exception {
   const Value& receiver() const { return receiver_; }  // for undefined-value errors
   const std::shared_ptr<VmException>& wrappedException() const { return wrapped_; }
   const std::map<const ast::VylRootNode*, StackFrame>& insertedStackFrames() const { return inserted_; }
+  // Records a frame to show where `target`'s frames stand (a member whose check failed);
+  // replaces an earlier frame under the same target.
+  void insertStackFrame(const ast::VylRootNode* target, StackFrame frame) { inserted_[target] = std::move(frame); }
   const std::vector<StackFrame>& leadingStackFrames() const { return leading_; }
   bool forExpressionInput() const { return forExpressionInput_; }
   void setForExpressionInput() { forExpressionInput_ = true; }
@@ -186,6 +194,21 @@ class VmExceptionBuilder {
     leading_ = std::move(frames);
     return *this;
   }
+
+  // The composite errors several places share (message, arguments and the program value
+  // "Value"; the kind is unchanged). A null value gives the `...Value` form with "null".
+  VmExceptionBuilder& typeMismatch(const Value& value, VmClass* expected);
+  VmExceptionBuilder& typeMismatch(const Value& value, VmClass* expected1, VmClass* expected2);
+  // A missing key of a map, and a missing member of an object read by key (a property name
+  // gives the property messages).
+  VmExceptionBuilder& cannotFindKey(VmMap* map, const Value& key);
+  VmExceptionBuilder& cannotFindMember(VmObjectLike* receiver, const MemberKey& key);
+  // `isRead`: a property is read (not defined by an object body); `isImplicitReceiver`: the
+  // name was written without a receiver.
+  VmExceptionBuilder& cannotFindProperty(VmObjectLike* receiver, const Identifier* name, bool isRead,
+                                         bool isImplicitReceiver);
+  VmExceptionBuilder& cannotFindMethod(const Value& receiver, const Identifier* name, int32_t argumentCount,
+                                       bool isImplicitReceiver);
 
   // Makes the exception; the caller throws it.
   VmException build();

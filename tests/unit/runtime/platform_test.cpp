@@ -15,12 +15,13 @@ using ast::VmFrame;
 namespace {
 
 // A cycle-capable value that counts how many of its kind are alive.
-struct Tracked final : CycleTracked {
+struct Tracked final : HeapObject, CycleTracked {
   static inline int alive = 0;
   Value held;
-  Tracked() : CycleTracked(HeapKind::Internal) { ++alive; }
+  Tracked() : HeapObject(HeapKind::Internal) { ++alive; }
   ~Tracked() override { --alive; }
   void clearReferences() override { held = Value(); }
+  HeapObject& cycleHeapObject() override { return *this; }
 };
 
 }  // namespace

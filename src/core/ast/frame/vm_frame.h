@@ -54,7 +54,7 @@ class FrameDescriptor {
 // One call's frame. It can outlive the call: objects and functions created in it keep it as
 // their enclosing frame. All values (arguments, slots, auxiliary slots) sit in one block after
 // the header, so a frame costs one allocation. Slots start as null values, never unset.
-class VmFrame final : public runtime::CycleTracked {
+class VmFrame final : public runtime::HeapObject, public runtime::CycleTracked {
  public:
   static constexpr runtime::HeapKind kKind = runtime::HeapKind::Frame;
 
@@ -75,13 +75,14 @@ class VmFrame final : public runtime::CycleTracked {
   Value& auxiliarySlot(uint32_t i) { return values()[argCount_ + slotCount_ + i]; }
 
   void clearReferences() override;
+  runtime::HeapObject& cycleHeapObject() override { return *this; }
   ~VmFrame() override;
 
   static void operator delete(void* p) { ::operator delete(p); }
 
  private:
   VmFrame(uint32_t argCount, uint32_t slotCount, uint32_t auxCount)
-      : CycleTracked(runtime::HeapKind::Frame), argCount_(argCount), slotCount_(slotCount), auxCount_(auxCount) {}
+      : HeapObject(runtime::HeapKind::Frame), argCount_(argCount), slotCount_(slotCount), auxCount_(auxCount) {}
   Value* values() { return reinterpret_cast<Value*>(this + 1); }
   const Value* values() const { return reinterpret_cast<const Value*>(this + 1); }
   uint32_t totalValues() const { return argCount_ + slotCount_ + auxCount_; }

@@ -1,0 +1,49 @@
+// The current context's base-module handles.
+#include "core/runtime/base_module.h"
+
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_dynamic.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_typed.h"
+
+namespace vyl::core::runtime {
+
+namespace {
+thread_local BaseModule* currentBaseModule = nullptr;
+}
+
+BaseModule::BaseModule() = default;
+BaseModule::~BaseModule() = default;
+
+BaseModule* BaseModule::current() { return currentBaseModule; }
+
+BaseModule::Scope::Scope(BaseModule* module) : previous_(currentBaseModule) { currentBaseModule = module; }
+BaseModule::Scope::~Scope() { currentBaseModule = previous_; }
+
+void BaseModule::setClass(ClassId id, Ref<VmClass> clazz) { classes_[static_cast<size_t>(id)] = std::move(clazz); }
+
+VmClass* BaseModule::getFunctionNClass(int32_t paramCount) const {
+  if (paramCount < 0 || paramCount > 5) {
+    throw VmExceptionBuilder()
+        .bug("Class `Function" + std::to_string(paramCount) + "` does not exist.")
+        .build();
+  }
+  return getClass(static_cast<ClassId>(static_cast<int>(ClassId::Function0) + paramCount));
+}
+
+VmDynamic* BaseModule::getEmptyDynamic() {
+  if (!emptyDynamic_) {
+    VmClass* dynamic = getClass(ClassId::Dynamic);
+    if (!dynamic) throw VmExceptionBuilder().bug("The base module's class `Dynamic` is not loaded.").build();
+    emptyDynamic_ = VmDynamic::create(ast::VmFrame::createEmpty(), Ref<VmObject>(dynamic->prototype()),
+                                      Ref<MemberMap>(MemberMap::empty()), 0);
+  }
+  return emptyDynamic_.get();
+}
+
+void BaseModule::clear() {
+  for (auto& c : classes_) c.reset();
+  emptyDynamic_.reset();
+}
+
+}  // namespace vyl::core::runtime

@@ -1,0 +1,129 @@
+// Member keys: conversion from and to values, equality beyond identity, hashing.
+#include "core/runtime/member_key.h"
+
+#include "core/ast/member/object_member.h"
+#include "core/runtime/vm_value.h"
+
+namespace vyl::core::runtime {
+
+namespace {
+// Spreads an address or an Int over the bits that index a power-of-two table.
+uint32_t mix(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  return static_cast<uint32_t>(x);
+}
+}  // namespace
+
+MemberKey::MemberKey(const Value& key) : bits_(0), kind_(Kind::Empty), tag_(ValueTag::Absent) {
+  switch (key.tag()) {
+    case ValueTag::Absent:
+      return;
+    case ValueTag::Boolean:
+      bits_ = key.asBoolean() ? 1 : 0;
+      break;
+    case ValueTag::Int:
+      bits_ = static_cast<uint64_t>(key.asInt());
+      break;
+    case ValueTag::Float: {
+      double d = key.asFloat();
+      std::memcpy(&bits_, &d, sizeof bits_);
+      break;
+    }
+    case ValueTag::Null:
+    case ValueTag::String:
+    case ValueTag::Object: {
+      HeapObject* h = key.heap();
+      if (h && h->heapKind() == HeapKind::Identifier) {
+        bits_ = reinterpret_cast<uint64_t>(h);
+        kind_ = Kind::Property;
+        return;
+      }
+      if (h && h->heapKind() == HeapKind::Member) {
+        bits_ = reinterpret_cast<uint64_t>(h);
+        kind_ = Kind::LocalValue;
+        return;
+      }
+      bits_ = reinterpret_cast<uint64_t>(h);
+      if (h) h->incRef();
+      break;
+    }
+  }
+  kind_ = Kind::Value;
+  tag_ = key.tag();
+}
+
+Value MemberKey::value() const {
+  if (kind_ != Kind::Value) return Value();
+  switch (tag_) {
+    case ValueTag::Absent:
+      return Value();
+    case ValueTag::Boolean:
+      return Value::ofBoolean(bits_ != 0);
+    case ValueTag::Int:
+      return Value::ofInt(static_cast<int64_t>(bits_));
+    case ValueTag::Float: {
+      double d;
+      std::memcpy(&d, &bits_, sizeof d);
+      return Value::ofFloat(d);
+    }
+    case ValueTag::Null:
+      return bits_ ? Value::ofHeap(reinterpret_cast<HeapObject*>(bits_)) : Value::null();
+    case ValueTag::String:
+    case ValueTag::Object:
+      return Value::ofHeap(reinterpret_cast<HeapObject*>(bits_));
+  }
+  return Value();
+}
+
+Value MemberKey::toValue() const {
+  switch (kind_) {
+    case Kind::Empty:
+      return Value();
+    case Kind::Property:
+    case Kind::LocalValue:
+      return Value::ofHeap(reinterpret_cast<HeapObject*>(bits_));
+    case Kind::Value:
+      return value();
+  }
+  return Value();
+}
+
+bool MemberKey::slowEquals(const MemberKey& o) const {
+  if (kind_ != Kind::Value || o.kind_ != Kind::Value || tag_ != o.tag_) return false;
+  if (!needsDeepCompare()) return false;
+  return valueEquals(value(), o.value());
+}
+
+uint32_t MemberKey::hash() const {
+  switch (kind_) {
+    case Kind::Empty:
+      return 0;
+    case Kind::Property:
+    case Kind::LocalValue:
+      return mix(bits_);
+    case Kind::Value:
+      if (tag_ == ValueTag::Int || tag_ == ValueTag::Boolean) return mix(bits_);
+      return mix(static_cast<uint32_t>(valueHash(value())));
+  }
+  return 0;
+}
+
+std::u16string MemberKey::toString() const {
+  switch (kind_) {
+    case Kind::Empty:
+      return u"";
+    case Kind::Property:
+      return std::u16string(identifier()->name());
+    case Kind::LocalValue: {
+      const Identifier* name = localDefinition()->getName();
+      return name ? std::u16string(name->name()) : u"";
+    }
+    case Kind::Value:
+      return valueToString(value());
+  }
+  return u"";
+}
+
+}  // namespace vyl::core::runtime

@@ -1,0 +1,44 @@
+// `MemberMap`: the reference-counted, insertion-ordered map of member definitions that
+// objects share.
+#pragma once
+
+#include "core/ast/member/object_member.h"
+#include "core/runtime/heap_object.h"
+#include "core/runtime/ordered_key_map.h"
+
+namespace vyl::core::runtime {
+
+// The own members of an object. Every object that one literal creates shares the literal's
+// map, so it is never copied per object; a map is filled by its maker and then only read,
+// except for the maps of module objects and class prototypes, which receive their members
+// after the object exists (`put` on a map that objects already share is then intended).
+class MemberMap final : public HeapObject {
+ public:
+  using Entry = OrderedKeyMap<Ref<ast::member::ObjectMember>>::Entry;
+
+  static Ref<MemberMap> create(size_t capacity = 0) { return Ref<MemberMap>(new MemberMap(capacity)); }
+  // The one shared empty map (immortal, never written): the members of cast layers and of
+  // objects that define nothing of their own.
+  static MemberMap* empty();
+
+  size_t size() const { return map_.size(); }
+  bool isEmpty() const { return map_.empty(); }
+  ast::member::ObjectMember* get(const MemberKey& key) const {
+    const Ref<ast::member::ObjectMember>* m = map_.find(key);
+    return m ? m->get() : nullptr;
+  }
+  bool contains(const MemberKey& key) const { return map_.contains(key); }
+  // Puts a member; a key already present keeps its position and gets the new member.
+  void put(const MemberKey& key, Ref<ast::member::ObjectMember> member);
+  // Puts every entry of `other`, in its order.
+  void putAll(const MemberMap& other);
+
+  const Entry* begin() const { return map_.begin(); }
+  const Entry* end() const { return map_.end(); }
+
+ private:
+  explicit MemberMap(size_t capacity) : HeapObject(HeapKind::Internal), map_(capacity) {}
+  OrderedKeyMap<Ref<ast::member::ObjectMember>> map_;
+};
+
+}  // namespace vyl::core::runtime

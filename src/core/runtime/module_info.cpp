@@ -1,0 +1,31 @@
+// Module records.
+#include "core/runtime/module_info.h"
+
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_typed.h"
+
+namespace vyl::core::runtime {
+
+ModuleInfo::ModuleInfo(SourceSection headerSection, SourceSection sourceSection,
+                       std::vector<SourceSection> docComment, std::string moduleName, std::string moduleUri,
+                       bool isAmend)
+    : HeapObject(HeapKind::Internal),
+      headerSection_(std::move(headerSection)),
+      sourceSection_(std::move(sourceSection)),
+      docComment_(std::move(docComment)),
+      moduleName_(std::move(moduleName)),
+      moduleUri_(std::move(moduleUri)),
+      isAmend_(isAmend) {}
+
+ModuleInfo::~ModuleInfo() = default;
+
+void ModuleInfo::initAnnotations(std::vector<Ref<VmTyped>> annotations) { annotations_ = std::move(annotations); }
+
+VmTyped* ModuleInfo::getMirror(VmTyped* module) {
+  (void)module;
+  if (!mirror_)
+    throw VmExceptionBuilder().bug("The mirror of a module is not built yet: it needs the reflection module.").build();
+  return mirror_.get();
+}
+
+}  // namespace vyl::core::runtime

@@ -1,0 +1,284 @@
+// Class values: declared members and the kept member tables of the whole hierarchy.
+#include "core/runtime/vm_class.h"
+
+#include "core/runtime/base_module.h"
+#include "core/runtime/member_map.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_typed.h"
+
+namespace vyl::core::runtime {
+
+using ast::member::VmModifier;
+
+namespace {
+[[noreturn]] void mirrorsNotBuilt() {
+  throw VmExceptionBuilder().bug("Class mirrors are not built yet: they need the reflection module.").build();
+}
+}  // namespace
+
+VmClass::VmClass(SourceSection sourceSection, SourceSection headerSection, std::vector<SourceSection> docComment,
+                 std::vector<Ref<VmTyped>> annotations, int32_t modifiers, std::shared_ptr<const VClassInfo> classInfo,
+                 std::vector<std::shared_ptr<TypeParameter>> typeParameters, Ref<VmTyped> prototype)
+    : VmValue(kKind),
+      sourceSection_(std::move(sourceSection)),
+      headerSection_(std::move(headerSection)),
+      docComment_(std::move(docComment)),
+      annotations_(std::move(annotations)),
+      classInfo_(std::move(classInfo)),
+      simpleName_(utf8ToUtf16(classInfo_->simpleName())),
+      typeParameters_(std::move(typeParameters)),
+      prototype_(std::move(prototype)),
+      modifiers_(modifiers) {}
+
+Ref<VmClass> VmClass::create(SourceSection sourceSection, SourceSection headerSection,
+                             std::vector<SourceSection> docComment, std::vector<Ref<VmTyped>> annotations,
+                             int32_t modifiers, std::shared_ptr<const VClassInfo> classInfo,
+                             std::vector<std::shared_ptr<TypeParameter>> typeParameters, Ref<VmTyped> prototype) {
+  Ref<VmClass> c(new VmClass(std::move(sourceSection), std::move(headerSection), std::move(docComment),
+                             std::move(annotations), modifiers, std::move(classInfo), std::move(typeParameters),
+                             std::move(prototype)));
+  c->prototype_->lateInitVmClass(c);
+  return c;
+}
+
+VmClass::~VmClass() = default;
+
+void VmClass::initSupertype(ast::type::TypeNode* supertypeNode, Ref<VmClass> superclass) {
+  supertypeNode_ = supertypeNode;
+  superclass_ = std::move(superclass);
+  if (superclass_) prototype_->lateInitParent(Ref<VmObject>(superclass_->prototype()));
+}
+
+void VmClass::addProperty(Ref<ClassProperty> property) {
+  ast::member::ObjectMember* init = property->getInitializer();
+  prototype_->getMembers()->put(MemberKey(init->getName()), Ref<ast::member::ObjectMember>(init));
+  bool local = property->isLocal();
+  MemberKey key(property->getName());
+  declaredProperties_.put(key, std::move(property));
+  if (!local) {
+    // A later addition (the REPL adds members over time) must reach the tables that follow
+    // from the properties, so all three are computed again.
+    allProperties_.reset();
+    allHiddenPropertyNames_.reset();
+    allRegularPropertyNames_.reset();
+  }
+}
+
+void VmClass::addMethod(Ref<ClassMethod> method) {
+  bool local = method->isLocal();
+  MemberKey key(method->getName());
+  declaredMethods_.put(key, std::move(method));
+  if (!local) allMethods_.reset();
+}
+
+void VmClass::addProperties(const std::vector<Ref<ClassProperty>>& properties) {
+  for (const auto& p : properties) addProperty(p);
+}
+
+void VmClass::addMethods(const std::vector<Ref<ClassMethod>>& methods) {
+  for (const auto& m : methods) addMethod(m);
+}
+
+std::u16string VmClass::getDisplayName() const { return utf8ToUtf16(classInfo_->getDisplayName()); }
+
+ClassProperty* VmClass::getDeclaredProperty(const Identifier* name) const {
+  const Ref<ClassProperty>* p = declaredProperties_.find(MemberKey(name));
+  return p ? p->get() : nullptr;
+}
+
+ClassMethod* VmClass::getDeclaredMethod(const Identifier* name) const {
+  const Ref<ClassMethod>* m = declaredMethods_.find(MemberKey(name));
+  return m ? m->get() : nullptr;
+}
+
+const VmClass::PropertyTable& VmClass::getAllProperties() {
+  if (!allProperties_) allProperties_ = collectAllProperties();
+  return *allProperties_;
+}
+
+const VmClass::MethodTable& VmClass::getAllMethods() {
+  if (!allMethods_) allMethods_ = collectAllMethods();
+  return *allMethods_;
+}
+
+const VmClass::NameSet& VmClass::getAllHiddenPropertyNames() {
+  if (!allHiddenPropertyNames_) allHiddenPropertyNames_ = collectAllHiddenPropertyNames();
+  return *allHiddenPropertyNames_;
+}
+
+const VmClass::NameSet& VmClass::getAllRegularPropertyNames() {
+  if (!allRegularPropertyNames_) allRegularPropertyNames_ = collectAllRegularPropertyNames();
+  return *allRegularPropertyNames_;
+}
+
+ClassProperty* VmClass::getProperty(const Identifier* name) {
+  const Ref<ClassProperty>* p = getAllProperties().find(MemberKey(name));
+  return p ? p->get() : nullptr;
+}
+
+ClassMethod* VmClass::getMethod(const Identifier* name) {
+  const Ref<ClassMethod>* m = getAllMethods().find(MemberKey(name));
+  return m ? m->get() : nullptr;
+}
+
+bool VmClass::hasProperty(const Identifier* name) {
+  if (!isInitialized_) return true;
+  return getAllProperties().contains(MemberKey(name));
+}
+
+bool VmClass::isHiddenProperty(const Identifier* name) { return getAllHiddenPropertyNames().contains(MemberKey(name)); }
+
+std::shared_ptr<const VmClass::PropertyTable> VmClass::collectAllProperties() {
+  if (declaredProperties_.empty()) {
+    if (superclass_) {
+      superclass_->getAllProperties();
+      return superclass_->allProperties_;
+    }
+    return std::make_shared<const PropertyTable>();
+  }
+  auto table = std::make_shared<PropertyTable>();
+  if (superclass_) *table = superclass_->getAllProperties();
+  for (const auto& e : declaredProperties_) {
+    const Ref<ClassProperty>& p = e.value;
+    if (p->isLocal()) continue;
+    if (p->hasTypeNode()) {
+      table->put(e.key, p);
+    } else if (!table->contains(e.key)) {
+      table->put(e.key, p);  // an untyped redefinition only changes the default (in the prototype)
+    }
+  }
+  return table;
+}
+
+std::shared_ptr<const VmClass::MethodTable> VmClass::collectAllMethods() {
+  if (declaredMethods_.empty()) {
+    if (superclass_) {
+      superclass_->getAllMethods();
+      return superclass_->allMethods_;
+    }
+    return std::make_shared<const MethodTable>();
+  }
+  auto table = std::make_shared<MethodTable>();
+  if (superclass_) *table = superclass_->getAllMethods();
+  for (const auto& e : declaredMethods_) {
+    if (!e.value->isLocal()) table->put(e.key, e.value);
+  }
+  return table;
+}
+
+namespace {
+// The own names, then the inherited ones not yet present; the inherited set itself when
+// there are no own names.
+std::shared_ptr<const VmClass::NameSet> joinNames(VmClass::NameSet own,
+                                                  const std::shared_ptr<const VmClass::NameSet>& inherited) {
+  if (!inherited) return std::make_shared<const VmClass::NameSet>(std::move(own));
+  if (own.empty()) return inherited;
+  for (const auto& e : *inherited) own.put(e.key, true);
+  return std::make_shared<const VmClass::NameSet>(std::move(own));
+}
+}  // namespace
+
+std::shared_ptr<const VmClass::NameSet> VmClass::collectAllHiddenPropertyNames() {
+  std::shared_ptr<const NameSet> inherited;
+  if (superclass_) {
+    superclass_->getAllHiddenPropertyNames();
+    inherited = superclass_->allHiddenPropertyNames_;
+  }
+  if (declaredProperties_.empty()) return inherited ? inherited : std::make_shared<const NameSet>();
+  NameSet own;
+  for (const auto& e : declaredProperties_)
+    if (e.value->isHidden()) own.put(e.key, true);
+  return joinNames(std::move(own), inherited);
+}
+
+std::shared_ptr<const VmClass::NameSet> VmClass::collectAllRegularPropertyNames() {
+  std::shared_ptr<const NameSet> inherited;
+  if (superclass_) {
+    superclass_->getAllRegularPropertyNames();
+    inherited = superclass_->allRegularPropertyNames_;
+  }
+  if (declaredProperties_.empty()) return inherited ? inherited : std::make_shared<const NameSet>();
+  NameSet own;
+  for (const auto& e : declaredProperties_) {
+    const Ref<ClassProperty>& p = e.value;
+    if (p->isLocal() || p->isExternal() || isHiddenProperty(e.key.identifier())) continue;
+    own.put(e.key, true);
+  }
+  return joinNames(std::move(own), inherited);
+}
+
+bool VmClass::isSuperclassOf(const VmClass* other) const {
+  if (isClosed()) return other == this;
+  for (const VmClass* c = other; c; c = c->superclass_.get())
+    if (c == this) return true;
+  return false;
+}
+
+VmTyped* VmClass::getModule() const {
+  if (classInfo_->isModuleClass()) return prototype_.get();
+  ast::VmFrame* frame = prototype_->getEnclosingFrame();
+  return frame ? frame->owner().dyn<VmTyped>() : nullptr;
+}
+
+Ref<MemberMap> VmClass::createDelegatingMembers(const BodyMaker& makeBody) {
+  const PropertyTable& all = getAllProperties();
+  Ref<MemberMap> result = MemberMap::create(all.size());
+  for (const auto& e : all) {
+    if (e.value->isHidden()) continue;
+    const Identifier* name = e.key.identifier();
+    Ref<ast::member::ObjectMember> member = ast::member::ObjectMember::create(
+        SourceSection::unavailable(), SourceSection::unavailable(), 0, name, name->toString());
+    member->initMemberNode(makeBody(*member));
+    result->put(e.key, std::move(member));
+  }
+  return result;
+}
+
+MemberMap* VmClass::getTypedToDynamicMembers(const BodyMaker& makeBody) {
+  if (!typedToDynamicMembers_) typedToDynamicMembers_ = createDelegatingMembers(makeBody);
+  return typedToDynamicMembers_.get();
+}
+
+MemberMap* VmClass::getDynamicToTypedMembers(const BodyMaker& makeBody) {
+  if (!dynamicToTypedMembers_) dynamicToTypedMembers_ = createDelegatingMembers(makeBody);
+  return dynamicToTypedMembers_.get();
+}
+
+MemberMap* VmClass::getMapToTypedMembers(const BodyMaker& makeBody) {
+  if (!mapToTypedMembers_) mapToTypedMembers_ = createDelegatingMembers(makeBody);
+  return mapToTypedMembers_.get();
+}
+
+VmTyped* VmClass::getMirror() { mirrorsNotBuilt(); }
+Value VmClass::getModuleMirror() { mirrorsNotBuilt(); }
+Value VmClass::getSupertypeMirror() { mirrorsNotBuilt(); }
+Value VmClass::getTypeParameterMirrors() { mirrorsNotBuilt(); }
+Value VmClass::getPropertyMirrors() { mirrorsNotBuilt(); }
+Value VmClass::getAllPropertyMirrors() { mirrorsNotBuilt(); }
+Value VmClass::getMethodMirrors() { mirrorsNotBuilt(); }
+Value VmClass::getAllMethodMirrors() { mirrorsNotBuilt(); }
+
+void VmClass::accept(VmValueVisitor& visitor) { visitor.visitClass(this); }
+Value VmClass::accept(VmValueConverter& converter, const ConverterPath& path) {
+  return converter.convertClass(this, path);
+}
+
+VmClass* VmClass::getVmClass() const { return baseClass(BaseModule::ClassId::Class); }
+
+void VmClass::clearReferences() {
+  annotations_.clear();
+  prototype_.reset();
+  superclass_.reset();
+  declaredProperties_.clear();
+  declaredMethods_.clear();
+  allProperties_.reset();
+  allMethods_.reset();
+  allRegularPropertyNames_.reset();
+  allHiddenPropertyNames_.reset();
+  mirror_.reset();
+  typedToDynamicMembers_.reset();
+  dynamicToTypedMembers_.reset();
+  mapToTypedMembers_.reset();
+}
+
+}  // namespace vyl::core::runtime

@@ -1,0 +1,174 @@
+// `VmClass`: the runtime value of a class, with its declared members and the member tables
+// of its whole hierarchy, computed on demand and kept.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/ast/member/class_member.h"
+#include "core/runtime/cycle_registry.h"
+#include "core/runtime/ordered_key_map.h"
+#include "core/runtime/source.h"
+#include "core/runtime/vm_value.h"
+#include "core/vclass_info.h"
+
+namespace vyl::core::ast::type {
+class TypeNode;
+}
+
+namespace vyl::core::runtime {
+
+class VmTyped;
+class MemberMap;
+using ast::member::ClassMethod;
+using ast::member::ClassProperty;
+
+// Each context has its own classes (the standard library's included), so the kept tables
+// are plain fields: computed on first request, shared with the superclass where this class
+// declares nothing of a kind, and cleared by the additions that change them.
+class VmClass final : public VmValue, public CycleTracked {
+ public:
+  static constexpr HeapKind kKind = HeapKind::Class;
+
+  using PropertyTable = OrderedKeyMap<Ref<ClassProperty>>;
+  using MethodTable = OrderedKeyMap<Ref<ClassMethod>>;
+  // An insertion-ordered set of names (the values are unused).
+  using NameSet = OrderedKeyMap<bool>;
+
+  // Makes the class and sets the prototype's class to it.
+  static Ref<VmClass> create(SourceSection sourceSection, SourceSection headerSection,
+                             std::vector<SourceSection> docComment, std::vector<Ref<VmTyped>> annotations,
+                             int32_t modifiers, std::shared_ptr<const VClassInfo> classInfo,
+                             std::vector<std::shared_ptr<TypeParameter>> typeParameters, Ref<VmTyped> prototype);
+  ~VmClass() override;
+
+  // Set once, after construction, when the declaration has a supertype; also makes the
+  // superclass's prototype the parent of this class's prototype.
+  void initSupertype(ast::type::TypeNode* supertypeNode, Ref<VmClass> superclass);
+  std::vector<Ref<VmTyped>>& annotationsForInit() { return annotations_; }
+
+  // Puts the initializer into the prototype's members and the property into the declared
+  // properties (a second one of the same name replaces the first in place).
+  void addProperty(Ref<ClassProperty> property);
+  void addMethod(Ref<ClassMethod> method);
+  void addProperties(const std::vector<Ref<ClassProperty>>& properties);
+  void addMethods(const std::vector<Ref<ClassMethod>>& methods);
+  void setInitialized() { isInitialized_ = true; }
+  bool isInitialized() const { return isInitialized_; }
+
+  const SourceSection& getSourceSection() const { return sourceSection_; }
+  const SourceSection& getHeaderSection() const { return headerSection_; }
+  const std::vector<SourceSection>& getDocComment() const { return docComment_; }
+  const std::vector<Ref<VmTyped>>& getAnnotations() const { return annotations_; }
+  const VClassInfo& getClassInfo() const { return *classInfo_; }
+  const std::shared_ptr<const VClassInfo>& getClassInfoPtr() const { return classInfo_; }
+  const std::vector<std::shared_ptr<TypeParameter>>& getTypeParameters() const { return typeParameters_; }
+  // The class's prototype object: the parent of every instance, holding the property
+  // initializers. (`getPrototype`, the value protocol's, is the prototype of `Class`.)
+  VmTyped* prototype() const { return prototype_.get(); }
+  ast::type::TypeNode* getSupertypeNode() const { return supertypeNode_; }
+  VmClass* getSuperclass() const { return superclass_.get(); }
+  int32_t getModifiers() const { return modifiers_; }
+  bool isAbstract() const { return ast::member::VmModifier::isAbstract(modifiers_); }
+  bool isOpen() const { return ast::member::VmModifier::isOpen(modifiers_); }
+  bool isClosed() const { return ast::member::VmModifier::isClosed(modifiers_); }
+  bool isExternal() const { return ast::member::VmModifier::isExternal(modifiers_); }
+  const std::u16string& getSimpleName() const { return simpleName_; }
+  std::u16string getDisplayName() const;
+
+  const PropertyTable& getDeclaredProperties() const { return declaredProperties_; }
+  const MethodTable& getDeclaredMethods() const { return declaredMethods_; }
+  ClassProperty* getDeclaredProperty(const Identifier* name) const;
+  ClassMethod* getDeclaredMethod(const Identifier* name) const;
+
+  // Lookups in the tables of the whole hierarchy; null when absent.
+  ClassProperty* getProperty(const Identifier* name);
+  ClassMethod* getMethod(const Identifier* name);
+  // True for every name while the class is still being built.
+  bool hasProperty(const Identifier* name);
+  bool isHiddenProperty(const Identifier* name);
+  bool isHiddenProperty(const MemberKey& key) { return key.isProperty() && isHiddenProperty(key.identifier()); }
+
+  // The tables, inherited entries first (topmost class first), then this class's new ones.
+  const PropertyTable& getAllProperties();
+  const MethodTable& getAllMethods();
+  // The names of the non-local, non-hidden, non-external properties: this class's first,
+  // then inherited ones.
+  const NameSet& getAllRegularPropertyNames();
+  const NameSet& getAllHiddenPropertyNames();
+
+  bool isSuperclassOf(const VmClass* other) const;
+  bool isSubclassOf(const VmClass* other) const { return other && other->isSuperclassOf(this); }
+
+  // The module object that declares the class.
+  VmTyped* getModule() const;
+
+  // The member tables that convert between typed objects, dynamic objects and maps, made
+  // once from the non-hidden properties, each member's body made by `makeBody` (the nodes
+  // that delegate to the source object in the new object's extra storage).
+  using BodyMaker = std::function<ast::member::MemberNode*(ast::member::ObjectMember&)>;
+  MemberMap* getTypedToDynamicMembers(const BodyMaker& makeBody);
+  MemberMap* getDynamicToTypedMembers(const BodyMaker& makeBody);
+  MemberMap* getMapToTypedMembers(const BodyMaker& makeBody);
+
+  // The reflection mirror and the values of its properties.
+  VmTyped* getMirror();
+  Value getModuleMirror();
+  Value getSupertypeMirror();
+  Value getTypeParameterMirrors();
+  Value getPropertyMirrors();
+  Value getAllPropertyMirrors();
+  Value getMethodMirrors();
+  Value getAllMethodMirrors();
+
+  // Identity; the hash of the qualified name; the display name.
+  bool equals(const Value& other) override { return other.heap() == this; }
+  int32_t hashCode() override { return classInfo_->hashCode(); }
+  std::u16string toString() override { return getDisplayName(); }
+  void accept(VmValueVisitor& visitor) override;
+  Value accept(VmValueConverter& converter, const ConverterPath& path) override;
+  void force(bool) override {}
+  // The base module's class `Class`.
+  VmClass* getVmClass() const override;
+
+  void clearReferences() override;
+  HeapObject& cycleHeapObject() override { return *this; }
+
+ private:
+  VmClass(SourceSection sourceSection, SourceSection headerSection, std::vector<SourceSection> docComment,
+          std::vector<Ref<VmTyped>> annotations, int32_t modifiers, std::shared_ptr<const VClassInfo> classInfo,
+          std::vector<std::shared_ptr<TypeParameter>> typeParameters, Ref<VmTyped> prototype);
+
+  std::shared_ptr<const PropertyTable> collectAllProperties();
+  std::shared_ptr<const MethodTable> collectAllMethods();
+  std::shared_ptr<const NameSet> collectAllHiddenPropertyNames();
+  std::shared_ptr<const NameSet> collectAllRegularPropertyNames();
+  Ref<MemberMap> createDelegatingMembers(const BodyMaker& makeBody);
+
+  SourceSection sourceSection_;
+  SourceSection headerSection_;
+  std::vector<SourceSection> docComment_;
+  std::vector<Ref<VmTyped>> annotations_;
+  std::shared_ptr<const VClassInfo> classInfo_;
+  std::u16string simpleName_;
+  std::vector<std::shared_ptr<TypeParameter>> typeParameters_;
+  Ref<VmTyped> prototype_;
+  PropertyTable declaredProperties_;
+  MethodTable declaredMethods_;
+  ast::type::TypeNode* supertypeNode_ = nullptr;
+  Ref<VmClass> superclass_;
+  int32_t modifiers_;
+  bool isInitialized_ = false;
+
+  std::shared_ptr<const PropertyTable> allProperties_;
+  std::shared_ptr<const MethodTable> allMethods_;
+  std::shared_ptr<const NameSet> allRegularPropertyNames_;
+  std::shared_ptr<const NameSet> allHiddenPropertyNames_;
+  Ref<VmTyped> mirror_;
+  Ref<MemberMap> typedToDynamicMembers_;
+  Ref<MemberMap> dynamicToTypedMembers_;
+  Ref<MemberMap> mapToTypedMembers_;
+};
+
+}  // namespace vyl::core::runtime

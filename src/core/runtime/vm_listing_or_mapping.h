@@ -1,0 +1,144 @@
+// `VmListingOrMapping` and its two kinds `VmListing` (elements) and `VmMapping` (entries),
+// with the cast layers that type-check member values when they are read.
+#pragma once
+
+#include "core/runtime/vm_object.h"
+
+namespace vyl::core::ast {
+class VylNode;
+namespace member {
+class ListingOrMappingTypeCastNode;  // the root node that checks one value against the element type
+}
+}  // namespace vyl::core::ast
+
+namespace vyl::core::runtime {
+
+class VmSet;
+
+// A cast layer is a listing or mapping with no members of its own whose parent is the value
+// being checked: each value read through it is checked by its cast node on the first read
+// and cached in the layer, while the object behind it keeps the unchecked value. Either all
+// three cast fields are set (a cast layer) or none is (an object made by a body or builder).
+class VmListingOrMapping : public VmObject {
+ public:
+  Value getCachedValue(const MemberKey& key) override;
+
+  // The value after the casts of every object from this one up to `owner` (the object that
+  // defines the member), applied from the owner's end; a cast equal to the nearest cast
+  // below it is applied once. An error of a cast gets a stack frame for `member` when given.
+  Value executeTypeCasts(Value value, VmObjectLike* owner, const ast::VylNode* callNode,
+                         const ast::member::ObjectMember* member, ast::VylRootNode* pendingCast);
+
+  // The cast node, as the `ListingOrMappingTypeCastNode` it is.
+  template <class T = ast::member::ListingOrMappingTypeCastNode>
+  T* typeCastNode() const {
+    return static_cast<T*>(typeCastRoot_);
+  }
+  ast::VylRootNode* getTypeCastCallTarget() const { return typeCastRoot_; }
+  const Value& getTypeCheckReceiver() const { return typeCheckReceiver_; }
+  VmObjectLike* getTypeCheckOwner() const { return typeCheckOwner_.get(); }
+  bool isCastLayer() const { return typeCastRoot_ != nullptr; }
+
+  // Whether checking this object's member values against `typeNode` is known to be needless:
+  // the type checks nothing, or this object's own cast has an equivalent type. (A template so
+  // that the type nodes need not be known here; `TypeNodeT` offers `isNoopTypeCheck` and
+  // `isEquivalentTo`, and the cast node its `typeNode()`.)
+  template <class TypeNodeT>
+  bool isValueTypeKnownSubtypeOf(TypeNodeT* typeNode) const {
+    if (typeNode->isNoopTypeCheck()) return true;
+    if (!typeCastRoot_) return false;
+    return typeCastNode()->typeNode()->isEquivalentTo(typeNode);
+  }
+
+  void clearReferences() override;
+
+ protected:
+  VmListingOrMapping(HeapKind kind, Ref<ast::VmFrame> enclosingFrame, Ref<VmObject> parent, Ref<MemberMap> members,
+                     ast::VylRootNode* typeCastNode, Value typeCheckReceiver, Ref<VmObjectLike> typeCheckOwner)
+      : VmObject(kind, std::move(enclosingFrame), std::move(parent), std::move(members)),
+        typeCastRoot_(typeCastNode),
+        typeCheckReceiver_(std::move(typeCheckReceiver)),
+        typeCheckOwner_(std::move(typeCheckOwner)) {}
+
+  // The member values (non-property keys of the cache) equal, key by key, to `other`'s.
+  bool cachedMembersEqual(VmListingOrMapping& other);
+
+ private:
+  ast::VylRootNode* typeCastRoot_;
+  Value typeCheckReceiver_;
+  Ref<VmObjectLike> typeCheckOwner_;
+};
+
+class VmListing final : public VmListingOrMapping {
+ public:
+  static constexpr HeapKind kKind = HeapKind::Listing;
+
+  // An object with its own members.
+  static Ref<VmListing> create(Ref<ast::VmFrame> enclosingFrame, Ref<VmObject> parent, Ref<MemberMap> members,
+                               int32_t length) {
+    return Ref<VmListing>(new VmListing(std::move(enclosingFrame), std::move(parent), std::move(members), length,
+                                        nullptr, Value(), nullptr));
+  }
+  // A cast layer over `parent` (members: the shared empty map).
+  static Ref<VmListing> createCastLayer(Ref<ast::VmFrame> enclosingFrame, Ref<VmObject> parent,
+                                        Ref<MemberMap> members, int32_t length, ast::VylRootNode* typeCastNode,
+                                        Value typeCheckReceiver, Ref<VmObjectLike> typeCheckOwner) {
+    return Ref<VmListing>(new VmListing(std::move(enclosingFrame), std::move(parent), std::move(members), length,
+                                        typeCastNode, std::move(typeCheckReceiver), std::move(typeCheckOwner)));
+  }
+
+  int32_t getLength() const { return length_; }
+  bool isEmpty() const { return length_ == 0; }
+  bool isSequence() const override { return true; }
+  VmClass* getVmClass() const override;
+  bool equals(const Value& other) override;
+  int32_t hashCode() override;
+  void accept(VmValueVisitor& visitor) override;
+  Value accept(VmValueConverter& converter, const ConverterPath& path) override;
+
+ private:
+  VmListing(Ref<ast::VmFrame> enclosingFrame, Ref<VmObject> parent, Ref<MemberMap> members, int32_t length,
+            ast::VylRootNode* typeCastNode, Value typeCheckReceiver, Ref<VmObjectLike> typeCheckOwner)
+      : VmListingOrMapping(kKind, std::move(enclosingFrame), std::move(parent), std::move(members), typeCastNode,
+                           std::move(typeCheckReceiver), std::move(typeCheckOwner)),
+        length_(length) {}
+  int32_t length_;
+};
+
+class VmMapping final : public VmListingOrMapping {
+ public:
+  static constexpr HeapKind kKind = HeapKind::Mapping;
+
+  static Ref<VmMapping> create(Ref<ast::VmFrame> enclosingFrame, Ref<VmObject> parent, Ref<MemberMap> members) {
+    return Ref<VmMapping>(
+        new VmMapping(std::move(enclosingFrame), std::move(parent), std::move(members), nullptr, Value(), nullptr));
+  }
+  static Ref<VmMapping> createCastLayer(Ref<ast::VmFrame> enclosingFrame, Ref<VmObject> parent,
+                                        Ref<MemberMap> members, ast::VylRootNode* typeCastNode,
+                                        Value typeCheckReceiver, Ref<VmObjectLike> typeCheckOwner) {
+    return Ref<VmMapping>(new VmMapping(std::move(enclosingFrame), std::move(parent), std::move(members),
+                                        typeCastNode, std::move(typeCheckReceiver), std::move(typeCheckOwner)));
+  }
+  ~VmMapping() override;
+
+  // The keys of all entries of this mapping and its parent mappings, in first-definition
+  // order (a `VmSet`, computed once).
+  VmSet* getAllKeys();
+  // The number of visible members, each key counted once.
+  int64_t getLength();
+  bool isEmpty() { return getLength() == 0; }
+  VmClass* getVmClass() const override;
+  bool equals(const Value& other) override;
+  int32_t hashCode() override;
+  void accept(VmValueVisitor& visitor) override;
+  Value accept(VmValueConverter& converter, const ConverterPath& path) override;
+  void clearReferences() override;
+
+ private:
+  VmMapping(Ref<ast::VmFrame> enclosingFrame, Ref<VmObject> parent, Ref<MemberMap> members,
+            ast::VylRootNode* typeCastNode, Value typeCheckReceiver, Ref<VmObjectLike> typeCheckOwner);
+  Ref<HeapObject> allKeys_;  // a VmSet
+  int64_t cachedLength_ = -1;
+};
+
+}  // namespace vyl::core::runtime

@@ -1,0 +1,83 @@
+// Objects: deep forcing, member iteration, text form and cycle clearing.
+#include "core/runtime/vm_object.h"
+
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_utils.h"
+
+namespace vyl::core::runtime {
+
+void VmObject::force(bool allowUndefinedValues, bool recursive) {
+  if (forceLevel_ == ForceLevel::Strict) return;
+  if (forceLevel_ == ForceLevel::Tolerant && allowUndefinedValues) return;
+  ForceLevel previous = forceLevel_;
+  // Set before the walk, so that a value reaching this object again stops here.
+  if (recursive) forceLevel_ = allowUndefinedValues ? ForceLevel::Tolerant : ForceLevel::Strict;
+  try {
+    for (VmObject* owner = this; owner; owner = owner->getParent()) {
+      VmClass* clazz = owner->getVmClass();
+      MemberMap* members = owner->getMembers();
+      for (const MemberMap::Entry& entry : *members) {
+        ObjectMember* member = entry.value.get();
+        if (member->isAbstractOrLocalOrExternal()) continue;
+        if (clazz && clazz->isHiddenProperty(entry.key)) continue;
+        Value value = getCachedValue(entry.key);
+        if (value.isAbsent()) {
+          try {
+            value = VmUtils::doReadMember(this, owner, entry.key, member, true, nullptr);
+          } catch (VmException& e) {
+            if (allowUndefinedValues && e.isUndefinedValue()) continue;
+            throw;
+          }
+        }
+        if (recursive) forceValue(value, allowUndefinedValues);
+      }
+    }
+  } catch (...) {
+    forceLevel_ = previous;  // a failed force is retried in full
+    throw;
+  }
+}
+
+bool VmObject::iterateMembers(MemberConsumer consumer) {
+  if (VmObject* parent = getParent()) {
+    if (!parent->iterateMembers(consumer)) return false;
+  }
+  for (const MemberMap::Entry& entry : *getMembers()) {
+    if (entry.value->isLocal()) continue;
+    if (!consumer(entry.key, entry.value.get())) return false;
+  }
+  return true;
+}
+
+bool VmObject::iterateValues(MemberValueConsumer consumer) {
+  OrderedKeyMap<bool> seen;
+  return iterateMembers([&](const MemberKey& key, ObjectMember* member) {
+    if (!seen.put(key, true)) return true;
+    if (member->isLocalOrHiddenOrExternal()) return true;
+    return consumer(key, member, getCachedValue(key));
+  });
+}
+
+bool VmObject::iterateMemberValues(MemberValueConsumer consumer) { return iterateValues(consumer); }
+
+bool VmObject::iterateAlreadyForcedMemberValues(MemberValueConsumer consumer) { return iterateValues(consumer); }
+
+bool VmObject::forceAndIterateMemberValues(MemberValueConsumer consumer) {
+  force(false, false);
+  return iterateAlreadyForcedMemberValues(consumer);
+}
+
+std::u16string VmObject::toString() {
+  force(true, true);
+  return renderSingleLine(self());
+}
+
+void VmObject::clearReferences() {
+  VmObjectLike::clearReferences();
+  parent_.reset();
+  members_ = MemberMap::empty();
+  cachedValues_.clear();
+}
+
+}  // namespace vyl::core::runtime

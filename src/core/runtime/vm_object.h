@@ -1,0 +1,76 @@
+// `VmObject`: an amendable object with a parent, its own member definitions and a cache of
+// computed member values, with deep forcing and member iteration.
+#pragma once
+
+#include "core/runtime/ordered_key_map.h"
+#include "core/runtime/vm_object_like.h"
+
+namespace vyl::core::runtime {
+
+// An object holds only its own definitions and reaches the rest through its parent chain.
+// A member's value is computed on its first read through the object and cached in it, the
+// receiver (the reading service is `VmUtils::readMember`).
+class VmObject : public VmObjectLike {
+ public:
+  // How far a deep force has succeeded. A tolerant force (undefined members allowed) does
+  // not stand in for a strict one: a later strict force still checks every member.
+  enum class ForceLevel : uint8_t { None, Tolerant, Strict };
+
+  VmObject(HeapKind kind, Ref<ast::VmFrame> enclosingFrame, Ref<VmObject> parent, Ref<MemberMap> members)
+      : VmObjectLike(kind, std::move(enclosingFrame)), parent_(std::move(parent)), members_(std::move(members)) {}
+
+  // Replaces the parent (a module object gets its parent after it is made).
+  void lateInitParent(Ref<VmObject> parent) { parent_ = std::move(parent); }
+
+  VmObject* getParent() const override { return parent_.get(); }
+  MemberMap* getMembers() const override { return members_.get(); }
+  ObjectMember* getMember(const MemberKey& key) const override { return members_->get(key); }
+  bool hasMember(const MemberKey& key) const override { return members_->contains(key); }
+
+  Value getCachedValue(const MemberKey& key) override {
+    const Value* v = cachedValues_.find(key);
+    return v ? *v : Value();
+  }
+  // The cached value without the listing and mapping casts; null when none.
+  const Value* findCachedValue(const MemberKey& key) const { return cachedValues_.find(key); }
+  bool hasCachedValue(const MemberKey& key) const { return cachedValues_.contains(key); }
+  void setCachedValue(const MemberKey& key, Value value) override { cachedValues_.put(key, std::move(value)); }
+  const OrderedKeyMap<Value>& getCachedValues() const { return cachedValues_; }
+
+  // The deep force.
+  void force(bool allowUndefinedValues) override { force(allowUndefinedValues, true); }
+  // Computes every visible member of the chain in this object (own members first, then the
+  // parents'), forcing the values too when `recursive`. A shallow force sets no level.
+  void force(bool allowUndefinedValues, bool recursive);
+  ForceLevel getForceLevel() const { return forceLevel_; }
+
+  // Every definition of the chain, root first, local ones left out; a key defined at several
+  // levels is reported once per definition.
+  bool iterateMembers(MemberConsumer consumer) override;
+  // Each visible key once, at the position of its first definition from the root, with that
+  // definition and this object's value (absent when not computed); local keys, and keys whose
+  // first definition is hidden, are left out.
+  bool iterateMemberValues(MemberValueConsumer consumer) override;
+  // The same walk, for objects that have been forced.
+  bool iterateAlreadyForcedMemberValues(MemberValueConsumer consumer);
+  // A shallow force, then the walk above.
+  bool forceAndIterateMemberValues(MemberValueConsumer consumer);
+
+  // The single-line text form, after a tolerant deep force.
+  std::u16string toString() override;
+
+  void clearReferences() override;
+
+ protected:
+  int32_t cachedHash_ = 0;  // 0: not computed (a computed 0 is recomputed each time)
+
+ private:
+  bool iterateValues(MemberValueConsumer consumer);
+
+  Ref<VmObject> parent_;
+  Ref<MemberMap> members_;
+  OrderedKeyMap<Value> cachedValues_;
+  ForceLevel forceLevel_ = ForceLevel::None;
+};
+
+}  // namespace vyl::core::runtime

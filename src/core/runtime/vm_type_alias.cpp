@@ -1,0 +1,96 @@
+// Type alias values.
+#include "core/runtime/vm_type_alias.h"
+
+#include "core/runtime/base_module.h"
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_typed.h"
+
+namespace vyl::core::runtime {
+
+namespace {
+[[noreturn]] void notBuilt(const char* what, const char* needs) {
+  throw VmExceptionBuilder().bug(std::string(what) + " is not built yet: it needs " + needs + ".").build();
+}
+
+bool startsWithBase(const std::string& qualifiedName) { return qualifiedName.rfind("vyl.base#", 0) == 0; }
+}  // namespace
+
+VmTypeAlias::VmTypeAlias(SourceSection sourceSection, SourceSection headerSection,
+                         std::vector<SourceSection> docComment, int32_t modifiers,
+                         std::vector<Ref<VmTyped>> annotations, std::string simpleName, Ref<VmTyped> module,
+                         std::string qualifiedName, std::vector<std::shared_ptr<TypeParameter>> typeParameters,
+                         Ref<ast::VmFrame> enclosingFrame)
+    : VmValue(kKind),
+      sourceSection_(std::move(sourceSection)),
+      headerSection_(std::move(headerSection)),
+      docComment_(std::move(docComment)),
+      annotations_(std::move(annotations)),
+      simpleName_(std::move(simpleName)),
+      module_(std::move(module)),
+      qualifiedName_(std::move(qualifiedName)),
+      typeParameters_(std::move(typeParameters)),
+      enclosingFrame_(std::move(enclosingFrame)),
+      modifiers_(modifiers) {}
+
+VmTypeAlias::~VmTypeAlias() = default;
+
+Ref<VmTypeAlias> VmTypeAlias::create(SourceSection sourceSection, SourceSection headerSection,
+                                     std::vector<SourceSection> docComment, int32_t modifiers,
+                                     std::vector<Ref<VmTyped>> annotations, std::string simpleName,
+                                     Ref<VmTyped> module, std::string qualifiedName,
+                                     std::vector<std::shared_ptr<TypeParameter>> typeParameters,
+                                     Ref<ast::VmFrame> enclosingFrame) {
+  return Ref<VmTypeAlias>(new VmTypeAlias(std::move(sourceSection), std::move(headerSection), std::move(docComment),
+                                          modifiers, std::move(annotations), std::move(simpleName), std::move(module),
+                                          std::move(qualifiedName), std::move(typeParameters),
+                                          std::move(enclosingFrame)));
+}
+
+std::string VmTypeAlias::getDisplayName() const {
+  VmClass* moduleClass = module_ ? module_->getVmClass() : nullptr;
+  if (moduleClass && moduleClass->getClassInfo().moduleUri() == "vyl:base") return simpleName_;
+  return qualifiedName_;
+}
+
+ast::type::TypeNode* VmTypeAlias::instantiate(const std::vector<ast::type::TypeNode*>&) {
+  notBuilt("VmTypeAlias.instantiate", "the type nodes");
+}
+
+SourceSection VmTypeAlias::getBaseTypeSection() const { notBuilt("VmTypeAlias.getBaseTypeSection", "the type nodes"); }
+
+SourceSection VmTypeAlias::getConstraintSection() const {
+  notBuilt("VmTypeAlias.getConstraintSection", "the type nodes");
+}
+
+VmTyped* VmTypeAlias::getMirror() { notBuilt("The mirror of a type alias", "the reflection module"); }
+Value VmTypeAlias::getModuleMirror() { notBuilt("The module mirror of a type alias", "the reflection module"); }
+Value VmTypeAlias::getTypeParameterMirrors() {
+  notBuilt("The type-parameter mirrors of a type alias", "the reflection module");
+}
+
+int32_t VmTypeAlias::hashCode() {
+  uint32_t h = 0;
+  for (char16_t c : utf8ToUtf16(qualifiedName_)) h = 31 * h + c;
+  return static_cast<int32_t>(h);
+}
+
+std::u16string VmTypeAlias::toString() {
+  return utf8ToUtf16(startsWithBase(qualifiedName_) ? simpleName_ : qualifiedName_);
+}
+
+void VmTypeAlias::accept(VmValueVisitor& visitor) { visitor.visitTypeAlias(this); }
+Value VmTypeAlias::accept(VmValueConverter& converter, const ConverterPath& path) {
+  return converter.convertTypeAlias(this, path);
+}
+
+VmClass* VmTypeAlias::getVmClass() const { return baseClass(BaseModule::ClassId::TypeAlias); }
+
+void VmTypeAlias::clearReferences() {
+  annotations_.clear();
+  module_.reset();
+  enclosingFrame_.reset();
+  mirror_.reset();
+}
+
+}  // namespace vyl::core::runtime

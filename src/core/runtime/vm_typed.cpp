@@ -1,0 +1,83 @@
+// Typed objects and module objects: class, equality and hashing over regular properties.
+#include "core/runtime/vm_typed.h"
+
+#include "core/runtime/module_info.h"
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_exception.h"
+
+namespace vyl::core::runtime {
+
+namespace {
+[[noreturn]] void notBuilt(const char* what) {
+  throw VmExceptionBuilder().bug(std::string(what) + " is not built yet: it needs the reflection module.").build();
+}
+}  // namespace
+
+VmTyped::VmTyped(Ref<ast::VmFrame> enclosingFrame, Ref<VmTyped> parent, Ref<VmClass> clazz, Ref<MemberMap> members)
+    : VmObject(kKind, std::move(enclosingFrame), std::move(parent), std::move(members)), clazz_(std::move(clazz)) {}
+
+VmTyped::~VmTyped() = default;
+
+Ref<VmTyped> VmTyped::create(Ref<ast::VmFrame> enclosingFrame, Ref<VmTyped> parent, Ref<VmClass> clazz,
+                             Ref<MemberMap> members) {
+  return Ref<VmTyped>(new VmTyped(std::move(enclosingFrame), std::move(parent), std::move(clazz), std::move(members)));
+}
+
+void VmTyped::lateInitVmClass(Ref<VmClass> clazz) { clazz_ = std::move(clazz); }
+
+void VmTyped::addProperties(const MemberMap& properties) { getMembers()->putAll(properties); }
+
+bool VmTyped::isPrototype() const { return clazz_ && clazz_->prototype() == this; }
+
+ModuleInfo* VmTyped::getModuleInfo() const { return dynamic_cast<ModuleInfo*>(getExtraStorage()); }
+
+bool VmTyped::isModuleObject() const { return getModuleInfo() != nullptr; }
+
+bool VmTyped::equals(const Value& other) {
+  if (other.heap() == this) return true;
+  VmTyped* o = other.dyn<VmTyped>();
+  if (!o || o->clazz_ != clazz_) return false;
+  force(false);
+  o->force(false);
+  if (!clazz_) return true;
+  for (const auto& entry : clazz_->getAllRegularPropertyNames()) {
+    if (!valueEquals(getCachedValue(entry.key), o->getCachedValue(entry.key))) return false;
+  }
+  return true;
+}
+
+int32_t VmTyped::hashCode() {
+  if (cachedHash_ != 0) return cachedHash_;
+  force(false);
+  uint32_t h = 0;
+  if (clazz_) {
+    for (const auto& entry : clazz_->getAllRegularPropertyNames())
+      h = 31 * h + static_cast<uint32_t>(valueHash(getCachedValue(entry.key)));
+  }
+  cachedHash_ = static_cast<int32_t>(h);
+  return cachedHash_;
+}
+
+void VmTyped::accept(VmValueVisitor& visitor) { visitor.visitTyped(this); }
+
+Value VmTyped::accept(VmValueConverter& converter, const ConverterPath& path) {
+  return converter.convertTyped(this, path);
+}
+
+VmTyped* VmTyped::getModuleMirror() {
+  ModuleInfo* info = getModuleInfo();
+  if (!info) throw VmExceptionBuilder().bug("getModuleMirror() asked of an object that is not a module.").build();
+  return info->getMirror(this);
+}
+
+Value VmTyped::getSupermoduleMirror() { notBuilt("The supermodule mirror"); }
+Value VmTyped::getClassMirrors() { notBuilt("The class mirrors of a module"); }
+Value VmTyped::getTypeAliasMirrors() { notBuilt("The type-alias mirrors of a module"); }
+Value VmTyped::getImports() { notBuilt("The imports of a module mirror"); }
+
+void VmTyped::clearReferences() {
+  VmObject::clearReferences();
+  clazz_.reset();
+}
+
+}  // namespace vyl::core::runtime

@@ -1,0 +1,277 @@
+// Reading members along frames and parents, and the helpers the value model shares.
+#include "core/runtime/vm_utils.h"
+
+#include "core/ast/member/class_member.h"
+#include "core/ast/vyl_root_node.h"
+#include "core/runtime/base_module.h"
+#include "core/runtime/module_info.h"
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_listing_or_mapping.h"
+#include "core/runtime/vm_typed.h"
+
+namespace vyl::core::runtime {
+
+using ast::member::ClassProperty;
+using ast::member::ObjectMember;
+
+namespace {
+
+// The no-type-check marker: an internal helper object, so no language value can equal it.
+class NoTypeCheckMarker final : public HeapObject {
+ public:
+  NoTypeCheckMarker() : HeapObject(HeapKind::Internal) { makeImmortal(); }
+};
+
+HeapObject* markerObject() {
+  static auto* marker = new NoTypeCheckMarker();
+  return marker;
+}
+
+const int customThisKeyObject = 0;
+
+[[noreturn]] void internalError(const std::string& text) { throw VmExceptionBuilder().bug(text).build(); }
+
+bool isListingOrMapping(const VmObjectLike* o) {
+  HeapKind k = o->heapKind();
+  return k == HeapKind::Listing || k == HeapKind::Mapping;
+}
+
+}  // namespace
+
+Value VmUtils::noTypeCheckMarker() { return Value::ofHeap(markerObject()); }
+
+bool VmUtils::isNoTypeCheckMarker(const Value& v) { return v.heap() == markerObject(); }
+
+bool VmUtils::shouldRunTypeCheck(const ast::VmFrame& frame) {
+  return !(frame.argumentCount() == 4 && isNoTypeCheckMarker(frame.argument(3)));
+}
+
+Value VmUtils::readMemberOrNull(VmObjectLike* receiver, const MemberKey& key, bool checkType,
+                                const ast::VylNode* callNode) {
+  Value cached = receiver->getCachedValue(key);
+  if (cached.isPresent()) return cached;
+  if (ObjectMember* member = receiver->getMember(key))
+    return doReadMember(receiver, receiver, key, member, checkType, callNode);
+  for (VmObject* owner = receiver->getParent(); owner; owner = owner->getParent()) {
+    if (ObjectMember* member = owner->getMember(key))
+      return doReadMember(receiver, owner, key, member, checkType, callNode);
+  }
+  return Value();
+}
+
+Value VmUtils::readMember(VmObjectLike* receiver, const MemberKey& key, const ast::VylNode* callNode) {
+  Value v = readMemberOrNull(receiver, key, true, callNode);
+  if (v.isPresent()) return v;
+  VmExceptionBuilder b;
+  b.withOptionalLocation(callNode);
+  b.cannotFindMember(receiver, key);
+  throw b.build();
+}
+
+Value VmUtils::doReadMember(VmObjectLike* receiver, VmObjectLike* owner, const MemberKey& key, ObjectMember* member,
+                            bool checkType, const ast::VylNode* callNode) {
+  if (member->isConst() && owner != receiver) {
+    Value value = readMemberOrNull(owner, key, checkType, callNode);
+    receiver->setCachedValue(key, value);
+    return value;
+  }
+  const Value& constant = member->getConstantValue();
+  if (constant.isPresent()) {
+    Value result = constant;
+    if (const Identifier* name = member->getName()) {
+      VmClass* clazz = receiver->getVmClass();
+      ClassProperty* property = clazz ? clazz->getProperty(name) : nullptr;
+      if (property && property->hasTypeNode()) {
+        ast::VylRootNode* check = property->getTypeCheckCallTarget();
+        Value args[4] = {receiver->self(), Value::ofHeap(property->getOwner()), constant, noTypeCheckMarker()};
+        try {
+          result = ast::callRoot(check, args, checkType ? 3 : 4, callNode);
+        } catch (VmException& e) {
+          insertStackFrame(*member, check, e);
+          throw;
+        }
+      }
+    } else if (isListingOrMapping(receiver) && isListingOrMapping(owner)) {
+      result = static_cast<VmListingOrMapping*>(receiver)->executeTypeCasts(constant, owner, callNode, member,
+                                                                            nullptr);
+    }
+    receiver->setCachedValue(key, result);
+    return result;
+  }
+  ast::member::MemberNode* body = member->memberNode();
+  if (!body) internalError("Member `" + member->getQualifiedName() + "` has neither a value nor a body.");
+  Value args[4] = {receiver->self(), owner->self(), key.toValue(), noTypeCheckMarker()};
+  Value result = ast::callRoot(body, args, checkType ? 3 : 4, callNode);
+  receiver->setCachedValue(key, result);
+  return result;
+}
+
+ObjectMember* VmUtils::findMember(VmObjectLike* receiver, const MemberKey& key) {
+  if (ObjectMember* m = receiver->getMember(key)) return m;
+  for (VmObject* o = receiver->getParent(); o; o = o->getParent())
+    if (ObjectMember* m = o->getMember(key)) return m;
+  return nullptr;
+}
+
+VmObjectLike* VmUtils::getOwner(const ast::VmFrame& frame) {
+  if (frame.argumentCount() < 2) internalError("A frame without an owner argument.");
+  VmObjectLike* owner = asObjectLike(frame.argument(1));
+  if (!owner && frame.argument(1).isPresent()) internalError("The owner argument of a frame is not an object.");
+  return owner;
+}
+
+VmObjectLike* VmUtils::getOwnerOrNull(const ast::VmFrame& frame) { return asObjectLike(frame.argument(1)); }
+
+VmObjectLike* VmUtils::getObjectReceiver(const ast::VmFrame& frame) {
+  VmObjectLike* o = asObjectLike(frame.argument(0));
+  if (!o) internalError("The receiver of this frame is not an object.");
+  return o;
+}
+
+VmTyped* VmUtils::getTypedObjectReceiver(const ast::VmFrame& frame) {
+  VmTyped* t = frame.argument(0).dyn<VmTyped>();
+  if (!t) internalError("The receiver of this frame is not a typed object.");
+  return t;
+}
+
+ast::VmFrame* VmUtils::skipInvisibleScopes(ast::VmFrame* frame) {
+  for (VmObjectLike* owner = asObjectLike(frame->owner()); owner && owner->isParseTimeInvisibleScope();
+       owner = asObjectLike(frame->owner())) {
+    frame = owner->getEnclosingFrame();
+  }
+  return frame;
+}
+
+ast::VmFrame* VmUtils::getFrame(ast::VmFrame* frame, int32_t levelsUp) {
+  frame = skipInvisibleScopes(frame);
+  if (levelsUp == 0) return frame;
+  VmObjectLike* owner = asObjectLike(frame->owner());
+  for (int32_t counter = 0; counter < levelsUp;) {
+    if (!owner) internalError("A lexical scope has no enclosing frame.");
+    frame = owner->getEnclosingFrame();
+    owner = asObjectLike(frame->owner());
+    if (!owner || !owner->isParseTimeInvisibleScope()) ++counter;
+  }
+  return frame;
+}
+
+const void* VmUtils::customThisSlotKey() { return &customThisKeyObject; }
+
+int32_t VmUtils::findCustomThisSlot(const ast::VmFrame&, const ast::FrameDescriptor& descriptor) {
+  int32_t slot = descriptor.findAuxiliarySlot(customThisSlotKey());
+  if (slot < 0) internalError("The frame has no slot for a custom `this`.");
+  return slot;
+}
+
+VmTyped* VmUtils::readModuleOutput(VmTyped* module) {
+  Value value = readMember(module, MemberKey(Identifier::OUTPUT));
+  VmTyped* output = value.dyn<VmTyped>();
+  if (output && output->getVmClass() &&
+      output->getVmClass()->getClassInfo().qualifiedName() == "vyl.base#ModuleOutput")
+    return output;
+  VmClass* clazz = getClass(value);
+  ModuleInfo* info = module->getModuleInfo();
+  VmExceptionBuilder b;
+  b.evalError("invalidModuleOutput",
+              {MessageArgument("output"), MessageArgument("ModuleOutput"),
+               MessageArgument(clazz ? clazz->getClassInfo().getDisplayName() : std::string("?")),
+               MessageArgument(info ? info->getModuleUri() : std::string())});
+  if (ObjectMember* own = module->getMember(MemberKey(Identifier::OUTPUT))) {
+    const SourceSection& section = own->getSourceSection();
+    if (!(section.isAvailable() && section.source()->uri() == "vyl:base")) {
+      b.withSourceSection(own->getBodySection());
+      b.withMemberName("output");
+    }
+  }
+  throw b.build();
+}
+
+Value VmUtils::readTextProperty(VmObjectLike* value) { return readMember(value, MemberKey(Identifier::TEXT)); }
+
+std::vector<std::pair<std::u16string, Value>> VmUtils::readFilesProperty(
+    VmObjectLike* receiver, const std::function<Value(VmTyped*)>& mapper) {
+  std::vector<std::pair<std::u16string, Value>> result;
+  Value files = readMember(receiver, MemberKey(Identifier::FILES));
+  if (files.isNull()) return result;
+  VmMapping* mapping = files.dyn<VmMapping>();
+  if (!mapping) internalError("`files` of an output is not a mapping.");
+  mapping->forceAndIterateMemberValues([&](const MemberKey& key, ObjectMember*, const Value& v) {
+    result.emplace_back(key.toString(), mapper(v.dyn<VmTyped>()));
+    return true;
+  });
+  return result;
+}
+
+Ref<ObjectMember> VmUtils::createSyntheticObjectElement(std::string qualifiedName, Value value) {
+  Ref<ObjectMember> m = ObjectMember::create(SourceSection::unavailable(), SourceSection::unavailable(),
+                                             ast::member::VmModifier::ELEMENT, nullptr, std::move(qualifiedName));
+  m->initConstantValue(std::move(value));
+  return m;
+}
+
+Ref<ObjectMember> VmUtils::createSyntheticObjectEntry(std::string qualifiedName, Value value) {
+  Ref<ObjectMember> m = ObjectMember::create(SourceSection::unavailable(), SourceSection::unavailable(),
+                                             ast::member::VmModifier::ENTRY, nullptr, std::move(qualifiedName));
+  m->initConstantValue(std::move(value));
+  return m;
+}
+
+Ref<ObjectMember> VmUtils::createSyntheticObjectProperty(const Identifier* name, std::string qualifiedName,
+                                                         Value value) {
+  Ref<ObjectMember> m = ObjectMember::create(SourceSection::unavailable(), SourceSection::unavailable(), 0, name,
+                                             std::move(qualifiedName));
+  m->initConstantValue(std::move(value));
+  return m;
+}
+
+StackFrame VmUtils::createStackFrame(const SourceSection& section, std::optional<std::string> memberName) {
+  StackFrame f;
+  f.moduleUri = section.source()->uri();
+  f.memberName = std::move(memberName);
+  f.startLine = section.startLine();
+  f.startColumn = section.startColumn();
+  f.endLine = section.endLine();
+  f.endColumn = section.endColumn();
+  for (int32_t line = f.startLine; line <= f.endLine; ++line)
+    f.sourceLines.push_back(utf16ToUtf8(section.source()->lineText(line)));
+  return f;
+}
+
+void VmUtils::insertStackFrame(const ObjectMember& member, const ast::VylRootNode* callTarget, VmException& error) {
+  SourceSection section = member.getBodySection();
+  if (!section.isAvailable()) section = member.getSourceSection();
+  if (!section.isAvailable()) return;
+  error.insertStackFrame(callTarget, createStackFrame(section, member.getQualifiedName()));
+}
+
+VmClass* VmUtils::getClass(const Value& value) {
+  using Id = BaseModule::ClassId;
+  switch (value.tag()) {
+    case ValueTag::Boolean:
+      return baseClass(Id::Boolean);
+    case ValueTag::Int:
+      return baseClass(Id::Int);
+    case ValueTag::Float:
+      return baseClass(Id::Float);
+    case ValueTag::String:
+      return baseClass(Id::String);
+    case ValueTag::Null:
+      return baseClass(Id::Null);
+    case ValueTag::Object:
+      if (VmValue* v = asVmValue(value)) return v->getVmClass();
+      return nullptr;
+    case ValueTag::Absent:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+void VmUtils::checkPositive(int64_t n) {
+  if (n < 0) throw VmExceptionBuilder().evalError("expectedPositiveNumber", {MessageArgument::ofInt(n)}).build();
+}
+
+Ref<VmTyped> VmUtils::createEmptyModule() {
+  return VmTyped::create(createEmptyMaterializedFrame(), nullptr, nullptr, MemberMap::create());
+}
+
+}  // namespace vyl::core::runtime

@@ -1,0 +1,108 @@
+// `VmUtils`: reading members along parent chains (with caching, const members and type
+// checks), the frame-argument getters, and the helpers the value model shares.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/ast/frame/vm_frame.h"
+#include "core/ast/member/object_member.h"
+#include "core/runtime/member_key.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_value.h"
+#include "core/stack_frame.h"
+
+namespace vyl::core::ast {
+class VylNode;
+class VylRootNode;
+}  // namespace vyl::core::ast
+
+namespace vyl::core::runtime {
+
+class VmObjectLike;
+class VmTyped;
+class VmClass;
+
+// Member bodies are called with the arguments [0] receiver, [1] owner (the object whose own
+// members hold the member), [2] the member key (`MemberKey::toValue`), and optionally [3] the
+// no-type-check marker. `callNode` is the node making the call (null outside node trees):
+// an error passing back through the call records it as the caller's location.
+class VmUtils {
+ public:
+  // The marker that asks a member body to leave its type check out; no language value
+  // equals it.
+  static Value noTypeCheckMarker();
+  static bool isNoTypeCheckMarker(const Value& v);
+  static bool shouldRunTypeCheck(const ast::VmFrame& frame);
+
+  // The member's value: the receiver's cached value, else the first definition along the
+  // chain, computed for (and cached in) the receiver. Absent when no object defines the key.
+  static Value readMemberOrNull(VmObjectLike* receiver, const MemberKey& key, bool checkType = true,
+                                const ast::VylNode* callNode = nullptr);
+  // As above; a key defined nowhere is the cannot-find-member error (located at `callNode`).
+  static Value readMember(VmObjectLike* receiver, const MemberKey& key, const ast::VylNode* callNode = nullptr);
+  // Runs (or type-checks) one member for the receiver and caches the result there. A const
+  // member defined further up is computed on its owner and shared.
+  static Value doReadMember(VmObjectLike* receiver, VmObjectLike* owner, const MemberKey& key,
+                            ast::member::ObjectMember* member, bool checkType, const ast::VylNode* callNode);
+  // The first definition of the key on the receiver or its parents; nothing is evaluated.
+  static ast::member::ObjectMember* findMember(VmObjectLike* receiver, const MemberKey& key);
+
+  // Frame arguments.
+  static const Value& getReceiver(const ast::VmFrame& frame) { return frame.argument(0); }
+  static const Value& getReceiverOrNull(const ast::VmFrame& frame) { return frame.argument(0); }
+  // Argument 1 as an object-like value (an internal error when it is not one).
+  static VmObjectLike* getOwner(const ast::VmFrame& frame);
+  static VmObjectLike* getOwnerOrNull(const ast::VmFrame& frame);
+  static MemberKey getMemberKey(const ast::VmFrame& frame) { return MemberKey(frame.argument(2)); }
+  static VmObjectLike* getObjectReceiver(const ast::VmFrame& frame);
+  static VmTyped* getTypedObjectReceiver(const ast::VmFrame& frame);
+  // The frame `levelsUp` visible lexical levels out; frames whose owner is a parse-time
+  // invisible scope are passed over without being counted.
+  static ast::VmFrame* getFrame(ast::VmFrame* frame, int32_t levelsUp);
+  static ast::VmFrame* skipInvisibleScopes(ast::VmFrame* frame);
+  static const Value& getReceiver(ast::VmFrame* frame, int32_t levelsUp) {
+    return getFrame(frame, levelsUp)->argument(0);
+  }
+  static VmObjectLike* getOwner(ast::VmFrame* frame, int32_t levelsUp) { return getOwner(*getFrame(frame, levelsUp)); }
+  // The auxiliary slot of the custom-`this` scope: the descriptor hands it out for
+  // `customThisSlotKey()`, which the tree builder registers.
+  static const void* customThisSlotKey();
+  static int32_t findCustomThisSlot(const ast::VmFrame& frame, const ast::FrameDescriptor& descriptor);
+
+  // The module's `output` object (of class `ModuleOutput`), or the `invalidModuleOutput` error.
+  static VmTyped* readModuleOutput(VmTyped* module);
+  // The string value of the object's `text` property.
+  static Value readTextProperty(VmObjectLike* value);
+  // `files` of an output object, each entry mapped: path text to result, in entry order.
+  static std::vector<std::pair<std::u16string, Value>> readFilesProperty(
+      VmObjectLike* receiver, const std::function<Value(VmTyped*)>& mapper);
+
+  // Members made by native code (no source; the constant value, no body).
+  static Ref<ast::member::ObjectMember> createSyntheticObjectElement(std::string qualifiedName, Value value);
+  static Ref<ast::member::ObjectMember> createSyntheticObjectEntry(std::string qualifiedName, Value value);
+  static Ref<ast::member::ObjectMember> createSyntheticObjectProperty(const Identifier* name,
+                                                                      std::string qualifiedName, Value value);
+
+  // A stack frame for an available section: its source's URI, the member name, the text of
+  // its lines, and its start and end positions.
+  static StackFrame createStackFrame(const SourceSection& section, std::optional<std::string> memberName);
+  // Records in the error a frame for the member's body section (or source section), keyed by
+  // `callTarget`, when the member has source; the caller rethrows.
+  static void insertStackFrame(const ast::member::ObjectMember& member, const ast::VylRootNode* callTarget,
+                               VmException& error);
+
+  // The language class of any value, primitives included; null only without a base module.
+  static VmClass* getClass(const Value& value);
+  // `expectedPositiveNumber` when n < 0.
+  static void checkPositive(int64_t n);
+  // An empty frame: two absent arguments (receiver and owner), no slots.
+  static Ref<ast::VmFrame> createEmptyMaterializedFrame() { return ast::VmFrame::createEmpty(); }
+  // A module object: no parent, no class, no members, an empty frame.
+  static Ref<VmTyped> createEmptyModule();
+};
+
+}  // namespace vyl::core::runtime

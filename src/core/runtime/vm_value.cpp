@@ -1,0 +1,209 @@
+// Value-model equality, hashing and text of any value; visitor and converter dispatch; paths.
+#include "core/runtime/vm_value.h"
+
+#include <atomic>
+#include <bit>
+#include <cstring>
+
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_typed.h"
+#include "core/runtime/vm_null.h"
+
+namespace vyl::core::runtime {
+
+namespace {
+constexpr uint64_t kCanonicalNaN = 0x7ff8000000000000ULL;
+
+uint64_t canonicalBits(double d) {
+  if (d != d) return kCanonicalNaN;
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  return bits;
+}
+
+[[noreturn]] void internalError(const std::string& text) { throw VmExceptionBuilder().bug(text).build(); }
+}  // namespace
+
+VmTyped* VmValue::getPrototype() const {
+  VmClass* c = getVmClass();
+  return c ? c->prototype() : nullptr;
+}
+
+bool valueEquals(const Value& a, const Value& b) {
+  if (a.isIdentical(b)) return true;
+  if (a.tag() != b.tag()) return false;
+  switch (a.tag()) {
+    case ValueTag::Absent:
+    case ValueTag::Boolean:
+    case ValueTag::Int:
+      return false;  // identical bits were tested above
+    case ValueTag::Float:
+      return canonicalBits(a.asFloat()) == canonicalBits(b.asFloat());
+    case ValueTag::Null:
+      return true;
+    case ValueTag::String:
+      return a.asString()->equals(*b.asString());
+    case ValueTag::Object: {
+      VmValue* va = asVmValue(a);
+      return va ? va->equals(b) : false;  // keys and helpers compare by identity only
+    }
+  }
+  return false;
+}
+
+int32_t hashDouble(double d) {
+  uint64_t bits = canonicalBits(d);
+  return static_cast<int32_t>(static_cast<uint32_t>(bits ^ (bits >> 32)));
+}
+
+int32_t valueHash(const Value& v) {
+  switch (v.tag()) {
+    case ValueTag::Absent:
+      return 0;
+    case ValueTag::Boolean:
+      return hashBoolean(v.asBoolean());
+    case ValueTag::Int:
+      return hashLong(v.asInt());
+    case ValueTag::Float:
+      return hashDouble(v.asFloat());
+    case ValueTag::Null:
+      return 0;
+    case ValueTag::String:
+      return v.asString()->hash();
+    case ValueTag::Object: {
+      if (VmValue* vv = asVmValue(v)) return vv->hashCode();
+      auto p = reinterpret_cast<uintptr_t>(v.heap());
+      return static_cast<int32_t>(static_cast<uint32_t>(p ^ (p >> 32)));
+    }
+  }
+  return 0;
+}
+
+std::u16string valueToString(const Value& v) {
+  switch (v.tag()) {
+    case ValueTag::Absent:
+      return u"null";
+    case ValueTag::Boolean:
+      return v.asBoolean() ? u"true" : u"false";
+    case ValueTag::Int: {
+      std::string s = std::to_string(v.asInt());
+      return std::u16string(s.begin(), s.end());
+    }
+    case ValueTag::Float:
+      return floatToText(v.asFloat());
+    case ValueTag::Null:
+      return u"null";
+    case ValueTag::String:
+      return std::u16string(v.asString()->view());
+    case ValueTag::Object:
+      if (VmValue* vv = asVmValue(v)) return vv->toString();
+      if (v.heap()->heapKind() == HeapKind::Identifier)
+        return std::u16string(static_cast<const Identifier*>(v.heap())->name());
+      internalError("Not a Vyl value.");
+  }
+  return u"";
+}
+
+const PathElement PathElement::WILDCARD_PROPERTY(PathElement::Marker::WildcardProperty);
+const PathElement PathElement::WILDCARD_ELEMENT(PathElement::Marker::WildcardElement);
+const PathElement PathElement::TOP_LEVEL_VALUE(PathElement::Marker::TopLevelValue);
+
+std::u16string PathElement::toString() const {
+  switch (marker_) {
+    case Marker::WildcardProperty:
+      return u"WILDCARD_PROPERTY";
+    case Marker::WildcardElement:
+      return u"WILDCARD_ELEMENT";
+    case Marker::TopLevelValue:
+      return u"TOP_LEVEL_VALUE";
+    case Marker::None:
+      break;
+  }
+  if (property_) return std::u16string(property_->name());
+  return valueToString(key_);
+}
+
+bool PathElement::operator==(const PathElement& o) const {
+  if (marker_ != Marker::None || o.marker_ != Marker::None) return marker_ == o.marker_;
+  if (property_ || o.property_) return property_ == o.property_;
+  return valueEquals(key_, o.key_);
+}
+
+void VmValueVisitor::visit(const Value& value) {
+  switch (value.tag()) {
+    case ValueTag::Absent:
+      internalError("Value to be visited must be non-null.");
+    case ValueTag::Boolean:
+      return visitBoolean(value.asBoolean());
+    case ValueTag::Int:
+      return visitInt(value.asInt());
+    case ValueTag::Float:
+      return visitFloat(value.asFloat());
+    case ValueTag::String:
+      return visitString(value.asString());
+    case ValueTag::Null:
+      if (!value.heap()) return visitNull(value);
+      [[fallthrough]];
+    case ValueTag::Object:
+      if (VmValue* vv = asVmValue(value)) return vv->accept(*this);
+      internalError("Unknown VM value type: internal object");
+  }
+}
+
+Value VmValueConverter::convert(const Value& value, const ConverterPath& path) {
+  switch (value.tag()) {
+    case ValueTag::Absent:
+      internalError("Cannot convert VM value with unexpected type: null");
+    case ValueTag::Boolean:
+      return convertBoolean(value.asBoolean(), path);
+    case ValueTag::Int:
+      return convertInt(value.asInt(), path);
+    case ValueTag::Float:
+      return convertFloat(value.asFloat(), path);
+    case ValueTag::String:
+      return convertString(value.asString(), path);
+    case ValueTag::Null:
+      if (!value.heap()) return convertNull(value, path);
+      [[fallthrough]];
+    case ValueTag::Object:
+      if (VmValue* vv = asVmValue(value)) return vv->accept(*this, path);
+      internalError("Cannot convert VM value with unexpected type: internal object");
+  }
+  return Value();
+}
+
+namespace {
+std::atomic<std::u16string (*)(const Value&)> singleLineForm{nullptr};
+std::atomic<std::u16string (*)(const Value&)> multiLineForm{nullptr};
+}  // namespace
+
+void installValueTextForms(ValueTextForms forms) {
+  singleLineForm.store(forms.singleLine, std::memory_order_release);
+  multiLineForm.store(forms.multiLine, std::memory_order_release);
+}
+
+std::u16string renderSingleLine(const Value& value) {
+  auto f = singleLineForm.load(std::memory_order_acquire);
+  if (!f) internalError("The text form of this value needs the value renderer, which is not built yet.");
+  return f(value);
+}
+
+std::u16string renderMultiLine(const Value& value) {
+  auto f = multiLineForm.load(std::memory_order_acquire);
+  if (!f) internalError("The text form of this value needs the value renderer, which is not built yet.");
+  return f(value);
+}
+
+}  // namespace vyl::core::runtime
+
+namespace vyl::core::runtime {
+
+std::u16string floatToText(double value) {
+  // The shared float-to-text helper (core/util/float_text) is being written; until it is on
+  // main, Float text is reported as missing rather than made up here.
+  (void)value;
+  internalError("The text of a Float needs the float-to-text helper, which is not built yet.");
+}
+
+}  // namespace vyl::core::runtime

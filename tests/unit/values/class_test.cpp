@@ -1,0 +1,135 @@
+// Class values: member tables in inheritance order, hidden and regular names, shared tables,
+// subclass tests, and the type check of constant-valued properties.
+#include "value_fixture.h"
+
+namespace vyl::core::testing {
+namespace {
+
+using Names = std::vector<std::string>;
+
+template <class Table>
+Names names(const Table& t) {
+  Names n;
+  for (const auto& e : t) n.push_back(e.key.identifier()->toString());
+  return n;
+}
+
+using ClassTest = ValueTest;
+
+TEST_F(ClassTest, TablesListInheritedMembersFirstAndKeepRedeclarationsInPlace) {
+  auto* check = ast::makeNode<CallbackRoot>([](VmFrame& f) { return f.argument(2); });
+  Ref<VmClass> base = makeClass("Base", typedClass.get(), VmModifier::OPEN, "test");
+  Ref<ClassProperty> a = declare(base.get(), "a", 0, check);
+  Ref<ClassProperty> b = declare(base.get(), "b", 0, check);
+  base->setInitialized();
+  Ref<VmClass> sub = makeClass("Sub", base.get(), VmModifier::OPEN, "test");
+  Ref<ClassProperty> c = declare(sub.get(), "c", 0);
+  Ref<ClassProperty> bTyped = declare(sub.get(), "b", 0, check);       // typed: replaces in place
+  Ref<ClassProperty> aUntyped = declare(sub.get(), "a", 0);            // untyped: only a new default
+  Ref<ClassProperty> l = declare(sub.get(), "l", VmModifier::LOCAL);  // never in the tables
+  sub->setInitialized();
+
+  EXPECT_EQ(names(sub->getAllProperties()), (Names{"a", "b", "c"}));
+  EXPECT_EQ(sub->getProperty(id("b")), bTyped.get());
+  EXPECT_EQ(sub->getProperty(id("a")), a.get());
+  EXPECT_EQ(sub->getProperty(l->getName()), nullptr);
+  EXPECT_EQ(sub->getDeclaredProperty(l->getName()), l.get());
+  EXPECT_TRUE(sub->prototype()->hasMember(MemberKey(l->getName())));  // but in the prototype
+  EXPECT_EQ(names(sub->getAllRegularPropertyNames()), (Names{"c", "b", "a"}));  // own first
+
+  // A class that declares nothing shares its superclass's table object.
+  Ref<VmClass> empty = makeClass("Empty", sub.get(), 0, "test");
+  empty->setInitialized();
+  EXPECT_EQ(&empty->getAllProperties(), &sub->getAllProperties());
+  EXPECT_EQ(&empty->getAllRegularPropertyNames(), &sub->getAllRegularPropertyNames());
+
+  // Adding a property later is seen by the next lookup.
+  Ref<ClassProperty> late = declare(sub.get(), "late", 0);
+  EXPECT_EQ(sub->getProperty(id("late")), late.get());
+  EXPECT_EQ(names(sub->getAllRegularPropertyNames()), (Names{"c", "b", "a", "late"}));
+}
+
+TEST_F(ClassTest, HiddenStaysHiddenAndExternalIsNotRegular) {
+  Ref<VmClass> base = makeClass("Base", typedClass.get(), VmModifier::OPEN, "test");
+  declare(base.get(), "h", VmModifier::HIDDEN);
+  declare(base.get(), "e", VmModifier::EXTERNAL);
+  base->setInitialized();
+  Ref<VmClass> sub = makeClass("Sub", base.get(), 0, "test");
+  Ref<ClassProperty> h = declare(sub.get(), "h", 0);  // redeclared without `hidden`
+  sub->setInitialized();
+  EXPECT_TRUE(sub->isHiddenProperty(id("h")));
+  EXPECT_TRUE(sub->getProperty(id("e")) != nullptr);
+  EXPECT_TRUE(sub->getAllRegularPropertyNames().empty());
+  EXPECT_NE(h->getAllModifiers() & VmModifier::HIDDEN, 0);
+}
+
+TEST_F(ClassTest, MethodsAndSubclassTests) {
+  Ref<VmClass> open = makeClass("Open", typedClass.get(), VmModifier::OPEN, "test");
+  open->setInitialized();
+  Ref<VmClass> closed = makeClass("Closed", open.get(), 0, "test");
+  closed->setInitialized();
+  Ref<VmClass> below = makeClass("Below", closed.get(), 0, "test");  // the tree builder forbids this
+  below->setInitialized();
+  EXPECT_TRUE(open->isSuperclassOf(closed.get()));
+  EXPECT_TRUE(closed->isSubclassOf(open.get()));
+  EXPECT_TRUE(closed->isSuperclassOf(closed.get()));
+  EXPECT_FALSE(closed->isSuperclassOf(below.get()));  // a closed class answers only for itself
+  EXPECT_FALSE(open->isSuperclassOf(nullptr));
+
+  Ref<VmClass> building = makeClass("Building", typedClass.get(), 0, "test");
+  EXPECT_TRUE(building->hasProperty(id("anything")));  // not initialized yet
+  building->setInitialized();
+  EXPECT_FALSE(building->hasProperty(id("anything")));
+
+  auto method = [&](VmClass* c, const char* name, int32_t modifiers) {
+    auto m = ast::member::ClassMethod::create(SourceSection(), SourceSection(), modifiers, id(name), name, {}, {},
+                                              Ref<VmTyped>(c->prototype()), {}, std::nullopt);
+    c->addMethod(m);
+    return m;
+  };
+  method(open.get(), "f", 0);
+  method(open.get(), "g", 0);
+  auto gSub = method(closed.get(), "g", 0);
+  method(closed.get(), "hidden", VmModifier::LOCAL);
+  EXPECT_EQ(names(closed->getAllMethods()), (Names{"f", "g"}));
+  EXPECT_EQ(closed->getMethod(id("g")), gSub.get());
+  EXPECT_EQ(gSub->deprecationMessage(), "Method `g` is deprecated");
+}
+
+TEST_F(ClassTest, ClassNamesAndIdentity) {
+  Ref<VmClass> c = makeClass("Person", typedClass.get(), 0, "app.people");
+  EXPECT_EQ(c->toString(), u"app.people#Person");
+  EXPECT_EQ(typedClass->toString(), u"Typed");  // base-module classes show their simple name
+  EXPECT_TRUE(c->equals(c->self()));
+  EXPECT_EQ(c->hashCode(), c->getClassInfo().hashCode());
+  EXPECT_EQ(c->prototype()->getVmClass(), c.get());
+  EXPECT_TRUE(c->prototype()->isPrototype());
+  EXPECT_EQ(c->prototype()->getParent(), typedClass->prototype());
+}
+
+TEST_F(ClassTest, AConstantValuedPropertyIsCheckedAgainstItsDeclaredTypeOnRead) {
+  std::vector<uint32_t> argCounts;
+  Value seenOwner;
+  auto* check = ast::makeNode<CallbackRoot>([&](VmFrame& f) -> Value {
+    argCounts.push_back(f.argumentCount());
+    seenOwner = f.owner();
+    if (!f.argument(2).isInt()) throw VmExceptionBuilder().evalError("typeMismatch").build();
+    return f.argument(2);
+  });
+  Ref<VmClass> c = makeClass("Checked", typedClass.get(), 0, "test");
+  declare(c.get(), "n", 0, check, Value::ofInt(0));
+  c->setInitialized();
+  Ref<VmTyped> good = instance(c.get(), {{id("n"), constant("n", Value::ofInt(3))}});
+  Ref<VmTyped> bad = instance(c.get(), {{id("n"), constant("n", str("three"))}});
+  EXPECT_EQ(read(good.get(), "n").asInt(), 3);
+  EXPECT_EQ(seenOwner.heap(), c->prototype());  // the class property's owner
+  EXPECT_THROW(read(bad.get(), "n"), VmException);
+  EXPECT_FALSE(bad->hasCachedValue(id("n")));
+  EXPECT_EQ(VmUtils::readMemberOrNull(good.get(), MemberKey(id("n")), false).asInt(), 3);  // cached already
+  Ref<VmTyped> unchecked = instance(c.get(), {{id("n"), constant("n", Value::ofInt(4))}});
+  EXPECT_EQ(VmUtils::readMemberOrNull(unchecked.get(), MemberKey(id("n")), false).asInt(), 4);
+  EXPECT_EQ(argCounts, (std::vector<uint32_t>{3, 3, 4}));  // the marker asks the check to skip
+}
+
+}  // namespace
+}  // namespace vyl::core::testing
