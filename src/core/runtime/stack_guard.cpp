@@ -10,7 +10,7 @@
 
 namespace vyl::core::runtime {
 
-thread_local uintptr_t StackGuard::limit_ = 0;
+constinit thread_local uintptr_t StackGuard::limit_ = 0;
 
 namespace {
 // Room kept free below the limit for unwinding and error handling. Sanitized builds have

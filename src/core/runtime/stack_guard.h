@@ -29,7 +29,9 @@ class StackGuard {
  private:
   [[noreturn]] static void overflow();
   static void initialize();
-  static thread_local uintptr_t limit_;
+  // `constinit`: no dynamic initialisation, so no TLS wrapper call on the hot path (whose
+  // inlined null check UBSan also misreports).
+  static constinit thread_local uintptr_t limit_;
 };
 
 }  // namespace vyl::core::runtime

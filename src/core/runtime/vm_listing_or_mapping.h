@@ -43,11 +43,11 @@ class VmListingOrMapping : public VmObject {
   // the type checks nothing, or this object's own cast has an equivalent type. (A template so
   // that the type nodes need not be known here; `TypeNodeT` offers `isNoopTypeCheck` and
   // `isEquivalentTo`, and the cast node its `typeNode()`.)
-  template <class TypeNodeT>
+  template <class TypeNodeT, class CastNodeT = ast::member::ListingOrMappingTypeCastNode>
   bool isValueTypeKnownSubtypeOf(TypeNodeT* typeNode) const {
     if (typeNode->isNoopTypeCheck()) return true;
     if (!typeCastRoot_) return false;
-    return typeCastNode()->typeNode()->isEquivalentTo(typeNode);
+    return static_cast<CastNodeT*>(typeCastRoot_)->typeNode()->isEquivalentTo(typeNode);
   }
 
   void clearReferences() override;
