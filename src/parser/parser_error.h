@@ -25,7 +25,8 @@ class ParserError : public std::exception {
   // The message as UTF-8 (unpaired surrogates shown as U+FFFD).
   const char* what() const noexcept override { return utf8Message_.c_str(); }
 
-  // The module as far as it was parsed when the error arose; set by parseModule only.
+  // The module as far as it was parsed when the error arose; set by parseModule only. Like any
+  // tree it holds views into the source text, which must outlive it.
   const syntax::Module* partialModule() const;
   const std::shared_ptr<const syntax::SyntaxTree<syntax::Module>>& partialModuleTree() const {
     return partialModule_;
