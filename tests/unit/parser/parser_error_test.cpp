@@ -69,6 +69,7 @@ TEST(ParserErrors, TokenStreamAndExpressions) {
       {E, "f\n(1)", "Unexpected token `(`. Expected `end of file`.", {1, 1}},
       {E, "a\n-b", "Unexpected token `-`. Expected `end of file`.", {1, 1}},
       {E, "a; -b", "Unexpected token `-`. Expected `end of file`.", {3, 1}},
+      {E, "a // c\n- b", "Unexpected token `-`. Expected `end of file`.", {1, 1}},
       {E, "xs\n[0]", "Unexpected token `[`. Expected `end of file`.", {2, 1}},
       {E, "super", "Unexpected token `EOF`. Expected `[`.", {5, 1}},
       {E, "super?.x", "Unexpected token `?.`. Expected `[`.", {5, 2}},

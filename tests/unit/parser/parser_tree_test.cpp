@@ -96,6 +96,9 @@ TEST(ParserTree, Expressions) {
       {"a < b != c >= d",
        "BinaryOperatorExpr[!=](BinaryOperatorExpr[<](a b) BinaryOperatorExpr[>=](c d))"},
       {"a\n+ b", "BinaryOperatorExpr[+](a b)"},
+      // Line feeds inside a block comment are not line breaks between tokens.
+      {"a /*\n*/ - b", "BinaryOperatorExpr[-](a b)"},
+      {"f /*\n*/ (1)", "UnqualifiedAccessExpr(f ArgumentList(IntLiteralExpr[1]))"},
       {"x is String == true",
        "BinaryOperatorExpr[==](TypeCheckExpr(x DeclaredType(QualifiedIdentifier(String) _)) BoolLiteralExpr[true])"},
       {"a == b is String",
