@@ -1,0 +1,26 @@
+// The thread's current evaluation services.
+#include "core/module/evaluation_services.h"
+
+#include "core/runtime/vm_exception.h"
+
+namespace vyl::core::module {
+
+namespace {
+thread_local EvaluationServices* currentServices = nullptr;
+}
+
+EvaluationServices& EvaluationServices::current() {
+  if (!currentServices)
+    throw runtime::VmExceptionBuilder().bug("No evaluation services are set on this thread.").build();
+  return *currentServices;
+}
+
+EvaluationServices* EvaluationServices::currentOrNull() { return currentServices; }
+
+EvaluationServices::Scope::Scope(EvaluationServices& services) : previous_(currentServices) {
+  currentServices = &services;
+}
+
+EvaluationServices::Scope::~Scope() { currentServices = previous_; }
+
+}  // namespace vyl::core::module

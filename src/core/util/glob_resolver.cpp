@@ -1,0 +1,436 @@
+// Glob-to-regex translation, the compiled-pattern cache, and hierarchical and opaque glob expansion.
+#include "core/util/glob_resolver.h"
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/module/module_key.h"
+#include "core/module/reader_base.h"
+#include "core/runtime/error_messages.h"
+#include "core/runtime/vm_exception.h"
+#include "core/util/io_utils.h"
+
+namespace vyl::core::util {
+
+namespace {
+
+using runtime::ErrorMessages;
+
+[[noreturn]] void globError(std::string_view key, std::initializer_list<runtime::MessageArg> args = {}) {
+  throw InvalidGlobPatternException(ErrorMessages::create(key, args));
+}
+
+// The UTF-8 sequence starting at p (one character).
+std::string_view charAt(std::string_view s, size_t p) {
+  auto b = static_cast<unsigned char>(s[p]);
+  size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+  return s.substr(p, std::min(len, s.size() - p));
+}
+
+// The character after p, or NUL when p is the last position.
+char nextChar(std::string_view s, size_t p) { return p + 1 < s.size() ? s[p + 1] : '\0'; }
+
+// `dot` is what "any character" is written as: "." in the documented text, and for compiling a
+// class of exactly the line terminators that "." leaves out (the regex engine's "." also leaves
+// out U+000B and U+000C, which glob texts should match).
+constexpr std::string_view kDocumentedDot = ".";
+constexpr std::string_view kCompiledDot = "[^\\n\\r\\u0085\\u2028\\u2029]";
+
+size_t consumeCharacterClass(std::string_view glob, size_t start, std::string& out) {
+  out += "[[^/]&&[";
+  size_t i = start + 1;
+  if (i >= glob.size()) globError("invalidGlobMissingCharacterClassTerminator");
+  char first = glob[i];
+  if (first == '!') {
+    out += '^';
+    ++i;
+    if (i < glob.size() && glob[i] == ']') {
+      out += ']';
+      ++i;
+    }
+  } else if (first == '^') {
+    out += "\\^";
+    ++i;
+  } else if (first == ']') {
+    out += ']';
+    ++i;
+  }
+  if (i >= glob.size()) globError("invalidGlobMissingCharacterClassTerminator");
+  while (i < glob.size()) {
+    char c = glob[i];
+    if (c == ']') {
+      out += "]]";
+      return i;
+    }
+    if (c == '/') globError("invalidGlobInvalidCharacterInCharacterClass", {"/"});
+    if (c == '[') {
+      char n = nextChar(glob, i);
+      if (n == ':' || n == '=' || n == '.') globError("invalidGlobUnsupportedFeature");
+      out += "\\[";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out += c;
+    }
+    ++i;
+  }
+  globError("invalidGlobMissingCharacterClassTerminator");
+}
+
+std::string translate(std::string_view glob, std::string_view dot) {
+  std::string out = "^";
+  bool inSubpattern = false;
+  for (size_t i = 0; i < glob.size(); ++i) {
+    char c = glob[i];
+    switch (c) {
+      case '*':
+        if (nextChar(glob, i) == '*') {
+          out += dot;
+          out += '*';
+          ++i;
+        } else if (nextChar(glob, i) == '(') {
+          globError("invalidGlobExtGlob");
+        } else {
+          out += "[^/]*";
+        }
+        break;
+      case '?':
+        if (nextChar(glob, i) == '(') globError("invalidGlobExtGlob");
+        out += dot;
+        break;
+      case '+':
+        if (nextChar(glob, i) == '(') globError("invalidGlobExtGlob");
+        out += "\\+";
+        break;
+      case '@':
+      case '!':
+        if (nextChar(glob, i) == '(') globError("invalidGlobExtGlob");
+        out += c;
+        break;
+      case '[':
+        i = consumeCharacterClass(glob, i, out);
+        break;
+      case '{':
+        if (inSubpattern) globError("invalidGlobNestedSubpattern");
+        out += "(?:(?:";
+        inSubpattern = true;
+        break;
+      case ',':
+        out += inSubpattern ? ")|(?:" : ",";
+        break;
+      case '}':
+        if (inSubpattern) {
+          out += "))";
+          inSubpattern = false;
+        } else {
+          out += '}';
+        }
+        break;
+      case '\\': {
+        if (i + 1 >= glob.size()) globError("invalidGlobInvalidTerminatingCharacter");
+        char n = glob[i + 1];
+        if (n == '*' || n == '?' || n == '[' || n == '\\' || n == '{') {
+          out += '\\';
+          out += n;
+          ++i;
+        } else {
+          globError("invalidGlobInvalidEscapeCharacter", {std::string(charAt(glob, i + 1))});
+        }
+        break;
+      }
+      case '$':
+      case '%':
+      case '(':
+      case ')':
+      case '.':
+      case '^':
+      case '|':
+        out += '\\';
+        out += c;
+        break;
+      default:
+        out += c;
+    }
+  }
+  if (inSubpattern) globError("invalidGlobUnclosedSubpattern");
+  out += '$';
+  return out;
+}
+
+struct PatternCache {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::shared_ptr<const GlobPattern>> patterns;
+};
+PatternCache& patternCache() {
+  static PatternCache cache;
+  return cache;
+}
+
+std::shared_ptr<const GlobPattern> compile(std::string_view glob) {
+  std::string regex = translate(glob, kCompiledDot);
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError parseError;
+  std::shared_ptr<const icu::RegexPattern> pattern(
+      icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(regex), 0, parseError, status));
+  if (U_FAILURE(status) || !pattern) {
+    // Texts the translation accepts but the regex engine refuses, such as the range "[z-a]".
+    throw InvalidGlobPatternException(ErrorMessages::create("invalidGlobPattern", {std::string(glob)}));
+  }
+  return std::make_shared<const GlobPattern>(std::move(pattern), glob == "**");
+}
+
+// ---- Expansion
+
+bool isWordChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+
+bool isUriLikePattern(std::string_view pattern) {
+  size_t p = 0;
+  while (p < pattern.size() && isWordChar(pattern[p])) ++p;
+  if (p == 0 || p >= pattern.size() || pattern[p] != ':') return false;
+  for (size_t i = p + 1; i < pattern.size(); ++i) {
+    char c = pattern[i];
+    if (c == '\n' || c == '\r') return false;
+    auto u = static_cast<unsigned char>(c);
+    if (u == 0xC2 && i + 1 < pattern.size() && static_cast<unsigned char>(pattern[i + 1]) == 0x85) return false;
+    if (u == 0xE2 && i + 2 < pattern.size() && static_cast<unsigned char>(pattern[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(pattern[i + 2]) == 0xA8 || static_cast<unsigned char>(pattern[i + 2]) == 0xA9))
+      return false;
+  }
+  return true;
+}
+
+// The RFC 2396 reserved and unreserved characters an opaque element name keeps unescaped.
+std::string escapeOpaqueName(std::string_view name) {
+  static constexpr std::string_view kKept = "-_.!~*'();/?:@&=+$,[]";
+  std::string out;
+  for (size_t p = 0; p < name.size();) {
+    auto c = static_cast<unsigned char>(name[p]);
+    if (c < 0x80) {
+      bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  kKept.find(static_cast<char>(c)) != std::string_view::npos;
+      if (keep) {
+        out += static_cast<char>(c);
+      } else {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        out += '%';
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      }
+      ++p;
+      continue;
+    }
+    std::string_view ch = charAt(name, p);
+    // Non-ASCII space and control characters are escaped, others kept: the path quoting does that.
+    out += Uri::quotePath(ch);
+    p += ch.size();
+  }
+  return out;
+}
+
+struct Expansion {
+  SecurityManager& securityManager;
+  module::ReaderBase& reader;
+  bool uriLike;
+  std::vector<std::string> parts;
+  int64_t counter = 0;
+  GlobResolver::Result result;
+
+  std::string resolvePath(const std::string& basePath, const std::string& name) const {
+    if (basePath.empty()) return name;
+    std::string n = uriLike ? Uri::quotePath(name) : name;
+    return basePath.ends_with("/") ? basePath + n : basePath + "/" + n;
+  }
+
+  std::vector<module::PathElement> sortedListing(const Uri& baseUri) {
+    auto elements = reader.listElements(securityManager, baseUri);
+    std::stable_sort(elements.begin(), elements.end(), module::PathElement::comparator);
+    return elements;
+  }
+
+  void expandPart(const std::string& basePath, const GlobPattern& pattern, const Uri& baseUri, bool doubleStar,
+                  std::vector<GlobResolver::ResolvedGlobElement>& matches) {
+    if (counter++ > GlobResolver::listingLimit()) globError("invalidGlobTooComplex");
+    for (const auto& element : sortedListing(baseUri)) {
+      std::string path = resolvePath(basePath, element.name());
+      if (pattern.matches(element.name())) {
+        Uri uri = IoUtils::resolve(reader, baseUri, element.isDirectory() ? element.name() + "/" : element.name());
+        matches.push_back({path, uri.normalize(), element.isDirectory()});
+      }
+      if (element.isDirectory() && doubleStar)
+        expandPart(path, pattern, IoUtils::resolve(reader, baseUri, element.name() + "/"), doubleStar, matches);
+    }
+  }
+
+  void walk(size_t index, const Uri& baseUri, const std::string& basePath) {
+    const std::string& part = parts[index];
+    bool last = index + 1 == parts.size();
+    if (GlobResolver::isRegularPathPart(part)) {
+      std::string path = resolvePath(basePath, part);
+      if (last) {
+        Uri uri = IoUtils::resolve(reader, baseUri, part);
+        if (reader.hasElement(securityManager, uri)) result.put({path, uri.normalize(), false});
+      } else {
+        walk(index + 1, IoUtils::resolve(reader, baseUri, part + "/"), path);
+      }
+      return;
+    }
+    auto pattern = GlobResolver::toRegexPattern(part);
+    bool doubleStar = part.find("**") != std::string::npos;
+    std::vector<GlobResolver::ResolvedGlobElement> matches;
+    expandPart(basePath, *pattern, baseUri, doubleStar, matches);
+    for (auto& match : matches) {
+      if (last) {
+        result.put(match);
+      } else if (match.isDirectory) {
+        walk(index + 1, match.uri, match.path);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+bool GlobPattern::matches(std::string_view text) const {
+  if (matchesEverything_) return true;
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString input = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  std::unique_ptr<icu::RegexMatcher> matcher(regex_->matcher(input, status));
+  if (U_FAILURE(status)) return false;
+  bool result = matcher->matches(status);
+  return U_SUCCESS(status) && result;
+}
+
+std::string GlobResolver::toRegexString(std::string_view globPattern) { return translate(globPattern, kDocumentedDot); }
+
+std::shared_ptr<const GlobPattern> GlobResolver::toRegexPattern(std::string_view globPattern) {
+  auto& cache = patternCache();
+  std::string key(globPattern);
+  {
+    std::lock_guard lock(cache.mutex);
+    auto it = cache.patterns.find(key);
+    if (it != cache.patterns.end()) return it->second;
+  }
+  auto compiled = compile(globPattern);
+  std::lock_guard lock(cache.mutex);
+  cache.patterns[key] = compiled;
+  return compiled;
+}
+
+bool GlobResolver::isRegularPathPart(std::string_view part) {
+  return part.find_first_of("*?[\\{") == std::string_view::npos;
+}
+
+bool GlobResolver::isGlobPattern(std::string_view text) {
+  try {
+    translate(text, kDocumentedDot);
+    return true;
+  } catch (const InvalidGlobPatternException&) {
+    return false;
+  }
+}
+
+int64_t GlobResolver::listingLimit() { return IoUtils::isTestMode() ? 512 : 16384; }
+
+std::string GlobResolver::ResolvedGlobElement::toString() const {
+  return "ResolvedGlobElement[path=" + path + ", uri=" + uri.toString() + ", isDirectory=" + (isDirectory ? "true" : "false") +
+         "]";
+}
+
+void GlobResolver::Result::put(ResolvedGlobElement element) {
+  auto it = index_.find(element.path);
+  if (it != index_.end()) {
+    elements_[it->second] = std::move(element);
+    return;
+  }
+  index_.emplace(element.path, elements_.size());
+  elements_.push_back(std::move(element));
+}
+
+GlobResolver::Result GlobResolver::resolveGlob(SecurityManager& securityManager, module::ReaderBase& reader,
+                                               module::ModuleKey* enclosingModuleKey,
+                                               const std::optional<Uri>& enclosingUri, std::string_view globPattern) {
+  bool uriLike = isUriLikePattern(globPattern);
+  if (!uriLike && (!enclosingModuleKey || !enclosingUri))
+    throw runtime::VmExceptionBuilder()
+        .bug("GlobResolver.resolveGlob() callers must check that the glob pattern is absolute if calling with null "
+             "enclosing module info")
+        .build();
+  Expansion expansion{securityManager, reader, uriLike, {}};
+
+  if (!reader.hasHierarchicalUris()) {
+    auto pattern = toRegexPattern(globPattern);
+    Uri baseUri = uriLike ? Uri::create(globPattern)
+                          : Uri::create((enclosingUri->scheme() ? *enclosingUri->scheme() : std::string("null")) + ":dummy");
+    for (const auto& element : expansion.sortedListing(baseUri)) {
+      Uri uri = Uri::create(baseUri.scheme().value_or("null") + ":" + escapeOpaqueName(element.name()));
+      if (pattern->matches(uri.toString())) expansion.result.put({uri.toString(), uri.normalize(), false});
+    }
+    return std::move(expansion.result);
+  }
+
+  // Split the pattern into the leading regular parts (the base) and the rest.
+  std::string path;
+  std::string base;      // the base as listed in result paths
+  std::string baseUriText;
+  if (uriLike) {
+    Uri uri = Uri::create(globPattern);
+    if (reader.hasFragmentPaths()) {
+      path = uri.fragment().value_or("");
+      base = IoUtils::stripFragment(uri).toString() + "#";
+    } else {
+      if (!uri.hasPath()) globError("invalidGlobNonHierarchicalUri", {uri.scheme().value_or("null")});
+      path = *uri.path();
+      base = *uri.scheme() + ":";
+    }
+    baseUriText = base;
+  } else {
+    path = std::string(globPattern);
+  }
+  std::vector<std::string> parts;
+  for (size_t p = 0;;) {
+    size_t e = path.find('/', p);
+    if (e == std::string::npos) {
+      parts.push_back(path.substr(p));
+      break;
+    }
+    parts.push_back(path.substr(p, e - p));
+    p = e + 1;
+  }
+  while (parts.size() > 1 && parts.back().empty()) parts.pop_back();
+  if (parts.size() == 1 && parts[0].empty() && !path.empty()) parts.clear();
+  size_t firstWildcard = 0;
+  while (firstWildcard < parts.size() && isRegularPathPart(parts[firstWildcard])) {
+    // Base parts are escaped for the base URI, so a space or "%" in a directory name parses.
+    std::string quoted = Uri::quotePath(parts[firstWildcard]);
+    base += (uriLike ? quoted : parts[firstWildcard]) + "/";
+    baseUriText += quoted + "/";
+    ++firstWildcard;
+  }
+  expansion.parts.assign(parts.begin() + static_cast<ptrdiff_t>(firstWildcard), parts.end());
+
+  if (expansion.parts.empty()) {
+    Uri uri = enclosingUri ? IoUtils::resolve(reader, *enclosingUri, globPattern) : Uri::create(globPattern);
+    if (reader.hasElement(securityManager, uri))
+      expansion.result.put({std::string(globPattern), uri.normalize(), false});
+    return std::move(expansion.result);
+  }
+
+  Uri baseUri = Uri::create(baseUriText);
+  if (enclosingModuleKey) {
+    try {
+      baseUri = IoUtils::resolve(securityManager, *enclosingModuleKey, baseUri);
+    } catch (const UriSyntaxException& e) {
+      throw runtime::VmExceptionBuilder()
+          .bug("An unexpected error has occurred. Would you mind filing a bug report?")
+          .withCause(std::make_exception_ptr(e), e.message())
+          .build();
+    }
+  }
+  expansion.walk(0, baseUri, base);
+  return std::move(expansion.result);
+}
+
+}  // namespace vyl::core::util

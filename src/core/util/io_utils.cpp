@@ -1,0 +1,603 @@
+// URI recognition and resolution, triple-dot and dependency notation, paths, reading, and the HTTP header rules.
+#include "core/util/io_utils.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+
+#include "core/module/evaluation_services.h"
+#include "core/module/module_key.h"
+#include "core/packages/package_services.h"
+#include "core/runtime/error_messages.h"
+#include "core/runtime/vm_exception.h"
+#include "core/stdlib/stdlib_sources.h"
+#include "core/util/io_errors.h"
+#include "core/util/zip_archive.h"
+
+namespace vyl::core::util {
+
+namespace {
+
+using runtime::ErrorMessages;
+
+bool isLineTerminator(std::string_view s, size_t p) {
+  char c = s[p];
+  if (c == '\n' || c == '\r') return true;
+  // U+0085 (C2 85), U+2028 (E2 80 A8), U+2029 (E2 80 A9)
+  if (static_cast<unsigned char>(c) == 0xC2 && p + 1 < s.size() && static_cast<unsigned char>(s[p + 1]) == 0x85)
+    return true;
+  if (static_cast<unsigned char>(c) == 0xE2 && p + 2 < s.size() && static_cast<unsigned char>(s[p + 1]) == 0x80 &&
+      (static_cast<unsigned char>(s[p + 2]) == 0xA8 || static_cast<unsigned char>(s[p + 2]) == 0xA9))
+    return true;
+  return false;
+}
+
+bool noLineTerminatorFrom(std::string_view s, size_t p) {
+  for (; p < s.size(); ++p)
+    if (isLineTerminator(s, p)) return false;
+  return true;
+}
+
+[[noreturn]] void unreachable() { throw runtime::VmExceptionBuilder().unreachableCode().build(); }
+
+[[noreturn]] void argumentError(std::string_view key, std::initializer_list<runtime::MessageArg> args) {
+  throw std::invalid_argument(ErrorMessages::create(key, args));
+}
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = lowerAscii(c);
+  return out;
+}
+
+bool equalsIgnoreCase(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  if (!a || !b) return !a && !b;
+  return lower(*a) == lower(*b);
+}
+
+size_t utf8Length(std::string_view s, size_t p) {
+  auto b0 = static_cast<unsigned char>(s[p]);
+  size_t len;
+  char32_t cp, min;
+  if (b0 < 0x80) return 1;
+  if ((b0 & 0xE0) == 0xC0) len = 2, cp = b0 & 0x1F, min = 0x80;
+  else if ((b0 & 0xF0) == 0xE0) len = 3, cp = b0 & 0x0F, min = 0x800;
+  else if ((b0 & 0xF8) == 0xF0) len = 4, cp = b0 & 0x07, min = 0x10000;
+  else return 0;
+  if (p + len > s.size()) return 0;
+  for (size_t i = 1; i < len; ++i) {
+    auto b = static_cast<unsigned char>(s[p + i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+// The length of the maximal prefix of an ill-formed sequence at p that could start a valid one.
+size_t invalidSubpartLength(std::string_view s, size_t p) {
+  auto b0 = static_cast<unsigned char>(s[p]);
+  size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) need = 2;
+  else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 1;
+  }
+  size_t i = 1;
+  for (; i < need && p + i < s.size(); ++i) {
+    auto b = static_cast<unsigned char>(s[p + i]);
+    if (i == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) break;
+  }
+  return i;
+}
+
+std::atomic<bool> testMode{false};
+std::mutex systemProxyMutex;
+std::optional<std::pair<std::string, int>> systemProxy;
+
+const std::filesystem::path& startWorkingDir() {
+  static const std::filesystem::path dir = [] {
+    std::error_code ec;
+    auto p = std::filesystem::current_path(ec);
+    return ec ? std::filesystem::path("/") : p;
+  }();
+  return dir;
+}
+// Taken when the program starts, so later changes of the working directory do not move it.
+[[maybe_unused]] const auto& startWorkingDirAtLoad = startWorkingDir();
+
+constexpr std::string_view kStdlibPrefix = "/org/vyl/core/stdlib/";
+
+}  // namespace
+
+// ---- Recognising and making URIs
+
+bool IoUtils::isUriLike(std::string_view text) {
+  size_t p = 0;
+  while (p < text.size()) {
+    char c = text[p];
+    bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                c == '+' || c == '.' || c == '-';
+    if (!word) break;
+    ++p;
+  }
+  if (p == 0 || p >= text.size() || text[p] != ':') return false;
+  ++p;
+  if (p >= text.size() || text[p] == '\\' || isLineTerminator(text, p)) return false;
+  return noLineTerminatorFrom(text, p);
+}
+
+bool IoUtils::isWindowsAbsolutePath(std::string_view text) {
+  if (text.size() < 2) return false;
+  char c = text[0];
+  if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) || text[1] != ':') return false;
+  return noLineTerminatorFrom(text, 2);
+}
+
+Uri IoUtils::toUri(std::string_view text) {
+  if (isUriLike(text)) return Uri::parse(text);
+  return Uri::fromComponents(std::nullopt, std::nullopt, std::nullopt, -1, std::string(text), std::nullopt,
+                             std::nullopt);
+}
+
+Uri IoUtils::createUri(std::string_view text) {
+  try {
+    return toUri(text);
+  } catch (const UriSyntaxException& e) {
+    throw std::invalid_argument(e.message());
+  }
+}
+
+// ---- Resolution
+
+Uri IoUtils::resolve(const Uri& base, const Uri& ref) {
+  if (ref.isAbsolute()) return ref;
+  if (base.hasScheme("jar")) {
+    const std::string& text = base.toString();
+    size_t bang = getExclamationMarkIndex(text);
+    std::string prefix = text.substr(0, bang + 1);
+    Uri inner = Uri::create(std::string_view(text).substr(bang + 1));
+    Uri resolved = resolve(inner, ref);
+    return Uri::create(prefix + resolved.toString());
+  }
+  return fixTripleSlashUri(base, base.resolve(ref));
+}
+
+Uri IoUtils::resolve(const Uri& base, std::string_view ref) {
+  Uri parsed = [&] {
+    try {
+      return toUri(ref);
+    } catch (const UriSyntaxException& e) {
+      throw std::invalid_argument(e.message());
+    }
+  }();
+  return resolve(base, parsed);
+}
+
+Uri IoUtils::resolve(module::ReaderBase& reader, const Uri& base, const Uri& ref) {
+  if (reader.hasFragmentPaths() && !ref.isAbsolute() && ref.hasPath()) {
+    Uri fragmentBase = createUri(base.fragment().value_or(""));
+    Uri resolved = resolve(fragmentBase, ref);
+    return resolve(stripFragment(base), Uri::create("#" + resolved.toString()));
+  }
+  return resolve(base, ref);
+}
+
+Uri IoUtils::resolve(module::ReaderBase& reader, const Uri& base, std::string_view ref) {
+  return resolve(reader, base, createUri(ref));
+}
+
+Uri IoUtils::fixTripleSlashUri(const Uri& base, const Uri& resolved) {
+  if (!base.isAbsolute() || !equalsIgnoreCase(base.scheme(), resolved.scheme()) ||
+      !base.schemeSpecificPart().starts_with("///") || resolved.host().has_value())
+    return resolved;
+  try {
+    return Uri::fromComponents(resolved.scheme(), resolved.userInfo(), std::string(), resolved.port(), resolved.path(),
+                               resolved.query(), resolved.fragment());
+  } catch (const UriSyntaxException&) {
+    unreachable();
+  }
+}
+
+size_t IoUtils::getExclamationMarkIndex(std::string_view text) {
+  size_t i = text.find('!');
+  if (i == std::string_view::npos) throw std::invalid_argument("Invalid `jar:` URI (missing `!`): " + std::string(text));
+  return i;
+}
+
+Uri IoUtils::stripFragment(const Uri& uri) {
+  try {
+    return Uri::fromComponents(uri.scheme(), uri.userInfo(), uri.host(), uri.port(), uri.path(), uri.query(),
+                               std::nullopt);
+  } catch (const UriSyntaxException&) {
+    unreachable();
+  }
+}
+
+Uri IoUtils::resolve(SecurityManager& securityManager, module::ModuleKey& moduleKey, const Uri& importUri) {
+  if (importUri.isAbsolute()) return moduleKey.resolveUri(importUri);
+  if (auto path = parseTripleDotPath(importUri)) return resolveTripleDotImport(securityManager, moduleKey, *path);
+  const Uri& keyUri = moduleKey.getUri();
+  bool packageKey = keyUri.hasScheme("package") || keyUri.hasScheme("projectpackage");
+  std::string ssp = importUri.schemeSpecificPart();
+  if (ssp.starts_with("@") && !packageKey) return resolveProjectDependency(moduleKey, ssp);
+  return moduleKey.resolveUri(importUri);
+}
+
+std::optional<std::string> IoUtils::parseTripleDotPath(const Uri& importUri) {
+  if (importUri.isAbsolute()) return std::nullopt;
+  std::string ssp = importUri.schemeSpecificPart();
+  if (!ssp.starts_with("...")) return std::nullopt;
+  if (ssp == "...") return std::string();
+  if (ssp.size() < 4 || ssp[3] != '/' || ssp == ".../")
+    throw UriSyntaxException(importUri.toString(), ErrorMessages::create("invalidTripleDotSyntax"));
+  return ssp.substr(4);
+}
+
+Uri IoUtils::resolveTripleDotImport(SecurityManager& securityManager, module::ModuleKey& moduleKey,
+                                    const std::string& tripleDotPath) {
+  const Uri& uri = moduleKey.getUri();
+  if (!moduleKey.isLocal() || !moduleKey.hasHierarchicalUris())
+    throw runtime::VmExceptionBuilder().evalError("cannotResolveTripleDotImports", {uri.toString()}).build();
+  std::string current = (moduleKey.hasFragmentPaths() ? uri.fragment() : uri.path()).value_or("");
+  std::string path = tripleDotPath.empty() ? takeLastSegment(current, '/') : tripleDotPath;
+  size_t own = current.rfind('/');
+  auto test = [&](const std::string& candidatePath) -> std::optional<Uri> {
+    Uri candidate = resolve(moduleKey, uri, candidatePath);
+    if (candidatePath != current && moduleKey.hasElement(securityManager, candidate))
+      return fixTripleSlashUri(uri, candidate);
+    return std::nullopt;
+  };
+  if (own != std::string::npos && own > 0) {
+    size_t d = current.rfind('/', own - 1);
+    while (d != std::string::npos && d >= 1) {
+      if (auto found = test(current.substr(0, d + 1) + path)) return *found;
+      d = current.rfind('/', d - 1);
+    }
+  }
+  if (auto found = test("/" + path)) return *found;
+  throw FileNotFoundError();
+}
+
+std::pair<std::string, std::string> IoUtils::parseDependencyNotation(std::string_view text) {
+  size_t slash = text.find('/');
+  if (slash == std::string_view::npos) return {std::string(text.substr(1)), "/"};
+  return {std::string(text.substr(1, slash - 1)), std::string(text.substr(slash))};
+}
+
+Uri IoUtils::resolveProjectDependency(module::ModuleKey& moduleKey, std::string_view text) {
+  auto [name, path] = parseDependencyNotation(text);
+  auto* services = module::EvaluationServices::currentOrNull();
+  packages::ProjectDependenciesManager* manager = services ? services->projectDependenciesManager : nullptr;
+  if (!moduleKey.hasHierarchicalUris() && manager)
+    throw packages::PackageLoadError(ErrorMessages::create("cannotResolveDependencyWithoutHierarchicalUris",
+                                                           {manager->projectFileUri().toString()}));
+  if (!manager || !manager->hasUri(moduleKey.getUri()))
+    throw packages::PackageLoadError(ErrorMessages::create("cannotResolveDependencyNoProject"));
+  manager->ensureDependenciesInitialized();
+  auto dependency = manager->getDependency(name);
+  if (!dependency) throw packages::PackageLoadError(ErrorMessages::create("cannotFindDependencyInProject", {name}));
+  try {
+    return Uri::fromParts(dependency->packageUri.scheme(), dependency->packageUri.schemeSpecificPart(), path);
+  } catch (const UriSyntaxException& e) {
+    throw std::invalid_argument(e.message());
+  }
+}
+
+// ---- Names
+
+std::string IoUtils::takeLastSegment(std::string_view text, char separator) {
+  size_t i = text.rfind(separator);
+  return std::string(i == std::string_view::npos ? text : text.substr(i + 1));
+}
+
+std::string IoUtils::dropLastSegment(std::string_view text, char separator) {
+  size_t i = text.rfind(separator);
+  return std::string(i == std::string_view::npos ? text : text.substr(0, i));
+}
+
+std::string IoUtils::getNameWithoutExtension(std::string_view path) {
+  size_t slash = path.rfind('/');
+  size_t backslash = path.rfind('\\');
+  size_t sep = std::string_view::npos;
+  if (slash != std::string_view::npos) sep = slash;
+  if (backslash != std::string_view::npos && (sep == std::string_view::npos || backslash > sep)) sep = backslash;
+  std::string_view name = sep == std::string_view::npos ? path : path.substr(sep + 1);
+  size_t dot = name.rfind('.');
+  return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+}
+
+std::string IoUtils::inferModuleName(const module::ModuleKey& key) {
+  const Uri& uri = key.getUri();
+  if (uri.hasScheme("jar")) {
+    const std::string& text = uri.toString();
+    return getNameWithoutExtension(std::string_view(text).substr(getExclamationMarkIndex(text) + 1));
+  }
+  if (key.hasFragmentPaths()) return getNameWithoutExtension(uri.fragment().value_or(""));
+  return doInferModuleName(uri);
+}
+
+std::string IoUtils::doInferModuleName(const Uri& uri) {
+  if (uri.hasPath()) return getNameWithoutExtension(*uri.path());
+  return takeLastSegment(dropLastSegment(uri.schemeSpecificPart(), ':'), '.');
+}
+
+void IoUtils::validateFileUri(const Uri& uri) {
+  if (uri.hasScheme("file") && !uri.schemeSpecificPart().starts_with("/"))
+    throw UriSyntaxException(uri.toString(), ErrorMessages::create("invalidOpaqueFileUri"));
+}
+
+// ---- Paths and files
+
+std::optional<std::filesystem::path> IoUtils::toPath(const Uri& uri) {
+  if (!uri.isAbsolute()) throw std::invalid_argument("Expected absolute URI, but got: " + uri.toString());
+  if (!uri.hasScheme("file")) return std::nullopt;
+  try {
+    return pathOf(uri);
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;
+  }
+}
+
+std::filesystem::path IoUtils::pathOf(const Uri& uri) {
+  Uri ascii = [&] {
+    try {
+      return Uri::parse(uri.toAsciiString());
+    } catch (const UriSyntaxException&) {
+      unreachable();
+    }
+  }();
+  if (!ascii.isAbsolute()) throw std::invalid_argument("URI is not absolute");
+  if (ascii.isOpaque()) throw std::invalid_argument("URI is not hierarchical");
+  if (!ascii.hasScheme("file")) throw std::invalid_argument("URI scheme is not \"file\"");
+  if (ascii.rawAuthority()) throw std::invalid_argument("URI has an authority component");
+  if (ascii.rawFragment()) throw std::invalid_argument("URI has a fragment component");
+  if (ascii.rawQuery()) throw std::invalid_argument("URI has a query component");
+  std::string path = *ascii.path();
+  if (path.empty()) throw std::invalid_argument("URI path component is empty");
+  if (path.find('\0') != std::string::npos) throw std::invalid_argument("Nul character not allowed");
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return std::filesystem::path(path);
+}
+
+std::string IoUtils::toNormalizedPathString(const std::filesystem::path& path) {
+  std::string s = path.string();
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
+
+std::filesystem::path IoUtils::relativize(const std::filesystem::path& path, const std::filesystem::path& base) {
+  if (path.is_absolute() && base.is_absolute() && path.root_name() != base.root_name()) return path;
+  return path.lexically_relative(base);
+}
+
+std::filesystem::path IoUtils::getVylHomeDir() {
+  const char* home = std::getenv("HOME");
+  std::string dir;
+  if (home && *home) {
+    dir = home;
+  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
+    dir = pw->pw_dir;
+  } else {
+    dir = "/";
+  }
+  return std::filesystem::path(dir) / ".vyl";
+}
+
+std::filesystem::path IoUtils::getDefaultModuleCacheDir() { return getVylHomeDir() / "cache"; }
+
+std::filesystem::path IoUtils::getCurrentWorkingDir() { return startWorkingDir(); }
+
+// ---- Reading
+
+std::vector<uint8_t> IoUtils::readFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw IoError(path.string() + " (Is a directory)");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (!std::filesystem::exists(path, ec)) throw FileNotFoundError(path.string() + " (No such file or directory)");
+    throw IoError(path.string() + " (Permission denied)");
+  }
+  std::vector<uint8_t> out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw IoError("Error reading " + path.string());
+  return out;
+}
+
+std::vector<uint8_t> IoUtils::readBytes(const Uri& uri) {
+  if (uri.hasScheme("http") || uri.hasScheme("https"))
+    throw std::invalid_argument("Should use HTTP client to GET " + uri.toString());
+  if (uri.hasScheme("file")) {
+    std::filesystem::path path;
+    try {
+      path = pathOf(uri);
+    } catch (const std::invalid_argument& e) {
+      throw IoError(e.what());
+    }
+    return readFile(path);
+  }
+  if (uri.hasScheme("jar")) {
+    const std::string& text = uri.toString();
+    size_t bang = text.find("!/");
+    if (bang == std::string::npos) throw IoError("no !/ in spec");
+    Uri inner = [&] {
+      try {
+        return Uri::parse(std::string_view(text).substr(4, bang - 4));
+      } catch (const UriSyntaxException& e) {
+        throw IoError(e.message());
+      }
+    }();
+    if (!inner.hasScheme("file")) throw IoError("Unsupported protocol: " + inner.scheme().value_or("null"));
+    std::string entry = Uri::decode(std::string_view(text).substr(bang + 2));
+    std::filesystem::path archivePath;
+    try {
+      archivePath = pathOf(inner);
+    } catch (const std::invalid_argument& e) {
+      throw IoError(e.what());
+    }
+    auto archive = FileSystemManager::findOpen(archivePath);
+    if (!archive) {
+      try {
+        archive = ZipArchive::open(archivePath);
+      } catch (const NoSuchFileError&) {
+        throw FileNotFoundError(archivePath.string() + " (No such file or directory)");
+      }
+    }
+    return archive->read(entry);
+  }
+  throw IoError("Unsupported protocol: " + uri.scheme().value_or("null"));
+}
+
+std::string IoUtils::readString(const Uri& url) { return decodeUtf8(readBytes(url)); }
+
+std::string IoUtils::decodeUtf8(std::span<const uint8_t> bytes) {
+  return decodeUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::string IoUtils::decodeUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t p = 0; p < s.size();) {
+    size_t len = utf8Length(s, p);
+    if (len > 0) {
+      out.append(s.substr(p, len));
+      p += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      p += invalidSubpartLength(s, p);
+    }
+  }
+  return out;
+}
+
+std::string IoUtils::decodeUtf8Strict(std::string_view s) {
+  for (size_t p = 0; p < s.size();) {
+    size_t len = utf8Length(s, p);
+    if (len == 0) throw IoError("Input length = " + std::to_string(invalidSubpartLength(s, p)));
+    p += len;
+  }
+  return std::string(s);
+}
+
+bool IoUtils::hasClassPathResource(std::string_view name) {
+  if (!name.starts_with(kStdlibPrefix) || !name.ends_with(".vyl")) return false;
+  std::string_view module = name.substr(kStdlibPrefix.size(), name.size() - kStdlibPrefix.size() - 4);
+  return stdlib::stdlibSource(module).has_value();
+}
+
+std::string IoUtils::readClassPathResourceAsString(std::string_view name) {
+  if (name.starts_with(kStdlibPrefix) && name.ends_with(".vyl")) {
+    std::string_view module = name.substr(kStdlibPrefix.size(), name.size() - kStdlibPrefix.size() - 4);
+    if (auto source = stdlib::stdlibSource(module)) return decodeUtf8(*source);
+  }
+  throw IoError("Cannot find class path resource `" + std::string(name) + "`.");
+}
+
+std::string IoUtils::encodePath(std::string_view text) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == '"' || c == '*' || c == ':' || c == '<' || c == '>' || c == '?' || c == '\\' || c == '|') {
+      out += '(';
+      out += kHexDigits[c >> 4];
+      out += kHexDigits[c & 15];
+      out += ')';
+    } else if (c == '(') {
+      out += "((";
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// ---- Process-wide settings
+
+void IoUtils::setSystemProxy(const Uri& proxyUri) {
+  std::lock_guard lock(systemProxyMutex);
+  systemProxy = std::make_pair(proxyUri.host().value_or(""), proxyUri.port() == -1 ? 80 : proxyUri.port());
+}
+
+std::optional<std::pair<std::string, int>> IoUtils::getSystemProxy() {
+  std::lock_guard lock(systemProxyMutex);
+  return systemProxy;
+}
+
+void IoUtils::setTestMode() { testMode.store(true); }
+
+bool IoUtils::isTestMode() { return testMode.load(); }
+
+// ---- HTTP headers and rewrite rules
+
+bool IoUtils::isReservedHeaderName(std::string_view name) {
+  static constexpr std::string_view kReserved[] = {"connection", "keep-alive", "content-length", "expect", "host",
+                                                   "upgrade",    "te",         "transfer-encoding", "trailer"};
+  std::string l = lower(name);
+  for (auto r : kReserved)
+    if (l == r) return true;
+  return false;
+}
+
+bool IoUtils::hasReservedHeaderPrefix(std::string_view name) {
+  std::string l = lower(name);
+  return l.starts_with("proxy-") || l.starts_with("sec-");
+}
+
+void IoUtils::validateHeaderName(std::string_view name) {
+  if (isReservedHeaderName(name)) argumentError("invalidHttpHeaderReserved", {name});
+  if (hasReservedHeaderPrefix(name)) argumentError("invalidHttpHeaderReservedPrefix", {name});
+  bool valid = !name.empty();
+  for (char c : name) {
+    bool token = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 std::string_view("!#$%&'*+-.^_|~`").find(c) != std::string_view::npos;
+    if (!token) valid = false;
+  }
+  if (!valid) argumentError("invalidHttpHeaderName", {name});
+}
+
+void IoUtils::validateHeaderValue(std::string_view value) {
+  size_t characters = 0;
+  for (size_t p = 0; p < value.size();) {
+    size_t len = utf8Length(value, p);
+    char32_t cp = 0;
+    if (len == 1) {
+      cp = static_cast<unsigned char>(value[p]);
+    } else if (len == 2) {
+      cp = ((static_cast<unsigned char>(value[p]) & 0x1F) << 6) | (static_cast<unsigned char>(value[p + 1]) & 0x3F);
+    } else {
+      argumentError("invalidHttpHeaderValue", {value});
+    }
+    bool allowed = cp == '\t' || (cp >= 0x20 && cp <= 0x7E) || (cp >= 0x80 && cp <= 0xFF);
+    if (!allowed) argumentError("invalidHttpHeaderValue", {value});
+    ++characters;
+    p += len;
+  }
+  if (characters > 4096) argumentError("invalidHttpHeaderValueTooLong", {value});
+}
+
+void IoUtils::validateRewriteRule(const Uri& uri) {
+  const auto& scheme = uri.scheme();
+  if (!scheme || (*scheme != "http" && *scheme != "https"))
+    throw std::invalid_argument("Rewrite rule must start with 'http://' or 'https://', but was '" + uri.toString() + "'");
+  if (!uri.toString().ends_with("/"))
+    throw std::invalid_argument("Rewrite rule must end with '/', but was '" + uri.toString() + "'");
+}
+
+}  // namespace vyl::core::util

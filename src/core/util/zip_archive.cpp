@@ -1,0 +1,127 @@
+// Reading zip archives with libzip, and the process-wide sharing of open archives.
+#include "core/util/zip_archive.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <map>
+
+#include "core/util/io_errors.h"
+
+namespace vyl::core::util {
+
+std::shared_ptr<ZipArchive> ZipArchive::open(const std::filesystem::path& path) {
+  int error = 0;
+  zip* handle = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  if (!handle) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, error);
+    std::string message = path.string() + ": " + zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    if (error == ZIP_ER_NOENT) throw NoSuchFileError(path.string());
+    throw IoError(message);
+  }
+  return std::shared_ptr<ZipArchive>(new ZipArchive(path, handle));
+}
+
+ZipArchive::ZipArchive(std::filesystem::path path, zip* handle) : path_(std::move(path)), handle_(handle) {
+  zip_int64_t n = zip_get_num_entries(handle_, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const char* raw = zip_get_name(handle_, static_cast<zip_uint64_t>(i), 0);
+    if (!raw) continue;
+    std::string name = raw;
+    while (name.starts_with("/")) name.erase(0, 1);
+    if (name.empty()) continue;
+    bool dir = name.ends_with("/");
+    if (dir) name.pop_back();
+    // Every parent of an entry is a directory, whether or not the archive lists it.
+    for (size_t p = name.find('/'); p != std::string::npos; p = name.find('/', p + 1))
+      directories_.push_back(name.substr(0, p));
+    if (dir) directories_.push_back(name);
+    else files_.push_back(name);
+  }
+  std::sort(directories_.begin(), directories_.end());
+  directories_.erase(std::unique(directories_.begin(), directories_.end()), directories_.end());
+  sortedFiles_ = files_;
+  std::sort(sortedFiles_.begin(), sortedFiles_.end());
+}
+
+ZipArchive::~ZipArchive() { zip_discard(handle_); }
+
+bool ZipArchive::isFile(const std::string& name) const {
+  return std::binary_search(sortedFiles_.begin(), sortedFiles_.end(), name);
+}
+
+bool ZipArchive::isDirectory(const std::string& name) const {
+  return name.empty() || std::binary_search(directories_.begin(), directories_.end(), name);
+}
+
+std::vector<uint8_t> ZipArchive::read(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  if (!isFile(name)) throw FileNotFoundError("JAR entry " + name + " not found in " + path_.string());
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat(handle_, name.c_str(), 0, &st) != 0) throw FileNotFoundError("JAR entry " + name + " not found in " + path_.string());
+  zip_file_t* f = zip_fopen(handle_, name.c_str(), 0);
+  if (!f) throw IoError(std::string("Cannot read ") + name + " in " + path_.string() + ": " + zip_strerror(handle_));
+  std::vector<uint8_t> out;
+  if (st.valid & ZIP_STAT_SIZE) out.reserve(static_cast<size_t>(st.size));
+  uint8_t buffer[65536];
+  for (;;) {
+    zip_int64_t got = zip_fread(f, buffer, sizeof buffer);
+    if (got < 0) {
+      std::string message = std::string("Cannot read ") + name + " in " + path_.string() + ": " + zip_file_strerror(f);
+      zip_fclose(f);
+      throw IoError(message);
+    }
+    if (got == 0) break;
+    out.insert(out.end(), buffer, buffer + got);
+  }
+  zip_fclose(f);
+  return out;
+}
+
+namespace {
+struct Shared {
+  std::shared_ptr<ZipArchive> archive;
+  int users = 0;
+};
+std::mutex managerMutex;
+std::map<std::filesystem::path, Shared>& openArchives() {
+  static std::map<std::filesystem::path, Shared> archives;
+  return archives;
+}
+}  // namespace
+
+std::shared_ptr<ZipArchive> FileSystemManager::getFileSystem(const std::filesystem::path& archive) {
+  std::lock_guard lock(managerMutex);
+  auto& map = openArchives();
+  auto it = map.find(archive);
+  if (it != map.end()) {
+    ++it->second.users;
+    return it->second.archive;
+  }
+  auto opened = ZipArchive::open(archive);
+  map[archive] = Shared{opened, 1};
+  return opened;
+}
+
+void FileSystemManager::close(const std::shared_ptr<ZipArchive>& archive) {
+  if (!archive) return;
+  std::lock_guard lock(managerMutex);
+  auto& map = openArchives();
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    if (it->second.archive != archive) continue;
+    if (--it->second.users <= 0) map.erase(it);
+    return;
+  }
+}
+
+std::shared_ptr<ZipArchive> FileSystemManager::findOpen(const std::filesystem::path& archive) {
+  std::lock_guard lock(managerMutex);
+  auto& map = openArchives();
+  auto it = map.find(archive);
+  return it == map.end() ? nullptr : it->second.archive;
+}
+
+}  // namespace vyl::core::util

@@ -1,0 +1,174 @@
+// Glob translation and matching tables, glob errors, and opaque expansion over a listing.
+#include "core/util/glob_resolver.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/module/module_key.h"
+#include "core/util/io_utils.h"
+
+using namespace vyl::core;
+using util::GlobResolver;
+
+namespace {
+
+std::string translationError(const std::string& glob) {
+  try {
+    GlobResolver::toRegexString(glob);
+  } catch (const util::InvalidGlobPatternException& e) {
+    return e.what();
+  }
+  return "(translated)";
+}
+
+TEST(Glob, Translations) {
+  std::pair<const char*, const char*> cases[] = {
+      {"*.vyl", "^[^/]*\\.vyl$"},
+      {"**/*.vyl", "^.*/[^/]*\\.vyl$"},
+      {"[!ab]c", "^[[^/]&&[^ab]]c$"},
+      {"[^a-c]", "^[[^/]&&[\\^a-c]]$"},
+      {"a\\*", "^a\\*$"},
+      {"x.{a,b*}", "^x\\.(?:(?:a)|(?:b[^/]*))$"},
+      {"[!]]", "^[[^/]&&[^]]]$"},
+      {"", "^$"},
+      {"***", "^.*[^/]*$"},
+      {"**(x)", "^.*\\(x\\)$"},
+      {"[]]", "^[[^/]&&[]]]$"},
+      {"[a[b]", "^[[^/]&&[a\\[b]]$"},
+      {"[a\\]", "^[[^/]&&[a\\\\]]$"},
+      {"a}b,c", "^a}b,c$"},
+  };
+  for (auto [glob, regex] : cases) EXPECT_EQ(GlobResolver::toRegexString(glob), regex) << glob;
+}
+
+TEST(Glob, Errors) {
+  const std::string extGlob = "Extended globbing features are not supported.";
+  const std::string noClassEnd = "Missing `]` to terminate character class.";
+  std::pair<const char*, std::string> cases[] = {
+      {"[/]", "The character `/` is not valid in a character class."},
+      {"[a/b]", "The character `/` is not valid in a character class."},
+      {"[", noClassEnd},
+      {"[abc", noClassEnd},
+      {"[!", noClassEnd},
+      {"[!]", noClassEnd},
+      {"[]", noClassEnd},
+      {"[[:alpha:]]", "Glob patterns do not support named character classes, collating symbols, nor equivalence class expressions."},
+      {"[[=a=]]", "Glob patterns do not support named character classes, collating symbols, nor equivalence class expressions."},
+      {"{a,{b}}", "Sub-patterns cannot be nested. To fix, remove or escape the inner `{` character."},
+      {"{a,b", "Missing `}` character to terminate sub-pattern."},
+      {"a\\", "The backslash (`\\`) is the escape character, and cannot terminate a glob pattern."},
+      {"\\a", "Invalid escape character `\\a`."},
+      {"\\}", "Invalid escape character `\\}`."},
+      {"\\é", "Invalid escape character `\\é`."},
+      {"!(x)", extGlob},
+      {"@(x)", extGlob},
+      {"+(x)", extGlob},
+      {"?(x)", extGlob},
+      {"*(x)", extGlob},
+  };
+  for (const auto& [glob, message] : cases) {
+    EXPECT_EQ(translationError(glob), message) << glob;
+    EXPECT_FALSE(GlobResolver::isGlobPattern(glob)) << glob;
+  }
+  EXPECT_TRUE(GlobResolver::isGlobPattern("**/*.{vyl,json}"));
+}
+
+TEST(Glob, Matching) {
+  struct Case {
+    const char* glob;
+    const char* text;
+    bool matches;
+  } cases[] = {
+      {"", "", true},         {"", "a", false},
+      {"*", "a.vyl", true},   {"*", "dir/a.vyl", false},
+      {"**", "dir/a.vyl", true},
+      {"a(b)c", "a(b)c", true}, {"a+b", "a+b", true}, {"a+b", "aab", false},
+      {"a@b", "a@b", true},   {"a|b", "a|b", true},   {"a|b", "a", false},
+      {"a^b", "a^b", true},   {"a$b", "a$b", true},   {"a.b", "axb", false},
+      {"?", "é", true},       {"?", "/", true},       {"?", "\n", false},
+      {"?", "\x0b", true},  // a vertical tab is no line terminator of globs
+      {"[!ab]c", "cc", true}, {"[!ab]c", "ac", false}, {"[!ab]c", "/c", false},
+      {"[a-c]", "b", true},   {"[^a]", "^", true},     {"[^a]", "b", false},
+      {"x.{a,b*}", "x.bcd", true}, {"x.{a,b*}", "x.c", false},
+      {"a\\*", "a*", true},   {"a\\*", "ab", false},
+      {"**(x)", "zz(x)", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GlobResolver::toRegexPattern(c.glob)->matches(c.text), c.matches) << c.glob << " ~ " << c.text;
+}
+
+TEST(Glob, RangeTheRegexEngineRefusesIsAnOrderlyError) {
+  EXPECT_TRUE(GlobResolver::isGlobPattern("[z-a]"));  // the translation accepts it
+  try {
+    GlobResolver::toRegexPattern("[z-a]");
+    FAIL();
+  } catch (const util::InvalidGlobPatternException& e) {
+    EXPECT_STREQ(e.what(), "Invalid glob pattern `[z-a]`.");
+  }
+}
+
+TEST(Glob, CacheSharesCompiledPatterns) {
+  EXPECT_EQ(GlobResolver::toRegexPattern("*.json"), GlobResolver::toRegexPattern("*.json"));
+  EXPECT_TRUE(GlobResolver::toRegexPattern("**")->matchesEverything());
+}
+
+// A reader over a fixed opaque listing, as `env:` is.
+class ListingReader : public module::ReaderBase {
+ public:
+  explicit ListingReader(std::vector<std::string> names) : names_(std::move(names)) {}
+  bool hasHierarchicalUris() const override { return false; }
+  bool isGlobbable() const override { return true; }
+  std::vector<module::PathElement> listElements(SecurityManager&, const util::Uri& base) override {
+    lastBase = base.toString();
+    std::vector<module::PathElement> out;
+    for (const auto& n : names_) out.emplace_back(n, false);
+    return out;
+  }
+  std::string lastBase;
+
+ private:
+  std::vector<std::string> names_;
+};
+
+class AllowAll : public SecurityManager {
+ public:
+  void checkResolveModule(const util::Uri&) override {}
+  void checkReadResource(const util::Uri&) override {}
+  std::optional<std::filesystem::path> resolveSecurePath(const util::Uri&, bool) override { return std::nullopt; }
+};
+
+TEST(Glob, OpaqueExpansionMatchesSortedSchemeTexts) {
+  AllowAll sm;
+  ListingReader reader({"B", "A", "a b", "X?[y]"});
+  auto result = GlobResolver::resolveGlob(sm, reader, nullptr, std::nullopt, "env:*");
+  std::vector<std::string> paths;
+  for (const auto& e : result.elements()) paths.push_back(e.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"env:A", "env:B", "env:X?[y]", "env:a%20b"}));
+  EXPECT_EQ(result.elements()[0].toString(), "ResolvedGlobElement[path=env:A, uri=env:A, isDirectory=false]");
+  EXPECT_EQ(reader.lastBase, "env:*");
+}
+
+TEST(Glob, RelativeOpaquePatternMatchesNothingButLeadingWildcards) {
+  AllowAll sm;
+  ListingReader reader({"HOME"});
+  struct NoKey : module::ReaderBase {
+    bool hasHierarchicalUris() const override { return false; }
+    bool isGlobbable() const override { return false; }
+  };
+  // The enclosing key is only needed to be present for relative patterns.
+  class DummyKey : public module::ModuleKey {
+   public:
+    const util::Uri& getUri() const override { return uri_; }
+    bool hasHierarchicalUris() const override { return false; }
+    bool isGlobbable() const override { return false; }
+    std::shared_ptr<module::ResolvedModuleKey> resolve(SecurityManager&) override { return nullptr; }
+    util::Uri uri_ = util::Uri::parse("env:dummy");
+  };
+  auto key = std::make_shared<DummyKey>();
+  EXPECT_TRUE(GlobResolver::resolveGlob(sm, reader, key.get(), util::Uri::parse("file:/m.vyl"), "HOME").empty());
+  EXPECT_EQ(reader.lastBase, "file:dummy");
+  EXPECT_EQ(GlobResolver::resolveGlob(sm, reader, key.get(), util::Uri::parse("env:x"), "*HOME").size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// IoUtils: URI recognition, resolution rules (jar:, triple slash, fragment paths), names, paths, encoding, header rules.
+#include "core/util/io_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "core/module/reader_base.h"
+#include "core/util/io_errors.h"
+
+using namespace vyl::core;
+using util::IoUtils;
+using util::Uri;
+
+namespace {
+
+class FragmentReader : public module::ReaderBase {
+ public:
+  bool hasFragmentPaths() const override { return true; }
+  bool hasHierarchicalUris() const override { return true; }
+  bool isGlobbable() const override { return true; }
+};
+
+template <class F>
+std::string errorOf(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(IoUtils, UriLikeTexts) {
+  for (const char* t : {"file:/a", "vyl:base", "https:/x", "C:/dir/m.vyl", "a+b.c-d_e:x"}) EXPECT_TRUE(IoUtils::isUriLike(t)) << t;
+  for (const char* t : {"C:\\dir\\m.vyl", "foo:", ":x", "dir/m.vyl", "a:b\nc", "a:\u2028"}) EXPECT_FALSE(IoUtils::isUriLike(t)) << t;
+  EXPECT_TRUE(IoUtils::isWindowsAbsolutePath("C:\\x"));
+  EXPECT_FALSE(IoUtils::isWindowsAbsolutePath("1:\\x"));
+}
+
+TEST(IoUtils, ToUri) {
+  EXPECT_EQ(IoUtils::toUri("a b.vyl").toString(), "a%20b.vyl");
+  EXPECT_EQ(IoUtils::toUri("a b.vyl").path(), "a b.vyl");
+  EXPECT_EQ(errorOf([] { IoUtils::toUri("x:a b"); }), "Illegal character in opaque part at index 3: x:a b");
+  EXPECT_EQ(errorOf([] { IoUtils::createUri(":x"); }), "Expected scheme name at index 0: :x");
+}
+
+TEST(IoUtils, ResolveKeepsTripleSlashAndJarRules) {
+  struct Case {
+    const char* base;
+    const char* ref;
+    const char* expected;
+  } cases[] = {
+      {"file:///a/b.vyl", "c.vyl", "file:///a/c.vyl"},
+      {"file:/a/b.vyl", "c.vyl", "file:/a/c.vyl"},
+      {"file:///a/b.vyl", "vyl:base", "vyl:base"},
+      {"file:///a/b.vyl", "#f", "file:///a/%23f"},  // a text is a path: "#" is part of a file name
+      {"jar:file:/lib/a.jar!/dir/m.vyl", "x.vyl", "jar:file:/lib/a.jar!/dir/x.vyl"},
+      {"jar:file:/lib/a.jar!/dir/m.vyl", "../y.vyl", "jar:file:/lib/a.jar!/y.vyl"},
+      {"jar:file:/x.jar!/a/b.vyl", "/c.vyl", "jar:file:/x.jar!/c.vyl"},
+      {"vyl:base", "x.vyl", "x.vyl"},
+      {"repl:text", "x.vyl", "x.vyl"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IoUtils::resolve(Uri::parse(c.base), std::string_view(c.ref)).toString(), c.expected);
+  EXPECT_EQ(errorOf([] { IoUtils::resolve(Uri::parse("jar:file:/x.jar"), std::string_view("y")); }),
+            "Invalid `jar:` URI (missing `!`): jar:file:/x.jar");
+}
+
+TEST(IoUtils, ResolveInsideFragmentPaths) {
+  FragmentReader reader;
+  Uri base = Uri::parse("package://example.com/birds@1.0.0#/a/b.vyl");
+  EXPECT_EQ(IoUtils::resolve(reader, base, std::string_view("../c.vyl")).toString(), "package://example.com/birds@1.0.0#/c.vyl");
+  EXPECT_EQ(IoUtils::resolve(reader, base, std::string_view("d/e.vyl")).toString(),
+            "package://example.com/birds@1.0.0#/a/d/e.vyl");
+  EXPECT_EQ(IoUtils::resolve(reader, base, std::string_view("https://x/y")).toString(), "https://x/y");
+}
+
+TEST(IoUtils, Names) {
+  EXPECT_EQ(IoUtils::getNameWithoutExtension("/a/b/c.vyl"), "c");
+  EXPECT_EQ(IoUtils::getNameWithoutExtension("C:\\a\\b.test.vyl"), "b.test");
+  EXPECT_EQ(IoUtils::getNameWithoutExtension("/a.b/c"), "c");
+  EXPECT_EQ(IoUtils::getNameWithoutExtension("/a/.vyl"), "");
+  EXPECT_EQ(IoUtils::doInferModuleName(Uri::parse("vyl:base")), "base");
+  EXPECT_EQ(IoUtils::doInferModuleName(Uri::parse("vyl:a.b")), "b");
+  EXPECT_EQ(IoUtils::doInferModuleName(Uri::parse("file:///a/archive.tar.vyl")), "archive.tar");
+  EXPECT_EQ(IoUtils::takeLastSegment("a/b/c", '/'), "c");
+  EXPECT_EQ(IoUtils::dropLastSegment("abc", '/'), "abc");
+}
+
+TEST(IoUtils, ValidateFileUri) {
+  EXPECT_NO_THROW(IoUtils::validateFileUri(Uri::parse("file:/abs.vyl")));
+  EXPECT_NO_THROW(IoUtils::validateFileUri(Uri::parse("file://host/a")));
+  try {
+    IoUtils::validateFileUri(Uri::parse("file:relative/path.vyl"));
+    FAIL();
+  } catch (const util::UriSyntaxException& e) {
+    EXPECT_EQ(e.input(), "file:relative/path.vyl");
+    EXPECT_EQ(e.index(), -1);
+    EXPECT_EQ(e.reason(),
+              "File URIs must have a path that starts with `/` (e.g. file:/path/to/my_module.vyl).\n"
+              "To resolve relative paths, remove the scheme prefix (remove \"file:\").");
+  }
+}
+
+TEST(IoUtils, TripleDotSyntax) {
+  EXPECT_EQ(IoUtils::parseTripleDotPath(Uri::parse(".../a/b.vyl")), "a/b.vyl");
+  EXPECT_EQ(IoUtils::parseTripleDotPath(Uri::parse("...")), "");
+  EXPECT_EQ(IoUtils::parseTripleDotPath(Uri::parse("./x.vyl")), std::nullopt);
+  EXPECT_EQ(IoUtils::parseTripleDotPath(Uri::parse("file:/.../x")), std::nullopt);
+  for (const char* bad : {"....vyl", "...x", ".../"}) {
+    try {
+      IoUtils::parseTripleDotPath(Uri::parse(bad));
+      FAIL() << bad;
+    } catch (const util::UriSyntaxException& e) {
+      EXPECT_EQ(e.reason(), "expected `...` or `.../path/to/my_module.vyl`");
+    }
+  }
+}
+
+TEST(IoUtils, DependencyNotation) {
+  EXPECT_EQ(IoUtils::parseDependencyNotation("@birds/parrot.vyl"), (std::pair<std::string, std::string>{"birds", "/parrot.vyl"}));
+  EXPECT_EQ(IoUtils::parseDependencyNotation("@birds"), (std::pair<std::string, std::string>{"birds", "/"}));
+  EXPECT_EQ(IoUtils::parseDependencyNotation("@a/b/c.vyl"), (std::pair<std::string, std::string>{"a", "/b/c.vyl"}));
+  EXPECT_EQ(IoUtils::parseDependencyNotation("@/x"), (std::pair<std::string, std::string>{"", "/x"}));
+}
+
+TEST(IoUtils, EncodePath) {
+  EXPECT_EQ(IoUtils::encodePath(""), "");
+  EXPECT_EQ(IoUtils::encodePath("a|b?c"), "a(7c)b(3f)c");
+  EXPECT_EQ(IoUtils::encodePath("(("), "((((");
+  EXPECT_EQ(IoUtils::encodePath("C:\\x"), "C(3a)(5c)x");
+  EXPECT_EQ(IoUtils::encodePath("name:8080/p"), "name(3a)8080/p");
+  EXPECT_EQ(IoUtils::encodePath("\t\"é)"), "(09)(22)é)");
+}
+
+TEST(IoUtils, Paths) {
+  EXPECT_EQ(errorOf([] { IoUtils::toPath(Uri::parse("dir/m.vyl")); }), "Expected absolute URI, but got: dir/m.vyl");
+  EXPECT_EQ(IoUtils::toPath(Uri::parse("https:/x")), std::nullopt);
+  EXPECT_EQ(IoUtils::toPath(Uri::parse("file:/a%20b/c")), std::filesystem::path("/a b/c"));
+  EXPECT_EQ(errorOf([] { IoUtils::pathOf(Uri::parse("file://host/a")); }), "URI has an authority component");
+  EXPECT_EQ(IoUtils::toNormalizedPathString("dir\\sub\\m.vyl"), "dir/sub/m.vyl");
+  EXPECT_EQ(IoUtils::relativize("/a/b/c", "/a"), std::filesystem::path("b/c"));
+  EXPECT_EQ(IoUtils::relativize("/a/x", "/a/b"), std::filesystem::path("../x"));
+  EXPECT_EQ(IoUtils::getDefaultModuleCacheDir().filename(), "cache");
+  EXPECT_EQ(IoUtils::getVylHomeDir().filename(), ".vyl");
+}
+
+TEST(IoUtils, ReadingRefusesHttpAndUnknownSchemes) {
+  EXPECT_EQ(errorOf([] { IoUtils::readBytes(Uri::parse("HTTP:/x")); }), "Should use HTTP client to GET HTTP:/x");
+  EXPECT_EQ(errorOf([] { IoUtils::readBytes(Uri::parse("ftp://h/x")); }), "Unsupported protocol: ftp");
+  EXPECT_THROW(IoUtils::readBytes(Uri::parse("file:/no/such/file.vyl")), util::FileNotFoundError);
+  EXPECT_EQ(errorOf([] { IoUtils::readClassPathResourceAsString("/org/vyl/core/stdlib/nope.vyl"); }),
+            "Cannot find class path resource `/org/vyl/core/stdlib/nope.vyl`.");
+  EXPECT_NE(IoUtils::readClassPathResourceAsString("/org/vyl/core/stdlib/base.vyl").find("module"), std::string::npos);
+}
+
+TEST(IoUtils, Utf8Decoding) {
+  EXPECT_EQ(IoUtils::decodeUtf8(std::string_view("a\xFF" "b\xE2\x82")), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(IoUtils::decodeUtf8(std::string_view("\xEF\xBB\xBFx")), "\xEF\xBB\xBFx");  // a byte-order mark stays
+  EXPECT_EQ(errorOf([] { IoUtils::decodeUtf8Strict("a\xC3"); }), "Input length = 1");
+}
+
+TEST(IoUtils, HeaderNameRules) {
+  struct Case {
+    const char* name;
+    const char* error;  // empty: accepted
+  } cases[] = {
+      {"HOST", "HTTP header `HOST` is a reserved header."},
+      {"Content-Length", "HTTP header `Content-Length` is a reserved header."},
+      {"TE", "HTTP header `TE` is a reserved header."},
+      {"Hostname", ""},
+      {"Proxy-Authorization", "HTTP header `Proxy-Authorization` starts with a reserved header prefix."},
+      {"SEC-X", "HTTP header `SEC-X` starts with a reserved header prefix."},
+      {"X-Proxy-Id", ""},
+      {"X Custom", "HTTP header `X Custom` has invalid syntax."},
+      {"a,b", "HTTP header `a,b` has invalid syntax."},
+      {"", "HTTP header `` has invalid syntax."},
+      {"!#$%&'*+-.^_|~`", ""},
+  };
+  for (const auto& c : cases) {
+    std::string error = errorOf([&] { IoUtils::validateHeaderName(c.name); });
+    EXPECT_EQ(error, *c.error ? c.error : "(no error)") << c.name;
+  }
+}
+
+TEST(IoUtils, HeaderValueRules) {
+  EXPECT_NO_THROW(IoUtils::validateHeaderValue(""));
+  EXPECT_NO_THROW(IoUtils::validateHeaderValue("café\tx"));
+  EXPECT_NO_THROW(IoUtils::validateHeaderValue(std::string(4096, 'a')));
+  EXPECT_EQ(errorOf([] { IoUtils::validateHeaderValue("€"); }), "HTTP header value `€` has invalid syntax.");
+  EXPECT_EQ(errorOf([] { IoUtils::validateHeaderValue("a\nb"); }), "HTTP header value `a\nb` has invalid syntax.");
+  std::string tooLong(4097, 'a');
+  EXPECT_EQ(errorOf([&] { IoUtils::validateHeaderValue(tooLong); }),
+            "HTTP Header value is invalid because it is longer than 4096 characters. Value: `" + tooLong + "`");
+  // The syntax test comes first.
+  EXPECT_EQ(errorOf([&] { IoUtils::validateHeaderValue(tooLong + "\n"); }),
+            "HTTP header value `" + tooLong + "\n` has invalid syntax.");
+}
+
+TEST(IoUtils, RewriteRules) {
+  EXPECT_NO_THROW(IoUtils::validateRewriteRule(Uri::parse("https://example.com/foo/")));
+  EXPECT_NO_THROW(IoUtils::validateRewriteRule(Uri::parse("http://h/?q=/")));
+  EXPECT_EQ(errorOf([] { IoUtils::validateRewriteRule(Uri::parse("HTTPS://example.com/")); }),
+            "Rewrite rule must start with 'http://' or 'https://', but was 'HTTPS://example.com/'");
+  EXPECT_EQ(errorOf([] { IoUtils::validateRewriteRule(Uri::parse("https://example.com/foo")); }),
+            "Rewrite rule must end with '/', but was 'https://example.com/foo'");
+}
+
+}  // namespace
