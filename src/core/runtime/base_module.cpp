@@ -4,6 +4,7 @@
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_dynamic.h"
 #include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_listing_or_mapping.h"
 #include "core/runtime/vm_typed.h"
 
 namespace vyl::core::runtime {
@@ -41,9 +42,31 @@ VmDynamic* BaseModule::getEmptyDynamic() {
   return emptyDynamic_.get();
 }
 
+VmListing* BaseModule::getEmptyListing() {
+  if (!emptyListing_) {
+    VmClass* listing = getClass(ClassId::Listing);
+    if (!listing) throw VmExceptionBuilder().bug("The base module's class `Listing` is not loaded.").build();
+    emptyListing_ = VmListing::create(ast::VmFrame::createEmpty(), Ref<VmObject>(listing->prototype()),
+                                      Ref<MemberMap>(MemberMap::empty()), 0);
+  }
+  return emptyListing_.get();
+}
+
+VmMapping* BaseModule::getEmptyMapping() {
+  if (!emptyMapping_) {
+    VmClass* mapping = getClass(ClassId::Mapping);
+    if (!mapping) throw VmExceptionBuilder().bug("The base module's class `Mapping` is not loaded.").build();
+    emptyMapping_ = VmMapping::create(ast::VmFrame::createEmpty(), Ref<VmObject>(mapping->prototype()),
+                                      Ref<MemberMap>(MemberMap::empty()));
+  }
+  return emptyMapping_.get();
+}
+
 void BaseModule::clear() {
   for (auto& c : classes_) c.reset();
   emptyDynamic_.reset();
+  emptyListing_.reset();
+  emptyMapping_.reset();
 }
 
 }  // namespace vyl::core::runtime

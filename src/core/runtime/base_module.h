@@ -12,6 +12,8 @@ namespace vyl::core::runtime {
 
 class VmClass;
 class VmDynamic;
+class VmListing;
+class VmMapping;
 class VmTyped;
 
 // Each context has its own base module, so it has its own handles: the module loader fills
@@ -54,6 +56,10 @@ class BaseModule {
   // The empty `Dynamic` that amending a plain null starts from: no members, parent the
   // prototype of `Dynamic`; made on first use.
   VmDynamic* getEmptyDynamic();
+  // The empty `Listing` and `Mapping` (parents the prototypes of their classes) that an empty
+  // literal of those classes answers; made on first use.
+  VmListing* getEmptyListing();
+  VmMapping* getEmptyMapping();
 
   // Drops every handle (at context close).
   void clear();
@@ -61,6 +67,8 @@ class BaseModule {
  private:
   std::array<Ref<VmClass>, static_cast<size_t>(ClassId::Count)> classes_;
   Ref<VmDynamic> emptyDynamic_;
+  Ref<VmListing> emptyListing_;
+  Ref<VmMapping> emptyMapping_;
 };
 
 // The current context's class `id`; null when the base module is not loaded.

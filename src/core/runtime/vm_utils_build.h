@@ -8,11 +8,19 @@
 
 #include "core/ast/frame/vm_frame.h"
 #include "core/runtime/identifier.h"
+#include "core/runtime/source.h"
 
+namespace vyl::core::ast {
+class ExpressionNode;
+}
 namespace vyl::core::ast::type {
 class TypeNode;
 class UnresolvedTypeNode;
 }  // namespace vyl::core::ast::type
+namespace vyl::core::ast::member {
+class ObjectMember;
+class PropertyTypeNode;
+}  // namespace vyl::core::ast::member
 
 namespace vyl::core::runtime {
 
@@ -42,6 +50,23 @@ class FrameDescriptorBuilder {
   std::vector<const Identifier*> names_;
   FrameDescriptor descriptor_;
 };
+
+// A property member: the body's constant value when the body is a constant and the property
+// is not both local and typed; otherwise a body root node: a `TypedPropertyNode` over the given
+// type check, an `UntypedObjectMemberNode` for a local property without one, else a
+// `TypeCheckedPropertyNode` (checked against the type the owner's class declares).
+Ref<ast::member::ObjectMember> createObjectProperty(SourceSection section, SourceSection headerSection,
+                                                    const Identifier* name, std::string qualifiedName,
+                                                    const FrameDescriptor& descriptor, int32_t modifiers,
+                                                    ast::ExpressionNode* body,
+                                                    ast::member::PropertyTypeNode* propertyTypeNode);
+// The same for an object-local property: with a type annotation a `LocalTypedPropertyNode`
+// (never a constant), without one an `UntypedObjectMemberNode` or a constant.
+Ref<ast::member::ObjectMember> createLocalObjectProperty(SourceSection section, SourceSection headerSection,
+                                                         const Identifier* name, std::string qualifiedName,
+                                                         const FrameDescriptor& descriptor, int32_t modifiers,
+                                                         ast::ExpressionNode* body,
+                                                         ast::type::UnresolvedTypeNode* unresolvedTypeNode);
 
 // Resolves the declared parameter types in `frame`: entry i becomes the resolved type, or the
 // type `unknown` where it is absent; slot i of `descriptor` takes the type's slot kind and the

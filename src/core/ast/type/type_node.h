@@ -74,6 +74,10 @@ class TypeNode : public VylNode {
   virtual runtime::VmClass* getVmClass() const { return nullptr; }
   // The reflection mirror of the type.
   virtual Value getMirror() const;
+  // Whether the check accepts every value (so a listing's element cast can be left out).
+  virtual bool isNoopTypeCheck() const { return false; }
+  // Whether `other` checks exactly what this type checks; the same node at least.
+  virtual bool isEquivalentTo(const TypeNode* other) const { return other == this; }
 
   VYL_NODE_CHILDREN(writeSlotNode_)
 
@@ -87,6 +91,7 @@ class UnknownTypeNode final : public TypeNode {
  public:
   using TypeNode::TypeNode;
   Value execute(VmFrame&, const Value& value) override { return value; }
+  bool isNoopTypeCheck() const override { return true; }
   void executeAndSet(VmFrame& frame, const Value& value) override { frame.slot(slot_) = value; }
 };
 

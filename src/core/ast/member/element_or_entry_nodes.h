@@ -1,0 +1,40 @@
+// The bodies of elements and entries, and the casts that check listing elements and mapping
+// values against a lazily checked element type when they are read.
+#pragma once
+
+#include <string>
+
+#include "core/ast/member/member_body_nodes.h"
+#include "core/ast/type/type_node.h"
+
+namespace vyl::core::ast::member {
+
+// The body of an element or entry whose value needs evaluation. A listing or mapping receiver
+// passes the value through the casts it carries; a dynamic receiver takes it unchanged.
+class ElementOrEntryNode final : public RegularMemberNode {
+ public:
+  using RegularMemberNode::RegularMemberNode;
+  Value executeImpl(VmFrame& frame) override;
+};
+
+// Checks one element or entry value (frame argument 2) against the element type of a `Listing`
+// type or the value type of a `Mapping` type. One per type node, shared by every object that
+// type wraps.
+class ListingOrMappingTypeCastNode final : public VylRootNode {
+ public:
+  ListingOrMappingTypeCastNode(type::TypeNode* typeNode, std::string qualifiedName)
+      : VylRootNode(typeNode->getSourceSection()), typeNode_(adopt(typeNode)), qualifiedName_(std::move(qualifiedName)) {}
+
+  type::TypeNode* typeNode() const { return typeNode_; }
+  std::string getName() const override { return qualifiedName_; }
+  const SourceSection& getSourceSection() const override { return typeNode_->getSourceSection(); }
+  Value executeImpl(VmFrame& frame) override;
+
+  VYL_NODE_CHILDREN(typeNode_)
+
+ private:
+  type::TypeNode* typeNode_;
+  std::string qualifiedName_;
+};
+
+}  // namespace vyl::core::ast::member
