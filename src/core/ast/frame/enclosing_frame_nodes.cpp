@@ -14,12 +14,12 @@ VmFrame& GetEnclosingFrameNode::getFrame(VmFrame& frame) const {
 
 Value GetEnclosingFrameNode::executeGeneric(VmFrame& frame) { return Value::ofHeap(&getFrame(frame)); }
 
-int64_t ReadFrameSlotNode::executeInt(VmFrame& frame) { return expectInt(enclosingFrame_->getFrame(frame).slot(slot_)); }
+int64_t ReadFrameSlotNode::executeInt(VmFrame& frame) { return expectInt(slotOf(*this, enclosingFrame_->getFrame(frame), slot_)); }
 double ReadFrameSlotNode::executeFloat(VmFrame& frame) {
-  return expectFloat(enclosingFrame_->getFrame(frame).slot(slot_));
+  return expectFloat(slotOf(*this, enclosingFrame_->getFrame(frame), slot_));
 }
 bool ReadFrameSlotNode::executeBoolean(VmFrame& frame) {
-  return expectBoolean(enclosingFrame_->getFrame(frame).slot(slot_));
+  return expectBoolean(slotOf(*this, enclosingFrame_->getFrame(frame), slot_));
 }
 
 }  // namespace vyl::core::ast::frame

@@ -27,7 +27,7 @@ class ReadFrameSlotNode final : public ExpressionNode {
   ReadFrameSlotNode(SourceSection section, int32_t slot, GetEnclosingFrameNode* enclosingFrame)
       : ExpressionNode(std::move(section)), slot_(slot), enclosingFrame_(adopt(enclosingFrame)) {}
 
-  Value executeGeneric(VmFrame& frame) override { return enclosingFrame_->getFrame(frame).slot(slot_); }
+  Value executeGeneric(VmFrame& frame) override { return slotOf(*this, enclosingFrame_->getFrame(frame), slot_); }
   int64_t executeInt(VmFrame& frame) override;
   double executeFloat(VmFrame& frame) override;
   bool executeBoolean(VmFrame& frame) override;

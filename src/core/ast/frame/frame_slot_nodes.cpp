@@ -16,14 +16,14 @@ bool expectBoolean(const Value& v) {
   throw UnexpectedResultException{v};
 }
 
-int64_t ReadExactFrameSlotNode::executeInt(VmFrame& frame) { return expectInt(frame.slot(slot_)); }
-double ReadExactFrameSlotNode::executeFloat(VmFrame& frame) { return expectFloat(frame.slot(slot_)); }
-bool ReadExactFrameSlotNode::executeBoolean(VmFrame& frame) { return expectBoolean(frame.slot(slot_)); }
+int64_t ReadExactFrameSlotNode::executeInt(VmFrame& frame) { return expectInt(slotOf(*this, frame, slot_)); }
+double ReadExactFrameSlotNode::executeFloat(VmFrame& frame) { return expectFloat(slotOf(*this, frame, slot_)); }
+bool ReadExactFrameSlotNode::executeBoolean(VmFrame& frame) { return expectBoolean(slotOf(*this, frame, slot_)); }
 
 Value WriteFrameSlotNode::executeGeneric(VmFrame& frame) {
   if (!valueNode_) throw exceptionBuilder().bug("Frame-slot write has no value expression.").build();
   Value v = valueNode_->executeGeneric(frame);
-  frame.slot(slot_) = v;
+  slotOf(*this, frame, slot_) = v;
   return v;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/ast/frame/vm_frame.h"
 #include "core/ast/vyl_node.h"
@@ -16,12 +17,21 @@ int64_t expectInt(const Value& v);
 double expectFloat(const Value& v);
 bool expectBoolean(const Value& v);
 
+// Slot `slot` of `frame`; a slot the frame does not have is an internal error (a node built
+// for another scope), never a read past the frame.
+inline Value& slotOf(const VylNode& node, VmFrame& frame, int32_t slot) {
+  if (static_cast<uint32_t>(slot) >= frame.slotCount()) [[unlikely]] {
+    throw node.exceptionBuilder().bug("Frame slot " + std::to_string(slot) + " is outside the frame.").build();
+  }
+  return frame.slot(static_cast<uint32_t>(slot));
+}
+
 // Reads one slot of the frame it runs in.
 class ReadExactFrameSlotNode final : public ExpressionNode {
  public:
   ReadExactFrameSlotNode(SourceSection section, int32_t slot) : ExpressionNode(std::move(section)), slot_(slot) {}
 
-  Value executeGeneric(VmFrame& frame) override { return frame.slot(slot_); }
+  Value executeGeneric(VmFrame& frame) override { return slotOf(*this, frame, slot_); }
   int64_t executeInt(VmFrame& frame) override;
   double executeFloat(VmFrame& frame) override;
   bool executeBoolean(VmFrame& frame) override;
@@ -38,7 +48,7 @@ class WriteFrameSlotNode final : public ExpressionNode {
   WriteFrameSlotNode(SourceSection section, int32_t slot, ExpressionNode* valueNode = nullptr)
       : ExpressionNode(std::move(section)), slot_(slot), valueNode_(adopt(valueNode)) {}
 
-  void executeWithValue(VmFrame& frame, Value value) const { frame.slot(slot_) = std::move(value); }
+  void executeWithValue(VmFrame& frame, Value value) const { slotOf(*this, frame, slot_) = std::move(value); }
   Value executeGeneric(VmFrame& frame) override;
   bool isInstrumentable() const override { return false; }
   int32_t slot() const { return slot_; }

@@ -92,7 +92,7 @@ class UnknownTypeNode final : public TypeNode {
   using TypeNode::TypeNode;
   Value execute(VmFrame&, const Value& value) override { return value; }
   bool isNoopTypeCheck() const override { return true; }
-  void executeAndSet(VmFrame& frame, const Value& value) override { frame.slot(slot_) = value; }
+  void executeAndSet(VmFrame& frame, const Value& value) override { ast::frame::slotOf(*this, frame, slot_) = value; }
 };
 
 // A type annotation as the AST builder leaves it; resolving it in a frame gives the type node.
