@@ -1,0 +1,236 @@
+// Sending requests with libcurl, TLS trust from PEM or DER certificates, and the mapping of transport errors.
+#include "core/http/platform_http_client.h"
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <fstream>
+#include <mutex>
+
+#include "core/runtime/error_messages.h"
+#include "core/util/io_utils.h"
+
+namespace vyl::core::http {
+
+using runtime::ErrorMessages;
+
+struct PlatformHttpClient::TrustStore {
+  std::vector<X509*> certificates;  // empty: the system's default trust
+  ~TrustStore() {
+    for (X509* c : certificates) X509_free(c);
+  }
+};
+
+namespace {
+
+std::once_flag curlInit;
+
+std::string openSslReason() {
+  unsigned long e = ERR_peek_last_error();
+  ERR_clear_error();
+  if (e == 0) return "(unknown reason)";
+  char buffer[256];
+  ERR_error_string_n(e, buffer, sizeof buffer);
+  return buffer;
+}
+
+// Every certificate of a PEM or DER source; text between PEM blocks is ignored.
+std::vector<X509*> collectCertificates(const std::vector<uint8_t>& bytes, const std::string& name) {
+  std::vector<X509*> out;
+  auto fail = [&](const std::string& reason) {
+    for (X509* c : out) X509_free(c);
+    throw HttpClientException(ErrorMessages::create("cannotParseCertFile", {name, reason}));
+  };
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (text.find("-----BEGIN") != std::string_view::npos) {
+    BIO* bio = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+    for (;;) {
+      X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+      if (!cert) {
+        unsigned long e = ERR_peek_last_error();
+        if (ERR_GET_REASON(e) == PEM_R_NO_START_LINE) {
+          ERR_clear_error();
+          break;
+        }
+        BIO_free(bio);
+        fail(openSslReason());
+      }
+      out.push_back(cert);
+    }
+    BIO_free(bio);
+  } else if (!bytes.empty()) {
+    const unsigned char* p = bytes.data();
+    const unsigned char* end = p + bytes.size();
+    while (p < end) {
+      X509* cert = d2i_X509(nullptr, &p, static_cast<long>(end - p));
+      if (!cert) fail(openSslReason());
+      out.push_back(cert);
+    }
+  }
+  if (out.empty()) throw HttpClientException(ErrorMessages::create("emptyCertFile", {name}));
+  return out;
+}
+
+CURLcode installTrust(CURL*, void* sslCtx, void* userData) {
+  auto* trust = static_cast<PlatformHttpClient::TrustStore*>(userData);
+  X509_STORE* store = X509_STORE_new();
+  for (X509* c : trust->certificates) X509_STORE_add_cert(store, c);
+  SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslCtx), store);  // only the configured certificates
+  return CURLE_OK;
+}
+
+struct Received {
+  HttpResponse response;
+  bool inFinalHeaders = false;
+};
+
+size_t onHeader(char* data, size_t size, size_t count, void* userData) {
+  auto* r = static_cast<Received*>(userData);
+  std::string line(data, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (line.starts_with("HTTP/")) {
+    r->response.headers.clear();  // a new response (after an interim one)
+    return size * count;
+  }
+  size_t colon = line.find(':');
+  if (colon != std::string::npos) {
+    std::string value = line.substr(colon + 1);
+    size_t start = value.find_first_not_of(" \t");
+    value = start == std::string::npos ? "" : value.substr(start);
+    r->response.headers.emplace_back(line.substr(0, colon), value);
+  }
+  return size * count;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* userData) {
+  auto* r = static_cast<Received*>(userData);
+  r->response.body.insert(r->response.body.end(), data, data + size * count);
+  return size * count;
+}
+
+}  // namespace
+
+PlatformHttpClient::PlatformHttpClient(const std::vector<std::filesystem::path>& certificateFiles,
+                                       const std::vector<std::shared_ptr<const std::vector<uint8_t>>>& certificateBytes,
+                                       std::chrono::milliseconds connectTimeout,
+                                       std::shared_ptr<const ProxySelector> proxySelector)
+    : trust_(std::make_shared<TrustStore>()), connectTimeout_(connectTimeout), proxySelector_(std::move(proxySelector)) {
+  std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  auto add = [&](const std::vector<uint8_t>& bytes, const std::string& name) {
+    auto certs = collectCertificates(bytes, name);
+    trust_->certificates.insert(trust_->certificates.end(), certs.begin(), certs.end());
+  };
+  for (const auto& file : certificateFiles) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+      throw HttpClientException(ErrorMessages::create("cannotFindCertFile", {file.string()}));
+    std::vector<uint8_t> bytes;
+    try {
+      bytes = util::IoUtils::readFile(file);
+    } catch (const std::exception& e) {
+      std::string reason = *e.what() ? e.what() : "(unknown reason)";
+      throw HttpClientException(ErrorMessages::create("cannotReadCertFile", {file.string(), reason}));
+    }
+    add(bytes, file.string());
+  }
+  for (const auto& bytes : certificateBytes) add(*bytes, "<unavailable>");
+}
+
+PlatformHttpClient::~PlatformHttpClient() = default;
+
+HttpResponse PlatformHttpClient::send(const HttpRequest& request, const HttpRequestChecker&) {
+  CURL* curl = curl_easy_init();
+  if (!curl) throw util::IoError("Cannot create an HTTP connection.");
+  Received received;
+  received.response.uri = request.uri;
+  char errorBuffer[CURL_ERROR_SIZE] = {0};
+  curl_slist* headers = nullptr;
+  for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
+  if (!request.expectContinue) headers = curl_slist_append(headers, "Expect:");
+
+  std::string url = request.uri.toAsciiString();
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_.count()));
+  if (request.timeout) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION,
+                   request.version == HttpVersion::Http1_1 ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_2TLS);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &received);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!trust_->certificates.empty()) {
+    curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, installTrust);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, trust_.get());
+  }
+  if (request.method == "GET" && !request.body) {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.body) {
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->data());
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    }
+  }
+  // The proxy is chosen here for every request, so nothing of one client reaches another.
+  ProxyChoice proxy = proxySelector_ ? proxySelector_->select(request.uri) : ProxyChoice{ProxyChoice::Kind::System, {}, 0};
+  std::string proxyText;
+  if (proxy.kind == ProxyChoice::Kind::System) {
+    if (auto system = util::IoUtils::getSystemProxy()) proxy = ProxyChoice{ProxyChoice::Kind::Proxy, system->first, system->second};
+  }
+  if (proxy.kind == ProxyChoice::Kind::Direct) {
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  } else if (proxy.kind == ProxyChoice::Kind::Proxy) {
+    proxyText = "http://" + proxy.host + ":" + std::to_string(proxy.port);
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxyText.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+  }
+
+  CURLcode code = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  std::string host = request.uri.host().value_or("");
+  std::string reason = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+  switch (code) {
+    case CURLE_OK:
+      break;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      throw HttpConnectError(ErrorMessages::create("errorConnectingToHost", {host}));
+    case CURLE_COULDNT_RESOLVE_HOST:
+      throw util::IoError(host);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+      throw TlsHandshakeError(ErrorMessages::create("errorSslHandshake", {host, reason}));
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_USE_SSL_FAILED:
+      throw TlsError(reason);
+    case CURLE_OPERATION_TIMEDOUT:
+      throw util::IoError("request timed out");
+    default:
+      throw util::IoError(reason);
+  }
+  received.response.statusCode = static_cast<int>(status);
+  return std::move(received.response);
+}
+
+}  // namespace vyl::core::http

@@ -1,0 +1,30 @@
+// Testing and listing local files.
+#include "core/module/file_resolver.h"
+
+#include "core/util/io_errors.h"
+#include "core/util/io_utils.h"
+
+namespace vyl::core::module {
+
+bool FileResolver::hasElement(const util::Uri& uri) {
+  std::error_code ec;
+  return std::filesystem::exists(util::IoUtils::pathOf(uri), ec);
+}
+
+std::vector<PathElement> FileResolver::listElements(const util::Uri& uri) { return listElements(util::IoUtils::pathOf(uri)); }
+
+std::vector<PathElement> FileResolver::listElements(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(path, ec)) return {};
+  std::vector<PathElement> out;
+  std::filesystem::directory_iterator it(path, ec);
+  if (ec) throw util::IoError(path.string() + ": " + ec.message());
+  for (const auto& entry : it) {
+    std::error_code e;
+    if (entry.is_symlink(e)) continue;
+    out.emplace_back(entry.path().filename().string(), entry.is_directory(e));
+  }
+  return out;
+}
+
+}  // namespace vyl::core::module

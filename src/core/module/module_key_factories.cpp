@@ -1,0 +1,142 @@
+// The module key factories.
+#include "core/module/module_key_factories.h"
+
+#include "core/module/evaluation_services.h"
+#include "core/module/module_keys.h"
+#include "core/module/module_path_resolver.h"
+#include "core/packages/package_services.h"
+#include "core/runtime/vm_exception.h"
+#include "core/util/io_utils.h"
+#include "core/util/zip_archive.h"
+
+namespace vyl::core::module::ModuleKeyFactories {
+
+namespace {
+
+using Made = std::optional<std::shared_ptr<ModuleKey>>;
+
+class StandardLibraryFactory final : public ModuleKeyFactory {
+ public:
+  Made create(const util::Uri& uri) override {
+    if (!uri.hasScheme("vyl")) return std::nullopt;
+    return std::make_shared<ModuleKeys::StandardLibrary>(uri);
+  }
+};
+
+class FileFactory final : public ModuleKeyFactory {
+ public:
+  // The platform's file systems besides the default one are zip archives under "jar", which
+  // this factory leaves to the module-path and URL factories.
+  Made create(const util::Uri& uri) override {
+    if (!uri.hasScheme("file")) return std::nullopt;
+    util::IoUtils::validateFileUri(uri);
+    return std::make_shared<ModuleKeys::File>(uri);
+  }
+};
+
+class HttpFactory final : public ModuleKeyFactory {
+ public:
+  Made create(const util::Uri& uri) override {
+    if (!uri.hasScheme("http") && !uri.hasScheme("https")) return std::nullopt;
+    return std::make_shared<ModuleKeys::Http>(uri);
+  }
+};
+
+class GenericUrlFactory final : public ModuleKeyFactory {
+ public:
+  Made create(const util::Uri& uri) override {
+    if (!uri.isAbsolute()) return std::nullopt;
+    if (uri.hasPath() || uri.hasScheme("jar")) return std::make_shared<ModuleKeys::GenericUrl>(uri);
+    return std::nullopt;
+  }
+};
+
+packages::PackageAssetUri parseAsset(const util::Uri& uri) {
+  auto* resolver = EvaluationServices::current().packageResolver;
+  if (!resolver) throw runtime::VmExceptionBuilder().bug("This evaluator has no package resolver.").build();
+  return resolver->parseAssetUri(uri);
+}
+
+class PackageFactory final : public ModuleKeyFactory {
+ public:
+  Made create(const util::Uri& uri) override {
+    if (!uri.hasScheme("package")) return std::nullopt;
+    return std::make_shared<ModuleKeys::Package>(parseAsset(uri));
+  }
+};
+
+class ProjectPackageFactory final : public ModuleKeyFactory {
+ public:
+  Made create(const util::Uri& uri) override {
+    if (!uri.hasScheme("projectpackage")) return std::nullopt;
+    return std::make_shared<ModuleKeys::ProjectPackage>(parseAsset(uri));
+  }
+};
+
+class ModulePathFactory final : public ModuleKeyFactory {
+ public:
+  explicit ModulePathFactory(std::shared_ptr<ModulePathResolver> resolver) : resolver_(std::move(resolver)) {}
+  Made create(const util::Uri& uri) override {
+    if (uri.hasScheme("modulepath")) return std::make_shared<ModuleKeys::ModulePath>(uri, resolver_);
+    if (!uri.hasScheme("jar")) return std::nullopt;
+    // A module read from an archive on the module path has a `jar:` URI; imports relative to it
+    // come back here and become `modulepath:` keys again.
+    const std::string& text = uri.toString();
+    size_t bang = text.find("!/");
+    if (bang == std::string::npos) return std::nullopt;
+    util::Uri inner = util::Uri::create(std::string_view(text).substr(4, bang - 4));
+    if (!inner.hasScheme("file")) return std::nullopt;
+    if (!util::FileSystemManager::findOpen(util::IoUtils::pathOf(inner))) return std::nullopt;
+    util::Uri entry = util::Uri::create(std::string_view(text).substr(bang + 1));
+    return std::make_shared<ModuleKeys::ModulePath>(util::Uri::create("modulepath:" + entry.toString()), resolver_);
+  }
+  void close() override { resolver_->close(); }
+
+ private:
+  std::shared_ptr<ModulePathResolver> resolver_;
+};
+
+class ClassPathFactory final : public ModuleKeyFactory {
+ public:
+  Made create(const util::Uri& uri) override {
+    if (!uri.hasScheme("modulepath")) return std::nullopt;
+    return std::make_shared<ModuleKeys::ClassPath>(uri);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<ModuleKeyFactory> standardLibrary() {
+  static auto f = std::make_shared<StandardLibraryFactory>();
+  return f;
+}
+std::shared_ptr<ModuleKeyFactory> file() {
+  static auto f = std::make_shared<FileFactory>();
+  return f;
+}
+std::shared_ptr<ModuleKeyFactory> http() {
+  static auto f = std::make_shared<HttpFactory>();
+  return f;
+}
+std::shared_ptr<ModuleKeyFactory> genericUrl() {
+  static auto f = std::make_shared<GenericUrlFactory>();
+  return f;
+}
+std::shared_ptr<ModuleKeyFactory> pkg() {
+  static auto f = std::make_shared<PackageFactory>();
+  return f;
+}
+std::shared_ptr<ModuleKeyFactory> projectPackage() {
+  static auto f = std::make_shared<ProjectPackageFactory>();
+  return f;
+}
+std::vector<std::shared_ptr<ModuleKeyFactory>> fromServiceProviders() { return {}; }
+std::shared_ptr<ModuleKeyFactory> modulePath(std::shared_ptr<ModulePathResolver> resolver) {
+  return std::make_shared<ModulePathFactory>(std::move(resolver));
+}
+std::shared_ptr<ModuleKeyFactory> classPath() {
+  static auto f = std::make_shared<ClassPathFactory>();
+  return f;
+}
+
+}  // namespace vyl::core::module::ModuleKeyFactories

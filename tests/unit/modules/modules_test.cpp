@@ -1,0 +1,457 @@
+// Module keys, factories, the module path, globbing and resource readers over a temporary tree, a zip archive and a local HTTP(S) server.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <thread>
+
+#include "core/http/http_client_builder.h"
+#include "core/http/platform_http_client.h"
+#include "core/module/evaluation_services.h"
+#include "core/module/module_key_factories.h"
+#include "core/module/module_keys.h"
+#include "core/module/module_path_resolver.h"
+#include "core/runtime/vm_exception.h"
+#include "core/resource/resource_readers.h"
+#include "core/util/glob_resolver.h"
+#include "core/util/host_errors.h"
+#include "core/util/io_errors.h"
+#include "core/util/io_utils.h"
+
+using namespace vyl::core;
+using util::Uri;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TestSecurityManager : public SecurityManager {
+ public:
+  std::string refusedPrefix = "\x01";  // refuses URIs starting with this text
+  void checkResolveModule(const Uri& uri) override {
+    if (uri.toString().starts_with(refusedPrefix))
+      throw SecurityManagerException("Refusing to load module `" + uri.toString() + "` because it does not match any entry in the module allowlist (`--allowed-modules`).");
+  }
+  void checkReadResource(const Uri& uri) override {
+    if (uri.toString().starts_with(refusedPrefix))
+      throw SecurityManagerException("Refusing to read resource `" + uri.toString() + "` because it does not match any entry in the resource allowlist (`--allowed-resources`).");
+  }
+  std::optional<fs::path> resolveSecurePath(const Uri&, bool) override { return std::nullopt; }
+};
+
+class TempTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("vyl-modules-" + std::to_string(std::random_device()()));
+    fs::create_directories(root);
+  }
+  void TearDown() override { fs::remove_all(root); }
+  void write(const std::string& relative, const std::string& text) {
+    fs::create_directories((root / relative).parent_path());
+    std::ofstream(root / relative) << text;
+  }
+  Uri uri(const std::string& relative) { return Uri::fromComponents("file", std::nullopt, "", -1, (root / relative).string(), std::nullopt, std::nullopt); }
+  std::shared_ptr<module::ModuleKey> key(const Uri& u) { return *module::ModuleKeyFactories::file()->create(u); }
+
+  fs::path root;
+  TestSecurityManager sm;
+};
+
+TEST_F(TempTree, FileKeysResolveLoadAndFail) {
+  write("a/m.vyl", "x = 1");
+  auto k = key(uri("a/m.vyl"));
+  auto resolved = k->resolve(sm);
+  EXPECT_EQ(resolved->loadSource(), "x = 1");
+  EXPECT_EQ(resolved->getOriginal(), k);
+  EXPECT_THROW(key(uri("a/none.vyl"))->resolve(sm), util::NoSuchFileError);
+  EXPECT_THROW(key(Uri::parse("file:" + root.string() + "/a%5Cm.vyl"))->resolve(sm), util::FileNotFoundError);
+  write("bad.vyl", "\xFF");
+  try {
+    key(uri("bad.vyl"))->resolve(sm)->loadSource();
+    FAIL();
+  } catch (const util::IoError& e) {
+    EXPECT_STREQ(e.what(), "Input length = 1");
+  }
+  sm.refusedPrefix = "file:";
+  EXPECT_THROW(key(uri("a/m.vyl"))->resolve(sm), SecurityManagerException);
+}
+
+TEST_F(TempTree, FactoriesClaimByScheme) {
+  namespace F = module::ModuleKeyFactories;
+  EXPECT_TRUE(F::file()->create(Uri::parse("FILE:/x")).has_value());
+  try {
+    F::file()->create(Uri::parse("file:relative.vyl"));
+    FAIL();
+  } catch (const util::UriSyntaxException& e) {
+    EXPECT_EQ(e.reason().substr(0, 40), "File URIs must have a path that starts w");
+  }
+  EXPECT_FALSE(F::file()->create(Uri::parse("jar:file:/a.zip!/x")).has_value());
+  EXPECT_TRUE(F::standardLibrary()->create(Uri::parse("VYL:base")).has_value());
+  EXPECT_TRUE(module::ModuleKeys::isBaseModule(F::standardLibrary()->create(Uri::parse("vyl:base"))->get()));
+  EXPECT_FALSE(module::ModuleKeys::isBaseModule(F::standardLibrary()->create(Uri::parse("vyl:Base"))->get()));
+  EXPECT_FALSE(module::ModuleKeys::isBaseModule(key(uri("base.vyl")).get()));
+  EXPECT_TRUE(F::http()->create(Uri::parse("HTTPS://h/x")).has_value());
+  EXPECT_FALSE(F::genericUrl()->create(Uri::parse("foo:bar")).has_value());
+  EXPECT_TRUE(F::genericUrl()->create(Uri::parse("foo:/bar")).has_value());
+  auto modulePath = F::modulePath(std::make_shared<module::ModulePathResolver>(std::vector<fs::path>{}));
+  try {
+    modulePath->create(Uri::parse("modulepath:foo"));
+    FAIL();
+  } catch (const util::IllegalArgumentError& e) {
+    EXPECT_STREQ(e.what(), "Module URI `modulepath:foo` is missing a `/` after `modulepath:`.");
+  }
+  auto stdlibKey = *F::standardLibrary()->create(Uri::parse("vyl:json"));
+  EXPECT_NE(stdlibKey->resolve(sm)->loadSource().find("module"), std::string::npos);
+  auto missing = *F::standardLibrary()->create(Uri::parse("vyl:nope"));
+  EXPECT_THROW(missing->resolve(sm)->loadSource(), util::IoError);
+}
+
+TEST_F(TempTree, CachedAndSyntheticKeys) {
+  auto cached = std::make_shared<module::ModuleKeys::CachedModuleKey>(key(uri("none.vyl")), "given");
+  auto resolved = cached->resolve(sm);
+  EXPECT_EQ(resolved->loadSource(), "given");
+  EXPECT_EQ(resolved->getUri(), uri("none.vyl"));
+  auto synthetic = std::make_shared<module::ModuleKeys::Synthetic>(Uri::parse("repl:text"), "t");
+  EXPECT_FALSE(synthetic->isCached());
+  EXPECT_EQ(synthetic->resolve(sm)->loadSource(), "t");
+}
+
+TEST_F(TempTree, TripleDotSearchesAboveTheModulesDirectory) {
+  write("a/b/c/m.vyl", "");
+  write("a/b/x.vyl", "");
+  write("a/x.vyl", "");
+  write("a/b/c/y.vyl", "");
+  auto k = key(uri("a/b/c/m.vyl"));
+  EXPECT_EQ(util::IoUtils::resolve(sm, *k, Uri::parse(".../x.vyl")), uri("a/b/x.vyl"));
+  EXPECT_THROW(util::IoUtils::resolve(sm, *k, Uri::parse(".../y.vyl")), util::FileNotFoundError);
+  write("a/m.vyl", "");
+  EXPECT_EQ(util::IoUtils::resolve(sm, *k, Uri::parse("...")), uri("a/m.vyl"));
+  // A base written with three slashes keeps them.
+  auto triple = key(Uri::parse("file://" + root.string() + "/a/b/c/m.vyl"));
+  EXPECT_EQ(util::IoUtils::resolve(sm, *triple, Uri::parse(".../x.vyl")).toString(), "file://" + root.string() + "/a/b/x.vyl");
+  auto stdlibKey = *module::ModuleKeyFactories::standardLibrary()->create(Uri::parse("vyl:base"));
+  try {
+    util::IoUtils::resolve(sm, *stdlibKey, Uri::parse(".../x.vyl"));
+    FAIL();
+  } catch (const runtime::VmException& e) {
+    EXPECT_EQ(e.message(), "cannotResolveTripleDotImports");
+  }
+}
+
+TEST_F(TempTree, GlobsOverDirectories) {
+  write("b.vyl", "");
+  write("a.vyl", "");
+  write("c.vyl/inner.vyl", "");
+  write("d/x.vyl", "");
+  write("d/e/x.vyl", "");
+  write("x.vyl", "");
+  write("sp ace/n m.vyl", "");
+  auto k = key(uri("m.vyl"));
+  auto glob = [&](const std::string& pattern) {
+    std::vector<std::string> out;
+    auto result = util::GlobResolver::resolveGlob(sm, *k, k.get(), k->getUri(), pattern);
+    for (const auto& e : result.elements()) out.push_back(e.path);
+    return out;
+  };
+  EXPECT_EQ(glob("*.vyl"), (std::vector<std::string>{"a.vyl", "b.vyl", "x.vyl", "c.vyl"}));
+  EXPECT_EQ(glob("**/x.vyl"), (std::vector<std::string>{"d/x.vyl", "d/e/x.vyl"}));
+  EXPECT_EQ(glob("*/x.vyl"), (std::vector<std::string>{"d/x.vyl"}));
+  EXPECT_EQ(glob("a.vyl"), (std::vector<std::string>{"a.vyl"}));
+  EXPECT_TRUE(glob("none.vyl").empty());
+  EXPECT_EQ(glob("sp ace/*.vyl"), (std::vector<std::string>{"sp ace/n m.vyl"}));
+  EXPECT_EQ(glob("file://" + root.string() + "/sp%20ace/*.vyl"),
+            (std::vector<std::string>{"file:" + root.string() + "/sp%20ace/n%20m.vyl"}));
+  // A wildcard part is compiled only when the walk reaches it.
+  write("only/f", "");
+  auto onlyKey = key(uri("only/m.vyl"));
+  EXPECT_TRUE(util::GlobResolver::resolveGlob(sm, *onlyKey, onlyKey.get(), onlyKey->getUri(), "*/[").empty());
+  EXPECT_THROW(glob("*/["), util::InvalidGlobPatternException);
+  try {
+    util::GlobResolver::resolveGlob(sm, *k, nullptr, std::nullopt, "vyl:*");
+    FAIL();
+  } catch (const util::InvalidGlobPatternException& e) {
+    EXPECT_STREQ(e.what(), "Scheme `vyl` requires a hierarchical path (there must be a `/` after the first colon).");
+  }
+}
+
+TEST_F(TempTree, GlobListingLimitInTestMode) {
+  for (int i = 0; i < 520; ++i) fs::create_directories(root / "t" / ("d" + std::to_string(i)));
+  auto k = key(uri("t/m.vyl"));
+  util::IoUtils::setTestMode();
+  try {
+    util::GlobResolver::resolveGlob(sm, *k, k.get(), k->getUri(), "**/x");
+    FAIL();
+  } catch (const util::InvalidGlobPatternException& e) {
+    EXPECT_STREQ(e.what(), "The glob pattern is too complex.");
+  }
+}
+
+void makeZip(const fs::path& zip, const std::string& entry, const std::string& text) {
+  std::string command = "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); z.writestr(sys.argv[2], sys.argv[3]); z.close()\" '" +
+                        zip.string() + "' '" + entry + "' '" + text + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST_F(TempTree, ModulePathDirectoriesAndArchives) {
+  write("one/a/b.vyl", "first");
+  write("two/a/b.vyl", "second");
+  write("one/x.class", "");
+  write("one/x.vyl", "x");
+  write("notes.txt", "text");
+  makeZip(root / "lib.bin", "lib/util.vyl", "zipped");
+  auto resolver = std::make_shared<module::ModulePathResolver>(
+      std::vector<fs::path>{root / "missing", root / "notes.txt", root / "one", root / "two", root / "lib.bin"});
+  auto factory = module::ModuleKeyFactories::modulePath(resolver);
+  auto load = [&](const std::string& u) { return (*factory->create(Uri::parse(u)))->resolve(sm)->loadSource(); };
+  EXPECT_EQ(load("modulepath:/a/b.vyl"), "first");
+  EXPECT_EQ(load("modulepath:/lib/util.vyl"), "zipped");
+  EXPECT_THROW(load("modulepath:/x.class"), util::FileNotFoundError);
+  EXPECT_FALSE(resolver->hasElement(Uri::parse("modulepath:/a")));
+  EXPECT_FALSE(resolver->hasElement(Uri::parse("modulepath:/")));
+  // The archive entry's URI is a `jar:` URI, which the factory maps back to the module path.
+  auto archived = (*factory->create(Uri::parse("modulepath:/lib/util.vyl")))->resolve(sm);
+  EXPECT_TRUE(archived->getUri().hasScheme("jar"));
+  auto back = factory->create(util::IoUtils::resolve(archived->getUri(), std::string_view("other.vyl")));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ((*back)->getUri().toString(), "modulepath:/lib/other.vyl");
+  // The same entry read as a URL.
+  EXPECT_EQ(util::IoUtils::readString(archived->getUri()), "zipped");
+  factory->close();
+  try {
+    resolver->resolve(Uri::parse("modulepath:/a/b.vyl"));
+    FAIL();
+  } catch (const util::IllegalStateError& e) {
+    EXPECT_STREQ(e.what(), "Module path loader has already been closed.");
+  }
+}
+
+TEST_F(TempTree, ResourceReaders) {
+  std::map<std::string, std::string> env{{"B", "2"}, {"A", "1"}}, props{{"a b", "x"}};
+  module::EvaluationServices services;
+  services.securityManager = &sm;
+  services.environmentVariables = &env;
+  services.externalProperties = &props;
+  module::EvaluationServices::Scope scope(services);
+  namespace R = resource::ResourceReaders;
+  EXPECT_EQ(std::get<std::string>(*R::environmentVariable()->read(Uri::parse("env:A"))), "1");
+  EXPECT_FALSE(R::environmentVariable()->read(Uri::parse("env:UNSET")).has_value());
+  EXPECT_EQ(std::get<std::string>(*R::externalProperty()->read(Uri::parse("prop:a%20b"))), "x");
+  EXPECT_EQ(R::environmentVariable()->listElements(sm, Uri::parse("env:x")).size(), 2u);
+  write("r.txt", "bytes");
+  auto read = R::file()->read(uri("r.txt"));
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(std::get<resource::Resource>(*read).bytes->size(), 5u);
+  EXPECT_FALSE(R::file()->read(uri("none.txt")).has_value());
+  auto again = R::file()->read(uri("r.txt"));
+  EXPECT_FALSE(std::get<resource::Resource>(*read) == std::get<resource::Resource>(*again));  // other buffer
+  auto mp = R::modulePath(std::make_shared<module::ModulePathResolver>(std::vector<fs::path>{root}));
+  EXPECT_TRUE(mp->read(Uri::parse("modulepath:/r.txt")).has_value());
+  EXPECT_FALSE(mp->read(Uri::parse("modulepath:/none")).has_value());
+  try {
+    mp->read(Uri::parse("modulepath:foo"));
+    FAIL();
+  } catch (const util::UriSyntaxException& e) {
+    EXPECT_EQ(e.reason(), "Module URI `modulepath:foo` is missing a `/` after `modulepath:`.");
+  }
+  auto envGlob = util::GlobResolver::resolveGlob(sm, *R::environmentVariable(), nullptr, std::nullopt, "env:*");
+  EXPECT_EQ(envGlob.elements()[0].path, "env:A");
+}
+
+// ---- HTTP(S) against a server of our own on 127.0.0.1
+
+class LocalServer {
+ public:
+  explicit LocalServer(const std::string& extraArgs = "") {
+    portFile_ = fs::temp_directory_path() / ("vyl-port-" + std::to_string(std::random_device()()));
+    std::string command = "python3 " VYL_SOURCE_DIR "/tests/fixtures/uris/http_server.py " + portFile_.string() + " " + extraArgs;
+    pipe_ = popen(command.c_str(), "w");
+    for (int i = 0; i < 200 && port <= 0; ++i) {  // at most 10 s for the server to start
+      std::ifstream in(portFile_);
+      if (!(in >> port)) port = -1;
+      if (port <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~LocalServer() {
+    if (pipe_) pclose(pipe_);  // closing stdin stops the server
+    fs::remove(portFile_);
+  }
+  int port = -1;
+
+ private:
+  fs::path portFile_;
+  FILE* pipe_ = nullptr;
+};
+
+std::string body(const http::HttpResponse& r) { return std::string(r.body.begin(), r.body.end()); }
+
+template <class F>
+std::string errorOf(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(Http, StatusRedirectsHeadersRewrites) {
+  LocalServer server;
+  ASSERT_GT(server.port, 0);
+  std::string base = "http://127.0.0.1:" + std::to_string(server.port);
+  http::HttpClientBuilder builder;
+  builder.setHeaders({{base + "/headers", {{"X-One", {"1", "2"}}}}, {"**", {{"X-All", {"a"}}}}});
+  auto client = builder.buildLazily();
+  std::vector<std::string> checked;
+  auto checker = [&](const Uri& u) { checked.push_back(u.toString()); };
+  auto ok = client->send(http::HttpRequest::get(Uri::parse(base + "/ok.vyl")), checker);
+  EXPECT_EQ(ok.statusCode, 200);
+  EXPECT_EQ(body(ok), "foo = 1\n");
+  auto headers = body(client->send(http::HttpRequest::get(Uri::parse(base + "/headers")), checker));
+  EXPECT_NE(headers.find("X-One: 1"), std::string::npos);
+  EXPECT_NE(headers.find("X-All: a"), std::string::npos);
+  EXPECT_NE(headers.find("User-Agent: Vyl/"), std::string::npos);
+
+  checked.clear();
+  // /redirect/19 answers with a chain of exactly 20 redirects.
+  auto redirected = client->send(http::HttpRequest::get(Uri::parse(base + "/redirect/19")), checker);
+  EXPECT_EQ(body(redirected), "foo = 1\n");
+  EXPECT_EQ(checked.size(), 21u);  // every hop passes the checker
+  EXPECT_EQ(errorOf([&] { client->send(http::HttpRequest::get(Uri::parse(base + "/redirect/20")), checker); }),
+            "Too many redirects, exceeded the redirect threshold (20).");
+  EXPECT_EQ(errorOf([&] { client->send(http::HttpRequest::get(Uri::parse(base + "/noloc")), checker); }),
+            "Cannot follow HTTP redirect because no 'Location' header was found.\n\nHTTP Request: `GET " + base + "/noloc`");
+  // A checker's refusal ends the request unchanged.
+  EXPECT_EQ(errorOf([&] {
+              client->send(http::HttpRequest::get(Uri::parse(base + "/redirect/1")), [&](const Uri& u) {
+                if (u.toString().find("/redirect/0") != std::string::npos) throw SecurityManagerException("refused");
+              });
+            }),
+            "refused");
+
+  // Rewrites: a made-up host maps onto the local server; port 0 becomes the test port.
+  http::HttpClientBuilder rewriting;
+  rewriting.setRewrites({{Uri::parse("https://Example.COM/pkgs/"), Uri::parse(base + "/")}});
+  auto rclient = rewriting.buildLazily();
+  EXPECT_EQ(body(rclient->send(http::HttpRequest::get(Uri::parse("https://example.com/pkgs/ok.vyl")), checker)), "foo = 1\n");
+  http::HttpClientBuilder testPort;
+  testPort.setTestPort(server.port);
+  EXPECT_EQ(testPort.buildLazily()->send(http::HttpRequest::get(Uri::parse("http://127.0.0.1:0/ok.vyl")), checker).statusCode, 200);
+
+  // Status codes other than 200 as module and resource reads see them.
+  TestSecurityManager sm;
+  module::EvaluationServices services;
+  services.securityManager = &sm;
+  services.httpClient = client.get();
+  module::EvaluationServices::Scope scope(services);
+  auto key = *module::ModuleKeyFactories::http()->create(Uri::parse(base + "/ok.vyl"));
+  EXPECT_EQ(key->resolve(sm)->loadSource(), "foo = 1\n");
+  EXPECT_EQ(errorOf([&] { (*module::ModuleKeyFactories::http()->create(Uri::parse(base + "/missing")))->resolve(sm); }),
+            "Received unexpected status code `404` when making request `GET " + base + "/missing`.");
+  EXPECT_FALSE(resource::ResourceReaders::http()->read(Uri::parse(base + "/missing")).has_value());
+  EXPECT_EQ(errorOf([&] { resource::ResourceReaders::http()->read(Uri::parse(base + "/error")); }),
+            "Received unexpected status code `500` when making request `GET " + base + "/error`.");
+
+  client->close();
+  EXPECT_EQ(errorOf([&] { client->send(http::HttpRequest::get(Uri::parse(base + "/ok.vyl")), checker); }),
+            "Cannot send request " + base + "/ok.vyl GET because this client has already been closed.");
+}
+
+TEST(Http, ConnectionErrorsAndRewriteAnnotation) {
+  auto noop = [](const Uri&) {};
+  auto client = http::HttpClientBuilder().buildLazily();
+  EXPECT_EQ(errorOf([&] { client->send(http::HttpRequest::get(Uri::parse("http://127.0.0.1:1/x")), noop); }),
+            "Error connecting to host `127.0.0.1`.");
+  http::HttpClientBuilder rewriting;
+  rewriting.setRewrites({{Uri::parse("http://example.com/"), Uri::parse("http://127.0.0.1:1/")}});
+  EXPECT_EQ(errorOf([&] { rewriting.buildLazily()->send(http::HttpRequest::get(Uri::parse("http://example.com/x")), noop); }),
+            "Error connecting to host `127.0.0.1`. (request was rewritten: http://example.com/x -> http://127.0.0.1:1/x)");
+}
+
+TEST(Http, ProxiesAndNoProxyRules) {
+  LocalServer server;
+  ASSERT_GT(server.port, 0);
+  std::string proxy = "http://127.0.0.1:" + std::to_string(server.port);
+  auto noop = [](const Uri&) {};
+  http::HttpClientBuilder viaProxy;
+  viaProxy.setProxy(Uri::parse(proxy), {});
+  // The proxy answers for a host that is never contacted itself.
+  EXPECT_EQ(body(viaProxy.buildLazily()->send(http::HttpRequest::get(Uri::parse("http://vyl.test/x")), noop)),
+            "proxied http://vyl.test/x");
+  // A proxy of one client does not reach another.
+  EXPECT_EQ(errorOf([&] { http::HttpClientBuilder().buildLazily()->send(http::HttpRequest::get(Uri::parse("http://127.0.0.1:1/x")), noop); }),
+            "Error connecting to host `127.0.0.1`.");
+  // Exempted hosts go direct: here past a proxy that does not exist.
+  http::HttpClientBuilder exempt;
+  exempt.setProxy(Uri::parse("http://127.0.0.1:1"), {"127.0.0.0/8"});
+  EXPECT_EQ(exempt.buildLazily()->send(http::HttpRequest::get(Uri::parse(proxy + "/ok.vyl")), noop).statusCode, 200);
+  EXPECT_EQ(errorOf([] { http::HttpClientBuilder().setProxy(Uri::parse("https://h:1"), {}); }),
+            "Malformed proxy URI (expecting `http://<host>[:<port>]`): `https://h:1`.");
+}
+
+TEST(NoProxyRule, Forms) {
+  auto m = [](const char* rule, const char* uri) { return http::NoProxyRule(rule).matches(Uri::parse(uri)); };
+  EXPECT_TRUE(m("*", "http://any:1/"));
+  EXPECT_TRUE(m("example.com", "http://EXAMPLE.com/"));
+  EXPECT_TRUE(m(".example.com", "http://a.example.com/"));
+  EXPECT_TRUE(m("example.com", "http://a.example.com/"));
+  EXPECT_FALSE(m("example.com", "http://badexample.com/"));
+  EXPECT_TRUE(m("h:80", "http://h/"));
+  EXPECT_FALSE(m("h:80", "https://h/"));
+  EXPECT_TRUE(m("h:443", "https://h/"));
+  EXPECT_TRUE(m("10.1.0.0/16", "http://10.1.200.3/"));
+  EXPECT_FALSE(m("10.1.0.0/16", "http://10.2.0.1/"));
+  EXPECT_FALSE(m("10.1.0.0/32", "http://10.1.0.1/"));
+  EXPECT_TRUE(m("10.0.0.0/0", "http://99.1.1.1/"));
+  EXPECT_TRUE(m("10.1.2.3/33:8080", "http://10.1.2.3:9/"));
+  EXPECT_TRUE(m("[::1]", "http://[::1]/"));
+  EXPECT_TRUE(m("fd00::/64", "http://[fd00::abcd]/"));
+  EXPECT_FALSE(m("fd00::/64", "http://[fd01::1]/"));
+  EXPECT_FALSE(m(" h", "http://h/"));
+  EXPECT_FALSE(m("10.1.2.3", "http://host/"));
+  EXPECT_EQ(errorOf([] { http::NoProxyRule(""); }), "Failed to parse hostname in no-proxy rule: ");
+}
+
+TEST(Https, TrustComesFromConfiguredCertificates) {
+  fs::path dir = fs::temp_directory_path() / ("vyl-tls-" + std::to_string(std::random_device()()));
+  fs::create_directories(dir);
+  std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
+  std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+                     key + " -out " + cert + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  {
+    LocalServer server(cert + " " + key);
+    ASSERT_GT(server.port, 0);
+    std::string base = "https://127.0.0.1:" + std::to_string(server.port);
+    auto noop = [](const Uri&) {};
+    http::HttpClientBuilder trusting;
+    trusting.addCertificates(fs::path(cert));
+    auto client = trusting.buildLazily();
+    EXPECT_EQ(body(client->send(http::HttpRequest::get(Uri::parse(base + "/ok.vyl")), noop)), "foo = 1\n");
+    EXPECT_EQ(errorOf([&] { client->send(http::HttpRequest::get(Uri::parse(base + "/to-http")), noop); }),
+              "Cannot follow redirect from 'https:' URL to 'http:' URL.\nHTTP Request: `GET " + base +
+                  "/to-http`\nRedirected to: `http://127.0.0.1:1/x`");
+    // The system's certificates (and the built-in bundle) do not trust a throw-away certificate.
+    std::string untrusted = errorOf([&] { http::HttpClientBuilder().buildLazily()->send(http::HttpRequest::get(Uri::parse(base + "/ok.vyl")), noop); });
+    EXPECT_EQ(untrusted.rfind("Error during SSL handshake with host `127.0.0.1`:\n", 0), 0u) << untrusted;
+    http::HttpClientBuilder bundled;
+    bundled.addCertificates(http::builtInCaCertificates());
+    EXPECT_EQ(errorOf([&] { bundled.buildLazily()->send(http::HttpRequest::get(Uri::parse(base + "/ok.vyl")), noop); })
+                  .rfind("Error during SSL handshake", 0),
+              0u);
+  }
+  auto noop = [](const Uri&) {};
+  http::HttpClientBuilder missing;
+  missing.addCertificates(dir / "none.pem");
+  auto missingClient = missing.buildLazily();
+  for (int i = 0; i < 2; ++i)  // remembered: every send raises the same error
+    EXPECT_EQ(errorOf([&] { missingClient->send(http::HttpRequest::get(Uri::parse("https://127.0.0.1:1/")), noop); }),
+              "Cannot find CA certificate file `" + (dir / "none.pem").string() + "`.");
+  http::HttpClientBuilder empty;
+  empty.addCertificates(std::make_shared<const std::vector<uint8_t>>());
+  EXPECT_EQ(errorOf([&] { empty.buildLazily()->send(http::HttpRequest::get(Uri::parse("https://127.0.0.1:1/")), noop); }),
+            "CA certificate file `<unavailable>` is empty.");
+  fs::remove_all(dir);
+}
+
+}  // namespace
