@@ -5,6 +5,7 @@
 #include "core/runtime/base_module.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_set.h"
 #include "core/runtime/vm_utils.h"
 
 namespace vyl::core::runtime {
@@ -148,7 +149,14 @@ void VmMapping::clearReferences() {
 namespace vyl::core::runtime {
 
 VmSet* VmMapping::getAllKeys() {
-  throw VmExceptionBuilder().bug("VmMapping.getAllKeys is not built yet: it needs VmSet.").build();
+  if (allKeys_) return allKeys_.get();
+  VmMapping* parent = getParent() && getParent()->heapKind() == HeapKind::Mapping ? static_cast<VmMapping*>(getParent()) : nullptr;
+  VmSet::Builder b = parent ? VmSet::Builder(*parent->getAllKeys()) : VmSet::Builder();
+  for (const MemberMap::Entry& e : *getMembers()) {
+    if (e.value->isEntry()) b.add(e.key.value());
+  }
+  allKeys_ = b.buildSet();
+  return allKeys_.get();
 }
 
 }  // namespace vyl::core::runtime

@@ -137,7 +137,7 @@ class VmMapping final : public VmListingOrMapping {
  private:
   VmMapping(Ref<ast::VmFrame> enclosingFrame, Ref<VmObject> parent, Ref<MemberMap> members,
             ast::VylRootNode* typeCastNode, Value typeCheckReceiver, Ref<VmObjectLike> typeCheckOwner);
-  Ref<HeapObject> allKeys_;  // a VmSet
+  Ref<VmSet> allKeys_;
   int64_t cachedLength_ = -1;
 };
 

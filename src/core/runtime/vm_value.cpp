@@ -9,6 +9,7 @@
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_null.h"
+#include "core/util/float_text.h"
 
 namespace vyl::core::runtime {
 
@@ -87,8 +88,9 @@ std::u16string valueToString(const Value& v) {
     case ValueTag::Boolean:
       return v.asBoolean() ? u"true" : u"false";
     case ValueTag::Int: {
-      std::string s = std::to_string(v.asInt());
-      return std::u16string(s.begin(), s.end());
+      char text[util::kIntTextCapacity];
+      size_t n = util::formatInt(v.asInt(), text);
+      return std::u16string(text, text + n);
     }
     case ValueTag::Float:
       return floatToText(v.asFloat());
@@ -200,10 +202,9 @@ std::u16string renderMultiLine(const Value& value) {
 namespace vyl::core::runtime {
 
 std::u16string floatToText(double value) {
-  // The shared float-to-text helper (core/util/float_text) is being written; until it is on
-  // main, Float text is reported as missing rather than made up here.
-  (void)value;
-  internalError("The text of a Float needs the float-to-text helper, which is not built yet.");
+  char text[util::kFloatTextCapacity];
+  size_t n = util::formatFloat(value, text);
+  return std::u16string(text, text + n);
 }
 
 }  // namespace vyl::core::runtime

@@ -74,7 +74,7 @@ class VmValue : public HeapObject {
   bool isTyped() const { return heapKind() == HeapKind::Typed; }
 
   // This value as a `Value` (one more reference).
-  Value self() { return Value::ofHeap(this); }
+  Value self() const { return Value::ofHeap(const_cast<VmValue*>(this)); }
 };
 
 // The `VmValue` behind a value: every Object-tagged value except frames, internal helpers and

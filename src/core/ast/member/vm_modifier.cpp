@@ -2,6 +2,7 @@
 #include "core/ast/member/vm_modifier.h"
 
 #include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_set.h"
 
 namespace vyl::core::ast::member {
 
@@ -30,9 +31,9 @@ std::vector<VmModifier::Exported> VmModifier::exportModifiers(int32_t modifiers,
 namespace vyl::core::ast::member {
 
 runtime::Value VmModifier::getMirrors(int32_t modifiers, bool isClass) {
-  (void)modifiers;
-  (void)isClass;
-  throw runtime::VmExceptionBuilder().bug("VmModifier.getMirrors is not built yet: it needs VmSet.").build();
+  runtime::VmSet::Builder b;
+  for (const std::string& name : getMirrorNames(modifiers, isClass)) b.add(runtime::makeStringUtf8(name));
+  return runtime::Value::of(b.buildSet());
 }
 
 }  // namespace vyl::core::ast::member

@@ -1,0 +1,81 @@
+// `VmBytes`: an immutable sequence of bytes, each read as an Int from 0 to 255.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/runtime/vm_value.h"
+
+namespace vyl::core::ast {
+class ByteConstantValueNode;
+}
+
+namespace vyl::core::runtime {
+
+class VmList;
+class VmDataSize;
+
+// The content never changes, and is only ever handed out read-only. The derived forms (Base64
+// and hex text, the list of Ints, the size) are computed on first request and kept; a value
+// belongs to one evaluating thread, so the caches need no lock.
+class VmBytes final : public VmValue {
+ public:
+  static constexpr HeapKind kKind = HeapKind::Bytes;
+
+  // At most 2147483647 bytes; more is an evaluation error.
+  static Ref<VmBytes> create(std::vector<uint8_t> bytes);
+  // A byte value whose list form is `listForm`, which holds exactly these bytes as Ints.
+  static Ref<VmBytes> create(Ref<VmList> listForm, std::vector<uint8_t> bytes);
+  // The one empty byte value (immortal, its derived forms made in advance).
+  static VmBytes* empty();
+  // The bytes of a literal whose elements are all byte constants.
+  static Ref<VmBytes> createFromConstantNodes(const std::vector<ast::ByteConstantValueNode*>& nodes);
+  ~VmBytes() override;
+
+  std::span<const uint8_t> bytes() const { return bytes_; }
+  int32_t getLength() const { return static_cast<int32_t>(bytes_.size()); }
+  // This value's bytes then the other's; an empty operand gives the other operand itself.
+  Ref<VmBytes> concatenate(VmBytes& other);
+
+  // Standard alphabet, "=" padding, no line breaks.
+  Value base64();
+  // Two lower-case hexadecimal digits per byte.
+  Value hex();
+  VmList* toList();
+  // The length in the largest decimal unit its digit count reaches (999.b, 1.kb, 1.5.kb).
+  VmDataSize* getSize();
+
+  class ByteIterator {
+   public:
+    explicit ByteIterator(const VmBytes& bytes) : bytes_(&bytes) {}
+    bool hasNext() const { return pos_ < bytes_->getLength(); }
+    int64_t nextLong() { return bytes_->bytes_[static_cast<size_t>(pos_++)]; }
+
+   private:
+    const VmBytes* bytes_;
+    int32_t pos_ = 0;
+  };
+  ByteIterator iterator() const { return ByteIterator(*this); }
+
+  bool equals(const Value& other) override;
+  // h = 31 * h + b over the bytes taken signed, from 1.
+  int32_t hashCode() override;
+  // Bytes(1, 2, 255).
+  std::u16string toString() override;
+  void accept(VmValueVisitor& visitor) override;
+  Value accept(VmValueConverter& converter, const ConverterPath& path) override;
+  void force(bool) override {}
+  VmClass* getVmClass() const override;
+
+ private:
+  VmBytes(Ref<VmList> listForm, std::vector<uint8_t> bytes);
+
+  std::vector<uint8_t> bytes_;
+  Ref<VmList> listForm_;
+  Value base64_;
+  Value hex_;
+  Ref<VmDataSize> size_;
+};
+
+}  // namespace vyl::core::runtime

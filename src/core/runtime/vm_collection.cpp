@@ -1,0 +1,129 @@
+// The operations that lists and sets share.
+#include "core/runtime/vm_collection.h"
+
+#include "core/runtime/vm_bytes.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_int_seq.h"
+#include "core/runtime/vm_list.h"
+#include "core/runtime/vm_listing_or_mapping.h"
+#include "core/runtime/vm_pair.h"
+
+namespace vyl::core::runtime {
+
+void raiseCollectionTooLarge() {
+  throw VmExceptionBuilder()
+      .adhocEvalError("Collection too large: a List, Set or Map holds at most 2147483647 elements.")
+      .build();
+}
+
+IteratorRef VmCollection::iterator() const {
+  if (isEmpty()) return IteratorRef();
+  return IteratorRef(std::make_unique<Iterators::ForwardIterator>(elements()));
+}
+
+IteratorRef VmCollection::reverseIterator() const {
+  if (isEmpty()) return IteratorRef();
+  return IteratorRef(std::make_unique<Iterators::ReverseIterator>(elements()));
+}
+
+void VmCollection::checkNonEmpty() {
+  if (isEmpty())
+    throw VmExceptionBuilder().evalError("expectedNonEmptyCollection").withProgramValue("Collection", self()).build();
+}
+
+void VmCollection::checkLengthOne() {
+  if (!isLengthOne())
+    throw VmExceptionBuilder()
+        .evalError("expectedSingleElementCollection")
+        .withProgramValue("Collection", self())
+        .build();
+}
+
+bool VmCollection::startsWith(const VmCollection& other) const {
+  if (other.getLength() > getLength()) return false;
+  auto mine = elements().listIterator(0);
+  auto theirs = other.elements().listIterator(0);
+  while (theirs.hasNext()) {
+    if (!valueEquals(mine.next(), theirs.next())) return false;
+  }
+  return true;
+}
+
+bool VmCollection::endsWith(const VmCollection& other) const {
+  if (other.getLength() > getLength()) return false;
+  auto mine = elements().listIterator(getLength());
+  auto theirs = other.elements().listIterator(other.getLength());
+  while (theirs.hasPrevious()) {
+    if (!valueEquals(mine.previous(), theirs.previous())) return false;
+  }
+  return true;
+}
+
+Ref<VmCollection> VmCollection::flatten() {
+  std::unique_ptr<CollectionBuilder> b = builder();
+  elements().forEach([&](const Value& element) {
+    if (auto* c = element.isObject() && (element.isKind(HeapKind::List) || element.isKind(HeapKind::Set))
+                      ? static_cast<VmCollection*>(element.as<VmValue>())
+                      : nullptr) {
+      b->addAll(c->elements());
+    } else if (VmPair* p = element.dyn<VmPair>()) {
+      b->add(p->getFirst());
+      b->add(p->getSecond());
+    } else if (VmIntSeq* s = element.dyn<VmIntSeq>()) {
+      for (auto it = s->iterator(); it.hasNext();) b->add(Value::ofInt(it.nextLong()));
+    } else if (VmBytes* bytes = element.dyn<VmBytes>()) {
+      for (uint8_t x : bytes->bytes()) b->add(Value::ofInt(x));
+    } else if (VmListing* listing = element.dyn<VmListing>()) {
+      listing->forceAndIterateMemberValues([&](const MemberKey&, ObjectMember*, const Value& v) {
+        b->add(v);
+        return true;
+      });
+    } else {
+      throw VmExceptionBuilder()
+          .evalError("cannotFlattenCollectionWithNonCollectionElement")
+          .withProgramValue("Element", element)
+          .build();
+    }
+  });
+  return b->build();
+}
+
+std::u16string VmCollection::join(std::u16string_view separator) const {
+  std::u16string out;
+  bool first = true;
+  elements().forEach([&](const Value& element) {
+    if (!first) out += separator;
+    first = false;
+    out += valueToString(element);
+  });
+  return out;
+}
+
+Ref<VmCollection> VmCollection::zip(const VmCollection& other) const {
+  std::unique_ptr<CollectionBuilder> b = builder();
+  auto mine = elements().listIterator(0);
+  auto theirs = other.elements().listIterator(0);
+  while (mine.hasNext() && theirs.hasNext()) b->add(Value::of(VmPair::create(mine.next(), theirs.next())));
+  return b->build();
+}
+
+Ref<VmList> VmCollection::replaceRange(int64_t start, int64_t end, const VmCollection& replacement) const {
+  checkCollectionSize(getLength() - (end - start) + static_cast<int64_t>(replacement.getLength()));
+  VmList::Builder b;
+  auto it = elements().listIterator(0);
+  for (int64_t i = 0; i < start; ++i) b.add(it.next());
+  b.addAll(replacement.elements());
+  auto rest = elements().listIterator(static_cast<int32_t>(end));
+  while (rest.hasNext()) b.add(rest.next());
+  return b.buildList();
+}
+
+Value VmCollection::replaceRangeOrNull(int64_t start, int64_t end, const VmCollection& replacement) const {
+  int64_t length = getLength();
+  if (start < 0 || start > length || start > end || end > length) return Value::null();
+  return Value::of(replaceRange(start, end, replacement));
+}
+
+std::u16string VmCollection::toString() { return renderMultiLine(self()); }
+
+}  // namespace vyl::core::runtime

@@ -1,0 +1,144 @@
+// Maps: building, put, remove, concatenation, conversions, equality and forcing.
+#include "core/runtime/vm_map.h"
+
+#include "core/ast/vyl_node.h"
+#include "core/runtime/base_module.h"
+#include "core/runtime/vm_dynamic.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_list.h"
+#include "core/runtime/vm_listing_or_mapping.h"
+#include "core/runtime/vm_object_builder.h"
+#include "core/runtime/vm_pair.h"
+#include "core/runtime/vm_set.h"
+
+namespace vyl::core::runtime {
+
+VmMap* VmMap::empty() {
+  static VmMap* shared = [] {
+    auto* m = new VmMap(ValueHashMap(), ValueVector::mt());
+    m->makeImmortal();
+    m->forced_.setStrict();
+    return m;
+  }();
+  return shared;
+}
+
+void VmMap::Builder::add(Value key, Value value) {
+  if (!map_.containsKey(key)) {
+    checkCollectionSize(static_cast<int64_t>(keyOrder_.size()) + 1);
+    keyOrder_.append(key);
+  }
+  map_.put(std::move(key), std::move(value));
+}
+
+Ref<VmMap> VmMap::Builder::build() {
+  if (map_.isEmpty()) return Ref<VmMap>(empty());
+  return Ref<VmMap>(new VmMap(map_.immutable(), std::move(keyOrder_).immutable()));
+}
+
+Ref<VmMap> VmMap::createFromConstantNodes(const std::vector<ast::ExpressionNode*>& nodes) {
+  if (nodes.size() % 2 != 0) throw VmExceptionBuilder().bug("A map literal has an odd number of arguments.").build();
+  Builder b;
+  for (size_t i = 0; i < nodes.size(); i += 2) {
+    auto* key = dynamic_cast<ast::ConstantNode*>(nodes[i]);
+    auto* value = dynamic_cast<ast::ConstantNode*>(nodes[i + 1]);
+    if (!key || !value) throw VmExceptionBuilder().bug("A map literal argument is not a constant.").build();
+    b.add(key->getValue(), value->getValue());
+  }
+  return b.build();
+}
+
+Ref<VmMap> VmMap::put(Value key, Value value) const {
+  ValueVector order = keyOrder_;
+  if (!map_.containsKey(key)) {
+    checkCollectionSize(static_cast<int64_t>(keyOrder_.size()) + 1);
+    order = keyOrder_.append(key);
+  }
+  return Ref<VmMap>(new VmMap(map_.put(std::move(key), std::move(value)), std::move(order)));
+}
+
+Ref<VmMap> VmMap::remove(const Value& key) const {
+  if (!map_.containsKey(key)) return Ref<VmMap>(const_cast<VmMap*>(this));
+  int32_t index = keyOrder_.indexOf(key, ValueEquals());
+  return Ref<VmMap>(new VmMap(map_.without(key), keyOrder_.without(index)));
+}
+
+Ref<VmMap> VmMap::concatenate(const VmMap& other) const {
+  if (other.isEmpty()) return Ref<VmMap>(const_cast<VmMap*>(this));
+  ValueHashMap::Transient map = map_.mutableCopy();
+  util::RrbTree<Value>::MutRrbt order = keyOrder_.mutableCopy();
+  other.forEach([&](const Value& key, const Value& value) {
+    if (!map.containsKey(key)) {
+      checkCollectionSize(static_cast<int64_t>(order.size()) + 1);
+      order.append(key);
+    }
+    map.put(key, value);
+  });
+  return Ref<VmMap>(new VmMap(map.immutable(), std::move(order).immutable()));
+}
+
+Ref<VmSet> VmMap::keys() const {
+  if (isEmpty()) return Ref<VmSet>(VmSet::empty());
+  ValueHashSet::Transient set;
+  keyOrder_.forEach([&](const Value& key) { set.put(key); });
+  return VmSet::make(set.immutable(), keyOrder_);
+}
+
+Ref<VmList> VmMap::values() const {
+  VmList::Builder b;
+  forEach([&](const Value&, const Value& value) { b.add(value); });
+  return b.buildList();
+}
+
+Ref<VmList> VmMap::entries() const {
+  VmList::Builder b;
+  forEach([&](const Value& key, const Value& value) { b.add(Value::of(VmPair::create(key, value))); });
+  return b.buildList();
+}
+
+Ref<VmMapping> VmMap::toMapping() const {
+  VmObjectBuilder b(getLength());
+  forEach([&](const Value& key, const Value& value) { b.addEntry(key, value); });
+  return b.toMapping();
+}
+
+Ref<VmDynamic> VmMap::toDynamic() const {
+  VmObjectBuilder b(getLength());
+  forEach([&](const Value& key, const Value& value) {
+    if (key.isString()) {
+      b.addProperty(Identifier::get(key.asString()->view()), value);
+    } else {
+      b.addEntry(key, value);
+    }
+  });
+  return b.toDynamic();
+}
+
+bool VmMap::equals(const Value& other) {
+  if (other.heap() == this) return true;
+  VmMap* o = other.dyn<VmMap>();
+  return o && map_.equals(o->map_, ValueEquals());
+}
+
+void VmMap::accept(VmValueVisitor& visitor) { visitor.visitMap(this); }
+Value VmMap::accept(VmValueConverter& converter, const ConverterPath& path) {
+  return converter.convertMap(this, path);
+}
+
+void VmMap::force(bool allowUndefinedValues) {
+  if (forced_.isDone(allowUndefinedValues)) return;
+  ForceState::Level previous = forced_.begin(allowUndefinedValues);
+  try {
+    for (const auto& entry : map_) {
+      forceValue(entry.first, allowUndefinedValues);
+      forceValue(entry.second, allowUndefinedValues);
+    }
+  } catch (...) {
+    forced_.restore(previous);
+    throw;
+  }
+}
+
+VmClass* VmMap::getVmClass() const { return baseClass(BaseModule::ClassId::Map); }
+
+}  // namespace vyl::core::runtime

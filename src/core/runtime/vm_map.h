@@ -1,0 +1,116 @@
+// `VmMap`: an immutable map of a persistent hash map and a vector of its keys in
+// first-insertion order.
+#pragma once
+
+#include <utility>
+
+#include "core/runtime/vm_collection.h"
+#include "core/util/champ.h"
+
+namespace vyl::core::ast {
+class ExpressionNode;
+}
+
+namespace vyl::core::runtime {
+
+class VmSet;
+class VmList;
+class VmMapping;
+class VmDynamic;
+
+using ValueHashMap = util::ChampMap<Value, Value, ValueHasher, ValueEquals>;
+
+// A key's position is fixed when it first enters the map; putting it again replaces the
+// value in place. Lookups go through the hash map, order through the key vector.
+class VmMap final : public VmValue {
+ public:
+  static constexpr HeapKind kKind = HeapKind::Map;
+
+  // The one empty map of the process (immortal, already forced).
+  static VmMap* empty();
+  // The map of a literal whose arguments are constant nodes, key and value alternating; a
+  // repeated key keeps its first position and takes its last value.
+  static Ref<VmMap> createFromConstantNodes(const std::vector<ast::ExpressionNode*>& nodes);
+
+  class Builder {
+   public:
+    void add(Value key, Value value);
+    // The value added so far for the key, or null.
+    const Value* get(const Value& key) const { return map_.get(key); }
+    Ref<VmMap> build();
+
+   private:
+    ValueHashMap::Transient map_;
+    util::RrbTree<Value>::MutRrbt keyOrder_;
+  };
+
+  int32_t getLength() const { return keyOrder_.size(); }
+  bool isEmpty() const { return keyOrder_.isEmpty(); }
+  bool containsKey(const Value& key) const { return map_.containsKey(key); }
+  bool containsValue(const Value& value) const { return map_.containsValue(value, ValueEquals()); }
+  // The value for the key, or absent.
+  Value getOrNull(const Value& key) const {
+    const Value* v = map_.get(key);
+    return v ? *v : Value();
+  }
+  // The value for the key, or the plain null.
+  Value getOrVmNull(const Value& key) const {
+    const Value* v = map_.get(key);
+    return v ? *v : Value::null();
+  }
+  const ValueVector& getKeyOrder() const { return keyOrder_; }
+  // Calls f(key, value) for every entry, in key order.
+  template <class F>
+  void forEach(F&& f) const {
+    keyOrder_.forEach([&](const Value& key) { f(key, *map_.get(key)); });
+  }
+
+  Ref<VmMap> put(Value key, Value value) const;
+  // This map itself when the key is absent.
+  Ref<VmMap> remove(const Value& key) const;
+  // This map's keys (taking the other's values where it has them), then the other's new keys.
+  Ref<VmMap> concatenate(const VmMap& other) const;
+  Ref<VmSet> keys() const;
+  Ref<VmList> values() const;
+  // A list of (key, value) pairs.
+  Ref<VmList> entries() const;
+  Ref<VmMapping> toMapping() const;
+  // String keys become properties (interned), the others entries.
+  Ref<VmDynamic> toDynamic() const;
+
+  // Walks the entries in key order.
+  class EntryIterator {
+   public:
+    explicit EntryIterator(const VmMap& map) : map_(&map), keys_(map.keyOrder_.listIterator(0)) {}
+    bool hasNext() const { return keys_.hasNext(); }
+    std::pair<Value, Value> next() {
+      const Value& key = keys_.next();
+      return {key, *map_->map_.get(key)};
+    }
+    void remove() { throw util::UnsupportedOperationError("remove"); }
+    void forEachRemaining() { throw util::UnsupportedOperationError("forEachRemaining"); }
+
+   private:
+    const VmMap* map_;
+    util::RrbTree<Value>::ListIter keys_;
+  };
+  EntryIterator iterator() const { return EntryIterator(*this); }
+
+  // The same entries in any order.
+  bool equals(const Value& other) override;
+  int32_t hashCode() override { return map_.hashCode(ValueHasher(), ValueHasher()); }
+  std::u16string toString() override { return renderSingleLine(self()); }
+  void accept(VmValueVisitor& visitor) override;
+  Value accept(VmValueConverter& converter, const ConverterPath& path) override;
+  void force(bool allowUndefinedValues) override;
+  VmClass* getVmClass() const override;
+
+ private:
+  VmMap(ValueHashMap map, ValueVector keyOrder) : VmValue(kKind), map_(std::move(map)), keyOrder_(std::move(keyOrder)) {}
+
+  ValueHashMap map_;
+  ValueVector keyOrder_;
+  ForceState forced_;
+};
+
+}  // namespace vyl::core::runtime

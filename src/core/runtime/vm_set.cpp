@@ -1,0 +1,195 @@
+// Sets: building, positional access, counted slices, conversions, equality and forcing.
+#include "core/runtime/vm_set.h"
+
+#include "core/ast/vyl_node.h"
+#include "core/runtime/base_module.h"
+#include "core/runtime/vm_dynamic.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_list.h"
+#include "core/runtime/vm_listing_or_mapping.h"
+#include "core/runtime/vm_object_builder.h"
+#include "core/runtime/vm_pair.h"
+#include "core/runtime/vm_utils.h"
+#include "core/util/checked_math.h"
+
+namespace vyl::core::runtime {
+
+VmSet* VmSet::empty() {
+  static VmSet* shared = [] {
+    auto* s = new VmSet(ValueHashSet(), ValueVector::mt());
+    s->makeImmortal();
+    s->forced_.setStrict();
+    return s;
+  }();
+  return shared;
+}
+
+Ref<VmSet> VmSet::make(ValueHashSet set, ValueVector order) {
+  if (order.isEmpty()) return Ref<VmSet>(empty());
+  return Ref<VmSet>(new VmSet(std::move(set), std::move(order)));
+}
+
+Ref<VmSet> VmSet::fromDistinct(ValueVector order) {
+  if (order.isEmpty()) return Ref<VmSet>(empty());
+  ValueHashSet::Transient set;
+  order.forEach([&](const Value& v) { set.put(v); });
+  return make(set.immutable(), std::move(order));
+}
+
+Ref<VmSet> VmSet::create(const ValueVector& elements) {
+  Builder b;
+  b.addAll(elements);
+  return b.buildSet();
+}
+
+Ref<VmSet> VmSet::of(Value element) {
+  Builder b;
+  b.add(std::move(element));
+  return b.buildSet();
+}
+
+Ref<VmSet> VmSet::createFromConstantNodes(const std::vector<ast::ExpressionNode*>& nodes) {
+  Builder b;
+  for (ast::ExpressionNode* node : nodes) {
+    auto* constant = dynamic_cast<ast::ConstantNode*>(node);
+    if (!constant) throw VmExceptionBuilder().bug("A set literal element is not a constant.").build();
+    b.add(constant->getValue());
+  }
+  return b.buildSet();
+}
+
+void VmSet::Builder::add(Value element) {
+  if (set_.contains(element)) return;
+  checkCollectionSize(static_cast<int64_t>(order_.size()) + 1);
+  set_.put(element);
+  order_.append(std::move(element));
+}
+
+void VmSet::Builder::addAll(const ValueVector& elements) {
+  elements.forEach([&](const Value& v) { add(v); });
+}
+
+Ref<VmSet> VmSet::Builder::buildSet() {
+  if (order_.size() == 0) return Ref<VmSet>(empty());
+  return make(set_.immutable(), std::move(order_).immutable());
+}
+
+Value VmSet::getFirst() {
+  checkNonEmpty();
+  return order_.get(0);
+}
+Value VmSet::getFirstOrNull() const { return isEmpty() ? Value::null() : order_.get(0); }
+Value VmSet::getLast() {
+  checkNonEmpty();
+  return order_.get(order_.size() - 1);
+}
+Value VmSet::getLastOrNull() const { return isEmpty() ? Value::null() : order_.get(order_.size() - 1); }
+Value VmSet::getSingle() {
+  checkLengthOne();
+  return order_.get(0);
+}
+Value VmSet::getSingleOrNull() const { return isLengthOne() ? order_.get(0) : Value::null(); }
+
+Ref<VmSet> VmSet::getRest() {
+  checkNonEmpty();
+  return make(set_.without(order_.get(0)), order_.without(0));
+}
+
+Value VmSet::getRestOrNull() const {
+  if (isEmpty()) return Value::null();
+  return Value::of(make(set_.without(order_.get(0)), order_.without(0)));
+}
+
+Ref<VmSet> VmSet::add(Value element) const {
+  if (set_.contains(element)) return Ref<VmSet>(const_cast<VmSet*>(this));
+  checkCollectionSize(static_cast<int64_t>(order_.size()) + 1);
+  ValueVector order = order_.append(element);
+  return make(set_.put(std::move(element)), std::move(order));
+}
+
+Ref<VmCollection> VmSet::concatenate(const VmCollection& other) const {
+  if (other.isEmpty()) return Ref<VmCollection>(const_cast<VmSet*>(this));
+  Builder b(*this);
+  b.addAll(other.elements());
+  return b.buildSet();
+}
+
+Ref<VmSet> VmSet::take(int64_t n) const {
+  if (n == 0) return Ref<VmSet>(empty());
+  if (n >= order_.size()) return Ref<VmSet>(const_cast<VmSet*>(this));
+  VmUtils::checkPositive(n);
+  return fromDistinct(order_.split(util::VmSafeMath::toInt32(n)).first);
+}
+
+Ref<VmSet> VmSet::drop(int64_t n) const {
+  if (n == 0) return Ref<VmSet>(const_cast<VmSet*>(this));
+  if (n >= order_.size()) return Ref<VmSet>(empty());
+  VmUtils::checkPositive(n);
+  return fromDistinct(order_.split(util::VmSafeMath::toInt32(n)).second);
+}
+
+Ref<VmSet> VmSet::takeLast(int64_t n) const {
+  if (n == 0) return Ref<VmSet>(empty());
+  if (n >= order_.size()) return Ref<VmSet>(const_cast<VmSet*>(this));
+  VmUtils::checkPositive(n);
+  return fromDistinct(order_.split(order_.size() - util::VmSafeMath::toInt32(n)).second);
+}
+
+Ref<VmSet> VmSet::dropLast(int64_t n) const {
+  if (n == 0) return Ref<VmSet>(const_cast<VmSet*>(this));
+  if (n >= order_.size()) return Ref<VmSet>(empty());
+  VmUtils::checkPositive(n);
+  return fromDistinct(order_.split(order_.size() - util::VmSafeMath::toInt32(n)).first);
+}
+
+Value VmSet::split(int64_t index) const {
+  auto [before, after] = order_.split(static_cast<int32_t>(index));
+  return Value::of(VmPair::create(Value::of(fromDistinct(std::move(before))), Value::of(fromDistinct(std::move(after)))));
+}
+
+Value VmSet::splitOrNull(int64_t index) const {
+  if (index < 0 || index > order_.size()) return Value::null();
+  return split(index);
+}
+
+Ref<VmList> VmSet::repeat(int64_t n) const { return toList()->repeat(n); }
+Ref<VmList> VmSet::reverse() const { return toList()->reverse(); }
+Ref<VmList> VmSet::toList() const { return VmList::create(order_); }
+
+Ref<VmListing> VmSet::toListing() const {
+  VmObjectBuilder b(order_.size());
+  order_.forEach([&](const Value& v) { b.addElement(v); });
+  return b.toListing();
+}
+
+Ref<VmDynamic> VmSet::toDynamic() const {
+  VmObjectBuilder b(order_.size());
+  order_.forEach([&](const Value& v) { b.addElement(v); });
+  return b.toDynamic();
+}
+
+bool VmSet::equals(const Value& other) {
+  if (other.heap() == this) return true;
+  VmSet* o = other.dyn<VmSet>();
+  return o && set_.equals(o->set_);
+}
+
+void VmSet::accept(VmValueVisitor& visitor) { visitor.visitSet(this); }
+Value VmSet::accept(VmValueConverter& converter, const ConverterPath& path) {
+  return converter.convertSet(this, path);
+}
+
+void VmSet::force(bool allowUndefinedValues) {
+  if (forced_.isDone(allowUndefinedValues)) return;
+  ForceState::Level previous = forced_.begin(allowUndefinedValues);
+  try {
+    order_.forEach([&](const Value& v) { forceValue(v, allowUndefinedValues); });
+  } catch (...) {
+    forced_.restore(previous);
+    throw;
+  }
+}
+
+VmClass* VmSet::getVmClass() const { return baseClass(BaseModule::ClassId::Set); }
+
+}  // namespace vyl::core::runtime

@@ -1,0 +1,99 @@
+// `VmSet`: an insertion-ordered set of a persistent hash set and a vector of its elements.
+#pragma once
+
+#include "core/runtime/vm_collection.h"
+#include "core/util/champ.h"
+
+namespace vyl::core::ast {
+class ExpressionNode;
+}
+
+namespace vyl::core::runtime {
+
+class VmListing;
+class VmList;
+class VmDynamic;
+
+using ValueHashSet = util::ChampSet<Value, ValueHasher, ValueEquals>;
+
+// Membership goes through the hash set, every positional operation through the vector; both
+// hold the same elements, each once, in first-insertion order.
+class VmSet final : public VmCollection {
+ public:
+  static constexpr HeapKind kKind = HeapKind::Set;
+
+  // The one empty set of the process (immortal, already forced).
+  static VmSet* empty();
+  // Each distinct element once, at the position of its first occurrence.
+  static Ref<VmSet> create(const ValueVector& elements);
+  static Ref<VmSet> of(Value element);
+  static Ref<VmSet> createFromConstantNodes(const std::vector<ast::ExpressionNode*>& nodes);
+
+  class Builder final : public CollectionBuilder {
+   public:
+    Builder() = default;
+    // Extends an existing set (its elements keep their places).
+    explicit Builder(const VmSet& start) : set_(start.set_.mutableCopy()), order_(start.order_.mutableCopy()) {}
+    void add(Value element) override;
+    void addAll(const ValueVector& elements) override;
+    Ref<VmCollection> build() override { return buildSet(); }
+    Ref<VmSet> buildSet();
+
+   private:
+    ValueHashSet::Transient set_;
+    util::RrbTree<Value>::MutRrbt order_;
+  };
+
+  const ValueVector& elements() const override { return order_; }
+  std::unique_ptr<CollectionBuilder> builder() const override { return std::make_unique<Builder>(); }
+
+  bool contains(const Value& element) const { return set_.contains(element); }
+  Value getFirst();
+  Value getFirstOrNull() const;
+  Value getLast();
+  Value getLastOrNull() const;
+  Value getSingle();
+  Value getSingleOrNull() const;
+  Ref<VmSet> getRest();
+  Value getRestOrNull() const;
+  std::vector<Value> toArray() const { return order_.toArray(); }
+
+  // This set itself when an equal element is present.
+  Ref<VmSet> add(Value element) const;
+  // This set's elements, then those of `other` not present yet.
+  Ref<VmCollection> concatenate(const VmCollection& other) const override;
+  Ref<VmSet> take(int64_t n) const;
+  Ref<VmSet> drop(int64_t n) const;
+  Ref<VmSet> takeLast(int64_t n) const;
+  Ref<VmSet> dropLast(int64_t n) const;
+  // A pair of the sets before and from `index`.
+  Value split(int64_t index) const;
+  Value splitOrNull(int64_t index) const;
+  Ref<VmList> repeat(int64_t n) const;
+  Ref<VmList> reverse() const;
+  // A list over the very same vector.
+  Ref<VmList> toList() const;
+  Ref<VmListing> toListing() const;
+  Ref<VmDynamic> toDynamic() const;
+
+  // The same elements in any order.
+  bool equals(const Value& other) override;
+  int32_t hashCode() override { return set_.hashCode(ValueHasher()); }
+  void accept(VmValueVisitor& visitor) override;
+  Value accept(VmValueConverter& converter, const ConverterPath& path) override;
+  void force(bool allowUndefinedValues) override;
+  VmClass* getVmClass() const override;
+
+ private:
+  friend class VmMap;
+  VmSet(ValueHashSet set, ValueVector order) : VmCollection(kKind), set_(std::move(set)), order_(std::move(order)) {}
+  static Ref<VmSet> make(ValueHashSet set, ValueVector order);
+  // A set of the vector's part (each element distinct already).
+  static Ref<VmSet> fromDistinct(ValueVector order);
+
+  ValueHashSet set_;
+  ValueVector order_;
+  ForceState forced_;
+};
+
+}  // namespace vyl::core::runtime

@@ -1,0 +1,260 @@
+// Lists, sets and maps through the edge cases of their operations, and the collection base.
+#include "value_fixture.h"
+
+#include <cmath>
+
+#include "core/runtime/vm_bytes.h"
+#include "core/runtime/vm_int_seq.h"
+#include "core/runtime/vm_list.h"
+#include "core/runtime/vm_map.h"
+#include "core/runtime/vm_object_builder.h"
+#include "core/runtime/vm_pair.h"
+#include "core/runtime/vm_set.h"
+
+namespace vyl::core::testing {
+namespace {
+
+Value I(int64_t i) { return Value::ofInt(i); }
+Value F(double d) { return Value::ofFloat(d); }
+
+Ref<VmList> list(std::initializer_list<Value> v) { return VmList::create(std::span<const Value>(v.begin(), v.size())); }
+Ref<VmSet> set(std::initializer_list<Value> v) { return VmSet::create(list(v)->elements()); }
+Ref<VmMap> map(std::initializer_list<Value> kv) {
+  VmMap::Builder b;
+  for (auto it = kv.begin(); it != kv.end(); it += 2) b.add(*it, *(it + 1));
+  return b.build();
+}
+
+std::vector<int64_t> ints(const VmCollection& c) {
+  std::vector<int64_t> out;
+  c.elements().forEach([&](const Value& v) { out.push_back(v.asInt()); });
+  return out;
+}
+using Ints = std::vector<int64_t>;
+
+std::string errorKey(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const VmException& e) {
+    return e.message();
+  }
+  return "(no error)";
+}
+
+using CollectionTest = ValueTest;
+
+TEST_F(CollectionTest, ListSlicingFollowsTheOrderOfItsTests) {
+  Ref<VmList> l = list({I(1), I(2), I(3)});
+  EXPECT_TRUE(l->take(0)->isEmpty());
+  EXPECT_EQ(l->take(5).get(), l.get());
+  EXPECT_EQ(errorKey([&] { l->take(-1); }), "expectedPositiveNumber");
+  EXPECT_EQ(errorKey([&] { VmList::empty()->take(-1); }), "expectedPositiveNumber");
+  EXPECT_TRUE(VmList::empty()->take(3)->isEmpty());
+  EXPECT_EQ(l->drop(0).get(), l.get());
+  EXPECT_TRUE(l->drop(3)->isEmpty());
+  EXPECT_TRUE(l->drop(7)->isEmpty());
+  EXPECT_EQ(ints(*l->dropLast(1)), (Ints{1, 2}));
+  EXPECT_EQ(ints(*l->takeLast(2)), (Ints{2, 3}));
+  EXPECT_EQ(ints(*list({I(1), I(2)})->repeat(3)), (Ints{1, 2, 1, 2, 1, 2}));
+  EXPECT_TRUE(l->repeat(0)->isEmpty());
+  EXPECT_EQ(errorKey([&] { l->repeat(-2); }), "expectedPositiveNumber");
+  EXPECT_TRUE(VmList::empty()->repeat(5)->isEmpty());
+  EXPECT_TRUE(l->getOrNull(-1).isNull());
+  EXPECT_TRUE(l->getOrNull(3).isNull());
+  EXPECT_TRUE(l->subListOrNull(2, 1).isNull());
+  Value emptySub = l->subListOrNull(1, 1);
+  EXPECT_TRUE(emptySub.dyn<VmList>()->isEmpty());
+  Value split = l->splitOrNull(3);
+  VmPair* whole = split.dyn<VmPair>();
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(ints(*whole->getFirst().dyn<VmList>()), (Ints{1, 2, 3}));
+  EXPECT_TRUE(whole->getSecond().dyn<VmList>()->isEmpty());
+  EXPECT_TRUE(l->splitOrNull(4).isNull());
+  EXPECT_EQ(ints(*l->reverse()), (Ints{3, 2, 1}));
+}
+
+TEST_F(CollectionTest, AListLongerThanAnIntCountIsAnEvaluationError) {
+  Ref<VmList> two = list({I(1), I(2)});
+  try {
+    two->repeat(1500000000);  // 3,000,000,000 elements
+    FAIL() << "an oversized list was built";
+  } catch (const VmException& e) {
+    EXPECT_FALSE(e.isBug());
+  }
+  EXPECT_EQ(errorKey([&] { two->repeat(INT64_MAX); }), errorKey([&] { two->repeat(1500000000); }));
+}
+
+TEST_F(CollectionTest, ListAccessorsAndEquality) {
+  EXPECT_EQ(list({I(5)})->getSingle().asInt(), 5);
+  EXPECT_TRUE(list({I(5), I(6)})->getSingleOrNull().isNull());
+  EXPECT_EQ(errorKey([&] { VmList::empty()->getFirst(); }), "expectedNonEmptyCollection");
+  EXPECT_EQ(errorKey([&] { list({I(1), I(2)})->getSingle(); }), "expectedSingleElementCollection");
+  EXPECT_TRUE(list({I(7)})->getRest()->isEmpty());
+  Ref<VmList> l = list({I(1), I(2), I(1)});
+  EXPECT_EQ(l->indexOf(I(1)), 0);
+  EXPECT_EQ(l->lastIndexOf(I(1)), 2);
+  EXPECT_EQ(l->indexOf(I(3)), -1);
+  EXPECT_TRUE(l->lastIndexOfOrNull(I(3)).isNull());
+
+  struct Case {
+    Ref<VmList> a, b;
+    bool equal;
+  } cases[] = {
+      {list({I(1)}), list({F(1.0)}), false},
+      {list({F(NAN)}), list({F(NAN)}), true},
+      {list({F(0.0)}), list({F(-0.0)}), false},
+      {list({I(1), I(2)}), list({I(2), I(1)}), false},
+      {list({I(1), str("a")}), list({I(1), str("a")}), true},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(c.a->equals(c.b->self()), c.equal);
+    if (c.equal) EXPECT_EQ(c.a->hashCode(), c.b->hashCode());
+  }
+  EXPECT_FALSE(list({I(1), I(2)})->equals(set({I(1), I(2)})->self()));  // a set is not a list
+}
+
+TEST_F(CollectionTest, ConcatenationReturnsTheReceiverForAnEmptyOperand) {
+  Ref<VmList> l = list({I(1), I(2)});
+  EXPECT_EQ(ints(*l->concatenate(*set({I(2), I(3)}))), (Ints{1, 2, 2, 3}));
+  EXPECT_EQ(l->concatenate(*VmList::empty()).get(), l.get());
+  EXPECT_EQ(l->concatenate(*VmSet::empty()).get(), l.get());
+  Ref<VmSet> s = set({I(1), I(2)});
+  EXPECT_EQ(ints(*s->concatenate(*list({I(2), I(3), I(3)}))), (Ints{1, 2, 3}));
+  EXPECT_EQ(s->concatenate(*VmList::empty()).get(), s.get());
+  EXPECT_EQ(ints(*VmSet::empty()->concatenate(*list({I(1), I(1)}))), (Ints{1}));
+  EXPECT_EQ(ints(*VmList::createFromBytes(std::vector<uint8_t>{0x00, 0x7F, 0x80, 0xFF})), (Ints{0, 127, 128, 255}));
+}
+
+TEST_F(CollectionTest, SetsKeepFirstOccurrencesAndCompareWithoutOrder) {
+  Ref<VmSet> s = set({I(1), I(2), I(1), I(3)});
+  EXPECT_EQ(ints(*s), (Ints{1, 2, 3}));
+  EXPECT_TRUE(set({I(1), I(2)})->equals(set({I(2), I(1)})->self()));
+  EXPECT_EQ(set({I(1), I(2)})->hashCode(), set({I(2), I(1)})->hashCode());
+  EXPECT_EQ(set({I(1), F(1.0)})->getLength(), 2);
+  EXPECT_EQ(set({F(NAN), F(std::nan("2")), F(-NAN)})->getLength(), 1);
+  EXPECT_EQ(set({F(0.0), F(-0.0)})->getLength(), 2);
+  Ref<VmSet> two = set({I(1), I(2)});
+  EXPECT_EQ(two->add(I(1)).get(), two.get());
+  EXPECT_EQ(ints(*two->add(I(3))), (Ints{1, 2, 3}));
+  Ref<VmSet> three = set({I(1), I(2), I(3)});
+  EXPECT_EQ(three->take(0).get(), VmSet::empty());
+  EXPECT_EQ(three->take(5).get(), three.get());
+  EXPECT_EQ(errorKey([&] { three->take(-1); }), "expectedPositiveNumber");
+  EXPECT_EQ(ints(*three->takeLast(2)), (Ints{2, 3}));
+  EXPECT_EQ(ints(*three->dropLast(2)), (Ints{1}));
+  EXPECT_EQ(ints(*three->getRest()), (Ints{2, 3}));
+  EXPECT_TRUE(three->getRest()->contains(I(3)));
+  EXPECT_FALSE(three->getRest()->contains(I(1)));
+  Ref<VmList> asList = three->toList();  // the set's order itself, not a copy
+  EXPECT_EQ(asList->elements().rootNode(), three->elements().rootNode());
+  EXPECT_EQ(asList->elements().focusItems(), three->elements().focusItems());
+  EXPECT_TRUE(three->splitOrNull(4).isNull());
+  EXPECT_EQ(ints(*three->reverse()), (Ints{3, 2, 1}));
+}
+
+TEST_F(CollectionTest, MapsKeepFirstInsertionOrder) {
+  auto keys = [](const VmMap& m) {
+    std::vector<std::string> out;
+    m.forEach([&](const Value& k, const Value&) { out.push_back(k.asString()->toUtf8()); });
+    return out;
+  };
+  using Keys = std::vector<std::string>;
+  Ref<VmMap> ab = map({str("a"), I(1), str("b"), I(2)});
+  Ref<VmMap> replaced = ab->put(str("a"), I(3));
+  EXPECT_EQ(keys(*replaced), (Keys{"a", "b"}));
+  EXPECT_EQ(replaced->getOrNull(str("a")).asInt(), 3);
+  Ref<VmMap> moved = ab->remove(str("a"))->put(str("a"), I(1));
+  EXPECT_EQ(keys(*moved), (Keys{"b", "a"}));
+  EXPECT_TRUE(moved->equals(ab->self()));
+  EXPECT_EQ(moved->hashCode(), ab->hashCode());
+  Ref<VmMap> plus = ab->concatenate(*map({str("b"), I(3), str("c"), I(4)}));
+  EXPECT_EQ(keys(*plus), (Keys{"a", "b", "c"}));
+  EXPECT_EQ(plus->getOrNull(str("b")).asInt(), 3);
+  EXPECT_EQ(ab->concatenate(*VmMap::empty()).get(), ab.get());
+  EXPECT_EQ(keys(*VmMap::empty()->concatenate(*ab)), (Keys{"a", "b"}));
+  Ref<VmMap> repeated = map({str("a"), I(1), str("b"), I(2), str("a"), I(3)});
+  EXPECT_EQ(repeated->getLength(), 2);
+  EXPECT_EQ(keys(*repeated), (Keys{"a", "b"}));
+  EXPECT_EQ(repeated->getOrNull(str("a")).asInt(), 3);
+  Ref<VmMap> intKey = map({I(1), str("x")});
+  EXPECT_FALSE(intKey->containsKey(F(1.0)));
+  EXPECT_TRUE(intKey->getOrVmNull(F(1.0)).isNull());
+  EXPECT_EQ(ab->remove(str("zz")).get(), ab.get());
+  EXPECT_TRUE(map({str("a"), I(1)})->remove(str("a"))->isEmpty());
+  Ref<VmMap> ba = map({str("b"), I(1), str("a"), I(2)});
+  EXPECT_EQ(ints(*ba->values()), (Ints{1, 2}));
+  EXPECT_EQ(ba->keys()->elements().get(0).asString()->toUtf8(), "b");
+  EXPECT_EQ(ba->entries()->get(0).dyn<VmPair>()->getSecond().asInt(), 1);
+  EXPECT_TRUE(VmMap::empty()->values()->isEmpty());
+}
+
+TEST_F(CollectionTest, MapToDynamicMakesPropertiesOfStringKeys) {
+  Ref<VmDynamic> d = map({str("name"), I(1), I(2), str("two")})->toDynamic();
+  EXPECT_EQ(read(d.get(), "name").asInt(), 1);
+  EXPECT_EQ(VmUtils::readMember(d.get(), MemberKey::entry(I(2))).asString()->toUtf8(), "two");
+}
+
+TEST_F(CollectionTest, CollectionBaseOperations) {
+  EXPECT_TRUE(list({I(1), I(2), I(3)})->startsWith(*list({I(1), I(2)})));
+  EXPECT_TRUE(list({I(1), I(2), I(3)})->startsWith(*VmList::empty()));
+  EXPECT_FALSE(list({I(1)})->startsWith(*list({I(1), I(2)})));
+  EXPECT_FALSE(list({I(1)})->startsWith(*list({F(1.0)})));
+  EXPECT_TRUE(list({I(1), I(2), I(3)})->endsWith(*list({I(2), I(3)})));
+  EXPECT_TRUE(set({I(3), I(1), I(2)})->endsWith(*list({I(1), I(2)})));
+
+  VmObjectBuilder lb;
+  lb.addElement(I(4)).addElement(I(5));
+  Ref<VmListing> listing = lb.toListing();
+  Ref<VmList> nested = list({list({I(1), I(2)})->self(), set({I(3)})->self(), listing->self()});
+  EXPECT_EQ(ints(*nested->flatten()), (Ints{1, 2, 3, 4, 5}));
+  EXPECT_EQ(ints(*set({list({I(1), I(1)})->self(), list({I(1)})->self()})->flatten()), (Ints{1}));
+  EXPECT_EQ(ints(*list({VmIntSeq::create(1, 3, 1)->self()})->flatten()), (Ints{1, 2, 3}));
+  EXPECT_EQ(ints(*list({VmPair::create(I(1), I(2))->self()})->flatten()), (Ints{1, 2}));
+  EXPECT_EQ(ints(*list({VmBytes::create({1, 255})->self()})->flatten()), (Ints{1, 255}));
+  for (Value bad : {I(2), Value::null(), map({I(1), I(2)})->self()}) {
+    EXPECT_EQ(errorKey([&] { list({list({I(1)})->self(), bad})->flatten(); }),
+              "cannotFlattenCollectionWithNonCollectionElement");
+  }
+  EXPECT_EQ(VmList::empty()->join(u"-"), u"");
+  EXPECT_EQ(list({I(1), str("a"), F(2.5), Value::ofBoolean(true)})->join(u"-"), u"1-a-2.5-true");
+  Ref<VmCollection> zipped = list({I(1), I(2), I(3)})->zip(*list({str("a"), str("b")}));
+  EXPECT_EQ(zipped->getLength(), 2);
+  EXPECT_TRUE(zipped->elements().get(1).dyn<VmPair>()->getSecond().isString());
+  EXPECT_EQ(set({I(1)})->zip(*list({I(2)}))->heapKind(), HeapKind::Set);
+  Ref<VmList> l = list({I(1), I(2), I(3)});
+  EXPECT_EQ(ints(*l->replaceRange(1, 2, *list({I(9), I(9)}))), (Ints{1, 9, 9, 3}));
+  EXPECT_EQ(ints(*l->replaceRange(3, 3, *list({I(4)}))), (Ints{1, 2, 3, 4}));
+  for (auto [s, e] : {std::pair{-1, 1}, {2, 1}, {0, 4}, {4, 4}})
+    EXPECT_TRUE(l->replaceRangeOrNull(s, e, *list({I(0)})).isNull());
+}
+
+TEST_F(CollectionTest, IteratorsWalkBothWaysAndTheEmptyOneIsShared) {
+  Ref<VmList> one = list({I(7)});
+  IteratorRef back = one->reverseIterator();
+  ASSERT_TRUE(back->hasNext());
+  EXPECT_EQ(back->next().asInt(), 7);
+  EXPECT_FALSE(back->hasNext());
+  EXPECT_TRUE(VmList::empty()->iterator().isSharedEmpty());
+  EXPECT_FALSE(VmList::empty()->iterator()->hasNext());
+  EXPECT_THROW(one->iterator()->remove(), util::UnsupportedOperationError);
+  EXPECT_THROW(one->iterator()->forEachRemaining(), util::UnsupportedOperationError);
+  EXPECT_THROW(Iterators::emptyIterator().remove(), util::IllegalStateError);
+  EXPECT_THROW(Iterators::emptyIterator().next(), util::NoSuchElementError);
+}
+
+TEST_F(CollectionTest, AFailedForceOfAListIsRetried) {
+  bool fail = true;
+  Ref<VmDynamic> o = dynamic(nullptr, {{id("f"), computed("f", [&](VmFrame&) -> Value {
+                                          if (fail) throw VmExceptionBuilder().evalError("boom").build();
+                                          return I(1);
+                                        })}});
+  Ref<VmList> l = list({o->self()});
+  EXPECT_THROW(l->force(false), VmException);
+  EXPECT_THROW(l->force(false), VmException);
+  fail = false;
+  l->force(false);
+  EXPECT_TRUE(o->hasCachedValue(id("f")));
+}
+
+}  // namespace
+}  // namespace vyl::core::testing

@@ -1,0 +1,221 @@
+// Data sizes, durations, bytes, integer sequences, regexes and member keys through their
+// edge cases.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/runtime/member_key.h"
+#include "core/runtime/ordered_key_map.h"
+#include "core/runtime/vm_bytes.h"
+#include "core/runtime/vm_data_size.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_int_seq.h"
+#include "core/runtime/vm_list.h"
+#include "core/runtime/vm_regex.h"
+
+namespace vyl::core::runtime {
+namespace {
+
+using DS = DataSizeUnit;
+using DU = DurationUnit;
+
+std::string text(VmValue& v) { return utf16ToUtf8(v.toString()); }
+std::string text(const Ref<VmDataSize>& v) { return text(*v); }
+std::string text(const Ref<VmDuration>& v) { return text(*v); }
+
+TEST(DataSize, ArithmeticAnswersInTheUnitOfGreaterOrdinal) {
+  auto kb = VmDataSize::create(1, DS::KILOBYTES);
+  auto b = VmDataSize::create(1, DS::BYTES);
+  EXPECT_EQ(text(kb->add(*b)), "1.001.kb");
+  EXPECT_EQ(text(b->add(*kb)), "1.001.kb");
+  EXPECT_EQ(text(VmDataSize::create(1, DS::KIBIBYTES)->add(*kb)), "1.9765625.kib");
+  EXPECT_EQ(text(VmDataSize::create(2, DS::MEGABYTES)->subtract(*VmDataSize::create(500, DS::KILOBYTES))), "1.5.mb");
+  EXPECT_EQ(VmDataSize::create(1, DS::MEGABYTES)->divide(*VmDataSize::create(500, DS::KILOBYTES)), 2.0);
+  EXPECT_EQ(text(VmDataSize::create(1, DS::MEGABYTES)->convertTo(DS::KILOBYTES)), "1000.kb");
+  EXPECT_EQ(text(VmDataSize::create(1, DS::KIBIBYTES)->convertTo(DS::BYTES)), "1024.b");
+  EXPECT_EQ(text(VmDataSize::create(3, DS::MEGABYTES)->divide(2)), "1.5.mb");
+  EXPECT_EQ(text(VmDataSize::create(-7, DS::MEGABYTES)->remainder(2)), "-1.mb");
+  EXPECT_EQ(text(VmDataSize::create(2, DS::MEGABYTES)->pow(2)), "4.mb");
+  EXPECT_EQ(text(VmDataSize::create(1, DS::MEGABYTES)->divide(0)), "Infinity.mb");
+  EXPECT_EQ(text(VmDataSize::create(0.0001, DS::KILOBYTES)), "1.0E-4.kb");
+}
+
+TEST(DataSize, EqualityHashingAndTheTotalOrder) {
+  auto kb = VmDataSize::create(1, DS::KILOBYTES);
+  auto thousandB = VmDataSize::create(1000, DS::BYTES);
+  EXPECT_TRUE(kb->equals(thousandB->self()));
+  EXPECT_EQ(kb->compareTo(*thousandB), 0);
+  EXPECT_EQ(kb->hashCode(), thousandB->hashCode());
+  EXPECT_NE(text(kb), text(thousandB));
+  auto nan = VmDataSize::create(0, DS::MEGABYTES)->divide(0);
+  EXPECT_EQ(text(nan), "NaN.mb");
+  EXPECT_FALSE(nan->equals(VmDataSize::create(NAN, DS::MEGABYTES)->self()));
+  EXPECT_TRUE(nan->equals(nan->self()));  // the same object
+  EXPECT_EQ(nan->compareTo(*nan), 0);
+  EXPECT_EQ(nan->compareTo(*VmDataSize::create(INFINITY, DS::MEGABYTES)), 1);
+  auto negZero = VmDataSize::create(-0.0, DS::BYTES);
+  auto zero = VmDataSize::create(0.0, DS::BYTES);
+  EXPECT_TRUE(negZero->equals(zero->self()));
+  EXPECT_EQ(negZero->hashCode(), zero->hashCode());
+  EXPECT_EQ(negZero->compareTo(*zero), -1);
+  EXPECT_EQ(text(negZero), "0.b");
+}
+
+TEST(Duration, ArithmeticComparisonAndText) {
+  auto h = VmDuration::create(1, DU::HOURS);
+  auto min30 = VmDuration::create(30, DU::MINUTES);
+  EXPECT_EQ(text(h->add(*min30)), "1.5.h");
+  EXPECT_EQ(text(min30->add(*h)), "1.5.h");
+  EXPECT_EQ(text(VmDuration::create(90, DU::SECONDS)->add(*VmDuration::create(1, DU::MINUTES))), "2.5.min");
+  EXPECT_EQ(VmDuration::create(1, DU::SECONDS)->divide(*VmDuration::create(500, DU::MILLIS)), 2.0);
+  EXPECT_EQ(text(VmDuration::create(7, DU::SECONDS)->remainder(2)), "1.s");
+  EXPECT_EQ(text(VmDuration::create(1, DU::MILLIS)->convertTo(DU::NANOS)), "1000000.ns");
+  auto min = VmDuration::create(1, DU::MINUTES);
+  auto sixty = VmDuration::create(60, DU::SECONDS);
+  EXPECT_TRUE(min->equals(sixty->self()));
+  EXPECT_EQ(min->hashCode(), sixty->hashCode());
+  EXPECT_EQ(min->compareTo(*VmDuration::create(59, DU::SECONDS)), 1);
+  EXPECT_EQ(VmDuration::create(3, DU::MINUTES)->compareTo(*VmDuration::create(180, DU::SECONDS)), 0);
+  EXPECT_EQ(VmDuration::create(3, DU::MINUTES)->compareTo(*VmDuration::create(4, DU::MINUTES)), -1);
+  EXPECT_EQ(text(VmDuration::create(2, DU::MINUTES)), "2.min");
+  EXPECT_EQ(text(VmDuration::create(2.5E-4, DU::MILLIS)), "2.5E-4.ms");
+  EXPECT_EQ(VmDuration::create(1, DU::HOURS)->getValue(DU::MINUTES), 60.0);
+}
+
+TEST(Bytes, ConcatenationDerivedFormsAndText) {
+  auto b12 = VmBytes::create({1, 2});
+  auto none = VmBytes::empty();
+  EXPECT_EQ(b12->concatenate(*none).get(), b12.get());
+  auto b3 = VmBytes::create({3});
+  EXPECT_EQ(none->concatenate(*b3).get(), b3.get());
+  EXPECT_EQ(text(*b12->concatenate(*b3)), "Bytes(1, 2, 3)");
+  EXPECT_EQ(text(*none), "Bytes()");
+  auto mixed = VmBytes::create({0, 16, 255});
+  EXPECT_EQ(text(*mixed), "Bytes(0, 16, 255)");
+  EXPECT_EQ(mixed->hex().asString()->toUtf8(), "0010ff");
+  EXPECT_EQ(VmBytes::create({1, 2, 3, 4})->base64().asString()->toUtf8(), "AQIDBA==");
+  EXPECT_EQ(VmBytes::create({255})->toList()->get(0).asInt(), 255);
+  auto high = VmBytes::create({128, 0});
+  auto it = high->iterator();
+  EXPECT_EQ(it.nextLong(), 128);
+  EXPECT_EQ(it.nextLong(), 0);
+  EXPECT_FALSE(it.hasNext());
+  struct {
+    size_t length;
+    const char* size;
+  } sizes[] = {{0, "0.b"}, {999, "999.b"}, {1000, "1.kb"}, {1500, "1.5.kb"}, {1234567, "1.234567.mb"}};
+  for (auto& c : sizes) EXPECT_EQ(text(*VmBytes::create(std::vector<uint8_t>(c.length))->getSize()), c.size);
+  EXPECT_TRUE(b12->equals(VmBytes::create({1, 2})->self()));
+  EXPECT_EQ(b12->hashCode(), VmBytes::create({1, 2})->hashCode());
+  EXPECT_FALSE(b12->equals(VmList::of(Value::ofInt(1), Value::ofInt(2))->self()));
+  EXPECT_EQ(VmBytes::create({0x80})->hashCode(), 31 * 1 + (-128));  // bytes hash signed
+  Ref<VmList> list = VmList::of(Value::ofInt(1), Value::ofInt(2));
+  EXPECT_EQ(VmBytes::create(list, {1, 2})->toList(), list.get());  // the list it was made from
+}
+
+TEST(IntSeq, MembersLastLengthEqualityAndText) {
+  struct Case {
+    int64_t start, end, step;
+    std::vector<int64_t> members;
+    const char* text;
+  } cases[] = {
+      {2, 5, 1, {2, 3, 4, 5}, "IntSeq(2, 5)"},
+      {5, 2, 1, {}, "IntSeq(5, 2)"},
+      {5, 2, -2, {5, 3}, "IntSeq(5, 2).step(-2)"},
+      {2, 5, 2, {2, 4}, "IntSeq(2, 5).step(2)"},
+      {-7, 3, 4, {-7, -3, 1}, "IntSeq(-7, 3).step(4)"},
+      {3, 3, 1, {3}, "IntSeq(3, 3)"},
+      {3, 3, -1, {3}, "IntSeq(3, 3).step(-1)"},
+      {INT64_MAX - 7, INT64_MAX, 5, {INT64_MAX - 7, INT64_MAX - 2}, nullptr},
+      {INT64_MIN + 10, INT64_MIN, INT64_MIN, {INT64_MIN + 10}, nullptr},  // the step wraps when negated
+  };
+  for (auto& c : cases) {
+    Ref<VmIntSeq> seq = VmIntSeq::create(c.start, c.end, c.step);
+    std::vector<int64_t> members;
+    for (auto it = seq->iterator(); it.hasNext();) members.push_back(it.nextLong());
+    EXPECT_EQ(members, c.members) << c.start << " " << c.end << " " << c.step;
+    EXPECT_EQ(seq->getLength(), static_cast<int64_t>(c.members.size()));
+    if (c.text) EXPECT_EQ(text(*seq), c.text);
+  }
+  auto a = VmIntSeq::create(2, 5, 2);
+  auto b = VmIntSeq::create(2, 4, 2);
+  EXPECT_TRUE(a->equals(b->self()));
+  EXPECT_EQ(a->hashCode(), b->hashCode());
+  EXPECT_TRUE(VmIntSeq::create(2, -3, 1)->equals(VmIntSeq::create(2, -2, 1)->self()));
+  EXPECT_EQ(VmIntSeq::create(2, -3, 1)->hashCode(), 1);
+  EXPECT_FALSE(VmIntSeq::create(3, 3, 1)->equals(VmIntSeq::create(3, 3, 5)->self()));
+  auto emptySeq = VmIntSeq::create(5, 2, 1);
+  EXPECT_THROW(emptySeq->iterator().nextLong(), util::NoSuchElementError);
+}
+
+TEST(IntSeq, ASpanBeyondTheIntRangeIsCountedExactly) {
+  // Wrapped arithmetic would count 2 (and a negative number for the second).
+  auto all = VmIntSeq::create(INT64_MIN, INT64_MAX, 1);
+  EXPECT_EQ(all->getLengthExact(), static_cast<unsigned __int128>(1) << 64);
+  EXPECT_THROW(all->getLength(), VmException);
+  auto half = VmIntSeq::create(-1, INT64_MAX, 1);
+  EXPECT_EQ(half->getLengthExact(), static_cast<unsigned __int128>(INT64_MAX) + 2);
+  EXPECT_THROW(half->getLength(), VmException);
+  EXPECT_EQ(VmIntSeq::create(INT64_MIN, INT64_MAX, INT64_MAX)->getLength(), 3);
+  auto wide = VmIntSeq::create(INT64_MIN, INT64_MAX, INT64_MAX);
+  auto it = wide->iterator();
+  EXPECT_EQ(it.nextLong(), INT64_MIN);
+  EXPECT_EQ(it.nextLong(), -1);
+  EXPECT_EQ(it.nextLong(), INT64_MAX - 1);
+  EXPECT_FALSE(it.hasNext());
+}
+
+TEST(Regex, EqualByPatternTextAndInvalidTextIsRejected) {
+  auto compile = [](const char* t) {
+    std::u16string s = utf8ToUtf16(t);
+    return VmRegex::create(VmRegex::compile(s), VmString::create(s));
+  };
+  auto a = compile("a+");
+  EXPECT_TRUE(a->equals(compile("a+")->self()));
+  EXPECT_EQ(a->hashCode(), compile("a+")->hashCode());
+  EXPECT_FALSE(a->equals(compile("aa*")->self()));
+  EXPECT_FALSE(a->equals(makeStringUtf8("a+")));
+  try {
+    VmRegex::compile(u"(");
+    FAIL();
+  } catch (const VmException& e) {
+    EXPECT_EQ(e.message(), "invalidRegexSyntax");
+  }
+  // The language's dialect: class intersection and quoting.
+  auto pattern = VmRegex::compile(u"[a-z&&[^aeiou]]+\\Q.\\E");
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(icu::UnicodeString(u"xyz."), status));
+  EXPECT_TRUE(m->matches(status));
+}
+
+TEST(MemberKey, KindsAreKeptApartAndLargeMapsStayConsistent) {
+  MemberKey element0 = MemberKey::element(0);
+  MemberKey property0(Identifier::get("0"));
+  MemberKey string0(makeStringUtf8("0"));
+  EXPECT_NE(element0, property0);
+  EXPECT_NE(element0, string0);
+  EXPECT_NE(property0, string0);
+  EXPECT_NE(MemberKey::element(1), MemberKey(Value::ofFloat(1.0)));
+  EXPECT_EQ(MemberKey(Value::ofFloat(NAN)), MemberKey(Value::ofFloat(-NAN)));
+  EXPECT_NE(MemberKey(Value::ofFloat(0.0)), MemberKey(Value::ofFloat(-0.0)));
+  EXPECT_EQ(MemberKey(makeStringUtf8("abc")), MemberKey(makeStringUtf8("abc")));
+  EXPECT_EQ(MemberKey(makeStringUtf8("abc")).hash(), MemberKey(makeStringUtf8("abc")).hash());
+  EXPECT_EQ(MemberKey(property0.toValue()), property0);
+  EXPECT_EQ(MemberKey(element0.toValue()), element0);
+
+  // Past the linear limit the map switches to its hash index; order and lookups stay.
+  OrderedKeyMap<int> m;
+  for (int i = 0; i < 100; ++i) {
+    m.put(MemberKey(makeStringUtf8(std::to_string(i))), i);
+    m.put(MemberKey::element(i), -i);
+  }
+  EXPECT_FALSE(m.put(MemberKey(makeStringUtf8("7")), 70));  // replaced in place
+  EXPECT_EQ(m.size(), 200u);
+  EXPECT_EQ(*m.find(MemberKey(makeStringUtf8("7"))), 70);
+  EXPECT_EQ(m.indexOf(MemberKey(makeStringUtf8("7"))), 14);
+  EXPECT_EQ(*m.find(MemberKey::element(99)), -99);
+  EXPECT_EQ(m.find(MemberKey::element(100)), nullptr);
+}
+
+}  // namespace
+}  // namespace vyl::core::runtime
