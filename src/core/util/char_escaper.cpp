@@ -2,16 +2,37 @@
 #include "core/util/char_escaper.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/util/host_errors.h"
 
 #include "core/util/utf8_append.h"
+#include "core/util/ascii_block.h"
 
 namespace vyl::core::util {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
+
+char* putUtf8(char* d, char32_t c) {
+  if (c < 0x800) {
+    d[0] = static_cast<char>(0xC0 | (c >> 6));
+    d[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return d + 2;
+  }
+  if (c < 0x10000) {
+    d[0] = static_cast<char>(0xE0 | (c >> 12));
+    d[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    d[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return d + 3;
+  }
+  d[0] = static_cast<char>(0xF0 | (c >> 18));
+  d[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  d[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  d[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return d + 4;
+}
 
 void appendReplacement16(std::u16string& out, std::string_view r) {
   for (char ch : r) out.push_back(static_cast<unsigned char>(ch));
@@ -27,9 +48,21 @@ void appendUnicodeEscape(std::string& out, char16_t c) {
 void AbstractCharEscaper::setLow(char16_t c, std::string_view replacement) {
   low_[c] = replacement;
   lowAction_[c] = Action::Replace;
+  noteSpecial(c);
 }
 
-void AbstractCharEscaper::setLowRejected(char16_t c) { lowAction_[c] = Action::Reject; }
+void AbstractCharEscaper::setLowRejected(char16_t c) {
+  lowAction_[c] = Action::Reject;
+  noteSpecial(c);
+}
+
+void AbstractCharEscaper::noteSpecial(char16_t c) {
+  if (c < 0x20 || c > 0x7E) return;  // the bulk test sends these to the unit path anyway
+  for (size_t k = 0; k < specialCount_ && k < specials_.size(); ++k)
+    if (specials_[k] == c) return;
+  if (specialCount_ < specials_.size()) specials_[specialCount_] = c;
+  ++specialCount_;  // beyond the array's size the bulk test is off
+}
 
 void AbstractCharEscaper::reject(char16_t c) const {
   throw IllegalStateError("escaper rejects a character but defines no error for it");
@@ -85,36 +118,96 @@ std::u16string_view AbstractCharEscaper::escape(std::u16string_view text, std::u
 }
 
 std::string& AbstractCharEscaper::doEscape(std::u16string_view text, size_t start, std::string& out) const {
-  const char16_t* s = text.data();
   size_t n = text.size();
   if (start > n) start = n;
   // The units before `start` are copied as they are; a pair is not split at the boundary.
-  if (start > 0 && start < n && isHighSurrogate(s[start - 1]) && isLowSurrogate(s[start])) --start;
-  appendUtf8(out, text.substr(0, start));
-  size_t i = start;
+  if (start > 0 && start < n && isHighSurrogate(text[start - 1]) && isLowSurrogate(text[start])) --start;
+  if (start > 0) appendUtf8(out, text.substr(0, start));
+  escapeInto(text, start, out, 0);
+  return out;
+}
+
+std::string& AbstractCharEscaper::appendQuoted(std::u16string_view text, char quote, std::string& out) const {
+  escapeInto(text, 0, out, quote);
+  return out;
+}
+
+// Escapes into a buffer on the stack that is appended to `out` whenever it fills, so the
+// output string grows by whole pieces and is never written one byte per call.
+void AbstractCharEscaper::escapeInto(std::u16string_view text, size_t i, std::string& out, char quote) const {
+  constexpr size_t kBuffer = 512;
+  char buf[kBuffer];
+  char* d = buf;
+  char* const end = buf + kBuffer;
+  auto room = [&](size_t k) {
+    if (size_t(end - d) < k) {
+      out.append(buf, size_t(d - buf));
+      d = buf;
+    }
+  };
+  if (quote) *d++ = quote;
+  const char16_t* s = text.data();
+  const Action* actions = lowAction_.data();
+  size_t n = text.size();
+  bool bulk = specialCount_ <= AsciiBlock::kMaxSpecials && n - i >= AsciiBlock::kWidth;
+  AsciiBlock block(specials_.data(), bulk ? specialCount_ : 0);
   while (i < n) {
-    size_t run = i;
-    while (i < n && s[i] < 0x80 && lowAction_[s[i]] == Action::Copy) ++i;
-    appendAsciiUnits(out, s + run, i - run);
+    if (bulk) {
+      while (i + AsciiBlock::kWidth <= n) {
+        room(AsciiBlock::kWidth);
+        size_t plain = block.copyPrefix(s + i, d);
+        d += plain;
+        i += plain;
+        if (plain < AsciiBlock::kWidth) break;
+      }
+      if (i == n) break;
+    }
+    room(6);  // the longest form of one unit, a replacement aside
+    // Plain ASCII unit by unit: short texts and the tails that the blocks leave.
+    while (i < n && s[i] < 0x80 && actions[s[i]] == Action::Copy && d < end) *d++ = static_cast<char>(s[i++]);
     if (i == n) break;
+    room(6);
     char16_t c = s[i];
+    if (c < 0x80 && actions[c] == Action::Copy) continue;
     Lookup l = lookup(c);
     if (l.action == Action::Replace) {
-      out.append(l.replacement);
+      if (l.replacement.size() > kBuffer) {
+        out.append(buf, size_t(d - buf));
+        d = buf;
+        out.append(l.replacement);
+      } else {
+        room(l.replacement.size());
+        std::memcpy(d, l.replacement.data(), l.replacement.size());
+        d += l.replacement.size();
+      }
       ++i;
     } else if (l.action == Action::Reject) {
+      out.append(buf, size_t(d - buf));
       reject(c);
     } else if (c < 0x80) {
-      out.push_back(static_cast<char>(c));  // unreachable: the run loop copies these
+      *d++ = static_cast<char>(c);
       ++i;
-    } else if (escapesUnpairedSurrogates_ && isSurrogate(c) && isUnpairedAt(text, i)) {
-      appendUnicodeEscape(out, c);
+    } else if (!isSurrogate(c)) {
+      d = putUtf8(d, c);
+      ++i;
+    } else if (isHighSurrogate(c) && i + 1 < n && isLowSurrogate(s[i + 1])) {
+      d = putUtf8(d, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(s[i + 1]) - 0xDC00));
+      i += 2;
+    } else if (escapesUnpairedSurrogates_) {
+      char e[6] = {'\\', 'u', kHex[c >> 12], kHex[(c >> 8) & 15], kHex[(c >> 4) & 15], kHex[c & 15]};
+      std::memcpy(d, e, 6);
+      d += 6;
       ++i;
     } else {
-      i = appendNonAsciiUnit(out, text, i);
+      *d++ = '?';  // an unpaired surrogate has no UTF-8 form
+      ++i;
     }
   }
-  return out;
+  if (quote) {
+    room(1);
+    *d++ = quote;
+  }
+  out.append(buf, size_t(d - buf));
 }
 
 // ArrayCharEscaper

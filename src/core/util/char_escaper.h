@@ -35,6 +35,9 @@ class AbstractCharEscaper {
   // unit before `start` has a replacement; those units are copied without a lookup.
   std::string& doEscape(std::u16string_view text, size_t start, std::string& out) const;
 
+  // Appends `quote`, the escaped text and `quote`: the usual way a quoted string is written.
+  std::string& appendQuoted(std::u16string_view text, char quote, std::string& out) const;
+
  protected:
   // What the escaper does with one unit.
   enum class Action : uint8_t { Copy, Replace, Reject };
@@ -63,11 +66,16 @@ class AbstractCharEscaper {
  private:
   Lookup lookup(char16_t c) const;
   bool isUnpairedAt(std::u16string_view text, size_t i) const;
+  void noteSpecial(char16_t c);
+  void escapeInto(std::u16string_view text, size_t start, std::string& out, char quote) const;
 
   std::array<std::string_view, 256> low_{};
   std::array<Action, 256> lowAction_{};
   char16_t highFrom_ = 0xFFFF;
   char16_t highTo_ = 0;
+  // The units from U+0020 to U+007E that are not copied, for the eight-unit bulk test.
+  std::array<uint16_t, 8> specials_{};
+  size_t specialCount_ = 0;
 };
 
 // An escaper over a table of replacements for a contiguous range of code units, slot 0

@@ -1,17 +1,70 @@
 // Appending UTF-16 text to a UTF-8 byte buffer.
 #include "core/util/utf8_append.h"
 
+#include <cstring>
+
+#include "core/util/ascii_block.h"
+
 namespace vyl::core::util {
 
 void appendUtf8(std::string& out, std::u16string_view text) {
+  constexpr size_t kBuffer = 512;
+  char buf[kBuffer];
+  char* d = buf;
   const char16_t* s = text.data();
   size_t n = text.size(), i = 0;
+  AsciiBlock block;
   while (i < n) {
-    size_t run = i;
-    while (i < n && s[i] < 0x80) ++i;
-    appendAsciiUnits(out, s + run, i - run);
-    while (i < n && s[i] >= 0x80) i = appendNonAsciiUnit(out, text, i);
+    if (size_t(buf + kBuffer - d) < AsciiBlock::kWidth) {
+      out.append(buf, size_t(d - buf));
+      d = buf;
+    }
+    if (i + AsciiBlock::kWidth <= n) {
+      size_t plain = block.copyPrefix(s + i, d);
+      d += plain;
+      i += plain;
+      if (plain == AsciiBlock::kWidth) continue;
+    }
+    if (size_t(buf + kBuffer - d) < 4) {  // the block may have used most of the room
+      out.append(buf, size_t(d - buf));
+      d = buf;
+    }
+    char16_t c = s[i];
+    if (c < 0x80) {
+      *d++ = static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    std::string_view bytes;
+    char tmp[4];
+    if (!isSurrogate(c)) {
+      size_t k = c < 0x800 ? 2 : 3;
+      if (k == 2) {
+        tmp[0] = static_cast<char>(0xC0 | (c >> 6));
+        tmp[1] = static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        tmp[0] = static_cast<char>(0xE0 | (c >> 12));
+        tmp[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        tmp[2] = static_cast<char>(0x80 | (c & 0x3F));
+      }
+      bytes = std::string_view(tmp, k);
+      ++i;
+    } else if (isHighSurrogate(c) && i + 1 < n && isLowSurrogate(s[i + 1])) {
+      char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(s[i + 1]) - 0xDC00);
+      tmp[0] = static_cast<char>(0xF0 | (cp >> 18));
+      tmp[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      tmp[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      tmp[3] = static_cast<char>(0x80 | (cp & 0x3F));
+      bytes = std::string_view(tmp, 4);
+      i += 2;
+    } else {
+      bytes = "?";  // an unpaired surrogate has no UTF-8 form
+      ++i;
+    }
+    std::memcpy(d, bytes.data(), bytes.size());
+    d += bytes.size();
   }
+  out.append(buf, size_t(d - buf));
 }
 
 std::string toUtf8(std::u16string_view text) {

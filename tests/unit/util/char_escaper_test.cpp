@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "core/util/utf8_append.h"
+
 #include "core/util/char_escapers.h"
 #include "core/util/keyed_message_error.h"
 #include "core/util/yaml/yaml_escaper.h"
@@ -142,6 +146,61 @@ TEST(CharEscaperTest, YamlEscaperTable) {
   EXPECT_EQ(escaped(y, u"\"\\\x85\xa0\u2028\u2029"), "\\\"\\\\\\N\\_\\L\\P");
   EXPECT_EQ(escaped(y, u"\x7f\x80\x9f\ufffe\uffff"), "\\x7f\\x80\\x9f\\ufffe\\uffff");
   EXPECT_EQ(escaped(y, u"/\xa1\u4e2d"), "/\xc2\xa1\xe4\xb8\xad");
+}
+
+// The bulk paths (eight units at a time, a stack buffer flushed as it fills) must give exactly
+// what replacing unit by unit gives, wherever escapes, pairs and lone surrogates fall.
+TEST(CharEscaperTest, BulkCopyingAgreesWithUnitByUnitEscaping) {
+  auto wide = ArrayCharEscaper::Builder().add(u'#', std::string(600, '#')).add(u'x', "[x]").build();
+  ArrayCharEscaper::Builder manyBuilder;  // more specials than the bulk test takes
+  for (char16_t c : std::u16string_view(u"abcdefghijk")) manyBuilder.add(c, "<" + std::string(1, char(c)) + ">");
+  auto many = manyBuilder.build();
+  struct Named {
+    const AbstractCharEscaper* escaper;
+    bool unpairedAsEscape;
+  } escapers[] = {{&CharEscapers::json(), true},           {&CharEscapers::xml("1.1"), false},
+                  {&yaml::YamlEscaper::instance(), false}, {&CharEscapers::jsonnetDoubleQuoted(), false},
+                  {&CharEscapers::protobufTypeName(), false}, {&wide, false},
+                  {&many, false}};
+  const char16_t pieces[] = {u'a', u'b', u'x', u'#', u'.', u'"', u'\\', u'\n', u'\t', 0x7f, 0x85, 0xe9,
+                             0x4e2d, 0x2028, 0xd83d, 0xde00, u' ', u'z', u'k', 0x1b};
+  std::mt19937 random(7);
+  for (int round = 0; round < 400; ++round) {
+    std::u16string text(random() % 1200, u' ');
+    for (auto& c : text) c = random() % 3 ? u'a' + random() % 3 : pieces[random() % std::size(pieces)];
+    for (const auto& [e, unpairedAsEscape] : escapers) {
+      std::string expected;
+      for (size_t i = 0; i < text.size();) {
+        char16_t c = text[i];
+        if (auto r = e->findReplacement(c)) {
+          expected += *r;
+          ++i;
+        } else if (isSurrogate(c) && !(isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1]))) {
+          if (unpairedAsEscape) appendUnicodeEscape(expected, c);
+          else expected += '?';
+          ++i;
+        } else {
+          size_t k = isSurrogate(c) ? 2 : 1;
+          appendUtf8(expected, text.substr(i, k));
+          i += k;
+        }
+      }
+      std::string out = "prefix";
+      e->doEscape(text, 0, out);
+      ASSERT_EQ(out, "prefix" + expected) << "round " << round;
+      out.clear();
+      e->appendQuoted(text, '\'', out);
+      ASSERT_EQ(out, "'" + expected + "'") << "round " << round;
+    }
+    std::string plain;
+    appendUtf8(plain, text);
+    std::string reference;
+    for (size_t i = 0; i < text.size();) {
+      if (text[i] < 0x80) reference += char(text[i++]);
+      else i = appendNonAsciiUnit(reference, text, i);
+    }
+    ASSERT_EQ(plain, reference) << "round " << round;
+  }
 }
 
 }  // namespace

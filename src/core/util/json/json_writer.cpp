@@ -70,6 +70,7 @@ JsonWriter::JsonWriter(std::string& out) : out_(out) {
 
 JsonWriter& JsonWriter::setIndent(std::string_view indent) {
   indent_ = indent;
+  lineStart_ = "\n";
   hasIndent_ = true;
   separator_ = ": ";
   return *this;
@@ -80,6 +81,19 @@ void JsonWriter::push(int32_t scope) {
   stack_[stackSize_++] = scope;
 }
 
+// The line feed and indentation of the current depth, kept ready for `newline`.
+const std::string& JsonWriter::lineStart() {
+  size_t depth = stackSize_ > 0 ? size_t(stackSize_ - 1) : 0;
+  size_t length = 1 + depth * indent_.size();
+  if (lineStart_.size() < length) {
+    lineStart_.reserve(length);
+    while (lineStart_.size() < length) lineStart_.append(indent_);
+  } else if (lineStart_.size() > length) {
+    lineStart_.resize(length);
+  }
+  return lineStart_;
+}
+
 int32_t JsonWriter::peek() const {
   if (stackSize_ == 0) throw IllegalStateError("JsonWriter is closed.");
   return stack_[stackSize_ - 1];
@@ -87,8 +101,7 @@ int32_t JsonWriter::peek() const {
 
 void JsonWriter::newline() {
   if (!hasIndent_) return;
-  out_.push_back('\n');
-  for (int32_t i = 1; i < stackSize_; ++i) out_.append(indent_);
+  out_.append(lineStart());
 }
 
 void JsonWriter::writeDeferredName() {
@@ -134,11 +147,7 @@ void JsonWriter::beforeValue() {
   }
 }
 
-void JsonWriter::string(std::u16string_view text) {
-  out_.push_back('"');
-  escaper_.doEscape(text, 0, out_);
-  out_.push_back('"');
-}
+void JsonWriter::string(std::u16string_view text) { escaper_.appendQuoted(text, '"', out_); }
 
 JsonWriter& JsonWriter::open(int32_t scope, char bracket) {
   beforeValue();
@@ -198,7 +207,7 @@ JsonWriter& JsonWriter::writeInteger(int64_t n) {
   beforeValue();
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, n);
-  out_.append(buf, r.ptr);
+  out_.append(buf, size_t(r.ptr - buf));
   return *this;
 }
 
@@ -207,7 +216,7 @@ JsonWriter& JsonWriter::writeUnsigned(uint64_t n) {
   beforeValue();
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, n);
-  out_.append(buf, r.ptr);
+  out_.append(buf, size_t(r.ptr - buf));
   return *this;
 }
 

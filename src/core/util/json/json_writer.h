@@ -67,6 +67,7 @@ class JsonWriter {
   };
 
   void push(int32_t scope);
+  const std::string& lineStart();
   int32_t peek() const;
   void replaceTop(int32_t scope) { stack_[stackSize_ - 1] = scope; }
   JsonWriter& open(int32_t scope, char bracket);
@@ -83,6 +84,7 @@ class JsonWriter {
   std::vector<int32_t> stack_;
   int32_t stackSize_ = 0;
   std::string indent_;
+  std::string lineStart_;
   bool hasIndent_ = false;
   std::string separator_ = ":";
   JsonEscaper escaper_;
