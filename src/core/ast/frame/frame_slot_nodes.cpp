@@ -1,7 +1,13 @@
 // Frame-slot reads and writes.
 #include "core/ast/frame/frame_slot_nodes.h"
 
+#include <string>
+
 namespace vyl::core::ast::frame {
+
+void slotOutsideFrame(const VylNode& node, int32_t slot) {
+  throw node.exceptionBuilder().bug("Frame slot " + std::to_string(slot) + " is outside the frame.").build();
+}
 
 int64_t expectInt(const Value& v) {
   if (v.isInt()) return v.asInt();

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "core/ast/frame/vm_frame.h"
 #include "core/ast/vyl_node.h"
@@ -17,12 +16,12 @@ int64_t expectInt(const Value& v);
 double expectFloat(const Value& v);
 bool expectBoolean(const Value& v);
 
+[[noreturn, gnu::cold]] void slotOutsideFrame(const VylNode& node, int32_t slot);
+
 // Slot `slot` of `frame`; a slot the frame does not have is an internal error (a node built
 // for another scope), never a read past the frame.
 inline Value& slotOf(const VylNode& node, VmFrame& frame, int32_t slot) {
-  if (static_cast<uint32_t>(slot) >= frame.slotCount()) [[unlikely]] {
-    throw node.exceptionBuilder().bug("Frame slot " + std::to_string(slot) + " is outside the frame.").build();
-  }
+  if (static_cast<uint32_t>(slot) >= frame.slotCount()) [[unlikely]] slotOutsideFrame(node, slot);
   return frame.slot(static_cast<uint32_t>(slot));
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <utility>
 
 #include "core/ast/vyl_node.h"
 #include "core/runtime/vm_function.h"
@@ -20,13 +21,15 @@ using runtime::VmFunction;
 // Calls the function's root node with [its `this` value, the function itself, the arguments];
 // the argument array lives on the stack, and the body checks the argument count. An error
 // passing back records this node as the call site.
+template <size_t N, size_t... I>
+Value applyFunction(const VylNode* callSite, VmFunction* function, const std::array<const Value*, N>& arguments,
+                    std::index_sequence<I...>) {
+  const Value args[N + 2] = {function->getThisValue(), Value::ofHeap(function), *arguments[I]...};
+  return callRoot(function->getCallTarget(), args, N + 2, callSite);
+}
 template <size_t N>
 Value applyFunction(const VylNode* callSite, VmFunction* function, const std::array<const Value*, N>& arguments) {
-  Value args[N + 2];
-  args[0] = function->getThisValue();
-  args[1] = Value::ofHeap(function);
-  for (size_t i = 0; i < N; ++i) args[i + 2] = *arguments[i];
-  return callRoot(function->getCallTarget(), args, N + 2, callSite);
+  return applyFunction<N>(callSite, function, arguments, std::make_index_sequence<N>());
 }
 
 // The typed forms: a result of another kind is the type mismatch against the named class of
