@@ -173,11 +173,12 @@ class RrbTree {
     std::uint16_t height_;
     // A leaf that is part of a tree, or may be one: nobody appends into its spare slots.
     bool sealed_;
-    std::uint8_t unused_ = 0;
+    // Relaxed: k when every child but the last holds exactly 2^k elements (child = index >> k), else 0.
+    std::uint8_t shift_ = 0;
     std::int32_t count_;
     union {
       std::int32_t capacity_;  // Leaf: element slots allocated
-      float scale_;            // Relaxed: children per element, for the child guess of lookups
+      std::uint32_t guess_;    // Relaxed: ceil(2^32 * children / elements), for the child guess of lookups
     };
   };
 
@@ -201,11 +202,15 @@ class RrbTree {
   };
 
   // An inner node: children and, for each, the number of elements in it and all before it.
+  // Layout: the header, the child capacity, a zero just before the sizes (so that the elements
+  // before child s are always cumulativeSizes()[s - 1]), the sizes, then the child pointers.
   class Relaxed : public Node {
    public:
-    const Node* const* nodes() const noexcept { return reinterpret_cast<const Node* const*>(reinterpret_cast<const char*>(this) + sizeof(Node)); }
+    const Node* const* nodes() const noexcept {
+      return reinterpret_cast<const Node* const*>(reinterpret_cast<const char*>(this) + childrenOffset_);
+    }
     const std::int32_t* cumulativeSizes() const noexcept {
-      return reinterpret_cast<const std::int32_t*>(reinterpret_cast<const char*>(this) + sizeof(Node) + sizeof(Node*) * this->count_);
+      return reinterpret_cast<const std::int32_t*>(reinterpret_cast<const char*>(this) + sizeof(Relaxed));
     }
     // The child holding position index (0 <= index <= size); the position after the last element
     // belongs to the last child.
@@ -214,23 +219,61 @@ class RrbTree {
 
    private:
     friend class RrbTree;
-    Relaxed(std::int32_t count, std::uint16_t height) noexcept : Node(1, height, false, count, 0) {}
-    Node** childSlots() noexcept { return reinterpret_cast<Node**>(reinterpret_cast<char*>(this) + sizeof(Node)); }
-    std::int32_t* sizeSlots() noexcept {
-      return reinterpret_cast<std::int32_t*>(reinterpret_cast<char*>(this) + sizeof(Node) + sizeof(Node*) * this->count_);
+    // capacity is even, so that the sizes end where the pointers may start.
+    Relaxed(std::int32_t count, std::uint16_t height, std::int32_t capacity) noexcept
+        : Node(1, height, false, count, 0), childrenOffset_(static_cast<std::uint32_t>(childrenOffset(capacity))) {}
+    static constexpr std::size_t childrenOffset(std::int32_t capacity) noexcept {
+      return sizeof(Relaxed) + sizeof(std::int32_t) * static_cast<std::size_t>(capacity);
     }
-    // The guess is exact for evenly filled nodes and the scans correct it otherwise.
+    static constexpr std::int32_t evenCapacity(std::int32_t count) noexcept { return (count + 1) & ~1; }
+    std::int32_t childCapacity() const noexcept {
+      return static_cast<std::int32_t>((childrenOffset_ - sizeof(Relaxed)) / sizeof(std::int32_t));
+    }
+    Node** childSlots() noexcept { return reinterpret_cast<Node**>(reinterpret_cast<char*>(this) + childrenOffset_); }
+    std::int32_t* sizeSlots() noexcept { return reinterpret_cast<std::int32_t*>(reinterpret_cast<char*>(this) + sizeof(Relaxed)); }
+    void updateGuess() noexcept {
+      const std::int32_t n = this->count_;
+      const std::int32_t* sizes = sizeSlots();
+      const std::uint64_t total = static_cast<std::uint64_t>(sizes[n - 1]);
+      const std::uint64_t scaled = total == 0 ? 0 : ((static_cast<std::uint64_t>(n) << 32) + total - 1) / total;
+      this->guess_ = scaled > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(scaled);
+      this->shift_ = 0;
+      if (n < 2) return;
+      const std::int32_t first = sizes[0];
+      if ((first & (first - 1)) != 0) return;
+      for (std::int32_t i = 1; i < n - 1; ++i) {
+        if (sizes[i] - sizes[i - 1] != first) return;
+      }
+      this->shift_ = static_cast<std::uint8_t>(__builtin_ctz(static_cast<unsigned>(first)));
+    }
+    // The child holding index, 0 <= index < size. The guess is exact for evenly filled nodes and
+    // the scans correct it otherwise; the last size (the total) and the zero before the first
+    // bound them.
     std::int32_t findChild(std::int32_t index) const noexcept {
       const std::int32_t n = this->count_;
-      const std::int32_t* sizes = cumulativeSizes();
-      const float guess = static_cast<float>(index) * this->scale_;
-      std::int32_t s = guess >= static_cast<float>(n) ? n - 1 : static_cast<std::int32_t>(guess);
-      while (sizes[s] <= index) {
-        if (++s == n) return n - 1;
+      if (this->shift_ != 0) {  // evenly filled, as trees built by appends are
+        const std::int32_t s = index >> this->shift_;
+        return s < n ? s : n - 1;
       }
-      while (s > 0 && sizes[s - 1] > index) --s;
+      const std::int32_t* sizes = cumulativeSizes();
+      std::int32_t s = static_cast<std::int32_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(index)) * this->guess_) >> 32);
+      s = s < n ? s : n - 1;
+      if (sizes[s] <= index) {
+        do {
+          ++s;
+        } while (sizes[s] <= index);
+      } else {
+        while (sizes[s - 1] > index) --s;
+      }
       return s;
     }
+    // As findChild, for 0 <= index <= size: the position after the last element is in the last child.
+    std::int32_t findPosition(std::int32_t index) const noexcept {
+      return index >= cumulativeSizes()[this->count_ - 1] ? this->count_ - 1 : findChild(index);
+    }
+
+    std::uint32_t childrenOffset_;
+    std::int32_t zero_ = 0;  // cumulativeSizes()[-1]
   };
 
   // The result of cutting a node: its elements in order are left's, leftFocus, rightFocus, right's.
@@ -265,7 +308,7 @@ class RrbTree {
   };
 
   // The shared empty leaf, which is also the empty element array.
-  static const Leaf* emptyLeaf() noexcept { return &EMPTY_LEAF; }
+  static const Leaf* emptyLeaf() noexcept { return &EMPTY_LEAF.leaf; }
 
   // Read-only list operations of both forms.
   std::int32_t size() const noexcept { return size_; }
@@ -273,10 +316,9 @@ class RrbTree {
   // The element at index; outside 0 .. size - 1 an IndexOutOfBoundsError "Index: i size: n".
   const T& get(std::int32_t index) const {
     if (static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(size_)) indexError(index, size_);
-    if (index < focusStartIndex_) return rootGet(index);
     const std::int32_t inFocus = index - focusStartIndex_;
-    if (inFocus < focusLength_) return focus_->items()[inFocus];
-    return rootGet(index - focusLength_);
+    if (static_cast<std::uint32_t>(inFocus) < static_cast<std::uint32_t>(focusLength_)) return focus_->items()[inFocus];
+    return rootGet(index < focusStartIndex_ ? index : index - focusLength_);
   }
   const T& operator[](std::int32_t index) const { return get(index); }
 
@@ -442,7 +484,13 @@ class RrbTree {
   static constexpr std::size_t ITEMS_OFFSET = (sizeof(Node) + alignof(T) - 1) / alignof(T) * alignof(T);
   static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "elements must fit the default allocation alignment");
 
-  static constinit inline Leaf EMPTY_LEAF{IMMORTAL, true, 0};
+  // The empty leaf's storage is as large as an inner node's header, so that code the compiler
+  // cannot prove to test the height first still reads inside the object.
+  struct EmptyLeafStorage {
+    Leaf leaf;
+    std::int32_t room[4] = {};
+  };
+  static constinit inline EmptyLeafStorage EMPTY_LEAF{Leaf{IMMORTAL, true, 0}};
 
   [[noreturn]] static void indexError(std::int32_t index, std::int32_t size) {
     throw IndexOutOfBoundsError("Index: " + std::to_string(index) + " size: " + std::to_string(size));
@@ -454,7 +502,7 @@ class RrbTree {
     while (node->height_ > 1) {
       const Relaxed* inner = static_cast<const Relaxed*>(node);
       const std::int32_t s = inner->findChild(index);
-      if (s > 0) index -= inner->cumulativeSizes()[s - 1];
+      index -= inner->cumulativeSizes()[s - 1];
       node = inner->nodes()[s];
     }
     return static_cast<const Leaf*>(node)->items()[index];
@@ -470,9 +518,10 @@ class RrbTree {
     for (std::int32_t i = 0; i < count; ++i) leaf->construct(items[i]);
     return leaf;
   }
-  static Relaxed* allocRelaxed(std::int32_t count, std::int32_t height) {
-    void* memory = ::operator new(sizeof(Node) + (sizeof(Node*) + sizeof(std::int32_t)) * static_cast<std::size_t>(count));
-    return ::new (memory) Relaxed(count, static_cast<std::uint16_t>(height));
+  static Relaxed* allocRelaxed(std::int32_t count, std::int32_t height, std::int32_t capacity) {
+    capacity = Relaxed::evenCapacity(capacity);
+    void* memory = ::operator new(Relaxed::childrenOffset(capacity) + sizeof(Node*) * static_cast<std::size_t>(capacity));
+    return ::new (memory) Relaxed(count, static_cast<std::uint16_t>(height), capacity);
   }
   // Out of line: the cold path, and it keeps the compiler from tracing the immortal leaf into it.
   [[gnu::noinline]] static void destroy(Node* node) noexcept {
@@ -492,7 +541,7 @@ class RrbTree {
   // Builds an inner node of a known child count; each child's size extends the running sums.
   class RelaxedBuilder {
    public:
-    RelaxedBuilder(std::int32_t count, std::int32_t childHeight) : node_(allocRelaxed(count, childHeight + 1)) {}
+    RelaxedBuilder(std::int32_t count, std::int32_t childHeight) : node_(allocRelaxed(count, childHeight + 1, count)) {}
     ~RelaxedBuilder() {
       if (node_ == nullptr) return;
       Node** children = node_->childSlots();
@@ -511,7 +560,7 @@ class RrbTree {
     void addShared(const Node* child) noexcept { add(NodeRef::share(child)); }
     Ref<Relaxed> finish() noexcept {
       Relaxed* node = std::exchange(node_, nullptr);
-      node->scale_ = total_ > 0 ? static_cast<float>(filled_) / static_cast<float>(total_) : 0.0f;
+      node->updateGuess();
       return Ref<Relaxed>::adopt(node);
     }
 
@@ -585,6 +634,11 @@ class RrbTree {
   }
 
   static NodeRef leafPushFocus(const Leaf& leaf, std::int32_t index, LeafRef focus);
+  // The builder's push: as pushFocus, with the same resulting shape, but inner nodes that *slot
+  // alone holds are changed in place instead of copied.
+  static void pushFocusInPlace(Node*& slot, std::int32_t index, LeafRef focus);
+  // Inserts child at position p of the inner node that *slot alone holds, growing it when full.
+  static void insertChildInPlace(Node*& slot, std::int32_t p, NodeRef child);
   static NodeRef relaxedPushFocus(const Relaxed& node, std::int32_t index, LeafRef focus);
   static SplitNode leafSplitAt(const Leaf& leaf, std::int32_t splitIndex);
   static SplitNode relaxedSplitAt(const Relaxed& node, std::int32_t splitIndex);
@@ -816,7 +870,7 @@ void RrbTree<T>::Node::indentedStr(std::string& out, int indent, Text text) cons
 template <class T>
 std::int32_t RrbTree<T>::Relaxed::subNodeIndex(std::int32_t index) const {
   if (index < 0 || index > this->size()) throw IllegalStateError("Can we get here?  If so, how?");
-  return findChild(index);
+  return findPosition(index);
 }
 
 template <class T>
@@ -890,6 +944,74 @@ typename RrbTree<T>::NodeRef RrbTree<T>::relaxedPushFocus(const Relaxed& node, s
   builder.add(std::move(second));
   for (std::int32_t i = s + 1; i < n; ++i) builder.addShared(node.nodes()[i]);
   return builder.finish();
+}
+
+template <class T>
+void RrbTree<T>::pushFocusInPlace(Node*& slot, std::int32_t index, LeafRef focus) {
+  Node* node = slot;
+  if (node->refs_ != 1 || node->isLeaf()) {  // shared, or a leaf: the copying push
+    NodeRef pushed = node->pushFocus(index, std::move(focus));
+    decRef(std::exchange(slot, pushed.release()));
+    return;
+  }
+  Relaxed* inner = static_cast<Relaxed*>(node);
+  const std::int32_t s = inner->subNodeIndex(index);
+  const std::int32_t relative = index - inner->cumulativeSizes()[s - 1];
+  const std::int32_t focusLength = focus->count_;
+  Node*& childSlot = inner->childSlots()[s];
+  if (childSlot->hasRelaxedCapacity(relative, focusLength)) {
+    pushFocusInPlace(childSlot, relative, std::move(focus));
+    std::int32_t* sizes = inner->sizeSlots();
+    for (std::int32_t i = s; i < inner->count_; ++i) sizes[i] += focusLength;
+    inner->updateGuess();
+    return;
+  }
+  const Node* child = childSlot;
+  if (inner->count_ + 1 >= RELAXED_LIMIT || !child->isLeaf()) {  // a split comes first: rare, copied
+    NodeRef pushed = relaxedPushFocus(*inner, index, std::move(focus));
+    decRef(std::exchange(slot, pushed.release()));
+    return;
+  }
+  const Leaf& leaf = *static_cast<const Leaf*>(child);
+  if (focusLength >= MIN_LEAF && (relative == 0 || relative == leaf.count_)) {
+    if (!focus->sealed_) focus->sealed_ = true;
+    insertChildInPlace(slot, relative == 0 ? s : s + 1, std::move(focus));
+    return;
+  }
+  auto [first, second] = leaf.spliceAndSplit(*focus, relative);
+  insertChildInPlace(slot, s + 1, std::move(second));  // grows the node before anything else changes
+  inner = static_cast<Relaxed*>(slot);
+  decRef(std::exchange(inner->childSlots()[s], first.release()));
+  std::int32_t* sizes = inner->sizeSlots();
+  for (std::int32_t i = s; i < inner->count_; ++i) sizes[i] = sizes[i - 1] + inner->childSlots()[i]->size();
+  inner->updateGuess();
+}
+
+template <class T>
+void RrbTree<T>::insertChildInPlace(Node*& slot, std::int32_t p, NodeRef child) {
+  Relaxed* inner = static_cast<Relaxed*>(slot);
+  const std::int32_t n = inner->count_;
+  if (n == inner->childCapacity()) {  // move into a node with room for the usual maximum of children
+    const std::int32_t capacity = n + 1 > RELAXED_LIMIT ? n + 1 : RELAXED_LIMIT;
+    Relaxed* grown = allocRelaxed(n, inner->height_, capacity);
+    for (std::int32_t i = 0; i < n; ++i) {
+      grown->sizeSlots()[i] = inner->sizeSlots()[i];
+      grown->childSlots()[i] = inner->childSlots()[i];
+    }
+    ::operator delete(static_cast<void*>(inner));
+    slot = inner = grown;
+  }
+  Node** children = inner->childSlots();
+  std::int32_t* sizes = inner->sizeSlots();
+  const std::int32_t added = child->size();
+  for (std::int32_t i = n; i > p; --i) {
+    children[i] = children[i - 1];
+    sizes[i] = sizes[i - 1] + added;
+  }
+  children[p] = child.release();
+  sizes[p] = sizes[p - 1] + added;
+  inner->count_ = n + 1;
+  inner->updateGuess();
 }
 
 template <class T>
@@ -1345,11 +1467,9 @@ class RrbTree<T>::MutRrbt : public RrbTree<T> {
   // Pushes the focus into the tree and starts a new focus of one element at focusStartIndex.
   // Nothing changes before the new tree and buffer exist.
   void pushAndRestart(std::int32_t capacity, T element, std::int32_t focusStartIndex) {
-    NodeRef root = this->focusLength_ > 0 ? this->root_->pushFocus(this->focusStartIndex_, focusForPush())
-                                          : NodeRef::share(this->root_);
     LeafRef buffer = LeafRef::adopt(allocLeaf(capacity, false));
     buffer->construct(std::move(element));
-    decRef(std::exchange(this->root_, root.release()));
+    if (this->focusLength_ > 0) pushFocusInPlace(this->root_, this->focusStartIndex_, focusForPush());
     decRef(std::exchange(this->focus_, buffer.release()));
     this->focusStartIndex_ = focusStartIndex;
     this->focusLength_ = 1;
@@ -1366,8 +1486,16 @@ typename RrbTree<T>::MutRrbt RrbTree<T>::ImRrbt::mutableCopy() const {
 
 template <class T>
 typename RrbTree<T>::MutRrbt& RrbTree<T>::MutRrbt::append(T element) {
-  checkGrowth(static_cast<std::int64_t>(this->size_) + 1);
   const std::int32_t length = this->focusLength_;
+  Leaf* buffer = this->focus_;
+  if (buffer->refs_ == 1 && length < buffer->capacity_ && this->focusStartIndex_ + length == this->size_ &&
+      this->size_ < MAX_COLLECTION_SIZE) {  // the common case: room at the end of a buffer of our own
+    buffer->construct(std::move(element));
+    this->focusLength_ = length + 1;
+    ++this->size_;
+    return *this;
+  }
+  checkGrowth(static_cast<std::int64_t>(this->size_) + 1);
   if (length < NODE_WIDTH && (length == 0 || this->focusStartIndex_ >= this->size_ - length)) {
     if (length == 0) this->focusStartIndex_ = this->size_;
     if (!canAppendInPlace(this->focus_, length)) {
