@@ -7,6 +7,7 @@
 #include "core/util/host_errors.h"
 
 #include "core/util/keyed_message_error.h"
+#include "core/util/utf8_append.h"
 
 namespace vyl::core::util {
 namespace {
@@ -68,6 +69,10 @@ const XmlCharEscaper& CharEscapers::xml(std::string_view version) {
   if (version == "1.0") return v10;
   if (version == "1.1") return v11;
   throw IllegalArgumentError(std::string(version));
+}
+
+const XmlCharEscaper& CharEscapers::xml(std::u16string_view version) {
+  return xml(std::string_view(toUtf8(version)));
 }
 
 const XmlCharEscaper& CharEscapers::plist() {

@@ -34,6 +34,7 @@ class XmlCharEscaper : public AbstractCharEscaper {
 struct CharEscapers {
   // XML renderer, by its `xmlVersion` ("1.0" or "1.1"; any other text is an invalid argument).
   static const XmlCharEscaper& xml(std::string_view version);
+  static const XmlCharEscaper& xml(std::u16string_view version);
   // Property-list renderer: keys, property names and strings (XML 1.0).
   static const XmlCharEscaper& plist();
   // Jsonnet strings in apostrophes, and in quotation marks.

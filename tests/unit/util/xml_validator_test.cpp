@@ -46,6 +46,7 @@ TEST(XmlValidatorTest, Names) {
   };
   const XmlValidator& v10 = XmlValidator::create("1.0");
   const XmlValidator& v11 = XmlValidator::create("1.1");
+  EXPECT_EQ(&XmlValidator::create(u"1.1"), &v11);
   for (const auto& c : cases) {
     EXPECT_EQ(v10.isValidName(c.name), c.v10) << "1.0, case " << (&c - cases);
     EXPECT_EQ(v11.isValidName(c.name), c.v11) << "1.1, case " << (&c - cases);

@@ -220,6 +220,9 @@ TEST(YamlEmitterTest, FloatsAndBytes) {
 
 TEST(YamlEmitterTest, UnknownModeIsAnInvalidArgument) {
   std::string buffer;
+  std::string indent;
+  YamlEmitter::create(buffer, u"1.2", "  ")->emit(u"yes", indent, false);  // the mode as a String holds it
+  EXPECT_EQ(buffer, "yes");
   try {
     YamlEmitter::create(buffer, "1.3", "  ");
     FAIL();

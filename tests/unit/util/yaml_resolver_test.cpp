@@ -46,6 +46,7 @@ TEST(YamlResolverTest, QuotedOrTaggedScalarsAreStrings) {
     EXPECT_EQ(YamlUtils::getScalarResolver(mode).resolve("", false), S);
   }
   EXPECT_EQ(&YamlUtils::getScalarResolver("1.2"), &Yaml12Resolver::instance());
+  EXPECT_EQ(&YamlUtils::getScalarResolver(u"compat"), &YamlCompatParserResolver::instance());
   try {
     YamlUtils::getScalarResolver("yaml");
     FAIL();

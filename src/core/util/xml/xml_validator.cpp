@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/util/host_errors.h"
+#include "core/util/utf8_append.h"
 #include <string>
 
 namespace vyl::core::util::xml {
@@ -156,6 +157,10 @@ const XmlValidator& XmlValidator::create(std::string_view version) {
   if (version == "1.0") return v10;
   if (version == "1.1") return v11;
   throw IllegalArgumentError(std::string(version));
+}
+
+const XmlValidator& XmlValidator::create(std::u16string_view version) {
+  return create(std::string_view(toUtf8(version)));
 }
 
 bool Xml10Validator::isValidName(std::u16string_view name) const {

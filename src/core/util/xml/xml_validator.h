@@ -12,6 +12,7 @@ class XmlValidator {
   // The validator of "1.0" or "1.1" (compared exactly); any other text is an invalid argument
   // whose message is the text.
   static const XmlValidator& create(std::string_view version);
+  static const XmlValidator& create(std::u16string_view version);
 
   virtual ~XmlValidator() = default;
   // True when the whole text is a Name under the validator's XML version. Never fails.

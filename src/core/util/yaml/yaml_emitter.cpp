@@ -98,6 +98,10 @@ std::unique_ptr<YamlEmitter> YamlEmitter::create(std::string& buffer, std::strin
   throw IllegalArgumentError(std::string(mode));
 }
 
+std::unique_ptr<YamlEmitter> YamlEmitter::create(std::string& buffer, std::u16string_view mode, std::string indent) {
+  return create(buffer, std::string_view(toUtf8(mode)), std::move(indent));
+}
+
 bool YamlEmitter::isReserved11Word(std::u16string_view value) { return inWords(value, kReserved11); }
 
 bool Yaml12Emitter::isReservedWord(std::u16string_view value) const { return inWords(value, kReserved12); }

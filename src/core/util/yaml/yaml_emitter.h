@@ -19,6 +19,7 @@ class YamlEmitter {
   // An emitter of the mode writing into `buffer`; `indent` is one indentation step. Any other
   // mode is an invalid argument whose message is the mode.
   static std::unique_ptr<YamlEmitter> create(std::string& buffer, std::string_view mode, std::string indent);
+  static std::unique_ptr<YamlEmitter> create(std::string& buffer, std::u16string_view mode, std::string indent);
 
   virtual ~YamlEmitter() = default;
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/util/host_errors.h"
+#include "core/util/utf8_append.h"
 
 namespace vyl::core::util::yaml {
 namespace {
@@ -330,6 +331,10 @@ const YamlResolver& YamlUtils::getScalarResolver(std::string_view mode) {
   if (mode == "1.1") return Yaml11Resolver::instance();
   if (mode == "1.2") return Yaml12Resolver::instance();
   throw IllegalArgumentError(std::string(mode));
+}
+
+const YamlResolver& YamlUtils::getScalarResolver(std::u16string_view mode) {
+  return getScalarResolver(std::string_view(toUtf8(mode)));
 }
 
 }  // namespace vyl::core::util::yaml

@@ -113,6 +113,7 @@ struct YamlUtils {
   // The shared resolver of "compat", "1.1" or "1.2"; any other mode is an invalid argument
   // whose message is the mode.
   static const YamlResolver& getScalarResolver(std::string_view mode);
+  static const YamlResolver& getScalarResolver(std::u16string_view mode);
 };
 
 }  // namespace vyl::core::util::yaml
