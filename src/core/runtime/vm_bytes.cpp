@@ -6,6 +6,7 @@
 #include "core/runtime/vm_data_size.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_list.h"
+#include "core/util/byte_array_utils.h"
 #include "core/util/evaluation_error.h"
 #include "core/util/float_text.h"
 
@@ -69,32 +70,12 @@ Ref<VmBytes> VmBytes::concatenate(VmBytes& other) {
 }
 
 Value VmBytes::base64() {
-  if (base64_.isAbsent()) {
-    static const char16_t* alphabet = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::u16string out;
-    out.reserve((bytes_.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 3 <= bytes_.size(); i += 3) {
-      uint32_t n = (bytes_[i] << 16) | (bytes_[i + 1] << 8) | bytes_[i + 2];
-      out += {alphabet[n >> 18], alphabet[(n >> 12) & 63], alphabet[(n >> 6) & 63], alphabet[n & 63]};
-    }
-    if (size_t rest = bytes_.size() - i) {
-      uint32_t n = bytes_[i] << 16 | (rest == 2 ? bytes_[i + 1] << 8 : 0);
-      out += {alphabet[n >> 18], alphabet[(n >> 12) & 63], rest == 2 ? alphabet[(n >> 6) & 63] : u'=', u'='};
-    }
-    base64_ = makeString(out);
-  }
+  if (base64_.isAbsent()) base64_ = makeStringUtf8(util::ByteArrayUtils::base64(bytes_));
   return base64_;
 }
 
 Value VmBytes::hex() {
-  if (hex_.isAbsent()) {
-    static const char16_t* digits = u"0123456789abcdef";
-    std::u16string out;
-    out.reserve(bytes_.size() * 2);
-    for (uint8_t b : bytes_) out += {digits[b >> 4], digits[b & 15]};
-    hex_ = makeString(out);
-  }
+  if (hex_.isAbsent()) hex_ = makeStringUtf8(util::ByteArrayUtils::toHex(bytes_));
   return hex_;
 }
 
