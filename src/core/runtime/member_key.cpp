@@ -6,16 +6,6 @@
 
 namespace vyl::core::runtime {
 
-namespace {
-// Spreads an address or an Int over the bits that index a power-of-two table.
-uint32_t mix(uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  return static_cast<uint32_t>(x);
-}
-}  // namespace
-
 MemberKey::MemberKey(const Value& key) : bits_(0), kind_(Kind::Empty), tag_(ValueTag::Absent) {
   switch (key.tag()) {
     case ValueTag::Absent:
@@ -96,18 +86,12 @@ bool MemberKey::slowEquals(const MemberKey& o) const {
   return valueEquals(value(), o.value());
 }
 
-uint32_t MemberKey::hash() const {
-  switch (kind_) {
-    case Kind::Empty:
-      return 0;
-    case Kind::Property:
-    case Kind::LocalValue:
-      return mix(bits_);
-    case Kind::Value:
-      if (tag_ == ValueTag::Int || tag_ == ValueTag::Boolean) return mix(bits_);
-      return mix(static_cast<uint32_t>(valueHash(value())));
-  }
-  return 0;
+uint32_t MemberKey::deepHash() const {
+  uint32_t h = static_cast<uint32_t>(valueHash(value()));
+  h ^= h >> 16;
+  h *= 0x85ebca6bu;
+  h ^= h >> 13;
+  return h;
 }
 
 std::u16string MemberKey::toString() const {

@@ -98,7 +98,20 @@ class MemberKey {
   bool operator==(const MemberKey& o) const { return isIdentical(o) || slowEquals(o); }
   bool operator!=(const MemberKey& o) const { return !(*this == o); }
   // Agrees with `==`; identifier and definition keys hash by address.
-  uint32_t hash() const;
+  uint32_t hash() const { return hasCheapHash() ? cheapHash() : deepHash(); }
+  // Keys equal only to identical keys (identifiers, definitions, Ints, Booleans), whose hash
+  // is a mix of their bits: no value is hashed (and so nothing is forced).
+  bool hasCheapHash() const {
+    return kind_ == Kind::Property || kind_ == Kind::LocalValue ||
+           (kind_ == Kind::Value && (tag_ == ValueTag::Int || tag_ == ValueTag::Boolean));
+  }
+  uint32_t cheapHash() const {
+    uint64_t x = bits_ ^ (static_cast<uint64_t>(tag_) << 56);
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    return static_cast<uint32_t>(x);
+  }
 
   // The property name, or the plain text of the key value (for messages and exports).
   std::u16string toString() const;
@@ -114,6 +127,7 @@ class MemberKey {
     if (isHeap()) reinterpret_cast<HeapObject*>(bits_)->decRef();
   }
   bool slowEquals(const MemberKey& o) const;
+  uint32_t deepHash() const;
 
   uint64_t bits_;
   Kind kind_;

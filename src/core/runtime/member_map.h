@@ -27,6 +27,11 @@ class MemberMap final : public HeapObject {
     const Ref<ast::member::ObjectMember>* m = map_.find(key);
     return m ? m->get() : nullptr;
   }
+  // The same with the key's `cheapHash` computed once by the caller; only for keys that have one.
+  ast::member::ObjectMember* get(const MemberKey& key, uint32_t cheapHash) const {
+    const Ref<ast::member::ObjectMember>* m = map_.find(key, cheapHash);
+    return m ? m->get() : nullptr;
+  }
   bool contains(const MemberKey& key) const { return map_.contains(key); }
   // Puts a member; a key already present keeps its position and gets the new member.
   void put(const MemberKey& key, Ref<ast::member::ObjectMember> member);

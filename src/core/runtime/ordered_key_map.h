@@ -1,8 +1,10 @@
 // `OrderedKeyMap`: the insertion-ordered map from `MemberKey` behind member maps and member
-// caches; linear for a few entries, with an open-addressing index beyond.
+// caches; linear for a few entries, with an open-addressing index beyond, and a one-word
+// filter that rejects most absent names without looking at any entry.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -11,9 +13,13 @@
 namespace vyl::core::runtime {
 
 // Entries keep the order in which their keys were first put; putting a present key replaces
-// its value in place. Objects have few members, so up to `kLinearLimit` entries a lookup is
-// a scan of identifier compares; a larger map keeps an index of entry positions, probed by
-// the key's hash, so a lookup stays one probe in the common case. Nothing is ever removed.
+// its value in place. Nothing is ever removed.
+//
+// Member lookups along a parent chain mostly miss (a name is defined at one level), so the
+// map keeps a 64-bit filter of the hashes of its identifier, definition, Int and Boolean
+// keys: a lookup of such a key whose bit is clear is answered without a probe. Up to
+// `kLinearLimit` entries a lookup scans identity compares; a larger map keeps an index of
+// entry positions probed by the key's hash.
 template <class V>
 class OrderedKeyMap {
  public:
@@ -24,6 +30,18 @@ class OrderedKeyMap {
 
   OrderedKeyMap() = default;
   explicit OrderedKeyMap(size_t capacity) { entries_.reserve(capacity); }
+  OrderedKeyMap(const OrderedKeyMap& o)
+      : entries_(o.entries_), index_(o.index_ ? std::make_unique<Index>(*o.index_) : nullptr), filter_(o.filter_) {}
+  OrderedKeyMap(OrderedKeyMap&&) noexcept = default;
+  OrderedKeyMap& operator=(const OrderedKeyMap& o) {
+    if (this != &o) {
+      entries_ = o.entries_;
+      index_ = o.index_ ? std::make_unique<Index>(*o.index_) : nullptr;
+      filter_ = o.filter_;
+    }
+    return *this;
+  }
+  OrderedKeyMap& operator=(OrderedKeyMap&&) noexcept = default;
 
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
@@ -35,15 +53,23 @@ class OrderedKeyMap {
   void reserve(size_t n) { entries_.reserve(n); }
 
   // The value for the key, or null. The pointer is valid until the next `put`.
-  const V* find(const MemberKey& key) const {
-    int64_t i = indexOf(key);
+  [[gnu::always_inline]] const V* find(const MemberKey& key) const {
+    if (key.hasCheapHash()) return find(key, key.cheapHash());
+    int64_t i = indexOfDeep(key);
     return i < 0 ? nullptr : &entries_[static_cast<size_t>(i)].value;
   }
-  V* find(const MemberKey& key) {
-    int64_t i = indexOf(key);
+  // The same with the key's `cheapHash` computed by the caller (once for a whole chain).
+  [[gnu::always_inline]] const V* find(const MemberKey& key, uint32_t cheapHash) const {
+    int64_t i = indexOfCheap(key, cheapHash);
     return i < 0 ? nullptr : &entries_[static_cast<size_t>(i)].value;
   }
-  bool contains(const MemberKey& key) const { return indexOf(key) >= 0; }
+  V* find(const MemberKey& key) { return const_cast<V*>(static_cast<const OrderedKeyMap*>(this)->find(key)); }
+  bool contains(const MemberKey& key) const { return find(key) != nullptr; }
+
+  // Position of the key's entry, or -1.
+  int64_t indexOf(const MemberKey& key) const {
+    return key.hasCheapHash() ? indexOfCheap(key, key.cheapHash()) : indexOfDeep(key);
+  }
 
   // Puts the entry; a present key keeps its position. True when the key was new.
   bool put(const MemberKey& key, V value) {
@@ -52,17 +78,20 @@ class OrderedKeyMap {
       entries_[static_cast<size_t>(i)].value = std::move(value);
       return false;
     }
+    if (entries_.empty() && entries_.capacity() < 4) entries_.reserve(4);
     entries_.push_back(Entry{key, std::move(value)});
-    if (!index_.empty()) {
-      hashes_.push_back(key.hash());
-      if (entries_.size() * 2 > index_.size()) {
-        rebuildIndex(index_.size() * 2);
+    if (key.hasCheapHash()) filter_ |= filterBit(key.cheapHash());
+    if (index_) {
+      index_->hashes.push_back(key.hash());
+      if (entries_.size() * 2 > index_->slots.size()) {
+        rebuildIndex(index_->slots.size() * 2);
       } else {
         insertIntoIndex(entries_.size() - 1);
       }
     } else if (entries_.size() > kLinearLimit) {
-      hashes_.reserve(entries_.capacity());
-      for (const Entry& e : entries_) hashes_.push_back(e.key.hash());
+      index_ = std::make_unique<Index>();
+      index_->hashes.reserve(entries_.capacity());
+      for (const Entry& e : entries_) index_->hashes.push_back(e.key.hash());
       rebuildIndex(64);
     }
     return true;
@@ -70,48 +99,62 @@ class OrderedKeyMap {
 
   void clear() {
     entries_.clear();
-    hashes_.clear();
-    index_.clear();
-  }
-
-  // Position of the key's entry, or -1.
-  int64_t indexOf(const MemberKey& key) const {
-    if (index_.empty()) {
-      for (size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].key.isIdentical(key)) return static_cast<int64_t>(i);
-      if (key.needsDeepCompare()) {  // non-identical value keys may still be equal
-        for (size_t i = 0; i < entries_.size(); ++i)
-          if (entries_[i].key == key) return static_cast<int64_t>(i);
-      }
-      return -1;
-    }
-    uint32_t h = key.hash();
-    size_t mask = index_.size() - 1;
-    for (size_t slot = h & mask;; slot = (slot + 1) & mask) {
-      uint32_t e = index_[slot];
-      if (e == 0) return -1;
-      size_t i = e - 1;
-      if (hashes_[i] == h && entries_[i].key == key) return static_cast<int64_t>(i);
-    }
+    entries_.shrink_to_fit();
+    index_.reset();
+    filter_ = 0;
   }
 
   static constexpr size_t kLinearLimit = 8;
 
  private:
+  struct Index {
+    std::vector<uint32_t> hashes;  // per entry
+    std::vector<uint32_t> slots;   // entry position + 1, 0 for an empty slot; power-of-two size
+  };
+
+  // The filter uses high hash bits; the index uses low ones.
+  static uint64_t filterBit(uint32_t h) { return uint64_t{1} << (h >> 26); }
+
+  int64_t probe(const MemberKey& key, uint32_t h) const {
+    size_t mask = index_->slots.size() - 1;
+    for (size_t slot = h & mask;; slot = (slot + 1) & mask) {
+      uint32_t e = index_->slots[slot];
+      if (e == 0) return -1;
+      size_t i = e - 1;
+      if (index_->hashes[i] == h && entries_[i].key == key) return static_cast<int64_t>(i);
+    }
+  }
+  // A key that is equal only to an identical one (identifier, definition, Int, Boolean).
+  [[gnu::always_inline]] int64_t indexOfCheap(const MemberKey& key, uint32_t h) const {
+    if (!(filter_ & filterBit(h))) return -1;
+    if (!index_) [[likely]] {
+      for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].key.isIdentical(key)) return static_cast<int64_t>(i);
+      return -1;
+    }
+    return probe(key, h);
+  }
+  // A key compared by the value model's equality (a Float, String, null or object key).
+  int64_t indexOfDeep(const MemberKey& key) const {
+    if (index_) return probe(key, key.hash());
+    for (size_t i = 0; i < entries_.size(); ++i)
+      if (entries_[i].key == key) return static_cast<int64_t>(i);
+    return -1;
+  }
   void rebuildIndex(size_t slots) {
-    index_.assign(slots, 0);
+    index_->slots.assign(slots, 0);
     for (size_t i = 0; i < entries_.size(); ++i) insertIntoIndex(i);
   }
   void insertIntoIndex(size_t i) {
-    size_t mask = index_.size() - 1;
-    size_t slot = hashes_[i] & mask;
-    while (index_[slot] != 0) slot = (slot + 1) & mask;
-    index_[slot] = static_cast<uint32_t>(i + 1);
+    size_t mask = index_->slots.size() - 1;
+    size_t slot = index_->hashes[i] & mask;
+    while (index_->slots[slot] != 0) slot = (slot + 1) & mask;
+    index_->slots[slot] = static_cast<uint32_t>(i + 1);
   }
 
   std::vector<Entry> entries_;
-  std::vector<uint32_t> hashes_;  // per entry, once indexed
-  std::vector<uint32_t> index_;   // entry position + 1, 0 for an empty slot; power-of-two size
+  std::unique_ptr<Index> index_;
+  uint64_t filter_ = 0;
 };
 
 }  // namespace vyl::core::runtime

@@ -23,6 +23,9 @@ class VmObject : public VmObjectLike {
   void lateInitParent(Ref<VmObject> parent) { parent_ = std::move(parent); }
 
   VmObject* getParent() const override { return parent_.get(); }
+  // The same without virtual dispatch, for walks along the chain.
+  VmObject* parentObject() const { return parent_.get(); }
+  MemberMap* memberMap() const { return members_.get(); }
   MemberMap* getMembers() const override { return members_.get(); }
   ObjectMember* getMember(const MemberKey& key) const override { return members_->get(key); }
   bool hasMember(const MemberKey& key) const override { return members_->contains(key); }

@@ -46,21 +46,38 @@ bool VmUtils::shouldRunTypeCheck(const ast::VmFrame& frame) {
   return !(frame.argumentCount() == 4 && isNoTypeCheckMarker(frame.argument(3)));
 }
 
-Value VmUtils::readMemberOrNull(VmObjectLike* receiver, const MemberKey& key, bool checkType,
-                                const ast::VylNode* callNode) {
-  Value cached = receiver->getCachedValue(key);
-  if (cached.isPresent()) return cached;
-  if (ObjectMember* member = receiver->getMember(key))
-    return doReadMember(receiver, receiver, key, member, checkType, callNode);
-  for (VmObject* owner = receiver->getParent(); owner; owner = owner->getParent()) {
-    if (ObjectMember* member = owner->getMember(key))
-      return doReadMember(receiver, owner, key, member, checkType, callNode);
+Value VmUtils::readUncachedMemberOrNull(VmObjectLike* receiver, const MemberKey& key, bool checkType,
+                                        const ast::VylNode* callNode) {
+  HeapKind kind = receiver->heapKind();
+  VmObject* first;
+  if (kind == HeapKind::Typed || kind == HeapKind::Dynamic) {
+    first = static_cast<VmObject*>(receiver);  // its cache was asked inline, without a virtual call
+  } else {
+    Value cached = receiver->getCachedValue(key);  // listings and mappings cast here
+    if (cached.isPresent()) return cached;
+    if (kind == HeapKind::Function) {
+      for (VmObject* owner = receiver->getParent(); owner; owner = owner->parentObject())
+        if (ObjectMember* member = owner->getMember(key))
+          return doReadMember(receiver, owner, key, member, checkType, callNode);
+      return Value();
+    }
+    first = static_cast<VmObject*>(receiver);
+  }
+  if (key.hasCheapHash()) {
+    uint32_t h = key.cheapHash();  // once for the whole chain
+    for (VmObject* owner = first; owner; owner = owner->parentObject())
+      if (ObjectMember* member = owner->memberMap()->get(key, h))
+        return doReadMember(receiver, owner, key, member, checkType, callNode);
+  } else {
+    for (VmObject* owner = first; owner; owner = owner->parentObject())
+      if (ObjectMember* member = owner->memberMap()->get(key))
+        return doReadMember(receiver, owner, key, member, checkType, callNode);
   }
   return Value();
 }
 
-Value VmUtils::readMember(VmObjectLike* receiver, const MemberKey& key, const ast::VylNode* callNode) {
-  Value v = readMemberOrNull(receiver, key, true, callNode);
+Value VmUtils::readUncachedMember(VmObjectLike* receiver, const MemberKey& key, const ast::VylNode* callNode) {
+  Value v = readUncachedMemberOrNull(receiver, key, true, callNode);
   if (v.isPresent()) return v;
   VmExceptionBuilder b;
   b.withOptionalLocation(callNode);

@@ -11,6 +11,7 @@
 #include "core/ast/frame/vm_frame.h"
 #include "core/ast/member/object_member.h"
 #include "core/runtime/member_key.h"
+#include "core/runtime/vm_object.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_value.h"
 #include "core/stack_frame.h"
@@ -41,15 +42,32 @@ class VmUtils {
   // The member's value: the receiver's cached value, else the first definition along the
   // chain, computed for (and cached in) the receiver. Absent when no object defines the key.
   static Value readMemberOrNull(VmObjectLike* receiver, const MemberKey& key, bool checkType = true,
-                                const ast::VylNode* callNode = nullptr);
+                                const ast::VylNode* callNode = nullptr) {
+    if (const Value* v = findCachedInPlainObject(receiver, key)) return *v;
+    return readUncachedMemberOrNull(receiver, key, checkType, callNode);
+  }
   // As above; a key defined nowhere is the cannot-find-member error (located at `callNode`).
-  static Value readMember(VmObjectLike* receiver, const MemberKey& key, const ast::VylNode* callNode = nullptr);
+  static Value readMember(VmObjectLike* receiver, const MemberKey& key, const ast::VylNode* callNode = nullptr) {
+    if (const Value* v = findCachedInPlainObject(receiver, key)) return *v;
+    return readUncachedMember(receiver, key, callNode);
+  }
   // Runs (or type-checks) one member for the receiver and caches the result there. A const
   // member defined further up is computed on its owner and shared.
   static Value doReadMember(VmObjectLike* receiver, VmObjectLike* owner, const MemberKey& key,
                             ast::member::ObjectMember* member, bool checkType, const ast::VylNode* callNode);
   // The first definition of the key on the receiver or its parents; nothing is evaluated.
   static ast::member::ObjectMember* findMember(VmObjectLike* receiver, const MemberKey& key);
+
+  // The cached value of a typed or dynamic receiver (whose cache needs no casts), or null.
+  [[gnu::always_inline]] static const Value* findCachedInPlainObject(VmObjectLike* receiver, const MemberKey& key) {
+    HeapKind kind = receiver->heapKind();
+    if (kind != HeapKind::Typed && kind != HeapKind::Dynamic) return nullptr;
+    return static_cast<VmObject*>(receiver)->findCachedValue(key);
+  }
+  // The reads after a miss in the receiver's own cache (or for other receivers).
+  static Value readUncachedMemberOrNull(VmObjectLike* receiver, const MemberKey& key, bool checkType,
+                                        const ast::VylNode* callNode);
+  static Value readUncachedMember(VmObjectLike* receiver, const MemberKey& key, const ast::VylNode* callNode);
 
   // Frame arguments.
   static const Value& getReceiver(const ast::VmFrame& frame) { return frame.argument(0); }
