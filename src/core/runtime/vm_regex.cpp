@@ -4,18 +4,20 @@
 #include <unicode/regex.h>
 #include <unicode/utypes.h>
 
+#include "core/ast/vyl_node.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/vm_exception.h"
 
 namespace vyl::core::runtime {
 
-std::shared_ptr<const icu::RegexPattern> VmRegex::compile(std::u16string_view text) {
+std::shared_ptr<const icu::RegexPattern> VmRegex::compile(std::u16string_view text, const ast::VylNode* location) {
   UErrorCode status = U_ZERO_ERROR;
   UParseError parseError;
   icu::UnicodeString pattern(false, text.data(), static_cast<int32_t>(text.size()));  // read-only alias
   std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(pattern, 0, parseError, status));
   if (U_FAILURE(status) || !compiled) {
     throw VmExceptionBuilder()
+        .withOptionalLocation(location)
         .evalError("invalidRegexSyntax",
                    {MessageArgument(utf16ToUtf8(text)), MessageArgument(std::string(u_errorName(status)))})
         .build();

@@ -7,6 +7,10 @@
 
 #include "core/runtime/vm_value.h"
 
+namespace vyl::core::ast {
+class VylNode;
+}
+
 namespace vyl::core::runtime {
 
 // Holds the compiled pattern and its source text; two values are equal when their pattern
@@ -19,8 +23,9 @@ class VmRegex final : public VmValue {
     return Ref<VmRegex>(new VmRegex(std::move(pattern), std::move(patternText)));
   }
   // Compiles `text`; an invalid pattern is the evaluation error "invalidRegexSyntax" with the
-  // ICU error's name.
-  static std::shared_ptr<const icu::RegexPattern> compile(std::u16string_view text);
+  // ICU error's name, located at `location` when given.
+  static std::shared_ptr<const icu::RegexPattern> compile(std::u16string_view text,
+                                                          const ast::VylNode* location = nullptr);
 
   // The compiled pattern (matchers are made from it per use).
   const icu::RegexPattern& getPattern() const { return *pattern_; }

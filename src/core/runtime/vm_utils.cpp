@@ -287,6 +287,11 @@ void VmUtils::checkPositive(int64_t n) {
   if (n < 0) throw VmExceptionBuilder().evalError("expectedPositiveNumber", {MessageArgument::ofInt(n)}).build();
 }
 
+std::shared_ptr<const icu::RegexPattern> VmUtils::compilePattern(std::u16string_view pattern,
+                                                                  const ast::VylNode* node) {
+  return VmRegex::compile(pattern, node);
+}
+
 Ref<VmTyped> VmUtils::createEmptyModule() {
   return VmTyped::create(createEmptyMaterializedFrame(), nullptr, nullptr, MemberMap::create());
 }

@@ -12,6 +12,7 @@
 #include "core/ast/member/object_member.h"
 #include "core/runtime/member_key.h"
 #include "core/runtime/vm_object.h"
+#include "core/runtime/vm_regex.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_value.h"
 #include "core/stack_frame.h"
@@ -117,6 +118,9 @@ class VmUtils {
   static VmClass* getClass(const Value& value);
   // `expectedPositiveNumber` when n < 0.
   static void checkPositive(int64_t n);
+  // Compiles the pattern of `Regex(pattern)`; a syntax error is "invalidRegexSyntax" located
+  // at `node`.
+  static std::shared_ptr<const icu::RegexPattern> compilePattern(std::u16string_view pattern, const ast::VylNode* node);
   // An empty frame: two absent arguments (receiver and owner), no slots.
   static Ref<ast::VmFrame> createEmptyMaterializedFrame() { return ast::VmFrame::createEmpty(); }
   // A module object: no parent, no class, no members, an empty frame.
