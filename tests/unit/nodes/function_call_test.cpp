@@ -1,5 +1,7 @@
 // Calls: the function body's checks, function application, object methods and function literals.
+#include <algorithm>
 #include "core/ast/expression/literal/function_literal_node.h"
+#include "core/ast/frame/enclosing_frame_nodes.h"
 #include "core/ast/frame/frame_slot_nodes.h"
 #include "core/ast/lambda/apply_vm_function_nodes.h"
 #include "node_fixture.h"
@@ -211,6 +213,44 @@ TEST_F(FunctionCallTest, RecursionRecordsEachCallSiteAsItUnwinds) {
   ASSERT_EQ(e.stackTrace().size(), 4u);
   EXPECT_EQ(e.stackTrace()[0].location, nullptr);  // the innermost frame failed in its own body
   for (size_t i = 1; i < 4; ++i) EXPECT_EQ(e.stackTrace()[i].location, apply);
+}
+
+}  // namespace
+}  // namespace vyl::core::nodetest
+
+namespace vyl::core::nodetest {
+namespace {
+
+// Frames F0..F3, each the enclosing frame of the previous frame's owner; `invisible` names the
+// frames whose owner is a function amended by a body without parameters.
+class EnclosingFrameTest : public NodeTest {
+ protected:
+  void chain(std::initializer_list<int> invisible) {
+    Ref<VmDynamic> top = VmDynamic::create(VmFrame::createEmpty(), Ref<VmObject>(dynamicClass->prototype()), MemberMap::create(), 0);
+    frames[3] = frame(Value::null(), top->self(), 1);
+    for (int i = 2; i >= 0; --i) {
+      bool hidden = std::find(invisible.begin(), invisible.end(), i) != invisible.end();
+      owners[i] = VmFunction::create(frames[i + 1], Value::null(), 0, nullptr, nullptr, hidden, false);
+      frames[i] = frame(Value::null(), owners[i]->self(), 1);
+    }
+    for (int i = 0; i < 4; ++i) frames[i]->slot(0) = Value::ofInt(i);
+  }
+  int64_t readAt(int32_t levelsUp) {
+    auto* node = makeNode<ast::frame::ReadFrameSlotNode>(SourceSection(), 0, makeNode<ast::frame::GetEnclosingFrameNode>(levelsUp));
+    return node->executeInt(*frames[0]);
+  }
+  Ref<VmFrame> frames[4];
+  Ref<VmFunction> owners[3];
+};
+
+TEST_F(EnclosingFrameTest, InvisibleScopesArePassedOverWithoutBeingCounted) {
+  chain({1});
+  EXPECT_EQ(readAt(0), 0);
+  EXPECT_EQ(readAt(1), 2);
+  EXPECT_EQ(readAt(2), 3);
+  chain({0, 1});  // the start itself moves out first
+  EXPECT_EQ(readAt(0), 2);
+  EXPECT_EQ(readAt(1), 3);
 }
 
 }  // namespace

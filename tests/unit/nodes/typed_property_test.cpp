@@ -1,7 +1,11 @@
-// Typed property bodies, property type checks, default bodies, element/entry bodies and the
-// choice of member body for a property.
+// Typed property bodies, property type checks, default bodies, element/entry bodies, the
+// choice of member body for a property, delegating members and collection literals.
+#include "core/ast/expression/literal/collection_literal_nodes.h"
 #include "core/ast/member/element_or_entry_nodes.h"
 #include "core/ast/member/typed_property_nodes.h"
+#include "core/runtime/vm_list.h"
+#include "core/runtime/vm_map.h"
+#include "core/runtime/vm_set.h"
 #include "core/runtime/vm_utils_build.h"
 #include "node_fixture.h"
 
@@ -168,6 +172,71 @@ TEST_F(TypedPropertyTest, PropertyMembersAreConstantsOrTheBodyTheirKindNeeds) {
   EXPECT_TRUE(createLocalObjectProperty(SourceSection(), SourceSection(), Identifier::property(u"q", true), "q", d,
                                         VmModifier::LOCAL, constantNode(Value::ofInt(3)), nullptr)
                   ->hasConstantValue());
+}
+
+}  // namespace
+}  // namespace vyl::core::nodetest
+
+
+namespace vyl::core::nodetest {
+namespace {
+
+using ConversionAndCollectionTest = NodeTest;
+
+TEST_F(ConversionAndCollectionTest, ConvertedObjectsReadTheirSourceOrFallBackToTheirParent) {
+  // The parent (a class prototype) defines `a` and `b`; the source defines only `a`.
+  Ref<MemberMap> defaults = MemberMap::create();
+  defaults->put(MemberKey(id("a")), constantMember(id("a"), str("default a")));
+  defaults->put(MemberKey(id("b")), constantMember(id("b"), str("default b")));
+  Ref<VmDynamic> parent = VmDynamic::create(VmFrame::createEmpty(), Ref<VmObject>(dynamicClass->prototype()), defaults, 0);
+  Ref<MemberMap> sourceMembers = MemberMap::create();
+  sourceMembers->put(MemberKey(id("a")), constantMember(id("a"), str("source a")));
+  Ref<VmDynamic> source = VmDynamic::create(VmFrame::createEmpty(), Ref<VmObject>(dynamicClass->prototype()), sourceMembers, 0);
+
+  auto delegating = [&](ExpressionNode* body, Ref<HeapObject> storage) {
+    Ref<MemberMap> members = MemberMap::create();
+    for (const char* name : {"a", "b"}) members->put(MemberKey(id(name)), member(id(name), body));
+    Ref<VmDynamic> converted = VmDynamic::create(VmFrame::createEmpty(), parent, members, 0);
+    converted->setExtraStorage(std::move(storage));
+    return converted;
+  };
+  Ref<VmDynamic> fromObject = delegating(makeNode<ast::member::DelegateToExtraStorageObjOrParentNode>(), source);
+  EXPECT_EQ(read(fromObject.get(), MemberKey(id("a"))).asString()->view(), u"source a");
+  EXPECT_EQ(read(fromObject.get(), MemberKey(id("b"))).asString()->view(), u"default b");
+  Ref<VmDynamic> strict = delegating(makeNode<ast::member::DelegateToExtraStorageObjNode>(), source);
+  EXPECT_NE(errorOf([&] { read(strict.get(), MemberKey(id("b"))); }).message().find("cannotFind"), std::string::npos);
+
+  // A `Map` is looked up by the property name's text; other keys never reach a property.
+  VmMap::Builder builder;
+  builder.add(str("a"), str("map a"));
+  builder.add(Value::ofInt(1), str("one"));
+  Ref<VmDynamic> fromMap = delegating(makeNode<ast::member::DelegateToExtraStorageMapOrParentNode>(), builder.build());
+  EXPECT_EQ(read(fromMap.get(), MemberKey(id("a"))).asString()->view(), u"map a");
+  EXPECT_EQ(read(fromMap.get(), MemberKey(id("b"))).asString()->view(), u"default b");
+}
+
+TEST_F(ConversionAndCollectionTest, CollectionLiteralsKeepOrderAndTheirDuplicateRules) {
+  using namespace ast::expression::literal;
+  auto ints = [](std::initializer_list<Value> values) {
+    std::vector<ExpressionNode*> nodes;
+    for (const Value& v : values) nodes.push_back(constantNode(v));
+    return nodes;
+  };
+  Ref<VmFrame> f = frame();
+  Value list = makeNode<ListLiteralNode>(SourceSection(), ints({Value::ofInt(2), Value::ofInt(1), Value::ofInt(2)}))
+                   ->executeGeneric(*f);
+  EXPECT_EQ(list.dyn<VmList>()->getLength(), 3);
+  Value set = makeNode<SetLiteralNode>(SourceSection(), ints({Value::ofInt(1), Value::ofInt(2), Value::ofInt(1)}))
+                  ->executeGeneric(*f);
+  std::vector<Value> elements = set.dyn<VmSet>()->toArray();
+  ASSERT_EQ(elements.size(), 2u);
+  EXPECT_EQ(elements[0].asInt(), 1);
+  EXPECT_EQ(elements[1].asInt(), 2);
+  Value map = makeNode<MapLiteralNode>(SourceSection(), ints({str("a"), Value::ofInt(1), str("b"), Value::ofInt(2),
+                                                              str("a"), Value::ofInt(3)}))
+                  ->executeGeneric(*f);
+  EXPECT_EQ(map.dyn<VmMap>()->getLength(), 2);
+  EXPECT_EQ(map.dyn<VmMap>()->getOrNull(str("a")).asInt(), 3);
 }
 
 }  // namespace

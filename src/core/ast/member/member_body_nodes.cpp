@@ -2,6 +2,7 @@
 #include "core/ast/member/member_body_nodes.h"
 
 #include "core/ast/member/typed_property_nodes.h"
+#include "core/runtime/vm_map.h"
 #include "core/runtime/vm_object.h"
 #include "core/runtime/vm_utils.h"
 
@@ -56,8 +57,15 @@ Value DelegateToExtraStorageObjOrParentNode::executeGeneric(VmFrame& frame) {
 }
 
 Value DelegateToExtraStorageMapOrParentNode::executeGeneric(VmFrame& frame) {
-  // Reading a `Map` entry needs the `Map` value, which is not built yet.
-  throw exceptionBuilder().bug("Members converted from a `Map` need `Map` values, which are not built yet.").build();
+  VmObjectLike* owner = VmUtils::getOwner(frame);
+  runtime::MemberKey key = VmUtils::getMemberKey(frame);
+  auto* map = Value::ofHeap(owner->getExtraStorage()).dyn<runtime::VmMap>();
+  if (!map) throw exceptionBuilder().bug("Extra storage does not hold a Map.").build();
+  // A property is found under its name's text; any other key under itself.
+  Value lookupKey = key.isProperty() ? Value::ofHeap(key.identifier()->nameString()) : key.value();
+  Value v = map->getOrNull(lookupKey);
+  if (v.isPresent()) return v;
+  return VmUtils::readMember(owner->getParent(), key);
 }
 
 }  // namespace vyl::core::ast::member

@@ -24,4 +24,8 @@ Value TypeNode::getMirror() const {
   throw exceptionBuilder().bug("Type mirrors are not available for this type node yet.").build();
 }
 
+TypeNode* createUInt8TypeAliasTypeNode() {
+  throw runtime::VmExceptionBuilder().bug("The `UInt8` type check of bytes literals is not built yet.").build();
+}
+
 }  // namespace vyl::core::ast::type

@@ -95,6 +95,10 @@ class UnknownTypeNode final : public TypeNode {
   void executeAndSet(VmFrame& frame, const Value& value) override { ast::frame::slotOf(*this, frame, slot_) = value; }
 };
 
+// The check of the base module's `UInt8` (an Int from 0 to 255: mask 255, no section, no slot),
+// which bytes literals apply to each computed byte. The type nodes define it.
+TypeNode* createUInt8TypeAliasTypeNode();
+
 // A type annotation as the AST builder leaves it; resolving it in a frame gives the type node.
 // Resolution errors (an unknown name, a wrong number of type arguments) propagate.
 class UnresolvedTypeNode : public VylNode {
