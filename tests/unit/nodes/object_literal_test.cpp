@@ -373,3 +373,46 @@ TEST_F(ObjectLiteralTest, BodyParametersOfACurriedFunctionReachTheFinalAmendment
 
 }  // namespace
 }  // namespace vyl::core::nodetest
+
+namespace vyl::core::nodetest {
+namespace {
+
+// Runs `before` (which may set the custom-`this` slot), then the literal, in one root's frame.
+class SequenceNode final : public ExpressionNode {
+ public:
+  SequenceNode(ExpressionNode* before, ExpressionNode* then) : before_(adopt(before)), then_(adopt(then)) {}
+  Value executeGeneric(VmFrame& f) override {
+    before_->executeGeneric(f);
+    return then_->executeGeneric(f);
+  }
+  VYL_NODE_CHILDREN(before_, then_)
+
+ private:
+  ExpressionNode* before_;
+  ExpressionNode* then_;
+};
+
+using CustomThisTest = NodeTest;
+
+TEST_F(CustomThisTest, FunctionsMadeInACustomThisScopeTakeTheTestedValueAsThis) {
+  Ref<VmFunction> fn = function(0, makeNode<LambdaNode>([&](VmFrame&) {
+    return VmDynamic::create(VmFrame::createEmpty(), Ref<VmObject>(dynamicClass->prototype()), MemberMap::create(), 0)->self();
+  }));
+  FrameDescriptor d;
+  int32_t thisSlot = d.findOrAddAuxiliarySlot(VmUtils::customThisSlotKey());
+  auto* literal = makeNode<ast::expression::literal::PropertiesLiteralNode>(
+      SourceSection(), "constraint", true, std::nullopt, std::vector<ast::type::UnresolvedTypeNode*>{}, MemberMap::create(),
+      constantNode(fn->self()));
+  auto* setThis = makeNode<LambdaNode>([&](VmFrame& f) {
+    f.auxiliarySlot(thisSlot) = str("tested value");
+    return Value();
+  });
+  auto* root = makeNode<ast::SimpleRootNode>(d, SourceSection(), "constraint", makeNode<SequenceNode>(setThis, literal));
+  Value args[2] = {str("receiver"), Value()};
+  Value amended = root->call(args, 2);
+  ASSERT_TRUE(amended.dyn<VmFunction>());
+  EXPECT_EQ(amended.dyn<VmFunction>()->getThisValue().asString()->view(), u"tested value");
+}
+
+}  // namespace
+}  // namespace vyl::core::nodetest

@@ -90,6 +90,7 @@ runtime::Ref<runtime::VmObject> SpecializedObjectLiteralNode::prototypeOf(VmClas
 }
 
 void SpecializedObjectLiteralNode::checkIsInstantiable(VmClass* clazz) {
+  if (!clazz) throw exceptionBuilder().bug("The parent has no class yet.").build();
   const char* key = clazz->isAbstract() ? "cannotInstantiateAbstractClass"
                     : clazz->isExternal() ? "cannotInstantiateExternalClass"
                                           : nullptr;
