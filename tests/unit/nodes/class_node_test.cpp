@@ -256,3 +256,26 @@ TEST_F(ClassNodeTest, InstanceTestsUseFixedClassSetsForThePlainKinds) {
 
 }  // namespace
 }  // namespace vyl::core::nodetest
+
+namespace vyl::core::nodetest {
+namespace {
+
+using BaseModuleClassTest = NodeTest;
+
+TEST_F(BaseModuleClassTest, ABaseClassIsReadFromTheModuleFoundThroughTheEnclosingOwners) {
+  // The base module under construction holds its classes as members; an object two bodies deep
+  // reaches it through the owners of the frames its parents were made in.
+  Ref<VmTyped> module = VmUtils::createEmptyModule();
+  Ref<MemberMap> moduleMembers = MemberMap::create();
+  moduleMembers->put(MemberKey(id("Typed")), constantMember(id("Typed"), typedClass->self()));
+  module->addProperties(*moduleMembers);
+  Ref<VmDynamic> outer = VmDynamic::create(frame(module->self(), module->self()), Ref<VmObject>(dynamicClass->prototype()),
+                                           MemberMap::create(), 0);
+  Ref<VmDynamic> inner = VmDynamic::create(frame(outer->self(), outer->self()), Ref<VmObject>(dynamicClass->prototype()),
+                                           MemberMap::create(), 0);
+  auto* node = makeNode<ast::internal::GetBaseModuleClassNode>(SourceSection(), id("Typed"));
+  EXPECT_EQ(node->executeGeneric(*frame(inner->self(), inner->self())).heap(), typedClass.get());
+}
+
+}  // namespace
+}  // namespace vyl::core::nodetest

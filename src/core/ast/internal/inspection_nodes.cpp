@@ -74,13 +74,7 @@ bool IsInstanceOfNode::executeBoolean(const Value& value, VmClass* clazz) const 
 Value GetBaseModuleClassNode::executeGeneric(VmFrame& frame) {
   runtime::VmObjectLike* owner = runtime::VmUtils::getOwner(frame);
   // Out through the owners of the frames in which each object was made, to the module object.
-  for (;;) {
-    VmFrame* enclosing = owner ? owner->getEnclosingFrame() : nullptr;
-    if (!enclosing) throw exceptionBuilder().bug("An object without an enclosing frame.").build();
-    runtime::VmObjectLike* next = enclosing->argumentCount() > 1 ? runtime::asObjectLike(enclosing->owner()) : nullptr;
-    if (!next) break;
-    owner = next;
-  }
+  while (runtime::VmObjectLike* enclosing = owner->getEnclosingOwner()) owner = enclosing;
   return runtime::VmUtils::readMember(owner, className_);
 }
 
