@@ -7,21 +7,27 @@
 
 namespace vyl::core::runtime {
 
+namespace {
+Value valueOr(const Value* v) { return v ? *v : Value(); }
+}  // namespace
+
 void VmObject::force(bool allowUndefinedValues, bool recursive) {
   if (forceLevel_ == ForceLevel::Strict) return;
   if (forceLevel_ == ForceLevel::Tolerant && allowUndefinedValues) return;
   ForceLevel previous = forceLevel_;
   // Set before the walk, so that a value reaching this object again stops here.
   if (recursive) forceLevel_ = allowUndefinedValues ? ForceLevel::Tolerant : ForceLevel::Strict;
+  // Typed and dynamic objects read their cache directly; listings and mappings cast in theirs.
+  const bool plain = heapKind() == HeapKind::Typed || heapKind() == HeapKind::Dynamic;
   try {
-    for (VmObject* owner = this; owner; owner = owner->getParent()) {
+    for (VmObject* owner = this; owner; owner = owner->parentObject()) {
       VmClass* clazz = owner->getVmClass();
       MemberMap* members = owner->getMembers();
       for (const MemberMap::Entry& entry : *members) {
         ObjectMember* member = entry.value.get();
         if (member->isAbstractOrLocalOrExternal()) continue;
         if (clazz && clazz->isHiddenProperty(entry.key)) continue;
-        Value value = getCachedValue(entry.key);
+        Value value = plain ? valueOr(findCachedValue(entry.key)) : getCachedValue(entry.key);
         if (value.isAbsent()) {
           try {
             value = VmUtils::doReadMember(this, owner, entry.key, member, true, nullptr);

@@ -4,6 +4,7 @@
 #include "core/ast/member/member_node.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/vm_class.h"
+#include "core/runtime/vm_collection.h"
 #include "core/runtime/vm_dynamic.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_listing_or_mapping.h"
@@ -21,6 +22,7 @@ Ref<VmObject> prototypeOf(BaseModule::ClassId id) {
 }  // namespace
 
 VmObjectBuilder& VmObjectBuilder::addElement(Value value) {
+  checkCollectionSize(static_cast<int64_t>(elementCount_) + 1);  // the element count is 32-bit
   members_->put(MemberKey::element(elementCount_), VmUtils::createSyntheticObjectElement("", std::move(value)));
   ++elementCount_;
   return *this;
