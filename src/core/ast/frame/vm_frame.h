@@ -72,6 +72,7 @@ class VmFrame final : public runtime::HeapObject, public runtime::CycleTracked {
   uint32_t slotCount() const { return slotCount_; }
   Value& slot(uint32_t i) { return values()[argCount_ + i]; }
   const Value& slot(uint32_t i) const { return values()[argCount_ + i]; }
+  uint32_t auxiliarySlotCount() const { return auxCount_; }
   Value& auxiliarySlot(uint32_t i) { return values()[argCount_ + slotCount_ + i]; }
 
   void clearReferences() override;

@@ -1,0 +1,151 @@
+// Local, ambiguous-locality and super reads.
+#include "core/ast/expression/member/read_local_property_nodes.h"
+
+#include "core/ast/expression/member/read_property_node.h"
+#include "core/ast/expression/primary/receiver_nodes.h"
+#include "core/ast/lambda/apply_vm_function_nodes.h"
+#include "core/ast/member/object_member.h"
+#include "core/ast/node_arena.h"
+#include "core/runtime/base_module.h"
+#include "core/runtime/member_key.h"
+#include "core/runtime/vm_dynamic.h"
+#include "core/runtime/vm_function.h"
+#include "core/runtime/vm_object.h"
+#include "core/runtime/vm_utils.h"
+
+namespace vyl::core::ast::expression::member {
+
+using ast::member::ObjectMember;
+using runtime::MemberKey;
+using runtime::VmObject;
+using runtime::VmObjectLike;
+using runtime::VmUtils;
+
+namespace {
+
+// The owner of the frame, with function owners replaced by the owner they were made in, so that
+// `super` inside a lambda means the parents of the object around it.
+VmObjectLike* superOwner(const VylNode& node, VmFrame& frame) {
+  VmObjectLike* owner = VmUtils::getOwnerOrNull(frame);
+  while (owner && owner->heapKind() == runtime::HeapKind::Function) owner = owner->getEnclosingOwner();
+  if (!owner) throw node.exceptionBuilder().bug("A `super` read without an owner object.").build();
+  return owner;
+}
+
+Value emptyDynamic(const VylNode& node) {
+  runtime::BaseModule* base = runtime::BaseModule::current();
+  if (!base) throw node.exceptionBuilder().bug("The base module is not loaded.").build();
+  return Value::ofHeap(base->getEmptyDynamic());
+}
+
+}  // namespace
+
+ObjectMember* ReadLocalPropertyNode::getProperty(VmObjectLike* owner) {
+  if (property_) return property_;
+  ObjectMember* member = owner->getMember(MemberKey(name_));
+  if (!member) throw exceptionBuilder().bug("Couldn't find local variable `" + name_->toString() + "`.").build();
+  if (needsConst_ && !member->isConst())
+    throw exceptionBuilder().evalError("propertyMustBeConst", {name_}).build();
+  property_ = member;
+  return member;
+}
+
+Value ReadLocalPropertyNode::executeGeneric(VmFrame& frame) {
+  VmFrame* declaring = VmUtils::getFrame(&frame, levelsUp_);
+  VmObjectLike* owner = VmUtils::getOwnerOrNull(*declaring);
+  if (!owner) throw exceptionBuilder().bug("A local read found no owner in its frame.").build();
+  ObjectMember* member = getProperty(owner);
+  if (member->hasConstantValue()) return member->getConstantValue();
+  VmObjectLike* receiver = runtime::asObjectLike(declaring->receiver());
+  if (!receiver) throw exceptionBuilder().bug("A local read found no receiver object in its frame.").build();
+  MemberKey cacheKey = MemberKey::localValue(member);
+  Value cached = receiver->getCachedValue(cacheKey);
+  if (cached.isPresent()) return cached;
+  Value args[3] = {declaring->receiver(), declaring->owner(), MemberKey(member->getName()).toValue()};
+  Value result = callRoot(member->getCallTarget(), args, 3, this);
+  receiver->setCachedValue(cacheKey, result);
+  return result;
+}
+
+ReadPropertyNode* ReadAmbiguousLocalityPropertyNode::getReadPropertyNode() {
+  if (!readPropertyNode_) {
+    ExpressionNode* receiver = levelsUp_ == 0
+                                   ? static_cast<ExpressionNode*>(makeNode<primary::GetReceiverNode>())
+                                   : makeNode<primary::GetEnclosingReceiverNode>(SourceSection::unavailable(), levelsUp_);
+    readPropertyNode_ = adopt(makeNode<ReadPropertyNode>(ownSourceSection(), name_, MemberLookupMode::IMPLICIT_LEXICAL,
+                                                         needsConst_, receiver));
+  }
+  return readPropertyNode_;
+}
+
+ReadLocalPropertyNode* ReadAmbiguousLocalityPropertyNode::getReadLocalPropertyNode() {
+  if (!readLocalPropertyNode_) {
+    readLocalPropertyNode_ = adopt(makeNode<ReadLocalPropertyNode>(
+        ownSourceSection(), runtime::Identifier::property(name_->name(), true), levelsUp_, needsConst_));
+  }
+  return readLocalPropertyNode_;
+}
+
+ExpressionNode* ReadAmbiguousLocalityPropertyNode::getUnderlying(VmFrame& frame) {
+  VmObjectLike* object = runtime::asObjectLike(VmUtils::getReceiver(&frame, levelsUp_));
+  if (object && object->hasMember(MemberKey(name_))) return getReadPropertyNode();
+  return getReadLocalPropertyNode();
+}
+
+Value ReadAmbiguousLocalityPropertyNode::executeGeneric(VmFrame& frame) {
+  ExpressionNode* underlying = getUnderlying(frame);
+  if (parent()) replace(underlying);
+  return underlying->executeGeneric(frame);
+}
+
+Value ReadSuperPropertyNode::executeGeneric(VmFrame& frame) {
+  VmObjectLike* owner = superOwner(*this, frame);
+  MemberKey key(propertyName_);
+  for (VmObject* o = owner->getParent(); o; o = o->getParent()) {
+    ObjectMember* member = o->getMember(key);
+    if (!member) continue;
+    if (needsConst_ && !member->isConst())
+      throw exceptionBuilder().evalError("propertyMustBeConst", {propertyName_}).build();
+    if (member->hasConstantValue()) return member->getConstantValue();
+    Value args[4] = {frame.receiver(), o->self(), key.toValue(), VmUtils::noTypeCheckMarker()};
+    return callRoot(member->getCallTarget(), args, 4, this);
+  }
+  return emptyDynamic(*this);
+}
+
+ReadSuperEntryNode::ReadSuperEntryNode(SourceSection section, ExpressionNode* keyNode)
+    : ExpressionNode(std::move(section)),
+      keyNode_(adopt(keyNode)),
+      applyLambdaNode_(adopt(makeNode<lambda::ApplyVmFunction1Node>())) {}
+
+Value ReadSuperEntryNode::executeGeneric(VmFrame& frame) {
+  Value keyValue = keyNode_->executeGeneric(frame);
+  MemberKey key(keyValue);
+  VmObjectLike* owner = superOwner(*this, frame);
+  for (VmObject* o = owner->getParent(); o; o = o->getParent()) {
+    ObjectMember* member = o->getMember(key);
+    if (!member) continue;
+    if (member->hasConstantValue()) return member->getConstantValue();
+    Value args[4] = {frame.receiver(), o->self(), key.toValue(), VmUtils::noTypeCheckMarker()};
+    return callRoot(member->getCallTarget(), args, 4, this);
+  }
+  // No parent defines the key: the receiver's `default` function computes it. A receiver that
+  // has no `default` (a typed object) or whose `default` is not a function cannot give a value.
+  VmObjectLike* receiver = runtime::asObjectLike(frame.receiver());
+  Value defaultFunction =
+      receiver ? VmUtils::readMemberOrNull(receiver, MemberKey(runtime::Identifier::DEFAULT), true, this) : Value();
+  auto* function = defaultFunction.dyn<runtime::VmFunction>();
+  if (!function) {
+    runtime::VmExceptionBuilder b = exceptionBuilder();
+    if (receiver && defaultFunction.isAbsent()) {
+      b.cannotFindProperty(receiver, runtime::Identifier::DEFAULT, true, false);
+    } else {
+      b.typeMismatch(defaultFunction.isAbsent() ? Value::null() : defaultFunction,
+                     runtime::baseClass(runtime::BaseModule::ClassId::Function1));
+    }
+    throw b.build();
+  }
+  return applyLambdaNode_->execute(function, keyValue);
+}
+
+}  // namespace vyl::core::ast::expression::member

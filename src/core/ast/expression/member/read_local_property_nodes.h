@@ -1,0 +1,95 @@
+// Reads without a receiver expression: `local` properties, names of undecided locality, and
+// `super.name` and `super[key]`.
+#pragma once
+
+#include "core/ast/vyl_node.h"
+#include "core/runtime/identifier.h"
+
+namespace vyl::core::ast::member {
+class ObjectMember;
+}
+namespace vyl::core::ast::lambda {
+class ApplyVmFunction1Node;
+}
+namespace vyl::core::runtime {
+class VmObjectLike;
+}
+
+namespace vyl::core::ast::expression::member {
+
+class ReadPropertyNode;
+
+// A `local` property of the object body `levelsUp` lexical levels out. Its value is computed
+// once per receiver and cached in the receiver under the member definition.
+class ReadLocalPropertyNode final : public ExpressionNode {
+ public:
+  ReadLocalPropertyNode(SourceSection section, const runtime::Identifier* name, int32_t levelsUp, bool needsConst)
+      : ExpressionNode(std::move(section)), name_(name), levelsUp_(levelsUp), needsConst_(needsConst) {}
+
+  Value executeGeneric(VmFrame& frame) override;
+  const runtime::Identifier* name() const { return name_; }
+  int32_t levelsUp() const { return levelsUp_; }
+  bool needsConst() const { return needsConst_; }
+
+ private:
+  ast::member::ObjectMember* getProperty(runtime::VmObjectLike* owner);
+
+  const runtime::Identifier* name_;
+  int32_t levelsUp_;
+  bool needsConst_;
+  ast::member::ObjectMember* property_ = nullptr;  // kept alive by the declaring object's members
+};
+
+// A name that one object body declares both `local` and not: on its first run it looks at the
+// object levels up, puts the matching read in its own place and evaluates it.
+class ReadAmbiguousLocalityPropertyNode final : public ExpressionNode {
+ public:
+  ReadAmbiguousLocalityPropertyNode(SourceSection section, const runtime::Identifier* name, int32_t levelsUp,
+                                    bool needsConst)
+      : ExpressionNode(std::move(section)), name_(name), levelsUp_(levelsUp), needsConst_(needsConst) {}
+
+  Value executeGeneric(VmFrame& frame) override;
+  ExpressionNode* getUnderlying(VmFrame& frame);
+  ReadPropertyNode* getReadPropertyNode();
+  ReadLocalPropertyNode* getReadLocalPropertyNode();
+  VYL_NODE_CHILDREN(readPropertyNode_, readLocalPropertyNode_)
+
+ private:
+  const runtime::Identifier* name_;
+  int32_t levelsUp_;
+  bool needsConst_;
+  ReadPropertyNode* readPropertyNode_ = nullptr;
+  ReadLocalPropertyNode* readLocalPropertyNode_ = nullptr;
+};
+
+// `super.name`: the property as the parents of the current object define it, computed for the
+// current receiver without the parent's type check and without caching.
+class ReadSuperPropertyNode final : public ExpressionNode {
+ public:
+  ReadSuperPropertyNode(SourceSection section, const runtime::Identifier* propertyName, bool needsConst)
+      : ExpressionNode(std::move(section)), propertyName_(propertyName), needsConst_(needsConst) {}
+
+  Value executeGeneric(VmFrame& frame) override;
+  const runtime::Identifier* propertyName() const { return propertyName_; }
+  bool needsConst() const { return needsConst_; }
+
+ private:
+  const runtime::Identifier* propertyName_;
+  bool needsConst_;
+};
+
+// `super[key]`: the element or entry as the parents define it, else the receiver's `default`
+// applied to the key.
+class ReadSuperEntryNode final : public ExpressionNode {
+ public:
+  ReadSuperEntryNode(SourceSection section, ExpressionNode* keyNode);
+
+  Value executeGeneric(VmFrame& frame) override;
+  VYL_NODE_CHILDREN(keyNode_, applyLambdaNode_)
+
+ private:
+  ExpressionNode* keyNode_;
+  lambda::ApplyVmFunction1Node* applyLambdaNode_;
+};
+
+}  // namespace vyl::core::ast::expression::member

@@ -1,0 +1,93 @@
+// Module imports and glob imports.
+#include "core/ast/expression/unary/import_nodes.h"
+
+#include "core/ast/member/member_body_nodes.h"
+#include "core/ast/node_arena.h"
+#include "core/runtime/module_loading_services.h"
+#include "core/runtime/vm_listing_or_mapping.h"
+#include "core/runtime/vm_object_builder.h"
+#include "core/runtime/vm_typed.h"
+#include "core/runtime/vm_utils.h"
+
+namespace vyl::core::ast::expression::unary {
+
+using runtime::ModuleLoadingServices;
+using runtime::UriResolutionError;
+
+namespace {
+
+ModuleLoadingServices& services(const VylNode& node) {
+  ModuleLoadingServices* s = ModuleLoadingServices::current();
+  if (!s) throw node.exceptionBuilder().bug("Modules are imported outside an evaluation.").build();
+  return *s;
+}
+
+}  // namespace
+
+GlobMatches::GlobMatches(std::vector<std::pair<std::string, std::string>> matches)
+    : HeapObject(runtime::HeapKind::Internal), matches_(std::move(matches)) {
+  for (size_t i = 0; i < matches_.size(); ++i) index_.emplace(matches_[i].first, i);
+}
+
+const std::string* GlobMatches::find(const std::string& key) const {
+  auto it = index_.find(key);
+  return it == index_.end() ? nullptr : &matches_[it->second].second;
+}
+
+runtime::VmTyped* importModule(const VylNode& node, const std::string& currentModuleUri, const std::string& uri) {
+  try {
+    return services(node).loadModule(currentModuleUri, uri, &node);
+  } catch (const UriResolutionError& e) {
+    if (e.kind() == UriResolutionError::Kind::Security || e.kind() == UriResolutionError::Kind::PackageLoad ||
+        e.kind() == UriResolutionError::Kind::Io) {
+      throw node.exceptionBuilder().withMessage(e.detail()).withCause(std::current_exception(), e.detail()).build();
+    }
+    throw;
+  }
+}
+
+Value ImportNode::executeGeneric(VmFrame&) {
+  if (!importedModule_) importedModule_ = importModule(*this, currentModuleUri_, importUri_);
+  return Value::ofHeap(importedModule_.get());
+}
+
+member::SharedMemberNode* ImportGlobNode::getMemberNode() {
+  if (!memberNode_) {
+    auto* body = makeNode<ImportGlobMemberBodyNode>(getSourceSection(), currentModuleUri_);
+    memberNode_ = makeNode<member::SharedMemberNode>(FrameDescriptor(), getSourceSection(), getSourceSection(), "", body);
+  }
+  return memberNode_;
+}
+
+Value ImportGlobNode::executeGeneric(VmFrame&) {
+  if (cachedResult_) return Value::ofHeap(cachedResult_.get());
+  std::vector<std::pair<std::string, std::string>> matches;
+  try {
+    matches = services(*this).resolveGlob(currentModuleUri_, importUri_, globPattern_, true, this);
+  } catch (const UriResolutionError& e) {
+    if (e.kind() == UriResolutionError::Kind::Io) {
+      throw exceptionBuilder()
+          .evalError("ioErrorResolvingGlob", {importUri_})
+          .withCause(std::current_exception(), e.detail())
+          .build();
+    }
+    throw exceptionBuilder().withMessage(e.detail()).build();
+  }
+  runtime::VmObjectBuilder builder(static_cast<int32_t>(matches.size()));
+  for (const auto& [key, uri] : matches) builder.addEntry(runtime::makeStringUtf8(key), getMemberNode());
+  runtime::Ref<runtime::VmMapping> mapping = builder.toMapping();
+  mapping->setExtraStorage(runtime::makeRef<GlobMatches>(std::move(matches)));
+  cachedResult_ = mapping;
+  return Value::ofHeap(mapping.get());
+}
+
+Value ImportGlobMemberBodyNode::executeGeneric(VmFrame& frame) {
+  runtime::VmObjectLike* owner = runtime::VmUtils::getOwnerOrNull(frame);
+  auto* matches = owner ? dynamic_cast<GlobMatches*>(owner->getExtraStorage()) : nullptr;
+  Value key = frame.argument(2);
+  const std::string* uri = matches && key.isString() ? matches->find(key.asString()->toUtf8()) : nullptr;
+  if (!uri) throw exceptionBuilder().bug("An `import*` entry without its match.").build();
+  return Value::ofHeap(importModule(*this, currentModuleUri_, *uri));
+}
+
+}  // namespace vyl::core::ast::expression::unary

@@ -1,0 +1,33 @@
+// `TypeParameter`: one type parameter of a type alias, class or method, as the embedding
+// interface describes it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vyl::core {
+
+class Member;  // the embedding interface's description of a declaration
+
+class TypeParameter {
+ public:
+  enum class Variance : uint8_t { INVARIANT, COVARIANT, CONTRAVARIANT };
+
+  TypeParameter(Variance variance, std::string name, int32_t index)
+      : variance_(variance), name_(std::move(name)), index_(index) {}
+
+  Variance getVariance() const { return variance_; }
+  const std::string& getName() const { return name_; }
+  int32_t getIndex() const { return index_; }
+  // The declaration the parameter belongs to; empty until the embedding interface sets it.
+  const Member* getOwner() const { return owner_; }
+  void initOwner(const Member* owner) { owner_ = owner; }
+
+ private:
+  Variance variance_;
+  std::string name_;
+  int32_t index_;
+  const Member* owner_ = nullptr;
+};
+
+}  // namespace vyl::core
