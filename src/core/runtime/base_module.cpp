@@ -23,6 +23,22 @@ BaseModule::Scope::~Scope() { currentBaseModule = previous_; }
 
 void BaseModule::setClass(ClassId id, Ref<VmClass> clazz) { classes_[static_cast<size_t>(id)] = std::move(clazz); }
 
+VmClass* BaseModule::resolveClass(ClassId id) const {
+  auto i = static_cast<size_t>(id);
+  if (resolving_[i]) return nullptr;
+  resolving_[i] = true;
+  VmClass* clazz = nullptr;
+  try {
+    clazz = resolver_(id);
+  } catch (...) {
+    resolving_[i] = false;
+    throw;
+  }
+  resolving_[i] = false;
+  if (clazz && !classes_[i]) classes_[i] = Ref<VmClass>(clazz);
+  return clazz;
+}
+
 VmClass* BaseModule::getFunctionNClass(int32_t paramCount) const {
   if (paramCount < 0 || paramCount > 5) {
     throw VmExceptionBuilder()
@@ -64,6 +80,7 @@ VmMapping* BaseModule::getEmptyMapping() {
 
 void BaseModule::clear() {
   for (auto& c : classes_) c.reset();
+  resolver_ = nullptr;
   emptyDynamic_.reset();
   emptyListing_.reset();
   emptyMapping_.reset();

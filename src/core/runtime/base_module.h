@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "core/runtime/heap_object.h"
 
@@ -49,7 +50,15 @@ class BaseModule {
   };
 
   void setClass(ClassId id, Ref<VmClass> clazz);
-  VmClass* getClass(ClassId id) const { return classes_[static_cast<size_t>(id)].get(); }
+  VmClass* getClass(ClassId id) const {
+    VmClass* clazz = classes_[static_cast<size_t>(id)].get();
+    return clazz || !resolver_ ? clazz : resolveClass(id);
+  }
+  // While the base module itself is being built its classes exist only as members of its
+  // module object: a handle not yet filled is then asked of `resolver` (which reads the member)
+  // and kept. A request made while the same class is being resolved answers null.
+  using ClassResolver = std::function<VmClass*(ClassId)>;
+  void setClassResolver(ClassResolver resolver) { resolver_ = std::move(resolver); }
   // `Function0` to `Function5`; any other count is an internal error.
   VmClass* getFunctionNClass(int32_t paramCount) const;
 
@@ -65,7 +74,11 @@ class BaseModule {
   void clear();
 
  private:
-  std::array<Ref<VmClass>, static_cast<size_t>(ClassId::Count)> classes_;
+  VmClass* resolveClass(ClassId id) const;
+
+  mutable std::array<Ref<VmClass>, static_cast<size_t>(ClassId::Count)> classes_;
+  ClassResolver resolver_;
+  mutable std::array<bool, static_cast<size_t>(ClassId::Count)> resolving_{};
   Ref<VmDynamic> emptyDynamic_;
   Ref<VmListing> emptyListing_;
   Ref<VmMapping> emptyMapping_;

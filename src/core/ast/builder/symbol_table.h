@@ -119,6 +119,9 @@ class SymbolTable {
     const std::string& qualifiedName() const { return qualifiedName_; }
     ConstLevel constLevel() const { return constLevel_; }
     FrameDescriptorBuilder& frameDescriptorBuilder() const { return *frameDescriptorBuilder_; }
+    const std::shared_ptr<FrameDescriptorBuilder>& sharedFrameDescriptorBuilder() const {
+      return frameDescriptorBuilder_;
+    }
     const std::vector<int32_t>& forGeneratorSlots() const { return forGeneratorSlots_; }
     const std::vector<int32_t>& bindingSlots() const { return bindingSlots_; }
     bool isBaseModule() const { return isBaseModule_; }
@@ -339,6 +342,7 @@ class SymbolTable {
     s->name_ = current_->name_;
     s->qualifiedName_ = current_->qualifiedName_;
     s->frameDescriptorBuilder_ = current_->frameDescriptorBuilder_;
+    s->frameDescriptorBuilder_->descriptor().findOrAddAuxiliarySlot(customThisSlotKey());
     s->forGeneratorSlots_ = current_->forGeneratorSlots_;
     s->bindingSlots_ = current_->bindingSlots_;
     return run(s, build);

@@ -2,22 +2,19 @@
 // `super.name` and `super[key]`.
 #pragma once
 
+#include "core/ast/expression/member/read_property_node.h"
+#include "core/ast/lambda/apply_vm_function_nodes.h"
 #include "core/ast/vyl_node.h"
 #include "core/runtime/identifier.h"
 
 namespace vyl::core::ast::member {
 class ObjectMember;
 }
-namespace vyl::core::ast::lambda {
-class ApplyVmFunction1Node;
-}
 namespace vyl::core::runtime {
 class VmObjectLike;
 }
 
 namespace vyl::core::ast::expression::member {
-
-class ReadPropertyNode;
 
 // A `local` property of the object body `levelsUp` lexical levels out. Its value is computed
 // once per receiver and cached in the receiver under the member definition.

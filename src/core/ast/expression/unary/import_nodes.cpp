@@ -51,10 +51,10 @@ Value ImportNode::executeGeneric(VmFrame&) {
   return Value::ofHeap(importedModule_.get());
 }
 
-member::SharedMemberNode* ImportGlobNode::getMemberNode() {
+ast::member::SharedMemberNode* ImportGlobNode::getMemberNode() {
   if (!memberNode_) {
     auto* body = makeNode<ImportGlobMemberBodyNode>(getSourceSection(), currentModuleUri_);
-    memberNode_ = makeNode<member::SharedMemberNode>(FrameDescriptor(), getSourceSection(), getSourceSection(), "", body);
+    memberNode_ = makeNode<ast::member::SharedMemberNode>(FrameDescriptor(), getSourceSection(), getSourceSection(), "", body);
   }
   return memberNode_;
 }

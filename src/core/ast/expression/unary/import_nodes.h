@@ -8,11 +8,8 @@
 
 #include "core/ast/vyl_node.h"
 #include "core/runtime/heap_object.h"
-
-namespace vyl::core::runtime {
-class VmTyped;
-class VmMapping;
-}  // namespace vyl::core::runtime
+#include "core/runtime/vm_listing_or_mapping.h"
+#include "core/runtime/vm_typed.h"
 
 namespace vyl::core::ast::member {
 class SharedMemberNode;
@@ -69,12 +66,12 @@ class ImportGlobNode final : public AbstractImportNode {
         globPattern_(std::move(globPattern)) {}
   const char* getShortName() const override { return "import*"; }
   Value executeGeneric(VmFrame& frame) override;
-  member::SharedMemberNode* getMemberNode();
+  ast::member::SharedMemberNode* getMemberNode();
   const std::u16string& globPattern() const { return globPattern_; }
 
  private:
   std::u16string globPattern_;
-  member::SharedMemberNode* memberNode_ = nullptr;
+  ast::member::SharedMemberNode* memberNode_ = nullptr;
   runtime::Ref<runtime::VmMapping> cachedResult_;
 };
 

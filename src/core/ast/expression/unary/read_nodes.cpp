@@ -86,10 +86,10 @@ Value ReadOrNullNode::read(const std::u16string& uriText) {
   return v.isAbsent() ? Value::null() : v;
 }
 
-member::SharedMemberNode* ReadGlobNode::getMemberNode() {
+ast::member::SharedMemberNode* ReadGlobNode::getMemberNode() {
   if (!memberNode_) {
     auto* body = makeNode<ReadGlobMemberBodyNode>(getSourceSection());
-    memberNode_ = makeNode<member::SharedMemberNode>(FrameDescriptor(), getSourceSection(), getSourceSection(), "", body);
+    memberNode_ = makeNode<ast::member::SharedMemberNode>(FrameDescriptor(), getSourceSection(), getSourceSection(), "", body);
   }
   return memberNode_;
 }

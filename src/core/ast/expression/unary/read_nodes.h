@@ -5,10 +5,7 @@
 #include <unordered_map>
 
 #include "core/ast/expression/unary/unary_expression_node.h"
-
-namespace vyl::core::runtime {
-class VmMapping;
-}
+#include "core/runtime/vm_listing_or_mapping.h"
 
 namespace vyl::core::ast::member {
 class SharedMemberNode;
@@ -57,14 +54,14 @@ class ReadGlobNode final : public AbstractReadNode {
  public:
   using AbstractReadNode::AbstractReadNode;
   const char* getShortName() const override { return "read*"; }
-  member::SharedMemberNode* getMemberNode();
+  ast::member::SharedMemberNode* getMemberNode();
 
  protected:
   Value read(const std::u16string& pattern) override;
 
  private:
   std::unordered_map<std::u16string, runtime::Ref<runtime::VmMapping>> cachedResults_;
-  member::SharedMemberNode* memberNode_ = nullptr;
+  ast::member::SharedMemberNode* memberNode_ = nullptr;
 };
 
 // The body of each entry of a `read*` result.

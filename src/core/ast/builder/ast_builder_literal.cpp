@@ -1,0 +1,156 @@
+// Literals: numbers (a minus sign in front folded in), booleans, null, strings with their
+// interpolations, the collection calls `List`, `Set`, `Map` and `Bytes`, and argument lists.
+#include <charconv>
+
+#include "core/ast/builder/ast_builder.h"
+#include "core/ast/builder/pending_nodes.h"
+#include "core/ast/expression/literal/scalar_literal_nodes.h"
+#include "core/ast/internal/to_string_node.h"
+#include "core/ast/node_arena.h"
+#include "core/util/float_parse.h"
+
+namespace vyl::core::ast::builder {
+
+namespace literal = expression::literal;
+
+namespace {
+
+bool isNegated(const syntax::Node& literal) {
+  return literal.parent() && literal.parent()->kind() == syntax::NodeKind::UnaryMinusExpr;
+}
+
+// Parses the digits of an Int literal (underscores removed, radix prefix dropped, a minus sign
+// in front when negated) as T; false when they do not fit.
+template <class T>
+bool parseNumber(std::u16string_view text, bool negate, T& result) {
+  std::string digits;
+  int radix = 10;
+  std::u16string_view rest = text;
+  if (rest.size() >= 2 && rest[0] == u'0' && (rest[1] == u'x' || rest[1] == u'b' || rest[1] == u'o')) {
+    radix = rest[1] == u'x' ? 16 : rest[1] == u'b' ? 2 : 8;
+    rest.remove_prefix(2);
+  }
+  if (negate) digits += '-';
+  for (char16_t c : rest) {
+    if (c == u'_') continue;
+    if (c > 0x7f) return false;
+    digits += static_cast<char>(c);
+  }
+  if (digits.empty() || digits == "-") return false;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), result, radix);
+  return ec == std::errc() && end == digits.data() + digits.size();
+}
+
+}  // namespace
+
+VylNode* AstBuilder::visitIntLiteralExpr(const syntax::Expr::IntLiteralExpr& e) {
+  SourceSection section = createSourceSection(&e);
+  int64_t value;
+  if (!parseNumber(e.getNumber(), isNegated(e), value))
+    fail("intTooLarge", {runtime::utf16ToUtf8(e.getNumber())}, section);
+  return makeNode<literal::IntLiteralNode>(section, value);
+}
+
+VylNode* AstBuilder::visitFloatLiteralExpr(const syntax::Expr::FloatLiteralExpr& e) {
+  SourceSection section = createSourceSection(&e);
+  std::u16string text = remove_(e.getNumber());
+  if (isNegated(e)) text.insert(text.begin(), u'-');
+  std::optional<double> value = util::parseFloatLiteral(std::u16string_view(text));
+  if (!value) fail("floatTooLarge", {runtime::utf16ToUtf8(text)}, section);
+  return makeNode<literal::FloatLiteralNode>(section, *value);
+}
+
+VylNode* AstBuilder::visitBoolLiteralExpr(const syntax::Expr::BoolLiteralExpr& e) {
+  SourceSection section = createSourceSection(&e);
+  if (e.getValue()) return makeNode<literal::TrueLiteralNode>(section);
+  return makeNode<literal::FalseLiteralNode>(section);
+}
+
+VylNode* AstBuilder::visitNullLiteralExpr(const syntax::Expr::NullLiteralExpr& e) {
+  return makeNode<ConstantValueNode>(createSourceSection(&e), Value::null());
+}
+
+VylNode* AstBuilder::visitSingleLineStringLiteralExpr(const syntax::Expr::SingleLineStringLiteralExpr& e) {
+  syntax::NodeList<syntax::StringPart> parts = e.getParts();
+  if (parts.empty()) return makeNode<ConstantValueNode>(createSourceSection(&e), runtime::makeString(u""));
+  if (parts.size() == 1) return doVisitStringPart(*parts.front(), e.span());
+  std::vector<ExpressionNode*> nodes;
+  nodes.reserve(parts.size());
+  for (const syntax::StringPart* p : parts) nodes.push_back(doVisitStringPart(*p, p->span()));
+  return makeNode<literal::InterpolatedStringLiteralNode>(createSourceSection(&e), std::move(nodes));
+}
+
+VylNode* AstBuilder::visitMultiLineStringLiteralExpr(const syntax::Expr::MultiLineStringLiteralExpr& e) {
+  syntax::NodeList<syntax::StringPart> parts = e.getParts();
+  if (parts.size() == 1) return doVisitStringPart(*parts.front(), e.span());
+  std::vector<ExpressionNode*> nodes;
+  nodes.reserve(parts.size());
+  for (const syntax::StringPart* p : parts) nodes.push_back(doVisitStringPart(*p, p->span()));
+  return makeNode<literal::InterpolatedStringLiteralNode>(createSourceSection(&e), std::move(nodes));
+}
+
+ExpressionNode* AstBuilder::doVisitStringPart(const syntax::StringPart& part, parser::Span span) {
+  SourceSection section = createSourceSection(span);
+  if (auto* chars = part.as<syntax::StringPart::StringChars>())
+    return makeNode<ConstantValueNode>(section, runtime::makeString(chars->getString()));
+  if (auto* interpolation = part.as<syntax::StringPart::StringInterpolation>())
+    return makeNode<internal::ToStringNode>(section, visitExpr(*interpolation->getExpr()));
+  throw exceptionBuilder().unreachableCode().build();
+}
+
+std::vector<ExpressionNode*> AstBuilder::visitArgumentList(const syntax::ArgumentList& arguments) {
+  std::vector<ExpressionNode*> result;
+  result.reserve(arguments.getArguments().size());
+  for (const syntax::Expr* a : arguments.getArguments()) result.push_back(visitExpr(*a));
+  return result;
+}
+
+std::pair<std::vector<ExpressionNode*>, bool> AstBuilder::createCollectionArgumentNodes(
+    const syntax::ArgumentList& arguments) {
+  std::vector<ExpressionNode*> nodes = visitArgumentList(arguments);
+  bool allConstant = true;
+  for (ExpressionNode* n : nodes) allConstant = allConstant && dynamic_cast<ConstantNode*>(n) != nullptr;
+  return {std::move(nodes), allConstant};
+}
+
+std::pair<std::vector<ExpressionNode*>, bool> AstBuilder::createCollectionArgumentBytesNodes(
+    const syntax::ArgumentList& arguments) {
+  std::vector<ExpressionNode*> nodes;
+  bool allConstant = true;
+  for (const syntax::Expr* a : arguments.getArguments()) {
+    if (allConstant && a->kind() == syntax::NodeKind::IntLiteralExpr) {
+      int8_t byte;
+      if (parseNumber(static_cast<const syntax::Expr::IntLiteralExpr*>(a)->getNumber(), false, byte)) {
+        nodes.push_back(makeNode<ByteConstantValueNode>(byte));
+        continue;
+      }
+    }
+    allConstant = false;
+    nodes.push_back(visitExpr(*a));
+  }
+  return {std::move(nodes), allConstant};
+}
+
+ExpressionNode* AstBuilder::doVisitCollectionLiteral(int kindIndex, const syntax::Node& call,
+                                                     const syntax::ArgumentList& arguments) {
+  auto kind = static_cast<pending::Collection>(kindIndex);
+  auto [nodes, allConstant] = kind == pending::Collection::Bytes ? createCollectionArgumentBytesNodes(arguments)
+                                                                 : createCollectionArgumentNodes(arguments);
+  SourceSection section = createSourceSection(&call);
+  if (nodes.empty()) {
+    Value empty = pending::emptyCollection(kind);
+    if (empty.isPresent()) return makeNode<ConstantValueNode>(SourceSection::unavailable(), empty);
+    return pending::collectionLiteral(kind, section, {});
+  }
+  if (kind == pending::Collection::Map && nodes.size() % 2 != 0) {
+    parser::Span span = arguments.span();
+    fail("missingMapValue", {}, createSourceSection(parser::Span(span.stopIndex() - 1, 1)));
+  }
+  if (allConstant) {
+    Value folded = pending::foldConstantCollection(kind, nodes);
+    if (folded.isPresent()) return makeNode<ConstantValueNode>(section, folded);
+  }
+  return pending::collectionLiteral(kind, section, std::move(nodes));
+}
+
+}  // namespace vyl::core::ast::builder
