@@ -299,9 +299,10 @@ class RrbTree {
   };
 
   // One inner node on an iterator's path and the position of its next child.
+  // Left uninitialised until an iterator pushes it, so that making an iterator writes no stack.
   struct IdxNode {
-    const Relaxed* node = nullptr;
-    std::int32_t idx = 0;
+    const Relaxed* node;
+    std::int32_t idx;
 
     bool hasNext() const noexcept { return idx < node->numChildren(); }
     const Node* next() noexcept { return node->nodes()[idx++]; }
@@ -1119,7 +1120,7 @@ class RrbTree<T>::Iter {
       : root_(NodeRef::share(vector.root_)), focus_(LeafRef::share(vector.focus_)),
         focusLength_(vector.focusLength_), beforeFocus_(vector.focusStartIndex_) {
     const std::int32_t depth = vector.root_->height() - 1;
-    if (depth > INLINE_DEPTH) heap_ = std::make_unique<IdxNode[]>(static_cast<std::size_t>(depth));
+    if (depth > INLINE_DEPTH) heap_.reset(new IdxNode[static_cast<std::size_t>(depth)]);
     refill();
   }
   Iter(const Iter& other)
@@ -1127,22 +1128,31 @@ class RrbTree<T>::Iter {
         restEnd_(other.restEnd_), focusLength_(other.focusLength_), beforeFocus_(other.beforeFocus_),
         afterFocus_(other.afterFocus_), started_(other.started_), stackMaxIdx_(other.stackMaxIdx_) {
     const std::int32_t depth = root_->height() - 1;
-    if (other.heap_) heap_ = std::make_unique<IdxNode[]>(static_cast<std::size_t>(depth));
+    if (other.heap_) heap_.reset(new IdxNode[static_cast<std::size_t>(depth)]);
     for (std::int32_t i = 0; i <= stackMaxIdx_; ++i) stack()[i] = other.stack()[i];
   }
-  Iter(Iter&&) noexcept = default;
-  Iter& operator=(Iter other) noexcept {
-    swap(other);
+  Iter(Iter&& other) noexcept { take(other); }
+  Iter& operator=(Iter&& other) noexcept {
+    if (this != &other) take(other);
+    return *this;
+  }
+  Iter& operator=(const Iter& other) {
+    if (this != &other) {
+      Iter copy(other);
+      take(copy);
+    }
     return *this;
   }
 
-  bool hasNext() const noexcept { return cur_ != end_; }
+  // Moves on to the next leaf array when the current one is used up; the position stays the same.
+  bool hasNext() const {
+    if (cur_ == end_) refill();
+    return cur_ != end_;
+  }
   // The next element; past the last one an IndexOutOfBoundsError.
   const T& next() {
-    if (cur_ == end_) throw IndexOutOfBoundsError("Index 0 out of bounds for length 0");
-    const T& element = *cur_;
-    if (++cur_ == end_) refill();
-    return element;
+    if (!hasNext()) throw IndexOutOfBoundsError("Index 0 out of bounds for length 0");
+    return *cur_++;
   }
   template <class F>
   void forEachRemaining(F&& f) {
@@ -1150,40 +1160,43 @@ class RrbTree<T>::Iter {
   }
   [[noreturn]] void remove() { throw UnsupportedOperationError("remove"); }
 
+  // As an input iterator: the end test refills, so an increment is one pointer step.
   const T& operator*() const noexcept { return *cur_; }
   const T* operator->() const noexcept { return cur_; }
-  Iter& operator++() {
-    if (++cur_ == end_) refill();
+  Iter& operator++() noexcept {
+    ++cur_;
     return *this;
   }
-  void operator++(int) { ++*this; }
-  bool operator==(std::default_sentinel_t) const noexcept { return cur_ == end_; }
+  void operator++(int) noexcept { ++cur_; }
+  bool operator==(std::default_sentinel_t) const { return !hasNext(); }
 
  private:
   static constexpr std::int32_t INLINE_DEPTH = 10;
 
-  IdxNode* stack() noexcept { return heap_ ? heap_.get() : inline_; }
-  const IdxNode* stack() const noexcept { return heap_ ? heap_.get() : inline_; }
+  IdxNode* stack() const noexcept { return heap_ ? heap_.get() : inline_; }
 
-  void swap(Iter& other) noexcept {
-    // The inline stacks are swapped by value so that each stays in its own object.
-    std::swap(root_, other.root_);
-    std::swap(focus_, other.focus_);
-    std::swap(cur_, other.cur_);
-    std::swap(end_, other.end_);
-    std::swap(rest_, other.rest_);
-    std::swap(restEnd_, other.restEnd_);
-    std::swap(focusLength_, other.focusLength_);
-    std::swap(beforeFocus_, other.beforeFocus_);
-    std::swap(afterFocus_, other.afterFocus_);
-    std::swap(started_, other.started_);
-    std::swap(stackMaxIdx_, other.stackMaxIdx_);
-    std::swap(inline_, other.inline_);
-    std::swap(heap_, other.heap_);
+  // Moves other's walk into this iterator; only the stack entries in use are copied.
+  void take(Iter& other) noexcept {
+    root_ = std::move(other.root_);
+    focus_ = std::move(other.focus_);
+    cur_ = other.cur_;
+    end_ = other.end_;
+    rest_ = other.rest_;
+    restEnd_ = other.restEnd_;
+    focusLength_ = other.focusLength_;
+    beforeFocus_ = other.beforeFocus_;
+    afterFocus_ = other.afterFocus_;
+    started_ = other.started_;
+    stackMaxIdx_ = other.stackMaxIdx_;
+    heap_ = std::move(other.heap_);
+    if (!heap_) {
+      for (std::int32_t i = 0; i <= stackMaxIdx_; ++i) inline_[i] = other.inline_[i];
+    }
+    other.cur_ = other.end_ = nullptr;
   }
 
   // The next leaf's items, descending from the root on the first call.
-  bool nextLeaf(const T*& first, const T*& last) {
+  bool nextLeaf(const T*& first, const T*& last) const {
     const Node* node;
     if (!started_) {
       started_ = true;
@@ -1206,7 +1219,7 @@ class RrbTree<T>::Iter {
   }
 
   // Moves to the next non-empty run: tree elements before the focus, the focus, the rest of the tree.
-  void refill() {
+  [[gnu::noinline]] void refill() const {
     const T* first;
     const T* last;
     for (;;) {
@@ -1246,18 +1259,20 @@ class RrbTree<T>::Iter {
     cur_ = end_ = nullptr;
   }
 
+  // The walk state is mutable: the end test moves on to the next leaf array, which leaves the
+  // iterator at the same position.
   NodeRef root_;
   LeafRef focus_;
-  const T* cur_ = nullptr;
-  const T* end_ = nullptr;
-  const T* rest_ = nullptr;
-  const T* restEnd_ = nullptr;
-  std::int32_t focusLength_;
-  std::int32_t beforeFocus_;  // tree elements still to walk before the focus
-  bool afterFocus_ = false;
-  bool started_ = false;
-  std::int32_t stackMaxIdx_ = -1;
-  IdxNode inline_[INLINE_DEPTH];
+  mutable const T* cur_ = nullptr;
+  mutable const T* end_ = nullptr;
+  mutable const T* rest_ = nullptr;
+  mutable const T* restEnd_ = nullptr;
+  std::int32_t focusLength_ = 0;
+  mutable std::int32_t beforeFocus_ = 0;  // tree elements still to walk before the focus
+  mutable bool afterFocus_ = false;
+  mutable bool started_ = false;
+  mutable std::int32_t stackMaxIdx_ = -1;
+  mutable IdxNode inline_[INLINE_DEPTH];  // entries up to stackMaxIdx_ are set
   std::unique_ptr<IdxNode[]> heap_;
 };
 
@@ -1488,7 +1503,8 @@ template <class T>
 typename RrbTree<T>::MutRrbt& RrbTree<T>::MutRrbt::append(T element) {
   const std::int32_t length = this->focusLength_;
   Leaf* buffer = this->focus_;
-  if (buffer->refs_ == 1 && length < buffer->capacity_ && this->focusStartIndex_ + length == this->size_ &&
+  if (buffer->refs_ == 1 && buffer->count_ == length && length < buffer->capacity_ &&
+      this->focusStartIndex_ + length == this->size_ &&
       this->size_ < MAX_COLLECTION_SIZE) {  // the common case: room at the end of a buffer of our own
     buffer->construct(std::move(element));
     this->focusLength_ = length + 1;

@@ -431,6 +431,17 @@ TEST(RrbTree, VersionsForkingFromASharedFocusStayApart) {
                                        }(),
                                        same));
   }
+  {  // a builder left alone with an array that a dropped version had filled further
+    Vec base = Vec().append(0).append(1);
+    Vec other = base.append(2);  // fills the third slot of the shared array
+    Mut builder = base.mutableCopy();
+    other = Vec();
+    base = Vec();
+    builder.append(9);
+    ASSERT_NO_FATAL_FAILURE(expectSame(builder, {0, 1, 9}, same));
+    builder.insert(1, 8);
+    ASSERT_NO_FATAL_FAILURE(expectSame(builder, {0, 8, 1, 9}, same));
+  }
   {  // a builder copied from a vector and the vector itself both grow
     Vec base = appended(10);
     Mut builder = base.mutableCopy();
@@ -641,6 +652,24 @@ TEST(RrbTree, IterationAcrossFocusAndLevels) {
   auto bare = appended(70).iterator();  // next without hasNext walks the same sequence
   for (int i = 0; i < 70; ++i) ASSERT_EQ(bare.next(), i);
   EXPECT_THROW(bare.next(), IndexOutOfBoundsError);
+
+  // Copied and moved iterators go on from where the original stood, also on deep trees.
+  Vec deep = appended(5000);
+  for (int i = 0; i < 12; ++i) deep = deep.join(deep.split(deep.size() / 2).second);
+  ASSERT_GT(deep.rootNode()->height(), 11);
+  std::vector<int> expectedDeep = deep.toArray();
+  auto walker = deep.iterator();
+  for (int i = 0; i < 1000; ++i) walker.next();
+  auto copy = walker;
+  auto moved = std::move(walker);
+  for (auto* it : {&copy, &moved}) {
+    std::size_t k = 1000;
+    while (it->hasNext()) ASSERT_EQ(it->next(), expectedDeep[k++]);
+    EXPECT_EQ(k, expectedDeep.size());
+  }
+  auto assigned = deep.iterator();
+  assigned = appended(3).iterator();
+  EXPECT_EQ(assigned.next(), 0);
 
   Mut builder;
   for (int i = 0; i < 40; ++i) builder.append(i);
