@@ -17,7 +17,9 @@
 #include "core/ast/member/vm_modifier.h"
 #include "core/ast/node_arena.h"
 #include "core/runtime/base_module.h"
+#include "core/runtime/units.h"
 #include "core/runtime/vm_class.h"
+#include "core/runtime/vm_data_size.h"
 #include "core/runtime/vm_typed.h"
 
 namespace vyl::core::ast::builder {
@@ -30,17 +32,13 @@ namespace primary = expression::primary;
 
 namespace {
 
-bool isDurationUnit(std::u16string_view name) {
-  return name == u"ns" || name == u"us" || name == u"ms" || name == u"s" || name == u"min" || name == u"h" ||
-         name == u"d";
-}
-
-bool isDataSizeUnit(std::u16string_view name) {
-  static constexpr std::u16string_view units[] = {u"b",   u"kb", u"kib", u"mb", u"mib", u"gb",
-                                                  u"gib", u"tb", u"tib", u"pb", u"pib"};
-  for (auto u : units)
-    if (name == u) return true;
-  return false;
+// `5.min`, `1.5.gb`: a number literal with a unit name is a duration or data size (duration
+// units are tried first); absent for any other name.
+Value unitValue(std::u16string_view unit, const Value& amount) {
+  double value = amount.isInt() ? static_cast<double>(amount.asInt()) : amount.asFloat();
+  if (auto d = runtime::parseDurationUnit(unit)) return Value::of(runtime::VmDuration::create(value, *d));
+  if (auto s = runtime::parseDataSizeUnit(unit)) return Value::of(runtime::VmDataSize::create(value, *s));
+  return Value();
 }
 
 ExpressionNode* enclosingReceiver(int32_t levelsUp) {
@@ -188,10 +186,9 @@ ExpressionNode* AstBuilder::doVisitPropertyInvocationExpr(const syntax::Expr::Qu
   ExpressionNode* receiver = visitExpr(*e.getExpr());
   bool isNumberLiteral = dynamic_cast<expression::literal::IntLiteralNode*>(receiver) ||
                          dynamic_cast<expression::literal::FloatLiteralNode*>(receiver);
-  if (isNumberLiteral && (isDurationUnit(name) || isDataSizeUnit(name))) {
-    Value folded = pending::unitValue(name, dynamic_cast<ConstantNode*>(receiver)->getValue());
+  if (isNumberLiteral) {
+    Value folded = unitValue(name, dynamic_cast<ConstantNode*>(receiver)->getValue());
     if (folded.isPresent()) return makeNode<ConstantValueNode>(section, folded);
-    return pending::unitLiteral(section, receiver);
   }
   bool nc = needsConst(receiver);
   if (e.isNullable()) {

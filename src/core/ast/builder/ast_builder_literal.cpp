@@ -7,6 +7,10 @@
 #include "core/ast/expression/literal/scalar_literal_nodes.h"
 #include "core/ast/internal/to_string_node.h"
 #include "core/ast/node_arena.h"
+#include "core/runtime/vm_bytes.h"
+#include "core/runtime/vm_list.h"
+#include "core/runtime/vm_map.h"
+#include "core/runtime/vm_set.h"
 #include "core/util/float_parse.h"
 
 namespace vyl::core::ast::builder {
@@ -39,6 +43,38 @@ bool parseNumber(std::u16string_view text, bool negate, T& result) {
   if (digits.empty() || digits == "-") return false;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), result, radix);
   return ec == std::errc() && end == digits.data() + digits.size();
+}
+
+Value emptyCollection(pending::Collection kind) {
+  switch (kind) {
+    case pending::Collection::List:
+      return Value::ofHeap(runtime::VmList::empty());
+    case pending::Collection::Set:
+      return Value::ofHeap(runtime::VmSet::empty());
+    case pending::Collection::Map:
+      return Value::ofHeap(runtime::VmMap::empty());
+    case pending::Collection::Bytes:
+      return Value::ofHeap(runtime::VmBytes::empty());
+  }
+  return Value();
+}
+
+Value foldConstants(pending::Collection kind, const std::vector<ExpressionNode*>& nodes) {
+  switch (kind) {
+    case pending::Collection::List:
+      return Value::of(runtime::VmList::createFromConstantNodes(nodes));
+    case pending::Collection::Set:
+      return Value::of(runtime::VmSet::createFromConstantNodes(nodes));
+    case pending::Collection::Map:
+      return Value::of(runtime::VmMap::createFromConstantNodes(nodes));
+    case pending::Collection::Bytes: {
+      std::vector<ByteConstantValueNode*> bytes;
+      bytes.reserve(nodes.size());
+      for (ExpressionNode* n : nodes) bytes.push_back(static_cast<ByteConstantValueNode*>(n));
+      return Value::of(runtime::VmBytes::createFromConstantNodes(bytes));
+    }
+  }
+  return Value();
 }
 
 }  // namespace
@@ -137,19 +173,12 @@ ExpressionNode* AstBuilder::doVisitCollectionLiteral(int kindIndex, const syntax
   auto [nodes, allConstant] = kind == pending::Collection::Bytes ? createCollectionArgumentBytesNodes(arguments)
                                                                  : createCollectionArgumentNodes(arguments);
   SourceSection section = createSourceSection(&call);
-  if (nodes.empty()) {
-    Value empty = pending::emptyCollection(kind);
-    if (empty.isPresent()) return makeNode<ConstantValueNode>(SourceSection::unavailable(), empty);
-    return pending::collectionLiteral(kind, section, {});
-  }
+  if (nodes.empty()) return makeNode<ConstantValueNode>(SourceSection::unavailable(), emptyCollection(kind));
   if (kind == pending::Collection::Map && nodes.size() % 2 != 0) {
     parser::Span span = arguments.span();
     fail("missingMapValue", {}, createSourceSection(parser::Span(span.stopIndex() - 1, 1)));
   }
-  if (allConstant) {
-    Value folded = pending::foldConstantCollection(kind, nodes);
-    if (folded.isPresent()) return makeNode<ConstantValueNode>(section, folded);
-  }
+  if (allConstant) return makeNode<ConstantValueNode>(section, foldConstants(kind, nodes));
   return pending::collectionLiteral(kind, section, std::move(nodes));
 }
 

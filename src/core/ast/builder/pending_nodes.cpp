@@ -235,10 +235,6 @@ ExpressionNode* letExpr(SourceSection section, std::string, UnresolvedTypeNode* 
   return notImplemented(std::move(section), "The `let` expression", {typeNode, bodyNode, boundNode});
 }
 
-Value unitValue(std::u16string_view, const Value&) { return Value(); }
-ExpressionNode* unitLiteral(SourceSection section, ExpressionNode* amountNode) {
-  return notImplemented(std::move(section), "Duration and data-size literals", {amountNode});
-}
 
 namespace {
 const char* collectionName(Collection kind) {
@@ -260,8 +256,6 @@ ExpressionNode* collectionLiteral(Collection kind, SourceSection section, std::v
   return notImplemented(std::move(section), std::string("The literal `") + collectionName(kind) + "(...)`",
                         nodes(elementNodes));
 }
-Value foldConstantCollection(Collection, const std::vector<ExpressionNode*>&) { return Value(); }
-Value emptyCollection(Collection) { return Value(); }
 
 ExpressionNode* generatorObjectLiteral(SourceSection section, std::string, std::optional<FrameDescriptor>,
                                        std::vector<UnresolvedTypeNode*> parameterTypes, bool,

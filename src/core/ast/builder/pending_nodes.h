@@ -67,18 +67,9 @@ ExpressionNode* subscript(SourceSection section, ExpressionNode* receiverNode, E
 ExpressionNode* letExpr(SourceSection section, std::string memberName, UnresolvedTypeNode* typeNode,
                         ExpressionNode* bodyNode, int32_t slot, ExpressionNode* boundNode);
 
-// ---- duration and data-size literals (`5.min`, `1.5.gb`) ----
-// The folded value of a number with a unit name, or absent when the unit's values are not built.
-Value unitValue(std::u16string_view unit, const Value& amount);
-ExpressionNode* unitLiteral(SourceSection section, ExpressionNode* amountNode);
-
-// ---- collection literals (the arguments are not all constants, or folding is not built) ----
+// ---- collection literals whose arguments are not all constants ----
 enum class Collection : uint8_t { List, Set, Map, Bytes };
 ExpressionNode* collectionLiteral(Collection kind, SourceSection section, std::vector<ExpressionNode*> elementNodes);
-// The folded value of constant arguments, or absent when folding this kind is not built yet.
-Value foldConstantCollection(Collection kind, const std::vector<ExpressionNode*>& constantNodes);
-// The shared empty value of the kind, or absent when that kind is not built yet.
-Value emptyCollection(Collection kind);
 
 // ---- generators (object bodies whose members are collected when they run) ----
 ExpressionNode* generatorObjectLiteral(SourceSection section, std::string qualifiedScopeName,

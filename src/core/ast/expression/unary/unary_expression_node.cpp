@@ -6,6 +6,7 @@
 
 #include "core/ast/frame/frame_slot_nodes.h"
 #include "core/runtime/vm_class.h"
+#include "core/runtime/vm_data_size.h"
 #include "core/runtime/vm_utils.h"
 
 namespace vyl::core::ast::expression::unary {
@@ -48,8 +49,8 @@ Value UnaryMinusNode::negate(const Value& v) const {
     default:
       break;
   }
-  if (v.isKind(runtime::HeapKind::Duration) || v.isKind(runtime::HeapKind::DataSize))
-    throw exceptionBuilder().bug("Negating durations and data sizes is not implemented yet.").build();
+  if (auto* d = v.dyn<runtime::VmDuration>()) return Value::of(runtime::VmDuration::create(-d->getValue(), d->getUnit()));
+  if (auto* s = v.dyn<runtime::VmDataSize>()) return Value::of(runtime::VmDataSize::create(-s->getValue(), s->getUnit()));
   fallback(v);
 }
 
