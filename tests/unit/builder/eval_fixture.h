@@ -13,6 +13,7 @@
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_dynamic.h"
 #include "core/runtime/vm_function.h"
+#include "core/runtime/vm_list.h"
 #include "core/runtime/vm_listing_or_mapping.h"
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_utils.h"
@@ -63,6 +64,12 @@ inline std::string render(const Value& v, int depth) {
       break;
   }
   if (auto* c = v.dyn<VmClass>()) return "class " + utf16ToUtf8(c->getDisplayName());
+  if (auto* list = v.dyn<VmList>()) {
+    std::string out = "List(";
+    for (int64_t i = 0; i <= list->getLastIndex(); ++i) out += (i ? ", " : "") + render(list->get(i), depth + 1);
+    return out + ")";
+  }
+  if (v.isKind(HeapKind::Duration) || v.isKind(HeapKind::DataSize)) return utf16ToUtf8(valueToString(v));
   if (v.isKind(HeapKind::Function)) return "<function>";
   if (auto* o = asObjectLike(v)) return renderObject(o, depth);
   return "<" + std::to_string(static_cast<int>(v.heap()->heapKind())) + ">";
@@ -134,7 +141,8 @@ class EvalTest : public ::testing::Test {
       for (const auto& entry : module->getVmClass()->getAllProperties()) {
         const Identifier* property = entry.key.identifier();
         if (property->isLocal() || entry.value->isHidden() || entry.value->isLocal()) continue;
-        if (entry.value->getOwner() != module) continue;  // the base module's `output` and the like
+        VmClass* owner = entry.value->getOwner()->getVmClass();
+        if (owner && owner->getClassInfo().moduleUri() == "vyl:base") continue;  // `output` and the like
         out += property->toString() + " = " + render(VmUtils::readMember(module, MemberKey(property))) + "\n";
       }
       return out;
@@ -155,6 +163,22 @@ class EvalTest : public ::testing::Test {
       lastError = e;
       return "error: " + messageOf(e);
     }
+  }
+
+  // `eval`, with " @line:column" of an error's location appended.
+  std::string evalAt(const std::string& text) {
+    std::string out = eval(text);
+    if (lastError) out += " @" + locationOf(*lastError);
+    return out;
+  }
+
+  struct Case {
+    const char* source;
+    const char* expected;
+  };
+  // Evaluates each case in a module of its own and compares with `evalAt`.
+  void expectAll(std::initializer_list<Case> cases) {
+    for (const Case& c : cases) EXPECT_EQ(evalAt(c.source), c.expected) << "for the module:\n" << c.source;
   }
 
   InterimModuleLoader loader_;

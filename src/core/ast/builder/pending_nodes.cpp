@@ -75,7 +75,11 @@ class PendingUnresolvedTypeNode final : public UnresolvedTypeNode {
     runtime::VmClass* clazz = nullptr;
     if (resolveNode_) {
       Value v = resolveNode_->executeGeneric(frame);
-      if (auto* c = v.dyn<runtime::VmClass>()) clazz = c;
+      if (auto* c = v.dyn<runtime::VmClass>()) {
+        clazz = c;
+      } else if (auto* module = v.dyn<runtime::VmTyped>(); module && module->isModuleObject()) {
+        clazz = module->getVmClass();  // a module import stands for the module's class
+      }
     }
     return makeNode<PendingTypeNode>(getSourceSection(), clazz);
   }
