@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/ast/expression/member/member_lookup_mode.h"
+#include "core/ast/internal/inspection_nodes.h"
 #include "core/ast/vyl_node.h"
 #include "core/runtime/identifier.h"
 
@@ -12,10 +13,6 @@ namespace vyl::core::runtime {
 class VmClass;
 class VmFunction;
 }  // namespace vyl::core::runtime
-
-namespace vyl::core::ast::internal {
-class GetClassNode;
-}
 
 namespace vyl::core::ast::member {
 class ClassMethod;
