@@ -1,0 +1,195 @@
+// The registrations of the fifteen standard modules other than `vyl:base` that declare
+// `external` members, one table per module.
+#include "core/stdlib/math/math_nodes.h"
+#include "core/stdlib/registry/member_registries.h"
+
+namespace vyl::core::stdlib::registry {
+
+std::span<const MemberBinding> mathMemberBindings() {
+  static const MemberBinding rows[] = {
+      // the module itself
+      bind<math::MathNodes::minInt>("minInt"),
+      bind<math::MathNodes::minInt8>("minInt8"),
+      bind<math::MathNodes::minInt16>("minInt16"),
+      bind<math::MathNodes::minInt32>("minInt32"),
+      bind<math::MathNodes::maxInt>("maxInt"),
+      bind<math::MathNodes::maxInt8>("maxInt8"),
+      bind<math::MathNodes::maxInt16>("maxInt16"),
+      bind<math::MathNodes::maxInt32>("maxInt32"),
+      bind<math::MathNodes::maxUInt>("maxUInt"),
+      bind<math::MathNodes::maxUInt8>("maxUInt8"),
+      bind<math::MathNodes::maxUInt16>("maxUInt16"),
+      bind<math::MathNodes::maxUInt32>("maxUInt32"),
+      bind<math::MathNodes::minFiniteFloat>("minFiniteFloat"),
+      bind<math::MathNodes::maxFiniteFloat>("maxFiniteFloat"),
+      bind<math::MathNodes::minPositiveFloat>("minPositiveFloat"),
+      bind<math::MathNodes::e>("e"),
+      bind<math::MathNodes::pi>("pi"),
+      bind<math::MathNodes::exp>("exp"),
+      bind<math::MathNodes::sqrt>("sqrt"),
+      bind<math::MathNodes::cbrt>("cbrt"),
+      bind<math::MathNodes::log>("log"),
+      bind<math::MathNodes::log2>("log2"),
+      bind<math::MathNodes::log10>("log10"),
+      bind<math::MathNodes::sin>("sin"),
+      bind<math::MathNodes::cos>("cos"),
+      bind<math::MathNodes::tan>("tan"),
+      bind<math::MathNodes::asin>("asin"),
+      bind<math::MathNodes::acos>("acos"),
+      bind<math::MathNodes::atan>("atan"),
+      bind<math::MathNodes::isPowerOfTwo>("isPowerOfTwo"),
+      bind<math::MathNodes::atan2>("atan2"),
+      bind<math::MathNodes::gcd>("gcd"),
+      bind<math::MathNodes::lcm>("lcm"),
+      bind<math::MathNodes::min>("min"),
+      bind<math::MathNodes::max>("max"),
+  };
+  return rows;
+}
+
+std::span<const MemberBinding> reflectMemberBindings() {
+  static const MemberBinding rows[] = {
+      // the module itself
+      pending(kProperty, "moduleType"),
+      pending(kProperty, "unknownType"),
+      pending(kProperty, "nothingType"),
+      pending(kMethod1, "Module"),
+      pending(kMethod1, "moduleOf"),
+      pending(kMethod1, "Class"),
+      pending(kMethod1, "TypeAlias"),
+      pending(kMethod1, "DeclaredType"),
+      pending(kMethod2, "FunctionType"),
+      pending(kMethod1, "StringLiteralType"),
+      pending(kMethod1, "UnionType"),
+      pending(kMethod1, "TypeVariable"),
+      // Class
+      pending(kMethod1, "Class.isSubclassOf"),
+      // Type
+      pending(kProperty, "Type.nullable"),
+      // DeclaredType
+      pending(kMethod1, "DeclaredType.withTypeArgument"),
+      pending(kMethod1, "DeclaredType.withTypeArguments"),
+  };
+  return rows;
+}
+
+std::span<const MemberBinding> refMemberBindings() {
+  static const MemberBinding rows[] = {
+      // the module itself
+      pending(kMethod3, "Reference"),
+      // Reference
+      pending(kMethod0, "Reference.getDomain"),
+      pending(kMethod0, "Reference.getData"),
+      pending(kMethod0, "Reference.getPath"),
+  };
+  return rows;
+}
+
+std::span<const MemberBinding> jsonMemberBindings() {
+  static const MemberBinding rows[] = {
+      // Parser
+      pending(kMethod1, "Parser.parse"),
+  };
+  return rows;
+}
+
+std::span<const MemberBinding> jsonnetMemberBindings() {
+  static const MemberBinding rows[] = {
+      // Renderer
+      pending(kMethod1, "Renderer.renderDocument"),
+      pending(kMethod1, "Renderer.renderValue"),
+  };
+  return rows;
+}
+
+std::span<const MemberBinding> xmlMemberBindings() {
+  static const MemberBinding rows[] = {
+      // Renderer
+      pending(kMethod1, "Renderer.renderDocument"),
+      pending(kMethod1, "Renderer.renderValue"),
+  };
+  return rows;
+}
+
+std::span<const MemberBinding> yamlMemberBindings() {
+  static const MemberBinding rows[] = {
+      // Parser
+      pending(kMethod1, "Parser.parse"),
+      pending(kMethod1, "Parser.parseAll"),
+  };
+  return rows;
+}
+
+std::span<const MemberBinding> protobufMemberBindings() {
+  static const MemberBinding rows[] = {
+      // Renderer
+      pending(kMethod1, "Renderer.renderDocument"),
+      pending(kMethod1, "Renderer.renderValue"),
+      pending(kMethod1, "Renderer.renderType"),
+  };
+  return rows;
+}
+
+std::span<const MemberBinding> vylbinaryMemberBindings() {
+  static const MemberBinding rows[] = {
+      // Renderer
+      pending(kMethod1, "Renderer.renderDocument"),
+      pending(kMethod1, "Renderer.renderValue"),
+  };
+  return rows;
+}
+
+std::span<const MemberBinding> testMemberBindings() {
+  static const MemberBinding rows[] = {
+      // the module itself
+      pending(kMethod1, "catch"),
+      pending(kMethod1, "catchOrNull"),
+  };
+  return rows;
+}
+
+std::span<const MemberBinding> platformMemberBindings() {
+  static const MemberBinding rows[] = {
+      // the module itself
+      pending(kProperty, "current"),
+  };
+  return rows;
+}
+
+std::span<const MemberBinding> releaseMemberBindings() {
+  static const MemberBinding rows[] = {
+      // the module itself
+      pending(kProperty, "current"),
+  };
+  return rows;
+}
+
+std::span<const MemberBinding> analyzeMemberBindings() {
+  static const MemberBinding rows[] = {
+      // the module itself
+      pending(kMethod1, "importGraph"),
+  };
+  return rows;
+}
+
+std::span<const MemberBinding> benchmarkMemberBindings() {
+  static const MemberBinding rows[] = {
+      // Microbenchmark
+      pending(kMethod0, "Microbenchmark.run"),
+      // OutputBenchmark
+      pending(kMethod0, "OutputBenchmark.run"),
+      // ParserBenchmark
+      pending(kMethod0, "ParserBenchmark.run"),
+  };
+  return rows;
+}
+
+std::span<const MemberBinding> evaluatorSettingsMemberBindings() {
+  static const MemberBinding rows[] = {
+      // the module itself
+      pending(kMethod3, "resolvePath"),
+  };
+  return rows;
+}
+
+}  // namespace vyl::core::stdlib::registry
