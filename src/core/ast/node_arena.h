@@ -31,6 +31,8 @@ class NodeArena {
   }
 
   size_t nodeCount() const { return owned_.size(); }
+  // The nodes in the order they were made (instrumentation walks them).
+  VylNode* nodeAt(size_t index) const { return owned_[index]; }
 
   // The arena that nodes made on this thread go to (the current context's).
   static NodeArena& current();

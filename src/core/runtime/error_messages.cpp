@@ -7,6 +7,9 @@
 
 #include "core/runtime/message_bundle.h"
 #include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_value.h"
+#include "core/runtime/vm_value_renderer.h"
+#include "core/util/float_text.h"
 
 namespace vyl::core::runtime {
 
@@ -82,45 +85,13 @@ std::string plainText(const MessageArg& arg) {
   return {};
 }
 
-// The host's plain text of a double, as literal messages show it: "1.0", "0.001", "1.0E7".
-std::string hostDoubleText(double d) {
-  if (std::isnan(d)) return "NaN";
-  if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
-  if (d == 0) return std::signbit(d) ? "-0.0" : "0.0";
-  double magnitude = std::fabs(d);
-  char buf[64];
-  std::string out = d < 0 ? "-" : "";
-  if (magnitude >= 1e-3 && magnitude < 1e7) {
-    auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed);
-    std::string_view s(buf, r.ptr - buf);
-    out.append(s);
-    if (s.find('.') == std::string_view::npos) out += ".0";
-    return out;
-  }
-  auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
-  std::string_view s(buf, r.ptr - buf);
-  size_t e = s.find('e');
-  std::string_view mantissa = s.substr(0, e);
-  out.append(mantissa);
-  if (mantissa.find('.') == std::string_view::npos) out += ".0";
-  out += 'E';
-  std::string_view exponent = s.substr(e + 1);
-  if (exponent.front() == '+') exponent.remove_prefix(1);
-  bool negative = exponent.front() == '-';
-  if (negative) exponent.remove_prefix(1);
-  while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
-  if (negative) out += '-';
-  out.append(exponent);
-  return out;
-}
-
 std::string literalText(const MessageArg& arg) {
   switch (arg.kind()) {
     case MessageArg::Kind::Int: {
       int64_t v = arg.intValue();
       return v < 0 ? "-" + unsignedDigits(0 - static_cast<uint64_t>(v)) : unsignedDigits(static_cast<uint64_t>(v));
     }
-    case MessageArg::Kind::Float: return hostDoubleText(arg.floatValue());
+    case MessageArg::Kind::Float: return util::floatToString(arg.floatValue());
     default: return plainText(arg);
   }
 }
@@ -284,6 +255,8 @@ MessageArg toMessageArg(const MessageArgument& argument) {
       return MessageArg(argument.text());
     case MessageArgument::Kind::Multiline:
       return MessageArg::lines(argument.lines());
+    case MessageArgument::Kind::ProgramValue:
+      return MessageArg(utf16ToUtf8(ProgramValue{argument.text(), argument.value()}.toString()));
     case MessageArgument::Kind::Value: {
       const Value& v = argument.value();
       switch (v.tag()) {
@@ -292,19 +265,38 @@ MessageArg toMessageArg(const MessageArgument& argument) {
         case ValueTag::Int: return MessageArg(v.asInt());
         case ValueTag::Float: return MessageArg(v.asFloat());
         case ValueTag::String: return MessageArg(v.asString()->toUtf8());
-        case ValueTag::Null: return MessageArg("null");
+        case ValueTag::Null:
         case ValueTag::Object: break;
       }
-      throw std::logic_error(
-          "Cannot format this message argument: the single-line text form of objects, classes and "
-          "other heap values (VmValueRenderer) is not built yet.");
+      return MessageArg(VmValueRenderer::singleLine(VmValueRenderer::kNoLimit).renderUtf8(v));
     }
-    case MessageArgument::Kind::ProgramValue:
-      throw std::logic_error(
-          "Cannot format a program value as a message argument: its text form needs the value "
-          "renderer (VmValueRenderer), which is not built yet.");
   }
   throw std::logic_error("Unreachable code.");
+}
+
+namespace {
+
+// An argument's string form in a literal message: what the value says of itself.
+MessageArg toLiteralArg(const MessageArgument& argument) {
+  if (argument.kind() != MessageArgument::Kind::Value) return toMessageArg(argument);
+  const Value& v = argument.value();
+  switch (v.tag()) {
+    case ValueTag::Absent: return MessageArg("null");
+    case ValueTag::Int: return MessageArg(v.asInt());
+    case ValueTag::Float: return MessageArg(v.asFloat());
+    case ValueTag::Boolean: return MessageArg::boolean(v.asBoolean());
+    default: return MessageArg(utf16ToUtf8(valueToString(v)));
+  }
+}
+
+}  // namespace
+
+std::string ErrorMessages::formatLiteral(std::string_view text, const std::vector<MessageArgument>& args) {
+  if (args.empty()) return std::string(text);
+  std::vector<MessageArg> converted;
+  converted.reserve(args.size());
+  for (const MessageArgument& a : args) converted.push_back(toLiteralArg(a));
+  return formatLiteral(text, std::span<const MessageArg>(converted));
 }
 
 }  // namespace vyl::core::runtime

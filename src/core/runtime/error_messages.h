@@ -65,8 +65,7 @@ class ErrorMessages {
   static std::string create(std::string_view key, std::initializer_list<MessageArg> args = {}) {
     return create(key, std::span<const MessageArg>(args.begin(), args.size()));
   }
-  // The arguments an evaluation error carries. Throws std::logic_error for an argument whose
-  // text form needs the value renderer (objects, classes, program values).
+  // The arguments an evaluation error carries (see `toMessageArg`).
   static std::string create(std::string_view key, const std::vector<MessageArgument>& args);
 
   // `create`, then `indent` put in front of every line; lines are joined by "\n".
@@ -84,6 +83,9 @@ class ErrorMessages {
   // Fills a literal (non-bundle) message: each `%s` or `%d` takes the next argument's plain
   // text; nothing else is interpreted, and a placeholder without an argument stays as written.
   static std::string formatLiteral(std::string_view text, std::span<const MessageArg> args);
+  // The same with an evaluation error's arguments, each as its string form: a Float in the
+  // language's float text, an Int without grouping, any other value by its own text form.
+  static std::string formatLiteral(std::string_view text, const std::vector<MessageArgument>& args);
 
   // Numbers as messages show them, the same in every locale: groups of three ("1,234,567"),
   // at most three fraction digits rounded half to even, "NaN" and "∞".
@@ -91,7 +93,10 @@ class ErrorMessages {
   static std::string formatNumber(double value);
 };
 
-// The message argument of an evaluation error as `ErrorMessages` takes it (see `create` above).
+// The message argument of an evaluation error as a bundle text takes it: Int and Float values
+// stay numbers, a Boolean is "true" or "false", a String its characters (no quotes), any other
+// runtime value its single-line text form (no limit), a program value its text form (cut at 80
+// characters), a name its text, lines joined by "\n".
 MessageArg toMessageArg(const MessageArgument& argument);
 
 }  // namespace vyl::core::runtime

@@ -4,9 +4,82 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/ast/member/function_nodes.h"
+#include "core/runtime/base_module.h"
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_object.h"
+#include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_string.h"
+#include "core/runtime/vm_value_renderer.h"
 
 namespace vyl::core::runtime {
+
+namespace {
+
+// The next lexical scope of an object: the owner of the frame it was made in.
+VmObjectLike* enclosingScope(VmObjectLike* object) {
+  ast::VmFrame* frame = object->getEnclosingFrame();
+  if (!frame || frame->argumentCount() < 2) return nullptr;
+  return asObjectLike(frame->argument(1));
+}
+
+// The module object of `vyl:base`: the module that declares `Any`.
+VmTyped* baseModuleObject() {
+  VmClass* any = baseClass(BaseModule::ClassId::Any);
+  return any ? any->getModule() : nullptr;
+}
+
+}  // namespace
+
+MemberLookupSuggestions::MemberLookupSuggestions(VmObjectLike* receiver, VmClass* receiverClass, const Identifier* name,
+                                                 Kinds kinds, int lookupArity)
+    : receiver_(receiver), receiverClass_(receiverClass), name_(name->name()), kinds_(kinds), lookupArity_(lookupArity) {}
+
+void MemberLookupSuggestions::addPropertyCandidates(VmObjectLike* object, bool localsAllowed) {
+  if (!kinds_.properties) return;
+  MemberMap* members = object->getMembers();
+  if (!members) return;
+  for (const MemberMap::Entry& e : *members) {
+    ObjectMember* m = e.value.get();
+    const Identifier* name = m->getName();
+    if (!name) continue;
+    Member member{name->name(), m->isLocal(), m->getCallSignature().value_or(name->toString()), -1};
+    addIfSimilar(member, Kind::PROPERTY, -1, localsAllowed);
+  }
+}
+
+template <class MethodTable>
+void MemberLookupSuggestions::addClassMethodCandidates(const MethodTable& methods, bool localsAllowed) {
+  if (!kinds_.methods) return;
+  for (const auto& e : methods) {
+    ClassMethod* method = e.value.get();
+    const Identifier* name = method->getName();
+    if (!name) continue;
+    auto* function = method->template functionNode<ast::member::FunctionNode>();
+    int arity = function ? function->paramCount() : 0;
+    Member member{name->name(), method->isLocal(), method->getCallSignature().value_or(name->toString()), arity};
+    addIfSimilar(member, Kind::METHOD, arity, localsAllowed);
+  }
+}
+
+std::vector<MemberLookupSuggestions::Candidate> MemberLookupSuggestions::find(bool isImplicitReceiver) {
+  clear();
+  if (isImplicitReceiver) {
+    for (VmObjectLike* scope = receiver_; scope; scope = enclosingScope(scope)) {
+      addPropertyCandidates(scope, true);
+      if (scope->isPrototype()) {
+        if (VmClass* c = scope->getVmClass()) addClassMethodCandidates(c->getDeclaredMethods(), true);
+      }
+    }
+    if (VmTyped* base = baseModuleObject()) {
+      addPropertyCandidates(base, false);
+      if (VmClass* c = base->getVmClass()) addClassMethodCandidates(c->getAllMethods(), false);
+    }
+  }
+  for (VmObjectLike* o = receiver_; o; o = o->getParent()) addPropertyCandidates(o, false);
+  if (receiverClass_) addClassMethodCandidates(receiverClass_->getAllMethods(), false);
+  return sorted();
+}
 
 void MemberLookupSuggestions::addPropertyCandidates(std::span<const Member> members, bool localsAllowed) {
   if (!kinds_.properties) return;
@@ -54,6 +127,25 @@ std::vector<KeyLookupSuggestions::Candidate> KeyLookupSuggestions::forKeys(std::
   std::stable_sort(result.begin(), result.end(),
                    [](const Candidate& a, const Candidate& b) { return a.similarity > b.similarity; });
   return result;
+}
+
+std::vector<KeyLookupSuggestions::Candidate> KeyLookupSuggestions::forObject(VmObjectLike* object,
+                                                                             std::u16string_view key) {
+  std::vector<std::u16string_view> keys;
+  object->iterateMemberValues([&](const MemberKey& k, ObjectMember*, const Value&) {
+    if (k.isValue()) {
+      Value v = k.value();
+      if (v.isString()) keys.push_back(v.asString()->view());  // the key holds the string alive
+    }
+    return true;
+  });
+  return forKeys(keys, key);
+}
+
+std::string KeyLookupSuggestions::Candidate::toString() const {
+  std::u16string literal;
+  appendSingleLineStringLiteral(literal, key);
+  return utf16ToUtf8(literal);
 }
 
 }  // namespace vyl::core::runtime

@@ -10,6 +10,10 @@
 
 namespace vyl::core::runtime {
 
+class VmClass;
+class VmObjectLike;
+class Identifier;
+
 // Names that score at least this similarity are suggested.
 inline constexpr double kSuggestionThreshold = 0.77;
 
@@ -47,6 +51,15 @@ class MemberLookupSuggestions {
   // `lookupArity` is -1 for a property lookup and the call's argument count for a method call.
   MemberLookupSuggestions(std::u16string_view name, Kinds kinds, int lookupArity)
       : name_(name), kinds_(kinds), lookupArity_(lookupArity) {}
+  // A lookup of `name` on (or, for an implicit receiver, from) `receiver`. `receiverClass` is
+  // the receiver's class; a receiver that is not an object (an Int, say) has only that.
+  MemberLookupSuggestions(VmObjectLike* receiver, VmClass* receiverClass, const Identifier* name, Kinds kinds,
+                          int lookupArity);
+
+  // The candidates visible from the place of the lookup, ordered (see `sorted`). With an
+  // implicit receiver the lexical scopes and the base module are searched first; then the
+  // receiver's parent chain and its class's methods.
+  std::vector<Candidate> find(bool isImplicitReceiver);
 
   void clear() { candidates_.clear(); }
 
@@ -55,12 +68,18 @@ class MemberLookupSuggestions {
   // Methods of a class, in the collection's order.
   void addMethodCandidates(std::span<const Member> methods, bool localsAllowed);
   void addIfSimilar(const Member& member, Kind kind, int arity, bool localsAllowed);
+  // The same over an object's own member map, and over a class's method table.
+  void addPropertyCandidates(VmObjectLike* object, bool localsAllowed);
+  template <class MethodTable>
+  void addClassMethodCandidates(const MethodTable& methods, bool localsAllowed);
 
   // The candidates found so far: higher similarity first, then smaller arity difference, then in
   // the order in which they were found.
   std::vector<Candidate> sorted() const;
 
  private:
+  VmObjectLike* receiver_ = nullptr;
+  VmClass* receiverClass_ = nullptr;
   std::u16string name_;
   Kinds kinds_;
   int lookupArity_;
@@ -74,7 +93,13 @@ class KeyLookupSuggestions {
     std::u16string key;
     double similarity;
     bool operator==(const Candidate& o) const { return key == o.key; }
+    // The key as a string literal of the language ("\"name\"").
+    std::string toString() const;
   };
+
+  // The string keys of an object's members (entries of a `Dynamic` or `Mapping`), as its member
+  // iteration gives them, that are similar to `key`.
+  static std::vector<Candidate> forObject(VmObjectLike* object, std::u16string_view key);
 
   // Scores the string keys of a map or object, given in its order (the caller leaves out
   // keys that are not strings), and returns those similar to `key`, most similar first;

@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "core/runtime/vm_value_tracker.h"
+
 namespace vyl::core::runtime {
 
 namespace {
@@ -17,7 +19,14 @@ void VmContext::close() {
   if (closed_) return;
   closed_ = true;
   cycleRegistry_.clearAll();  // values first: they may point at nodes, never the reverse
+  valueTrackerFactory_.reset();
   nodeArena_.reset();
+}
+
+VmValueTrackerFactory& VmContext::valueTrackerFactory() {
+  if (closed_) throw std::logic_error("The evaluation context has already been closed.");
+  if (!valueTrackerFactory_) valueTrackerFactory_ = std::make_unique<VmValueTrackerFactory>(*nodeArena_);
+  return *valueTrackerFactory_;
 }
 
 VmContext* VmContext::current() { return currentContext; }

@@ -10,6 +10,8 @@
 
 namespace vyl::core::runtime {
 
+class VmValueTrackerFactory;
+
 // The per-evaluator context. Everything an evaluation makes belongs to exactly one context:
 // nodes live in its arena and cycle-capable values enrol in its registry, so `close` frees it
 // all. Nothing is shared between contexts, so nothing needs a lock.
@@ -22,6 +24,12 @@ class VmContext {
 
   ast::NodeArena& nodeArena() { return *nodeArena_; }
   CycleRegistry& cycleRegistry() { return cycleRegistry_; }
+
+  // Whether failed constraints and facts explain themselves with power-assertion diagrams.
+  bool getPowerAssertionsEnabled() const { return powerAssertionsEnabled_; }
+  void setPowerAssertionsEnabled(bool enabled) { powerAssertionsEnabled_ = enabled; }
+  // Makes the value trackers of power assertions over this context's nodes.
+  VmValueTrackerFactory& valueTrackerFactory();
 
   // Asks the running evaluation to stop at its next call or loop check (from any thread).
   void cancel() { cancelled_.store(true, std::memory_order_relaxed); }
@@ -56,6 +64,8 @@ class VmContext {
   std::unique_ptr<ast::NodeArena> nodeArena_;
   std::atomic<bool> cancelled_{false};
   bool closed_ = false;
+  bool powerAssertionsEnabled_ = false;
+  std::unique_ptr<VmValueTrackerFactory> valueTrackerFactory_;
 };
 
 }  // namespace vyl::core::runtime

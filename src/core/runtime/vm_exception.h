@@ -2,6 +2,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,11 +13,16 @@
 #include "core/runtime/source.h"
 #include "core/runtime/value.h"
 #include "core/stack_frame.h"
+#include "core/stack_frame_transformer.h"
 
 namespace vyl::core::ast {
 class VylNode;
 class VylRootNode;
 }  // namespace vyl::core::ast
+
+namespace vyl::core::util {
+class AnsiStringBuilder;
+}
 
 namespace vyl::core::runtime {
 
@@ -24,11 +30,25 @@ class VmObjectLike;
 class VmClass;
 class VmMap;
 class MemberKey;
+class PathElement;
+using ConverterPath = std::vector<PathElement>;
 
-// A labelled value shown under an error's message ("Value: 1").
+// Writes a message or a hint straight into the report's builder. The flag is the report
+// renderer's `withPowerAssertions`: only when it is set may a power-assertion diagram be drawn.
+using ReportTextBuilder = std::function<void(util::AnsiStringBuilder&, bool withPowerAssertions)>;
+
+// A labelled value shown under an error's message ("Value: 1"). The label may be empty.
 struct ProgramValue {
+  // The length limit of its text form.
+  static constexpr int32_t kTextLengthLimit = 80;
+
   std::string name;
   Value value;
+
+  // The value's single-line text form, cut at 80 characters.
+  std::u16string toString() const;
+  bool operator==(const ProgramValue& o) const;
+  int32_t hashCode() const;
 };
 
 // One positional argument of an error message. Formatting happens when the report is
@@ -48,7 +68,8 @@ class MessageArgument {
     a.text_ = std::move(name);
     return a;
   }
-  // Lines joined by LF when formatted (a list of names or suggestions).
+  // Lines joined by LF when formatted (a list of names or suggestions): the builder's
+  // `MultilineValue`.
   static MessageArgument multiline(std::vector<std::string> lines) {
     MessageArgument a(std::string{});
     a.kind_ = Kind::Multiline;
@@ -77,16 +98,28 @@ struct StackElement {
   const ast::VylRootNode* target;
 };
 
+// One class for every kind of evaluation error, so that errors stay plain values that catch
+// handlers copy and rethrow without slicing; `kind()` tells what the class would.
 class VmException : public std::exception {
  public:
-  enum class Kind { EvalError, UndefinedValue, Wrapped, Bug, StackOverflow };
+  enum class Kind {
+    EVAL_ERROR,       // an ordinary evaluation error
+    UNDEFINED_VALUE,  // a member's value is undefined; `receiver` is the object, when known
+    WRAPPED,          // carries another evaluation error, rendered as the hint
+    BUG,              // an internal impossibility
+    STACK_OVERFLOW,   // the evaluation exhausted the stack
+  };
 
   Kind kind() const { return kind_; }
-  bool isUndefinedValue() const { return kind_ == Kind::UndefinedValue; }
-  bool isBug() const { return kind_ == Kind::Bug; }
-  bool isStackOverflow() const { return kind_ == Kind::StackOverflow; }
+  bool isUndefinedValue() const { return kind_ == Kind::UNDEFINED_VALUE; }
+  bool isBug() const { return kind_ == Kind::BUG; }
+  bool isStackOverflow() const { return kind_ == Kind::STACK_OVERFLOW; }
+  bool isWrapped() const { return kind_ == Kind::WRAPPED; }
+  // The class name that reports show for this kind ("VmEvalException", ...).
+  const char* simpleClassName() const;
 
-  // A bundle key when `isExternalMessage`, else the literal text.
+  // A bundle key when `isExternalMessage`, else the literal text (a format text when there are
+  // arguments); empty when `messageBuilder` writes the message.
   const std::string& message() const { return message_; }
   bool isExternalMessage() const { return isExternalMessage_; }
   const std::vector<MessageArgument>& messageArguments() const { return messageArguments_; }
@@ -94,9 +127,13 @@ class VmException : public std::exception {
   const ast::VylNode* location() const { return location_; }
   const SourceSection& sourceSection() const { return sourceSection_; }
   const std::optional<std::string>& memberName() const { return memberName_; }
-  const std::optional<std::string>& hint() const { return hint_; }
-  void setHint(std::string hint) { hint_ = std::move(hint); }
+  const ReportTextBuilder& messageBuilder() const { return messageBuilder_; }
+  const ReportTextBuilder& hintBuilder() const { return hintBuilder_; }
+  // Replaces the hint with a text written unchanged.
+  void setHint(std::string hint);
   std::exception_ptr cause() const { return cause_; }
+  // The cause's message as the code that attached the cause gave it (absent without cause).
+  const std::optional<std::string>& causeMessage() const { return causeMessage_; }
   const Value& receiver() const { return receiver_; }  // for undefined-value errors
   const std::shared_ptr<VmException>& wrappedException() const { return wrapped_; }
   const std::map<const ast::VylRootNode*, StackFrame>& insertedStackFrames() const { return inserted_; }
@@ -118,6 +155,22 @@ class VmException : public std::exception {
 
   // The raw message (key or text), for host-side logs; reports are rendered elsewhere.
   const char* what() const noexcept override { return message_.c_str(); }
+  // The literal message with its arguments substituted (`%s`, `%d`); for a bundle message the
+  // key. What an internal error says of itself outside a report.
+  std::string localizedMessage() const;
+
+  // For an undefined value met while rendering `path` (outermost element first) of
+  // `topLevelValue`: adds the hint "The above error occurred when rendering path `...`" unless
+  // a hint is present. Returns this exception.
+  VmException& fillInHint(const ConverterPath& path, const Value& topLevelValue);
+  // "foo[0].bar": names joined by dots (quoted when not regular identifiers), keys and indexes
+  // in brackets, the top-level marker left out.
+  static std::string renderPath(const ConverterPath& path);
+
+  // The exported error whose message is this error's whole report (frames passed through
+  // `frameTransformer`, colour as asked, power assertions on): a `VylBugException` with this
+  // error as cause for an internal error, else a `VylException` without cause.
+  std::exception_ptr toVylException(const StackFrameTransformer& frameTransformer, bool color) const;
 
   static VmException stackOverflow();
 
@@ -125,7 +178,7 @@ class VmException : public std::exception {
   friend class VmExceptionBuilder;
   VmException() = default;
 
-  Kind kind_ = Kind::EvalError;
+  Kind kind_ = Kind::EVAL_ERROR;
   std::string message_;
   bool isExternalMessage_ = false;
   std::vector<MessageArgument> messageArguments_;
@@ -133,8 +186,10 @@ class VmException : public std::exception {
   const ast::VylNode* location_ = nullptr;
   SourceSection sourceSection_;
   std::optional<std::string> memberName_;
-  std::optional<std::string> hint_;
+  ReportTextBuilder messageBuilder_;
+  ReportTextBuilder hintBuilder_;
   std::exception_ptr cause_;
+  std::optional<std::string> causeMessage_;
   Value receiver_;
   std::shared_ptr<VmException> wrapped_;
   std::map<const ast::VylRootNode*, StackFrame> inserted_;
@@ -152,26 +207,40 @@ class VmExceptionBuilder {
  public:
   VmExceptionBuilder() = default;
 
+  // A bundle message (the kind is unchanged).
   VmExceptionBuilder& evalError(std::string key, std::vector<MessageArgument> args = {});
   VmExceptionBuilder& withExternalMessage(std::string key, std::vector<MessageArgument> args = {}) {
     return evalError(std::move(key), std::move(args));
   }
+  // A literal message; with arguments its `%s`/`%d` placeholders take them (the kind is
+  // unchanged).
   VmExceptionBuilder& adhocEvalError(std::string text, std::vector<MessageArgument> args = {});
   VmExceptionBuilder& withMessage(std::string text, std::vector<MessageArgument> args = {}) {
     return adhocEvalError(std::move(text), std::move(args));
   }
+  // An internal error with a literal message.
   VmExceptionBuilder& bug(std::string text, std::vector<MessageArgument> args = {});
   VmExceptionBuilder& unreachableCode() { return bug("Unreachable code."); }
   VmExceptionBuilder& undefinedValue();
   VmExceptionBuilder& undefinedPropertyValue(const Identifier* name, Value receiver);
   VmExceptionBuilder& withWrappedException(VmException wrapped);
-  VmExceptionBuilder& withHint(std::string hint) {
-    hint_ = std::move(hint);
+  // A hint written unchanged; replaces any earlier hint.
+  VmExceptionBuilder& withHint(std::string hint);
+  VmExceptionBuilder& withHintBuilder(ReportTextBuilder hintBuilder) {
+    hintBuilder_ = std::move(hintBuilder);
+    return *this;
+  }
+  // The message written by a procedure instead of a message text.
+  VmExceptionBuilder& withMessageBuilder(ReportTextBuilder messageBuilder) {
+    messageBuilder_ = std::move(messageBuilder);
     return *this;
   }
   VmExceptionBuilder& withLocation(const ast::VylNode* node);
   VmExceptionBuilder& withOptionalLocation(const ast::VylNode* node) {
-    return node ? withLocation(node) : *this;
+    if (node) return withLocation(node);
+    location_ = nullptr;
+    section_ = SourceSection::unavailable();
+    return *this;
   }
   VmExceptionBuilder& withSourceSection(SourceSection section) {
     section_ = std::move(section);
@@ -181,7 +250,11 @@ class VmExceptionBuilder {
     memberName_ = std::move(name);
     return *this;
   }
+  // The underlying error and its message (which becomes the error's message when no other
+  // is set).
   VmExceptionBuilder& withCause(std::exception_ptr cause, std::string causeMessage);
+  // The same, with the message taken from the error itself.
+  VmExceptionBuilder& withCause(std::exception_ptr cause);
   VmExceptionBuilder& withProgramValue(std::string name, Value value) {
     programValues_.push_back({std::move(name), std::move(value)});
     return *this;
@@ -200,31 +273,34 @@ class VmExceptionBuilder {
   VmExceptionBuilder& typeMismatch(const Value& value, VmClass* expected);
   VmExceptionBuilder& typeMismatch(const Value& value, VmClass* expected1, VmClass* expected2);
   // A missing key of a map, and a missing member of an object read by key (a property name
-  // gives the property messages).
+  // gives the property messages). Similar string keys are suggested.
   VmExceptionBuilder& cannotFindKey(VmMap* map, const Value& key);
   VmExceptionBuilder& cannotFindMember(VmObjectLike* receiver, const MemberKey& key);
   // `isRead`: a property is read (not defined by an object body); `isImplicitReceiver`: the
-  // name was written without a receiver.
+  // name was written without a receiver. Similar names are suggested, else the available
+  // ones listed.
   VmExceptionBuilder& cannotFindProperty(VmObjectLike* receiver, const Identifier* name, bool isRead,
                                          bool isImplicitReceiver);
   VmExceptionBuilder& cannotFindMethod(const Value& receiver, const Identifier* name, int32_t argumentCount,
                                        bool isImplicitReceiver);
 
-  // Makes the exception; the caller throws it.
+  // Makes the exception; the caller throws it. A builder with both a message and a message
+  // builder, or with neither and no cause, is a fault of the caller (std::logic_error).
   VmException build();
 
  private:
-  VmException::Kind kind_ = VmException::Kind::EvalError;
+  VmException::Kind kind_ = VmException::Kind::EVAL_ERROR;
   std::optional<std::string> message_;
   bool isExternalMessage_ = false;
   std::vector<MessageArgument> args_;
+  ReportTextBuilder messageBuilder_;
   std::exception_ptr cause_;
   std::optional<std::string> causeMessage_;
   const ast::VylNode* location_ = nullptr;
   SourceSection section_;
   std::optional<std::string> memberName_;
   std::vector<ProgramValue> programValues_;
-  std::optional<std::string> hint_;
+  ReportTextBuilder hintBuilder_;
   std::map<const ast::VylRootNode*, StackFrame> inserted_;
   std::vector<StackFrame> leading_;
   Value receiver_;

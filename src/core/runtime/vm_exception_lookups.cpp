@@ -1,9 +1,8 @@
-// The composite errors of the error builder: type mismatches and the "cannot find" errors.
+// The composite errors of the error builder: type mismatches and the "cannot find" errors,
+// with similar names suggested or the available ones listed.
 #include <algorithm>
 #include <set>
 
-#include "core/ast/member/function_nodes.h"
-#include "core/runtime/base_module.h"
 #include "core/runtime/lookup_suggestions.h"
 #include "core/runtime/module_info.h"
 #include "core/runtime/vm_class.h"
@@ -12,13 +11,14 @@
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_utils.h"
 
-
 namespace vyl::core::runtime {
 
 namespace {
 
 Value classValue(VmClass* c) { return c ? Value::ofHeap(c) : Value::null(); }
 
+// The names of an object's members (the definitions of its whole chain, local ones left out),
+// without duplicates, in the order of their UTF-16 code units.
 std::vector<std::string> propertyNames(VmObjectLike* receiver, bool isRead) {
   std::set<const Identifier*, IdentifierNameLess> names;
   receiver->iterateMembers([&](const MemberKey& key, ObjectMember* member) {
@@ -33,56 +33,31 @@ std::vector<std::string> propertyNames(VmObjectLike* receiver, bool isRead) {
   return result;
 }
 
-using Suggestion = MemberLookupSuggestions::Member;
-
-void addPropertyCandidates(MemberLookupSuggestions& s, const VmObjectLike* object, bool localsAllowed) {
-  std::vector<Suggestion> members;
-  for (const auto& entry : *object->getMembers()) {
-    const ObjectMember* m = entry.value.get();
-    if (!m->getName()) continue;
-    members.push_back(Suggestion{m->getName()->name(), m->isLocal(), m->getName()->toString(), -1});
-  }
-  s.addPropertyCandidates(members, localsAllowed);
+std::vector<std::string> methodNames(VmClass* clazz) {
+  if (!clazz) return {};
+  std::vector<const Identifier*> ids;
+  for (const auto& e : clazz->getAllMethods()) ids.push_back(e.key.identifier());
+  std::sort(ids.begin(), ids.end(), IdentifierNameLess());
+  std::vector<std::string> names;
+  for (const Identifier* id : ids) names.push_back(id->toString());
+  return names;
 }
 
-template <class Table>
-void addMethodCandidates(MemberLookupSuggestions& s, const Table& methods, bool localsAllowed) {
-  std::vector<Suggestion> candidates;
-  for (const auto& entry : methods) {
-    const ast::member::ClassMethod* m = entry.value.get();
-    auto* function = m->functionNode<ast::member::FunctionNode>();
-    std::optional<std::string> signature = m->getCallSignature();
-    candidates.push_back(Suggestion{m->getName()->name(), m->isLocal(), signature ? *signature : m->getName()->toString(),
-                                    function ? function->paramCount() : -1});
-  }
-  s.addMethodCandidates(candidates, localsAllowed);
+template <class Candidates>
+MessageArgument suggestionLines(const Candidates& candidates) {
+  std::vector<std::string> lines;
+  lines.reserve(candidates.size());
+  for (const auto& c : candidates) lines.push_back(c.toString());
+  return MessageArgument::multiline(std::move(lines));
 }
 
-// Names similar to `name` that the lookup could have meant: for an implicit lookup the members
-// of every enclosing object outward and of the base module, then (in every case) those of the
-// receiver and its parents and the methods of its class.
-std::vector<std::string> findSuggestions(VmObjectLike* receiver, const Identifier* name,
-                                         MemberLookupSuggestions::Kinds kinds, int lookupArity,
-                                         bool isImplicitReceiver) {
-  MemberLookupSuggestions s(name->name(), kinds, lookupArity);
-  if (isImplicitReceiver) {
-    for (VmObjectLike* o = receiver; o;) {
-      addPropertyCandidates(s, o, true);
-      if (o->isPrototype() && o->getVmClass()) addMethodCandidates(s, o->getVmClass()->getDeclaredMethods(), true);
-      ast::VmFrame* frame = o->getEnclosingFrame();
-      o = frame ? asObjectLike(frame->owner()) : nullptr;
-    }
-    VmClass* any = baseClass(BaseModule::ClassId::Any);
-    if (VmTyped* base = any ? any->getModule() : nullptr) {
-      addPropertyCandidates(s, base, false);
-      if (base->getVmClass()) addMethodCandidates(s, base->getVmClass()->getAllMethods(), false);
-    }
-  }
-  for (VmObjectLike* o = receiver; o; o = o->getParent()) addPropertyCandidates(s, o, false);
-  if (VmClass* clazz = receiver->getVmClass()) addMethodCandidates(s, clazz->getAllMethods(), false);
-  std::vector<std::string> result;
-  for (const auto& c : s.sorted()) result.push_back(c.toString());
-  return result;
+VmTyped* asModule(VmObjectLike* object) {
+  return object && object->isModuleObject() ? static_cast<VmTyped*>(object) : nullptr;
+}
+
+std::string moduleName(VmTyped* module) {
+  ModuleInfo* info = module->getModuleInfo();
+  return info ? info->getModuleName() : std::string();
 }
 
 }  // namespace
@@ -105,78 +80,81 @@ VmExceptionBuilder& VmExceptionBuilder::typeMismatch(const Value& value, VmClass
 }
 
 VmExceptionBuilder& VmExceptionBuilder::cannotFindKey(VmMap* map, const Value& key) {
+  // Maps are not in the value model yet, so no map of keys to suggest from exists either.
   (void)map;
   return evalError("cannotFindKey", {MessageArgument::program("", key)});
 }
 
 VmExceptionBuilder& VmExceptionBuilder::cannotFindMember(VmObjectLike* receiver, const MemberKey& key) {
   if (key.isProperty()) return cannotFindProperty(receiver, key.identifier(), true, false);
-  return evalError("cannotFindKey", {MessageArgument::program("", key.toValue())});
+  Value keyValue = key.toValue();
+  if (keyValue.isString()) {
+    std::vector<KeyLookupSuggestions::Candidate> suggestions =
+        KeyLookupSuggestions::forObject(receiver, keyValue.asString()->view());
+    if (!suggestions.empty()) {
+      return evalError("cannotFindKeyListCandidates",
+                       {MessageArgument::program("", keyValue), suggestionLines(suggestions)});
+    }
+  }
+  return evalError("cannotFindKey", {MessageArgument::program("", keyValue)});
 }
 
 VmExceptionBuilder& VmExceptionBuilder::cannotFindProperty(VmObjectLike* receiver, const Identifier* name,
                                                            bool isRead, bool isImplicitReceiver) {
-  std::vector<std::string> suggestions =
-      findSuggestions(receiver, name, MemberLookupSuggestions::Kinds{true, isRead}, -1, isImplicitReceiver);
-  if (!suggestions.empty()) {
-    MessageArgument list = MessageArgument::multiline(std::move(suggestions));
-    if (isImplicitReceiver) return evalError("cannotFindPropertyInScopeListCandidates", {MessageArgument(name), list});
-    if (receiver->isModuleObject()) {
-      auto* module = static_cast<VmTyped*>(receiver);
-      return evalError("cannotFindPropertyInModuleListCandidates",
-                       {MessageArgument(name), MessageArgument(module->getModuleInfo()->getModuleName()), list});
+  MemberLookupSuggestions::Kinds kinds{.properties = true, .methods = isRead};
+  std::vector<MemberLookupSuggestions::Candidate> suggestions =
+      MemberLookupSuggestions(receiver, receiver->getVmClass(), name, kinds, -1).find(isImplicitReceiver);
+  VmTyped* module = asModule(receiver);
+  if (suggestions.empty()) {
+    if (isImplicitReceiver) return evalError("cannotFindPropertyInScope", {MessageArgument(name)});
+    std::vector<std::string> names = propertyNames(receiver, isRead);
+    if (module) {
+      return evalError("cannotFindPropertyInModule", {MessageArgument(name), MessageArgument(moduleName(module)),
+                                                      MessageArgument::multiline(std::move(names))});
     }
-    return evalError("cannotFindPropertyInObjectListCandidates",
-                     {MessageArgument(name), MessageArgument(classValue(receiver->getVmClass())), list});
+    MessageArgument list = names.empty() ? MessageArgument("(none)") : MessageArgument::multiline(std::move(names));
+    return evalError("cannotFindPropertyInObject",
+                     {MessageArgument(name), MessageArgument(classValue(receiver->getVmClass())), std::move(list)});
   }
-  if (isImplicitReceiver) return evalError("cannotFindPropertyInScope", {MessageArgument(name)});
-  std::vector<std::string> names = propertyNames(receiver, isRead);
-  if (receiver->isModuleObject()) {
-    auto* module = static_cast<VmTyped*>(receiver);
-    return evalError("cannotFindPropertyInModule",
-                     {MessageArgument(name), MessageArgument(module->getModuleInfo()->getModuleName()),
-                      MessageArgument::multiline(std::move(names))});
+  if (isImplicitReceiver) {
+    return evalError("cannotFindPropertyInScopeListCandidates", {MessageArgument(name), suggestionLines(suggestions)});
   }
-  MessageArgument list = names.empty() ? MessageArgument("(none)") : MessageArgument::multiline(std::move(names));
-  return evalError("cannotFindPropertyInObject",
-                   {MessageArgument(name), MessageArgument(classValue(receiver->getVmClass())), std::move(list)});
+  if (module) {
+    return evalError("cannotFindPropertyInModuleListCandidates",
+                     {MessageArgument(name), MessageArgument(moduleName(module)), suggestionLines(suggestions)});
+  }
+  return evalError("cannotFindPropertyInObjectListCandidates",
+                   {MessageArgument(name), MessageArgument(classValue(receiver->getVmClass())),
+                    suggestionLines(suggestions)});
 }
 
 VmExceptionBuilder& VmExceptionBuilder::cannotFindMethod(const Value& receiver, const Identifier* name,
                                                          int32_t argumentCount, bool isImplicitReceiver) {
   VmClass* clazz = VmUtils::getClass(receiver);
   VmObjectLike* object = asObjectLike(receiver);
-  std::vector<std::string> suggestions;
-  if (VmObjectLike* lookup = object ? object : (clazz ? clazz->prototype() : nullptr))
-    suggestions = findSuggestions(lookup, name, MemberLookupSuggestions::Kinds{true, true}, argumentCount,
-                                  isImplicitReceiver);
-  if (!suggestions.empty()) {
-    MessageArgument list = MessageArgument::multiline(std::move(suggestions));
-    if (isImplicitReceiver) return evalError("cannotFindMethodInScopeListCandidates", {MessageArgument(name), list});
-    if (object && object->isModuleObject()) {
-      auto* module = static_cast<VmTyped*>(object);
-      return evalError("cannotFindMethodInModuleListCandidates",
-                       {MessageArgument(name), MessageArgument(module->getModuleInfo()->getModuleName()), list});
+  // A receiver that is not an object (an Int, a String) is looked up through its class's prototype.
+  VmObjectLike* lookup = object ? object : (clazz ? clazz->prototype() : nullptr);
+  std::vector<MemberLookupSuggestions::Candidate> suggestions =
+      MemberLookupSuggestions(lookup, clazz, name, {}, argumentCount).find(isImplicitReceiver && lookup);
+  VmTyped* module = asModule(object);
+  if (suggestions.empty()) {
+    if (isImplicitReceiver) return evalError("cannotFindMethodInScope", {MessageArgument(name)});
+    if (module) {
+      return evalError("cannotFindMethodInModule", {MessageArgument(name), MessageArgument(moduleName(module)),
+                                                    MessageArgument::multiline(methodNames(clazz))});
     }
-    return evalError("cannotFindMethodInClassListCandidates",
-                     {MessageArgument(name), MessageArgument(classValue(clazz)), list});
+    return evalError("cannotFindMethodInClass", {MessageArgument(name), MessageArgument(classValue(clazz)),
+                                                 MessageArgument::multiline(methodNames(clazz))});
   }
-  if (isImplicitReceiver) return evalError("cannotFindMethodInScope", {MessageArgument(name)});
-  std::vector<std::string> names;
-  if (clazz) {
-    std::vector<const Identifier*> ids;
-    for (const auto& e : clazz->getAllMethods()) ids.push_back(e.key.identifier());
-    std::sort(ids.begin(), ids.end(), IdentifierNameLess());
-    for (const Identifier* id : ids) names.push_back(id->toString());
+  if (isImplicitReceiver) {
+    return evalError("cannotFindMethodInScopeListCandidates", {MessageArgument(name), suggestionLines(suggestions)});
   }
-  if (object && object->isModuleObject()) {
-    auto* module = static_cast<VmTyped*>(object);
-    return evalError("cannotFindMethodInModule",
-                     {MessageArgument(name), MessageArgument(module->getModuleInfo()->getModuleName()),
-                      MessageArgument::multiline(std::move(names))});
+  if (module) {
+    return evalError("cannotFindMethodInModuleListCandidates",
+                     {MessageArgument(name), MessageArgument(moduleName(module)), suggestionLines(suggestions)});
   }
-  return evalError("cannotFindMethodInClass", {MessageArgument(name), MessageArgument(classValue(clazz)),
-                                               MessageArgument::multiline(std::move(names))});
+  return evalError("cannotFindMethodInClassListCandidates",
+                   {MessageArgument(name), MessageArgument(classValue(clazz)), suggestionLines(suggestions)});
 }
 
 }  // namespace vyl::core::runtime

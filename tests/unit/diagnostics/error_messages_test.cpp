@@ -127,6 +127,7 @@ TEST(ErrorMessages, EvaluationErrorArgumentsKeepTheirKind) {
                                   std::vector<MessageArgument>{MessageArgument::ofInt(-5000), MessageArgument::ofInt(0),
                                                                MessageArgument(makeStringUtf8("n"))}),
             "Element index `-5,000` is out of range `0`..`n`.");
-  std::vector<MessageArgument> program = {MessageArgument::program("Value", Value::ofInt(1))};
-  EXPECT_THROW(ErrorMessages::create("typeMismatch", program), std::logic_error);
+  // A program value shows its single-line text form, cut at 80 characters.
+  std::vector<MessageArgument> program = {MessageArgument::program("", makeStringUtf8(std::string(100, 'x')))};
+  EXPECT_EQ(ErrorMessages::create("cannotFindKey", program), "Cannot find key `\"" + std::string(76, 'x') + "...`.");
 }

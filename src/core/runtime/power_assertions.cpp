@@ -1,0 +1,342 @@
+// Power-assertion diagrams: matching tracked nodes to the re-parsed expression, choosing what to
+// show and where, and stacking the value texts into layers.
+#include "core/runtime/power_assertions.h"
+
+#include <cxxabi.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+#include "core/ast/expression_node_wrapper.h"
+#include "core/ast/vyl_node.h"
+#include "core/runtime/vm_context.h"
+#include "core/runtime/vm_function.h"
+#include "core/runtime/vm_value_renderer.h"
+#include "core/util/ansi_string_builder.h"
+#include "core/util/syntax_highlighter.h"
+#include "parser/lexer.h"
+#include "parser/parser.h"
+
+namespace vyl::core::runtime {
+
+namespace syntax = parser::syntax;
+using parser::Token;
+using util::AnsiStringBuilder;
+
+namespace {
+
+// The class name of an evaluator node. The rules below name a few node classes of the member
+// access and type layers, which this layer does not see.
+std::string nodeClassName(const ast::VylNode& node) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(node).name(), nullptr, nullptr, &status),
+                                              std::free);
+  std::string full = status == 0 && name ? name.get() : typeid(node).name();
+  size_t colon = full.rfind("::");
+  return colon == std::string::npos ? full : full.substr(colon + 2);
+}
+
+bool isInvokeMethodDirect(const ast::VylNode& node) { return nodeClassName(node) == "InvokeMethodDirectNode"; }
+
+// The nodes that supply the implicit parent of an object literal: never worth a value.
+bool isParentSupplier(const ast::VylNode& node) {
+  std::string name = nodeClassName(node);
+  return name == "GetParentForTypeNode" || name == "InferParentWithinMethodNode" ||
+         name == "InferParentWithinObjectMethodNode" || name == "InferParentWithinPropertyNode";
+}
+
+const ast::VylNode* unwrap(const ast::VylNode* node) {
+  if (auto* wrapper = dynamic_cast<const ast::ExpressionNodeWrapper*>(node)) return wrapper->getDelegateNode();
+  return node;
+}
+
+const syntax::Node* findParserNode(const ast::VylNode* node, const syntax::Node* parserNode, int32_t offset,
+                                   const Source* source) {
+  const SourceSection& section = node->getSourceSection();
+  if (!section.isAvailable() || !parserNode || section.source() != source) return nullptr;
+  if (section.charIndex() == offset + parserNode->span().charIndex && section.charLength() == parserNode->span().length)
+    return parserNode;
+  for (const syntax::Node* child : parserNode->children()) {
+    if (const syntax::Node* found = findParserNode(node, child, offset, source)) return found;
+  }
+  return nullptr;
+}
+
+bool isLiteral(const syntax::Node* expr) {
+  switch (expr->kind()) {
+    case syntax::NodeKind::IntLiteralExpr:
+    case syntax::NodeKind::FloatLiteralExpr:
+    case syntax::NodeKind::BoolLiteralExpr:
+    case syntax::NodeKind::NullLiteralExpr:
+      return true;
+    case syntax::NodeKind::SingleLineStringLiteralExpr:
+    case syntax::NodeKind::MultiLineStringLiteralExpr:
+      return expr->children().size() < 2;
+    default:
+      return false;
+  }
+}
+
+bool isLiteral(const ast::VylNode* node, const syntax::Node* parserNode) {
+  if (isLiteral(parserNode)) return true;
+  const auto* access = parserNode->as<syntax::Expr::UnqualifiedAccessExpr>();
+  if (dynamic_cast<const ast::ConstantValueNode*>(node)) {
+    return !access || access->getArgumentList() != nullptr;  // a call folded to a constant
+  }
+  if (access && isInvokeMethodDirect(*node)) {
+    std::u16string_view name = syntax::Identifier::removeBackticks(access->getIdentifier()->getValue());
+    if (name.empty() || !u_isupper(name.front())) return false;
+    if (const syntax::ArgumentList* args = access->getArgumentList()) {
+      for (const syntax::Expr* arg : args->getArguments()) {
+        if (!isLiteral(arg)) return false;
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+bool isInForGeneratorOrLambdaOrPredicate(const syntax::Node* parserNode, const syntax::Node* root) {
+  for (const syntax::Node* ancestor = parserNode->parent(); ancestor; ancestor = ancestor->parent()) {
+    switch (ancestor->kind()) {
+      case syntax::NodeKind::FunctionLiteralExpr:
+        return ancestor != root;
+      case syntax::NodeKind::MemberPredicate:
+        return true;
+      case syntax::NodeKind::ForGenerator: {
+        parser::Span iterable = static_cast<const syntax::ObjectMember::ForGenerator*>(ancestor)->getExpr()->span();
+        return !iterable.contains(parserNode->span());
+      }
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+bool shouldHide(const ast::VylNode* node, const syntax::Node* parserNode, const Value& value,
+                const syntax::Node* root) {
+  if (isLiteral(node, parserNode)) return true;
+  syntax::NodeKind kind = parserNode->kind();
+  if (kind == syntax::NodeKind::LetExpr || kind == syntax::NodeKind::StringInterpolation ||
+      kind == syntax::NodeKind::StringChars)
+    return true;
+  if (isInForGeneratorOrLambdaOrPredicate(parserNode, root)) return true;
+  if (value.dyn<VmFunction>()) return true;
+  return isParentSupplier(*node);
+}
+
+bool isAnchorToken(Token t) {
+  switch (t) {
+    case Token::AS: case Token::IS: case Token::LBRACK: case Token::DOT: case Token::QDOT: case Token::COALESCE:
+    case Token::GT: case Token::LT: case Token::EQUAL: case Token::NOT_EQUAL: case Token::LTE: case Token::GTE:
+    case Token::AND: case Token::OR: case Token::PLUS: case Token::MINUS: case Token::POW: case Token::STAR:
+    case Token::DIV: case Token::INT_DIV: case Token::MOD: case Token::PIPE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The anchor character of a value: the operator of an operator expression, the first character
+// of the member name of a member access, the bracket of a subscript, else the expression's start.
+int32_t getCharIndex(const ast::VylNode* node, const syntax::Node* parserNode) {
+  node = unwrap(node);
+  const SourceSection& sec = node->getSourceSection();
+  if (!sec.isAvailable()) return sec.charIndex();
+  int32_t start = parserNode->span().charIndex;
+  int32_t skip = 0;
+  if (auto* binary = parserNode->as<syntax::Expr::BinaryOperatorExpr>()) {
+    skip = binary->getLeft()->span().stopIndex() - start;
+  } else if (auto* check = parserNode->as<syntax::Expr::TypeCheckExpr>()) {
+    skip = check->getExpr()->span().stopIndex() - start;
+  } else if (auto* subscript = parserNode->as<syntax::Expr::SubscriptExpr>()) {
+    skip = subscript->getExpr()->span().stopIndex() - start;
+  } else if (auto* access = parserNode->as<syntax::Expr::QualifiedAccessExpr>()) {
+    skip = access->getExpr()->span().stopIndex() - start;
+  } else if (parserNode->is<syntax::Expr::SuperAccessExpr>() || parserNode->is<syntax::Expr::SuperSubscriptExpr>()) {
+    skip = 5;  // `super`
+  }
+  std::u16string_view text = sec.characters();
+  if (skip <= 0 || static_cast<size_t>(skip) > text.size()) return sec.charIndex();
+  try {
+    parser::Lexer lexer(text.substr(static_cast<size_t>(skip)));
+    for (Token t = lexer.next(); t != Token::EOF_; t = lexer.next()) {
+      if (!isAnchorToken(t)) continue;
+      int32_t at = t == Token::DOT || t == Token::QDOT ? lexer.cursor() : lexer.tokenStart();
+      return sec.charIndex() + skip + at;
+    }
+  } catch (const parser::ParserError&) {
+    // The text lexed as part of its module; should it not here, the start stands.
+  }
+  return sec.charIndex();
+}
+
+PowerAssertions::LayerEntry createSourceEntry(const ast::VylNode* node, const syntax::Node* parserNode,
+                                              const Value& value) {
+  int32_t index = getCharIndex(node, parserNode);
+  Source* source = unwrap(node)->getSourceSection().source();
+  return {source->lineNumber(index), source->columnNumber(index),
+          VmValueRenderer::singleLine(PowerAssertions::kValueTextLengthLimit).render(value), false};
+}
+
+bool canFit(const PowerAssertions::Layer& layer, const PowerAssertions::LayerEntry& e) {
+  return layer.empty() || layer.front().startColumn > e.startColumn + e.length() + 1;
+}
+
+bool canFitMarker(const PowerAssertions::Layer& layer, const PowerAssertions::LayerEntry& e) {
+  return layer.empty() || layer.front().startColumn > e.startColumn;
+}
+
+bool isBroadWhitespace(char16_t c) {
+  if ((c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20)) return true;
+  if (c == 0x00A0 || c == 0x2007 || c == 0x202F) return false;
+  return c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+void PowerAssertions::LayerEntry::appendTo(AnsiStringBuilder& out) const {
+  if (isMarker) {
+    out.append(AnsiStringBuilder::AnsiCode::FAINT, "│");
+  } else {
+    util::SyntaxHighlighter::writeTo(out, std::u16string_view(src));
+  }
+}
+
+std::string PowerAssertions::LayerEntry::toString() const {
+  std::string position = "startLine=" + std::to_string(startLine) + ", startColumn=" + std::to_string(startColumn);
+  if (isMarker) return "MarkerEntry[" + position + "]";
+  return "SourceEntry[" + position + ", src=" + utf16ToUtf8(src) + "]";
+}
+
+bool PowerAssertions::isEnabled() {
+  VmContext* context = VmContext::current();
+  return context && context->getPowerAssertionsEnabled();
+}
+
+std::vector<SourceSection> PowerAssertions::lines(const SourceSection& section) {
+  if (!section.isAvailable() || section.startLine() == section.endLine()) return {section};
+  std::vector<SourceSection> rows;
+  Source* source = section.source();
+  for (int32_t line = section.startLine(); line <= section.endLine(); ++line) {
+    int32_t lineStart = source->lineStartOffset(line);
+    int32_t lineEnd = lineStart + static_cast<int32_t>(source->lineText(line).size());
+    int32_t start = std::max(lineStart, section.charIndex());
+    int32_t end = std::min(lineEnd, section.charEndIndex());
+    if (end > start) rows.emplace_back(source, start, end - start);
+  }
+  return rows;
+}
+
+std::vector<PowerAssertions::LayerEntry> PowerAssertions::getLayerEntries(const TrackedValues& trackedValues,
+                                                                          const SourceSection& section) {
+  std::u16string text(section.characters());  // the tree keeps views into it
+  auto tree = parser::Parser::parseExpressionInput(text);
+  const syntax::Node* root = &tree.root();
+  std::vector<LayerEntry> entries;
+  for (const TrackedValues::Entry& tracked : trackedValues.entries()) {
+    const syntax::Node* parserNode = findParserNode(tracked.node, root, section.charIndex(), section.source());
+    if (!parserNode) continue;
+    if (tracked.values.size() != 1) continue;  // a node that ran more than once shows nothing
+    const Value& value = tracked.values.front();
+    if (shouldHide(tracked.node, parserNode, value, root)) continue;
+    LayerEntry entry = createSourceEntry(tracked.node, parserNode, value);
+    if (std::find(entries.begin(), entries.end(), entry) == entries.end()) entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::vector<PowerAssertions::Layer> PowerAssertions::buildLayers(const std::vector<LayerEntry>& entries,
+                                                                 const SourceSection& row) {
+  int32_t line = row.startLine();
+  std::vector<LayerEntry> pending;
+  for (const LayerEntry& e : entries)
+    if (e.startLine == line) pending.push_back(e);
+  std::stable_sort(pending.begin(), pending.end(),
+                   [](const LayerEntry& a, const LayerEntry& b) { return a.startColumn > b.startColumn; });
+  std::vector<Layer> layers;
+  if (pending.empty()) return layers;
+
+  Layer markers;
+  for (const LayerEntry& e : pending) {
+    if (markers.empty() || markers.front().startColumn != e.startColumn) markers.insert(markers.begin(), e.toMarker());
+  }
+  layers.push_back(std::move(markers));
+
+  while (!pending.empty()) {
+    Layer layer;
+    std::vector<LayerEntry> left;
+    for (LayerEntry& e : pending) {
+      if (canFit(layer, e)) {
+        layer.insert(layer.begin(), std::move(e));
+      } else {
+        if (canFitMarker(layer, e)) layer.insert(layer.begin(), e.toMarker());
+        left.push_back(std::move(e));
+      }
+    }
+    pending = std::move(left);
+    layers.push_back(std::move(layer));
+  }
+  return layers;
+}
+
+int32_t PowerAssertions::leadingWhitespace(std::u16string_view text) {
+  size_t n = 0;
+  while (n < text.size() && (text[n] == u' ' || text[n] == u'\t')) ++n;
+  return static_cast<int32_t>(n);
+}
+
+std::u16string_view PowerAssertions::trimLeadingWhitespace(std::u16string_view text, int32_t n) {
+  if (n < 1) return text;
+  size_t i = 0;
+  while (i < text.size() && i < static_cast<size_t>(n) && isBroadWhitespace(text[i])) ++i;
+  return text.substr(i);
+}
+
+bool PowerAssertions::renderLine(AnsiStringBuilder& out, const std::string& indent, const SourceSection& row,
+                                 const std::vector<LayerEntry>& entries, int32_t offset,
+                                 const FirstLinePostfix* postfix) {
+  std::vector<Layer> layers = buildLayers(entries, row);
+  out.append(indent);
+  out.append(utf16ToUtf8(trimLeadingWhitespace(row.characters(), offset)));
+  if (postfix && *postfix) (*postfix)(out);
+  out.append('\n');
+  if (layers.empty()) return false;
+  for (size_t i = 0; i < layers.size(); ++i) {
+    out.append(indent);
+    int32_t cursor = 0;
+    for (const LayerEntry& item : layers[i]) {
+      int32_t spaces = std::max(item.startColumn - 1 - offset - cursor, 0);
+      out.append(std::string(static_cast<size_t>(spaces), ' '));
+      item.appendTo(out);
+      cursor += spaces + item.length();
+    }
+    if (i + 1 < layers.size()) out.append('\n');
+  }
+  return true;
+}
+
+void PowerAssertions::render(AnsiStringBuilder& out, const std::string& indent, const SourceSection& sourceSection,
+                             const TrackedValues& trackedValues, const FirstLinePostfix& firstLinePostfix) {
+  out.appendSandboxed([&] {
+    std::vector<SourceSection> rows = lines(sourceSection);
+    std::vector<LayerEntry> entries = getLayerEntries(trackedValues, sourceSection);
+    int32_t minIndent = 0;
+    if (rows.size() > 1) {
+      minIndent = std::numeric_limits<int32_t>::max();
+      for (size_t i = 1; i < rows.size(); ++i) minIndent = std::min(minIndent, leadingWhitespace(rows[i].characters()));
+    }
+    bool previousHadLayers = false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (i > 0 && previousHadLayers) out.append("\n\n");
+      int32_t offset = i == 0 ? rows[i].startColumn() - 1 : minIndent;
+      previousHadLayers = renderLine(out, indent, rows[i], entries, offset, i == 0 ? &firstLinePostfix : nullptr);
+    }
+  });
+}
+
+}  // namespace vyl::core::runtime

@@ -1,0 +1,208 @@
+// Folding repeated frame cycles and writing frames: source line, carets, "at" line, boxes.
+#include "core/runtime/stack_trace_renderer.h"
+
+#include <algorithm>
+
+#include "core/runtime/stack_trace_text.h"
+#include "core/util/ansi_string_builder.h"
+#include "core/util/syntax_highlighter.h"
+
+namespace vyl::core::runtime {
+
+using util::AnsiStringBuilder;
+using Code = AnsiStringBuilder::AnsiCode;
+
+StackTraceRenderer::StackTraceRenderer(StackFrameTransformer frameTransformer)
+    : frameTransformer_(std::move(frameTransformer)) {}
+
+// --- folding ---
+
+std::vector<StackTraceRenderer::Element> StackTraceRenderer::compressFrames(const std::vector<StackFrame>& frames) {
+  auto n = static_cast<int32_t>(frames.size());
+  std::vector<int32_t> table(frames.size(), 0);  // one table for the whole recursion
+  std::vector<Element> result;
+  doCompressFrames(frames, table, result, 0, n);
+  return result;
+}
+
+// Positions count from the outermost frame: position p is list index n - 1 - p.
+void StackTraceRenderer::doCompressFrames(const std::vector<StackFrame>& frames, std::vector<int32_t>& table,
+                                          std::vector<Element>& result, int32_t start, int32_t end) {
+  auto n = static_cast<int32_t>(frames.size());
+  auto frame = [&](int32_t p) -> const StackFrame& { return frames[static_cast<size_t>(n - 1 - p)]; };
+  auto plain = [&](int32_t p) {
+    Element e;
+    e.frame = frame(p);
+    result.push_back(std::move(e));
+  };
+
+  int32_t bestStart = 0, bestEnd = 0, bestLength = -1;
+  for (int32_t s = start; s < end; ++s) {
+    table[s] = 0;
+    int32_t k = 0, maxPos = s, j = s + 1;
+    bool abandoned = false;
+    while (j < end) {
+      if (frame(j) == frame(s + k)) {
+        int32_t next = k + 1;
+        table[j] = next;
+        if (next > table[maxPos]) {
+          maxPos = j;
+          k = next;
+          ++j;
+        } else if (next == table[j - 1]) {
+          abandoned = true;
+          break;
+        } else {
+          k = next;
+          ++j;
+        }
+      } else if (k > 0) {
+        k = table[s + k - 1];
+      } else {
+        table[j] = 0;
+        ++j;
+      }
+    }
+    if (abandoned) continue;
+    int32_t length = maxPos + 1 - s;
+    if (length >= 2 && length > bestLength) {
+      bestStart = s;
+      bestEnd = maxPos;
+      bestLength = length;
+    }
+    if (bestLength > end - s || 2 * bestLength > end - start) break;
+  }
+
+  if (bestLength < 2) {
+    for (int32_t p = end - 1; p >= start; --p) plain(p);
+    return;
+  }
+  int32_t cycle = bestLength - table[bestEnd];
+  int32_t count = bestLength / cycle;
+  doCompressFrames(frames, table, result, bestEnd + 1, end);
+  // A repeated region longer than its whole cycles (f, g, h, g above main folds g, h, g into
+  // one cycle of two): the frames beyond the cycles are written as they are, never dropped.
+  for (int32_t p = bestEnd; p >= bestStart + count * cycle; --p) plain(p);
+  std::vector<Element> loopFrames;
+  doCompressFrames(frames, table, loopFrames, bestStart, bestStart + cycle);
+  result.push_back(Element::loop(std::move(loopFrames), count));
+  doCompressFrames(frames, table, result, start, bestStart);
+}
+
+// --- writing ---
+
+void StackTraceRenderer::render(const std::vector<StackFrame>& frames, const std::optional<std::string>& hint,
+                                const ReportTextBuilder& hintBuilder, AnsiStringBuilder& out,
+                                bool forExpressionInput) const {
+  doRender(compressFrames(frames), hint, hintBuilder, out, "", true, forExpressionInput);
+}
+
+void StackTraceRenderer::doRender(const std::vector<Element>& elements, const std::optional<std::string>& hint,
+                                  const ReportTextBuilder& hintBuilder, AnsiStringBuilder& out,
+                                  const std::string& leftMargin, bool isFirstElement, bool forExpressionInput) const {
+  bool first = isFirstElement;
+  static const ReportTextBuilder noHintBuilder;
+  for (const Element& element : elements) {
+    if (element.isLoop() && element.count == 1) {
+      doRender(element.frames, std::nullopt, noHintBuilder, out, leftMargin, first, forExpressionInput);
+    } else if (element.isLoop()) {
+      if (!first) {
+        out.append(Code::YELLOW, leftMargin);
+        out.append('\n');
+      }
+      out.append(Code::YELLOW, leftMargin);
+      out.append(Code::YELLOW, "┌─ ");
+      out.append(Code::MAGENTA, static_cast<int64_t>(element.count));
+      out.append(" repetitions of:\n");
+      std::string innerMargin = leftMargin + "│ ";
+      doRender(element.frames, std::nullopt, noHintBuilder, out, innerMargin, first, forExpressionInput);
+      if (first) {
+        renderHint(hint, hintBuilder, out, innerMargin);
+        first = false;
+      }
+      out.append(Code::YELLOW, leftMargin + "└─");
+      out.append('\n');
+    } else {
+      if (!first) {
+        out.append(Code::YELLOW, leftMargin);
+        out.append('\n');
+      }
+      renderFrame(element.frame, out, leftMargin, forExpressionInput);
+    }
+    if (first) {
+      renderHint(hint, hintBuilder, out, leftMargin);
+      first = false;
+    }
+  }
+}
+
+void StackTraceRenderer::renderFrame(const StackFrame& frame, AnsiStringBuilder& out, const std::string& leftMargin,
+                                     bool forExpressionInput) const {
+  // Outside text is made harmless before the trusted transformer adds escapes of its own.
+  StackFrame safe = frame;
+  safe.moduleUri = ReportText::escapeUriControls(safe.moduleUri);
+  if (safe.memberName) safe.memberName = ReportText::replaceControls(*safe.memberName);
+  for (std::string& line : safe.sourceLines) line = ReportText::sanitizeSourceLine(line);
+  StackFrame shown = frameTransformer_ ? frameTransformer_(safe) : safe;
+  renderSourceLine(shown, out, leftMargin, forExpressionInput);
+  renderSourceLocation(shown, out, leftMargin);
+}
+
+void StackTraceRenderer::renderSourceLine(const StackFrame& frame, AnsiStringBuilder& out,
+                                          const std::string& leftMargin, bool forExpressionInput) {
+  std::string_view raw = frame.sourceLines.empty() ? std::string_view() : frame.sourceLines.front();
+  int32_t lead = ReportText::countLeadingWhitespace(raw);
+  std::string_view line = ReportText::trimWhitespace(raw);
+  int32_t prefix = 0;
+  if (forExpressionInput && line.starts_with(kReplExpressionPrefix)) {
+    line.remove_prefix(kReplExpressionPrefix.size());
+    prefix = static_cast<int32_t>(kReplExpressionPrefix.size());
+  }
+  int32_t startColumn = frame.startColumn - lead - prefix;
+  int32_t endColumn = frame.startLine == frame.endLine ? frame.endColumn - lead - prefix
+                                                       : ReportText::utf16Length(line);
+  std::string number = std::to_string(frame.startLine) + " | ";
+
+  out.append(Code::YELLOW, leftMargin);
+  out.append(Code::FAINT, number);
+  util::SyntaxHighlighter::writeTo(out, line);
+  out.append('\n');
+
+  // A frame from a transformer may start inside the trimmed indentation or end before it
+  // starts: the carets then stand at the line's first character, at least one of them.
+  startColumn = std::max(startColumn, 1);
+  int32_t carets = std::max(endColumn - startColumn + 1, 1);
+  out.append(Code::YELLOW, leftMargin);
+  out.append(std::string(static_cast<size_t>(startColumn) + number.size() - 1, ' '));
+  out.append(Code::RED, std::string(static_cast<size_t>(carets), '^'));
+  out.append('\n');
+}
+
+void StackTraceRenderer::renderSourceLocation(const StackFrame& frame, AnsiStringBuilder& out,
+                                              const std::string& leftMargin) {
+  out.append(Code::YELLOW, leftMargin);
+  out.append(Code::FAINT, [&] {
+    out.append("at ");
+    out.append(frame.memberName ? *frame.memberName : std::string("<unknown>"));
+    out.append(" (");
+    out.appendUntrusted(frame.moduleUri);
+    out.append(")\n");
+  });
+}
+
+void StackTraceRenderer::renderHint(const std::optional<std::string>& hint, const ReportTextBuilder& hintBuilder,
+                                    AnsiStringBuilder& out, const std::string& leftMargin) {
+  if (!hint && !hintBuilder) return;
+  out.append('\n');
+  out.append(Code::YELLOW, leftMargin);
+  out.append(Code::YELLOW, [&] {
+    if (hint) {
+      out.append(*hint);
+    } else {
+      hintBuilder(out, true);
+    }
+  });
+  out.append('\n');
+}
+
+}  // namespace vyl::core::runtime

@@ -1,0 +1,128 @@
+// Whitespace, lengths, control characters and encodings of report text.
+#include "core/runtime/stack_trace_text.h"
+
+namespace vyl::core::runtime {
+
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// True for the two-byte UTF-8 form of U+0080 to U+009F starting at s[i].
+bool isC1At(std::string_view s, size_t i) {
+  return static_cast<unsigned char>(s[i]) == 0xC2 && i + 1 < s.size() &&
+         static_cast<unsigned char>(s[i + 1]) >= 0x80 && static_cast<unsigned char>(s[i + 1]) <= 0x9F;
+}
+
+}  // namespace
+
+int32_t ReportText::countLeadingWhitespace(std::string_view text) {
+  int32_t n = 0;
+  while (static_cast<size_t>(n) < text.size() && isWhitespace(text[static_cast<size_t>(n)])) ++n;
+  return n;
+}
+
+std::string_view ReportText::trimWhitespace(std::string_view text) {
+  while (!text.empty() && isWhitespace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isWhitespace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+int32_t ReportText::utf16Length(std::string_view utf8) {
+  int32_t n = 0;
+  for (unsigned char c : utf8) {
+    if ((c & 0xC0) != 0x80) ++n;    // a lead byte starts a character
+    if ((c & 0xF8) == 0xF0) ++n;    // four bytes: two UTF-16 units
+  }
+  return n;
+}
+
+std::string ReportText::replaceControls(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    if ((c < 0x20 && c != '\t') || c == 0x7F) {
+      appendUtf8(out, c == 0x7F ? 0x2421 : 0x2400 + c);
+    } else if (isC1At(utf8, i)) {
+      appendUtf8(out, 0xFFFD);
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string ReportText::sanitizeSourceLine(std::string_view utf8) {
+  while (!utf8.empty() && isWhitespace(utf8.back())) utf8.remove_suffix(1);
+  return replaceControls(utf8);
+}
+
+std::string ReportText::escapeUriControls(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    size_t bytes = c < 0x20 || c == 0x7F ? 1 : isC1At(utf8, i) ? 2 : 0;
+    if (bytes == 0) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    for (size_t b = 0; b < bytes; ++b) {
+      auto u = static_cast<unsigned char>(utf8[i + b]);
+      out += '%';
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    }
+    i += bytes - 1;
+  }
+  return out;
+}
+
+std::vector<std::string_view> ReportText::splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = text.find_first_of("\r\n", i);
+    if (end == std::string_view::npos) {
+      lines.push_back(text.substr(i));
+      break;
+    }
+    lines.push_back(text.substr(i, end - i));
+    i = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+  }
+  return lines;
+}
+
+std::string ReportText::urlEncode(std::string_view utf8) {
+  std::string out;
+  for (unsigned char c : utf8) {
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+                c == '*' || c == '_';
+    if (keep) {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += "%20";
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace vyl::core::runtime

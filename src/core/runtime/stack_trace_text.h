@@ -1,0 +1,37 @@
+// `ReportText`: text helpers of error reports: whitespace, UTF-16 lengths, and outside text
+// made safe for a terminal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vyl::core::runtime {
+
+struct ReportText {
+  // Blanks, tabs and the other characters up to U+0020, the same set for counting and trimming
+  // so that caret columns stay right.
+  static bool isWhitespace(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+  static int32_t countLeadingWhitespace(std::string_view text);
+  static std::string_view trimWhitespace(std::string_view text);
+
+  // The number of UTF-16 units of a UTF-8 text (the unit of columns and lengths in reports).
+  static int32_t utf16Length(std::string_view utf8);
+
+  // Terminal control characters (C0 but tab, DEL, C1) replaced by a visible character of one
+  // UTF-16 unit each (U+2400 and up for C0 and DEL, U+FFFD for C1), so columns keep their place.
+  static std::string replaceControls(std::string_view utf8);
+  // A source line as a report echoes it: trailing whitespace dropped, controls replaced.
+  static std::string sanitizeSourceLine(std::string_view utf8);
+  // Control characters of a URI percent-encoded ("%1B").
+  static std::string escapeUriControls(std::string_view utf8);
+
+  // Lines split at LF, CR or CRLF; a terminator at the very end makes no empty last line.
+  static std::vector<std::string_view> splitLines(std::string_view text);
+  // HTML form encoding of UTF-8 text (letters, digits and ".-*_" kept, "%XX" for the rest)
+  // with blanks as "%20".
+  static std::string urlEncode(std::string_view utf8);
+};
+
+}  // namespace vyl::core::runtime

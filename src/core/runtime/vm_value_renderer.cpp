@@ -1,0 +1,269 @@
+// The text forms of values: one pass over the value into a single buffer, cut at the limit.
+#include "core/runtime/vm_value_renderer.h"
+
+#include <stdexcept>
+
+#include "core/ast/member/object_member.h"
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_function.h"
+#include "core/runtime/vm_null.h"
+#include "core/runtime/vm_object.h"
+#include "core/runtime/vm_pair.h"
+#include "core/runtime/vm_typed.h"
+#include "core/runtime/vm_value.h"
+#include "core/util/float_text.h"
+#include "parser/lexer.h"
+
+namespace vyl::core::runtime {
+
+namespace {
+
+// Unwinds a render once the text has been cut at the limit.
+struct LengthLimitReached {};
+
+[[noreturn]] void internalError(std::string text) { throw VmExceptionBuilder().bug(std::move(text)).build(); }
+
+void appendAscii(std::u16string& out, std::string_view ascii) { out.append(ascii.begin(), ascii.end()); }
+
+}  // namespace
+
+void appendSingleLineStringLiteral(std::u16string& out, std::u16string_view text, size_t stopAt) {
+  out += u'"';
+  for (char16_t c : text) {
+    if (out.size() >= stopAt) return;
+    switch (c) {
+      case u'\t': out += u"\\t"; break;
+      case u'\n': out += u"\\n"; break;
+      case u'\r': out += u"\\r"; break;
+      case u'"': out += u"\\\""; break;
+      case u'\\': out += u"\\\\"; break;
+      default: out += c;
+    }
+  }
+  out += u'"';
+}
+
+VmValueRenderer::VmValueRenderer(std::u16string_view leadingOrTrailingNewline, std::u16string_view interiorNewline,
+                                 std::u16string_view indent, int32_t lengthLimit)
+    : leadingOrTrailingNewline_(leadingOrTrailingNewline),
+      interiorNewline_(interiorNewline),
+      indent_(indent),
+      lengthLimit_(lengthLimit) {
+  if (lengthLimit < 3) throw std::invalid_argument("The length limit of a value text must be at least 3.");
+}
+
+VmValueRenderer VmValueRenderer::singleLine(int32_t lengthLimit) { return VmValueRenderer(u" ", u"; ", u"", lengthLimit); }
+
+VmValueRenderer VmValueRenderer::multiLine(int32_t lengthLimit) {
+  return VmValueRenderer(u"\n", u"\n", u"  ", lengthLimit);
+}
+
+// Writes one value. In EXPLICIT context an object is written with "new" and its class name
+// in front of its body; in IMPLICIT context (a property's or entry's value, whose type the
+// reader knows from the member) only the body.
+class VmValueRenderer::Visitor {
+ public:
+  enum class Context { EXPLICIT, IMPLICIT };
+
+  Visitor(const VmValueRenderer& renderer, std::u16string& out)
+      : r_(renderer), out_(out), start_(out.size()), stopAt_(start_ + static_cast<size_t>(renderer.lengthLimit_)) {}
+
+  void visit(const Value& value, Context context) {
+    switch (value.tag()) {
+      case ValueTag::Absent:
+        internalError("Value to be visited must be non-null.");
+      case ValueTag::Boolean:
+        return append(value.asBoolean() ? u"true" : u"false");
+      case ValueTag::Int: {
+        char text[util::kIntTextCapacity];
+        return appendAsciiPiece(std::string_view(text, util::formatInt(value.asInt(), text)));
+      }
+      case ValueTag::Float: {
+        char text[util::kFloatTextCapacity];
+        return appendAsciiPiece(std::string_view(text, util::formatFloat(value.asFloat(), text)));
+      }
+      case ValueTag::String:
+        appendSingleLineStringLiteral(out_, value.asString()->view(), stopAt_);
+        return checkLengthLimit();
+      case ValueTag::Null:
+        return append(u"null");
+      case ValueTag::Object:
+        return visitObject(value, context);
+    }
+  }
+
+ private:
+  void visitObject(const Value& value, Context context) {
+    HeapObject* heap = value.heap();
+    switch (heap->heapKind()) {
+      case HeapKind::Typed: {
+        auto* typed = value.as<VmTyped>();
+        writeClassName(typed->getVmClass(), context);
+        return writeObjectBody(typed);
+      }
+      case HeapKind::Dynamic:
+        if (context == Context::EXPLICIT) append(u"new Dynamic ");
+        return writeObjectBody(value.as<VmObject>());
+      case HeapKind::Listing:
+        if (context == Context::EXPLICIT) append(u"new Listing ");
+        return writeObjectBody(value.as<VmObject>());
+      case HeapKind::Mapping:
+        if (context == Context::EXPLICIT) append(u"new Mapping ");
+        return writeObjectBody(value.as<VmObject>());
+      case HeapKind::Function:
+        writeClassName(value.as<VmFunction>()->getVmClass(), context);
+        return append(u"{}");
+      case HeapKind::Pair: {
+        auto* pair = value.as<VmPair>();
+        append(u"Pair(");
+        visit(pair->getFirst(), context);
+        append(u", ");
+        visit(pair->getSecond(), context);
+        return append(u")");
+      }
+      case HeapKind::IntSeq:
+      case HeapKind::Duration:
+      case HeapKind::DataSize:
+      case HeapKind::Regex:
+      case HeapKind::Class:
+      case HeapKind::TypeAlias:
+        return append(static_cast<VmValue*>(heap)->toString());  // the value's own text form
+      case HeapKind::List:
+        internalError("The text form of a List needs the value model's lists, which are not built yet.");
+      case HeapKind::Set:
+        internalError("The text form of a Set needs the value model's sets, which are not built yet.");
+      case HeapKind::Map:
+        internalError("The text form of a Map needs the value model's maps, which are not built yet.");
+      case HeapKind::Bytes:
+        internalError("The text form of Bytes needs the value model's bytes, which are not built yet.");
+      case HeapKind::Reference:
+        internalError("The text form of a Reference needs the references of `vyl:ref`, which are not built yet.");
+      case HeapKind::Null:  // a null with a default
+        return append(u"null");
+      case HeapKind::String:
+      case HeapKind::Frame:
+      case HeapKind::Internal:
+      case HeapKind::Identifier:
+      case HeapKind::Member:
+        break;
+    }
+    internalError("Unknown VM value type: internal object");
+  }
+
+  void writeClassName(VmClass* clazz, Context context) {
+    if (context != Context::EXPLICIT || !clazz) return;
+    append(u"new ");
+    append(clazz->getSimpleName());
+    append(u" ");
+  }
+
+  void writeIdentifier(std::u16string_view name) {
+    if (parser::Lexer::isRegularIdentifier(name)) return append(name);
+    out_ += u'`';
+    out_ += name;
+    out_ += u'`';
+    checkLengthLimit();
+  }
+
+  static bool isObjectLike(const Value& v) { return asObjectLike(v) != nullptr; }
+
+  void writeObjectBody(VmObject* object) {
+    append(u"{");
+    size_t mark = out_.size();
+    size_t indentLength = currIndent_.size();
+    currIndent_ += r_.indent_;
+    bool wroteMember = false;
+    object->iterateMemberValues([&](const MemberKey& key, ObjectMember* member, const Value& value) {
+      if (member->isClass() || member->isTypeAlias()) return true;
+      if (!wroteMember) append(r_.leadingOrTrailingNewline_);
+      wroteMember = true;
+      append(currIndent_);
+      if (const Identifier* name = member->getName()) {
+        writeIdentifier(name->name());
+        writeMemberValue(value);
+      } else if (member->isElement()) {
+        writeValueOrUnknown(value, Context::EXPLICIT);
+      } else {
+        append(u"[");
+        visit(key.value(), Context::EXPLICIT);
+        append(u"]");
+        writeMemberValue(value);
+      }
+      append(r_.interiorNewline_);
+      return true;
+    });
+    if (wroteMember) {
+      out_.resize(out_.size() - r_.interiorNewline_.size());
+      append(r_.leadingOrTrailingNewline_);
+    }
+    currIndent_.resize(indentLength);
+    if (out_.size() > mark) append(currIndent_);
+    append(u"}");
+  }
+
+  // " " before an object's body, " = " before any other value.
+  void writeMemberValue(const Value& value) {
+    append(isObjectLike(value) ? u" " : u" = ");
+    writeValueOrUnknown(value, Context::IMPLICIT);
+  }
+
+  void writeValueOrUnknown(const Value& value, Context context) {
+    if (value.isAbsent()) return append(u"?");  // not computed yet: shown, never forced
+    visit(value, context);
+  }
+
+  void append(std::u16string_view text) {
+    out_ += text;
+    checkLengthLimit();
+  }
+  void appendAsciiPiece(std::string_view text) {
+    appendAscii(out_, text);
+    checkLengthLimit();
+  }
+
+  void checkLengthLimit() {
+    if (out_.size() < stopAt_) return;
+    size_t cut = stopAt_ - 3;
+    // Never keep half of a surrogate pair: the text would end in a broken character.
+    if (cut > start_ && out_[cut - 1] >= 0xD800 && out_[cut - 1] <= 0xDBFF) --cut;
+    out_.resize(cut);
+    out_ += u"...";
+    throw LengthLimitReached{};
+  }
+
+  const VmValueRenderer& r_;
+  std::u16string& out_;
+  size_t start_;
+  size_t stopAt_;  // start + limit: at this length the text is cut
+  std::u16string currIndent_;
+};
+
+void VmValueRenderer::render(const Value& value, std::u16string& out) const {
+  Visitor visitor(*this, out);
+  try {
+    visitor.visit(value, Visitor::Context::EXPLICIT);
+  } catch (const LengthLimitReached&) {
+    // The text has been cut and marked.
+  }
+}
+
+std::u16string VmValueRenderer::render(const Value& value) const {
+  std::u16string out;
+  render(value, out);
+  return out;
+}
+
+std::string VmValueRenderer::renderUtf8(const Value& value) const { return utf16ToUtf8(render(value)); }
+
+namespace {
+// The text forms that objects, collections, pairs and functions answer `toString` with.
+std::u16string singleLineTextForm(const Value& value) { return VmValueRenderer::singleLine(VmValueRenderer::kNoLimit).render(value); }
+std::u16string multiLineTextForm(const Value& value) { return VmValueRenderer::multiLine(VmValueRenderer::kNoLimit).render(value); }
+[[maybe_unused]] const bool textFormsInstalled = [] {
+  installValueTextForms({&singleLineTextForm, &multiLineTextForm});
+  return true;
+}();
+}  // namespace
+
+}  // namespace vyl::core::runtime

@@ -1,0 +1,52 @@
+// `VmValueRenderer`: short language-like text of any value, for messages, reports and `toString`.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "core/runtime/value.h"
+
+namespace vyl::core::runtime {
+
+// Two layouts: single-line (members separated by "; ") and multi-line (one member per line,
+// indented by two blanks per level). A length limit cuts a longer text to exactly the limit,
+// its last three characters "..." (lengths count UTF-16 units). The text is meant for people,
+// not to be read back. A renderer is immutable: every render keeps its state to itself, so
+// one renderer may serve any number of threads.
+class VmValueRenderer {
+ public:
+  static constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
+
+  // The limit must be at least 3 (std::invalid_argument otherwise).
+  static VmValueRenderer singleLine(int32_t lengthLimit);
+  static VmValueRenderer multiLine(int32_t lengthLimit);
+
+  std::u16string render(const Value& value) const;
+  // Appends the text to `out`; the limit counts from what `out` held before.
+  void render(const Value& value, std::u16string& out) const;
+  std::string renderUtf8(const Value& value) const;
+
+  int32_t lengthLimit() const { return lengthLimit_; }
+  bool isMultiLine() const { return !indent_.empty(); }
+
+ private:
+  class Visitor;
+
+  VmValueRenderer(std::u16string_view leadingOrTrailingNewline, std::u16string_view interiorNewline,
+                  std::u16string_view indent, int32_t lengthLimit);
+
+  std::u16string_view leadingOrTrailingNewline_;
+  std::u16string_view interiorNewline_;
+  std::u16string_view indent_;
+  int32_t lengthLimit_;
+};
+
+// Writes `text` as a single-line string literal of the language: double quotes, with `\t`,
+// `\n`, `\r`, `\"` and `\\` escaped and everything else as it is. Stops early (the literal
+// unfinished) once `out` has reached `stopAt` units, for callers that cut the text anyway.
+void appendSingleLineStringLiteral(std::u16string& out, std::u16string_view text,
+                                   size_t stopAt = std::u16string::npos);
+
+}  // namespace vyl::core::runtime
