@@ -1,0 +1,166 @@
+// Stack traces: capture with leading and inserted frames, folding of repeated cycles, and the
+// writing of frames, carets and boxes.
+#include <gtest/gtest.h>
+
+#include "core/runtime/stack_trace_generator.h"
+#include "diagnostics_fixture.h"
+
+namespace vyl::core::diagtest {
+namespace {
+
+using Element = StackTraceRenderer::Element;
+
+StackFrame stackFrame(const std::string& name, int line = 1) {
+  StackFrame f;
+  f.moduleUri = "file:///m.vyl";
+  f.memberName = name;
+  f.sourceLines = {name + " = 1"};
+  f.startLine = f.endLine = line;
+  f.startColumn = 1;
+  f.endColumn = static_cast<int>(name.size());
+  return f;
+}
+
+// The folded trace as text: names, loops as "N*(...)".
+std::string shape(const std::vector<Element>& elements) {
+  std::string out;
+  for (const Element& e : elements) {
+    if (!out.empty()) out += " ";
+    out += e.isLoop() ? std::to_string(e.count) + "*(" + shape(e.frames) + ")" : *e.frame.memberName;
+  }
+  return out;
+}
+
+std::vector<StackFrame> frames(std::initializer_list<const char*> names) {
+  std::vector<StackFrame> result;
+  for (const char* n : names) result.push_back(stackFrame(n));
+  return result;
+}
+
+TEST(StackTraceFolding, RepeatedCyclesFoldAndNoFrameIsLost) {
+  struct Case {
+    std::vector<StackFrame> trace;  // innermost first
+    const char* folded;
+  } cases[] = {
+      {frames({"a", "b", "c"}), "a b c"},
+      {frames({"f", "g", "h", "g", "h", "main"}), "f 2*(g h) main"},
+      {frames({"g", "h", "g", "h", "g", "h"}), "3*(g h)"},
+      {frames({"x", "x", "x", "x"}), "4*(x)"},
+      // The region g, h, g has one whole cycle of two; the g beyond it stays a frame.
+      {frames({"f", "g", "h", "g", "main"}), "f g 1*(h g) main"},
+      {frames({"a", "b", "c", "b", "c", "b", "c", "d", "e", "d", "e"}), "a 3*(b c) 2*(d e)"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<Element> folded = StackTraceRenderer::compressFrames(c.trace);
+    EXPECT_EQ(shape(folded), c.folded);
+    // Unfolding gives the trace back.
+    std::vector<std::string> unfolded;
+    std::function<void(const std::vector<Element>&)> unfold = [&](const std::vector<Element>& es) {
+      for (const Element& e : es) {
+        if (!e.isLoop()) {
+          unfolded.push_back(*e.frame.memberName);
+        } else {
+          for (int i = 0; i < e.count; ++i) unfold(e.frames);
+        }
+      }
+    };
+    unfold(folded);
+    std::vector<std::string> original;
+    for (const StackFrame& f : c.trace) original.push_back(*f.memberName);
+    EXPECT_EQ(unfolded, original) << c.folded;
+  }
+}
+
+std::string rendered(const std::vector<StackFrame>& trace, std::optional<std::string> hint, bool forExpressionInput = false,
+                     StackFrameTransformer transformer = {}) {
+  util::AnsiStringBuilder out(false);
+  StackTraceRenderer(std::move(transformer)).render(trace, hint, {}, out, forExpressionInput);
+  return out.toString();
+}
+
+TEST(StackTraceWriting, ALoopThatComesFirstHoldsTheHintInsideItsBox) {
+  std::vector<StackFrame> trace = {stackFrame("g", 1), stackFrame("h", 2), stackFrame("g", 1), stackFrame("h", 2)};
+  EXPECT_EQ(rendered(trace, "Hint."),
+            "┌─ 2 repetitions of:\n"
+            "│ 1 | g = 1\n"
+            "│     ^\n"
+            "│ at g (file:///m.vyl)\n"
+            "│ \n"
+            "│ 2 | h = 1\n"
+            "│     ^\n"
+            "│ at h (file:///m.vyl)\n"
+            "\n"  // the line before a hint carries no margin
+            "│ Hint.\n"
+            "└─\n");
+}
+
+TEST(StackTraceWriting, CaretsFollowTheTrimmedLine) {
+  StackFrame f = stackFrame("x");
+  f.memberName.reset();
+  f.sourceLines = {"    foo = bar.baz  "};
+  f.startColumn = 15;  // "baz"
+  f.endColumn = 17;
+  EXPECT_EQ(rendered({f}, std::nullopt), "1 | foo = bar.baz\n              ^^^\nat <unknown> (file:///m.vyl)\n");
+  // A span over several lines is marked to the end of its first line.
+  f.endLine = 3;
+  f.endColumn = 2;
+  EXPECT_EQ(rendered({f}, std::nullopt), "1 | foo = bar.baz\n              ^^^\nat <unknown> (file:///m.vyl)\n");
+  // A frame from a transformer that starts inside the indentation, or ends before it starts,
+  // still gets one caret at the line's start rather than a negative count.
+  auto broken = [](const StackFrame& g) {
+    StackFrame h = g;
+    h.startColumn = 2;
+    h.endLine = h.startLine;
+    h.endColumn = 1;
+    return h;
+  };
+  EXPECT_EQ(rendered({f}, std::nullopt, false, broken), "1 | foo = bar.baz\n    ^\nat <unknown> (file:///m.vyl)\n");
+}
+
+TEST(StackTraceWriting, AReplExpressionIsShownWithoutItsWrapper) {
+  StackFrame f = stackFrame("x");
+  f.sourceLines = {"`THE REPL TEXT EXPR` = 1 + \"a\""};
+  f.startColumn = 24;
+  f.endColumn = 30;
+  EXPECT_EQ(rendered({f}, std::nullopt, true), "1 | 1 + \"a\"\n    ^^^^^^^\nat x (file:///m.vyl)\n");
+  EXPECT_EQ(rendered({f}, std::nullopt, false),
+            "1 | `THE REPL TEXT EXPR` = 1 + \"a\"\n                           ^^^^^^^\nat x (file:///m.vyl)\n");
+}
+
+class StackTraceCaptureTest : public DiagnosticsTest {};
+
+TEST_F(StackTraceCaptureTest, LeadingFramesComeFirstAndInsertedFramesFollowTheirCallTarget) {
+  Ref<Source> src = module("file:///c.vyl", "outer = inner\ninner = throw(\"x\")\nchecked = 1\n");
+  TestRoot *outer = root("outer"), *inner = root("inner"), *unrelated = root("unrelated");
+  inner->setBody(raise(span(src.get(), 2, 9, 10), [](VmExceptionBuilder b) { return b.adhocEvalError("x").build(); }));
+  outer->setBody(call(span(src.get(), 1, 9, 5), {inner}));
+  VmException e = runToError(outer);
+  e.insertStackFrame(inner, VmUtils::createStackFrame(span(src.get(), 3, 11, 1), std::string("checked")));
+  e.insertStackFrame(unrelated, stackFrame("never"));
+  StackFrame lead = stackFrame("lead");
+  VmException led = VmExceptionBuilder().adhocEvalError("x").withLeadingStackFrames({lead}).build();
+  std::vector<StackFrame> onlyOwn = StackTraceGenerator::capture(led);
+  ASSERT_EQ(onlyOwn.size(), 1u);  // no section of its own: the leading frame alone
+  EXPECT_EQ(onlyOwn[0], lead);
+
+  std::vector<StackFrame> captured = StackTraceGenerator::capture(e);
+  std::vector<std::string> names;
+  for (const StackFrame& f : captured) names.push_back(f.memberName.value_or("?"));
+  EXPECT_EQ(names, (std::vector<std::string>{"inner", "checked", "outer"}));
+  EXPECT_EQ(captured[0].startLine, 2);
+  EXPECT_EQ(captured[0].startColumn, 9);
+  EXPECT_EQ(captured[2].sourceLines, std::vector<std::string>{"outer = inner"});
+}
+
+TEST_F(StackTraceCaptureTest, AnErrorThatPassedNoCallHasTheFrameOfItsOwnSection) {
+  Ref<Source> src = module("file:///c.vyl", "a = 1\n");
+  VmException e = VmExceptionBuilder().adhocEvalError("x").withSourceSection(span(src.get(), 1, 5, 1)).withMemberName("a").build();
+  std::vector<StackFrame> captured = StackTraceGenerator::capture(e);
+  ASSERT_EQ(captured.size(), 1u);
+  EXPECT_EQ(captured[0].memberName, std::optional<std::string>("a"));
+  EXPECT_TRUE(StackTraceGenerator::capture(VmExceptionBuilder().adhocEvalError("x").build()).empty());
+}
+
+}  // namespace
+}  // namespace vyl::core::diagtest

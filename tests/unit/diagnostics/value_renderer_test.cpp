@@ -1,0 +1,131 @@
+// Text forms of values: every kind, both layouts, contexts, uncomputed members, the length limit.
+#include <gtest/gtest.h>
+
+#include "core/runtime/vm_pair.h"
+#include "core/runtime/vm_value_renderer.h"
+#include "diagnostics_fixture.h"
+
+namespace vyl::core::diagtest {
+namespace {
+
+using ast::member::VmModifier;
+
+class ValueRendererTest : public DiagnosticsTest {
+ protected:
+  static std::string single(const Value& v, int32_t limit = VmValueRenderer::kNoLimit) {
+    return VmValueRenderer::singleLine(limit).renderUtf8(v);
+  }
+  static std::string multi(const Value& v) { return VmValueRenderer::multiLine(VmValueRenderer::kNoLimit).renderUtf8(v); }
+
+  Ref<ObjectMember> element(Value v) {
+    Ref<ObjectMember> m = ObjectMember::create(SourceSection(), SourceSection(), VmModifier::ELEMENT, nullptr, "element");
+    m->initConstantValue(std::move(v));
+    return m;
+  }
+  Ref<ObjectMember> entry(Value v) {
+    Ref<ObjectMember> m = ObjectMember::create(SourceSection(), SourceSection(), VmModifier::ENTRY, nullptr, "entry");
+    m->initConstantValue(std::move(v));
+    return m;
+  }
+  // A Dynamic of the given members; `force` computes them first, as a forced object has them.
+  Ref<VmDynamic> dynamicOf(std::vector<std::pair<MemberKey, Ref<ObjectMember>>> members, bool force = true) {
+    Ref<MemberMap> map = MemberMap::create();
+    int32_t length = 0;
+    for (auto& [k, m] : members) {
+      if (m->isElement()) ++length;
+      map->put(k, m);
+    }
+    Ref<VmDynamic> d =
+        VmDynamic::create(VmFrame::createEmpty(), Ref<VmObject>(dynamicClass->prototype()), map, length);
+    if (force) d->force(false);
+    return d;
+  }
+};
+
+TEST_F(ValueRendererTest, PlainValues) {
+  struct Case {
+    Value value;
+    const char* text;
+  } cases[] = {
+      {Value::ofBoolean(true), "true"},
+      {Value::ofInt(-42), "-42"},
+      {Value::ofInt(INT64_MIN), "-9223372036854775808"},
+      {Value::ofFloat(1.0), "1.0"},
+      {Value::ofFloat(1e7), "1.0E7"},
+      {Value::ofFloat(1.5e-4), "1.5E-4"},
+      {Value::ofFloat(-0.0), "-0.0"},
+      {Value::ofFloat(0.0 / 0.0), "NaN"},
+      {Value::null(), "null"},
+      {str("a\"b\\c\td\ne\rf"), "\"a\\\"b\\\\c\\td\\ne\\rf\""},
+      {str("\x1b and ü"), "\"\x1b and ü\""},
+      {Value::ofHeap(baseClass(BaseModule::ClassId::Int)), "Int"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(single(c.value), c.text);
+  EXPECT_EQ(single(Value::of(VmPair::create(Value::ofInt(1), str("x")))), "Pair(1, \"x\")");
+}
+
+TEST_F(ValueRendererTest, ObjectBodiesInBothLayouts) {
+  Ref<VmDynamic> inner = dynamicOf({{MemberKey(id("c")), constantMember(id("c"), Value::ofInt(2))}});
+  Ref<VmDynamic> d = dynamicOf({
+      {MemberKey(id("a")), constantMember(id("a"), Value::ofInt(1))},
+      {MemberKey(id("b")), constantMember(id("b"), inner->self())},
+      {MemberKey::element(0), element(str("e"))},
+      {MemberKey::entry(str("k")), entry(Value::ofBoolean(false))},
+      {MemberKey(id("class")), constantMember(id("class"), Value::ofInt(3))},
+      {MemberKey(id("two words")), constantMember(id("two words"), Value::ofInt(4))},
+  });
+  EXPECT_EQ(single(d->self()),
+            "new Dynamic { a = 1; b { c = 2 }; \"e\"; [\"k\"] = false; `class` = 3; `two words` = 4 }");
+  EXPECT_EQ(multi(d->self()),
+            "new Dynamic {\n  a = 1\n  b {\n    c = 2\n  }\n  \"e\"\n  [\"k\"] = false\n  `class` = 3\n  `two words` = 4\n}");
+  // An element is in explicit context, so a Dynamic there carries its class.
+  Ref<VmDynamic> holder = dynamicOf({{MemberKey::element(0), element(inner->self())}});
+  EXPECT_EQ(single(holder->self()), "new Dynamic { new Dynamic { c = 2 } }");
+}
+
+TEST_F(ValueRendererTest, UncomputedMembersShowAsQuestionMarksAndNothingIsForced) {
+  Ref<VmDynamic> d = dynamicOf({{MemberKey(id("a")), constantMember(id("a"), Value::ofInt(1))},
+                                {MemberKey::element(0), element(Value::ofInt(2))}},
+                               /*force=*/false);
+  EXPECT_EQ(single(d->self()), "new Dynamic { a = ?; ? }");
+  EXPECT_EQ(single(d->self()), "new Dynamic { a = ?; ? }");  // rendering computed nothing
+}
+
+TEST_F(ValueRendererTest, HiddenLocalAndDeclarationMembersAreLeftOut) {
+  Ref<ObjectMember> local = constantMember(id("l"), Value::ofInt(1), VmModifier::LOCAL);
+  Ref<ObjectMember> clazz = constantMember(id("C"), Value::ofInt(1), VmModifier::CLASS);
+  Ref<VmDynamic> d = dynamicOf({{MemberKey::localValue(local.get()), local}, {MemberKey(id("C")), clazz}});
+  EXPECT_EQ(single(d->self()), "new Dynamic {}");
+  EXPECT_EQ(multi(d->self()), "new Dynamic {}");
+}
+
+TEST_F(ValueRendererTest, TheLengthLimitCutsToExactlyTheLimit) {
+  EXPECT_EQ(single(str("abcdefghij"), 10), "\"abcdef...");
+  EXPECT_EQ(single(str("abcdefgh"), 10), "\"abcdef...");  // exactly ten characters is cut too
+  EXPECT_EQ(single(str("abcdefg"), 10), "\"abcdefg\"");
+  EXPECT_EQ(single(str("abcdef"), 10), "\"abcdef\"");
+  EXPECT_EQ(single(str(std::string(100000, 'x').c_str()), 80).size(), 80u);
+  Ref<VmDynamic> d = dynamicOf({{MemberKey(id("alpha")), constantMember(id("alpha"), Value::ofInt(123456))}});
+  EXPECT_EQ(single(d->self(), 20), "new Dynamic { alp...");
+  // A cut never keeps half of a character outside the Basic Multilingual Plane.
+  std::u16string text = VmValueRenderer::singleLine(6).render(makeStringUtf8("ab😀c"));
+  EXPECT_EQ(text, u"\"ab...");
+  EXPECT_EQ(VmValueRenderer::singleLine(7).render(makeStringUtf8("ab😀cd")), u"\"ab...");
+  EXPECT_EQ(VmValueRenderer::singleLine(8).render(makeStringUtf8("ab😀cd")), u"\"ab\U0001F600...");
+  EXPECT_THROW(VmValueRenderer::singleLine(2), std::invalid_argument);
+}
+
+TEST_F(ValueRendererTest, RenderingAppendsAndLimitsFromWhereTheTextStood) {
+  std::u16string out = u"prefix:";
+  VmValueRenderer::singleLine(5).render(str("abcdef"), out);
+  EXPECT_EQ(out, u"prefix:\"a...");
+}
+
+TEST_F(ValueRendererTest, TextFormsOfObjectsComeFromTheRenderer) {
+  Ref<VmDynamic> d = dynamicOf({{MemberKey(id("a")), constantMember(id("a"), Value::ofInt(1))}}, false);
+  EXPECT_EQ(utf16ToUtf8(d->toString()), "new Dynamic { a = 1 }");  // toString forces tolerantly first
+  EXPECT_EQ(utf16ToUtf8(renderMultiLine(d->self())), "new Dynamic {\n  a = 1\n}");
+}
+
+}  // namespace
+}  // namespace vyl::core::diagtest
