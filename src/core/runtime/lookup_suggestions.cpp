@@ -7,6 +7,7 @@
 #include "core/ast/member/function_nodes.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/vm_class.h"
+#include "core/runtime/vm_map.h"
 #include "core/runtime/vm_object.h"
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_string.h"
@@ -138,6 +139,14 @@ std::vector<KeyLookupSuggestions::Candidate> KeyLookupSuggestions::forObject(VmO
       if (v.isString()) keys.push_back(v.asString()->view());  // the key holds the string alive
     }
     return true;
+  });
+  return forKeys(keys, key);
+}
+
+std::vector<KeyLookupSuggestions::Candidate> KeyLookupSuggestions::forMap(const VmMap& map, std::u16string_view key) {
+  std::vector<std::u16string_view> keys;
+  map.forEach([&](const Value& k, const Value&) {
+    if (k.isString()) keys.push_back(k.asString()->view());  // the map holds the string alive
   });
   return forKeys(keys, key);
 }

@@ -11,6 +11,7 @@
 namespace vyl::core::runtime {
 
 class VmClass;
+class VmMap;
 class VmObjectLike;
 class Identifier;
 
@@ -100,6 +101,8 @@ class KeyLookupSuggestions {
   // The string keys of an object's members (entries of a `Dynamic` or `Mapping`), as its member
   // iteration gives them, that are similar to `key`.
   static std::vector<Candidate> forObject(VmObjectLike* object, std::u16string_view key);
+  // The string keys of a map, in the map's order, that are similar to `key`.
+  static std::vector<Candidate> forMap(const VmMap& map, std::u16string_view key);
 
   // Scores the string keys of a map or object, given in its order (the caller leaves out
   // keys that are not strings), and returns those similar to `key`, most similar first;

@@ -10,6 +10,8 @@
 #include <memory>
 #include <typeinfo>
 
+#include "core/ast/expression/member/infer_parent_nodes.h"
+#include "core/ast/expression/member/invoke_method_lexical_nodes.h"
 #include "core/ast/expression_node_wrapper.h"
 #include "core/ast/vyl_node.h"
 #include "core/runtime/vm_context.h"
@@ -28,8 +30,8 @@ using util::AnsiStringBuilder;
 
 namespace {
 
-// The class name of an evaluator node. The rules below name a few node classes of the member
-// access and type layers, which this layer does not see.
+// The class name of an evaluator node, for the one node class that the type layer does not
+// define yet (`GetParentForTypeNode`): naming it keeps the rule in force once it does.
 std::string nodeClassName(const ast::VylNode& node) {
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(node).name(), nullptr, nullptr, &status),
@@ -39,13 +41,16 @@ std::string nodeClassName(const ast::VylNode& node) {
   return colon == std::string::npos ? full : full.substr(colon + 2);
 }
 
-bool isInvokeMethodDirect(const ast::VylNode& node) { return nodeClassName(node) == "InvokeMethodDirectNode"; }
+bool isInvokeMethodDirect(const ast::VylNode& node) {
+  return dynamic_cast<const ast::expression::member::InvokeMethodDirectNode*>(&node) != nullptr;
+}
 
 // The nodes that supply the implicit parent of an object literal: never worth a value.
 bool isParentSupplier(const ast::VylNode& node) {
-  std::string name = nodeClassName(node);
-  return name == "GetParentForTypeNode" || name == "InferParentWithinMethodNode" ||
-         name == "InferParentWithinObjectMethodNode" || name == "InferParentWithinPropertyNode";
+  namespace member = ast::expression::member;
+  return dynamic_cast<const member::InferParentWithinMethodNode*>(&node) ||  // the object-method one too
+         dynamic_cast<const member::InferParentWithinPropertyNode*>(&node) ||
+         nodeClassName(node) == "GetParentForTypeNode";
 }
 
 const ast::VylNode* unwrap(const ast::VylNode* node) {

@@ -6,6 +6,7 @@
 #include "core/runtime/lookup_suggestions.h"
 #include "core/runtime/module_info.h"
 #include "core/runtime/vm_class.h"
+#include "core/runtime/vm_map.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_object.h"
 #include "core/runtime/vm_typed.h"
@@ -80,8 +81,12 @@ VmExceptionBuilder& VmExceptionBuilder::typeMismatch(const Value& value, VmClass
 }
 
 VmExceptionBuilder& VmExceptionBuilder::cannotFindKey(VmMap* map, const Value& key) {
-  // Maps are not in the value model yet, so no map of keys to suggest from exists either.
-  (void)map;
+  if (key.isString()) {
+    std::vector<KeyLookupSuggestions::Candidate> suggestions = KeyLookupSuggestions::forMap(*map, key.asString()->view());
+    if (!suggestions.empty()) {
+      return evalError("cannotFindKeyListCandidates", {MessageArgument::program("", key), suggestionLines(suggestions)});
+    }
+  }
   return evalError("cannotFindKey", {MessageArgument::program("", key)});
 }
 

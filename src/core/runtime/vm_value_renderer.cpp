@@ -1,10 +1,18 @@
 // The text forms of values: one pass over the value into a single buffer, cut at the limit.
 #include "core/runtime/vm_value_renderer.h"
 
+#include <algorithm>
+#include <cmath>
+#include <span>
 #include <stdexcept>
 
 #include "core/ast/member/object_member.h"
+#include "core/runtime/vm_bytes.h"
 #include "core/runtime/vm_class.h"
+#include "core/runtime/vm_data_size.h"
+#include "core/runtime/vm_list.h"
+#include "core/runtime/vm_map.h"
+#include "core/runtime/vm_set.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_function.h"
 #include "core/runtime/vm_null.h"
@@ -130,13 +138,23 @@ class VmValueRenderer::Visitor {
       case HeapKind::TypeAlias:
         return append(static_cast<VmValue*>(heap)->toString());  // the value's own text form
       case HeapKind::List:
-        internalError("The text form of a List needs the value model's lists, which are not built yet.");
+        return writeElements(u"List(", value.as<VmList>()->elements());
       case HeapKind::Set:
-        internalError("The text form of a Set needs the value model's sets, which are not built yet.");
-      case HeapKind::Map:
-        internalError("The text form of a Map needs the value model's maps, which are not built yet.");
+        return writeElements(u"Set(", value.as<VmSet>()->elements());
+      case HeapKind::Map: {
+        append(u"Map(");
+        bool first = true;
+        value.as<VmMap>()->forEach([&](const Value& key, const Value& v) {
+          if (!first) append(u", ");
+          first = false;
+          visit(key, Context::EXPLICIT);
+          append(u", ");
+          visit(v, Context::EXPLICIT);
+        });
+        return append(u")");
+      }
       case HeapKind::Bytes:
-        internalError("The text form of Bytes needs the value model's bytes, which are not built yet.");
+        return writeBytes(value.as<VmBytes>());
       case HeapKind::Reference:
         internalError("The text form of a Reference needs the references of `vyl:ref`, which are not built yet.");
       case HeapKind::Null:  // a null with a default
@@ -149,6 +167,82 @@ class VmValueRenderer::Visitor {
         break;
     }
     internalError("Unknown VM value type: internal object");
+  }
+
+  void writeElements(std::u16string_view open, const ValueVector& elements) {
+    append(open);
+    bool first = true;
+    elements.forEach([&](const Value& element) {
+      if (!first) append(u", ");
+      first = false;
+      visit(element, Context::EXPLICIT);
+    });
+    append(u")");
+  }
+
+  // The first eight bytes, then the total size when there are more.
+  void writeBytes(VmBytes* bytes) {
+    std::span<const uint8_t> data = bytes->bytes();
+    append(u"Bytes(");
+    for (size_t i = 0; i < data.size() && i < 8; ++i) {
+      if (i) append(u", ");
+      visit(Value::ofInt(data[i]), Context::EXPLICIT);
+    }
+    if (data.size() > 8) {
+      append(u", ... <total size: ");
+      writeByteSize(bytes->getSize());
+      append(u">");
+    }
+    append(u")");
+  }
+
+  // A whole amount as an integer, else one fraction digit when that is exact, else two rounded
+  // half away from zero; then "." and the unit. The same in every locale.
+  void writeByteSize(VmDataSize* size) {
+    double amount = size->getValue();
+    std::string text;
+    if (amount == std::trunc(amount)) {
+      char digits[util::kIntTextCapacity];
+      text.assign(digits, util::formatInt(static_cast<int64_t>(amount), digits));
+    } else {
+      text = fixedHalfUp(amount, amount * 10 == std::trunc(amount * 10) ? 1 : 2);
+    }
+    text += '.';
+    appendAscii(out_, text);
+    out_ += unitInfo(size->getUnit()).symbol;
+    checkLengthLimit();
+  }
+
+  // `value` (finite, not whole) with `places` fraction digits, rounded half away from zero on
+  // its shortest decimal form, as people read the number.
+  static std::string fixedHalfUp(double value, int places) {
+    util::ShortestDecimal d = util::shortestDecimal(std::fabs(value));
+    // digits[i] stands for 10^(exponent - i); keep those down to 10^-places.
+    int integerDigits = std::max(d.exponent + 1, 1);
+    std::string digits(static_cast<size_t>(integerDigits + places), '0');
+    bool roundUp = false;
+    for (int i = 0; i < d.count; ++i) {
+      int power = d.exponent - i;
+      if (power >= -places) {
+        digits[static_cast<size_t>(integerDigits - 1 - power)] = d.digits[i];
+      } else if (power == -places - 1) {
+        roundUp = d.digits[i] >= '5';
+      }
+    }
+    for (size_t i = digits.size(); roundUp && i-- > 0;) {
+      if (digits[i] == '9') {
+        digits[i] = '0';
+      } else {
+        ++digits[i];
+        roundUp = false;
+      }
+    }
+    if (roundUp) digits.insert(digits.begin(), '1');
+    std::string out = value < 0 ? "-" : "";
+    out.append(digits, 0, digits.size() - static_cast<size_t>(places));
+    out += '.';
+    out.append(digits, digits.size() - static_cast<size_t>(places), std::string::npos);
+    return out;
   }
 
   void writeClassName(VmClass* clazz, Context context) {

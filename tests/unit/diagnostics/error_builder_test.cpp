@@ -5,6 +5,7 @@
 #include "core/ast/member/function_nodes.h"
 #include "core/runtime/error_messages.h"
 #include "core/runtime/module_info.h"
+#include "core/runtime/vm_map.h"
 #include "core/util/exceptions.h"
 #include "core/vyl_exception.h"
 #include "diagnostics_fixture.h"
@@ -177,6 +178,17 @@ TEST_F(ErrorBuilderTest, MissingKeys) {
   // A property name gives the property messages.
   EXPECT_EQ(member(MemberKey(id("hello"))), "Cannot find property `hello` in object of type `Dynamic`.\n\n"
                                              "Available properties:\n(none)");
+}
+
+TEST_F(ErrorBuilderTest, MissingMapKeysSuggestSimilarStringKeys) {
+  VmMap::Builder builder;
+  builder.add(str("hello"), Value::ofInt(1));
+  builder.add(str("world"), Value::ofInt(2));
+  builder.add(Value::ofInt(1), Value::ofInt(3));
+  Ref<VmMap> map = builder.build();
+  EXPECT_EQ(messageOf(VmExceptionBuilder().cannotFindKey(map.get(), str("helo")).build()),
+            "Cannot find key `\"helo\"`.\n\nDid you mean any of the following?\n\"hello\"");
+  EXPECT_EQ(messageOf(VmExceptionBuilder().cannotFindKey(map.get(), Value::ofInt(2)).build()), "Cannot find key `2`.");
 }
 
 TEST_F(ErrorBuilderTest, RootCausesAndReasons) {

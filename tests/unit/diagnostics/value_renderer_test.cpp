@@ -1,7 +1,11 @@
 // Text forms of values: every kind, both layouts, contexts, uncomputed members, the length limit.
 #include <gtest/gtest.h>
 
+#include "core/runtime/vm_bytes.h"
+#include "core/runtime/vm_list.h"
+#include "core/runtime/vm_map.h"
 #include "core/runtime/vm_pair.h"
+#include "core/runtime/vm_set.h"
 #include "core/runtime/vm_value_renderer.h"
 #include "diagnostics_fixture.h"
 
@@ -62,6 +66,43 @@ TEST_F(ValueRendererTest, PlainValues) {
   };
   for (const Case& c : cases) EXPECT_EQ(single(c.value), c.text);
   EXPECT_EQ(single(Value::of(VmPair::create(Value::ofInt(1), str("x")))), "Pair(1, \"x\")");
+}
+
+TEST_F(ValueRendererTest, Collections) {
+  Value items[] = {Value::ofInt(1), Value::ofInt(2)};
+  Ref<VmList> list = VmList::create(std::span<const Value>(items));
+  EXPECT_EQ(single(list->self()), "List(1, 2)");
+  EXPECT_EQ(single(VmList::empty()->self()), "List()");
+  EXPECT_EQ(single(VmSet::empty()->self()), "Set()");
+  EXPECT_EQ(single(VmSet::create(list->elements())->self()), "Set(1, 2)");
+  VmMap::Builder map;
+  map.add(str("a"), Value::ofInt(1));
+  map.add(Value::ofInt(2), list->self());
+  EXPECT_EQ(single(map.build()->self()), "Map(\"a\", 1, 2, List(1, 2))");
+  // Lists and sets answer `toString` with the multi-line form; a Dynamic element is explicit.
+  Ref<VmDynamic> d = dynamicOf({{MemberKey(id("a")), constantMember(id("a"), Value::ofInt(1))}});
+  Value withObject[] = {d->self()};
+  EXPECT_EQ(utf16ToUtf8(VmList::create(std::span<const Value>(withObject))->toString()),
+            "List(new Dynamic {\n  a = 1\n})");
+}
+
+TEST_F(ValueRendererTest, BytesShowEightValuesAndTheSizeBeyond) {
+  auto bytes = [](size_t n) {
+    std::vector<uint8_t> b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i == 0 ? 255 : i);
+    return single(VmBytes::create(std::move(b))->self());
+  };
+  EXPECT_EQ(bytes(0), "Bytes()");
+  EXPECT_EQ(bytes(8), "Bytes(255, 1, 2, 3, 4, 5, 6, 7)");
+  EXPECT_EQ(bytes(9), "Bytes(255, 1, 2, 3, 4, 5, 6, 7, ... <total size: 9.b>)");
+  struct Case {
+    size_t size;
+    const char* text;
+  } sizes[] = {{1500, "1.5.kb"}, {1234, "1.23.kb"}, {1235, "1.24.kb"}, {1005, "1.01.kb"}, {2000, "2.kb"}, {999999, "1000.00.kb"}};
+  for (const Case& c : sizes) {
+    std::string text = bytes(c.size);
+    EXPECT_EQ(text.substr(text.find("<total size: ") + 13), std::string(c.text) + ">)") << c.size;
+  }
 }
 
 TEST_F(ValueRendererTest, ObjectBodiesInBothLayouts) {

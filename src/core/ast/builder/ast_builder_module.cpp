@@ -286,7 +286,7 @@ std::string AstBuilder::resolveImport(std::u16string_view text, const syntax::St
     } else {
       b.withMessage(e.message(), e.messageArguments());
     }
-    if (e.hint()) b.withHint(*e.hint());
+    if (e.hintBuilder()) b.withHintBuilder(e.hintBuilder());
     if (e.cause()) b.withCause(e.cause(), e.message());
     throw b.withSourceSection(at).build();
   }
