@@ -174,9 +174,11 @@ class VmException : public std::exception {
 
   static VmException stackOverflow();
 
+ protected:
+  VmException() = default;
+
  private:
   friend class VmExceptionBuilder;
-  VmException() = default;
 
   Kind kind_ = Kind::EVAL_ERROR;
   std::string message_;

@@ -5,9 +5,24 @@
 
 namespace vyl::core::util {
 
+namespace {
+
+runtime::VmException build(const std::string& key, const std::string& message, const std::vector<std::int64_t>& arguments) {
+  std::vector<runtime::MessageArgument> args;
+  for (std::int64_t a : arguments) args.push_back(runtime::MessageArgument::ofInt(a));
+  runtime::VmExceptionBuilder builder;
+  if (key.empty()) return builder.adhocEvalError(message).build();
+  return builder.evalError(key, std::move(args)).build();
+}
+
+}  // namespace
+
 HelperEvaluationError::HelperEvaluationError(std::string key, std::string message,
                                              std::vector<std::int64_t> arguments)
-    : std::runtime_error(std::move(message)), key_(std::move(key)), arguments_(std::move(arguments)) {}
+    : runtime::VmException(build(key, message, arguments)),
+      key_(std::move(key)),
+      englishMessage_(std::move(message)),
+      arguments_(std::move(arguments)) {}
 
 void raiseEvaluationError(std::string_view key, std::string message,
                           std::initializer_list<std::int64_t> arguments) {

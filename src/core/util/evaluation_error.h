@@ -8,15 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "core/runtime/vm_exception.h"
+
 namespace vyl::core::util {
 
-// A language-level evaluation error ("Integer overflow.", a collection over its size limit).
-// It stands in for the evaluator's own exception until the diagnostics layer exists:
-// `raiseEvaluationError` is the only place that throws it, so redirecting that one function
-// to the error builder moves every caller over.
-class HelperEvaluationError : public std::runtime_error {
+// A language-level evaluation error ("Integer overflow.", a collection over its size limit):
+// an evaluation error like any other (its key and arguments, or its literal text, are those of
+// the `VmException`), which also keeps the English text as `what()`.
+class HelperEvaluationError : public runtime::VmException {
  public:
   HelperEvaluationError(std::string key, std::string message, std::vector<std::int64_t> arguments);
+  const char* what() const noexcept override { return englishMessage_.c_str(); }
 
   // The message-bundle key ("integerOverflow"), or empty for a literal message.
   const std::string& key() const noexcept { return key_; }
@@ -25,6 +27,7 @@ class HelperEvaluationError : public std::runtime_error {
 
  private:
   std::string key_;
+  std::string englishMessage_;
   std::vector<std::int64_t> arguments_;
 };
 

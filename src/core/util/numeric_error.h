@@ -7,16 +7,17 @@
 #include <variant>
 #include <vector>
 
+#include "core/runtime/vm_exception.h"
+
 namespace vyl::core::util {
 
-// An evaluation error found by a numeric helper, such as an Int overflow. It carries the
-// message key and the message's arguments; the evaluator turns it into its own error.
-class NumericError : public std::exception {
+// An evaluation error found by a numeric helper, such as an Int overflow: an evaluation error
+// like any other, whose bundle key and arguments stay readable in their numeric form.
+class NumericError : public runtime::VmException {
  public:
   using Argument = std::variant<int64_t, double, std::string>;
 
-  NumericError(std::string key, std::vector<Argument> arguments)
-      : key_(std::move(key)), arguments_(std::move(arguments)) {}
+  NumericError(std::string key, std::vector<Argument> arguments);
 
   const std::string& key() const { return key_; }
   const std::vector<Argument>& arguments() const { return arguments_; }

@@ -5,6 +5,7 @@
 #include "core/release.h"
 #include "core/runtime/power_assertions.h"
 #include "core/runtime/vm_value_tracker.h"
+#include "core/util/checked_math.h"
 #include "core/util/exceptions.h"
 #include "core/vyl_exception.h"
 #include "diagnostics_fixture.h"
@@ -208,6 +209,18 @@ TEST_F(ErrorReportTest, APowerAssertionDiagramStandsInTheMessage) {
   // A renderer without power assertions (the test module's) leaves the diagram out.
   EXPECT_EQ(VmExceptionRenderer(nullptr, false, false).render(e),
             "–– Vyl Error ––\nType constraint `name.length > 5` violated.\nValue: \"ab\"\n");
+}
+
+TEST_F(ErrorReportTest, ErrorsOfTheHelpersAreEvaluationErrorsNotInternalOnes) {
+  src = module("file:///test/math.vyl", "x = a\na = abs(min)\n");
+  TestRoot *x = root("x"), *a = root("a");
+  x->setBody(call(span(src.get(), 1, 5, 1), {a}));
+  a->setBody(makeNode<nodetest::LambdaNode>(
+      [](VmFrame&) { return Value::ofInt(util::VmSafeMath::abs(std::numeric_limits<int64_t>::min())); }));
+  VmException e = runToError(x);
+  EXPECT_FALSE(e.isBug());
+  // The helper knows no place of its own; the frames of its callers stand.
+  EXPECT_EQ(report(e), "–– Vyl Error ––\nInteger overflow.\n\n1 | x = a\n        ^\nat x (file:///test/math.vyl)\n");
 }
 
 TEST_F(ErrorReportTest, AnInternalErrorAsksForAnIssue) {
