@@ -2,6 +2,9 @@
 // `throw`, `trace`, `read`, `import`, `this`, `outer`, `module`, casts and type tests.
 #include "core/ast/builder/ast_builder.h"
 #include "core/ast/builder/pending_nodes.h"
+#include "core/ast/expression/binary/equality_nodes.h"
+#include "core/ast/expression/binary/let_expr_node.h"
+#include "core/ast/expression/binary/short_circuiting_nodes.h"
 #include "core/ast/expression/literal/function_literal_node.h"
 #include "core/ast/expression/member/null_propagation_nodes.h"
 #include "core/ast/expression/primary/custom_this_nodes.h"
@@ -19,6 +22,7 @@ using parser::Operator;
 using runtime::Identifier;
 namespace primary = expression::primary;
 namespace unary = expression::unary;
+namespace binary = expression::binary;
 
 VylNode* AstBuilder::visitBinaryOperatorExpr(const syntax::Expr::BinaryOperatorExpr& e) {
   Operator op = e.getOp();
@@ -43,7 +47,20 @@ VylNode* AstBuilder::visitBinaryOperatorExpr(const syntax::Expr::BinaryOperatorE
     left = visitExpr(*e.getLeft());
     right = visitExpr(*e.getRight());
   }
-  return pending::binaryOperator(op, section, left, right);
+  switch (op) {
+    case Operator::EQ_EQ:
+      return makeNode<binary::EqualNode>(section, left, right);
+    case Operator::NOT_EQ:
+      return makeNode<binary::NotEqualNode>(section, left, right);
+    case Operator::AND:
+      return makeNode<binary::LogicalAndNode>(section, right, left);
+    case Operator::OR:
+      return makeNode<binary::LogicalOrNode>(section, right, left);
+    case Operator::NULL_COALESCE:
+      return makeNode<binary::NullCoalescingNode>(section, right, left);
+    default:
+      return pending::binaryOperator(op, section, left, right);
+  }
 }
 
 VylNode* AstBuilder::visitUnaryMinusExpr(const syntax::Expr::UnaryMinusExpr& e) {
@@ -176,7 +193,8 @@ VylNode* AstBuilder::visitLetExpr(const syntax::Expr::LetExpr& e) {
   ExpressionNode* bound = visitExpr(*e.getBindingExpr());
   return symbolTable_.enterLetExpression(binding, [&](SymbolTable::Scope& s) {
     ExpressionNode* body = visitExpr(*e.getExpr());
-    return pending::letExpr(section, s.qualifiedName(), typeNode, body, binding ? binding->slot : -1, bound);
+    return makeNode<binary::LetExprNode>(section, s.qualifiedName(), typeNode, body, binding ? binding->slot : -1,
+                                         bound);
   });
 }
 

@@ -236,10 +236,6 @@ ExpressionNode* binaryOperator(parser::Operator op, SourceSection section, Expre
 ExpressionNode* subscript(SourceSection section, ExpressionNode* receiverNode, ExpressionNode* keyNode) {
   return notImplemented(std::move(section), "The subscript operator `[]`", {receiverNode, keyNode});
 }
-ExpressionNode* letExpr(SourceSection section, std::string, UnresolvedTypeNode* typeNode, ExpressionNode* bodyNode,
-                        int32_t, ExpressionNode* boundNode) {
-  return notImplemented(std::move(section), "The `let` expression", {typeNode, bodyNode, boundNode});
-}
 
 
 namespace {

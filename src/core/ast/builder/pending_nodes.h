@@ -63,9 +63,6 @@ ExpressionNode* getParentForType(SourceSection section, UnresolvedTypeNode* type
 ExpressionNode* binaryOperator(parser::Operator op, SourceSection section, ExpressionNode* left,
                                ExpressionNode* right);
 ExpressionNode* subscript(SourceSection section, ExpressionNode* receiverNode, ExpressionNode* keyNode);
-// `slot` -1: the `_` placeholder.
-ExpressionNode* letExpr(SourceSection section, std::string memberName, UnresolvedTypeNode* typeNode,
-                        ExpressionNode* bodyNode, int32_t slot, ExpressionNode* boundNode);
 
 // ---- collection literals whose arguments are not all constants ----
 enum class Collection : uint8_t { List, Set, Map, Bytes };
