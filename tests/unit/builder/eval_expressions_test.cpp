@@ -72,3 +72,18 @@ TEST_F(EvalTest, LetExpressions) {
 
 }  // namespace
 }  // namespace vyl::core::buildertest
+
+namespace vyl::core::buildertest {
+namespace {
+
+TEST_F(EvalTest, CollectionLiteralsWithComputedElements) {
+  expectAll({
+      {"x = 1\na = List(x, 2)\n", "x = 1\na = List(1, 2)\n"},
+      {"a = Map(1)\n",
+       "error: Number of `Map()` arguments must be a multiple of two: `Map(key1, value1, key2, value2, ..., keyN, "
+       "valueN)` @1:10"},
+  });
+}
+
+}  // namespace
+}  // namespace vyl::core::buildertest

@@ -4,6 +4,7 @@
 
 #include "core/ast/builder/ast_builder.h"
 #include "core/ast/builder/pending_nodes.h"
+#include "core/ast/expression/literal/collection_literal_nodes.h"
 #include "core/ast/expression/literal/scalar_literal_nodes.h"
 #include "core/ast/internal/to_string_node.h"
 #include "core/ast/node_arena.h"
@@ -179,7 +180,17 @@ ExpressionNode* AstBuilder::doVisitCollectionLiteral(int kindIndex, const syntax
     fail("missingMapValue", {}, createSourceSection(parser::Span(span.stopIndex() - 1, 1)));
   }
   if (allConstant) return makeNode<ConstantValueNode>(section, foldConstants(kind, nodes));
-  return pending::collectionLiteral(kind, section, std::move(nodes));
+  switch (kind) {
+    case pending::Collection::List:
+      return makeNode<literal::ListLiteralNode>(section, std::move(nodes));
+    case pending::Collection::Set:
+      return makeNode<literal::SetLiteralNode>(section, std::move(nodes));
+    case pending::Collection::Map:
+      return makeNode<literal::MapLiteralNode>(section, std::move(nodes));
+    case pending::Collection::Bytes:
+      return makeNode<literal::BytesLiteralNode>(section, std::move(nodes));
+  }
+  throw exceptionBuilder().unreachableCode().build();
 }
 
 }  // namespace vyl::core::ast::builder

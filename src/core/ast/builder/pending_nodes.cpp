@@ -238,27 +238,6 @@ ExpressionNode* subscript(SourceSection section, ExpressionNode* receiverNode, E
 }
 
 
-namespace {
-const char* collectionName(Collection kind) {
-  switch (kind) {
-    case Collection::List:
-      return "List";
-    case Collection::Set:
-      return "Set";
-    case Collection::Map:
-      return "Map";
-    case Collection::Bytes:
-      return "Bytes";
-  }
-  return "?";
-}
-}  // namespace
-
-ExpressionNode* collectionLiteral(Collection kind, SourceSection section, std::vector<ExpressionNode*> elementNodes) {
-  return notImplemented(std::move(section), std::string("The literal `") + collectionName(kind) + "(...)`",
-                        nodes(elementNodes));
-}
-
 ExpressionNode* generatorObjectLiteral(SourceSection section, std::string, std::optional<FrameDescriptor>,
                                        std::vector<UnresolvedTypeNode*> parameterTypes, bool,
                                        std::vector<VylNode*> memberNodes, ExpressionNode* parentNode) {

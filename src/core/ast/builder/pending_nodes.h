@@ -64,9 +64,8 @@ ExpressionNode* binaryOperator(parser::Operator op, SourceSection section, Expre
                                ExpressionNode* right);
 ExpressionNode* subscript(SourceSection section, ExpressionNode* receiverNode, ExpressionNode* keyNode);
 
-// ---- collection literals whose arguments are not all constants ----
+// The kinds of collection literal (`List(...)`, `Set(...)`, `Map(...)`, `Bytes(...)`).
 enum class Collection : uint8_t { List, Set, Map, Bytes };
-ExpressionNode* collectionLiteral(Collection kind, SourceSection section, std::vector<ExpressionNode*> elementNodes);
 
 // ---- generators (object bodies whose members are collected when they run) ----
 ExpressionNode* generatorObjectLiteral(SourceSection section, std::string qualifiedScopeName,

@@ -1,0 +1,79 @@
+// Deep input and deep recursion end in orderly errors; the `super[key]` and resource-read
+// failures that must be evaluation errors.
+#include "eval_fixture.h"
+
+#include "core/ast/builder/ast_builder.h"
+#include "core/ast/module_node.h"
+#include "parser/parser.h"
+
+namespace vyl::core::buildertest {
+namespace {
+
+std::string nested(int depth) { return "x = " + std::string(depth, '(') + "1" + std::string(depth, ')') + "\n"; }
+
+TEST_F(EvalTest, DeepInputIsBuiltOrRefused) {
+  EXPECT_EQ(eval(nested(900)), "x = 1\n");
+  std::string refused = eval(nested(100000));
+  EXPECT_EQ(refused.rfind("error: ", 0), 0u) << refused;
+}
+
+TEST_F(EvalTest, DeepRecursionIsAStackOverflowError) {
+  std::string out = eval("function f(n) = f(n)\nx = f(1)\n");
+  ASSERT_TRUE(lastError.has_value()) << out;
+  EXPECT_TRUE(lastError->isStackOverflow()) << out;
+}
+
+TEST_F(EvalTest, SuperEntryWithoutDefaultIsAnEvaluationError) {
+  // A module is a typed object: no parent defines the key and it has no `default`.
+  std::string out = evalAt("x = super[\"a\"]\n");
+  ASSERT_TRUE(lastError.has_value());
+  EXPECT_FALSE(lastError->isBug());
+  EXPECT_EQ(out.rfind("error: Cannot find property `default` in module `", 0), 0u) << out;
+}
+
+TEST_F(EvalTest, ResourceReads) {
+  setenv("VYL_BUILDER_TEST_VARIABLE", "value", 1);
+  expectAll({
+      {"a = read(\"env:VYL_BUILDER_TEST_VARIABLE\")\n", "a = \"value\"\n"},
+      {"a = read?(\"env:VYL_BUILDER_TEST_UNSET\")\n", "a = null\n"},
+      {"a = read(\"env:VYL_BUILDER_TEST_UNSET\")\n", "error: Cannot find resource `env:VYL_BUILDER_TEST_UNSET`. @1:5"},
+      {"a = read(1)\n", "error: Operator `read` is not defined for operand type `Int`. @1:5"},
+      {"a = read?(1)\n", "error: Operator `read?` is not defined for operand type `Int`. @1:5"},
+      {"a = read*(1)\n", "error: Operator `read*` is not defined for operand type `Int`. @1:5"},
+      {"a = read*(\"...*.txt\")\n", "error: Cannot combine glob imports with triple-dot module URIs. @1:5"},
+  });
+}
+
+
+TEST_F(EvalTest, PackageLoadErrorsOfReadsAreEvaluationErrors) {
+  struct Services final : ModuleLoadingServices {
+    std::string resolveUri(const std::string&, std::u16string_view) override {
+      throw UriResolutionError(UriResolutionError::Kind::PackageLoad, "Cannot load package `dep`.");
+    }
+    void checkModuleUri(const std::string&, const ast::VylNode*) override {}
+    VmTyped* loadModule(const std::string&, const std::string&, const ast::VylNode*) override { return nullptr; }
+    std::vector<std::pair<std::string, std::string>> resolveGlob(const std::string&, const std::string&,
+                                                                 std::u16string_view, bool,
+                                                                 const ast::VylNode*) override {
+      return {};
+    }
+    Value readResource(const std::string&, const ast::VylNode*) override { return Value(); }
+    TraceMode traceMode() const override { return TraceMode::COMPACT; }
+    void trace(const std::string&, const StackFrame&) override {}
+    void warn(const std::string&, const StackFrame&) override {}
+  } services;
+  VmTyped* module = loader_.load(addModule("reads", "a = read*(\"@dep/*.txt\")\nb = read(\"@dep/x.txt\")\n"));
+  ModuleLoadingServices::Scope scope(&services);
+  for (const char* name : {"a", "b"}) {
+    try {
+      VmUtils::readMember(module, MemberKey(Identifier::get(std::string_view(name))));
+      ADD_FAILURE() << name << " was read";
+    } catch (const VmException& e) {
+      EXPECT_FALSE(e.isBug()) << name;
+      EXPECT_EQ(messageOf(e), "Cannot load package `dep`.") << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vyl::core::buildertest
