@@ -1,8 +1,10 @@
 // Class properties and methods: annotations and modifiers along the class chain, deprecation.
 #include "core/ast/member/class_member.h"
 
+#include "core/runtime/module_loading_services.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_typed.h"
+#include "core/runtime/vm_utils.h"
 
 namespace vyl::core::ast::member {
 
@@ -100,10 +102,10 @@ std::string ClassMethod::deprecationMessage() const {
 }
 
 void ClassMethod::reportDeprecation(const SourceSection& callSite) const {
-  // The warning goes to the evaluator's logger, which the evaluation context does not carry
-  // yet; until it does, the call proceeds without the warning (a deprecation is never an
-  // error).
-  (void)callSite;
+  // A deprecation is never an error: without a logger the call proceeds silently.
+  runtime::ModuleLoadingServices* services = runtime::ModuleLoadingServices::current();
+  if (!services || !callSite.isAvailable()) return;
+  services->warn(deprecationMessage(), runtime::VmUtils::createStackFrame(callSite, std::nullopt));
 }
 
 }  // namespace vyl::core::ast::member

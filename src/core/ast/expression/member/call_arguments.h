@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "core/ast/vyl_node.h"
@@ -13,9 +14,21 @@ namespace vyl::core::ast::expression::member {
 class CallArguments {
  public:
   explicit CallArguments(size_t argumentCount) : size_(static_cast<uint32_t>(argumentCount + 2)) {
-    if (size_ > kInline) heap_ = std::make_unique<Value[]>(size_);
+    if (size_ > kInline) {
+      heap_ = std::make_unique<Value[]>(size_);
+      data_ = heap_.get();
+    } else {
+      data_ = reinterpret_cast<Value*>(inline_);
+      for (uint32_t i = 0; i < size_; ++i) new (data_ + i) Value();  // only the slots in use
+    }
   }
-  Value* data() { return heap_ ? heap_.get() : inline_; }
+  ~CallArguments() {
+    if (!heap_)
+      for (uint32_t i = 0; i < size_; ++i) data_[i].~Value();
+  }
+  CallArguments(const CallArguments&) = delete;
+  CallArguments& operator=(const CallArguments&) = delete;
+  Value* data() { return data_; }
   uint32_t size() const { return size_; }
   Value& operator[](size_t i) { return data()[i]; }
 
@@ -27,7 +40,8 @@ class CallArguments {
  private:
   static constexpr uint32_t kInline = 8;
   uint32_t size_;
-  Value inline_[kInline];
+  Value* data_;
+  alignas(Value) unsigned char inline_[kInline * sizeof(Value)];
   std::unique_ptr<Value[]> heap_;
 };
 
