@@ -4,6 +4,7 @@
 
 #include "core/ast/builder/ast_builder.h"
 #include "core/ast/module_node.h"
+#include "core/runtime/stack_guard.h"
 #include "parser/parser.h"
 
 namespace vyl::core::buildertest {
@@ -11,9 +12,26 @@ namespace {
 
 std::string nested(int depth) { return "x = " + std::string(depth, '(') + "1" + std::string(depth, ')') + "\n"; }
 
-TEST_F(EvalTest, DeepInputIsBuiltOrRefused) {
-  EXPECT_EQ(eval(nested(900)), "x = 1\n");
-  std::string refused = eval(nested(100000));
+// Evaluations run on a thread with an evaluation-sized stack; deep input is tried there.
+std::string evalOnEvaluationStack(const std::string& text) {
+  std::string out;
+  runtime::StackGuard::runWithLargeStack([&] {
+    InterimModuleLoader loader;
+    InterimModuleLoader::Session session(loader);
+    loader.addSource("file:///deep.vyl", text);
+    try {
+      VmTyped* module = loader.load("file:///deep.vyl");
+      out = render(VmUtils::readMember(module, MemberKey(Identifier::get(std::string_view("x")))));
+    } catch (const VmException& e) {
+      out = "error: " + messageOf(e);
+    }
+  });
+  return out;
+}
+
+TEST(EvalLimitsTest, DeepInputIsBuiltOrRefused) {
+  EXPECT_EQ(evalOnEvaluationStack(nested(900)), "1");
+  std::string refused = evalOnEvaluationStack(nested(100000));
   EXPECT_EQ(refused.rfind("error: ", 0), 0u) << refused;
 }
 
