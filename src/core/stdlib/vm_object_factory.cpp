@@ -5,6 +5,7 @@
 #include "core/ast/member/object_member.h"
 #include "core/runtime/identifier.h"
 #include "core/runtime/member_key.h"
+#include "core/runtime/module_loading_services.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_utils.h"
 
@@ -89,6 +90,15 @@ VmObjectFactory& VmObjectFactory::doAddProperty(std::string_view name, Expressio
         .build();
   }
   return *this;
+}
+
+runtime::VmClass* VmObjectFactory::stdlibClass(std::string_view module, std::string_view className) {
+  runtime::ModuleLoadingServices* services = runtime::ModuleLoadingServices::current();
+  if (!services) return nullptr;
+  std::string uri = "vyl:" + std::string(module);
+  runtime::VmTyped* moduleObject = services->loadModule(uri, uri, nullptr);
+  Value clazz = VmUtils::readMember(moduleObject, runtime::MemberKey(runtime::Identifier::get(className)));
+  return clazz.dyn<runtime::VmClass>();
 }
 
 Ref<runtime::VmTyped> VmObjectFactory::create(Ref<HeapObject> host) const {

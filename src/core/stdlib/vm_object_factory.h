@@ -46,6 +46,9 @@ class VmObjectFactory {
   VmObjectFactory& addBooleanProperty(std::string_view name, BooleanProperty getter);
   // The getter that returns the host itself.
   static Property identity();
+  // The class `className` of the standard module `vyl:<module>` in the current evaluation
+  // (loaded on first request); the usual class supplier.
+  static runtime::VmClass* stdlibClass(std::string_view module, std::string_view className);
 
   // A new object of the class whose extra storage is `host` (which may be null). Nothing is
   // evaluated or checked.

@@ -1,6 +1,9 @@
 // The registrations of the fifteen standard modules other than `vyl:base` that declare
 // `external` members, one table per module.
+#include "core/stdlib/evaluatorsettings/evaluator_settings_nodes.h"
 #include "core/stdlib/math/math_nodes.h"
+#include "core/stdlib/platform/platform_nodes.h"
+#include "core/stdlib/release/release_nodes.h"
 #include "core/stdlib/registry/member_registries.h"
 
 namespace vyl::core::stdlib::registry {
@@ -151,7 +154,7 @@ std::span<const MemberBinding> testMemberBindings() {
 std::span<const MemberBinding> platformMemberBindings() {
   static const MemberBinding rows[] = {
       // the module itself
-      pending(kProperty, "current"),
+      bind<platform::PlatformNodes::current>("current"),
   };
   return rows;
 }
@@ -159,7 +162,7 @@ std::span<const MemberBinding> platformMemberBindings() {
 std::span<const MemberBinding> releaseMemberBindings() {
   static const MemberBinding rows[] = {
       // the module itself
-      pending(kProperty, "current"),
+      bind<release::ReleaseNodes::current>("current"),
   };
   return rows;
 }
@@ -187,7 +190,7 @@ std::span<const MemberBinding> benchmarkMemberBindings() {
 std::span<const MemberBinding> evaluatorSettingsMemberBindings() {
   static const MemberBinding rows[] = {
       // the module itself
-      pending(kMethod3, "resolvePath"),
+      bind<evaluatorsettings::EvaluatorSettingsNodes::resolvePath>("resolvePath"),
   };
   return rows;
 }

@@ -1,0 +1,89 @@
+// The small standard modules' members: `vyl:platform`, `vyl:release` and
+// `vyl:EvaluatorSettings`.
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_set.h"
+#include "member_fixture.h"
+
+namespace vyl::core::stdlibtest {
+namespace {
+
+using stdlib::registry::kMethod3;
+using stdlib::registry::kProperty;
+
+class SmallModules : public MemberTest {
+ protected:
+  Value read(const Value& object, const char* name) {
+    return VmUtils::readMember(asObjectLike(object), MemberKey(Identifier::get(std::string_view(name))));
+  }
+  std::string text(const Value& object, const char* name) { return read(object, name).asString()->toUtf8(); }
+  std::string className(const Value& v) { return utf16ToUtf8(VmUtils::getClass(v)->getDisplayName()); }
+};
+
+TEST_F(SmallModules, PlatformDescribesTheBuild) {
+  Value platform = call("vyl.platform#current", kProperty, module("platform"));
+  EXPECT_EQ(className(platform), "vyl.platform#Platform");
+  Value os = read(platform, "operatingSystem");
+  EXPECT_EQ(className(os), "vyl.platform#OperatingSystem");
+  EXPECT_EQ(text(os, "name"), "Linux");
+  EXPECT_FALSE(text(os, "version").empty());
+  EXPECT_EQ(text(read(platform, "language"), "version"), "0.32.2");
+  Value runtime = read(platform, "runtime"), vm = read(platform, "virtualMachine");
+  EXPECT_EQ(text(runtime, "name"), text(vm, "name"));
+  EXPECT_EQ(text(runtime, "version"), text(vm, "version"));
+#if defined(__x86_64__)
+  EXPECT_EQ(text(read(platform, "processor"), "architecture"), "amd64");
+#endif
+  EXPECT_EQ(read(platform, "operatingSystem").heap(), os.heap());  // cached in the object
+  // Two objects share the factory's member table but not values.
+  Value other = call("vyl.platform#current", kProperty, module("platform"));
+  EXPECT_NE(read(other, "operatingSystem").heap(), os.heap());
+}
+
+TEST_F(SmallModules, ReleaseDescribesThisRelease) {
+  // `vyl:release` names `semver.Version`, a qualified type that the builder does not resolve
+  // yet: a stand-in with the same classes serves until it does.
+  loader_.addSource("vyl:release",
+                    "module vyl.release\nimport \"vyl:semver\"\nexternal current: Release\n"
+                    "class Release { version: Any; versionInfo: String; commitId: String; sourceCode: SourceCode; "
+                    "documentation: Documentation; standardLibrary: StandardLibrary }\n"
+                    "class SourceCode { homepage: String }\nclass Documentation { homepage: String }\n"
+                    "class StandardLibrary { modules: Any }\n");
+  Value release = call("vyl.release#current", kProperty, module("release"));
+  EXPECT_EQ(className(release), "vyl.release#Release");
+  Value version = read(release, "version");
+  EXPECT_EQ(className(version), "vyl.semver#Version");
+  EXPECT_EQ(read(version, "minor").asInt(), 32);
+  EXPECT_TRUE(read(version, "preRelease").isNull());
+  std::string info = text(release, "versionInfo");
+  EXPECT_EQ(info.rfind("Vyl 0.32.2 (", 0), 0u);
+  EXPECT_EQ(info.substr(info.size() - 9), ", native)");
+  std::string commit = text(release, "commitId");
+  EXPECT_EQ(commit.size(), 7u);
+  EXPECT_EQ(commit.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(text(read(release, "sourceCode"), "homepage").back(), '/');
+  std::string docs = text(read(release, "documentation"), "homepage");
+  EXPECT_EQ(docs.substr(docs.size() - 12), "main/0.32.2/");
+  Value modules = read(read(release, "standardLibrary"), "modules");
+  auto* set = modules.dyn<VmSet>();
+  ASSERT_TRUE(set);
+  ASSERT_EQ(set->getLength(), 23);
+  EXPECT_EQ(set->elements().get(0).asString()->toUtf8(), "vyl:analyze");
+  EXPECT_EQ(set->elements().get(22).asString()->toUtf8(), "vyl:yaml");
+  EXPECT_TRUE(set->contains(str("vyl:base")));
+}
+
+TEST_F(SmallModules, ResolvePathFollowsTheChosenSystemsRules) {
+  Value settings = module("platform");  // any module object; `vyl:EvaluatorSettings` does not load yet
+  auto resolve = [&](const char* base, const char* path, bool forWindows) {
+    return show("vyl.EvaluatorSettings#resolvePath", kMethod3, settings,
+                {str(base), str(path), Value::ofBoolean(forWindows)});
+  };
+  EXPECT_EQ(resolve("file:///home/user/proj/VylProject", "modules", false), "\"/home/user/proj/modules\"");
+  EXPECT_EQ(resolve("file:///home/user/proj/VylProject", "/opt/./cache/", false), "\"/opt/cache\"");
+  EXPECT_EQ(resolve("file:///home/user/proj/VylProject", "../lib", false), "\"/home/user/lib\"");
+  EXPECT_EQ(resolve("file:///C:/Users/me/proj/VylProject", "cache", true), "\"C:\\Users\\me\\proj\\cache\"");
+  EXPECT_EQ(resolve("file:///home/u p/VylProject", "x", false), "error: URI `file:///home/u p/VylProject` has invalid syntax.");
+}
+
+}  // namespace
+}  // namespace vyl::core::stdlibtest
