@@ -1,10 +1,19 @@
 // The module-loading services of the evaluating thread.
 #include "core/runtime/module_loading_services.h"
 
+#include "core/ast/vyl_node.h"
+#include "core/runtime/vm_exception.h"
+
 namespace vyl::core::runtime {
 
 namespace {
 thread_local ModuleLoadingServices* currentServices = nullptr;
+}
+
+ModuleLoadingServices::ImportGraph ModuleLoadingServices::analyzeImports(const std::vector<util::Uri>&,
+                                                                          const ast::VylNode* node) {
+  VmExceptionBuilder b = node ? node->exceptionBuilder() : VmExceptionBuilder();
+  throw b.bug("The import analyzer of the evaluation context is not built yet.").build();
 }
 
 ModuleLoadingServices* ModuleLoadingServices::current() { return currentServices; }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <map>
+#include <set>
 #include <utility>
 #include <vector>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "core/runtime/value.h"
 #include "core/stack_frame.h"
+#include "core/util/uri.h"
 
 namespace vyl::core::ast {
 class VylNode;
@@ -69,6 +72,17 @@ class ModuleLoadingServices {
   // The resource at an absolute URI: a String for `env:` and `prop:`, else a `Resource`
   // object; absent when the reader has no such resource. Read at most once per context.
   virtual Value readResource(const std::string& uri, const ast::VylNode* node) = 0;
+
+  // The import graph of modules given by absolute URIs: each module is resolved, read and
+  // parsed, never evaluated, and its imports are followed transitively. Maps and sets are in
+  // URI order. Failures of reading, security and packages pass as such; the errors of the
+  // analysis itself are evaluation errors. Until the context's analyzer exists this is an
+  // internal error that says so.
+  struct ImportGraph {
+    std::map<util::Uri, std::set<util::Uri>> imports;  // module to the modules it imports
+    std::map<util::Uri, util::Uri> resolvedImports;     // module as written to where it was read from
+  };
+  virtual ImportGraph analyzeImports(const std::vector<util::Uri>& moduleUris, const ast::VylNode* node);
 
   virtual TraceMode traceMode() const = 0;
   // The evaluator's logger.

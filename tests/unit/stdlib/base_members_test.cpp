@@ -8,6 +8,7 @@
 #include "core/runtime/vm_int_seq.h"
 #include "core/runtime/vm_list.h"
 #include "core/runtime/vm_null.h"
+#include "core/runtime/vm_object_builder.h"
 #include "core/runtime/vm_pair.h"
 #include "core/runtime/vm_regex.h"
 #include "core/stdlib/base/module_class_nodes.h"
@@ -329,6 +330,28 @@ TEST_F(BaseMembers, RelativePathToRefusesObjectsThatAmendModules) {
             "error: Expected a module as the receiver, but got an object that amends a module.");
   EXPECT_EQ(show("vyl.base#Module.relativePathTo", kMethod1, mod1, {amended}),
             "error: Expected a module as argument, but got an object that amends a module.");
+}
+
+}  // namespace
+}  // namespace vyl::core::stdlibtest
+
+namespace vyl::core::stdlibtest {
+namespace {
+
+TEST_F(BaseMembers, ListingIsDistinctUsesValueEquality) {
+  auto listing = [](std::vector<Value> elements) {
+    VmObjectBuilder builder;
+    for (Value& e : elements) builder.addElement(std::move(e));
+    return Value::of(builder.toListing());
+  };
+  auto distinct = [&](std::vector<Value> elements) {
+    return call("vyl.base#Listing.isDistinct", stdlib::registry::kProperty, listing(std::move(elements))).asBoolean();
+  };
+  EXPECT_TRUE(distinct({Value::ofInt(1), Value::ofInt(2), Value::ofInt(3)}));
+  EXPECT_FALSE(distinct({Value::ofInt(1), Value::ofInt(2), Value::ofInt(1)}));
+  EXPECT_TRUE(distinct({Value::ofInt(1), Value::ofFloat(1.0)}));
+  EXPECT_TRUE(distinct({}));
+  EXPECT_FALSE(distinct({str("a"), str("a")}));
 }
 
 }  // namespace

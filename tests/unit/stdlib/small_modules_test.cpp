@@ -1,6 +1,7 @@
 // The small standard modules' members: `vyl:platform`, `vyl:release` and
 // `vyl:EvaluatorSettings`.
 #include "core/runtime/vm_class.h"
+#include "core/runtime/vm_map.h"
 #include "core/runtime/vm_set.h"
 #include "member_fixture.h"
 
@@ -83,6 +84,89 @@ TEST_F(SmallModules, ResolvePathFollowsTheChosenSystemsRules) {
   EXPECT_EQ(resolve("file:///home/user/proj/VylProject", "../lib", false), "\"/home/user/lib\"");
   EXPECT_EQ(resolve("file:///C:/Users/me/proj/VylProject", "cache", true), "\"C:\\Users\\me\\proj\\cache\"");
   EXPECT_EQ(resolve("file:///home/u p/VylProject", "x", false), "error: URI `file:///home/u p/VylProject` has invalid syntax.");
+}
+
+}  // namespace
+}  // namespace vyl::core::stdlibtest
+
+namespace vyl::core::stdlibtest {
+namespace {
+
+// The loader's services with an import analyzer that answers a fixed graph.
+class AnalyzingServices final : public ModuleLoadingServices {
+ public:
+  AnalyzingServices(InterimModuleLoader& loader, ImportGraph graph) : loader_(loader), graph_(std::move(graph)) {}
+  std::vector<util::Uri> asked;
+
+  ImportGraph analyzeImports(const std::vector<util::Uri>& uris, const ast::VylNode*) override {
+    asked = uris;
+    return graph_;
+  }
+  std::string resolveUri(const std::string& m, std::u16string_view t) override { return loader_.resolveUri(m, t); }
+  void checkModuleUri(const std::string& uri, const ast::VylNode* n) override { loader_.checkModuleUri(uri, n); }
+  VmTyped* loadModule(const std::string& i, const std::string& uri, const ast::VylNode* n) override {
+    return loader_.loadModule(i, uri, n);
+  }
+  std::vector<std::pair<std::string, std::string>> resolveGlob(const std::string& m, const std::string& p,
+                                                               std::u16string_view t, bool isModule,
+                                                               const ast::VylNode* n) override {
+    return loader_.resolveGlob(m, p, t, isModule, n);
+  }
+  Value readResource(const std::string& uri, const ast::VylNode* n) override { return loader_.readResource(uri, n); }
+  TraceMode traceMode() const override { return loader_.traceMode(); }
+  void trace(const std::string& m, const StackFrame& f) override { loader_.trace(m, f); }
+  void warn(const std::string& m, const StackFrame& f) override { loader_.warn(m, f); }
+
+ private:
+  InterimModuleLoader& loader_;
+  ImportGraph graph_;
+};
+
+Value uriSet(std::vector<const char*> uris) {
+  VmSet::Builder b;
+  for (const char* u : uris) b.add(Value::ofString(VmString::fromUtf8(u)));
+  return Value::of(b.buildSet());
+}
+
+TEST_F(SmallModules, ImportGraphChecksItsUris) {
+  Value analyze = module("analyze");
+  EXPECT_EQ(show("vyl.analyze#importGraph", stdlib::registry::kMethod1, analyze, {uriSet({"foo.vyl"})}),
+            "error: Cannot analyze relative module URI `foo.vyl`.");
+  EXPECT_EQ(show("vyl.analyze#importGraph", stdlib::registry::kMethod1, analyze, {uriSet({"file:///a b.vyl"})}),
+            "error: Module URI `file:///a b.vyl` has invalid syntax.");
+  ASSERT_TRUE(lastError->hint());
+  EXPECT_FALSE(lastError->hint()->empty());
+  // Without an analyzer in the context the call says so.
+  std::string noAnalyzer = show("vyl.analyze#importGraph", stdlib::registry::kMethod1, analyze, {uriSet({"file:///a.vyl"})});
+  EXPECT_EQ(noAnalyzer, "error: The import analyzer of the evaluation context is not built yet.");
+}
+
+TEST_F(SmallModules, ImportGraphWrapsTheAnalyzersGraph) {
+  Value analyze = module("analyze");
+  using util::Uri;
+  ModuleLoadingServices::ImportGraph graph;
+  Uri a = Uri::parse("file:///a.vyl"), b = Uri::parse("file:///b.vyl");
+  graph.imports[b] = {};
+  graph.imports[a] = {b};
+  graph.resolvedImports[a] = a;
+  graph.resolvedImports[b] = b;
+  AnalyzingServices services(loader_, graph);
+  ModuleLoadingServices::Scope scope(&services);
+  Value result = call("vyl.analyze#importGraph", stdlib::registry::kMethod1, analyze, {uriSet({"file:///a.vyl"})});
+  ASSERT_EQ(services.asked.size(), 1u);
+  EXPECT_EQ(services.asked[0].toString(), "file:///a.vyl");
+  Value imports = read(result, "imports");
+  EXPECT_EQ(imports.heap(), read(result, "imports").heap());  // built once per object
+  auto* map = imports.dyn<VmMap>();
+  ASSERT_TRUE(map);
+  ASSERT_EQ(map->getLength(), 2);
+  Value ofA = map->getOrNull(str("file:///a.vyl"));
+  auto* setOfA = ofA.dyn<VmSet>();
+  ASSERT_EQ(setOfA->getLength(), 1);
+  EXPECT_EQ(className(setOfA->elements().get(0)), "vyl.analyze#Import");
+  EXPECT_EQ(text(setOfA->elements().get(0), "uri"), "file:///b.vyl");
+  EXPECT_EQ(map->getOrNull(str("file:///b.vyl")).dyn<VmSet>()->getLength(), 0);
+  EXPECT_EQ(read(result, "resolvedImports").dyn<VmMap>()->getLength(), 2);
 }
 
 }  // namespace

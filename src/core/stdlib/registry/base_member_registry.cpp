@@ -7,6 +7,7 @@
 #include "core/stdlib/base/class_nodes.h"
 #include "core/stdlib/base/function_nodes.h"
 #include "core/stdlib/base/int_seq_nodes.h"
+#include "core/stdlib/base/listing_distinct_nodes.h"
 #include "core/stdlib/base/module_class_nodes.h"
 #include "core/stdlib/base/pair_nodes.h"
 #include "core/stdlib/base/regex_nodes.h"
@@ -297,7 +298,7 @@ std::span<const MemberBinding> baseMemberBindings() {
       pending(kProperty, "Listing.isEmpty"),
       pending(kProperty, "Listing.isNotEmpty"),
       pending(kProperty, "Listing.lastIndex"),
-      pending(kProperty, "Listing.isDistinct"),
+      bind<ListingDistinctNodes::isDistinct>("Listing.isDistinct"),
       pending(kProperty, "Listing.distinct"),
       pending(kProperty, "Listing.first"),
       pending(kProperty, "Listing.firstOrNull"),

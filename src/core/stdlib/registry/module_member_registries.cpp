@@ -1,5 +1,6 @@
 // The registrations of the fifteen standard modules other than `vyl:base` that declare
 // `external` members, one table per module.
+#include "core/stdlib/analyze/analyze_nodes.h"
 #include "core/stdlib/evaluatorsettings/evaluator_settings_nodes.h"
 #include "core/stdlib/math/math_nodes.h"
 #include "core/stdlib/platform/platform_nodes.h"
@@ -170,7 +171,7 @@ std::span<const MemberBinding> releaseMemberBindings() {
 std::span<const MemberBinding> analyzeMemberBindings() {
   static const MemberBinding rows[] = {
       // the module itself
-      pending(kMethod1, "importGraph"),
+      bind<analyze::AnalyzeNodes::importGraph>("importGraph"),
   };
   return rows;
 }
