@@ -1,6 +1,7 @@
 // The registrations of the fifteen standard modules other than `vyl:base` that declare
 // `external` members, one table per module.
 #include "core/stdlib/analyze/analyze_nodes.h"
+#include "core/stdlib/benchmark/benchmark_nodes.h"
 #include "core/stdlib/evaluatorsettings/evaluator_settings_nodes.h"
 #include "core/stdlib/math/math_nodes.h"
 #include "core/stdlib/platform/platform_nodes.h"
@@ -179,11 +180,11 @@ std::span<const MemberBinding> analyzeMemberBindings() {
 std::span<const MemberBinding> benchmarkMemberBindings() {
   static const MemberBinding rows[] = {
       // Microbenchmark
-      pending(kMethod0, "Microbenchmark.run"),
+      bind<benchmark::MicrobenchmarkNodes::run>("Microbenchmark.run"),
       // OutputBenchmark
-      pending(kMethod0, "OutputBenchmark.run"),
+      bind<benchmark::OutputBenchmarkNodes::run>("OutputBenchmark.run"),
       // ParserBenchmark
-      pending(kMethod0, "ParserBenchmark.run"),
+      bind<benchmark::ParserBenchmarkNodes::run>("ParserBenchmark.run"),
   };
   return rows;
 }
