@@ -1,7 +1,9 @@
 // The small standard modules' members: `vyl:platform`, `vyl:release` and
 // `vyl:EvaluatorSettings`.
 #include "core/runtime/vm_class.h"
+#include "core/runtime/vm_list.h"
 #include "core/runtime/vm_map.h"
+#include "core/runtime/vm_reference.h"
 #include "core/runtime/vm_set.h"
 #include "member_fixture.h"
 
@@ -167,6 +169,39 @@ TEST_F(SmallModules, ImportGraphWrapsTheAnalyzersGraph) {
   EXPECT_EQ(text(setOfA->elements().get(0), "uri"), "file:///b.vyl");
   EXPECT_EQ(map->getOrNull(str("file:///b.vyl")).dyn<VmSet>()->getLength(), 0);
   EXPECT_EQ(read(result, "resolvedImports").dyn<VmMap>()->getLength(), 2);
+}
+
+}  // namespace
+}  // namespace vyl::core::stdlibtest
+
+namespace vyl::core::stdlibtest {
+namespace {
+
+TEST_F(SmallModules, ReferencesKeepDomainDataAndPath) {
+  Value refModule = module("ref");
+  std::string uri = addModule("birds", "class Bird { name: String }\n");
+  VmTyped* birds = loader_.load(uri);
+  Value bird = VmUtils::readMember(birds, MemberKey(Identifier::get(std::string_view("Bird"))));
+  Value domain = Value::ofHeap(birds);
+  Value reference = call("vyl.ref#Reference", stdlib::registry::kMethod3, refModule, {domain, bird, Value::ofInt(42)});
+  auto* r = reference.dyn<VmReference>();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(call("vyl.ref#Reference.getDomain", stdlib::registry::kMethod0, reference).heap(), birds);
+  EXPECT_EQ(call("vyl.ref#Reference.getData", stdlib::registry::kMethod0, reference).asInt(), 42);
+  EXPECT_EQ(call("vyl.ref#Reference.getPath", stdlib::registry::kMethod0, reference).dyn<VmList>()->getLength(), 0);
+  EXPECT_EQ(className(reference), "vyl.ref#Reference");
+  Value nullData = call("vyl.ref#Reference", stdlib::registry::kMethod3, refModule, {domain, bird, Value::null()});
+  EXPECT_TRUE(call("vyl.ref#Reference.getData", stdlib::registry::kMethod0, nullData).isNull());
+  // An access makes a new reference one step longer and leaves the old one alone.
+  Ref<VmReference> longer = r->withAccess(birds);
+  EXPECT_EQ(r->getPath().size(), 0);
+  EXPECT_EQ(call("vyl.ref#Reference.getPath", stdlib::registry::kMethod0, Value::of(longer)).dyn<VmList>()->getLength(), 1);
+  Value same = call("vyl.ref#Reference", stdlib::registry::kMethod3, refModule, {domain, bird, Value::ofInt(42)});
+  EXPECT_TRUE(r->equals(same));
+  EXPECT_EQ(r->hashCode(), same.dyn<VmReference>()->hashCode());
+  EXPECT_FALSE(r->equals(nullData));
+  EXPECT_EQ(show("vyl.ref#Reference", stdlib::registry::kMethod3, refModule, {Value::ofInt(1), bird, Value::null()}),
+            "error: Method `vyl.ref#Reference` is not defined for argument types `Int`, `Class`, and `Null`.");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/stdlib/evaluatorsettings/evaluator_settings_nodes.h"
 #include "core/stdlib/math/math_nodes.h"
 #include "core/stdlib/platform/platform_nodes.h"
+#include "core/stdlib/ref/ref_nodes.h"
 #include "core/stdlib/release/release_nodes.h"
 #include "core/stdlib/registry/member_registries.h"
 
@@ -81,11 +82,11 @@ std::span<const MemberBinding> reflectMemberBindings() {
 std::span<const MemberBinding> refMemberBindings() {
   static const MemberBinding rows[] = {
       // the module itself
-      pending(kMethod3, "Reference"),
+      bind<ref::RefNodes::Reference>("Reference"),
       // Reference
-      pending(kMethod0, "Reference.getDomain"),
-      pending(kMethod0, "Reference.getData"),
-      pending(kMethod0, "Reference.getPath"),
+      bind<ref::ReferenceNodes::getDomain>("Reference.getDomain"),
+      bind<ref::ReferenceNodes::getData>("Reference.getData"),
+      bind<ref::ReferenceNodes::getPath>("Reference.getPath"),
   };
   return rows;
 }
