@@ -136,8 +136,7 @@ TEST_F(SmallModules, ImportGraphChecksItsUris) {
             "error: Cannot analyze relative module URI `foo.vyl`.");
   EXPECT_EQ(show("vyl.analyze#importGraph", stdlib::registry::kMethod1, analyze, {uriSet({"file:///a b.vyl"})}),
             "error: Module URI `file:///a b.vyl` has invalid syntax.");
-  ASSERT_TRUE(lastError->hint());
-  EXPECT_FALSE(lastError->hint()->empty());
+  EXPECT_TRUE(static_cast<bool>(lastError->hintBuilder()));  // the URI parser's reason
   // Without an analyzer in the context the call says so.
   std::string noAnalyzer = show("vyl.analyze#importGraph", stdlib::registry::kMethod1, analyze, {uriSet({"file:///a.vyl"})});
   EXPECT_EQ(noAnalyzer, "error: The import analyzer of the evaluation context is not built yet.");
