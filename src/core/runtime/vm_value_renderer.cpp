@@ -32,7 +32,12 @@ struct LengthLimitReached {};
 
 [[noreturn]] void internalError(std::string text) { throw VmExceptionBuilder().bug(std::move(text)).build(); }
 
-void appendAscii(std::u16string& out, std::string_view ascii) { out.append(ascii.begin(), ascii.end()); }
+// Widens in place: appending a range of another character type would build a temporary string.
+void appendAscii(std::u16string& out, std::string_view ascii) {
+  size_t at = out.size();
+  out.resize(at + ascii.size());
+  for (size_t i = 0; i < ascii.size(); ++i) out[at + i] = static_cast<char16_t>(static_cast<unsigned char>(ascii[i]));
+}
 
 }  // namespace
 

@@ -1,0 +1,107 @@
+// Speed of the diagnostics text paths: value text forms (large, nested, cut at a limit) and
+// whole error reports.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "core/ast/member/object_member.h"
+#include "core/runtime/base_module.h"
+#include "core/runtime/stack_trace_renderer.h"
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_context.h"
+#include "core/runtime/vm_dynamic.h"
+#include "core/runtime/vm_exception_renderer.h"
+#include "core/runtime/vm_list.h"
+#include "core/runtime/vm_typed.h"
+#include "core/runtime/vm_value_renderer.h"
+
+using namespace vyl::core;
+using namespace vyl::core::runtime;
+using ast::VmFrame;
+using ast::member::ObjectMember;
+
+namespace {
+
+struct Context {
+  VmContext context;
+  VmContext::Enter enter{context};
+  BaseModule base;
+  BaseModule::Scope scope{&base};
+  Ref<VmTyped> prototype = VmTyped::create(VmFrame::createEmpty(), nullptr, nullptr, MemberMap::create());
+  ~Context() { prototype->clearReferences(); }
+
+  // A forced Dynamic of `width` properties; below `depth` levels each holds another such object.
+  Ref<VmDynamic> tree(int width, int depth) {
+    Ref<MemberMap> members = MemberMap::create();
+    for (int i = 0; i < width; ++i) {
+      std::string name = "property" + std::to_string(i);
+      const Identifier* id = Identifier::get(std::string_view(name));
+      Ref<ObjectMember> m = ObjectMember::create(SourceSection(), SourceSection(), 0, id, name);
+      m->initConstantValue(depth > 0 ? tree(width, depth - 1)->self() : Value::ofInt(i));
+      members->put(MemberKey(id), m);
+    }
+    Ref<VmDynamic> d = VmDynamic::create(VmFrame::createEmpty(), Ref<VmObject>(prototype.get()), members, 0);
+    d->force(false);
+    return d;
+  }
+};
+
+void BM_ListOfInts(benchmark::State& state) {
+  Context c;
+  std::vector<Value> ints;
+  for (int i = 0; i < 10000; ++i) ints.push_back(Value::ofInt(i * 7919));
+  Ref<VmList> list = VmList::create(std::span<const Value>(ints));
+  VmValueRenderer renderer = VmValueRenderer::singleLine(VmValueRenderer::kNoLimit);
+  for (auto _ : state) benchmark::DoNotOptimize(renderer.render(list->self()));
+}
+BENCHMARK(BM_ListOfInts);
+
+void BM_NestedObjects(benchmark::State& state) {
+  Context c;
+  Ref<VmDynamic> d = c.tree(8, 3);  // 8 + 64 + 512 + 4096 members
+  VmValueRenderer single = VmValueRenderer::singleLine(VmValueRenderer::kNoLimit);
+  VmValueRenderer multi = VmValueRenderer::multiLine(VmValueRenderer::kNoLimit);
+  bool multiLine = state.range(0) == 1;
+  for (auto _ : state) benchmark::DoNotOptimize((multiLine ? multi : single).render(d->self()));
+}
+BENCHMARK(BM_NestedObjects)->Arg(0)->Arg(1);
+
+// A program value of a huge object costs what its first 80 characters cost.
+void BM_CutAtTheLimit(benchmark::State& state) {
+  Context c;
+  Ref<VmDynamic> d = c.tree(8, 3);
+  Value big = makeStringUtf8(std::string(1 << 20, 'x'));
+  VmValueRenderer limited = VmValueRenderer::singleLine(80);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(limited.render(d->self()));
+    benchmark::DoNotOptimize(limited.render(big));
+  }
+}
+BENCHMARK(BM_CutAtTheLimit);
+
+void BM_ErrorReport(benchmark::State& state) {
+  Context c;
+  std::vector<StackFrame> frames;
+  for (int i = 0; i < 20; ++i) {
+    StackFrame f;
+    f.moduleUri = "file:///project/module.vyl";
+    f.memberName = "module#member" + std::to_string(i % 4);
+    f.sourceLines = {"  member = other.call(\"text \\(value)\", 42) + 1 // note"};
+    f.startLine = f.endLine = 10 + i % 4;
+    f.startColumn = 12;
+    f.endColumn = 44;
+    frames.push_back(f);
+  }
+  VmException e = VmExceptionBuilder()
+                       .evalError("cannotFindPropertyInObject", {"nmae", "Person", MessageArgument::multiline({"name", "age"})})
+                       .withProgramValue("Value", Value::ofInt(1))
+                       .withLeadingStackFrames(frames)
+                       .build();
+  StackTraceRenderer stack({});
+  VmExceptionRenderer renderer(&stack, state.range(0) == 1, true);
+  for (auto _ : state) benchmark::DoNotOptimize(renderer.render(e));
+}
+BENCHMARK(BM_ErrorReport)->Arg(0)->Arg(1);
+
+}  // namespace
