@@ -1,6 +1,8 @@
 // Power-assertion diagrams over hand-built node trees, and the value tracking behind them.
 #include <gtest/gtest.h>
 
+#include "core/ast/expression/member/invoke_method_lexical_nodes.h"
+#include "core/ast/member/function_nodes.h"
 #include "core/runtime/power_assertions.h"
 #include "core/runtime/vm_context.h"
 #include "core/runtime/vm_value_tracker.h"
@@ -53,6 +55,34 @@ TEST_F(PowerAssertionsTest, WhatIsNotWorthShowing) {
   values.record(values.entries().back().node, str("twice"));  // a node that ran twice: not shown
   returned("y > 0", Value::ofBoolean(true));         // inside a function literal
   EXPECT_EQ(diagram(expression), utf16ToUtf8(expression.characters()) + "\n");
+}
+
+TEST_F(PowerAssertionsTest, ADirectCallOfAnUpperCaseNameWithLiteralArgumentsIsALiteral) {
+  src = module("file:///t.vyl", "x = Make(1) == make(1) || Make(y)\n");
+  auto method = [&](const char* name) {
+    auto m = ast::member::ClassMethod::create(SourceSection(), SourceSection(), 0, id(name), name, {}, {},
+                                              Ref<VmTyped>(anyClass->prototype()), {}, std::nullopt);
+    ast::FrameDescriptor d;
+    d.addSlot(id("p"));
+    m->initFunctionNode(makeNode<ast::member::FunctionNode>(d, m, 1, std::vector<ast::type::TypeNode*>(), nullptr, false,
+                                                            nodetest::constantNode(Value::null())));
+    anyClass->addMethod(m);
+    return m;
+  };
+  auto upper = method("Make");
+  auto lower = method("make");
+  auto direct = [&](ast::member::ClassMethod* m, const std::string& text, Value result) {
+    auto* node = makeNode<ast::expression::member::InvokeMethodDirectNode>(
+        find(src.get(), text), m, nodetest::constantNode(Value::null()), std::vector<ExpressionNode*>{});
+    values.record(node, std::move(result));
+  };
+  direct(upper.get(), "Make(1)", Value::ofInt(1));
+  direct(lower.get(), "make(1)", Value::ofInt(2));
+  direct(upper.get(), "Make(y)", Value::ofInt(3));
+  EXPECT_EQ(diagram(find(src.get(), "Make(1) == make(1) || Make(y)")),
+            "Make(1) == make(1) || Make(y)\n"
+            "           │          │\n"
+            "           2          3");
 }
 
 TEST_F(PowerAssertionsTest, FunctionValuesAndDuplicatesAreNotRepeated) {
