@@ -4,7 +4,7 @@ BUILD_CI ?= build/ci
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/hello.vyl
 
-.PHONY: deps run test release bench clean
+.PHONY: deps run test release bench compare clean
 
 deps:
 	scripts/install-deps --test
@@ -25,6 +25,10 @@ bench:
 	scripts/install-deps --bench
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVYL_TESTS=OFF -DVYL_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
+
+compare: release
+	scripts/install-deps --bench
+	bench/compare/run.py --vyl $(BUILD_RELEASE)/src/vyl --write-readme
 
 clean:
 	rm -rf build

@@ -1,0 +1,1 @@
+{ name: "hello", version: 1 }
