@@ -1,6 +1,8 @@
 // Module records.
 #include "core/runtime/module_info.h"
 
+#include "core/stdlib/reflect/mirror_factories.h"
+
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_typed.h"
 
@@ -22,9 +24,7 @@ ModuleInfo::~ModuleInfo() = default;
 void ModuleInfo::initAnnotations(std::vector<Ref<VmTyped>> annotations) { annotations_ = std::move(annotations); }
 
 VmTyped* ModuleInfo::getMirror(VmTyped* module) {
-  (void)module;
-  if (!mirror_)
-    throw VmExceptionBuilder().bug("The mirror of a module is not built yet: it needs the reflection module.").build();
+  if (!mirror_) mirror_ = stdlib::reflect::MirrorFactories::module(module);
   return mirror_.get();
 }
 

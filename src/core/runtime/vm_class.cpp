@@ -1,6 +1,11 @@
 // Class values: declared members and the kept member tables of the whole hierarchy.
 #include "core/runtime/vm_class.h"
 
+#include "core/ast/type/type_node.h"
+#include "core/runtime/vm_list.h"
+#include "core/runtime/vm_map.h"
+#include "core/stdlib/reflect/mirror_factories.h"
+
 #include "core/runtime/base_module.h"
 #include "core/runtime/member_map.h"
 #include "core/runtime/vm_exception.h"
@@ -249,14 +254,43 @@ MemberMap* VmClass::getMapToTypedMembers(const BodyMaker& makeBody) {
   return mapToTypedMembers_.get();
 }
 
-VmTyped* VmClass::getMirror() { mirrorsNotBuilt(); }
-Value VmClass::getModuleMirror() { mirrorsNotBuilt(); }
-Value VmClass::getSupertypeMirror() { mirrorsNotBuilt(); }
-Value VmClass::getTypeParameterMirrors() { mirrorsNotBuilt(); }
-Value VmClass::getPropertyMirrors() { mirrorsNotBuilt(); }
-Value VmClass::getAllPropertyMirrors() { mirrorsNotBuilt(); }
-Value VmClass::getMethodMirrors() { mirrorsNotBuilt(); }
-Value VmClass::getAllMethodMirrors() { mirrorsNotBuilt(); }
+// Mirrors: the class's own is made once and kept; the maps are new at each request (the
+// mirror caches the values it reads).
+VmTyped* VmClass::getMirror() {
+  if (!mirror_) mirror_ = stdlib::reflect::MirrorFactories::clazz(this);
+  return mirror_.get();
+}
+
+Value VmClass::getModuleMirror() {
+  VmTyped* module = getModule();
+  return module && module->isModuleObject() ? Value::ofHeap(module->getModuleMirror()) : Value::null();
+}
+
+Value VmClass::getSupertypeMirror() { return supertypeNode_ ? supertypeNode_->getMirror() : Value::null(); }
+
+Value VmClass::getTypeParameterMirrors() {
+  if (typeParameters_.empty()) return Value::ofHeap(VmList::empty());
+  VmList::Builder b;
+  for (const auto& p : typeParameters_) b.add(Value::of(stdlib::reflect::MirrorFactories::typeParameter(p)));
+  return Value::of(b.buildList());
+}
+
+namespace {
+template <class Table, class Make>
+Value mirrorMap(const Table& table, Make make) {
+  VmMap::Builder b;
+  for (const auto& entry : table) {
+    if (ast::member::VmModifier::isLocal(entry.value->getModifiers())) continue;
+    b.add(makeStringUtf8(entry.value->getName()->toString()), Value::of(make(entry.value.get())));
+  }
+  return Value::of(b.build());
+}
+}  // namespace
+
+Value VmClass::getPropertyMirrors() { return mirrorMap(declaredProperties_, stdlib::reflect::MirrorFactories::property); }
+Value VmClass::getAllPropertyMirrors() { return mirrorMap(getAllProperties(), stdlib::reflect::MirrorFactories::property); }
+Value VmClass::getMethodMirrors() { return mirrorMap(declaredMethods_, stdlib::reflect::MirrorFactories::method); }
+Value VmClass::getAllMethodMirrors() { return mirrorMap(getAllMethods(), stdlib::reflect::MirrorFactories::method); }
 
 void VmClass::accept(VmValueVisitor& visitor) { visitor.visitClass(this); }
 Value VmClass::accept(VmValueConverter& converter, const ConverterPath& path) {

@@ -1,6 +1,9 @@
 // Type alias values.
 #include "core/runtime/vm_type_alias.h"
 
+#include "core/runtime/vm_list.h"
+#include "core/stdlib/reflect/mirror_factories.h"
+
 #include "core/runtime/base_module.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_exception.h"
@@ -63,10 +66,20 @@ SourceSection VmTypeAlias::getConstraintSection() const {
   notBuilt("VmTypeAlias.getConstraintSection", "the type nodes");
 }
 
-VmTyped* VmTypeAlias::getMirror() { notBuilt("The mirror of a type alias", "the reflection module"); }
-Value VmTypeAlias::getModuleMirror() { notBuilt("The module mirror of a type alias", "the reflection module"); }
+VmTyped* VmTypeAlias::getMirror() {
+  if (!mirror_) mirror_ = stdlib::reflect::MirrorFactories::typeAlias(this);
+  return mirror_.get();
+}
+
+Value VmTypeAlias::getModuleMirror() {
+  return module_ && module_->isModuleObject() ? Value::ofHeap(module_->getModuleMirror()) : Value::null();
+}
+
 Value VmTypeAlias::getTypeParameterMirrors() {
-  notBuilt("The type-parameter mirrors of a type alias", "the reflection module");
+  if (typeParameters_.empty()) return Value::ofHeap(VmList::empty());
+  VmList::Builder b;
+  for (const auto& p : typeParameters_) b.add(Value::of(stdlib::reflect::MirrorFactories::typeParameter(p)));
+  return Value::of(b.buildList());
 }
 
 int32_t VmTypeAlias::hashCode() {

@@ -4,6 +4,12 @@
 #include "core/runtime/module_info.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_exception.h"
+#include "core/ast/member/object_member.h"
+#include "core/ast/member/vm_modifier.h"
+#include "core/runtime/base_module.h"
+#include "core/runtime/vm_map.h"
+#include "core/runtime/vm_type_alias.h"
+#include "core/runtime/vm_utils.h"
 
 namespace vyl::core::runtime {
 
@@ -70,9 +76,38 @@ VmTyped* VmTyped::getModuleMirror() {
   return info->getMirror(this);
 }
 
-Value VmTyped::getSupermoduleMirror() { notBuilt("The supermodule mirror"); }
-Value VmTyped::getClassMirrors() { notBuilt("The class mirrors of a module"); }
-Value VmTyped::getTypeAliasMirrors() { notBuilt("The type-alias mirrors of a module"); }
+Value VmTyped::getSupermoduleMirror() {
+  VmTyped* parent = getParent();
+  VmClass* moduleClass = baseClass(BaseModule::ClassId::Module);
+  if (!parent || (moduleClass && parent == moduleClass->prototype())) return Value::null();
+  return parent->isModuleObject() ? Value::ofHeap(parent->getModuleMirror()) : Value::null();
+}
+
+namespace {
+// The mirrors of the module's own, non-local class (or type-alias) declarations, in order.
+Value declarationMirrors(VmTyped* module, bool classes) {
+  ModuleInfo* info = module->getModuleInfo();
+  if (!info) throw VmExceptionBuilder().bug("Declaration mirrors asked of an object that is not a module.").build();
+  if (info->isAmend()) return Value::ofHeap(VmMap::empty());
+  VmMap::Builder b;
+  for (const auto& entry : *module->getMembers()) {
+    ast::member::ObjectMember* member = entry.value.get();
+    int32_t m = member->getModifiers();
+    if (ast::member::VmModifier::isLocal(m)) continue;
+    if (classes ? !ast::member::VmModifier::isClass(m) : !ast::member::VmModifier::isTypeAlias(m)) continue;
+    Value v = VmUtils::readMember(module, entry.key);
+    Value mirror;
+    if (auto* c = v.dyn<VmClass>()) mirror = Value::ofHeap(c->getMirror());
+    else if (auto* a = v.dyn<VmTypeAlias>()) mirror = Value::ofHeap(a->getMirror());
+    else continue;
+    b.add(makeStringUtf8(member->getName()->toString()), mirror);
+  }
+  return Value::of(b.build());
+}
+}  // namespace
+
+Value VmTyped::getClassMirrors() { return declarationMirrors(this, true); }
+Value VmTyped::getTypeAliasMirrors() { return declarationMirrors(this, false); }
 Value VmTyped::getImports() { notBuilt("The imports of a module mirror"); }
 
 void VmTyped::clearReferences() {

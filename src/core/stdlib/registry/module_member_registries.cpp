@@ -6,6 +6,7 @@
 #include "core/stdlib/math/math_nodes.h"
 #include "core/stdlib/platform/platform_nodes.h"
 #include "core/stdlib/ref/ref_nodes.h"
+#include "core/stdlib/reflect/reflect_nodes.h"
 #include "core/stdlib/release/release_nodes.h"
 #include "core/stdlib/registry/member_registries.h"
 
@@ -56,25 +57,25 @@ std::span<const MemberBinding> mathMemberBindings() {
 std::span<const MemberBinding> reflectMemberBindings() {
   static const MemberBinding rows[] = {
       // the module itself
-      pending(kProperty, "moduleType"),
-      pending(kProperty, "unknownType"),
-      pending(kProperty, "nothingType"),
-      pending(kMethod1, "Module"),
-      pending(kMethod1, "moduleOf"),
-      pending(kMethod1, "Class"),
-      pending(kMethod1, "TypeAlias"),
-      pending(kMethod1, "DeclaredType"),
-      pending(kMethod2, "FunctionType"),
-      pending(kMethod1, "StringLiteralType"),
-      pending(kMethod1, "UnionType"),
-      pending(kMethod1, "TypeVariable"),
+      bind<reflect::ReflectNodes::moduleType>("moduleType"),
+      bind<reflect::ReflectNodes::unknownType>("unknownType"),
+      bind<reflect::ReflectNodes::nothingType>("nothingType"),
+      bind<reflect::ReflectNodes::Module>("Module"),
+      bind<reflect::ReflectNodes::moduleOf>("moduleOf"),
+      bind<reflect::ReflectNodes::Class>("Class"),
+      bind<reflect::ReflectNodes::TypeAlias>("TypeAlias"),
+      bind<reflect::ReflectNodes::DeclaredType>("DeclaredType"),
+      bind<reflect::ReflectNodes::FunctionType>("FunctionType"),
+      bind<reflect::ReflectNodes::StringLiteralType>("StringLiteralType"),
+      bind<reflect::ReflectNodes::UnionType>("UnionType"),
+      bind<reflect::ReflectNodes::TypeVariable>("TypeVariable"),
       // Class
-      pending(kMethod1, "Class.isSubclassOf"),
+      bind<reflect::ClassNodes::isSubclassOf>("Class.isSubclassOf"),
       // Type
-      pending(kProperty, "Type.nullable"),
+      bind<reflect::TypeNodes::nullable>("Type.nullable"),
       // DeclaredType
-      pending(kMethod1, "DeclaredType.withTypeArgument"),
-      pending(kMethod1, "DeclaredType.withTypeArguments"),
+      bind<reflect::DeclaredTypeNodes::withTypeArgument>("DeclaredType.withTypeArgument"),
+      bind<reflect::DeclaredTypeNodes::withTypeArguments>("DeclaredType.withTypeArguments"),
   };
   return rows;
 }
