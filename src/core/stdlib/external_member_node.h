@@ -28,11 +28,11 @@ class ExternalMemberNode : public ExpressionNode {
   // `vyl.base#List.map`, the same string as its registry key.
   std::string getQualifiedMemberName() const;
 
- protected:
-  // A receiver (or a zero-parameter method's receiver) that none of the node's cases takes: an
+ // A receiver (or a zero-parameter method's receiver) that none of the node's cases takes: an
   // internal error naming the member and the value's class.
   [[noreturn, gnu::cold]] void unsupported(const Value& receiver) const;
 
+ protected:
   ExpressionNode* receiverNode_;
 };
 
@@ -53,8 +53,7 @@ class ExternalMethodNode : public ExternalMemberNode {
  public:
   using ExternalMemberNode::ExternalMemberNode;
 
- protected:
-  // The "methodNotDefinedN" error for argument values that no case of the node takes; the
+ // The "methodNotDefinedN" error for argument values that no case of the node takes; the
   // receiver is not shown. Raised at this node.
   [[noreturn, gnu::cold]] void fallbackN(const Value* arguments, int count) const;
 };
@@ -81,11 +80,13 @@ class ExternalMethod1Node : public ExternalMethodNode {
     virtual ExternalMethod1Node* create(ExpressionNode* receiverNode, ExpressionNode* arg1Node) const = 0;
   };
 
- protected:
+ public:
   [[noreturn]] void fallback(const Value& receiver, const Value& arg1) const {
     const Value args[] = {arg1};
     fallbackN(args, 1);
   }
+
+ protected:
   ExpressionNode* arg1Node_;
 };
 
@@ -101,11 +102,13 @@ class ExternalMethod2Node : public ExternalMethodNode {
                                         ExpressionNode* arg2Node) const = 0;
   };
 
- protected:
+ public:
   [[noreturn]] void fallback(const Value& receiver, const Value& arg1, const Value& arg2) const {
     const Value args[] = {arg1, arg2};
     fallbackN(args, 2);
   }
+
+ protected:
   ExpressionNode* arg1Node_;
   ExpressionNode* arg2Node_;
 };
@@ -124,11 +127,13 @@ class ExternalMethod3Node : public ExternalMethodNode {
                                         ExpressionNode* arg2Node, ExpressionNode* arg3Node) const = 0;
   };
 
- protected:
+ public:
   [[noreturn]] void fallback(const Value& receiver, const Value& arg1, const Value& arg2, const Value& arg3) const {
     const Value args[] = {arg1, arg2, arg3};
     fallbackN(args, 3);
   }
+
+ protected:
   ExpressionNode* arg1Node_;
   ExpressionNode* arg2Node_;
   ExpressionNode* arg3Node_;
@@ -149,12 +154,14 @@ class ExternalMethod4Node : public ExternalMethodNode {
                                         ExpressionNode* arg4Node) const = 0;
   };
 
- protected:
+ public:
   [[noreturn]] void fallback(const Value& receiver, const Value& arg1, const Value& arg2, const Value& arg3,
                              const Value& arg4) const {
     const Value args[] = {arg1, arg2, arg3, arg4};
     fallbackN(args, 4);
   }
+
+ protected:
   ExpressionNode* arg1Node_;
   ExpressionNode* arg2Node_;
   ExpressionNode* arg3Node_;
@@ -176,12 +183,14 @@ class ExternalMethod5Node : public ExternalMethodNode {
                                         ExpressionNode* arg4Node, ExpressionNode* arg5Node) const = 0;
   };
 
- protected:
+ public:
   [[noreturn]] void fallback(const Value& receiver, const Value& arg1, const Value& arg2, const Value& arg3,
                              const Value& arg4, const Value& arg5) const {
     const Value args[] = {arg1, arg2, arg3, arg4, arg5};
     fallbackN(args, 5);
   }
+
+ protected:
   ExpressionNode* arg1Node_;
   ExpressionNode* arg2Node_;
   ExpressionNode* arg3Node_;

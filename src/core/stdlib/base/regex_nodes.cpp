@@ -6,6 +6,7 @@
 #include "core/runtime/base_module.h"
 #include "core/runtime/vm_list.h"
 #include "core/runtime/vm_regex.h"
+#include "core/stdlib/base/regex_support.h"
 #include "core/stdlib/vm_object_factory.h"
 
 namespace vyl::core::stdlib::base {
@@ -57,17 +58,7 @@ const VmObjectFactory& factory() {
   return *f;
 }
 
-icu::UnicodeString aliasOf(const VmString& s) {
-  std::u16string_view v = s.view();
-  return icu::UnicodeString(false, v.data(), static_cast<int32_t>(v.size()));  // read-only alias, no copy
-}
-
-std::unique_ptr<icu::RegexMatcher> matcherOver(const VmRegex& regex, const icu::UnicodeString& input) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> matcher(regex.getPattern().matcher(input, status));
-  if (U_FAILURE(status)) throw runtime::VmExceptionBuilder().bug("Cannot create a regex matcher.").build();
-  return matcher;
-}
+icu::UnicodeString aliasOf(const VmString& s) { return icuAlias(s.view()); }
 
 }  // namespace
 
@@ -99,7 +90,7 @@ int64_t RegexNodes::groupCount::executeInt(VmFrame& frame) {
   auto* regex = receiver.dyn<VmRegex>();
   if (!regex) unsupported(receiver);
   icu::UnicodeString empty;
-  return matcherOver(*regex, empty)->groupCount();
+  return matcherOver(regex->getPattern(), empty)->groupCount();
 }
 
 Value RegexNodes::findMatchesIn::executeGeneric(VmFrame& frame) {
@@ -109,16 +100,12 @@ Value RegexNodes::findMatchesIn::executeGeneric(VmFrame& frame) {
   if (!regex || !input.isString()) fallback(receiver, input);
   Ref<VmString> text(input.asString());
   icu::UnicodeString alias = aliasOf(*text);
-  auto matcher = matcherOver(*regex, alias);
-  const int32_t length = alias.length();
+  auto matcher = matcherOver(regex->getPattern(), alias);
   runtime::VmList::Builder builder;
-  int32_t from = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  while (from <= length && matcher->find(from, status) && U_SUCCESS(status)) {
+  forEachMatch(*matcher, text->view(), [&] {
     builder.add(Value::of(RegexMatchFactory::create(MatchSnapshot::of(*matcher, text), -1)));
-    int32_t start = matcher->start(status), end = matcher->end(status);
-    from = end == start ? end + 1 : end;  // an empty match: search again one unit further
-  }
+    return true;
+  });
   if (builder.size() == 0) return Value::ofHeap(runtime::VmList::empty());
   return Value::of(builder.buildList());
 }
@@ -130,7 +117,7 @@ Value RegexNodes::matchEntire::executeGeneric(VmFrame& frame) {
   if (!regex || !input.isString()) fallback(receiver, input);
   Ref<VmString> text(input.asString());
   icu::UnicodeString alias = aliasOf(*text);
-  auto matcher = matcherOver(*regex, alias);
+  auto matcher = matcherOver(regex->getPattern(), alias);
   UErrorCode status = U_ZERO_ERROR;
   if (!matcher->matches(status) || U_FAILURE(status)) return Value::null();
   return Value::of(RegexMatchFactory::create(MatchSnapshot::of(*matcher, text), -1));

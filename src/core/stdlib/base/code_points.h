@@ -1,0 +1,59 @@
+// Code points over UTF-16 units: a high surrogate directly followed by a low surrogate is one
+// code point, every other unit (an unpaired surrogate included) is one of its own. Counts are
+// 64-bit and never narrowed, so a count beyond the text behaves as any count past its end.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace vyl::core::stdlib::base::code_points {
+
+inline bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+inline bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The number of units of the code point that starts at `i` (1 or 2).
+inline int32_t widthAt(std::u16string_view s, size_t i) {
+  return isHigh(s[i]) && i + 1 < s.size() && isLow(s[i + 1]) ? 2 : 1;
+}
+// The number of units of the code point that ends at `i` (1 or 2).
+inline int32_t widthBefore(std::u16string_view s, size_t i) {
+  return isLow(s[i - 1]) && i >= 2 && isHigh(s[i - 2]) ? 2 : 1;
+}
+
+inline int64_t count(std::u16string_view s) {
+  int64_t n = 0;
+  for (size_t i = 0; i < s.size(); i += static_cast<size_t>(widthAt(s, i))) ++n;
+  return n;
+}
+// The number of code points before the unit offset `end`; a pair that `end` splits counts its
+// high half as one.
+inline int64_t countBefore(std::u16string_view s, size_t end) {
+  int64_t n = 0;
+  for (size_t i = 0; i < end; i += static_cast<size_t>(widthAt(s, i))) ++n;
+  return n;
+}
+
+// The unit offset reached by stepping over `n` code points from `start`; -1 when the text ends
+// first or `n` is negative. 0 steps give `start`, even at the end.
+inline int32_t forward(std::u16string_view s, int64_t n, int32_t start) {
+  if (n < 0) return -1;
+  size_t i = static_cast<size_t>(start);
+  for (; n > 0; --n) {
+    if (i >= s.size()) return -1;
+    i += static_cast<size_t>(widthAt(s, i));
+  }
+  return static_cast<int32_t>(i);
+}
+// The unit offset reached by stepping back over `n` code points from the end; -1 when the start
+// comes first or `n` is negative.
+inline int32_t backward(std::u16string_view s, int64_t n) {
+  if (n < 0) return -1;
+  size_t i = s.size();
+  for (; n > 0; --n) {
+    if (i == 0) return -1;
+    i -= static_cast<size_t>(widthBefore(s, i));
+  }
+  return static_cast<int32_t>(i);
+}
+
+}  // namespace vyl::core::stdlib::base::code_points

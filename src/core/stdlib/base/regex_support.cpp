@@ -1,0 +1,33 @@
+// Matchers, literal patterns and the last match of a scan.
+#include "core/stdlib/base/regex_support.h"
+
+namespace vyl::core::stdlib::base {
+
+std::unique_ptr<icu::RegexMatcher> matcherOver(const icu::RegexPattern& pattern, const icu::UnicodeString& input) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(input, status));
+  if (U_FAILURE(status)) throw runtime::VmExceptionBuilder().bug("Cannot create a regex matcher.").build();
+  return matcher;
+}
+
+std::unique_ptr<icu::RegexPattern> literalPattern(std::u16string_view literal) {
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError parseError;
+  std::unique_ptr<icu::RegexPattern> pattern(
+      icu::RegexPattern::compile(icuAlias(literal), UREGEX_LITERAL, parseError, status));
+  if (U_FAILURE(status)) throw runtime::VmExceptionBuilder().bug("Cannot compile a literal pattern.").build();
+  return pattern;
+}
+
+bool findLast(icu::RegexMatcher& matcher, std::u16string_view text) {
+  int32_t lastStart = -1;
+  UErrorCode status = U_ZERO_ERROR;
+  forEachMatch(matcher, text, [&] {
+    lastStart = matcher.start(status);
+    return true;
+  });
+  if (lastStart < 0) return false;
+  return matcher.find(lastStart, status) && U_SUCCESS(status);
+}
+
+}  // namespace vyl::core::stdlib::base

@@ -1,0 +1,522 @@
+// The members of `String` that do not search for patterns: indexing, slicing, padding, trimming,
+// case conversion, parsing, encodings and digests.
+#include "core/stdlib/base/string_nodes.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <limits>
+#include <new>
+
+#include "core/runtime/vm_bytes.h"
+#include "core/runtime/vm_list.h"
+#include "core/runtime/vm_utils.h"
+#include "core/stdlib/base/code_points.h"
+#include "core/stdlib/base/string_support.h"
+#include "core/util/byte_array_utils.h"
+#include "core/util/checked_math.h"
+#include "core/util/float_parse.h"
+#include "core/util/string_utils.h"
+
+namespace vyl::core::stdlib::base::string_members {
+
+namespace cp = code_points;
+using runtime::MessageArgument;
+using runtime::VmBytes;
+using runtime::VmString;
+
+namespace {
+
+std::u16string_view textOf(ExternalMemberNode& node, const Value& receiver) {
+  if (!receiver.isString()) node.unsupported(receiver);
+  return receiver.asString()->view();
+}
+
+Value cut(const Value& receiver, size_t from, size_t to) {
+  std::u16string_view s = receiver.asString()->view();
+  if (from == 0 && to == s.size()) return receiver;
+  return makeString(s.substr(from, to - from));
+}
+
+std::string utf8Of(std::u16string_view s) { return runtime::utf16ToUtf8(s); }
+
+// The trim set: the space, line and paragraph separators without the no-break spaces, plus
+// U+0009..U+000D and U+001C..U+001F.
+bool isTrimmed(char16_t c) {
+  if (c <= 0x20) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F) || c == 0x20;
+  if (c < 0x1680) return false;
+  if (c == 0x1680 || c == 0x2028 || c == 0x2029 || c == 0x205F || c == 0x3000) return true;
+  return c >= 0x2000 && c <= 0x200A && c != 0x2007;
+}
+
+// Every "_" after the first character goes, unless the text starts with one or one follows "E",
+// "e" or "." (judged before removal): then the text stays as it is and fails to parse.
+std::u16string removeUnderlines(std::u16string_view s) {
+  if (s.empty() || s[0] == u'_') return std::u16string(s);
+  auto special = [](char16_t c) { return c == u'E' || c == u'e' || c == u'.'; };
+  std::u16string out(1, s[0]);
+  bool previousSpecial = special(s[0]);
+  for (size_t i = 1; i < s.size(); ++i) {
+    char16_t c = s[i];
+    if (c == u'_') {
+      if (previousSpecial) return std::u16string(s);
+      previousSpecial = false;
+      continue;
+    }
+    out += c;
+    previousSpecial = special(c);
+  }
+  return out;
+}
+
+std::optional<int64_t> parseInt(std::u16string_view s) {
+  size_t i = 0;
+  bool negative = false;
+  if (!s.empty() && (s[0] == u'+' || s[0] == u'-')) {
+    negative = s[0] == u'-';
+    i = 1;
+  }
+  if (i == s.size()) return std::nullopt;
+  // Accumulated as a negative number, so that the smallest Int parses.
+  int64_t value = 0;
+  for (; i < s.size(); ++i) {
+    char16_t c = s[i];
+    if (u_charType(c) != U_DECIMAL_DIGIT_NUMBER) return std::nullopt;
+    int32_t digit = u_charDigitValue(c);
+    if (value < (std::numeric_limits<int64_t>::min() + digit) / 10) return std::nullopt;
+    value = value * 10 - digit;
+  }
+  if (!negative) {
+    if (value == std::numeric_limits<int64_t>::min()) return std::nullopt;
+    value = -value;
+  }
+  return value;
+}
+
+[[noreturn]] void cannotParse(ExternalMemberNode& node, const Value& receiver, const char* type) {
+  throw node.exceptionBuilder().evalError("cannotParseStringAs", {type}).withProgramValue("String", receiver).build();
+}
+
+bool equalsIgnoreCase(std::u16string_view s, std::u16string_view word) {
+  if (s.size() != word.size()) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    UChar32 a = s[i], b = word[i];
+    if (a == b) continue;
+    UChar32 ua = u_toupper(a), ub = u_toupper(b);
+    if (ua != ub && u_tolower(ua) != u_tolower(ub)) return false;
+  }
+  return true;
+}
+
+std::optional<bool> parseBoolean(std::u16string_view s) {
+  if (equalsIgnoreCase(s, u"true")) return true;
+  if (equalsIgnoreCase(s, u"false")) return false;
+  return std::nullopt;
+}
+
+icu::UnicodeString aliasOf(std::u16string_view s) {
+  return icu::UnicodeString(false, s.data(), static_cast<int32_t>(s.size()));
+}
+Value fromIcu(const icu::UnicodeString& u) {
+  return makeString(std::u16string_view(u.getBuffer(), static_cast<size_t>(u.length())));
+}
+
+// Builds a string of `units` code units; a length that no string can have is an error rather
+// than a crash.
+template <class Fill>
+Value buildString(size_t units, Fill fill) {
+  try {
+    std::u16string out;
+    out.reserve(units);
+    fill(out);
+    return makeString(out);
+  } catch (const std::bad_alloc&) {
+    throw runtime::VmExceptionBuilder().adhocEvalError("The resulting string is too large to hold in memory.").build();
+  } catch (const std::length_error&) {
+    throw runtime::VmExceptionBuilder().adhocEvalError("The resulting string is too large to hold in memory.").build();
+  }
+}
+
+Value pad(M2& node, const Value& r, const Value& w, const Value& c, bool atStart) {
+  if (!r.isString() || !w.isInt() || !c.isString()) node.fallback(r, w, c);
+  std::u16string_view s = r.asString()->view();
+  int64_t n = cp::count(s);
+  int64_t width = w.asInt();
+  if (width <= n) return r;
+  int32_t narrowed = util::VmSafeMath::toInt32(width);
+  std::u16string_view padding = c.asString()->view();
+  size_t copies = static_cast<size_t>(narrowed - n);
+  return buildString(static_cast<size_t>(narrowed), [&](std::u16string& out) {
+    if (!atStart) out += s;
+    for (size_t i = 0; i < copies; ++i) out += padding;
+    if (atStart) out += s;
+  });
+}
+
+Value bytesOf(std::string_view b) { return Value::of(VmBytes::create(std::vector<uint8_t>(b.begin(), b.end()))); }
+
+}  // namespace
+
+// ---- indexing
+
+Value length(P& node, const Value& r) { return Value::ofInt(cp::count(textOf(node, r))); }
+Value lastIndex(P& node, const Value& r) { return Value::ofInt(cp::count(textOf(node, r)) - 1); }
+Value isEmpty(P& node, const Value& r) { return Value::ofBoolean(textOf(node, r).empty()); }
+Value isNotEmpty(P& node, const Value& r) { return Value::ofBoolean(!textOf(node, r).empty()); }
+
+Value getOrNull(M1& node, const Value& r, const Value& index) {
+  if (!r.isString() || !index.isInt()) node.fallback(r, index);
+  std::u16string_view s = r.asString()->view();
+  int32_t o = cp::forward(s, index.asInt(), 0);
+  if (o < 0 || static_cast<size_t>(o) == s.size()) return Value::null();
+  return makeString(s.substr(static_cast<size_t>(o), static_cast<size_t>(cp::widthAt(s, static_cast<size_t>(o)))));
+}
+
+Value chars(P& node, const Value& r) {
+  std::u16string_view s = textOf(node, r);
+  if (s.empty()) return Value::ofHeap(runtime::VmList::empty());
+  runtime::VmList::Builder builder;
+  for (size_t i = 0; i < s.size();) {
+    size_t w = static_cast<size_t>(cp::widthAt(s, i));
+    builder.add(makeString(s.substr(i, w)));
+    i += w;
+  }
+  return Value::of(builder.buildList());
+}
+
+Value codePoints(P& node, const Value& r) {
+  std::u16string_view s = textOf(node, r);
+  if (s.empty()) return Value::ofHeap(runtime::VmList::empty());
+  runtime::VmList::Builder builder;
+  for (size_t i = 0; i < s.size();) {
+    int32_t w = cp::widthAt(s, i);
+    int64_t value = w == 2 ? 0x10000 + (int64_t{s[i]} - 0xD800) * 0x400 + (int64_t{s[i + 1]} - 0xDC00) : s[i];
+    builder.add(Value::ofInt(value));
+    i += static_cast<size_t>(w);
+  }
+  return Value::of(builder.buildList());
+}
+
+// ---- slicing by index
+
+namespace {
+Value substringOf(M2& node, const Value& r, const Value& startV, const Value& endV, bool orNull) {
+  if (!r.isString() || !startV.isInt() || !endV.isInt()) node.fallback(r, startV, endV);
+  std::u16string_view s = r.asString()->view();
+  int64_t start = startV.asInt(), end = endV.asInt();
+  auto outOfRange = [&](int64_t index, int64_t lower) -> Value {
+    if (orNull) return Value::null();
+    throw node.exceptionBuilder()
+        .evalError("charIndexOutOfRange", {MessageArgument::ofInt(index), MessageArgument::ofInt(lower),
+                                           MessageArgument::ofInt(cp::count(s))})
+        .withProgramValue("String", r)
+        .build();
+  };
+  int32_t a = cp::forward(s, start, 0);
+  if (a < 0) return outOfRange(start, 0);
+  // The difference wraps like the platform's 64-bit arithmetic: an end below the start gives a
+  // negative count or one far past the end, both out of range.
+  int64_t span = static_cast<int64_t>(static_cast<uint64_t>(end) - static_cast<uint64_t>(start));
+  int32_t b = end < start ? -1 : cp::forward(s, span, a);
+  if (b < a) return outOfRange(end, start);
+  return cut(r, static_cast<size_t>(a), static_cast<size_t>(b));
+}
+
+int64_t countOf(M1& node, const Value& r, const Value& n) {
+  if (!r.isString() || !n.isInt()) node.fallback(r, n);
+  runtime::VmUtils::checkPositive(n.asInt());
+  return n.asInt();
+}
+}  // namespace
+
+Value substring(M2& node, const Value& r, const Value& a, const Value& b) { return substringOf(node, r, a, b, false); }
+Value substringOrNull(M2& node, const Value& r, const Value& a, const Value& b) {
+  return substringOf(node, r, a, b, true);
+}
+
+Value take(M1& node, const Value& r, const Value& n) {
+  int64_t count = countOf(node, r, n);
+  std::u16string_view s = r.asString()->view();
+  int32_t o = cp::forward(s, count, 0);
+  return o < 0 ? r : cut(r, 0, static_cast<size_t>(o));
+}
+Value takeLast(M1& node, const Value& r, const Value& n) {
+  int64_t count = countOf(node, r, n);
+  std::u16string_view s = r.asString()->view();
+  int32_t o = cp::backward(s, count);
+  return o < 0 ? r : cut(r, static_cast<size_t>(o), s.size());
+}
+Value drop(M1& node, const Value& r, const Value& n) {
+  int64_t count = countOf(node, r, n);
+  std::u16string_view s = r.asString()->view();
+  int32_t o = cp::forward(s, count, 0);
+  return o < 0 ? makeString(u"") : cut(r, static_cast<size_t>(o), s.size());
+}
+Value dropLast(M1& node, const Value& r, const Value& n) {
+  int64_t count = countOf(node, r, n);
+  std::u16string_view s = r.asString()->view();
+  int32_t o = cp::backward(s, count);
+  return o < 0 ? makeString(u"") : cut(r, 0, static_cast<size_t>(o));
+}
+
+// ---- slicing by predicate
+
+namespace {
+// The predicate is called once per code point reached, in walk order, up to the first false.
+size_t forwardStop(M1F& node, const Value& r, const Value& p) {
+  auto* predicate = p.dyn<runtime::VmFunction>();
+  if (!r.isString() || !predicate) node.fallback(r, p);
+  std::u16string_view s = r.asString()->view();
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t w = static_cast<size_t>(cp::widthAt(s, i));
+    if (!node.inner1()->executeBoolean(predicate, makeString(s.substr(i, w)))) break;
+    i += w;
+  }
+  return i;
+}
+size_t backwardStop(M1F& node, const Value& r, const Value& p) {
+  auto* predicate = p.dyn<runtime::VmFunction>();
+  if (!r.isString() || !predicate) node.fallback(r, p);
+  std::u16string_view s = r.asString()->view();
+  size_t i = s.size();
+  while (i > 0) {
+    size_t w = static_cast<size_t>(cp::widthBefore(s, i));
+    if (!node.inner1()->executeBoolean(predicate, makeString(s.substr(i - w, w)))) break;
+    i -= w;
+  }
+  return i;
+}
+}  // namespace
+
+Value takeWhile(M1F& node, const Value& r, const Value& p) { return cut(r, 0, forwardStop(node, r, p)); }
+Value dropWhile(M1F& node, const Value& r, const Value& p) {
+  size_t i = forwardStop(node, r, p);
+  return cut(r, i, r.asString()->length());
+}
+Value takeLastWhile(M1F& node, const Value& r, const Value& p) {
+  size_t i = backwardStop(node, r, p);
+  return cut(r, i, r.asString()->length());
+}
+Value dropLastWhile(M1F& node, const Value& r, const Value& p) { return cut(r, 0, backwardStop(node, r, p)); }
+
+// ---- padding, range replacement, repetition, reversal
+
+Value padStart(M2& node, const Value& r, const Value& w, const Value& c) { return pad(node, r, w, c, true); }
+Value padEnd(M2& node, const Value& r, const Value& w, const Value& c) { return pad(node, r, w, c, false); }
+
+Value replaceRange(M3& node, const Value& r, const Value& startV, const Value& endV, const Value& replacement) {
+  if (!r.isString() || !startV.isInt() || !endV.isInt() || !replacement.isString())
+    node.fallback(r, startV, endV, replacement);
+  std::u16string_view s = r.asString()->view();
+  int64_t start = startV.asInt(), end = endV.asInt();
+  auto outOfRange = [&](int64_t index, int64_t lower) {
+    return node.exceptionBuilder()
+        .evalError("charIndexOutOfRange", {MessageArgument::ofInt(index), MessageArgument::ofInt(lower),
+                                           MessageArgument::ofInt(cp::count(s))})
+        .withProgramValue("String", r)
+        .build();
+  };
+  int32_t cs = cp::forward(s, start, 0);
+  if (cs < 0) throw outOfRange(start, 0);
+  int32_t ce = end < start ? -1 : cp::forward(s, end - start, cs);
+  if (ce < cs) throw outOfRange(end, start);
+  std::u16string_view rep = replacement.asString()->view();
+  return buildString(s.size() - static_cast<size_t>(ce - cs) + rep.size(), [&](std::u16string& out) {
+    out.append(s.substr(0, static_cast<size_t>(cs))).append(rep).append(s.substr(static_cast<size_t>(ce)));
+  });
+}
+
+Value repeat(M1& node, const Value& r, const Value& countV) {
+  if (!r.isString() || !countV.isInt()) node.fallback(r, countV);
+  std::u16string_view s = r.asString()->view();
+  int64_t count = countV.asInt();
+  int64_t units = 0;
+  if (!util::VmSafeMath::tryMultiply(static_cast<int64_t>(s.size()), count, units)) util::VmSafeMath::intOverflow();
+  util::VmSafeMath::toInt32(units);
+  if (count == 1) return r;
+  return buildString(static_cast<size_t>(units), [&](std::u16string& out) {
+    for (int64_t i = 0; i < count && !s.empty(); ++i) out += s;
+  });
+}
+
+Value reverse(M0& node, const Value& r) {
+  std::u16string out(textOf(node, r));
+  std::reverse(out.begin(), out.end());
+  for (size_t i = 0; i + 1 < out.size(); ++i) {
+    if (cp::isLow(out[i]) && cp::isHigh(out[i + 1])) {
+      std::swap(out[i], out[i + 1]);
+      ++i;
+    }
+  }
+  return makeString(out);
+}
+
+// ---- case conversion (locale-independent Unicode mappings)
+
+Value toUpperCase(M0& node, const Value& r) {
+  icu::UnicodeString u(aliasOf(textOf(node, r)));
+  u.toUpper(icu::Locale::getRoot());
+  return fromIcu(u);
+}
+Value toLowerCase(M0& node, const Value& r) {
+  icu::UnicodeString u(aliasOf(textOf(node, r)));
+  u.toLower(icu::Locale::getRoot());
+  return fromIcu(u);
+}
+Value capitalize(M0& node, const Value& r) {
+  std::u16string_view s = textOf(node, r);
+  if (s.empty()) return r;
+  int32_t w = cp::widthAt(s, 0);
+  UChar32 c = w == 2 ? U16_GET_SUPPLEMENTARY(s[0], s[1]) : s[0];
+  UChar32 t = u_totitle(c);
+  if (t == c) return r;
+  icu::UnicodeString out;
+  out.append(t);
+  out.append(aliasOf(s.substr(static_cast<size_t>(w))));
+  return fromIcu(out);
+}
+Value decapitalize(M0& node, const Value& r) {
+  std::u16string_view s = textOf(node, r);
+  if (s.empty()) return r;
+  size_t w = static_cast<size_t>(cp::widthAt(s, 0));
+  icu::UnicodeString first(aliasOf(s.substr(0, w)));
+  first.toLower(icu::Locale::getRoot());
+  first.append(aliasOf(s.substr(w)));
+  return fromIcu(first);
+}
+
+// ---- trimming and blank tests
+
+Value trim(M0& node, const Value& r) {
+  std::u16string_view s = textOf(node, r);
+  size_t from = 0, to = s.size();
+  while (from < to && isTrimmed(s[from])) ++from;
+  while (to > from && isTrimmed(s[to - 1])) --to;
+  return cut(r, from, to);
+}
+Value trimStart(M0& node, const Value& r) {
+  std::u16string_view s = textOf(node, r);
+  return cut(r, util::StringUtils::indexOfNonWhitespace(s), s.size());
+}
+Value trimEnd(M0& node, const Value& r) {
+  std::u16string_view s = textOf(node, r);
+  return cut(r, 0, util::StringUtils::lastIndexOfNonWhitespace(s));
+}
+Value isBlank(P& node, const Value& r) { return Value::ofBoolean(util::StringUtils::isBlank(textOf(node, r))); }
+Value isNotBlank(P& node, const Value& r) { return Value::ofBoolean(!util::StringUtils::isBlank(textOf(node, r))); }
+
+// ---- parsing
+
+Value toInt(M0& node, const Value& r) {
+  auto v = parseInt(removeUnderlines(textOf(node, r)));
+  if (!v) cannotParse(node, r, "Int");
+  return Value::ofInt(*v);
+}
+Value toIntOrNull(M0& node, const Value& r) {
+  auto v = parseInt(removeUnderlines(textOf(node, r)));
+  return v ? Value::ofInt(*v) : Value::null();
+}
+Value toFloat(M0& node, const Value& r) {
+  auto v = util::parseFloat(std::u16string_view(removeUnderlines(textOf(node, r))));
+  if (!v) cannotParse(node, r, "Float");
+  return Value::ofFloat(*v);
+}
+Value toFloatOrNull(M0& node, const Value& r) {
+  auto v = util::parseFloat(std::u16string_view(removeUnderlines(textOf(node, r))));
+  return v ? Value::ofFloat(*v) : Value::null();
+}
+Value toBoolean(M0& node, const Value& r) {
+  auto v = parseBoolean(textOf(node, r));
+  if (!v) cannotParse(node, r, "Boolean");
+  return Value::ofBoolean(*v);
+}
+Value toBooleanOrNull(M0& node, const Value& r) {
+  auto v = parseBoolean(textOf(node, r));
+  return v ? Value::ofBoolean(*v) : Value::null();
+}
+
+// ---- encodings and digests
+
+Value encodeToBytes(M1& node, const Value& r, const Value& charset) {
+  if (!r.isString() || !charset.isString()) node.fallback(r, charset);
+  std::u16string_view s = r.asString()->view();
+  std::u16string_view name = charset.asString()->view();
+  std::vector<uint8_t> out;
+  if (name == u"UTF-8") {
+    std::string utf8 = utf8Of(s);
+    out.assign(utf8.begin(), utf8.end());
+  } else if (name == u"UTF-16") {
+    if (!s.empty()) {
+      out.reserve(2 + 2 * s.size());
+      out.push_back(0xFE);
+      out.push_back(0xFF);
+      for (size_t i = 0; i < s.size(); ++i) {
+        char16_t c = s[i];
+        if (cp::widthAt(s, i) == 2) {
+          out.insert(out.end(), {uint8_t(c >> 8), uint8_t(c), uint8_t(s[i + 1] >> 8), uint8_t(s[i + 1])});
+          ++i;
+          continue;
+        }
+        if (cp::isHigh(c) || cp::isLow(c)) c = 0xFFFD;
+        out.push_back(uint8_t(c >> 8));
+        out.push_back(uint8_t(c));
+      }
+    }
+  } else if (name == u"ISO-8859-1") {
+    out = latin1Of(s);
+  } else {
+    throw runtime::VmExceptionBuilder().unreachableCode().build();
+  }
+  return Value::of(VmBytes::create(std::move(out)));
+}
+
+Value base64(P& node, const Value& r) {
+  std::string utf8 = utf8Of(textOf(node, r));
+  return makeStringUtf8(util::ByteArrayUtils::base64(util::ByteArrayUtils::of(utf8)));
+}
+
+namespace {
+std::vector<uint8_t> decodeOrRaise(P& node, const Value& r) {
+  std::string failure;
+  auto decoded = decodeBase64(latin1Of(textOf(node, r)), failure);
+  if (!decoded) {
+    throw node.exceptionBuilder()
+        .adhocEvalError(failure)
+        .withProgramValue("String", r)
+        .withCause(std::make_exception_ptr(std::runtime_error(failure)), failure)
+        .build();
+  }
+  return std::move(*decoded);
+}
+}  // namespace
+
+Value base64Decoded(P& node, const Value& r) {
+  std::vector<uint8_t> bytes = decodeOrRaise(node, r);
+  return Value::ofString(VmString::fromUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+}
+Value base64DecodedBytes(P& node, const Value& r) { return Value::of(VmBytes::create(decodeOrRaise(node, r))); }
+Value isBase64(P& node, const Value& r) {
+  std::string failure;
+  return Value::ofBoolean(decodeBase64(latin1Of(textOf(node, r)), failure).has_value());
+}
+
+Value md5(P& node, const Value& r) {
+  std::string utf8 = utf8Of(textOf(node, r));
+  return makeStringUtf8(util::ByteArrayUtils::md5(util::ByteArrayUtils::of(utf8)));
+}
+Value sha1(P& node, const Value& r) {
+  std::string utf8 = utf8Of(textOf(node, r));
+  return makeStringUtf8(util::ByteArrayUtils::sha1(util::ByteArrayUtils::of(utf8)));
+}
+Value sha256(P& node, const Value& r) {
+  std::string utf8 = utf8Of(textOf(node, r));
+  return makeStringUtf8(util::ByteArrayUtils::sha256(util::ByteArrayUtils::of(utf8)));
+}
+Value sha256Int(P& node, const Value& r) {
+  std::string utf8 = utf8Of(textOf(node, r));
+  return Value::ofInt(util::ByteArrayUtils::sha256Int(util::ByteArrayUtils::of(utf8)));
+}
+
+}  // namespace vyl::core::stdlib::base::string_members

@@ -1,0 +1,393 @@
+// The members of `String` that look for a pattern (a String matched literally, or a `Regex`):
+// search and match, splitting, replacement, and the pattern tests.
+#include <optional>
+
+#include "core/runtime/vm_list.h"
+#include "core/runtime/vm_regex.h"
+#include "core/runtime/vm_utils.h"
+#include "core/stdlib/base/code_points.h"
+#include "core/stdlib/base/regex_nodes.h"
+#include "core/stdlib/base/regex_support.h"
+#include "core/stdlib/base/string_nodes.h"
+#include "core/util/glob_resolver.h"
+
+namespace vyl::core::stdlib::base::string_members {
+
+using runtime::VmRegex;
+using runtime::VmString;
+
+namespace {
+
+enum class Search { Contains, StartsWith, EndsWith, IndexOf, LastIndexOf };
+
+// The unit offset of the answer, or nullopt; the Boolean searches answer 0 for true.
+std::optional<int32_t> literalSearch(std::u16string_view t, std::u16string_view p, Search kind) {
+  size_t at = std::u16string_view::npos;
+  switch (kind) {
+    case Search::Contains:
+    case Search::IndexOf:
+      at = t.find(p);
+      break;
+    case Search::StartsWith:
+      at = t.starts_with(p) ? 0 : std::u16string_view::npos;
+      break;
+    case Search::EndsWith:
+      at = t.ends_with(p) ? t.size() - p.size() : std::u16string_view::npos;
+      break;
+    case Search::LastIndexOf:
+      at = t.rfind(p);
+      break;
+  }
+  if (at == std::u16string_view::npos) return std::nullopt;
+  return static_cast<int32_t>(at);
+}
+
+// Whether some match of the pattern ends exactly at the end of the text: the scan's last match
+// first, then every start from the right, matched over the rest of the text with the text
+// before it visible to look-behind.
+bool regexEndsWith(icu::RegexMatcher& m, std::u16string_view t) {
+  int32_t lastEnd = -1;
+  UErrorCode status = U_ZERO_ERROR;
+  forEachMatch(m, t, [&] {
+    lastEnd = m.end(status);
+    return true;
+  });
+  const int32_t length = static_cast<int32_t>(t.size());
+  if (lastEnd == length) return true;
+  if (lastEnd < 0) return false;
+  m.useTransparentBounds(true);
+  m.useAnchoringBounds(false);
+  for (int32_t start = length; start >= 0; --start) {
+    m.region(start, length, status);
+    if (m.matches(status) && U_SUCCESS(status)) return true;
+  }
+  return false;
+}
+
+std::optional<int32_t> regexSearch(const VmRegex& regex, std::u16string_view t, Search kind) {
+  icu::UnicodeString input = icuAlias(t);
+  auto m = matcherOver(regex.getPattern(), input);
+  UErrorCode status = U_ZERO_ERROR;
+  switch (kind) {
+    case Search::Contains:
+    case Search::IndexOf:
+      if (m->find(0, status) && U_SUCCESS(status)) return m->start(status);
+      return std::nullopt;
+    case Search::StartsWith:
+      if (m->lookingAt(status) && U_SUCCESS(status)) return 0;
+      return std::nullopt;
+    case Search::EndsWith:
+      if (regexEndsWith(*m, t)) return 0;
+      return std::nullopt;
+    case Search::LastIndexOf:
+      if (findLast(*m, t)) return m->start(status);
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<int32_t> search(M1& node, const Value& r, const Value& pattern, Search kind) {
+  if (!r.isString()) node.fallback(r, pattern);
+  std::u16string_view t = r.asString()->view();
+  if (pattern.isString()) return literalSearch(t, pattern.asString()->view(), kind);
+  if (auto* regex = pattern.dyn<VmRegex>()) return regexSearch(*regex, t, kind);
+  node.fallback(r, pattern);
+}
+
+Value index(M1& node, const Value& r, const Value& pattern, Search kind, bool orNull) {
+  std::optional<int32_t> at = search(node, r, pattern, kind);
+  if (at) return Value::ofInt(code_points::countBefore(r.asString()->view(), static_cast<size_t>(*at)));
+  if (orNull) return Value::null();
+  throw node.exceptionBuilder()
+      .evalError(pattern.isString() ? "doesNotContainLiteralMatch" : "doesNotContainRegexMatch")
+      .withProgramValue("String", r)
+      .withProgramValue("Pattern", pattern)
+      .build();
+}
+
+}  // namespace
+
+Value contains(M1& node, const Value& r, const Value& p) {
+  return Value::ofBoolean(search(node, r, p, Search::Contains).has_value());
+}
+Value startsWith(M1& node, const Value& r, const Value& p) {
+  return Value::ofBoolean(search(node, r, p, Search::StartsWith).has_value());
+}
+Value endsWith(M1& node, const Value& r, const Value& p) {
+  return Value::ofBoolean(search(node, r, p, Search::EndsWith).has_value());
+}
+Value matches(M1& node, const Value& r, const Value& p) {
+  auto* regex = p.dyn<VmRegex>();
+  if (!r.isString() || !regex) node.fallback(r, p);
+  icu::UnicodeString input = icuAlias(r.asString()->view());
+  auto m = matcherOver(regex->getPattern(), input);
+  UErrorCode status = U_ZERO_ERROR;
+  return Value::ofBoolean(m->matches(status) && U_SUCCESS(status));
+}
+Value indexOf(M1& node, const Value& r, const Value& p) { return index(node, r, p, Search::IndexOf, false); }
+Value indexOfOrNull(M1& node, const Value& r, const Value& p) { return index(node, r, p, Search::IndexOf, true); }
+Value lastIndexOf(M1& node, const Value& r, const Value& p) { return index(node, r, p, Search::LastIndexOf, false); }
+Value lastIndexOfOrNull(M1& node, const Value& r, const Value& p) {
+  return index(node, r, p, Search::LastIndexOf, true);
+}
+
+// ---- splitting
+
+namespace {
+
+Value splitBy(const icu::RegexPattern& pattern, std::u16string_view t, int32_t n) {
+  icu::UnicodeString input = icuAlias(t);
+  auto m = matcherOver(pattern, input);
+  std::vector<Value> pieces;
+  size_t p = 0;
+  int32_t c = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  forEachMatch(*m, t, [&] {
+    size_t s = static_cast<size_t>(m->start(status)), e = static_cast<size_t>(m->end(status));
+    if (n <= 0 || c < n - 1) {
+      if (p == 0 && s == 0 && e == 0) return true;  // an empty match before anything was cut
+      pieces.push_back(makeString(t.substr(p, s - p)));
+      p = e;
+      ++c;
+    } else if (c == n - 1) {
+      pieces.push_back(makeString(t.substr(p)));
+      p = e;
+      ++c;
+    }
+    return true;
+  });
+  if (p == 0) return Value::of(runtime::VmList::of(makeString(t)));
+  if (n <= 0 || c < n) pieces.push_back(makeString(t.substr(p)));
+  if (n == 0) {
+    while (!pieces.empty() && pieces.back().asString()->isEmpty()) pieces.pop_back();
+  }
+  if (pieces.empty()) return Value::ofHeap(runtime::VmList::empty());
+  return Value::of(runtime::VmList::create(std::span<const Value>(pieces)));
+}
+
+Value splitWith(const Value& r, const Value& pattern, int32_t limit) {
+  std::u16string_view t = r.asString()->view();
+  if (pattern.isString()) return splitBy(*literalPattern(pattern.asString()->view()), t, limit);
+  return splitBy(pattern.as<VmRegex>()->getPattern(), t, limit);
+}
+
+}  // namespace
+
+Value split(M1& node, const Value& r, const Value& p) {
+  if (!r.isString() || !(p.isString() || p.dyn<VmRegex>())) node.fallback(r, p);
+  return splitWith(r, p, 0);
+}
+Value splitLimit(M2& node, const Value& r, const Value& p, const Value& limit) {
+  if (!r.isString() || !limit.isInt() || !(p.isString() || p.dyn<VmRegex>())) node.fallback(r, p, limit);
+  // No text has more than 2^31 - 1 pieces, so larger limits behave as that one.
+  int64_t n = limit.asInt();
+  return splitWith(r, p, static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX)));
+}
+
+// ---- pattern tests
+
+Value isRegex(P& node, const Value& r) {
+  if (!r.isString()) node.unsupported(r);
+  // The same options as `Regex(...)`, so the answer says whether that would accept the text.
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError parseError;
+  std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
+      icuAlias(r.asString()->view()), 0, parseError, status));
+  return Value::ofBoolean(U_SUCCESS(status));
+}
+
+Value isGlobPattern(P& node, const Value& r) {
+  if (!r.isString()) node.unsupported(r);
+  try {
+    util::GlobResolver::toRegexString(r.asString()->toUtf8());
+    return Value::ofBoolean(true);
+  } catch (const util::InvalidGlobPatternException&) {
+    return Value::ofBoolean(false);
+  }
+}
+
+// ---- replacement
+
+namespace {
+
+struct TemplateError {
+  std::string text;
+};
+
+// Expands a replacement template for the matcher's current match: `\x` is x, `$n` and `${name}`
+// are group texts (a group that took no part gives nothing).
+void expandTemplate(icu::RegexMatcher& m, std::u16string_view tpl, std::u16string& out) {
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t groupCount = m.groupCount();
+  auto appendGroup = [&](int32_t g) {
+    int32_t s = m.start(g, status), e = m.end(g, status);
+    if (s >= 0) out.append(m.input().getBuffer() + s, static_cast<size_t>(e - s));
+  };
+  for (size_t i = 0; i < tpl.size();) {
+    char16_t c = tpl[i];
+    if (c == u'\\') {
+      if (++i == tpl.size()) throw TemplateError{"character to be escaped is missing"};
+      out += tpl[i++];
+    } else if (c == u'$') {
+      if (++i == tpl.size()) throw TemplateError{"Illegal group reference: group index is missing"};
+      if (tpl[i] == u'{') {
+        size_t from = ++i;
+        auto isNameChar = [](char16_t ch) {
+          return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9');
+        };
+        while (i < tpl.size() && isNameChar(tpl[i])) ++i;
+        std::u16string_view name = tpl.substr(from, i - from);
+        if (name.empty()) throw TemplateError{"named capturing group has 0 length name"};
+        if (i == tpl.size() || tpl[i] != u'}') throw TemplateError{"named capturing group is missing trailing '}'"};
+        ++i;
+        std::string utf8Name = runtime::utf16ToUtf8(name);
+        if (name[0] >= u'0' && name[0] <= u'9')
+          throw TemplateError{"capturing group name {" + utf8Name + "} starts with digit character"};
+        int32_t g = m.pattern().groupNumberFromName(icuAlias(name), status);
+        if (U_FAILURE(status)) throw TemplateError{"No group with name {" + utf8Name + "}"};
+        appendGroup(g);
+      } else if (tpl[i] >= u'0' && tpl[i] <= u'9') {
+        int64_t number = tpl[i++] - u'0';
+        while (i < tpl.size() && tpl[i] >= u'0' && tpl[i] <= u'9') {
+          int64_t next = number * 10 + (tpl[i] - u'0');
+          if (next > groupCount) break;
+          number = next;
+          ++i;
+        }
+        if (number > groupCount) throw TemplateError{"No group " + std::to_string(number)};
+        appendGroup(static_cast<int32_t>(number));
+      } else {
+        throw TemplateError{"Illegal group reference"};
+      }
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+}
+
+enum class Which { First, Last, All };
+
+// Replaces matches of the matcher's pattern; `insert(out)` appends the replacement of the
+// current match.
+template <class Insert>
+Value replaceMatches(const Value& r, icu::RegexMatcher& m, Which which, Insert insert) {
+  std::u16string_view t = r.asString()->view();
+  UErrorCode status = U_ZERO_ERROR;
+  std::u16string out;
+  size_t copied = 0;
+  bool any = false;
+  auto replaceCurrent = [&] {
+    any = true;
+    size_t s = static_cast<size_t>(m.start(status)), e = static_cast<size_t>(m.end(status));
+    out.append(t.substr(copied, s - copied));
+    insert(out);
+    copied = e;
+  };
+  if (which == Which::Last) {
+    if (findLast(m, t)) replaceCurrent();
+  } else {
+    forEachMatch(m, t, [&] {
+      replaceCurrent();
+      return which == Which::All;
+    });
+  }
+  if (!any) return r;
+  out.append(t.substr(copied));
+  return makeString(out);
+}
+
+Value literalReplace(const Value& r, std::u16string_view p, std::u16string_view rep, Which which) {
+  std::u16string_view t = r.asString()->view();
+  if (which == Which::All) {
+    std::u16string out;
+    if (p.empty()) {
+      // The replacement before every character and at the end.
+      out += rep;
+      for (size_t i = 0; i < t.size();) {
+        size_t w = static_cast<size_t>(code_points::widthAt(t, i));
+        out.append(t.substr(i, w)).append(rep);
+        i += w;
+      }
+      return makeString(out);
+    }
+    size_t copied = 0;
+    for (size_t at = t.find(p); at != std::u16string_view::npos; at = t.find(p, copied)) {
+      out.append(t.substr(copied, at - copied)).append(rep);
+      copied = at + p.size();
+    }
+    if (copied == 0) return r;
+    out.append(t.substr(copied));
+    return makeString(out);
+  }
+  size_t at = which == Which::First ? t.find(p) : t.rfind(p);
+  if (at == std::u16string_view::npos) return r;
+  std::u16string out;
+  out.reserve(t.size() - p.size() + rep.size());
+  out.append(t.substr(0, at)).append(rep).append(t.substr(at + p.size()));
+  return makeString(out);
+}
+
+Value replacePlain(M2& node, const Value& r, const Value& pattern, const Value& replacement, Which which) {
+  if (!r.isString() || !replacement.isString()) node.fallback(r, pattern, replacement);
+  std::u16string_view rep = replacement.asString()->view();
+  if (pattern.isString()) return literalReplace(r, pattern.asString()->view(), rep, which);
+  auto* regex = pattern.dyn<VmRegex>();
+  if (!regex) node.fallback(r, pattern, replacement);
+  icu::UnicodeString input = icuAlias(r.asString()->view());
+  auto m = matcherOver(regex->getPattern(), input);
+  try {
+    return replaceMatches(r, *m, which, [&](std::u16string& out) { expandTemplate(*m, rep, out); });
+  } catch (const TemplateError& e) {
+    throw node.exceptionBuilder()
+        .evalError("errorInRegexReplacement",
+                   {regex->getPatternText()->toUtf8(), replacement.asString()->toUtf8(), e.text})
+        .build();
+  }
+}
+
+Value replaceMapped(M2F& node, const Value& r, const Value& pattern, const Value& mapperV, Which which) {
+  auto* mapper = mapperV.dyn<runtime::VmFunction>();
+  if (!r.isString() || !mapper) node.fallback(r, pattern, mapperV);
+  std::unique_ptr<icu::RegexPattern> literal;
+  const icu::RegexPattern* compiled = nullptr;
+  if (pattern.isString()) {
+    literal = literalPattern(pattern.asString()->view());
+    compiled = literal.get();
+  } else if (auto* regex = pattern.dyn<VmRegex>()) {
+    compiled = &regex->getPattern();
+  } else {
+    node.fallback(r, pattern, mapperV);
+  }
+  Ref<VmString> text(r.asString());
+  icu::UnicodeString input = icuAlias(text->view());
+  auto m = matcherOver(*compiled, input);
+  return replaceMatches(r, *m, which, [&](std::u16string& out) {
+    Value match = Value::of(RegexMatchFactory::create(MatchSnapshot::of(*m, text), -1));
+    Value mapped = node.inner1()->executeString(mapper, match);
+    out.append(mapped.asString()->view());
+  });
+}
+
+}  // namespace
+
+Value replaceFirst(M2& node, const Value& r, const Value& p, const Value& rep) {
+  return replacePlain(node, r, p, rep, Which::First);
+}
+Value replaceLast(M2& node, const Value& r, const Value& p, const Value& rep) {
+  return replacePlain(node, r, p, rep, Which::Last);
+}
+Value replaceAll(M2& node, const Value& r, const Value& p, const Value& rep) {
+  return replacePlain(node, r, p, rep, Which::All);
+}
+Value replaceFirstMapped(M2F& node, const Value& r, const Value& p, const Value& f) {
+  return replaceMapped(node, r, p, f, Which::First);
+}
+Value replaceLastMapped(M2F& node, const Value& r, const Value& p, const Value& f) {
+  return replaceMapped(node, r, p, f, Which::Last);
+}
+Value replaceAllMapped(M2F& node, const Value& r, const Value& p, const Value& f) {
+  return replaceMapped(node, r, p, f, Which::All);
+}
+
+}  // namespace vyl::core::stdlib::base::string_members

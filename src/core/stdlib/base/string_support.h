@@ -1,0 +1,20 @@
+// Helpers that String members share: the one-byte form of a text and the strict Base64 decoder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vyl::core::stdlib::base {
+
+// One byte per code point: units up to U+00FF as themselves, anything else (a surrogate pair
+// once, an unpaired surrogate once) as "?".
+std::vector<uint8_t> latin1Of(std::u16string_view s);
+
+// RFC 4648 Base64 without line breaks, tolerating a missing final "="; on failure, no value and
+// the failure's text in `failure`.
+std::optional<std::vector<uint8_t>> decodeBase64(const std::vector<uint8_t>& input, std::string& failure);
+
+}  // namespace vyl::core::stdlib::base
