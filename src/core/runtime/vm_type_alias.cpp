@@ -1,6 +1,11 @@
 // Type alias values.
 #include "core/runtime/vm_type_alias.h"
 
+#include <typeinfo>
+
+#include "core/ast/node_arena.h"
+#include "core/ast/type/constrained_type_node.h"
+#include "core/ast/type/trivial_type_nodes.h"
 #include "core/runtime/vm_list.h"
 #include "core/stdlib/reflect/mirror_factories.h"
 
@@ -56,14 +61,53 @@ std::string VmTypeAlias::getDisplayName() const {
   return qualifiedName_;
 }
 
-ast::type::TypeNode* VmTypeAlias::instantiate(const std::vector<ast::type::TypeNode*>&) {
-  notBuilt("VmTypeAlias.instantiate", "the type nodes");
+ast::type::TypeNode* VmTypeAlias::instantiate(const std::vector<ast::type::TypeNode*>& typeArgumentNodes) {
+  using namespace ast::type;
+  if (!typeNode_) throw VmExceptionBuilder().bug("A type alias used before its body is resolved.").build();
+  if (typeParameters_.empty()) return typeNode_->deepCopy();
+  // The argument for a type variable of this alias: the unknown type when the use gives none.
+  auto argumentFor = [&](const TypeVariableNode& variable) -> TypeNode* {
+    if (typeArgumentNodes.empty()) return ast::makeNode<UnknownTypeNode>(sourceSection_);
+    for (size_t i = 0; i < typeParameters_.size(); ++i) {
+      if (typeParameters_[i] != variable.typeParameter()) continue;
+      if (i >= typeArgumentNodes.size())
+        throw VmExceptionBuilder().bug("A type alias instantiated with too few type arguments.").build();
+      return typeArgumentNodes[i];
+    }
+    return nullptr;  // a variable of another declaration
+  };
+  if (typeid(*typeNode_) == typeid(TypeVariableNode)) {
+    TypeNode* argument = argumentFor(static_cast<const TypeVariableNode&>(*typeNode_));
+    return argument ? argument : typeNode_->deepCopy();
+  }
+  TypeNode* copy = typeNode_->deepCopy();
+  copy->replaceTypeVariables([&](const TypeVariableNode& variable) -> TypeNode* {
+    TypeNode* argument = argumentFor(variable);
+    if (!argument) return variable.deepCopy();
+    return typeArgumentNodes.empty() ? argument : argument->deepCopy();
+  });
+  return copy;
 }
 
-SourceSection VmTypeAlias::getBaseTypeSection() const { notBuilt("VmTypeAlias.getBaseTypeSection", "the type nodes"); }
+namespace {
+const ast::type::ConstrainedTypeNode& constrainedBody(const ast::type::TypeNode* typeNode) {
+  auto* constrained = dynamic_cast<const ast::type::ConstrainedTypeNode*>(typeNode);
+  if (!constrained) {
+    VmExceptionBuilder b;
+    b.bug("Not a type alias of the form `typealias X = Y(constraint)`.");
+    if (typeNode) b.withLocation(typeNode);
+    throw b.build();
+  }
+  return *constrained;
+}
+}  // namespace
+
+SourceSection VmTypeAlias::getBaseTypeSection() const {
+  return constrainedBody(typeNode_).childNode()->getSourceSection();
+}
 
 SourceSection VmTypeAlias::getConstraintSection() const {
-  notBuilt("VmTypeAlias.getConstraintSection", "the type nodes");
+  return constrainedBody(typeNode_).getFirstConstraintSection();
 }
 
 VmTyped* VmTypeAlias::getMirror() {

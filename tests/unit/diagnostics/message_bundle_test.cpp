@@ -15,8 +15,8 @@ using namespace vyl::core::runtime;
 
 namespace {
 
-// The message keys in the bundle's order; the AST builder's key for a `for` or `when` body with
-// parameters comes last.
+// The message keys in the bundle's order; the keys added for faults of the listed behaviour (a
+// `for` or `when` body with parameters, a function type of too many parameters) come last.
 const char* const kExpectedKeys[] = {
     "invalidModuleModifier", "invalidAmendingModuleModifier", "invalidClassModifier",
     "invalidTypeAliasModifier", "invalidMethodModifier", "invalidPropertyModifier",
@@ -133,9 +133,9 @@ const char* const kExpectedKeys[] = {
     "invalidHttpHeaderValue", "invalidHttpHeaderValueTooLong", "httpTooManyRedirects",
     "httpRedirectNoLocation", "httpRedirectInvalidUri", "httpRedirectCannotDowngrade",
     "invalidReferenceTypeAnnotationWithConstraint",
-    "forWhenBodyCannotHaveParameters",
+    "forWhenBodyCannotHaveParameters", "functionTypeTooManyParameters",
 };
-constexpr size_t kListedKeyCount = 325;  // all but the last entry above
+constexpr size_t kListedKeyCount = 325;  // all but the last entries above
 
 // The next placeholder ({n} or {n,...}) at or after `from`: its position, length and index.
 struct Placeholder {

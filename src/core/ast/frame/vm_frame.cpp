@@ -1,13 +1,16 @@
 // Allocation and clearing of frames.
 #include "core/ast/frame/vm_frame.h"
 
+#include <algorithm>
 #include <new>
 
 namespace vyl::core::ast {
 
 runtime::Ref<VmFrame> VmFrame::create(const FrameDescriptor& d, const Value* args, uint32_t argCount) {
   uint32_t slots = static_cast<uint32_t>(d.slotCount());
-  uint32_t aux = static_cast<uint32_t>(d.auxiliarySlotCount());
+  // Every frame has auxiliary slot 0, the custom `this` of type constraints: a constraint
+  // declared in one scope (a type alias) runs in the frames of every scope that uses it.
+  uint32_t aux = std::max<uint32_t>(1, static_cast<uint32_t>(d.auxiliarySlotCount()));
   static_assert(sizeof(VmFrame) % alignof(Value) == 0);
   void* mem = ::operator new(sizeof(VmFrame) + sizeof(Value) * (argCount + slots + aux));
   auto* f = new (mem) VmFrame(argCount, slots, aux);

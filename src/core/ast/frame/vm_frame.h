@@ -53,7 +53,8 @@ class FrameDescriptor {
 
 // One call's frame. It can outlive the call: objects and functions created in it keep it as
 // their enclosing frame. All values (arguments, slots, auxiliary slots) sit in one block after
-// the header, so a frame costs one allocation. Slots start as null values, never unset.
+// the header, so a frame costs one allocation. Slots start as null values, never unset. Every
+// frame has at least auxiliary slot 0, the custom `this` of type constraints.
 class VmFrame final : public runtime::HeapObject, public runtime::CycleTracked {
  public:
   static constexpr runtime::HeapKind kKind = runtime::HeapKind::Frame;
@@ -68,6 +69,9 @@ class VmFrame final : public runtime::HeapObject, public runtime::CycleTracked {
   // Entry 0 of the arguments: the receiver; entry 1: the owner.
   const Value& receiver() const { return values()[0]; }
   const Value& owner() const { return values()[1]; }
+  // Replaces an argument (a type alias's check runs with the declaring module's receiver and
+  // owner, and puts the caller's back).
+  void setArgument(uint32_t i, Value value) { values()[i] = std::move(value); }
 
   uint32_t slotCount() const { return slotCount_; }
   Value& slot(uint32_t i) { return values()[argCount_ + i]; }

@@ -1,31 +1,170 @@
-// The shared behaviour of type nodes: binding to a frame slot and storing checked values.
+// The shared behaviour of type nodes: eager or lazy dispatch, slot writes, class defaults,
+// finality, copies and the constraint violations of the built-in aliases.
 #include "core/ast/type/type_node.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <typeinfo>
+
 #include "core/ast/frame/frame_slot_nodes.h"
+#include "core/ast/internal/inspection_nodes.h"
 #include "core/ast/node_arena.h"
+#include "core/ast/type/class_type_nodes.h"
+#include "core/ast/type/trivial_type_nodes.h"
+#include "core/runtime/base_module.h"
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_list.h"
+#include "core/runtime/vm_listing_or_mapping.h"
+#include "core/runtime/vm_local_context.h"
+#include "core/runtime/vm_map.h"
+#include "core/runtime/vm_set.h"
+#include "core/runtime/vm_typed.h"
 
 namespace vyl::core::ast::type {
 
-void TypeNode::executeAndSet(VmFrame& frame, const Value& value) {
-  Value checked = execute(frame, value);
-  if (writeSlotNode_) {
-    writeSlotNode_->executeWithValue(frame, std::move(checked));
-  } else {
+using runtime::BaseModule;
+
+namespace {
+// The node's class as its source names it.
+std::string className(const VylNode& node) {
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(typeid(node).name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled ? demangled : typeid(node).name();
+  std::free(demangled);
+  size_t colon = name.rfind("::");
+  return colon == std::string::npos ? name : name.substr(colon + 2);
+}
+
+[[noreturn]] void needsReflection(const VylNode& node) {
+  throw node.exceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
+}
+}  // namespace
+
+Value TypeNode::execute(VmFrame& frame, const Value& value) {
+  if (runtime::VmLocalContext::current().shouldEagerTypecheck()) return executeEagerly(frame, value);
+  return executeLazily(frame, value);
+}
+
+Value TypeNode::executeLazily(VmFrame&, const Value&) {
+  throw exceptionBuilder().bug("`" + className(*this) + "` must override `executeLazily`.").build();
+}
+
+void TypeNode::bindSlot(int32_t slot, bool withSection) {
+  slot_ = slot;
+  writeSlotNode_ = adopt(makeNode<WriteFrameSlotNode>(withSection ? getSourceSection() : SourceSection::unavailable(),
+                                                      slot));
+}
+
+void TypeNode::writeSlotValue(VmFrame& frame, Value value) const {
+  if (!writeSlotNode_) [[unlikely]] {
     throw exceptionBuilder().bug("Type node is not bound to a frame slot.").build();
   }
+  writeSlotNode_->executeWithValue(frame, std::move(value));
 }
 
-void TypeNode::initWriteSlotNode(int32_t slot) {
-  slot_ = slot;
-  writeSlotNode_ = adopt(makeNode<WriteFrameSlotNode>(SourceSection::unavailable(), slot));
+TypeNode* TypeNode::initWriteSlotNode(int32_t slot) {
+  bindSlot(slot, false);
+  return this;
 }
 
-Value TypeNode::getMirror() const {
-  throw exceptionBuilder().bug("Type mirrors are not available for this type node yet.").build();
+Value TypeNode::executeAndSet(VmFrame& frame, const Value& value) {
+  Value checked = execute(frame, value);
+  writeSlotValue(frame, checked);
+  return checked;
 }
 
-TypeNode* createUInt8TypeAliasTypeNode() {
-  throw runtime::VmExceptionBuilder().bug("The `UInt8` type check of bytes literals is not built yet.").build();
+Value ObjectSlotTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
+  Value checked = execute(frame, value);
+  writeSlotValue(frame, checked);
+  return checked;
 }
+
+Value IntSlotTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
+  execute(frame, value);
+  writeSlotValue(frame, value);
+  return value;
+}
+
+Value WriteFrameSlotTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
+  Value checked = executeLazily(frame, value);  // always lazy, whatever the thread's flag
+  writeSlotValue(frame, checked);
+  return checked;
+}
+
+bool TypeNode::isFinalType() const {
+  bool isFinal = true;
+  TypeNodeVisitor visitor([&](const TypeNode* node) {
+    if (typeid(*node) == typeid(NonFinalModuleTypeNode)) {
+      isFinal = false;
+      return false;
+    }
+    return true;
+  });
+  acceptTypeNode(true, visitor);
+  return isFinal;
+}
+
+Value TypeNode::getMirror() const { needsReflection(*this); }
+Value TypeNode::getTypeArgumentMirrors() const { return Value::ofHeap(runtime::VmList::empty()); }
+
+Value TypeNode::getMirror(const TypeNode* typeNode) {
+  if (typeNode) return typeNode->getMirror();
+  throw runtime::VmExceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
+}
+
+Value TypeNode::createUnknownTypeArgumentMirrors(VmClass* clazz) {
+  if (!clazz || clazz->getTypeParameters().empty()) return Value::ofHeap(runtime::VmList::empty());
+  throw runtime::VmExceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
+}
+
+TypeNode* TypeNode::deepCopy() const {
+  throw exceptionBuilder().bug("`" + className(*this) + "` cannot be copied.").build();
+}
+
+void TypeNode::replaceTypeVariables(const std::function<TypeNode*(const TypeVariableNode&)>& substitute) {
+  forEachTypeChild([&](TypeNode*& child) {
+    if (!child) return;
+    if (typeid(*child) == typeid(TypeVariableNode)) {
+      child = adopt(substitute(static_cast<const TypeVariableNode&>(*child)));
+    } else {
+      child->replaceTypeVariables(substitute);
+    }
+  });
+}
+
+void TypeNode::constraintException(const Value& value, const SourceSection& constraintSection) const {
+  // The diagram shows the whole constraint as false; its one node lives with the values.
+  struct Recorded {
+    explicit Recorded(const SourceSection& section) : node(section) {}
+    internal::SyntheticNode node;
+    VmTypeMismatchException::TrackedValues values;
+  };
+  auto recorded = std::make_shared<Recorded>(constraintSection);
+  recorded->values.push_back({&recorded->node, {Value::ofBoolean(false)}});
+  std::shared_ptr<const VmTypeMismatchException::TrackedValues> tracked(recorded, &recorded->values);
+  throw VmTypeMismatchException::Constraint(constraintSection, value, constraintSection, std::move(tracked));
+}
+
+Value TypeNode::createDefaultValue(VmClass* clazz) {
+  if (!clazz) return Value();
+  using Id = BaseModule::ClassId;
+  BaseModule* base = BaseModule::current();
+  auto is = [&](Id id) { return base && base->getClass(id) == clazz; };
+  if (clazz->isAbstract() || clazz->isExternal()) {
+    if (is(Id::List) || is(Id::Collection)) return Value::ofHeap(runtime::VmList::empty());
+    if (is(Id::Set)) return Value::ofHeap(runtime::VmSet::empty());
+    if (is(Id::Map)) return Value::ofHeap(runtime::VmMap::empty());
+    if (is(Id::Null)) return Value::null();
+    return Value();
+  }
+  if (is(Id::Listing)) return Value::ofHeap(base->getEmptyListing());
+  if (is(Id::Mapping)) return Value::ofHeap(base->getEmptyMapping());
+  return Value::ofHeap(clazz->prototype());
+}
+
+Value UnknownTypeNode::getMirror() const { needsReflection(*this); }
+
+TypeNode* UnknownTypeNode::deepCopy() const { return makeNode<UnknownTypeNode>(getSourceSection()); }
 
 }  // namespace vyl::core::ast::type

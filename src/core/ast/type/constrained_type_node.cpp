@@ -1,0 +1,50 @@
+// Checking a constrained type: the base type, then each constraint with the value as `this`.
+#include "core/ast/type/constrained_type_node.h"
+
+#include "core/ast/node_arena.h"
+#include "core/runtime/vm_local_context.h"
+
+namespace vyl::core::ast::type {
+
+ConstrainedTypeNode::ConstrainedTypeNode(SourceSection section, TypeNode* childNode,
+                                         std::vector<TypeConstraintNode*> constraintNodes)
+    : TypeNode(std::move(section)), childNode_(adopt(childNode)), constraintNodes_(std::move(constraintNodes)) {
+  for (TypeConstraintNode* c : constraintNodes_)
+    if (!c->parent()) adopt(c);
+}
+
+Value ConstrainedTypeNode::check(VmFrame& frame, const Value& value, bool eager) {
+  Value result = eager ? childNode_->executeEagerly(frame, value) : childNode_->executeLazily(frame, value);
+  runtime::VmLocalContext::EagerTypecheckScope eagerChecks(true);
+  frame.auxiliarySlot(0) = value;  // the custom `this`; every frame has slot 0
+  for (TypeConstraintNode* constraint : constraintNodes_) constraint->execute(frame);
+  return result;
+}
+
+Value ConstrainedTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
+  Value result = execute(frame, value);
+  childNode_->executeAndSet(frame, result);
+  return result;
+}
+
+TypeNode* ConstrainedTypeNode::initWriteSlotNode(int32_t slot) {
+  childNode_->initWriteSlotNode(slot);
+  return this;
+}
+
+TypeNode* ConstrainedTypeNode::deepCopy() const {
+  return makeNode<ConstrainedTypeNode>(getSourceSection(), childNode_->deepCopy(), constraintNodes_);
+}
+
+const SourceSection& ConstrainedTypeNode::getFirstConstraintSection() const {
+  if (constraintNodes_.empty()) throw exceptionBuilder().bug("A constrained type without constraints.").build();
+  return constraintNodes_.front()->getSourceSection();
+}
+
+std::vector<std::string> ConstrainedTypeNode::constraintTexts() const {
+  std::vector<std::string> texts;
+  for (TypeConstraintNode* c : constraintNodes_) texts.push_back(c->exportText());
+  return texts;
+}
+
+}  // namespace vyl::core::ast::type

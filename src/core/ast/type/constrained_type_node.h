@@ -1,0 +1,63 @@
+// `ConstrainedTypeNode`: a type followed by constraints, `T(c1, c2, ...)`.
+#pragma once
+
+#include <vector>
+
+#include "core/ast/type/type_constraint_node.h"
+#include "core/ast/type/type_node.h"
+
+namespace vyl::core::ast::type {
+
+// A value conforms when it conforms to the base type and then every constraint holds, in
+// source order. The constraints see the value as it was passed (not the base type's lazy
+// result) as `this`, and every check they reach runs eagerly. Frame slots, slot kinds and
+// defaults are the base type's; the default is not held to the constraints.
+class ConstrainedTypeNode final : public TypeNode {
+ public:
+  ConstrainedTypeNode(SourceSection section, TypeNode* childNode, std::vector<TypeConstraintNode*> constraintNodes);
+
+  Value executeLazily(VmFrame& frame, const Value& value) override { return check(frame, value, false); }
+  // The base type's complete check, then the constraints: so `is` and checks inside other
+  // constraints also test the elements of a constrained listing type.
+  Value executeEagerly(VmFrame& frame, const Value& value) override { return check(frame, value, true); }
+  Value executeAndSet(VmFrame& frame, const Value& value) override;
+  QuickAnswer quickCheck(const Value& value) const override {
+    return childNode_->quickCheck(value) == QuickAnswer::Fail ? QuickAnswer::Fail : QuickAnswer::Unknown;
+  }
+  FrameSlotKind getFrameSlotKind() const override { return childNode_->getFrameSlotKind(); }
+  TypeNode* initWriteSlotNode(int32_t slot) override;
+  Value createDefaultValue(VmFrame& frame, const SourceSection& headerSection,
+                           const std::string& qualifiedName) override {
+    return childNode_->createDefaultValue(frame, headerSection, qualifiedName);
+  }
+  // Equivalent only to itself (the contract's identity test).
+  bool doIsEquivalentTo(const TypeNode*) const override { return false; }
+  // The base type; the constraint expressions are not visited.
+  bool acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const override {
+    return consumer.accept(this) && childNode_->acceptTypeNode(visitTypeArguments, consumer);
+  }
+  // Reflection sees the base type only.
+  Value getMirror() const override { return childNode_->getMirror(); }
+  // The copy has its own base type and shares the constraint nodes.
+  TypeNode* deepCopy() const override;
+
+  TypeNode* childNode() const { return childNode_; }
+  const std::vector<TypeConstraintNode*>& constraintNodes() const { return constraintNodes_; }
+  // The section of the first constraint (for `Char`, that of `length == 1`).
+  const SourceSection& getFirstConstraintSection() const;
+  // The constraints' source texts, in order.
+  std::vector<std::string> constraintTexts() const;
+  VYL_NODE_CHILDREN(childNode_)
+
+ protected:
+  void forEachTypeChild(const std::function<void(TypeNode*&)>& f) override { f(childNode_); }
+
+ private:
+  Value check(VmFrame& frame, const Value& value, bool eager);
+
+  TypeNode* childNode_;
+  // Children of the node that the builder made them for; copies of this node share them.
+  std::vector<TypeConstraintNode*> constraintNodes_;
+};
+
+}  // namespace vyl::core::ast::type

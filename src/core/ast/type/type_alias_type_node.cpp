@@ -1,0 +1,127 @@
+// Uses of type aliases: instantiating the body, checking in the declaring module's context,
+// and the identity-function default of `Mixin`.
+#include "core/ast/type/type_alias_type_node.h"
+
+#include "core/ast/node_arena.h"
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_function.h"
+#include "core/runtime/vm_type_alias.h"
+#include "core/runtime/vm_typed.h"
+
+namespace vyl::core::ast::type {
+
+namespace {
+bool isBaseModuleAlias(const VmTypeAlias& alias, std::string_view simpleName) {
+  runtime::VmTyped* module = alias.getModule();
+  VmClass* moduleClass = module ? module->getVmClass() : nullptr;
+  return alias.getSimpleName() == simpleName && moduleClass &&
+         moduleClass->getClassInfo().moduleName() == "vyl.base";
+}
+}  // namespace
+
+TypeAliasTypeNode* TypeAliasTypeNode::create(SourceSection section, runtime::Ref<VmTypeAlias> typeAlias,
+                                             std::vector<TypeNode*> typeArgumentNodes) {
+  if (!typeAlias->getTypeNode()) {
+    throw runtime::VmExceptionBuilder().evalError("cyclicTypeAlias").withSourceSection(section).build();
+  }
+  size_t parameterCount = typeAlias->getTypeParameters().size();
+  if (!typeArgumentNodes.empty() && typeArgumentNodes.size() != parameterCount) {
+    throw runtime::VmExceptionBuilder()
+        .evalError("wrongTypeArgumentCount", {runtime::MessageArgument::ofInt(static_cast<int64_t>(parameterCount)),
+                                              runtime::MessageArgument::ofInt(
+                                                  static_cast<int64_t>(typeArgumentNodes.size()))})
+        .withSourceSection(section)
+        .build();
+  }
+  TypeNode* aliased = typeAlias->instantiate(typeArgumentNodes);
+  return makeNode<TypeAliasTypeNode>(std::move(section), std::move(typeAlias), std::move(typeArgumentNodes), aliased);
+}
+
+TypeAliasTypeNode::TypeAliasTypeNode(SourceSection section, runtime::Ref<VmTypeAlias> typeAlias,
+                                     std::vector<TypeNode*> typeArgumentNodes, TypeNode* aliasedTypeNode)
+    : TypeNode(std::move(section)),
+      typeAlias_(std::move(typeAlias)),
+      typeArgumentNodes_(std::move(typeArgumentNodes)),
+      aliasedTypeNode_(adopt(aliasedTypeNode)) {
+  for (TypeNode* n : typeArgumentNodes_)
+    if (!n->parent()) adopt(n);
+}
+
+template <class Check>
+Value TypeAliasTypeNode::inAliasContext(VmFrame& frame, Check check) {
+  VmFrame* declaring = typeAlias_->getEnclosingFrame();
+  if (!declaring || frame.argumentCount() < 2) return check();
+  // Restores the caller's owner, then receiver, however the check ends.
+  struct Restore {
+    VmFrame& frame;
+    Value receiver, owner;
+    ~Restore() {
+      frame.setArgument(1, std::move(owner));
+      frame.setArgument(0, std::move(receiver));
+    }
+  } restore{frame, frame.receiver(), frame.owner()};
+  frame.setArgument(1, declaring->owner());
+  frame.setArgument(0, declaring->receiver());
+  return check();
+}
+
+Value TypeAliasTypeNode::executeLazily(VmFrame& frame, const Value& value) {
+  return inAliasContext(frame, [&] { return aliasedTypeNode_->executeLazily(frame, value); });
+}
+
+Value TypeAliasTypeNode::executeEagerly(VmFrame& frame, const Value& value) {
+  return inAliasContext(frame, [&] { return aliasedTypeNode_->executeEagerly(frame, value); });
+}
+
+Value TypeAliasTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
+  return inAliasContext(frame, [&] { return aliasedTypeNode_->executeAndSet(frame, value); });
+}
+
+TypeNode* TypeAliasTypeNode::initWriteSlotNode(int32_t slot) {
+  aliasedTypeNode_->initWriteSlotNode(slot);
+  return this;
+}
+
+Value TypeAliasTypeNode::createDefaultValue(VmFrame& frame, const SourceSection& headerSection,
+                                            const std::string& qualifiedName) {
+  if (isBaseModuleAlias(*typeAlias_, "Mixin")) {
+    TypeNode* argumentType = typeArgumentNodes_.size() == 1 ? typeArgumentNodes_.front() : nullptr;
+    auto* root = makeNode<IdentityMixinNode>(getSourceSection(), qualifiedName, argumentType);
+    return Value::of(runtime::VmFunction::create(VmFrame::createEmpty(), Value(), 1, root));
+  }
+  return aliasedTypeNode_->createDefaultValue(frame, headerSection, qualifiedName);
+}
+
+bool TypeAliasTypeNode::doIsEquivalentTo(const TypeNode* other) const {
+  if (auto* o = dynamic_cast<const TypeAliasTypeNode*>(other)) return aliasedTypeNode_->isEquivalentTo(o->aliasedTypeNode_);
+  return aliasedTypeNode_->isEquivalentTo(other);
+}
+
+Value TypeAliasTypeNode::getMirror() const {
+  throw exceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
+}
+
+Value TypeAliasTypeNode::getTypeArgumentMirrors() const {
+  if (typeArgumentNodes_.empty()) return TypeNode::getTypeArgumentMirrors();
+  throw exceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
+}
+
+TypeNode* TypeAliasTypeNode::deepCopy() const {
+  std::vector<TypeNode*> arguments;
+  for (TypeNode* n : typeArgumentNodes_) arguments.push_back(n->deepCopy());
+  return makeNode<TypeAliasTypeNode>(getSourceSection(), typeAlias_, std::move(arguments), aliasedTypeNode_->deepCopy());
+}
+
+Value IdentityMixinNode::executeImpl(VmFrame& frame) {
+  if (frame.argumentCount() != 3) {
+    throw exceptionBuilder()
+        .evalError("wrongFunctionArgumentCount",
+                   {runtime::MessageArgument::ofInt(1),
+                    runtime::MessageArgument::ofInt(static_cast<int64_t>(frame.argumentCount()) - 2)})
+        .build();
+  }
+  const Value& value = frame.argument(2);
+  return argumentTypeNode_ ? argumentTypeNode_->execute(frame, value) : value;
+}
+
+}  // namespace vyl::core::ast::type

@@ -1,0 +1,88 @@
+// `TypeAliasTypeNode`: one use of a type alias, with its own copy of the alias body.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/ast/node_arena.h"
+#include "core/ast/type/type_node.h"
+#include "core/runtime/vm_type_alias.h"
+#include "core/ast/vyl_root_node.h"
+#include "core/runtime/heap_object.h"
+
+namespace vyl::core::ast::type {
+
+// The use's copy of the alias body has the use's type arguments in place of the alias's type
+// parameters (the unknown type where the use gives none). Checks run the copy with the
+// frame's receiver and owner switched to those of the module that declares the alias, so
+// names in the body (in its constraints, say) mean what they mean there; the caller's are
+// back on every exit.
+class TypeAliasTypeNode final : public TypeNode {
+ public:
+  // Raises `cyclicTypeAlias` when the alias's body is still being resolved (the use is part
+  // of it), and `wrongTypeArgumentCount` when type arguments are given but not as many as
+  // the alias has parameters; both at `section`.
+  static TypeAliasTypeNode* create(SourceSection section, runtime::Ref<VmTypeAlias> typeAlias,
+                                   std::vector<TypeNode*> typeArgumentNodes);
+
+  Value executeLazily(VmFrame& frame, const Value& value) override;
+  Value executeEagerly(VmFrame& frame, const Value& value) override;
+  Value executeAndSet(VmFrame& frame, const Value& value) override;
+  QuickAnswer quickCheck(const Value& value) const override { return aliasedTypeNode_->quickCheck(value); }
+  FrameSlotKind getFrameSlotKind() const override { return aliasedTypeNode_->getFrameSlotKind(); }
+  TypeNode* initWriteSlotNode(int32_t slot) override;
+  // For the base module's `Mixin`, a new identity function each time; otherwise the body's.
+  Value createDefaultValue(VmFrame& frame, const SourceSection& headerSection,
+                           const std::string& qualifiedName) override;
+  // Never, whatever the alias stands for.
+  bool isNoopTypeCheck() const override { return false; }
+  bool isParametric() const override { return !typeArgumentNodes_.empty(); }
+  // Looks through the alias: at another use's body, or at `other` itself.
+  bool doIsEquivalentTo(const TypeNode* other) const override;
+  bool acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const override {
+    return consumer.accept(this) && aliasedTypeNode_->acceptTypeNode(visitTypeArguments, consumer);
+  }
+  VmClass* getVmClass() const override { return aliasedTypeNode_->getVmClass(); }
+  VmTypeAlias* getVmTypeAlias() const override { return typeAlias_.get(); }
+  Value getMirror() const override;
+  Value getTypeArgumentMirrors() const override;
+  TypeNode* deepCopy() const override;
+
+  TypeNode* aliasedTypeNode() const { return aliasedTypeNode_; }
+  const std::vector<TypeNode*>& typeArgumentNodes() const { return typeArgumentNodes_; }
+  VYL_NODE_CHILDREN(aliasedTypeNode_)
+
+ protected:
+  void forEachTypeChild(const std::function<void(TypeNode*&)>& f) override {
+    for (TypeNode*& n : typeArgumentNodes_) f(n);
+    f(aliasedTypeNode_);
+  }
+
+ private:
+  TypeAliasTypeNode(SourceSection section, runtime::Ref<VmTypeAlias> typeAlias,
+                    std::vector<TypeNode*> typeArgumentNodes, TypeNode* aliasedTypeNode);
+  friend class ast::NodeArena;
+
+  template <class Check>
+  Value inAliasContext(VmFrame& frame, Check check);
+
+  runtime::Ref<VmTypeAlias> typeAlias_;
+  std::vector<TypeNode*> typeArgumentNodes_;
+  TypeNode* aliasedTypeNode_;
+};
+
+// The body of the identity function that a `Mixin` property defaults to: returns its one
+// argument, checked against the `Mixin` use's type argument when it gave one.
+class IdentityMixinNode final : public VylRootNode {
+ public:
+  IdentityMixinNode(SourceSection section, std::string qualifiedName, TypeNode* argumentTypeNode)
+      : VylRootNode(std::move(section)), qualifiedName_(std::move(qualifiedName)), argumentTypeNode_(argumentTypeNode) {}
+  std::string getName() const override { return qualifiedName_; }
+  Value executeImpl(VmFrame& frame) override;
+
+ private:
+  std::string qualifiedName_;
+  TypeNode* argumentTypeNode_;  // the use's type argument, a child of the use; or null
+};
+
+}  // namespace vyl::core::ast::type

@@ -1,0 +1,272 @@
+// Nullable, string-literal and union checks.
+#include "core/ast/type/union_type_nodes.h"
+
+#include <algorithm>
+#include <memory>
+#include <unordered_set>
+
+#include "core/ast/node_arena.h"
+#include "core/runtime/vm_context.h"
+#include "core/runtime/vm_local_context.h"
+#include "core/runtime/vm_null.h"
+
+namespace vyl::core::ast::type {
+
+using runtime::VmLocalContext;
+
+namespace {
+
+[[noreturn]] void needsReflection(const VylNode& node) {
+  throw node.exceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
+}
+
+bool isString(const Value& value, std::u16string_view text) {
+  return value.isString() && value.asString()->view() == text;
+}
+
+bool powerAssertionsEnabled() {
+  runtime::VmContext* context = runtime::VmContext::current();
+  return context && context->getPowerAssertionsEnabled();
+}
+
+}  // namespace
+
+// ---- nullable ----
+
+Value NullableTypeNode::executeLazily(VmFrame& frame, const Value& value) {
+  if (value.isNull()) return value;
+  return elementTypeNode_->executeLazily(frame, value);
+}
+
+Value NullableTypeNode::executeEagerly(VmFrame& frame, const Value& value) {
+  if (value.isNull()) return value;
+  return elementTypeNode_->executeEagerly(frame, value);
+}
+
+TypeNode::QuickAnswer NullableTypeNode::quickCheck(const Value& value) const {
+  return value.isNull() ? QuickAnswer::Pass : elementTypeNode_->quickCheck(value);
+}
+
+Value NullableTypeNode::createDefaultValue(VmFrame& frame, const SourceSection& headerSection,
+                                           const std::string& qualifiedName) {
+  return runtime::VmNull::withDefault(elementTypeNode_->createDefaultValue(frame, headerSection, qualifiedName));
+}
+
+bool NullableTypeNode::doIsEquivalentTo(const TypeNode* other) const {
+  auto* o = dynamic_cast<const NullableTypeNode*>(other);
+  return o && elementTypeNode_->isEquivalentTo(o->elementTypeNode_);
+}
+
+bool NullableTypeNode::acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const {
+  return consumer.accept(this) && elementTypeNode_->acceptTypeNode(visitTypeArguments, consumer);
+}
+
+Value NullableTypeNode::getMirror() const { needsReflection(*this); }
+
+TypeNode* NullableTypeNode::deepCopy() const {
+  return makeNode<NullableTypeNode>(getSourceSection(), elementTypeNode_->deepCopy());
+}
+
+// ---- string literal ----
+
+Value StringLiteralTypeNode::executeLazily(VmFrame&, const Value& value) {
+  if (isString(value, literal_)) return value;
+  throw VmTypeMismatchException::Simple(getSourceSection(), value, literal_);
+}
+
+TypeNode::QuickAnswer StringLiteralTypeNode::quickCheck(const Value& value) const {
+  return isString(value, literal_) ? QuickAnswer::Pass : QuickAnswer::Fail;
+}
+
+Value StringLiteralTypeNode::createDefaultValue(VmFrame&, const SourceSection&, const std::string&) {
+  return runtime::makeString(literal_);
+}
+
+bool StringLiteralTypeNode::doIsEquivalentTo(const TypeNode* other) const {
+  auto* o = dynamic_cast<const StringLiteralTypeNode*>(other);
+  return o && o->literal_ == literal_;
+}
+
+Value StringLiteralTypeNode::getMirror() const { needsReflection(*this); }
+
+TypeNode* StringLiteralTypeNode::deepCopy() const {
+  return makeNode<StringLiteralTypeNode>(getSourceSection(), literal_);
+}
+
+// ---- union of string literals ----
+
+UnionOfStringLiteralsTypeNode::UnionOfStringLiteralsTypeNode(SourceSection section, int32_t defaultIndex,
+                                                             const std::vector<std::u16string>& literalsAsWritten)
+    : ObjectSlotTypeNode(std::move(section)) {
+  for (const std::u16string& literal : literalsAsWritten) {
+    if (std::find(stringLiterals_.begin(), stringLiterals_.end(), literal) == stringLiterals_.end())
+      stringLiterals_.push_back(literal);
+  }
+  if (defaultIndex >= 0 && static_cast<size_t>(defaultIndex) < literalsAsWritten.size()) {
+    hasDefault_ = true;
+    unionDefault_ = literalsAsWritten[defaultIndex];
+  }
+}
+
+bool UnionOfStringLiteralsTypeNode::contains(const Value& value) const {
+  if (!value.isString()) return false;
+  std::u16string_view text = value.asString()->view();
+  for (const std::u16string& literal : stringLiterals_)
+    if (literal == text) return true;
+  return false;
+}
+
+Value UnionOfStringLiteralsTypeNode::executeLazily(VmFrame&, const Value& value) {
+  if (contains(value)) return value;
+  throw VmTypeMismatchException::Simple(getSourceSection(), value, stringLiterals_);
+}
+
+Value UnionOfStringLiteralsTypeNode::createDefaultValue(VmFrame&, const SourceSection&, const std::string&) {
+  return hasDefault_ ? runtime::makeString(unionDefault_) : Value();
+}
+
+bool UnionOfStringLiteralsTypeNode::doIsEquivalentTo(const TypeNode* other) const {
+  auto* o = dynamic_cast<const UnionOfStringLiteralsTypeNode*>(other);
+  if (!o || o->stringLiterals_.size() != stringLiterals_.size()) return false;
+  std::unordered_set<std::u16string> mine(stringLiterals_.begin(), stringLiterals_.end());
+  for (const std::u16string& literal : o->stringLiterals_)
+    if (!mine.count(literal)) return false;
+  return true;
+}
+
+Value UnionOfStringLiteralsTypeNode::getMirror() const { needsReflection(*this); }
+
+TypeNode* UnionOfStringLiteralsTypeNode::deepCopy() const {
+  return makeNode<UnionOfStringLiteralsTypeNode>(getSourceSection(), stringLiterals_, hasDefault_, unionDefault_);
+}
+
+// ---- union ----
+
+UnionTypeNode::UnionTypeNode(SourceSection section, int32_t defaultIndex, std::vector<TypeNode*> elementTypeNodes)
+    : WriteFrameSlotTypeNode(std::move(section)),
+      defaultIndex_(defaultIndex),
+      elementTypeNodes_(std::move(elementTypeNodes)) {
+  for (TypeNode* n : elementTypeNodes_) adopt(n);
+}
+
+Value UnionTypeNode::executeEagerly(VmFrame& frame, const Value& value) { return check(frame, value, true); }
+
+Value UnionTypeNode::executeLazily(VmFrame& frame, const Value& value) {
+  return check(frame, value, shouldEagerCheck());
+}
+
+Value UnionTypeNode::check(VmFrame& frame, const Value& value, bool eager) {
+  auto run = [&](TypeNode* member) {
+    return eager ? member->executeEagerly(frame, value) : member->executeLazily(frame, value);
+  };
+  size_t n = elementTypeNodes_.size();
+  std::vector<std::shared_ptr<const VmTypeMismatchException>> mismatches;
+  {
+    VmLocalContext::InTypeTestScope inTypeTest(true);
+    for (size_t i = 0; i < n; ++i) {
+      TypeNode* member = elementTypeNodes_[i];
+      QuickAnswer quick = member->quickCheck(value);
+      if (quick == QuickAnswer::Pass) return value;
+      if (quick == QuickAnswer::Fail) continue;  // its mismatch is collected below, if all fail
+      try {
+        Value result = run(member);
+        inTypeTest.restore();
+        return result;
+      } catch (const VmTypeMismatchException& e) {
+        if (mismatches.empty()) mismatches.resize(n);
+        mismatches[i] = e.clone();
+      }
+    }
+    // Every member failed: the ones that failed at a glance raise their signal now, for the report.
+    if (mismatches.empty()) mismatches.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      if (mismatches[i]) continue;
+      try {
+        run(elementTypeNodes_[i]);
+        throw exceptionBuilder().bug("A union member accepted a value it rejected before.").build();
+      } catch (const VmTypeMismatchException& e) {
+        mismatches[i] = e.clone();
+      }
+    }
+    inTypeTest.restore();
+    // Once more with the flag as it was, so that failed constraints record their values for
+    // the report's diagrams.
+    VmLocalContext& local = VmLocalContext::current();
+    if (powerAssertionsEnabled() && (!inTypeTest.saved() || local.hasActiveTracker())) {
+      for (size_t i = 0; i < n; ++i) {
+        try {
+          run(elementTypeNodes_[i]);
+        } catch (const VmTypeMismatchException& e) {
+          mismatches[i] = e.clone();
+        }
+      }
+    }
+  }
+  throw VmTypeMismatchException::Union(getSourceSection(), value, this, std::move(mismatches));
+}
+
+TypeNode::QuickAnswer UnionTypeNode::quickCheck(const Value& value) const {
+  for (TypeNode* member : elementTypeNodes_) {
+    QuickAnswer quick = member->quickCheck(value);
+    if (quick == QuickAnswer::Pass) return QuickAnswer::Pass;
+    if (quick == QuickAnswer::Unknown) return QuickAnswer::Unknown;  // an earlier member decides first
+  }
+  return QuickAnswer::Fail;
+}
+
+Value UnionTypeNode::createDefaultValue(VmFrame& frame, const SourceSection& headerSection,
+                                        const std::string& qualifiedName) {
+  if (defaultIndex_ < 0 || static_cast<size_t>(defaultIndex_) >= elementTypeNodes_.size()) return Value();
+  return elementTypeNodes_[defaultIndex_]->createDefaultValue(frame, headerSection, qualifiedName);
+}
+
+bool UnionTypeNode::isNoopTypeCheck() const {
+  return std::all_of(elementTypeNodes_.begin(), elementTypeNodes_.end(),
+                     [](const TypeNode* n) { return n->isNoopTypeCheck(); });
+}
+
+bool UnionTypeNode::doIsEquivalentTo(const TypeNode* other) const {
+  auto* o = dynamic_cast<const UnionTypeNode*>(other);
+  if (!o || o->elementTypeNodes_.size() != elementTypeNodes_.size()) return false;
+  for (size_t i = 0; i < elementTypeNodes_.size(); ++i)
+    if (!elementTypeNodes_[i]->isEquivalentTo(o->elementTypeNodes_[i])) return false;
+  return true;
+}
+
+bool UnionTypeNode::acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const {
+  if (!consumer.accept(this)) return false;
+  for (TypeNode* n : elementTypeNodes_)
+    if (!n->acceptTypeNode(visitTypeArguments, consumer)) return false;
+  return true;
+}
+
+bool UnionTypeNode::shouldEagerCheck() const {
+  if (shouldEagerCheck_ >= 0) return shouldEagerCheck_ != 0;
+  std::vector<const VmClass*> classes;
+  bool answer = false;
+  TypeNodeVisitor visitor([&](const TypeNode* node) {
+    if (!node->isParametric()) return true;
+    const VmClass* clazz = node->getVmClass();
+    if (!clazz) return true;
+    if (std::find(classes.begin(), classes.end(), clazz) == classes.end()) {
+      classes.push_back(clazz);
+      return true;
+    }
+    answer = true;
+    return false;
+  });
+  acceptTypeNode(false, visitor);
+  shouldEagerCheck_ = answer ? 1 : 0;
+  return answer;
+}
+
+Value UnionTypeNode::getMirror() const { needsReflection(*this); }
+
+TypeNode* UnionTypeNode::deepCopy() const {
+  std::vector<TypeNode*> copies;
+  copies.reserve(elementTypeNodes_.size());
+  for (TypeNode* n : elementTypeNodes_) copies.push_back(n->deepCopy());
+  return makeNode<UnionTypeNode>(getSourceSection(), defaultIndex_, std::move(copies));
+}
+
+}  // namespace vyl::core::ast::type

@@ -1,0 +1,273 @@
+// The texts of type-mismatch errors: messages, the value line and the hints of unions.
+#include "core/ast/type/vm_type_mismatch_exception.h"
+
+#include <atomic>
+
+#include "core/ast/type/union_type_nodes.h"
+#include "core/runtime/error_messages.h"
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_typed.h"
+#include "core/runtime/vm_utils.h"
+#include "core/util/ansi_string_builder.h"
+
+namespace vyl::core::ast::type {
+
+using runtime::MessageArg;
+using runtime::utf16ToUtf8;
+using runtime::Value;
+using runtime::VmClass;
+using runtime::VmExceptionBuilder;
+
+namespace {
+
+constexpr size_t kValueLineWidth = 80;
+
+std::atomic<PowerAssertionRenderer> powerAssertionRenderer{nullptr};
+
+void appendIndented(util::AnsiStringBuilder& out, std::string_view key, const std::string& indent,
+                    std::initializer_list<MessageArg> args) {
+  out.append(runtime::ErrorMessages::createIndented(key, indent, args));
+}
+
+// The display name of the value's class.
+std::string classText(const Value& value) {
+  VmClass* clazz = runtime::VmUtils::getClass(value);
+  if (!clazz) throw VmExceptionBuilder().bug("The class of a value is not known without a base module.").build();
+  return clazz->getClassInfo().getDisplayName();
+}
+
+std::string renderCut(const Value& value, size_t limit) {
+  return utf16ToUtf8(cutToLengthLimit(runtime::renderSingleLine(value), limit));
+}
+
+std::string sectionText(const runtime::SourceSection& section) { return utf16ToUtf8(section.characters()); }
+
+}  // namespace
+
+std::u16string formatStringLiteral(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size() + 2);
+  out += u'"';
+  for (char16_t c : text) {
+    switch (c) {
+      case u'\t': out += u"\\t"; break;
+      case u'\n': out += u"\\n"; break;
+      case u'\r': out += u"\\r"; break;
+      case u'"': out += u"\\\""; break;
+      case u'\\': out += u"\\\\"; break;
+      default: out += c;
+    }
+  }
+  out += u'"';
+  return out;
+}
+
+std::u16string cutToLengthLimit(std::u16string text, size_t limit) {
+  if (text.size() >= limit) {
+    text.resize(limit - 3);
+    text += u"...";
+  }
+  return text;
+}
+
+void installPowerAssertionRenderer(PowerAssertionRenderer renderer) {
+  powerAssertionRenderer.store(renderer, std::memory_order_release);
+}
+
+std::shared_ptr<const VmTypeMismatchException> VmTypeMismatchException::clone() const {
+  throw VmExceptionBuilder().bug("This kind of type mismatch cannot be kept for its report.").build();
+}
+
+runtime::VmExceptionBuilder VmTypeMismatchException::exceptionBuilder() const {
+  std::shared_ptr<const VmTypeMismatchException> self = clone();
+  VmExceptionBuilder b;
+  b.withSourceSection(sourceSection_);
+  b.withMessageBuilder([self](util::AnsiStringBuilder& out, bool powerAssertions) {
+    self->buildMessage(out, std::string(), powerAssertions);
+  });
+  if (self->hasHint()) {
+    b.withHintBuilder([self](util::AnsiStringBuilder& out, bool powerAssertions) {
+      self->buildHint(out, std::string(), powerAssertions);
+    });
+  }
+  b.withInsertedStackFrames(insertedStackFrames_);
+  return b;
+}
+
+void VmTypeMismatchException::appendValueLine(util::AnsiStringBuilder& out, const std::string& indent) const {
+  out.append("\n").append(indent).append("Value: ");
+  size_t limit = indent.size() < kValueLineWidth - 3 ? kValueLineWidth - indent.size() : 3;
+  out.append(renderCut(actualValue_, limit));
+}
+
+// ---- Simple ----
+
+VmTypeMismatchException::Simple::Simple(runtime::SourceSection section, Value actualValue, VmClass* expectedClass)
+    : VmTypeMismatchException(std::move(section), std::move(actualValue)),
+      expected_(Expected::Class),
+      expectedClass_(expectedClass) {}
+
+runtime::VmClass* VmTypeMismatchException::Simple::expectedClass() const {
+  return static_cast<VmClass*>(expectedClass_.get());
+}
+
+VmTypeMismatchException::Simple::Simple(runtime::SourceSection section, Value actualValue,
+                                        std::u16string expectedLiteral)
+    : VmTypeMismatchException(std::move(section), std::move(actualValue)), expected_(Expected::Literal) {
+  expectedLiterals_.push_back(std::move(expectedLiteral));
+}
+
+VmTypeMismatchException::Simple::Simple(runtime::SourceSection section, Value actualValue,
+                                        std::vector<std::u16string> expectedLiterals)
+    : VmTypeMismatchException(std::move(section), std::move(actualValue)),
+      expected_(Expected::LiteralSet),
+      expectedLiterals_(std::move(expectedLiterals)) {}
+
+std::string VmTypeMismatchException::Simple::expectedText() const {
+  switch (expected_) {
+    case Expected::Class:
+      if (!expectedClass_) throw VmExceptionBuilder().bug("A type mismatch without its expected class.").build();
+      return expectedClass()->getClassInfo().getDisplayName();
+    case Expected::Literal:
+      return utf16ToUtf8(formatStringLiteral(expectedLiterals_.front()));
+    case Expected::LiteralSet: {
+      std::u16string text;
+      for (size_t i = 0; i < expectedLiterals_.size(); ++i) {
+        if (i > 0) text += u'|';
+        text += formatStringLiteral(expectedLiterals_[i]);
+      }
+      return utf16ToUtf8(text);
+    }
+  }
+  return {};
+}
+
+void VmTypeMismatchException::Simple::buildMessage(util::AnsiStringBuilder& out, const std::string& indent,
+                                                   bool) const {
+  const Value& actual = getActualValue();
+  std::string expected = expectedText();
+  if (actual.isNull() || (actual.isString() && expected_ == Expected::LiteralSet)) {
+    appendIndented(out, "typeMismatchValue", indent, {expected, renderCut(actual, kValueLineWidth)});
+    return;
+  }
+  if (auto* typed = actual.dyn<runtime::VmTyped>(); typed && expected_ == Expected::Class) {
+    // The same class name loaded from two modules: two versions of one module met.
+    VmClass* actualClass = typed->getVmClass();
+    VmClass* expectedClass = this->expectedClass();
+    if (actualClass && actualClass->getClassInfo().qualifiedName() == expectedClass->getClassInfo().qualifiedName()) {
+      const char* key = actualClass->getClassInfo().isModuleClass() ? "typeMismatchVersionConflict1"
+                                                                     : "typeMismatchVersionConflict2";
+      appendIndented(out, key, indent,
+                     {expected, expectedClass->getClassInfo().moduleUri(), actualClass->getClassInfo().moduleUri()});
+      out.append("\n");
+      return;
+    }
+  }
+  appendIndented(out, "typeMismatch", indent, {expected, classText(actual)});
+  appendValueLine(out, indent);
+}
+
+// ---- Union ----
+
+VmTypeMismatchException::Union::Union(runtime::SourceSection section, Value actualValue,
+                                      const UnionTypeNode* typeCheckNode,
+                                      std::vector<std::shared_ptr<const VmTypeMismatchException>> children)
+    : VmTypeMismatchException(std::move(section), std::move(actualValue)),
+      typeCheckNode_(typeCheckNode),
+      children_(std::move(children)) {}
+
+std::vector<size_t> VmTypeMismatchException::Union::findNonTrivialMismatches() const {
+  std::vector<size_t> result;
+  const std::vector<TypeNode*>& members = typeCheckNode_->elementTypeNodes();
+  for (size_t i = 0; i < children_.size(); ++i) {
+    const VmTypeMismatchException* child = children_[i].get();
+    bool trivial = dynamic_cast<const Simple*>(child) != nullptr && i < members.size() &&
+                   child->getSourceSection() == members[i]->getSourceSection();
+    if (!trivial) result.push_back(i);
+  }
+  return result;
+}
+
+void VmTypeMismatchException::Union::buildMessage(util::AnsiStringBuilder& out, const std::string& indent,
+                                                  bool) const {
+  std::string unionText = sectionText(getSourceSection());
+  const Value& actual = getActualValue();
+  if (!findNonTrivialMismatches().empty()) {
+    appendIndented(out, "typeMismatchDifferent", indent, {unionText, classText(actual)});
+  } else if (actual.isNull()) {
+    appendIndented(out, "typeMismatchValue", indent, {unionText, "null"});
+  } else {
+    appendIndented(out, "typeMismatch", indent, {unionText, classText(actual)});
+  }
+  appendValueLine(out, indent);
+}
+
+void VmTypeMismatchException::Union::buildHint(util::AnsiStringBuilder& out, const std::string& indent,
+                                               bool powerAssertions) const {
+  const std::vector<TypeNode*>& members = typeCheckNode_->elementTypeNodes();
+  std::string nested = indent + "  ";
+  bool first = true;
+  for (size_t i : findNonTrivialMismatches()) {
+    if (!first) out.append("\n\n");
+    first = false;
+    appendIndented(out, "typeMismatchBecause", indent, {sectionText(members[i]->getSourceSection())});
+    out.append("\n");
+    const VmTypeMismatchException& child = *children_[i];
+    child.buildMessage(out, nested, powerAssertions);
+    if (child.hasHint()) {
+      out.append("\n\n");
+      child.buildHint(out, nested, powerAssertions);
+    }
+  }
+}
+
+// ---- Constraint ----
+
+VmTypeMismatchException::Constraint::Constraint(runtime::SourceSection section, Value actualValue,
+                                                runtime::SourceSection constraintSection,
+                                                std::shared_ptr<const TrackedValues> trackedValues)
+    : VmTypeMismatchException(std::move(section), std::move(actualValue)),
+      constraintSection_(std::move(constraintSection)),
+      trackedValues_(std::move(trackedValues)) {}
+
+void VmTypeMismatchException::Constraint::buildMessage(util::AnsiStringBuilder& out, const std::string& indent,
+                                                       bool powerAssertions) const {
+  appendIndented(out, "typeConstraintViolated", indent, {sectionText(getSourceSection())});
+  appendValueLine(out, indent);
+  if (!powerAssertions || !trackedValues_) return;
+  PowerAssertionRenderer renderer = powerAssertionRenderer.load(std::memory_order_acquire);
+  if (!renderer) {
+    throw VmExceptionBuilder().bug("Power-assertion diagrams of failed constraints are not built yet.").build();
+  }
+  out.append("\n\n");
+  std::string diagramIndent = indent + "    ";
+  out.appendSandboxed([&] { renderer(out, diagramIndent, constraintSection_, *trackedValues_); });
+}
+
+// ---- Nothing ----
+
+void VmTypeMismatchException::Nothing::buildMessage(util::AnsiStringBuilder& out, const std::string& indent,
+                                                    bool) const {
+  appendIndented(out, "cannotAssignToNothing", indent, {classText(getActualValue())});
+  appendValueLine(out, indent);
+}
+
+// ---- Reference ----
+
+VmTypeMismatchException::Reference::Reference(runtime::SourceSection section, Value actualValue,
+                                              std::string expectedDomainType, std::string expectedReferentType,
+                                              std::string actualType)
+    : VmTypeMismatchException(std::move(section), std::move(actualValue)),
+      expectedDomainType_(std::move(expectedDomainType)),
+      expectedReferentType_(std::move(expectedReferentType)),
+      actualType_(std::move(actualType)) {}
+
+void VmTypeMismatchException::Reference::buildMessage(util::AnsiStringBuilder& out, const std::string& indent,
+                                                      bool) const {
+  // `Reference` is not a base-module class, so it shows by its qualified name.
+  std::string expected = "vyl.ref#Reference<" + expectedDomainType_ + ", " + expectedReferentType_ + ">";
+  appendIndented(out, "typeMismatch", indent, {expected, actualType_});
+  appendValueLine(out, indent);
+}
+
+}  // namespace vyl::core::ast::type
