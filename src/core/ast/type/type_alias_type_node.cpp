@@ -3,6 +3,7 @@
 #include "core/ast/type/type_alias_type_node.h"
 
 #include "core/ast/node_arena.h"
+#include "core/ast/type/reference_type_node.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_function.h"
 #include "core/runtime/vm_type_alias.h"
@@ -34,7 +35,14 @@ TypeAliasTypeNode* TypeAliasTypeNode::create(SourceSection section, runtime::Ref
         .build();
   }
   TypeNode* aliased = typeAlias->instantiate(typeArgumentNodes);
-  return makeNode<TypeAliasTypeNode>(std::move(section), std::move(typeAlias), std::move(typeArgumentNodes), aliased);
+  auto* use = makeNode<TypeAliasTypeNode>(std::move(section), std::move(typeAlias), std::move(typeArgumentNodes), aliased);
+  // A type argument may put a constraint into the referent type of a reference in the body.
+  std::function<void(VylNode*)> validateReferences = [&](VylNode* node) {
+    if (auto* reference = dynamic_cast<ReferenceTypeNode*>(node)) reference->validate(*use);
+    node->forEachChild(validateReferences);
+  };
+  validateReferences(aliased);
+  return use;
 }
 
 TypeAliasTypeNode::TypeAliasTypeNode(SourceSection section, runtime::Ref<VmTypeAlias> typeAlias,

@@ -1,0 +1,262 @@
+// Collection, list, set, map, pair and varargs checks.
+#include "core/ast/type/collection_type_nodes.h"
+
+#include "core/ast/node_arena.h"
+#include "core/runtime/base_module.h"
+#include "core/runtime/vm_list.h"
+#include "core/runtime/vm_map.h"
+#include "core/runtime/vm_pair.h"
+#include "core/runtime/vm_set.h"
+
+namespace vyl::core::ast::type {
+
+using Id = runtime::BaseModule::ClassId;
+using runtime::baseClass;
+using runtime::Ref;
+using runtime::VmList;
+using runtime::VmMap;
+using runtime::VmPair;
+using runtime::VmSet;
+
+namespace {
+
+[[noreturn]] void needsReflection(const VylNode& node) {
+  throw node.exceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
+}
+
+// The list with each element lazily checked: the given list when no check changed an element,
+// else a new list in which exactly the changed ones are replaced.
+Value checkListLazily(VmFrame& frame, const Value& value, VmList* list, TypeNode* elementTypeNode) {
+  Ref<VmList> result;
+  int64_t index = 0;
+  list->elements().forEach([&](const Value& element) {
+    Value checked = elementTypeNode->executeLazily(frame, element);
+    if (!checked.isIdentical(element)) result = (result ? result.get() : list)->replace(index, std::move(checked));
+    ++index;
+  });
+  return result ? Value::of(std::move(result)) : value;
+}
+
+void checkElementsEagerly(VmFrame& frame, const runtime::VmCollection* collection, TypeNode* elementTypeNode) {
+  collection->elements().forEach([&](const Value& element) { elementTypeNode->executeEagerly(frame, element); });
+}
+
+bool visitArguments(const TypeNode* self, bool visitTypeArguments, TypeNodeConsumer& consumer,
+                    std::initializer_list<const TypeNode*> arguments) {
+  if (!consumer.accept(self)) return false;
+  if (!visitTypeArguments) return true;
+  for (const TypeNode* argument : arguments)
+    if (!argument->acceptTypeNode(true, consumer)) return false;
+  return true;
+}
+
+}  // namespace
+
+// ---- Collection ----
+
+Value CollectionTypeNode::executeLazily(VmFrame& frame, const Value& value) {
+  if (auto* list = value.dyn<VmList>()) return checkListLazily(frame, value, list, elementTypeNode_);
+  if (auto* set = value.dyn<VmSet>()) {
+    checkElementsEagerly(frame, set, elementTypeNode_);
+    return value;
+  }
+  throw typeMismatch(value, getVmClass());
+}
+
+Value CollectionTypeNode::executeEagerly(VmFrame& frame, const Value& value) {
+  if (auto* list = value.dyn<VmList>()) {
+    checkElementsEagerly(frame, list, elementTypeNode_);
+  } else if (auto* set = value.dyn<VmSet>()) {
+    checkElementsEagerly(frame, set, elementTypeNode_);
+  } else {
+    throw typeMismatch(value, getVmClass());
+  }
+  return value;
+}
+
+TypeNode::QuickAnswer CollectionTypeNode::quickCheck(const Value& value) const {
+  return value.isKind(runtime::HeapKind::List) || value.isKind(runtime::HeapKind::Set) ? QuickAnswer::Unknown
+                                                                                      : QuickAnswer::Fail;
+}
+
+Value CollectionTypeNode::createDefaultValue(VmFrame&, const SourceSection&, const std::string&) {
+  return Value::ofHeap(VmList::empty());
+}
+VmClass* CollectionTypeNode::getVmClass() const { return baseClass(Id::Collection); }
+bool CollectionTypeNode::acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const {
+  return visitArguments(this, visitTypeArguments, consumer, {elementTypeNode_});
+}
+Value CollectionTypeNode::getTypeArgumentMirrors() const { needsReflection(*this); }
+TypeNode* CollectionTypeNode::deepCopy() const {
+  return makeNode<CollectionTypeNode>(getSourceSection(), elementTypeNode_->deepCopy());
+}
+
+// ---- List ----
+
+Value ListTypeNode::executeLazily(VmFrame& frame, const Value& value) {
+  auto* list = value.dyn<VmList>();
+  if (!list) throw typeMismatch(value, getVmClass());
+  if (elementTypeNode_->isNoopTypeCheck()) return value;
+  return checkListLazily(frame, value, list, elementTypeNode_);
+}
+
+Value ListTypeNode::executeEagerly(VmFrame& frame, const Value& value) {
+  auto* list = value.dyn<VmList>();
+  if (!list) throw typeMismatch(value, getVmClass());
+  if (!elementTypeNode_->isNoopTypeCheck()) checkElementsEagerly(frame, list, elementTypeNode_);
+  return value;
+}
+
+TypeNode::QuickAnswer ListTypeNode::quickCheck(const Value& value) const {
+  if (!value.isKind(runtime::HeapKind::List)) return QuickAnswer::Fail;
+  return elementTypeNode_->isNoopTypeCheck() ? QuickAnswer::Pass : QuickAnswer::Unknown;
+}
+
+Value ListTypeNode::createDefaultValue(VmFrame&, const SourceSection&, const std::string&) {
+  return Value::ofHeap(VmList::empty());
+}
+VmClass* ListTypeNode::getVmClass() const { return baseClass(Id::List); }
+bool ListTypeNode::doIsEquivalentTo(const TypeNode* other) const {
+  auto* o = dynamic_cast<const ListTypeNode*>(other);
+  return o && elementTypeNode_->isEquivalentTo(o->elementTypeNode_);
+}
+bool ListTypeNode::acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const {
+  return visitArguments(this, visitTypeArguments, consumer, {elementTypeNode_});
+}
+Value ListTypeNode::getTypeArgumentMirrors() const { needsReflection(*this); }
+TypeNode* ListTypeNode::deepCopy() const {
+  return makeNode<ListTypeNode>(getSourceSection(), elementTypeNode_->deepCopy());
+}
+
+// ---- Set ----
+
+Value SetTypeNode::executeLazily(VmFrame& frame, const Value& value) {
+  auto* set = value.dyn<VmSet>();
+  if (!set) throw typeMismatch(value, getVmClass());
+  if (!elementTypeNode_->isNoopTypeCheck()) checkElementsEagerly(frame, set, elementTypeNode_);
+  return value;
+}
+
+TypeNode::QuickAnswer SetTypeNode::quickCheck(const Value& value) const {
+  if (!value.isKind(runtime::HeapKind::Set)) return QuickAnswer::Fail;
+  return elementTypeNode_->isNoopTypeCheck() ? QuickAnswer::Pass : QuickAnswer::Unknown;
+}
+
+Value SetTypeNode::createDefaultValue(VmFrame&, const SourceSection&, const std::string&) {
+  return Value::ofHeap(VmSet::empty());
+}
+VmClass* SetTypeNode::getVmClass() const { return baseClass(Id::Set); }
+bool SetTypeNode::doIsEquivalentTo(const TypeNode* other) const {
+  auto* o = dynamic_cast<const SetTypeNode*>(other);
+  return o && elementTypeNode_->isEquivalentTo(o->elementTypeNode_);
+}
+bool SetTypeNode::acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const {
+  return visitArguments(this, visitTypeArguments, consumer, {elementTypeNode_});
+}
+Value SetTypeNode::getTypeArgumentMirrors() const { needsReflection(*this); }
+TypeNode* SetTypeNode::deepCopy() const { return makeNode<SetTypeNode>(getSourceSection(), elementTypeNode_->deepCopy()); }
+
+// ---- Map ----
+
+Value MapTypeNode::executeLazily(VmFrame& frame, const Value& value) {
+  auto* map = value.dyn<VmMap>();
+  if (!map) throw typeMismatch(value, getVmClass());
+  if (keyTypeNode_->isNoopTypeCheck() && valueTypeNode_->isNoopTypeCheck()) return value;
+  Ref<VmMap> result;
+  map->forEach([&](const Value& key, const Value& entryValue) {
+    keyTypeNode_->executeEagerly(frame, key);
+    Value checked = valueTypeNode_->executeLazily(frame, entryValue);
+    if (!checked.isIdentical(entryValue)) result = (result ? result.get() : map)->put(key, std::move(checked));
+  });
+  return result ? Value::of(std::move(result)) : value;
+}
+
+Value MapTypeNode::executeEagerly(VmFrame& frame, const Value& value) {
+  auto* map = value.dyn<VmMap>();
+  if (!map) throw typeMismatch(value, getVmClass());
+  if (keyTypeNode_->isNoopTypeCheck() && valueTypeNode_->isNoopTypeCheck()) return value;
+  map->forEach([&](const Value& key, const Value& entryValue) {
+    keyTypeNode_->executeEagerly(frame, key);
+    valueTypeNode_->executeEagerly(frame, entryValue);
+  });
+  return value;
+}
+
+TypeNode::QuickAnswer MapTypeNode::quickCheck(const Value& value) const {
+  if (!value.isKind(runtime::HeapKind::Map)) return QuickAnswer::Fail;
+  return keyTypeNode_->isNoopTypeCheck() && valueTypeNode_->isNoopTypeCheck() ? QuickAnswer::Pass
+                                                                               : QuickAnswer::Unknown;
+}
+
+Value MapTypeNode::createDefaultValue(VmFrame&, const SourceSection&, const std::string&) {
+  return Value::ofHeap(VmMap::empty());
+}
+VmClass* MapTypeNode::getVmClass() const { return baseClass(Id::Map); }
+bool MapTypeNode::doIsEquivalentTo(const TypeNode* other) const {
+  auto* o = dynamic_cast<const MapTypeNode*>(other);
+  return o && keyTypeNode_->isEquivalentTo(o->keyTypeNode_) && valueTypeNode_->isEquivalentTo(o->valueTypeNode_);
+}
+bool MapTypeNode::acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const {
+  return visitArguments(this, visitTypeArguments, consumer, {keyTypeNode_, valueTypeNode_});
+}
+Value MapTypeNode::getTypeArgumentMirrors() const { needsReflection(*this); }
+TypeNode* MapTypeNode::deepCopy() const {
+  return makeNode<MapTypeNode>(getSourceSection(), keyTypeNode_->deepCopy(), valueTypeNode_->deepCopy());
+}
+
+// ---- Pair ----
+
+Value PairTypeNode::executeLazily(VmFrame& frame, const Value& value) {
+  auto* pair = value.dyn<VmPair>();
+  if (!pair) throw typeMismatch(value, getVmClass());
+  Value first = firstTypeNode_->executeLazily(frame, pair->getFirst());
+  Value second = secondTypeNode_->executeLazily(frame, pair->getSecond());
+  if (first.isIdentical(pair->getFirst()) && second.isIdentical(pair->getSecond())) return value;
+  return Value::of(VmPair::create(std::move(first), std::move(second)));
+}
+
+Value PairTypeNode::executeEagerly(VmFrame& frame, const Value& value) {
+  auto* pair = value.dyn<VmPair>();
+  if (!pair) throw typeMismatch(value, getVmClass());
+  firstTypeNode_->executeEagerly(frame, pair->getFirst());
+  secondTypeNode_->executeEagerly(frame, pair->getSecond());
+  return value;
+}
+
+TypeNode::QuickAnswer PairTypeNode::quickCheck(const Value& value) const {
+  return value.isKind(runtime::HeapKind::Pair) ? QuickAnswer::Unknown : QuickAnswer::Fail;
+}
+
+VmClass* PairTypeNode::getVmClass() const { return baseClass(Id::Pair); }
+bool PairTypeNode::doIsEquivalentTo(const TypeNode* other) const {
+  auto* o = dynamic_cast<const PairTypeNode*>(other);
+  return o && firstTypeNode_->isEquivalentTo(o->firstTypeNode_) && secondTypeNode_->isEquivalentTo(o->secondTypeNode_);
+}
+bool PairTypeNode::acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const {
+  return visitArguments(this, visitTypeArguments, consumer, {firstTypeNode_, secondTypeNode_});
+}
+Value PairTypeNode::getTypeArgumentMirrors() const { needsReflection(*this); }
+TypeNode* PairTypeNode::deepCopy() const {
+  return makeNode<PairTypeNode>(getSourceSection(), firstTypeNode_->deepCopy(), secondTypeNode_->deepCopy());
+}
+
+// ---- VarArgs ----
+
+Value VarArgsTypeNode::executeLazily(VmFrame&, const Value&) {
+  throw exceptionBuilder().evalError("internalStdLibClass", {"VarArgs"}).build();
+}
+
+Value VarArgsTypeNode::createDefaultValue(VmFrame&, const SourceSection& headerSection, const std::string&) {
+  throw runtime::VmExceptionBuilder().evalError("internalStdLibClass", {"VarArgs"}).withSourceSection(headerSection).build();
+}
+
+bool VarArgsTypeNode::doIsEquivalentTo(const TypeNode* other) const {
+  auto* o = dynamic_cast<const VarArgsTypeNode*>(other);
+  return o && elementTypeNode_->isEquivalentTo(o->elementTypeNode_);
+}
+
+TypeNode* VarArgsTypeNode::deepCopy() const {
+  return makeNode<VarArgsTypeNode>(getSourceSection(), elementTypeNode_->deepCopy());
+}
+
+}  // namespace vyl::core::ast::type

@@ -1,0 +1,198 @@
+// Listing and mapping checks: the class test, checked views, the eager walk and the defaults.
+#include "core/ast/type/listing_type_nodes.h"
+
+#include "core/ast/member/member_body_nodes.h"
+#include "core/ast/member/object_member.h"
+#include "core/ast/member/vm_modifier.h"
+#include "core/ast/node_arena.h"
+#include "core/runtime/base_module.h"
+#include "core/runtime/member_map.h"
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_function.h"
+#include "core/runtime/vm_listing_or_mapping.h"
+#include "core/runtime/vm_typed.h"
+#include "core/runtime/vm_utils.h"
+
+namespace vyl::core::ast::type {
+
+using Id = runtime::BaseModule::ClassId;
+using runtime::MemberKey;
+using runtime::Ref;
+using runtime::VmListing;
+using runtime::VmMapping;
+
+const VylRootNode* enclosingRoot(const VylNode* node) {
+  for (const VylNode* n = node; n; n = n->parent())
+    if (auto* root = dynamic_cast<const VylRootNode*>(n)) return root;
+  return nullptr;
+}
+
+member::ListingOrMappingTypeCastNode* ListingOrMappingTypeNode::getValueTypeCastNode() {
+  if (!valueTypeCastNode_) {
+    const VylRootNode* root = enclosingRoot(this);
+    valueTypeCastNode_ = makeNode<member::ListingOrMappingTypeCastNode>(valueTypeNode_, root ? root->getName() : "");
+    adopt(valueTypeNode_);  // the cast node holds the element type; it stays this node's child
+  }
+  return valueTypeCastNode_;
+}
+
+Value ListingOrMappingTypeNode::checkedView(VmFrame& frame, runtime::VmListingOrMapping* object) {
+  Ref<runtime::VmObjectLike> owner(runtime::VmUtils::getOwnerOrNull(frame));
+  Ref<ast::VmFrame> enclosing(object->getEnclosingFrame());
+  if (keyTypeNode_) {
+    return Value::of(VmMapping::createCastLayer(std::move(enclosing), Ref<runtime::VmObject>(object),
+                                                Ref<runtime::MemberMap>(runtime::MemberMap::empty()),
+                                                getValueTypeCastNode(), frame.receiver(), std::move(owner)));
+  }
+  auto* listing = static_cast<VmListing*>(object);
+  return Value::of(VmListing::createCastLayer(std::move(enclosing), Ref<runtime::VmObject>(object),
+                                              Ref<runtime::MemberMap>(runtime::MemberMap::empty()),
+                                              listing->getLength(), getValueTypeCastNode(), frame.receiver(),
+                                              std::move(owner)));
+}
+
+void ListingOrMappingTypeNode::doEagerCheck(VmFrame& frame, runtime::VmObject* object, bool skipKeyTypeChecks,
+                                            bool skipValueTypeChecks) {
+  if (skipKeyTypeChecks && skipValueTypeChecks) return;
+  for (runtime::VmObject* owner = object; owner; owner = owner->getParent()) {
+    for (const auto& entry : *owner->getMembers()) {
+      member::ObjectMember* m = entry.value.get();
+      if (m->getName()) continue;  // properties (`default`, local ones) are no elements or entries
+      const MemberKey& key = entry.key;
+      if (!skipKeyTypeChecks) {
+        try {
+          keyTypeNode_->executeEagerly(frame, key.toValue());
+        } catch (VmTypeMismatchException& e) {
+          // Point the report at the offending entry.
+          e.putInsertedStackFrame(enclosingRoot(this),
+                                  runtime::VmUtils::createStackFrame(m->getHeaderSection(), m->getQualifiedName()));
+          throw;
+        }
+      }
+      if (skipValueTypeChecks) continue;
+      Value value = object->getCachedValue(key);
+      if (value.isAbsent()) {
+        if (m->hasConstantValue()) {
+          value = m->getConstantValue();
+        } else {
+          Value args[3] = {Value::ofHeap(object), Value::ofHeap(owner), key.toValue()};
+          value = callRoot(m->getCallTarget(), args, 3, this);
+        }
+        object->setCachedValue(key, value);
+      }
+      valueTypeNode_->executeEagerly(frame, value);
+    }
+  }
+}
+
+Value ListingOrMappingTypeNode::createDefaultValue(VmFrame& frame, const SourceSection& headerSection,
+                                                   const std::string& qualifiedName) {
+  runtime::BaseModule* base = runtime::BaseModule::current();
+  VmClass* clazz = base ? base->getClass(keyTypeNode_ ? Id::Mapping : Id::Listing) : nullptr;
+  if (!clazz) throw exceptionBuilder().bug("Listing and mapping defaults need the base module.").build();
+  Ref<runtime::MemberMap> members = runtime::MemberMap::create();
+  if (typeid(*valueTypeNode_) != typeid(UnknownTypeNode)) {
+    Value elementDefault = valueTypeNode_->createDefaultValue(frame, headerSection, qualifiedName);
+    Ref<member::ObjectMember> m =
+        member::ObjectMember::create(headerSection, headerSection, member::VmModifier::HIDDEN,
+                                     runtime::Identifier::DEFAULT, qualifiedName + ".default");
+    if (elementDefault.isPresent()) {
+      // A function of one parameter (the index or key) that always yields the element default.
+      auto* root = makeNode<SimpleRootNode>(FrameDescriptor(), headerSection, qualifiedName + ".default.<function>",
+                                            makeNode<ConstantValueNode>(elementDefault));
+      m->initConstantValue(Value::of(runtime::VmFunction::create(VmFrame::createEmpty(), Value(), 1, root)));
+    } else {
+      auto* body = makeNode<member::DefaultPropertyBodyNode>(headerSection, runtime::Identifier::DEFAULT, nullptr);
+      m->initMemberNode(makeNode<member::UntypedObjectMemberNode>(FrameDescriptor(), m, body));
+    }
+    members->put(MemberKey(runtime::Identifier::DEFAULT), m);
+  }
+  Ref<runtime::VmObject> parent(clazz->prototype());
+  if (keyTypeNode_) return Value::of(VmMapping::create(VmFrame::createEmpty(), std::move(parent), std::move(members)));
+  return Value::of(VmListing::create(VmFrame::createEmpty(), std::move(parent), std::move(members), 0));
+}
+
+// ---- Listing ----
+
+Value ListingTypeNode::executeLazily(VmFrame& frame, const Value& value) {
+  auto* listing = value.dyn<VmListing>();
+  if (!listing) throw typeMismatch(value, getVmClass());
+  if (listing->isValueTypeKnownSubtypeOf(valueTypeNode_)) return value;
+  return checkedView(frame, listing);
+}
+
+Value ListingTypeNode::executeEagerly(VmFrame& frame, const Value& value) {
+  auto* listing = value.dyn<VmListing>();
+  if (!listing) throw typeMismatch(value, getVmClass());
+  doEagerCheck(frame, listing, true, valueTypeNode_->isNoopTypeCheck());
+  return value;
+}
+
+TypeNode::QuickAnswer ListingTypeNode::quickCheck(const Value& value) const {
+  if (!value.isKind(runtime::HeapKind::Listing)) return QuickAnswer::Fail;
+  return valueTypeNode_->isNoopTypeCheck() ? QuickAnswer::Pass : QuickAnswer::Unknown;
+}
+
+VmClass* ListingTypeNode::getVmClass() const { return runtime::baseClass(Id::Listing); }
+
+bool ListingTypeNode::doIsEquivalentTo(const TypeNode* other) const {
+  auto* o = dynamic_cast<const ListingTypeNode*>(other);
+  return o && valueTypeNode_->isEquivalentTo(o->valueTypeNode_);
+}
+
+bool ListingTypeNode::acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const {
+  if (!consumer.accept(this)) return false;
+  return !visitTypeArguments || valueTypeNode_->acceptTypeNode(true, consumer);
+}
+
+Value ListingTypeNode::getTypeArgumentMirrors() const {
+  throw exceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
+}
+
+TypeNode* ListingTypeNode::deepCopy() const {
+  return makeNode<ListingTypeNode>(getSourceSection(), valueTypeNode_->deepCopy());
+}
+
+// ---- Mapping ----
+
+Value MappingTypeNode::executeLazily(VmFrame& frame, const Value& value) {
+  auto* mapping = value.dyn<VmMapping>();
+  if (!mapping) throw typeMismatch(value, getVmClass());
+  doEagerCheck(frame, mapping, false, true);  // keys now, even when any key would do
+  if (mapping->isValueTypeKnownSubtypeOf(valueTypeNode_)) return value;
+  return checkedView(frame, mapping);
+}
+
+Value MappingTypeNode::executeEagerly(VmFrame& frame, const Value& value) {
+  auto* mapping = value.dyn<VmMapping>();
+  if (!mapping) throw typeMismatch(value, getVmClass());
+  doEagerCheck(frame, mapping, false, false);
+  return value;
+}
+
+TypeNode::QuickAnswer MappingTypeNode::quickCheck(const Value& value) const {
+  return value.isKind(runtime::HeapKind::Mapping) ? QuickAnswer::Unknown : QuickAnswer::Fail;
+}
+
+VmClass* MappingTypeNode::getVmClass() const { return runtime::baseClass(Id::Mapping); }
+
+bool MappingTypeNode::doIsEquivalentTo(const TypeNode* other) const {
+  auto* o = dynamic_cast<const MappingTypeNode*>(other);
+  return o && keyTypeNode_->isEquivalentTo(o->keyTypeNode_) && valueTypeNode_->isEquivalentTo(o->valueTypeNode_);
+}
+
+bool MappingTypeNode::acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const {
+  if (!consumer.accept(this)) return false;
+  if (!visitTypeArguments) return true;
+  return keyTypeNode_->acceptTypeNode(true, consumer) && valueTypeNode_->acceptTypeNode(true, consumer);
+}
+
+Value MappingTypeNode::getTypeArgumentMirrors() const {
+  throw exceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
+}
+
+TypeNode* MappingTypeNode::deepCopy() const {
+  return makeNode<MappingTypeNode>(getSourceSection(), keyTypeNode_->deepCopy(), valueTypeNode_->deepCopy());
+}
+
+}  // namespace vyl::core::ast::type
