@@ -218,8 +218,23 @@ TypeNode* createUInt8TypeAliasTypeNode();
 // A type annotation as the AST builder records it. Executing it in the frame of the holder's
 // first execution looks the names up and builds a new type node, which the caller keeps (as
 // a child); a resolution error leaves nothing behind, so the next execution tries again.
+// The AST builder makes one form per kind of annotation (see unresolved_type_nodes.h).
 class UnresolvedTypeNode : public VylNode {
  public:
+  class Declared;
+  class Parameterized;
+  class TypeVariable;
+  class Nullable;
+  class Union;
+  class UnionOfStringLiterals;
+  class StringLiteral;
+  class Function;
+  class Module;
+  class Constrained;
+  class Nothing;
+  class Unknown;
+  class Resolved;
+
   using VylNode::VylNode;
   virtual TypeNode* execute(VmFrame& frame) = 0;
 };
