@@ -22,12 +22,16 @@ std::u16string testSingleLine(const Value& v) {
   return u"new " + (clazz ? clazz->getDisplayName() : u"?") + u" {}";
 }
 
+}  // namespace
+
 void installTestTextForms() {
   static bool installed = false;
   if (installed) return;
   installed = true;
   installValueTextForms({testSingleLine, testSingleLine});
 }
+
+namespace {
 
 // `typealias <name> = <base>(<constraint>)` of the base text: the alias body with its parts'
 // sections; the constraint's body is `body`, or true.
@@ -62,7 +66,7 @@ TypeTest::TypeTest() : enter_(context_), baseScope_(&base_) {
                                u"Listing<Int>|Listing<String> \"a\"|\"b\" String? (Int) -> Int Foo Bar x.Foo");
   baseModule = makeModule("vyl.base", "vyl:base");
   using Id = BaseModule::ClassId;
-  constexpr int32_t EXT = VmModifier::EXTERNAL, ABS = VmModifier::ABSTRACT, OPEN = VmModifier::OPEN;
+  constexpr int32_t EXT = VmModifier::EXTERNAL, ABS = VmModifier::ABSTRACT;
   auto base = [&](Id cid, const char* name, VmClass* super, int32_t mods,
                   std::vector<std::shared_ptr<TypeParameter>> params = {}) {
     Ref<VmClass> c = makeClass(name, super, mods, nullptr, std::move(params));

@@ -6,6 +6,8 @@
 
 #include "core/ast/expression/primary/receiver_nodes.h"
 #include "core/ast/node_arena.h"
+#include "core/ast/type/type_test_nodes.h"
+#include "core/ast/type/unresolved_type_nodes.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/member_key.h"
 #include "core/runtime/vm_class.h"
@@ -44,188 +46,94 @@ ExpressionNode* notImplemented(SourceSection section, std::string construct, std
   return makeNode<NotImplementedNode>(std::move(section), std::move(construct), std::move(children));
 }
 
-// A resolved type whose checks are not built yet. It knows the class it stands for, which is
-// all that supertypes and annotations ask of a type while classes are built.
-class PendingTypeNode final : public type::TypeNode {
- public:
-  PendingTypeNode(SourceSection section, runtime::VmClass* clazz) : TypeNode(std::move(section)), class_(clazz) {}
-  Value execute(VmFrame&, const Value&) override { fail(); }
-  void executeAndSet(VmFrame&, const Value&) override { fail(); }
-  Value createDefaultValue(VmFrame&, const SourceSection&, const std::string&) override { fail(); }
-  runtime::VmClass* getVmClass() const override { return class_.get(); }
-
- private:
-  [[noreturn]] void fail() const {
-    throw exceptionBuilder().bug("Type checks and type default values are not implemented yet.").build();
-  }
-  runtime::Ref<runtime::VmClass> class_;
-};
-
-// An unresolved type of one of the kinds above; resolving a declared type runs its name's
-// resolve node.
-class PendingUnresolvedTypeNode final : public UnresolvedTypeNode {
- public:
-  enum class Kind : uint8_t { Other, Declared, Parameterized, Module };
-  PendingUnresolvedTypeNode(SourceSection section, Kind kind, ExpressionNode* resolveNode,
-                            std::vector<VylNode*> children)
-      : UnresolvedTypeNode(std::move(section)), kind_(kind), resolveNode_(adopt(resolveNode)),
-        children_(std::move(children)) {
-    for (VylNode* c : children_) adopt(c);
-  }
-
-  type::TypeNode* execute(VmFrame& frame) override {
-    runtime::VmClass* clazz = nullptr;
-    if (resolveNode_) {
-      Value v = resolveNode_->executeGeneric(frame);
-      if (auto* c = v.dyn<runtime::VmClass>()) {
-        clazz = c;
-      } else if (auto* module = v.dyn<runtime::VmTyped>(); module && module->isModuleObject()) {
-        clazz = module->getVmClass();  // a module import stands for the module's class
-      }
-    }
-    return makeNode<PendingTypeNode>(getSourceSection(), clazz);
-  }
-  Kind kind() const { return kind_; }
-  VYL_NODE_CHILDREN(resolveNode_, children_)
-
- private:
-  Kind kind_;
-  ExpressionNode* resolveNode_;
-  std::vector<VylNode*> children_;
-};
-
-class UnknownUnresolvedTypeNode final : public UnresolvedTypeNode {
- public:
-  using UnresolvedTypeNode::UnresolvedTypeNode;
-  type::TypeNode* execute(VmFrame&) override { return makeNode<type::UnknownTypeNode>(getSourceSection()); }
-};
-
-UnresolvedTypeNode* pendingType(SourceSection section, std::vector<VylNode*> children = {},
-                                PendingUnresolvedTypeNode::Kind kind = PendingUnresolvedTypeNode::Kind::Other,
-                                ExpressionNode* resolveNode = nullptr) {
-  return makeNode<PendingUnresolvedTypeNode>(std::move(section), kind, resolveNode, std::move(children));
-}
-
 template <class T>
 std::vector<VylNode*> nodes(const std::vector<T*>& v) {
   return std::vector<VylNode*>(v.begin(), v.end());
 }
 
-// The module object around the running code: the owner whose enclosing frame has no owner.
-VmObjectLike* enclosingModule(VmFrame& frame) {
-  VmObjectLike* owner = runtime::VmUtils::getOwnerOrNull(frame);
-  while (owner) {
-    VmObjectLike* enclosing = owner->getEnclosingFrame() ? owner->getEnclosingOwner() : nullptr;
-    if (!enclosing) break;
-    owner = enclosing;
-  }
-  return owner;
-}
-
-class ResolveSimpleDeclaredTypeNode final : public ExpressionNode {
- public:
-  ResolveSimpleDeclaredTypeNode(SourceSection section, const Identifier* typeName, bool isBaseModule)
-      : ExpressionNode(std::move(section)), typeName_(typeName), isBaseModule_(isBaseModule) {}
-
-  Value executeGeneric(VmFrame& frame) override {
-    VmObjectLike* module = enclosingModule(frame);
-    if (module) {
-      const Identifier* local = Identifier::property(typeName_->name(), true);
-      Value v = runtime::VmUtils::readMemberOrNull(module, MemberKey(local), true, this);
-      if (isType(v)) return v;
-      v = runtime::VmUtils::readMemberOrNull(module, MemberKey(typeName_), true, this);
-      if (isType(v)) return v;
-    }
-    if (!isBaseModule_) {
-      runtime::VmClass* any = runtime::baseClass(runtime::BaseModule::ClassId::Any);
-      if (runtime::VmTyped* base = any ? any->getModule() : nullptr) {
-        Value v = runtime::VmUtils::readMemberOrNull(base, MemberKey(typeName_), true, this);
-        if (isType(v)) return v;
-      }
-    }
-    throw exceptionBuilder().evalError("cannotFindSimpleType", {typeName_}).build();
-  }
-
- private:
-  static bool isType(const Value& v) { return v.dyn<runtime::VmClass>() || v.dyn<runtime::VmTypeAlias>(); }
-  const Identifier* typeName_;
-  bool isBaseModule_;
-};
-
 }  // namespace
 
+// Types: the unresolved annotation forms and the nodes of `is`, `as` and `new T {}`.
+using type::UnresolvedTypeNode;
+
 UnresolvedTypeNode* unknownType(SourceSection section) {
-  return makeNode<UnknownUnresolvedTypeNode>(std::move(section));
+  return makeNode<UnresolvedTypeNode::Unknown>(std::move(section));
 }
-UnresolvedTypeNode* nothingType(SourceSection section) { return pendingType(std::move(section)); }
+UnresolvedTypeNode* nothingType(SourceSection section) {
+  return makeNode<UnresolvedTypeNode::Nothing>(std::move(section));
+}
 UnresolvedTypeNode* moduleType(SourceSection section, expression::primary::GetModuleNode* getModuleNode) {
-  return pendingType(std::move(section), {getModuleNode}, PendingUnresolvedTypeNode::Kind::Module);
+  return makeNode<UnresolvedTypeNode::Module>(std::move(section), getModuleNode);
 }
-UnresolvedTypeNode* stringLiteralType(SourceSection section, std::u16string) { return pendingType(std::move(section)); }
-UnresolvedTypeNode* typeVariable(SourceSection section, std::shared_ptr<TypeParameter>) {
-  return pendingType(std::move(section));
+UnresolvedTypeNode* stringLiteralType(SourceSection section, std::u16string literal) {
+  return makeNode<UnresolvedTypeNode::StringLiteral>(std::move(section), std::move(literal));
 }
+UnresolvedTypeNode* typeVariable(SourceSection section, std::shared_ptr<TypeParameter> typeParameter) {
+  return makeNode<UnresolvedTypeNode::TypeVariable>(std::move(section), std::move(typeParameter));
+}
+
 UnresolvedTypeNode* declaredType(SourceSection section, ExpressionNode* resolveTypeNode) {
-  return pendingType(std::move(section), {}, PendingUnresolvedTypeNode::Kind::Declared, resolveTypeNode);
+  return makeNode<UnresolvedTypeNode::Declared>(std::move(section), resolveTypeNode);
 }
 UnresolvedTypeNode* parameterizedType(SourceSection section, ExpressionNode* resolveTypeNode,
                                       std::vector<UnresolvedTypeNode*> typeArgumentNodes) {
-  return pendingType(std::move(section), nodes(typeArgumentNodes), PendingUnresolvedTypeNode::Kind::Parameterized,
-                     resolveTypeNode);
+  return makeNode<UnresolvedTypeNode::Parameterized>(std::move(section), resolveTypeNode,
+                                                     std::move(typeArgumentNodes));
 }
 UnresolvedTypeNode* nullableType(SourceSection section, UnresolvedTypeNode* elementTypeNode) {
-  return pendingType(std::move(section), {elementTypeNode});
+  return makeNode<UnresolvedTypeNode::Nullable>(std::move(section), elementTypeNode);
 }
 UnresolvedTypeNode* functionType(SourceSection section, std::vector<UnresolvedTypeNode*> parameterTypeNodes,
                                  UnresolvedTypeNode* returnTypeNode) {
-  std::vector<VylNode*> children = nodes(parameterTypeNodes);
-  children.push_back(returnTypeNode);
-  return pendingType(std::move(section), std::move(children));
+  return makeNode<UnresolvedTypeNode::Function>(std::move(section), std::move(parameterTypeNodes), returnTypeNode);
 }
+// Each constraint expression (as `typeConstraint` handed it back) becomes one constraint node.
 UnresolvedTypeNode* constrainedType(SourceSection section, UnresolvedTypeNode* childNode,
                                     std::vector<ExpressionNode*> constraintCheckNodes) {
-  std::vector<VylNode*> children = nodes(constraintCheckNodes);
-  children.push_back(childNode);
-  return pendingType(std::move(section), std::move(children));
+  std::vector<type::TypeConstraintNode*> constraints;
+  for (ExpressionNode* e : constraintCheckNodes)
+    constraints.push_back(makeNode<type::TypeConstraintNode>(e->getSourceSection(), e));
+  return makeNode<UnresolvedTypeNode::Constrained>(std::move(section), childNode, std::move(constraints));
 }
-UnresolvedTypeNode* unionType(SourceSection section, std::vector<UnresolvedTypeNode*> elementTypeNodes, int32_t) {
-  return pendingType(std::move(section), nodes(elementTypeNodes));
+UnresolvedTypeNode* unionType(SourceSection section, std::vector<UnresolvedTypeNode*> elementTypeNodes,
+                              int32_t defaultIndex) {
+  return makeNode<UnresolvedTypeNode::Union>(std::move(section), std::move(elementTypeNodes), defaultIndex);
 }
-UnresolvedTypeNode* unionOfStringLiterals(SourceSection section, std::vector<std::u16string>, int32_t) {
-  return pendingType(std::move(section));
+UnresolvedTypeNode* unionOfStringLiterals(SourceSection section, std::vector<std::u16string> stringLiterals,
+                                          int32_t defaultIndex) {
+  return makeNode<UnresolvedTypeNode::UnionOfStringLiterals>(std::move(section), std::move(stringLiterals),
+                                                             defaultIndex);
 }
 
-namespace {
-bool hasKind(const UnresolvedTypeNode* node, PendingUnresolvedTypeNode::Kind kind) {
-  auto* p = dynamic_cast<const PendingUnresolvedTypeNode*>(node);
-  return p && p->kind() == kind;
+bool isDeclaredType(const UnresolvedTypeNode* node) {
+  return dynamic_cast<const UnresolvedTypeNode::Declared*>(node) != nullptr;
 }
-}  // namespace
-
-bool isDeclaredType(const UnresolvedTypeNode* node) { return hasKind(node, PendingUnresolvedTypeNode::Kind::Declared); }
 bool isParameterizedType(const UnresolvedTypeNode* node) {
-  return hasKind(node, PendingUnresolvedTypeNode::Kind::Parameterized);
+  return dynamic_cast<const UnresolvedTypeNode::Parameterized*>(node) != nullptr;
 }
-bool isModuleType(const UnresolvedTypeNode* node) { return hasKind(node, PendingUnresolvedTypeNode::Kind::Module); }
+bool isModuleType(const UnresolvedTypeNode* node) {
+  return dynamic_cast<const UnresolvedTypeNode::Module*>(node) != nullptr;
+}
 
 ExpressionNode* resolveSimpleDeclaredType(SourceSection section, const Identifier* typeName, bool isBaseModule) {
-  return makeNode<ResolveSimpleDeclaredTypeNode>(std::move(section), typeName, isBaseModule);
+  return makeNode<type::ResolveSimpleDeclaredTypeNode>(std::move(section), typeName, isBaseModule);
 }
-ExpressionNode* resolveQualifiedDeclaredType(SourceSection section, SourceSection, SourceSection, const Identifier*,
-                                             const Identifier*) {
-  return notImplemented(std::move(section), "Resolving a qualified type name (`module.Type`)");
+ExpressionNode* resolveQualifiedDeclaredType(SourceSection section, SourceSection moduleNameSection,
+                                             SourceSection typeNameSection, const Identifier* moduleName,
+                                             const Identifier* typeName) {
+  return makeNode<type::ResolveQualifiedDeclaredTypeNode>(std::move(section), std::move(moduleNameSection),
+                                                          std::move(typeNameSection), moduleName, typeName);
 }
-ExpressionNode* typeConstraint(SourceSection section, ExpressionNode* constraintNode) {
-  return notImplemented(std::move(section), "Checking a type constraint", {constraintNode});
-}
+// The constraint expression itself: `constrainedType` makes the constraint node around it.
+ExpressionNode* typeConstraint(SourceSection, ExpressionNode* constraintNode) { return constraintNode; }
 ExpressionNode* typeCast(SourceSection section, ExpressionNode* operandNode, UnresolvedTypeNode* typeNode) {
-  return notImplemented(std::move(section), "The type cast `as`", {operandNode, typeNode});
+  return makeNode<type::TypeCastNode>(std::move(section), operandNode, typeNode);
 }
 ExpressionNode* typeTest(SourceSection section, ExpressionNode* operandNode, UnresolvedTypeNode* typeNode) {
-  return notImplemented(std::move(section), "The type test `is`", {operandNode, typeNode});
+  return makeNode<type::TypeTestNode>(std::move(section), operandNode, typeNode);
 }
-ExpressionNode* getParentForType(SourceSection section, UnresolvedTypeNode* typeNode, std::string) {
-  return notImplemented(std::move(section), "The parent of `new Type { ... }`", {typeNode});
+ExpressionNode* getParentForType(SourceSection section, UnresolvedTypeNode* typeNode, std::string qualifiedName) {
+  return makeNode<type::GetParentForTypeNode>(std::move(section), typeNode, std::move(qualifiedName));
 }
 
 ExpressionNode* binaryOperator(parser::Operator op, SourceSection section, ExpressionNode* left,

@@ -148,18 +148,20 @@ void TypeNode::constraintException(const Value& value, const SourceSection& cons
 
 Value TypeNode::createDefaultValue(VmClass* clazz) {
   if (!clazz) return Value();
-  using Id = BaseModule::ClassId;
-  BaseModule* base = BaseModule::current();
-  auto is = [&](Id id) { return base && base->getClass(id) == clazz; };
+  // By name: while the base module is being built its class handles are not all filled.
+  bool isBase = clazz->getClassInfo().moduleName() == "vyl.base";
+  const std::string& name = clazz->getClassInfo().simpleName();
+  auto is = [&](const char* simpleName) { return isBase && name == simpleName; };
   if (clazz->isAbstract() || clazz->isExternal()) {
-    if (is(Id::List) || is(Id::Collection)) return Value::ofHeap(runtime::VmList::empty());
-    if (is(Id::Set)) return Value::ofHeap(runtime::VmSet::empty());
-    if (is(Id::Map)) return Value::ofHeap(runtime::VmMap::empty());
-    if (is(Id::Null)) return Value::null();
+    if (is("List") || is("Collection")) return Value::ofHeap(runtime::VmList::empty());
+    if (is("Set")) return Value::ofHeap(runtime::VmSet::empty());
+    if (is("Map")) return Value::ofHeap(runtime::VmMap::empty());
+    if (is("Null")) return Value::null();
     return Value();
   }
-  if (is(Id::Listing)) return Value::ofHeap(base->getEmptyListing());
-  if (is(Id::Mapping)) return Value::ofHeap(base->getEmptyMapping());
+  BaseModule* base = BaseModule::current();
+  if (is("Listing") && base) return Value::ofHeap(base->getEmptyListing());
+  if (is("Mapping") && base) return Value::ofHeap(base->getEmptyMapping());
   return Value::ofHeap(clazz->prototype());
 }
 

@@ -187,7 +187,7 @@ TypeNode* UnresolvedTypeNode::Declared::execute(VmFrame& frame) {
 
 // ---- parameterized ----
 
-UnresolvedTypeNode::Parameterized::Parameterized(SourceSection section, ResolveDeclaredTypeNode* resolveTypeNode,
+UnresolvedTypeNode::Parameterized::Parameterized(SourceSection section, ExpressionNode* resolveTypeNode,
                                                  std::vector<UnresolvedTypeNode*> typeArgumentNodes)
     : UnresolvedTypeNode(std::move(section)),
       resolveTypeNode_(adopt(resolveTypeNode)),
@@ -215,32 +215,33 @@ TypeNode* UnresolvedTypeNode::Parameterized::execute(VmFrame& frame) {
   };
   if (auto* clazz = value.dyn<VmClass>()) {
     checkNumberOfTypeArguments(clazz);
-    runtime::BaseModule* base = runtime::BaseModule::current();
-    auto is = [&](Id id) { return base && base->getClass(id) == clazz; };
-    if (is(Id::Collection)) return makeNode<CollectionTypeNode>(section, argument(frame, 0));
-    if (is(Id::List)) return makeNode<ListTypeNode>(section, argument(frame, 0));
-    if (is(Id::Set)) return makeNode<SetTypeNode>(section, argument(frame, 0));
-    if (is(Id::Map)) {
+    // By name: while the base module is being built its class handles are not all filled.
+    auto is = [&](const char* name) { return isBaseModuleClass(*clazz) && clazz->getClassInfo().simpleName() == name; };
+    if (is("Collection")) return makeNode<CollectionTypeNode>(section, argument(frame, 0));
+    if (is("List")) return makeNode<ListTypeNode>(section, argument(frame, 0));
+    if (is("Set")) return makeNode<SetTypeNode>(section, argument(frame, 0));
+    if (is("Map")) {
       TypeNode* key = argument(frame, 0);
       return makeNode<MapTypeNode>(section, key, argument(frame, 1));
     }
-    if (is(Id::Listing)) return makeNode<ListingTypeNode>(section, argument(frame, 0));
-    if (is(Id::Mapping)) {
+    if (is("Listing")) return makeNode<ListingTypeNode>(section, argument(frame, 0));
+    if (is("Mapping")) {
       TypeNode* key = argument(frame, 0);
       return makeNode<MappingTypeNode>(section, key, argument(frame, 1));
     }
-    if (is(Id::Pair)) {
+    if (is("Pair")) {
       TypeNode* first = argument(frame, 0);
       return makeNode<PairTypeNode>(section, first, argument(frame, 1));
     }
-    if (is(Id::Function)) return makeNode<FunctionClassTypeNode>(section, argument(frame, 0));
-    if (base && clazz->getSuperclass() && clazz->getSuperclass() == base->getClass(Id::Function)) {
+    if (is("Function")) return makeNode<FunctionClassTypeNode>(section, argument(frame, 0));
+    if (VmClass* super = clazz->getSuperclass();
+        super && isBaseModuleClass(*super) && super->getClassInfo().simpleName() == "Function") {
       std::vector<TypeNode*> arguments;
       for (size_t i = 0; i < typeArgumentNodes_.size(); ++i) arguments.push_back(argument(frame, i));
       return makeNode<FunctionNClassTypeNode>(section, std::move(arguments));
     }
-    if (is(Id::Class)) return makeNode<FinalClassTypeNode>(section, Ref<VmClass>(clazz));  // the argument is dropped
-    if (is(Id::VarArgs)) return makeNode<VarArgsTypeNode>(section, argument(frame, 0));
+    if (is("Class")) return makeNode<FinalClassTypeNode>(section, Ref<VmClass>(clazz));  // the argument is dropped
+    if (is("VarArgs")) return makeNode<VarArgsTypeNode>(section, argument(frame, 0));
     if (clazz->getClassInfo().qualifiedName() == "vyl.ref#Reference") {
       TypeNode* domain = argument(frame, 0);
       auto* reference = makeNode<ReferenceTypeNode>(section, domain, argument(frame, 1), Ref<VmClass>(clazz));

@@ -93,22 +93,24 @@ class ResolveQualifiedDeclaredTypeNode final : public ResolveDeclaredTypeNode {
 // A named type without type arguments: the base module's scalar classes, `Any`, `Typed` and
 // `Dynamic` and its sized integer aliases and `NonNull` get dedicated nodes; other classes a
 // class node, other aliases an alias use, a module its class's node.
+// `resolveTypeNode` is usually a `ResolveDeclaredTypeNode`; any node that yields the class,
+// alias or module will do (the builder's implicit supertypes).
 class UnresolvedTypeNode::Declared final : public UnresolvedTypeNode {
  public:
-  Declared(SourceSection section, ResolveDeclaredTypeNode* resolveTypeNode)
+  Declared(SourceSection section, ExpressionNode* resolveTypeNode)
       : UnresolvedTypeNode(std::move(section)), resolveTypeNode_(adopt(resolveTypeNode)) {}
   TypeNode* execute(VmFrame& frame) override;
   VYL_NODE_CHILDREN(resolveTypeNode_)
 
  private:
-  ResolveDeclaredTypeNode* resolveTypeNode_;
+  ExpressionNode* resolveTypeNode_;
 };
 
 // `Name<A, B>`: the base module's collection, listing, mapping, pair and function classes,
 // `Class`, `VarArgs`, `Reference` of `vyl:ref`, or a type alias with type arguments.
 class UnresolvedTypeNode::Parameterized final : public UnresolvedTypeNode {
  public:
-  Parameterized(SourceSection section, ResolveDeclaredTypeNode* resolveTypeNode,
+  Parameterized(SourceSection section, ExpressionNode* resolveTypeNode,
                 std::vector<UnresolvedTypeNode*> typeArgumentNodes);
   TypeNode* execute(VmFrame& frame) override;
   VYL_NODE_CHILDREN(resolveTypeNode_, typeArgumentNodes_)
@@ -117,7 +119,7 @@ class UnresolvedTypeNode::Parameterized final : public UnresolvedTypeNode {
   void checkNumberOfTypeArguments(VmClass* clazz) const;
   TypeNode* argument(VmFrame& frame, size_t i) { return typeArgumentNodes_.at(i)->execute(frame); }
 
-  ResolveDeclaredTypeNode* resolveTypeNode_;
+  ExpressionNode* resolveTypeNode_;
   std::vector<UnresolvedTypeNode*> typeArgumentNodes_;
 };
 
