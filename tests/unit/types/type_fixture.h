@@ -26,6 +26,8 @@
 #include "core/runtime/vm_context.h"
 #include "core/runtime/vm_type_alias.h"
 #include "core/runtime/vm_typed.h"
+#include "core/runtime/vm_utils.h"
+#include "core/runtime/error_messages.h"
 #include "core/runtime/vm_list.h"
 #include "core/runtime/vm_listing_or_mapping.h"
 #include "core/runtime/vm_map.h"

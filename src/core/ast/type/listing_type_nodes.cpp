@@ -71,15 +71,9 @@ void ListingOrMappingTypeNode::doEagerCheck(VmFrame& frame, runtime::VmObject* o
       }
       if (skipValueTypeChecks) continue;
       Value value = object->getCachedValue(key);
-      if (value.isAbsent()) {
-        if (m->hasConstantValue()) {
-          value = m->getConstantValue();
-        } else {
-          Value args[3] = {Value::ofHeap(object), Value::ofHeap(owner), key.toValue()};
-          value = callRoot(m->getCallTarget(), args, 3, this);
-        }
-        object->setCachedValue(key, value);
-      }
+      // Read as any member read is, so that a checked view applies its pending casts to a
+      // constant member too (an unchecked constant cached in the view would skip them).
+      if (value.isAbsent()) value = runtime::VmUtils::doReadMember(object, owner, key, m, true, this);
       valueTypeNode_->executeEagerly(frame, value);
     }
   }

@@ -113,7 +113,11 @@ VmTyped* ResolveDeclaredTypeNode::getImport(VmTyped* module, const Identifier* i
   auto fail = [&](const char* messageKey) {
     throw exceptionBuilder().evalError(messageKey, {MessageArgument(importName)}).withSourceSection(moduleNameSection).build();
   };
-  if (!m) fail("cannotFindModuleImport");
+  if (!m) {
+    // Imports are local members; a member of the ordinary name is something else.
+    if (module->getMember(MemberKey(Identifier::get(importName->name())))) fail("notAModuleImport");
+    fail("cannotFindModuleImport");
+  }
   if (!m->isImport()) fail("notAModuleImport");
   if (m->isGlob()) fail("notAType");
   Value value = memberValue(module, key, m);
