@@ -1,4 +1,4 @@
-// `VmLocalContext`: the per-thread flags that type checks, type tests and power assertions share.
+// `VmLocalContext`: the per-thread flags that type checks and type tests share.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +21,7 @@ class VmLocalContext {
   bool isInTypeTest() const { return inTypeTest_; }
   void setInTypeTest(bool flag) { inTypeTest_ = flag; }
 
-  // The number of open power-assertion value trackers.
-  int32_t activeTrackerDepth() const { return activeTrackerDepth_; }
-  bool hasActiveTracker() const { return activeTrackerDepth_ >= 1; }
-  void enterTracker() { ++activeTrackerDepth_; }
-  void exitTracker() { --activeTrackerDepth_; }
+  // (The number of open power-assertion trackers is `VmValueTracker::activeTrackerDepth`.)
 
   // Sets `shouldEagerTypecheck` for the scope's lifetime.
   class EagerTypecheckScope {
@@ -58,7 +54,6 @@ class VmLocalContext {
  private:
   bool shouldEagerTypecheck_ = false;
   bool inTypeTest_ = false;
-  int32_t activeTrackerDepth_ = 0;
   // `constinit`: read on every type check, so no TLS wrapper call.
   static constinit thread_local VmLocalContext current_;
 };

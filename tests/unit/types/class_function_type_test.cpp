@@ -34,7 +34,7 @@ TEST_F(ClassTypeTest, AFinalClassAcceptsItsOwnInstancesOnly) {
   Value b = instance(bar.get());
   EXPECT_EQ(check->execute(*f, b).heap(), b.heap());
   EXPECT_EQ(messageOf(*mismatchOf([&] { check->execute(*f, instance(foo.get())); })),
-            "Expected value of type `test#Bar`, but got type `test#Foo`.\nValue: new test#Foo {}");
+            "Expected value of type `test#Bar`, but got type `test#Foo`.\nValue: new Foo {}");
   for (const Value& v : {Value::ofInt(1), Value::ofFloat(1.0), Value::ofBoolean(true), str("s")})
     EXPECT_EQ(check->quickCheck(v), TypeNode::QuickAnswer::Fail);
   EXPECT_TRUE(check->isEquivalentTo(makeNode<FinalClassTypeNode>(SourceSection(), bar)));
@@ -161,7 +161,7 @@ TEST_F(ClassTypeTest, AFunctionTypeOfSixParametersIsTheUsersError) {
                                                             makeNode<CountingType>(&resolutions));
   Ref<VmFrame> f = frame();
   VmException e = errorOf([&] { annotation->execute(*f); });
-  EXPECT_EQ(e.kind(), VmException::Kind::EvalError);
+  EXPECT_EQ(e.kind(), VmException::Kind::EVAL_ERROR);
   EXPECT_EQ(e.message(), "functionTypeTooManyParameters");
   ASSERT_EQ(e.messageArguments().size(), 2u);
   EXPECT_EQ(e.messageArguments()[0].text(), "(A, B, C, D, E, F) -> R");

@@ -4,6 +4,7 @@
 #include "core/ast/type/type_alias_type_node.h"
 #include "core/ast/vyl_root_node.h"
 #include "core/runtime/vm_function.h"
+#include "core/runtime/vm_local_context.h"
 #include "core/runtime/vm_pair.h"
 #include "core/runtime/vm_local_context.h"
 #include "type_fixture.h"
@@ -108,6 +109,28 @@ TEST_F(ConstraintTypeTest, FunctionConstraintsAndResultsOfTheWrongKind) {
   EXPECT_EQ(e.programValues()[0].value.asString()->view(), u"yes");
   auto* nullResult = constrained(makeNode<IntTypeNode>(), {constraint("c2", body([](const Value&) { return Value::null(); }))});
   EXPECT_EQ(errorOf([&] { nullResult->execute(*f, Value::ofInt(1)); }).message(), "typeMismatchValue2");
+}
+
+// With power assertions on, a failed constraint runs once more under a value tracker, for the
+// diagram; not when a type test will drop the failure anyway.
+TEST_F(ConstraintTypeTest, AFailedConstraintRunsAgainForItsDiagram) {
+  auto* c1 = body([](const Value&) { return Value::ofBoolean(false); });
+  auto* type = constrained(makeNode<IntTypeNode>(), {constraint("c1", c1)});
+  Ref<VmFrame> f = frame();
+  EXPECT_THROW(type->execute(*f, Value::ofInt(1)), VmTypeMismatchException);
+  EXPECT_EQ(c1->runs, 1);
+  VmContext::current()->setPowerAssertionsEnabled(true);
+  auto mismatch = mismatchOf([&] { type->execute(*f, Value::ofInt(1)); });
+  EXPECT_EQ(c1->runs, 3);
+  auto* tracked = dynamic_cast<const VmTypeMismatchException::Constraint&>(*mismatch).trackedValues();
+  ASSERT_NE(tracked, nullptr);
+  EXPECT_FALSE(tracked->empty());
+  {
+    VmLocalContext::InTypeTestScope inTest(true);
+    EXPECT_THROW(type->execute(*f, Value::ofInt(1)), VmTypeMismatchException);
+  }
+  EXPECT_EQ(c1->runs, 4);
+  VmContext::current()->setPowerAssertionsEnabled(false);
 }
 
 TEST_F(ConstraintTypeTest, SlotsDefaultsMirrorsAndEquivalenceAreTheBaseTypes) {

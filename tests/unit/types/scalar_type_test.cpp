@@ -106,27 +106,23 @@ TEST_F(ScalarTypeTest, ASizedIntegerErrorPointsIntoTheAliasDeclaration) {
   EXPECT_EQ(constraint->getSourceSection(), inBase("isBetween(-128, 127)"));
   // The diagram shows the whole constraint as false, without evaluating it.
   ASSERT_NE(constraint->trackedValues(), nullptr);
-  ASSERT_EQ(constraint->trackedValues()->size(), 1u);
-  const auto& [node, values] = constraint->trackedValues()->front();
+  ASSERT_EQ(constraint->trackedValues()->entries().size(), 1u);
+  const auto& [node, values] = constraint->trackedValues()->entries().front();
   EXPECT_EQ(node->getSourceSection(), inBase("isBetween(-128, 127)"));
   ASSERT_EQ(values.size(), 1u);
   EXPECT_TRUE(values[0].isBoolean() && !values[0].asBoolean());
 }
 
-TEST_F(ScalarTypeTest, AFailedConstraintsDiagramIsDrawnByTheInstalledRenderer) {
+TEST_F(ScalarTypeTest, TheDiagramOfABuiltInConstraintShowsItWholeAsFalse) {
   auto* uint8 = UIntTypeAliasTypeNode::createUInt8();
   Ref<VmFrame> f = frame();
   auto mismatch = mismatchOf([&] { uint8->execute(*f, Value::ofInt(256)); });
-  // Without a diagram renderer the report says so rather than leaving the diagram out.
-  EXPECT_THROW(messageOf(*mismatch, true), VmException);
-  installPowerAssertionRenderer([](util::AnsiStringBuilder& out, const std::string& indent, const SourceSection& s,
-                                   const VmTypeMismatchException::TrackedValues& values) {
-    out.append(indent + "<" + utf16ToUtf8(s.characters()) + " is " + std::to_string(values.size()) + ">");
-  });
   EXPECT_EQ(messageOf(*mismatch, true),
-            "Type constraint `isBetween(0, 255)` violated.\nValue: 256\n\n    <isBetween(0, 255) is 1>");
+            "Type constraint `isBetween(0, 255)` violated.\nValue: 256\n\n"
+            "    isBetween(0, 255)\n"
+            "    \u2502\n"
+            "    false");
   EXPECT_EQ(messageOf(*mismatch, false), "Type constraint `isBetween(0, 255)` violated.\nValue: 256");
-  installPowerAssertionRenderer(nullptr);
 }
 
 TEST_F(ScalarTypeTest, EquivalenceOfScalarAndSizedTypes) {

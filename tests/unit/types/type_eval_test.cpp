@@ -9,8 +9,6 @@ namespace {
 
 class TypeEvalTest : public EvalTest {
  protected:
-  TypeEvalTest() { typetest::installTestTextForms(); }
-
   // The value of `x`, or "error: " and the error's message as the report writes it.
   std::string x(const std::string& text) {
     std::string result = evalProperty(text);
@@ -42,7 +40,7 @@ TEST_F(TypeEvalTest, TypedPropertiesAreChecked) {
 
 TEST_F(TypeEvalTest, AClassOfAUserModuleShowsByItsQualifiedName) {
   EXPECT_EQ(x("class Foo { a = 1 }\nclass Bar { b = 2 }\nx: Foo = new Bar {}"),
-            "error: Expected value of type `m1#Foo`, but got type `m1#Bar`.\nValue: new m1#Bar {}");
+            "error: Expected value of type `m1#Foo`, but got type `m1#Bar`.\nValue: new Bar { b = ? }");
 }
 
 TEST_F(TypeEvalTest, PropertiesWithoutValueTakeTheirTypesDefault) {

@@ -8,31 +8,6 @@ namespace vyl::core::typetest {
 
 namespace {
 
-// A small stand-in for the value renderer's single-line form: enough for value lines.
-std::u16string testSingleLine(const Value& v) {
-  switch (v.tag()) {
-    case ValueTag::Boolean: return v.asBoolean() ? u"true" : u"false";
-    case ValueTag::Int: return utf8ToUtf16(std::to_string(v.asInt()));
-    case ValueTag::Float: return floatToText(v.asFloat());
-    case ValueTag::Null: return u"null";
-    case ValueTag::String: return formatStringLiteral(v.asString()->view());
-    default: break;
-  }
-  VmClass* clazz = VmUtils::getClass(v);
-  return u"new " + (clazz ? clazz->getDisplayName() : u"?") + u" {}";
-}
-
-}  // namespace
-
-void installTestTextForms() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  installValueTextForms({testSingleLine, testSingleLine});
-}
-
-namespace {
-
 // `typealias <name> = <base>(<constraint>)` of the base text: the alias body with its parts'
 // sections; the constraint's body is `body`, or true.
 ConstrainedTypeNode* sizedBody(const Ref<Source>& source, const char* declaration, TypeNode* (*makeBase)(SourceSection),
@@ -59,7 +34,6 @@ SourceSection sectionIn(const Ref<Source>& source, const char* what, int occurre
 }
 
 TypeTest::TypeTest() : enter_(context_), baseScope_(&base_) {
-  installTestTextForms();
   baseSource = makeRef<Source>("base.vyl", "vyl:base", std::u16string(kBaseText), true);
   userSource = makeRef<Source>("test.vyl", "file:///test.vyl",
                                u"Int|String Int|Boolean Int|String(length > 3) Listing<Int>|String "

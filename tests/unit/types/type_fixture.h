@@ -64,9 +64,6 @@ class LambdaNode final : public ExpressionNode {
   std::function<Value(VmFrame&)> fn_;
 };
 
-// Installs a small stand-in for the value renderer's text forms (once per process).
-void installTestTextForms();
-
 // The `occurrence`-th place in `source` where `what` stands.
 SourceSection sectionIn(const Ref<Source>& source, const char* what, int occurrence = 1);
 

@@ -250,7 +250,7 @@ TEST_F(UnionTypeTest, AMismatchBecomesAnErrorAtItsSectionWithItsTextsAndFrames) 
     auto* root = makeNode<ast::SimpleRootNode>(SourceSection(), "r", nullptr);
     mismatch.putInsertedStackFrame(root, VmUtils::createStackFrame(at("Foo"), "foo"));
     VmException e = mismatch.toVmException();
-    EXPECT_EQ(e.kind(), VmException::Kind::EvalError);
+    EXPECT_EQ(e.kind(), VmException::Kind::EVAL_ERROR);
     EXPECT_EQ(e.sourceSection(), whole);
     EXPECT_EQ(messageOf(e),
               "Expected value of type `Int|String(length > 3)`, but got a different `String`.\nValue: \"ab\"");

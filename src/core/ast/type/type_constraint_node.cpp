@@ -1,8 +1,6 @@
 // Running one type constraint: its Boolean and function forms, and the violation it raises.
 #include "core/ast/type/type_constraint_node.h"
 
-#include <atomic>
-
 #include "core/ast/frame/vm_frame.h"
 #include "core/ast/lambda/apply_vm_function_nodes.h"
 #include "core/ast/node_arena.h"
@@ -10,12 +8,11 @@
 #include "core/runtime/vm_context.h"
 #include "core/runtime/vm_function.h"
 #include "core/runtime/vm_local_context.h"
+#include "core/runtime/vm_value_tracker.h"
 
 namespace vyl::core::ast::type {
 
 namespace {
-
-std::atomic<ValueTrackerFactory> trackerFactory{nullptr};
 
 // The custom `this` of constraints: auxiliary slot 0 of every frame.
 constexpr uint32_t kCustomThisSlot = 0;
@@ -25,8 +22,6 @@ Value testedValue(VmFrame& frame) {
 }
 
 }  // namespace
-
-void installValueTrackerFactory(ValueTrackerFactory factory) { trackerFactory.store(factory); }
 
 TypeConstraintNode::TypeConstraintNode(SourceSection section, ExpressionNode* bodyNode)
     : VylNode(std::move(section)), bodyNode_(adopt(bodyNode)) {}
@@ -84,21 +79,17 @@ template <class Rerun>
 void TypeConstraintNode::fail(VmFrame& frame, const SourceSection& diagramSection, Value value, Rerun rerun) {
   runtime::VmLocalContext& local = runtime::VmLocalContext::current();
   runtime::VmContext* context = runtime::VmContext::current();
-  bool collect = context && context->getPowerAssertionsEnabled() && (!local.isInTypeTest() || local.hasActiveTracker());
+  bool collect = context && context->getPowerAssertionsEnabled() &&
+                 (!local.isInTypeTest() || runtime::VmValueTracker::hasActiveTracker());
   if (!collect) {
     if (value.isAbsent()) value = testedValue(frame);
     throw VmTypeMismatchException::Constraint(getSourceSection(), std::move(value), diagramSection, nullptr);
   }
-  ValueTrackerFactory factory = trackerFactory.load();
-  if (!factory) throw exceptionBuilder().bug("Power-assertion value tracking is not built yet.").build();
-  std::unique_ptr<ValueTracker> tracker = factory();
-  try {
-    rerun();
-  } catch (...) {
-    tracker->close();
-    throw;
-  }
-  auto values = std::make_shared<VmTypeMismatchException::TrackedValues>(tracker->close());
+  // Run the constraint again while a tracker records what its parts return, for the diagram.
+  std::unique_ptr<runtime::VmValueTracker> tracker = context->valueTrackerFactory().create();
+  rerun();  // an error of the re-run replaces the violation; the tracker closes either way
+  tracker->close();
+  auto values = std::make_shared<VmTypeMismatchException::TrackedValues>(tracker->values());
   if (value.isAbsent()) value = testedValue(frame);
   throw VmTypeMismatchException::Constraint(getSourceSection(), std::move(value), diagramSection, std::move(values));
 }

@@ -15,17 +15,6 @@ class VmFunction;
 
 namespace vyl::core::ast::type {
 
-// The values that expression nodes return while a failed constraint runs again, for the
-// power-assertion diagram. The diagnostics layer installs the factory; `close` ends the
-// recording (and is called on every path).
-class ValueTracker {
- public:
-  virtual ~ValueTracker() = default;
-  virtual VmTypeMismatchException::TrackedValues close() = 0;
-};
-using ValueTrackerFactory = std::unique_ptr<ValueTracker> (*)();
-void installValueTrackerFactory(ValueTrackerFactory factory);
-
 // Evaluates one constraint expression for the value that the constrained type has put in the
 // frame's custom-`this` slot (auxiliary slot 0). It holds when the expression yields true,
 // or a function that yields true for the value; false raises a constraint violation, any

@@ -141,7 +141,7 @@ void TypeNode::constraintException(const Value& value, const SourceSection& cons
     VmTypeMismatchException::TrackedValues values;
   };
   auto recorded = std::make_shared<Recorded>(constraintSection);
-  recorded->values.push_back({&recorded->node, {Value::ofBoolean(false)}});
+  recorded->values.record(&recorded->node, Value::ofBoolean(false));
   std::shared_ptr<const VmTypeMismatchException::TrackedValues> tracked(recorded, &recorded->values);
   throw VmTypeMismatchException::Constraint(constraintSection, value, constraintSection, std::move(tracked));
 }

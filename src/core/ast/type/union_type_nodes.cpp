@@ -9,6 +9,7 @@
 #include "core/runtime/vm_context.h"
 #include "core/runtime/vm_local_context.h"
 #include "core/runtime/vm_null.h"
+#include "core/runtime/vm_value_tracker.h"
 
 namespace vyl::core::ast::type {
 
@@ -191,8 +192,7 @@ Value UnionTypeNode::check(VmFrame& frame, const Value& value, bool eager) {
     inTypeTest.restore();
     // Once more with the flag as it was, so that failed constraints record their values for
     // the report's diagrams.
-    VmLocalContext& local = VmLocalContext::current();
-    if (powerAssertionsEnabled() && (!inTypeTest.saved() || local.hasActiveTracker())) {
+    if (powerAssertionsEnabled() && (!inTypeTest.saved() || runtime::VmValueTracker::hasActiveTracker())) {
       for (size_t i = 0; i < n; ++i) {
         try {
           run(elementTypeNodes_[i]);

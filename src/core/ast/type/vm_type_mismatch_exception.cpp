@@ -1,13 +1,13 @@
 // The texts of type-mismatch errors: messages, the value line and the hints of unions.
 #include "core/ast/type/vm_type_mismatch_exception.h"
 
-#include <atomic>
-
 #include "core/ast/type/union_type_nodes.h"
 #include "core/runtime/error_messages.h"
+#include "core/runtime/power_assertions.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_utils.h"
+#include "core/runtime/vm_value_renderer.h"
 #include "core/util/ansi_string_builder.h"
 
 namespace vyl::core::ast::type {
@@ -22,8 +22,6 @@ namespace {
 
 constexpr size_t kValueLineWidth = 80;
 
-std::atomic<PowerAssertionRenderer> powerAssertionRenderer{nullptr};
-
 void appendIndented(util::AnsiStringBuilder& out, std::string_view key, const std::string& indent,
                     std::initializer_list<MessageArg> args) {
   out.append(runtime::ErrorMessages::createIndented(key, indent, args));
@@ -37,7 +35,7 @@ std::string classText(const Value& value) {
 }
 
 std::string renderCut(const Value& value, size_t limit) {
-  return utf16ToUtf8(cutToLengthLimit(runtime::renderSingleLine(value), limit));
+  return runtime::VmValueRenderer::singleLine(static_cast<int32_t>(limit)).renderUtf8(value);
 }
 
 std::string sectionText(const runtime::SourceSection& section) { return utf16ToUtf8(section.characters()); }
@@ -60,18 +58,6 @@ std::u16string formatStringLiteral(std::u16string_view text) {
   }
   out += u'"';
   return out;
-}
-
-std::u16string cutToLengthLimit(std::u16string text, size_t limit) {
-  if (text.size() >= limit) {
-    text.resize(limit - 3);
-    text += u"...";
-  }
-  return text;
-}
-
-void installPowerAssertionRenderer(PowerAssertionRenderer renderer) {
-  powerAssertionRenderer.store(renderer, std::memory_order_release);
 }
 
 std::shared_ptr<const VmTypeMismatchException> VmTypeMismatchException::clone() const {
@@ -235,13 +221,9 @@ void VmTypeMismatchException::Constraint::buildMessage(util::AnsiStringBuilder& 
   appendIndented(out, "typeConstraintViolated", indent, {sectionText(getSourceSection())});
   appendValueLine(out, indent);
   if (!powerAssertions || !trackedValues_) return;
-  PowerAssertionRenderer renderer = powerAssertionRenderer.load(std::memory_order_acquire);
-  if (!renderer) {
-    throw VmExceptionBuilder().bug("Power-assertion diagrams of failed constraints are not built yet.").build();
-  }
   out.append("\n\n");
-  std::string diagramIndent = indent + "    ";
-  out.appendSandboxed([&] { renderer(out, diagramIndent, constraintSection_, *trackedValues_); });
+  // The diagram is drawn under a colour state of its own.
+  runtime::PowerAssertions::render(out, indent + "    ", constraintSection_, *trackedValues_, {});
 }
 
 // ---- Nothing ----

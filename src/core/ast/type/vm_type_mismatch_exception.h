@@ -10,6 +10,7 @@
 #include "core/runtime/source.h"
 #include "core/runtime/value.h"
 #include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_value_tracker.h"
 #include "core/stack_frame.h"
 
 namespace vyl::core::util {
@@ -42,9 +43,8 @@ class VmTypeMismatchException {
   class Nothing;
   class Reference;
 
-  // Values an expression's nodes returned while a failed constraint ran again, in the order
-  // the nodes first returned one.
-  using TrackedValues = std::vector<std::pair<const VylNode*, std::vector<runtime::Value>>>;
+  // Values an expression's nodes returned while a failed constraint ran again.
+  using TrackedValues = runtime::TrackedValues;
 
   VmTypeMismatchException() = default;
   VmTypeMismatchException(runtime::SourceSection sourceSection, runtime::Value actualValue)
@@ -179,20 +179,8 @@ class VmTypeMismatchException::Reference final : public VmTypeMismatchException 
   std::string actualType_;
 };
 
-// Draws the power-assertion diagram of a failed constraint into `out`, every row led by
-// `indent`. The diagnostics layer installs it; a diagram asked for before then is an
-// internal error that says so.
-using PowerAssertionRenderer = void (*)(util::AnsiStringBuilder& out, const std::string& indent,
-                                        const runtime::SourceSection& section,
-                                        const VmTypeMismatchException::TrackedValues& trackedValues);
-void installPowerAssertionRenderer(PowerAssertionRenderer renderer);
-
 // The string as a single-line string literal of the language: double quotes, with `\t`, `\n`,
 // `\r`, `\"` and `\\` escaped, every other character as it is.
 std::u16string formatStringLiteral(std::u16string_view text);
-
-// `text` cut to `limit` UTF-16 units: a text that reaches the limit keeps its first
-// `limit - 3` units followed by "...".
-std::u16string cutToLengthLimit(std::u16string text, size_t limit);
 
 }  // namespace vyl::core::ast::type
