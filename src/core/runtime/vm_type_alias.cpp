@@ -17,10 +17,6 @@
 namespace vyl::core::runtime {
 
 namespace {
-[[noreturn]] void notBuilt(const char* what, const char* needs) {
-  throw VmExceptionBuilder().bug(std::string(what) + " is not built yet: it needs " + needs + ".").build();
-}
-
 bool startsWithBase(const std::string& qualifiedName) { return qualifiedName.rfind("vyl.base#", 0) == 0; }
 }  // namespace
 
