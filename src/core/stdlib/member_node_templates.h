@@ -31,8 +31,10 @@ class WithInner : public Base {
   Slot<I>* makeInner() {
     if constexpr (std::is_void_v<I>) {
       return nullptr;
-    } else {
+    } else if constexpr (std::is_constructible_v<I>) {
       return this->adopt(ast::makeNode<I>());
+    } else {
+      return this->adopt(ast::makeNode<I>(runtime::SourceSection::unavailable()));
     }
   }
   Slot<I1>* inner1_;

@@ -1,0 +1,917 @@
+// The members of `List` and `Set`.
+#include "core/stdlib/base/collection_nodes.h"
+
+#include <unordered_map>
+
+#include "core/runtime/base_module.h"
+#include "core/runtime/vm_bytes.h"
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_dynamic.h"
+#include "core/runtime/vm_data_size.h"
+#include "core/runtime/vm_listing_or_mapping.h"
+#include "core/runtime/vm_map.h"
+#include "core/runtime/vm_pair.h"
+#include "core/runtime/vm_utils.h"
+#include "core/stdlib/base/value_order.h"
+
+namespace vyl::core::stdlib::base::collection_members {
+
+using runtime::BaseModule;
+using runtime::MessageArgument;
+using runtime::VmCollection;
+using runtime::VmFunction;
+
+namespace {
+
+template <class C>
+C* receiverOf(ExternalMemberNode& node, const Value& r) {
+  auto* c = r.dyn<C>();
+  if (!c) node.unsupported(r);
+  return c;
+}
+
+template <class C>
+struct Out;
+template <>
+struct Out<VmList> {
+  VmList::Builder b;
+  void add(Value v) { b.add(std::move(v)); }
+  Value build() { return Value::of(b.buildList()); }
+};
+template <>
+struct Out<VmSet> {
+  VmSet::Builder b;
+  void add(Value v) { b.add(std::move(v)); }
+  Value build() { return Value::of(b.buildSet()); }
+};
+
+VmCollection* asCollection(const Value& v) {
+  if (v.isKind(runtime::HeapKind::List) || v.isKind(runtime::HeapKind::Set)) return static_cast<VmCollection*>(v.heap());
+  return nullptr;
+}
+
+// The receiver and a function argument, or the fallback.
+template <class C, class Node>
+std::pair<C*, VmFunction*> withFunction(Node& node, const Value& r, const Value& f) {
+  auto* c = r.dyn<C>();
+  auto* function = f.dyn<VmFunction>();
+  if (!c || !function) node.fallback(r, f);
+  return {c, function};
+}
+
+template <class C>
+C* withInt(M1& node, const Value& r, const Value& n) {
+  auto* c = r.dyn<C>();
+  if (!c || !n.isInt()) node.fallback(r, n);
+  return c;
+}
+
+[[noreturn]] void noMatch(ExternalMemberNode& node, const Value& r) {
+  throw node.exceptionBuilder().evalError("cannotFindMatchingCollectionElement").withProgramValue("Collection", r).build();
+}
+
+// A comparator's answer: a Boolean, or (where accepted) an Int whose sign orders the two.
+bool comesFirst(ExternalMemberNode& node, const Value& answer, bool acceptInt) {
+  if (answer.isBoolean()) return answer.asBoolean();
+  if (acceptInt && answer.isInt()) return answer.asInt() < 0;
+  if (!acceptInt) {
+    throw node.exceptionBuilder().typeMismatch(answer, runtime::baseClass(BaseModule::ClassId::Boolean)).build();
+  }
+  throw node.exceptionBuilder()
+      .typeMismatch(answer, runtime::baseClass(BaseModule::ClassId::Boolean), runtime::baseClass(BaseModule::ClassId::Int))
+      .build();
+}
+
+// A stable merge sort whose comparison may fail (the error ends the sort).
+template <class Before>
+void mergeSort(std::vector<Value>& v, Before before) {
+  if (v.size() < 2) return;
+  std::vector<Value> buffer(v.size());
+  for (size_t width = 1; width < v.size(); width *= 2) {
+    for (size_t lo = 0; lo < v.size(); lo += 2 * width) {
+      size_t mid = std::min(lo + width, v.size()), hi = std::min(lo + 2 * width, v.size());
+      size_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) buffer[k++] = before(v[j], v[i]) ? v[j++] : v[i++];
+      while (i < mid) buffer[k++] = v[i++];
+      while (j < hi) buffer[k++] = v[j++];
+    }
+    v.swap(buffer);
+  }
+}
+
+Value sortedList(std::vector<Value> v) {
+  return Value::of(VmList::create(std::span<const Value>(v)));
+}
+
+struct ValueKeyHash {
+  size_t operator()(const Value& v) const { return runtime::ValueHasher()(v); }
+};
+using ValueIndex = std::unordered_map<Value, size_t, ValueKeyHash, runtime::ValueEquals>;
+
+}  // namespace
+
+// ---- properties
+
+template <class C>
+Value length(P& node, const Value& r) {
+  return Value::ofInt(receiverOf<C>(node, r)->getLength());
+}
+template <class C>
+Value isEmpty(P& node, const Value& r) {
+  return Value::ofBoolean(receiverOf<C>(node, r)->isEmpty());
+}
+template <class C>
+Value isNotEmpty(P& node, const Value& r) {
+  return Value::ofBoolean(!receiverOf<C>(node, r)->isEmpty());
+}
+Value lastIndex(P& node, const Value& r) { return Value::ofInt(receiverOf<VmList>(node, r)->getLastIndex()); }
+template <class C>
+Value first(P& node, const Value& r) {
+  return receiverOf<C>(node, r)->getFirst();
+}
+template <class C>
+Value firstOrNull(P& node, const Value& r) {
+  return receiverOf<C>(node, r)->getFirstOrNull();
+}
+template <class C>
+Value rest(P& node, const Value& r) {
+  return Value::of(receiverOf<C>(node, r)->getRest());
+}
+template <class C>
+Value restOrNull(P& node, const Value& r) {
+  return receiverOf<C>(node, r)->getRestOrNull();
+}
+template <class C>
+Value last(P& node, const Value& r) {
+  return receiverOf<C>(node, r)->getLast();
+}
+template <class C>
+Value lastOrNull(P& node, const Value& r) {
+  return receiverOf<C>(node, r)->getLastOrNull();
+}
+template <class C>
+Value single(P& node, const Value& r) {
+  return receiverOf<C>(node, r)->getSingle();
+}
+template <class C>
+Value singleOrNull(P& node, const Value& r) {
+  return receiverOf<C>(node, r)->getSingleOrNull();
+}
+Value isDistinct(P& node, const Value& r) {
+  VmList* list = receiverOf<VmList>(node, r);
+  return Value::ofBoolean(list->toSet()->getLength() == list->getLength());
+}
+Value distinct(P& node, const Value& r) { return Value::of(receiverOf<VmList>(node, r)->toSet()->toList()); }
+
+namespace {
+template <class C>
+Value extreme(ExternalMemberNode& node, const Value& r, bool greatest, bool orNull) {
+  C* c = receiverOf<C>(node, r);
+  if (c->isEmpty()) {
+    if (orNull) return Value::null();
+    c->checkNonEmpty();
+  }
+  const auto& elements = c->elements();
+  Value kept = elements.get(0);
+  for (int32_t i = 1; i < elements.size(); ++i) {
+    const Value& e = elements.get(i);
+    if (ValueOrder::compare(node, e, kept, greatest)) kept = e;
+  }
+  return kept;
+}
+}  // namespace
+
+template <class C>
+Value min(P& node, const Value& r) {
+  return extreme<C>(node, r, false, false);
+}
+template <class C>
+Value minOrNull(P& node, const Value& r) {
+  return extreme<C>(node, r, false, true);
+}
+template <class C>
+Value max(P& node, const Value& r) {
+  return extreme<C>(node, r, true, false);
+}
+template <class C>
+Value maxOrNull(P& node, const Value& r) {
+  return extreme<C>(node, r, true, true);
+}
+
+// ---- zero-parameter methods
+
+template <class C>
+Value filterNonNull(M0& node, const Value& r) {
+  Out<C> out;
+  receiverOf<C>(node, r)->elements().forEach([&](const Value& e) {
+    if (!e.isNull()) out.add(e);
+  });
+  return out.build();
+}
+template <class C>
+Value flatten(M0& node, const Value& r) {
+  return Value::of(receiverOf<C>(node, r)->flatten());
+}
+template <class C>
+Value sort(M0& node, const Value& r) {
+  std::vector<Value> v = receiverOf<C>(node, r)->toArray();
+  mergeSort(v, [&](const Value& a, const Value& b) { return ValueOrder::compare(node, a, b, false); });
+  return sortedList(std::move(v));
+}
+template <class C>
+Value reverse(M0& node, const Value& r) {
+  return Value::of(receiverOf<C>(node, r)->reverse());
+}
+template <class C>
+Value toList(M0& node, const Value& r) {
+  if constexpr (std::is_same_v<C, VmList>) {
+    receiverOf<C>(node, r);
+    return r;
+  } else {
+    return Value::of(receiverOf<C>(node, r)->toList());
+  }
+}
+template <class C>
+Value toSet(M0& node, const Value& r) {
+  if constexpr (std::is_same_v<C, VmSet>) {
+    receiverOf<C>(node, r);
+    return r;
+  } else {
+    return Value::of(receiverOf<C>(node, r)->toSet());
+  }
+}
+template <class C>
+Value toListing(M0& node, const Value& r) {
+  return Value::of(receiverOf<C>(node, r)->toListing());
+}
+template <class C>
+Value toDynamic(M0& node, const Value& r) {
+  return Value::of(receiverOf<C>(node, r)->toDynamic());
+}
+Value toBytes(M0& node, const Value& r) {
+  VmList* list = receiverOf<VmList>(node, r);
+  std::vector<uint8_t> bytes;
+  bytes.reserve(static_cast<size_t>(list->getLength()));
+  list->elements().forEach([&](const Value& e) {
+    if (!e.isInt()) {
+      throw node.exceptionBuilder().typeMismatch(e, runtime::baseClass(BaseModule::ClassId::Int)).build();
+    }
+    if (e.asInt() < 0 || e.asInt() > 255) {
+      throw node.exceptionBuilder()
+          .evalError("typeConstraintViolated", {"isBetween(0, 255)"})
+          .withProgramValue("Value", e)
+          .build();
+    }
+    bytes.push_back(static_cast<uint8_t>(e.asInt()));
+  });
+  return Value::of(runtime::VmBytes::create(std::move(bytes)));
+}
+
+// ---- one-parameter methods
+
+Value getOrNull(M1& node, const Value& r, const Value& index) {
+  return withInt<VmList>(node, r, index)->getOrNull(index.asInt());
+}
+template <class C>
+Value contains(M1& node, const Value& r, const Value& e) {
+  auto* c = r.dyn<C>();
+  if (!c) node.fallback(r, e);
+  return Value::ofBoolean(c->contains(e));
+}
+template <class C>
+Value startsWith(M1& node, const Value& r, const Value& other) {
+  auto* c = r.dyn<C>();
+  VmCollection* o = asCollection(other);
+  if (!c || !o) node.fallback(r, other);
+  return Value::ofBoolean(c->startsWith(*o));
+}
+template <class C>
+Value endsWith(M1& node, const Value& r, const Value& other) {
+  auto* c = r.dyn<C>();
+  VmCollection* o = asCollection(other);
+  if (!c || !o) node.fallback(r, other);
+  return Value::ofBoolean(c->endsWith(*o));
+}
+template <class C>
+Value split(M1& node, const Value& r, const Value& index) {
+  return withInt<C>(node, r, index)->split(index.asInt());
+}
+template <class C>
+Value splitOrNull(M1& node, const Value& r, const Value& index) {
+  return withInt<C>(node, r, index)->splitOrNull(index.asInt());
+}
+template <class C>
+Value partition(M1F& node, const Value& r, const Value& p) {
+  auto [c, f] = withFunction<C>(node, r, p);
+  Out<C> yes, no;
+  c->elements().forEach([&](const Value& e) { (node.inner1()->executeBoolean(f, e) ? yes : no).add(e); });
+  return Value::of(runtime::VmPair::create(yes.build(), no.build()));
+}
+template <class C>
+Value filter(M1F& node, const Value& r, const Value& p) {
+  auto [c, f] = withFunction<C>(node, r, p);
+  Out<C> out;
+  c->elements().forEach([&](const Value& e) {
+    if (node.inner1()->executeBoolean(f, e)) out.add(e);
+  });
+  return out.build();
+}
+template <class C>
+Value map(M1F& node, const Value& r, const Value& m) {
+  auto [c, f] = withFunction<C>(node, r, m);
+  Out<C> out;
+  c->elements().forEach([&](const Value& e) { out.add(node.inner1()->execute(f, e)); });
+  return out.build();
+}
+template <class C>
+Value mapNonNull(M1F& node, const Value& r, const Value& m) {
+  auto [c, f] = withFunction<C>(node, r, m);
+  Out<C> out;
+  c->elements().forEach([&](const Value& e) {
+    Value v = node.inner1()->execute(f, e);
+    if (!v.isNull()) out.add(std::move(v));
+  });
+  return out.build();
+}
+template <class C>
+Value flatMap(M1F& node, const Value& r, const Value& m) {
+  auto [c, f] = withFunction<C>(node, r, m);
+  Out<C> out;
+  c->elements().forEach([&](const Value& e) {
+    Value part = node.inner1()->executeCollection(f, e);
+    asCollection(part)->elements().forEach([&](const Value& x) { out.add(x); });
+  });
+  return out.build();
+}
+template <class C>
+Value filterIndexed(M1F2& node, const Value& r, const Value& p) {
+  auto [c, f] = withFunction<C>(node, r, p);
+  Out<C> out;
+  int64_t i = 0;
+  c->elements().forEach([&](const Value& e) {
+    if (node.inner1()->executeBoolean(f, Value::ofInt(i++), e)) out.add(e);
+  });
+  return out.build();
+}
+template <class C>
+Value mapIndexed(M1F2& node, const Value& r, const Value& m) {
+  auto [c, f] = withFunction<C>(node, r, m);
+  Out<C> out;
+  int64_t i = 0;
+  c->elements().forEach([&](const Value& e) { out.add(node.inner1()->execute(f, Value::ofInt(i++), e)); });
+  return out.build();
+}
+template <class C>
+Value mapNonNullIndexed(M1F2& node, const Value& r, const Value& m) {
+  auto [c, f] = withFunction<C>(node, r, m);
+  Out<C> out;
+  int64_t i = 0;
+  c->elements().forEach([&](const Value& e) {
+    Value v = node.inner1()->execute(f, Value::ofInt(i++), e);
+    if (!v.isNull()) out.add(std::move(v));
+  });
+  return out.build();
+}
+template <class C>
+Value flatMapIndexed(M1F2& node, const Value& r, const Value& m) {
+  auto [c, f] = withFunction<C>(node, r, m);
+  Out<C> out;
+  int64_t i = 0;
+  c->elements().forEach([&](const Value& e) {
+    Value part = node.inner1()->executeCollection(f, Value::ofInt(i++), e);
+    asCollection(part)->elements().forEach([&](const Value& x) { out.add(x); });
+  });
+  return out.build();
+}
+template <class C>
+Value filterIsInstance(M1I& node, const Value& r, const Value& clazzV) {
+  auto* c = r.dyn<C>();
+  auto* clazz = clazzV.dyn<runtime::VmClass>();
+  if (!c || !clazz) node.fallback(r, clazzV);
+  Out<C> out;
+  c->elements().forEach([&](const Value& e) {
+    if (node.inner1()->executeBoolean(e, clazz)) out.add(e);
+  });
+  return out.build();
+}
+Value isDistinctBy(M1F& node, const Value& r, const Value& s) {
+  auto [c, f] = withFunction<VmList>(node, r, s);
+  ValueIndex seen;
+  bool distinct = true;
+  c->elements().forEach([&](const Value& e) {
+    if (!seen.emplace(node.inner1()->execute(f, e), 0).second) distinct = false;
+  });
+  return Value::ofBoolean(distinct);
+}
+Value distinctBy(M1F& node, const Value& r, const Value& s) {
+  auto [c, f] = withFunction<VmList>(node, r, s);
+  ValueIndex seen;
+  VmList::Builder out;
+  c->elements().forEach([&](const Value& e) {
+    if (seen.emplace(node.inner1()->execute(f, e), 0).second) out.add(e);
+  });
+  return Value::of(out.buildList());
+}
+
+namespace {
+// The first index from the start (or from the end) whose element satisfies the predicate, or -1.
+template <class C>
+int64_t indexWhere(M1F& node, C* c, VmFunction* f, bool fromEnd) {
+  const auto& elements = c->elements();
+  const int32_t n = elements.size();
+  for (int32_t k = 0; k < n; ++k) {
+    int32_t i = fromEnd ? n - 1 - k : k;
+    if (node.inner1()->executeBoolean(f, elements.get(i))) return i;
+  }
+  return -1;
+}
+}  // namespace
+
+template <class C>
+Value every(M1F& node, const Value& r, const Value& p) {
+  auto [c, f] = withFunction<C>(node, r, p);
+  const auto& elements = c->elements();
+  for (int32_t i = 0; i < elements.size(); ++i) {
+    if (!node.inner1()->executeBoolean(f, elements.get(i))) return Value::ofBoolean(false);
+  }
+  return Value::ofBoolean(true);
+}
+template <class C>
+Value any(M1F& node, const Value& r, const Value& p) {
+  auto [c, f] = withFunction<C>(node, r, p);
+  return Value::ofBoolean(indexWhere(node, c, f, false) >= 0);
+}
+template <class C>
+Value add(M1& node, const Value& r, const Value& e) {
+  auto* c = r.dyn<C>();
+  if (!c) node.fallback(r, e);
+  return Value::of(c->add(e));
+}
+template <class C>
+Value find(M1F& node, const Value& r, const Value& p) {
+  auto [c, f] = withFunction<C>(node, r, p);
+  int64_t i = indexWhere(node, c, f, false);
+  if (i < 0) noMatch(node, r);
+  return c->elements().get(static_cast<int32_t>(i));
+}
+template <class C>
+Value findOrNull(M1F& node, const Value& r, const Value& p) {
+  auto [c, f] = withFunction<C>(node, r, p);
+  int64_t i = indexWhere(node, c, f, false);
+  return i < 0 ? Value::null() : c->elements().get(static_cast<int32_t>(i));
+}
+template <class C>
+Value findLast(M1F& node, const Value& r, const Value& p) {
+  auto [c, f] = withFunction<C>(node, r, p);
+  int64_t i = indexWhere(node, c, f, true);
+  if (i < 0) noMatch(node, r);
+  return c->elements().get(static_cast<int32_t>(i));
+}
+template <class C>
+Value findLastOrNull(M1F& node, const Value& r, const Value& p) {
+  auto [c, f] = withFunction<C>(node, r, p);
+  int64_t i = indexWhere(node, c, f, true);
+  return i < 0 ? Value::null() : c->elements().get(static_cast<int32_t>(i));
+}
+Value findIndex(M1F& node, const Value& r, const Value& p) {
+  auto [c, f] = withFunction<VmList>(node, r, p);
+  int64_t i = indexWhere(node, c, f, false);
+  if (i < 0) noMatch(node, r);
+  return Value::ofInt(i);
+}
+Value findIndexOrNull(M1F& node, const Value& r, const Value& p) {
+  auto [c, f] = withFunction<VmList>(node, r, p);
+  int64_t i = indexWhere(node, c, f, false);
+  return i < 0 ? Value::null() : Value::ofInt(i);
+}
+Value findLastIndex(M1F& node, const Value& r, const Value& p) {
+  auto [c, f] = withFunction<VmList>(node, r, p);
+  int64_t i = indexWhere(node, c, f, true);
+  if (i < 0) noMatch(node, r);
+  return Value::ofInt(i);
+}
+Value findLastIndexOrNull(M1F& node, const Value& r, const Value& p) {
+  auto [c, f] = withFunction<VmList>(node, r, p);
+  int64_t i = indexWhere(node, c, f, true);
+  return i < 0 ? Value::null() : Value::ofInt(i);
+}
+Value indexOf(M1& node, const Value& r, const Value& e) {
+  auto* c = r.dyn<VmList>();
+  if (!c) node.fallback(r, e);
+  return Value::ofInt(c->indexOf(e));
+}
+Value indexOfOrNull(M1& node, const Value& r, const Value& e) {
+  auto* c = r.dyn<VmList>();
+  if (!c) node.fallback(r, e);
+  return c->indexOfOrNull(e);
+}
+Value lastIndexOf(M1& node, const Value& r, const Value& e) {
+  auto* c = r.dyn<VmList>();
+  if (!c) node.fallback(r, e);
+  return Value::ofInt(c->lastIndexOf(e));
+}
+Value lastIndexOfOrNull(M1& node, const Value& r, const Value& e) {
+  auto* c = r.dyn<VmList>();
+  if (!c) node.fallback(r, e);
+  return c->lastIndexOfOrNull(e);
+}
+template <class C>
+Value count(M1F& node, const Value& r, const Value& p) {
+  auto [c, f] = withFunction<C>(node, r, p);
+  int64_t n = 0;
+  c->elements().forEach([&](const Value& e) { n += node.inner1()->executeBoolean(f, e) ? 1 : 0; });
+  return Value::ofInt(n);
+}
+template <class C>
+Value take(M1& node, const Value& r, const Value& n) {
+  return Value::of(withInt<C>(node, r, n)->take(n.asInt()));
+}
+template <class C>
+Value takeLast(M1& node, const Value& r, const Value& n) {
+  return Value::of(withInt<C>(node, r, n)->takeLast(n.asInt()));
+}
+template <class C>
+Value drop(M1& node, const Value& r, const Value& n) {
+  return Value::of(withInt<C>(node, r, n)->drop(n.asInt()));
+}
+template <class C>
+Value dropLast(M1& node, const Value& r, const Value& n) {
+  return Value::of(withInt<C>(node, r, n)->dropLast(n.asInt()));
+}
+
+namespace {
+// The length of the longest prefix (or suffix) whose elements satisfy the predicate; the
+// predicate is called up to and including the first element that fails it.
+template <class C>
+int32_t runLength(M1F& node, C* c, VmFunction* f, bool fromEnd) {
+  const auto& elements = c->elements();
+  const int32_t n = elements.size();
+  int32_t k = 0;
+  while (k < n && node.inner1()->executeBoolean(f, elements.get(fromEnd ? n - 1 - k : k))) ++k;
+  return k;
+}
+}  // namespace
+
+template <class C>
+Value takeWhile(M1F& node, const Value& r, const Value& p) {
+  auto [c, f] = withFunction<C>(node, r, p);
+  return Value::of(c->take(runLength(node, c, f, false)));
+}
+template <class C>
+Value takeLastWhile(M1F& node, const Value& r, const Value& p) {
+  auto [c, f] = withFunction<C>(node, r, p);
+  return Value::of(c->takeLast(runLength(node, c, f, true)));
+}
+template <class C>
+Value dropWhile(M1F& node, const Value& r, const Value& p) {
+  auto [c, f] = withFunction<C>(node, r, p);
+  int32_t k = runLength(node, c, f, false);
+  return k == 0 ? r : Value::of(c->drop(k));
+}
+template <class C>
+Value dropLastWhile(M1F& node, const Value& r, const Value& p) {
+  auto [c, f] = withFunction<C>(node, r, p);
+  int32_t k = runLength(node, c, f, true);
+  return k == 0 ? r : Value::of(c->dropLast(k));
+}
+
+namespace {
+template <class C>
+Value reduceOf(M1F2& node, const Value& r, const Value& op, bool orNull) {
+  auto [c, f] = withFunction<C>(node, r, op);
+  if (c->isEmpty()) {
+    if (orNull) return Value::null();
+    c->checkNonEmpty();
+  }
+  const auto& elements = c->elements();
+  Value acc = elements.get(0);
+  for (int32_t i = 1; i < elements.size(); ++i) acc = node.inner1()->execute(f, acc, elements.get(i));
+  return acc;
+}
+}  // namespace
+
+template <class C>
+Value reduce(M1F2& node, const Value& r, const Value& op) {
+  return reduceOf<C>(node, r, op, false);
+}
+template <class C>
+Value reduceOrNull(M1F2& node, const Value& r, const Value& op) {
+  return reduceOf<C>(node, r, op, true);
+}
+template <class C>
+Value groupBy(M1F& node, const Value& r, const Value& k) {
+  auto [c, f] = withFunction<C>(node, r, k);
+  ValueIndex index;
+  std::vector<std::pair<Value, Out<C>>> groups;
+  c->elements().forEach([&](const Value& e) {
+    Value key = node.inner1()->execute(f, e);
+    auto [it, added] = index.emplace(key, groups.size());
+    if (added) groups.emplace_back(key, Out<C>());
+    groups[it->second].second.add(e);
+  });
+  runtime::VmMap::Builder out;
+  for (auto& [key, group] : groups) out.add(key, group.build());
+  return Value::of(out.build());
+}
+template <class C>
+Value repeat(M1& node, const Value& r, const Value& n) {
+  return Value::of(withInt<C>(node, r, n)->repeat(n.asInt()));
+}
+
+namespace {
+template <class C>
+Value extremeBy(M1F& node, const Value& r, const Value& s, bool greatest, bool orNull) {
+  auto [c, f] = withFunction<C>(node, r, s);
+  if (c->isEmpty()) {
+    if (orNull) return Value::null();
+    c->checkNonEmpty();
+  }
+  const auto& elements = c->elements();
+  Value kept = elements.get(0);
+  Value keptKey = node.inner1()->execute(f, kept);
+  for (int32_t i = 1; i < elements.size(); ++i) {
+    const Value& e = elements.get(i);
+    Value key = node.inner1()->execute(f, e);
+    if (ValueOrder::compare(node, key, keptKey, greatest)) {
+      kept = e;
+      keptKey = std::move(key);
+    }
+  }
+  return kept;
+}
+template <class C>
+Value extremeWith(M1F2& node, const Value& r, const Value& cmp, bool greatest, bool orNull) {
+  auto [c, f] = withFunction<C>(node, r, cmp);
+  if (c->isEmpty()) {
+    if (orNull) return Value::null();
+    c->checkNonEmpty();
+  }
+  constexpr bool acceptInt = std::is_same_v<C, VmSet>;
+  const auto& elements = c->elements();
+  Value kept = elements.get(0);
+  for (int32_t i = 1; i < elements.size(); ++i) {
+    const Value& e = elements.get(i);
+    Value answer = greatest ? node.inner1()->execute(f, kept, e) : node.inner1()->execute(f, e, kept);
+    if (comesFirst(node, answer, acceptInt)) kept = e;
+  }
+  return kept;
+}
+}  // namespace
+
+template <class C>
+Value minBy(M1F& node, const Value& r, const Value& s) {
+  return extremeBy<C>(node, r, s, false, false);
+}
+template <class C>
+Value minByOrNull(M1F& node, const Value& r, const Value& s) {
+  return extremeBy<C>(node, r, s, false, true);
+}
+template <class C>
+Value maxBy(M1F& node, const Value& r, const Value& s) {
+  return extremeBy<C>(node, r, s, true, false);
+}
+template <class C>
+Value maxByOrNull(M1F& node, const Value& r, const Value& s) {
+  return extremeBy<C>(node, r, s, true, true);
+}
+template <class C>
+Value minWith(M1F2& node, const Value& r, const Value& c) {
+  return extremeWith<C>(node, r, c, false, false);
+}
+template <class C>
+Value minWithOrNull(M1F2& node, const Value& r, const Value& c) {
+  return extremeWith<C>(node, r, c, false, true);
+}
+template <class C>
+Value maxWith(M1F2& node, const Value& r, const Value& c) {
+  return extremeWith<C>(node, r, c, true, false);
+}
+template <class C>
+Value maxWithOrNull(M1F2& node, const Value& r, const Value& c) {
+  return extremeWith<C>(node, r, c, true, true);
+}
+template <class C>
+Value sortBy(M1F& node, const Value& r, const Value& s) {
+  auto [c, f] = withFunction<C>(node, r, s);
+  std::vector<Value> v = c->toArray();
+  mergeSort(v, [&](const Value& a, const Value& b) {
+    return ValueOrder::compare(node, node.inner1()->execute(f, a), node.inner1()->execute(f, b), false);
+  });
+  return sortedList(std::move(v));
+}
+template <class C>
+Value sortWith(M1F2& node, const Value& r, const Value& cmp) {
+  auto [c, f] = withFunction<C>(node, r, cmp);
+  std::vector<Value> v = c->toArray();
+  mergeSort(v, [&](const Value& a, const Value& b) { return comesFirst(node, node.inner1()->execute(f, a, b), true); });
+  return sortedList(std::move(v));
+}
+template <class C>
+Value zip(M1& node, const Value& r, const Value& other) {
+  auto* c = r.dyn<C>();
+  VmCollection* o = asCollection(other);
+  if (!c || !o) node.fallback(r, other);
+  return Value::of(c->zip(*o));
+}
+template <class C>
+Value join(M1& node, const Value& r, const Value& separator) {
+  auto* c = r.dyn<C>();
+  if (!c || !separator.isString()) node.fallback(r, separator);
+  return runtime::makeString(c->join(separator.asString()->view()));
+}
+Value intersect(M1& node, const Value& r, const Value& other) {
+  auto* c = r.dyn<VmSet>();
+  auto* o = other.dyn<VmSet>();
+  if (!c || !o) node.fallback(r, other);
+  VmSet::Builder out;
+  c->elements().forEach([&](const Value& e) {
+    if (o->contains(e)) out.add(e);
+  });
+  return Value::of(out.buildSet());
+}
+Value difference(M1& node, const Value& r, const Value& other) {
+  auto* c = r.dyn<VmSet>();
+  auto* o = other.dyn<VmSet>();
+  if (!c || !o) node.fallback(r, other);
+  VmSet::Builder out;
+  c->elements().forEach([&](const Value& e) {
+    if (!o->contains(e)) out.add(e);
+  });
+  return Value::of(out.buildSet());
+}
+
+// ---- two- and three-parameter methods
+
+Value sublist(M2& node, const Value& r, const Value& start, const Value& end) {
+  auto* c = r.dyn<VmList>();
+  if (!c || !start.isInt() || !end.isInt()) node.fallback(r, start, end);
+  return Value::of(c->subList(start.asInt(), end.asInt()));
+}
+Value sublistOrNull(M2& node, const Value& r, const Value& start, const Value& end) {
+  auto* c = r.dyn<VmList>();
+  if (!c || !start.isInt() || !end.isInt()) node.fallback(r, start, end);
+  return c->subListOrNull(start.asInt(), end.asInt());
+}
+Value replace(M2& node, const Value& r, const Value& index, const Value& e) {
+  auto* c = r.dyn<VmList>();
+  if (!c || !index.isInt()) node.fallback(r, index, e);
+  return Value::of(c->replace(index.asInt(), e));
+}
+Value replaceOrNull(M2& node, const Value& r, const Value& index, const Value& e) {
+  auto* c = r.dyn<VmList>();
+  if (!c || !index.isInt()) node.fallback(r, index, e);
+  return c->replaceOrNull(index.asInt(), e);
+}
+template <class C>
+Value fold(M2F2& node, const Value& r, const Value& initial, const Value& op) {
+  auto* c = r.dyn<C>();
+  auto* f = op.dyn<VmFunction>();
+  if (!c || !f) node.fallback(r, initial, op);
+  Value acc = initial;
+  c->elements().forEach([&](const Value& e) { acc = node.inner1()->execute(f, acc, e); });
+  return acc;
+}
+template <class C>
+Value foldBack(M2F2& node, const Value& r, const Value& initial, const Value& op) {
+  auto* c = r.dyn<C>();
+  auto* f = op.dyn<VmFunction>();
+  if (!c || !f) node.fallback(r, initial, op);
+  Value acc = initial;
+  const auto& elements = c->elements();
+  for (int32_t i = elements.size() - 1; i >= 0; --i) acc = node.inner1()->execute(f, elements.get(i), acc);
+  return acc;
+}
+template <class C>
+Value foldIndexed(M2F3& node, const Value& r, const Value& initial, const Value& op) {
+  auto* c = r.dyn<C>();
+  auto* f = op.dyn<VmFunction>();
+  if (!c || !f) node.fallback(r, initial, op);
+  Value acc = initial;
+  int64_t i = 0;
+  c->elements().forEach([&](const Value& e) { acc = node.inner1()->execute(f, Value::ofInt(i++), acc, e); });
+  return acc;
+}
+template <class C>
+Value toMap(Method2Base<ApplyVmFunction1Node, ApplyVmFunction1Node>& node, const Value& r, const Value& k,
+            const Value& v) {
+  auto* c = r.dyn<C>();
+  auto* kf = k.dyn<VmFunction>();
+  auto* vf = v.dyn<VmFunction>();
+  if (!c || !kf || !vf) node.fallback(r, k, v);
+  runtime::VmMap::Builder out;
+  c->elements().forEach([&](const Value& e) {
+    Value key = node.inner1()->execute(kf, e);
+    out.add(std::move(key), node.inner2()->execute(vf, e));
+  });
+  return Value::of(out.build());
+}
+
+namespace {
+Value rangeReplaced(M3& node, const Value& r, const Value& startV, const Value& endV, const Value& rep, bool orNull) {
+  auto* c = r.dyn<VmList>();
+  VmCollection* replacement = asCollection(rep);
+  if (!c || !startV.isInt() || !endV.isInt() || !replacement) node.fallback(r, startV, endV, rep);
+  if (orNull) return c->replaceRangeOrNull(startV.asInt(), endV.asInt(), *replacement);
+  int64_t start = startV.asInt(), end = endV.asInt(), n = c->getLength();
+  auto outOfRange = [&](int64_t index, int64_t lower) {
+    return node.exceptionBuilder()
+        .evalError("elementIndexOutOfRange",
+                   {MessageArgument::ofInt(index), MessageArgument::ofInt(lower), MessageArgument::ofInt(n)})
+        .build();
+  };
+  if (start < 0 || start > n) throw outOfRange(start, 0);
+  if (end < start || end > n) throw outOfRange(end, start);
+  return Value::of(c->replaceRange(start, end, *replacement));
+}
+}  // namespace
+
+Value replaceRange(M3& node, const Value& r, const Value& s, const Value& e, const Value& rep) {
+  return rangeReplaced(node, r, s, e, rep, false);
+}
+Value replaceRangeOrNull(M3& node, const Value& r, const Value& s, const Value& e, const Value& rep) {
+  return rangeReplaced(node, r, s, e, rep, true);
+}
+
+// ---- instantiations for both receivers
+
+#define VYL_INSTANTIATE(C)                                                                          \
+  template Value length<C>(P&, const Value&);                                                       \
+  template Value isEmpty<C>(P&, const Value&);                                                      \
+  template Value isNotEmpty<C>(P&, const Value&);                                                   \
+  template Value first<C>(P&, const Value&);                                                        \
+  template Value firstOrNull<C>(P&, const Value&);                                                  \
+  template Value rest<C>(P&, const Value&);                                                         \
+  template Value restOrNull<C>(P&, const Value&);                                                   \
+  template Value last<C>(P&, const Value&);                                                         \
+  template Value lastOrNull<C>(P&, const Value&);                                                   \
+  template Value single<C>(P&, const Value&);                                                       \
+  template Value singleOrNull<C>(P&, const Value&);                                                 \
+  template Value min<C>(P&, const Value&);                                                          \
+  template Value minOrNull<C>(P&, const Value&);                                                    \
+  template Value max<C>(P&, const Value&);                                                          \
+  template Value maxOrNull<C>(P&, const Value&);                                                    \
+  template Value filterNonNull<C>(M0&, const Value&);                                               \
+  template Value flatten<C>(M0&, const Value&);                                                     \
+  template Value sort<C>(M0&, const Value&);                                                        \
+  template Value reverse<C>(M0&, const Value&);                                                     \
+  template Value toList<C>(M0&, const Value&);                                                      \
+  template Value toSet<C>(M0&, const Value&);                                                       \
+  template Value toListing<C>(M0&, const Value&);                                                   \
+  template Value toDynamic<C>(M0&, const Value&);                                                   \
+  template Value contains<C>(M1&, const Value&, const Value&);                                      \
+  template Value startsWith<C>(M1&, const Value&, const Value&);                                    \
+  template Value endsWith<C>(M1&, const Value&, const Value&);                                      \
+  template Value split<C>(M1&, const Value&, const Value&);                                         \
+  template Value splitOrNull<C>(M1&, const Value&, const Value&);                                   \
+  template Value partition<C>(M1F&, const Value&, const Value&);                                    \
+  template Value filter<C>(M1F&, const Value&, const Value&);                                       \
+  template Value map<C>(M1F&, const Value&, const Value&);                                          \
+  template Value mapNonNull<C>(M1F&, const Value&, const Value&);                                   \
+  template Value flatMap<C>(M1F&, const Value&, const Value&);                                      \
+  template Value filterIndexed<C>(M1F2&, const Value&, const Value&);                               \
+  template Value mapIndexed<C>(M1F2&, const Value&, const Value&);                                  \
+  template Value mapNonNullIndexed<C>(M1F2&, const Value&, const Value&);                           \
+  template Value flatMapIndexed<C>(M1F2&, const Value&, const Value&);                              \
+  template Value filterIsInstance<C>(M1I&, const Value&, const Value&);                             \
+  template Value every<C>(M1F&, const Value&, const Value&);                                        \
+  template Value any<C>(M1F&, const Value&, const Value&);                                          \
+  template Value add<C>(M1&, const Value&, const Value&);                                           \
+  template Value find<C>(M1F&, const Value&, const Value&);                                         \
+  template Value findOrNull<C>(M1F&, const Value&, const Value&);                                   \
+  template Value findLast<C>(M1F&, const Value&, const Value&);                                     \
+  template Value findLastOrNull<C>(M1F&, const Value&, const Value&);                               \
+  template Value count<C>(M1F&, const Value&, const Value&);                                        \
+  template Value take<C>(M1&, const Value&, const Value&);                                          \
+  template Value takeWhile<C>(M1F&, const Value&, const Value&);                                    \
+  template Value takeLast<C>(M1&, const Value&, const Value&);                                      \
+  template Value takeLastWhile<C>(M1F&, const Value&, const Value&);                                \
+  template Value drop<C>(M1&, const Value&, const Value&);                                          \
+  template Value dropWhile<C>(M1F&, const Value&, const Value&);                                    \
+  template Value dropLast<C>(M1&, const Value&, const Value&);                                      \
+  template Value dropLastWhile<C>(M1F&, const Value&, const Value&);                                \
+  template Value reduce<C>(M1F2&, const Value&, const Value&);                                      \
+  template Value reduceOrNull<C>(M1F2&, const Value&, const Value&);                                \
+  template Value groupBy<C>(M1F&, const Value&, const Value&);                                      \
+  template Value repeat<C>(M1&, const Value&, const Value&);                                        \
+  template Value minBy<C>(M1F&, const Value&, const Value&);                                        \
+  template Value minByOrNull<C>(M1F&, const Value&, const Value&);                                  \
+  template Value maxBy<C>(M1F&, const Value&, const Value&);                                        \
+  template Value maxByOrNull<C>(M1F&, const Value&, const Value&);                                  \
+  template Value minWith<C>(M1F2&, const Value&, const Value&);                                     \
+  template Value minWithOrNull<C>(M1F2&, const Value&, const Value&);                               \
+  template Value maxWith<C>(M1F2&, const Value&, const Value&);                                     \
+  template Value maxWithOrNull<C>(M1F2&, const Value&, const Value&);                               \
+  template Value sortBy<C>(M1F&, const Value&, const Value&);                                       \
+  template Value sortWith<C>(M1F2&, const Value&, const Value&);                                    \
+  template Value zip<C>(M1&, const Value&, const Value&);                                           \
+  template Value join<C>(M1&, const Value&, const Value&);                                          \
+  template Value fold<C>(M2F2&, const Value&, const Value&, const Value&);                          \
+  template Value foldBack<C>(M2F2&, const Value&, const Value&, const Value&);                      \
+  template Value foldIndexed<C>(M2F3&, const Value&, const Value&, const Value&);                   \
+  template Value toMap<C>(Method2Base<ApplyVmFunction1Node, ApplyVmFunction1Node>&, const Value&, const Value&, \
+                          const Value&);
+VYL_INSTANTIATE(VmList)
+VYL_INSTANTIATE(VmSet)
+#undef VYL_INSTANTIATE
+
+}  // namespace vyl::core::stdlib::base::collection_members
