@@ -7,8 +7,11 @@
 #include "core/runtime/vm_dynamic.h"
 #include "core/runtime/vm_object_like.h"
 #include "core/runtime/vm_typed.h"
+#include "core/stdlib/reflect/mirror_factories.h"
 
 namespace vyl::core::ast::type {
+
+using stdlib::reflect::MirrorFactories;
 
 using Id = runtime::BaseModule::ClassId;
 using runtime::Ref;
@@ -21,10 +24,6 @@ inline VmClass* classOf(const Value& value) {
   if (value.isKind(runtime::HeapKind::Typed)) return value.as<VmTyped>()->VmTyped::getVmClass();
   if (runtime::VmValue* v = runtime::asVmValue(value)) return v->getVmClass();
   return value.isNull() ? runtime::baseClass(Id::Null) : nullptr;
-}
-
-[[noreturn]] void needsReflection(const VylNode& node) {
-  throw node.exceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
 }
 
 }  // namespace
@@ -132,7 +131,7 @@ TypeNode::QuickAnswer FinalModuleTypeNode::quickCheck(const Value& value) const 
 Value FinalModuleTypeNode::createDefaultValue(VmFrame&, const SourceSection&, const std::string&) {
   return TypeNode::createDefaultValue(moduleClass_.get());
 }
-Value FinalModuleTypeNode::getMirror() const { needsReflection(*this); }
+Value FinalModuleTypeNode::getMirror() const { return Value::of(MirrorFactories::moduleType()); }
 
 bool FinalModuleTypeNode::doIsEquivalentTo(const TypeNode* other) const {
   auto* o = dynamic_cast<const FinalModuleTypeNode*>(other);
@@ -154,7 +153,7 @@ Value NonFinalModuleTypeNode::executeLazily(VmFrame& frame, const Value& value) 
 Value NonFinalModuleTypeNode::createDefaultValue(VmFrame& frame, const SourceSection&, const std::string&) {
   return TypeNode::createDefaultValue(currentModule(*this, frame)->getVmClass());
 }
-Value NonFinalModuleTypeNode::getMirror() const { needsReflection(*this); }
+Value NonFinalModuleTypeNode::getMirror() const { return Value::of(MirrorFactories::moduleType()); }
 
 bool NonFinalModuleTypeNode::doIsEquivalentTo(const TypeNode* other) const {
   auto* o = dynamic_cast<const NonFinalModuleTypeNode*>(other);

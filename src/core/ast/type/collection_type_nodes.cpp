@@ -20,9 +20,6 @@ using runtime::VmSet;
 
 namespace {
 
-[[noreturn]] void needsReflection(const VylNode& node) {
-  throw node.exceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
-}
 
 // The list with each element lazily checked: the given list when no check changed an element,
 // else a new list in which exactly the changed ones are replaced.
@@ -86,7 +83,7 @@ VmClass* CollectionTypeNode::getVmClass() const { return baseClass(Id::Collectio
 bool CollectionTypeNode::acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const {
   return visitArguments(this, visitTypeArguments, consumer, {elementTypeNode_});
 }
-Value CollectionTypeNode::getTypeArgumentMirrors() const { needsReflection(*this); }
+Value CollectionTypeNode::getTypeArgumentMirrors() const { return getMirrors({elementTypeNode_}); }
 TypeNode* CollectionTypeNode::deepCopy() const {
   return makeNode<CollectionTypeNode>(getSourceSection(), elementTypeNode_->deepCopy());
 }
@@ -123,7 +120,7 @@ bool ListTypeNode::doIsEquivalentTo(const TypeNode* other) const {
 bool ListTypeNode::acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const {
   return visitArguments(this, visitTypeArguments, consumer, {elementTypeNode_});
 }
-Value ListTypeNode::getTypeArgumentMirrors() const { needsReflection(*this); }
+Value ListTypeNode::getTypeArgumentMirrors() const { return getMirrors({elementTypeNode_}); }
 TypeNode* ListTypeNode::deepCopy() const {
   return makeNode<ListTypeNode>(getSourceSection(), elementTypeNode_->deepCopy());
 }
@@ -153,7 +150,7 @@ bool SetTypeNode::doIsEquivalentTo(const TypeNode* other) const {
 bool SetTypeNode::acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const {
   return visitArguments(this, visitTypeArguments, consumer, {elementTypeNode_});
 }
-Value SetTypeNode::getTypeArgumentMirrors() const { needsReflection(*this); }
+Value SetTypeNode::getTypeArgumentMirrors() const { return getMirrors({elementTypeNode_}); }
 TypeNode* SetTypeNode::deepCopy() const { return makeNode<SetTypeNode>(getSourceSection(), elementTypeNode_->deepCopy()); }
 
 // ---- Map ----
@@ -199,7 +196,7 @@ bool MapTypeNode::doIsEquivalentTo(const TypeNode* other) const {
 bool MapTypeNode::acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const {
   return visitArguments(this, visitTypeArguments, consumer, {keyTypeNode_, valueTypeNode_});
 }
-Value MapTypeNode::getTypeArgumentMirrors() const { needsReflection(*this); }
+Value MapTypeNode::getTypeArgumentMirrors() const { return getMirrors({keyTypeNode_, valueTypeNode_}); }
 TypeNode* MapTypeNode::deepCopy() const {
   return makeNode<MapTypeNode>(getSourceSection(), keyTypeNode_->deepCopy(), valueTypeNode_->deepCopy());
 }
@@ -235,7 +232,7 @@ bool PairTypeNode::doIsEquivalentTo(const TypeNode* other) const {
 bool PairTypeNode::acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const {
   return visitArguments(this, visitTypeArguments, consumer, {firstTypeNode_, secondTypeNode_});
 }
-Value PairTypeNode::getTypeArgumentMirrors() const { needsReflection(*this); }
+Value PairTypeNode::getTypeArgumentMirrors() const { return getMirrors({firstTypeNode_, secondTypeNode_}); }
 TypeNode* PairTypeNode::deepCopy() const {
   return makeNode<PairTypeNode>(getSourceSection(), firstTypeNode_->deepCopy(), secondTypeNode_->deepCopy());
 }

@@ -4,8 +4,11 @@
 #include "core/ast/node_arena.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/vm_function.h"
+#include "core/stdlib/reflect/mirror_factories.h"
 
 namespace vyl::core::ast::type {
+
+using stdlib::reflect::MirrorFactories;
 
 using Id = runtime::BaseModule::ClassId;
 
@@ -32,9 +35,7 @@ Value FunctionTypeNodeBase::executeLazily(VmFrame&, const Value& value) {
 
 VmClass* FunctionClassTypeNode::expectedClass() const { return runtime::baseClass(Id::Function); }
 
-Value FunctionClassTypeNode::getTypeArgumentMirrors() const {
-  throw exceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
-}
+Value FunctionClassTypeNode::getTypeArgumentMirrors() const { return getMirrors({typeArgumentNode_}); }
 
 bool FunctionClassTypeNode::doIsEquivalentTo(const TypeNode* other) const {
   auto* o = dynamic_cast<const FunctionClassTypeNode*>(other);
@@ -62,9 +63,7 @@ FunctionNClassTypeNode::FunctionNClassTypeNode(SourceSection section, std::vecto
   for (TypeNode* n : typeArgumentNodes_) adopt(n);
 }
 
-Value FunctionNClassTypeNode::getTypeArgumentMirrors() const {
-  throw exceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
-}
+Value FunctionNClassTypeNode::getTypeArgumentMirrors() const { return getMirrors(typeArgumentNodes_); }
 
 bool FunctionNClassTypeNode::doIsEquivalentTo(const TypeNode* other) const {
   auto* o = dynamic_cast<const FunctionNClassTypeNode*>(other);
@@ -84,7 +83,7 @@ FunctionTypeNode::FunctionTypeNode(SourceSection section, std::vector<TypeNode*>
 }
 
 Value FunctionTypeNode::getMirror() const {
-  throw exceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
+  return Value::of(MirrorFactories::functionType(getMirrors(parameterTypeNodes_), returnTypeNode_->getMirror()));
 }
 
 bool FunctionTypeNode::doIsEquivalentTo(const TypeNode* other) const {

@@ -139,9 +139,7 @@ bool ListingTypeNode::acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& 
   return !visitTypeArguments || valueTypeNode_->acceptTypeNode(true, consumer);
 }
 
-Value ListingTypeNode::getTypeArgumentMirrors() const {
-  throw exceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
-}
+Value ListingTypeNode::getTypeArgumentMirrors() const { return getMirrors({valueTypeNode_}); }
 
 TypeNode* ListingTypeNode::deepCopy() const {
   return makeNode<ListingTypeNode>(getSourceSection(), valueTypeNode_->deepCopy());
@@ -181,9 +179,7 @@ bool MappingTypeNode::acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& 
   return keyTypeNode_->acceptTypeNode(true, consumer) && valueTypeNode_->acceptTypeNode(true, consumer);
 }
 
-Value MappingTypeNode::getTypeArgumentMirrors() const {
-  throw exceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
-}
+Value MappingTypeNode::getTypeArgumentMirrors() const { return getMirrors({keyTypeNode_, valueTypeNode_}); }
 
 TypeNode* MappingTypeNode::deepCopy() const {
   return makeNode<MappingTypeNode>(getSourceSection(), keyTypeNode_->deepCopy(), valueTypeNode_->deepCopy());

@@ -94,9 +94,7 @@ bool ReferenceTypeNode::acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer
   return !visitTypeArguments || (consumer.accept(domainTypeNode_) && consumer.accept(referentTypeNode_));
 }
 
-Value ReferenceTypeNode::getTypeArgumentMirrors() const {
-  throw exceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
-}
+Value ReferenceTypeNode::getTypeArgumentMirrors() const { return getMirrors({domainTypeNode_, referentTypeNode_}); }
 
 const TypeNode* ReferenceTypeNode::getViolatingNode() const {
   const TypeNode* found = nullptr;

@@ -20,9 +20,6 @@ bool sameClass(const TypeNode* other) {
   return dynamic_cast<const T*>(other) != nullptr;
 }
 
-[[noreturn]] void aliasMirror(const VylNode& node) {
-  throw node.exceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
-}
 }  // namespace
 
 // ---- Boolean ----
@@ -117,7 +114,7 @@ VmClass* SignedIntTypeAliasTypeNode<Bits>::getVmClass() const {
 
 template <int Bits>
 Value SignedIntTypeAliasTypeNode<Bits>::getMirror() const {
-  aliasMirror(*this);
+  return aliasMirror(typeAlias_.get());
 }
 
 template <int Bits>
@@ -150,7 +147,7 @@ UIntTypeAliasTypeNode* UIntTypeAliasTypeNode::createUInt8() {
 TypeNode* createUInt8TypeAliasTypeNode() { return UIntTypeAliasTypeNode::createUInt8(); }
 
 VmClass* UIntTypeAliasTypeNode::getVmClass() const { return baseClass(Id::Int); }
-Value UIntTypeAliasTypeNode::getMirror() const { aliasMirror(*this); }
+Value UIntTypeAliasTypeNode::getMirror() const { return aliasMirror(typeAlias_.get()); }
 
 bool UIntTypeAliasTypeNode::doIsEquivalentTo(const TypeNode* other) const {
   auto* o = dynamic_cast<const UIntTypeAliasTypeNode*>(other);

@@ -4,14 +4,11 @@
 #include "core/ast/node_arena.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/vm_type_alias.h"
+#include "core/stdlib/reflect/mirror_factories.h"
 
 namespace vyl::core::ast::type {
 
-namespace {
-[[noreturn]] void needsReflection(const VylNode& node) {
-  throw node.exceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
-}
-}  // namespace
+using stdlib::reflect::MirrorFactories;
 
 VmClass* AnyTypeNode::getVmClass() const { return runtime::baseClass(runtime::BaseModule::ClassId::Any); }
 TypeNode* AnyTypeNode::deepCopy() const { return makeNode<AnyTypeNode>(getSourceSection()); }
@@ -19,17 +16,19 @@ TypeNode* AnyTypeNode::deepCopy() const { return makeNode<AnyTypeNode>(getSource
 Value NothingTypeNode::executeLazily(VmFrame&, const Value& value) {
   throw VmTypeMismatchException::Nothing(getSourceSection(), value);
 }
-Value NothingTypeNode::getMirror() const { needsReflection(*this); }
+Value NothingTypeNode::getMirror() const { return Value::of(MirrorFactories::nothingType()); }
 TypeNode* NothingTypeNode::deepCopy() const { return makeNode<NothingTypeNode>(getSourceSection()); }
 
 Value NonNullTypeAliasTypeNode::executeLazily(VmFrame&, const Value& value) {
   if (value.isNull()) [[unlikely]] constraintException(value, typeAlias_->getConstraintSection());
   return value;
 }
-Value NonNullTypeAliasTypeNode::getMirror() const { needsReflection(*this); }
+Value NonNullTypeAliasTypeNode::getMirror() const { return aliasMirror(typeAlias_.get()); }
 TypeNode* NonNullTypeAliasTypeNode::deepCopy() const { return makeNode<NonNullTypeAliasTypeNode>(typeAlias_); }
 
-Value TypeVariableNode::getMirror() const { needsReflection(*this); }
+Value TypeVariableNode::getMirror() const {
+  return Value::of(MirrorFactories::typeVariable(Value::of(MirrorFactories::typeParameter(typeParameter_))));
+}
 TypeNode* TypeVariableNode::deepCopy() const { return makeNode<TypeVariableNode>(getSourceSection(), typeParameter_); }
 
 }  // namespace vyl::core::ast::type

@@ -105,14 +105,9 @@ bool TypeAliasTypeNode::doIsEquivalentTo(const TypeNode* other) const {
   return aliasedTypeNode_->isEquivalentTo(other);
 }
 
-Value TypeAliasTypeNode::getMirror() const {
-  throw exceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
-}
+Value TypeAliasTypeNode::getMirror() const { return aliasMirror(typeAlias_.get()); }
 
-Value TypeAliasTypeNode::getTypeArgumentMirrors() const {
-  if (typeArgumentNodes_.empty()) return TypeNode::getTypeArgumentMirrors();
-  throw exceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
-}
+Value TypeAliasTypeNode::getTypeArgumentMirrors() const { return getMirrors(typeArgumentNodes_); }
 
 TypeNode* TypeAliasTypeNode::deepCopy() const {
   std::vector<TypeNode*> arguments;

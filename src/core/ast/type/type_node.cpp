@@ -19,11 +19,14 @@
 #include "core/runtime/vm_local_context.h"
 #include "core/runtime/vm_map.h"
 #include "core/runtime/vm_set.h"
+#include "core/runtime/vm_type_alias.h"
 #include "core/runtime/vm_typed.h"
+#include "core/stdlib/reflect/mirror_factories.h"
 
 namespace vyl::core::ast::type {
 
 using runtime::BaseModule;
+using stdlib::reflect::MirrorFactories;
 
 namespace {
 // The node's class as its source names it.
@@ -36,9 +39,6 @@ std::string className(const VylNode& node) {
   return colon == std::string::npos ? name : name.substr(colon + 2);
 }
 
-[[noreturn]] void needsReflection(const VylNode& node) {
-  throw node.exceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
-}
 }  // namespace
 
 Value TypeNode::execute(VmFrame& frame, const Value& value) {
@@ -105,17 +105,34 @@ bool TypeNode::isFinalType() const {
   return isFinal;
 }
 
-Value TypeNode::getMirror() const { needsReflection(*this); }
+Value TypeNode::getMirror() const {
+  VmClass* clazz = getVmClass();
+  if (!clazz) throw exceptionBuilder().bug("`" + className(*this) + "` names no class and must override `getMirror()`.").build();
+  return Value::of(MirrorFactories::declaredType(Value::ofHeap(clazz->getMirror()), getTypeArgumentMirrors()));
+}
+
+Value TypeNode::aliasMirror(VmTypeAlias* alias) const {
+  return Value::of(MirrorFactories::declaredType(Value::ofHeap(alias->getMirror()), getTypeArgumentMirrors()));
+}
+
 Value TypeNode::getTypeArgumentMirrors() const { return Value::ofHeap(runtime::VmList::empty()); }
 
 Value TypeNode::getMirror(const TypeNode* typeNode) {
-  if (typeNode) return typeNode->getMirror();
-  throw runtime::VmExceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
+  return typeNode ? typeNode->getMirror() : Value::of(MirrorFactories::unknownType());
+}
+
+Value TypeNode::getMirrors(const std::vector<TypeNode*>& typeNodes) {
+  if (typeNodes.empty()) return Value::ofHeap(runtime::VmList::empty());
+  runtime::VmList::Builder b;
+  for (const TypeNode* node : typeNodes) b.add(node->getMirror());
+  return Value::of(b.buildList());
 }
 
 Value TypeNode::createUnknownTypeArgumentMirrors(VmClass* clazz) {
   if (!clazz || clazz->getTypeParameters().empty()) return Value::ofHeap(runtime::VmList::empty());
-  throw runtime::VmExceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
+  runtime::VmList::Builder b;
+  for (size_t i = 0; i < clazz->getTypeParameters().size(); ++i) b.add(Value::of(MirrorFactories::unknownType()));
+  return Value::of(b.buildList());
 }
 
 TypeNode* TypeNode::deepCopy() const {
@@ -165,7 +182,7 @@ Value TypeNode::createDefaultValue(VmClass* clazz) {
   return Value::ofHeap(clazz->prototype());
 }
 
-Value UnknownTypeNode::getMirror() const { needsReflection(*this); }
+Value UnknownTypeNode::getMirror() const { return Value::of(MirrorFactories::unknownType()); }
 
 TypeNode* UnknownTypeNode::deepCopy() const { return makeNode<UnknownTypeNode>(getSourceSection()); }
 

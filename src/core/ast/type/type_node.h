@@ -133,8 +133,12 @@ class TypeNode : public VylNode {
   static Value createUnknownTypeArgumentMirrors(VmClass* clazz);
   // The node's mirror, or the `UnknownType` mirror for an absent node.
   static Value getMirror(const TypeNode* typeNode);
+  // A `List` of the mirrors of `typeNodes`, in order; none of them may be absent.
+  static Value getMirrors(const std::vector<TypeNode*>& typeNodes);
 
  protected:
+  // A `DeclaredType` mirror that names `alias`, with this node's type-argument mirrors.
+  Value aliasMirror(VmTypeAlias* alias) const;
   // Calls `f` on each child type-node slot (for substitutions).
   virtual void forEachTypeChild(const std::function<void(TypeNode*&)>& f) {}
   // The slot binding for the two ways of writing.

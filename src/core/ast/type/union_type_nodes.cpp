@@ -11,15 +11,17 @@
 #include "core/runtime/vm_null.h"
 #include "core/runtime/vm_value_tracker.h"
 
+#include "core/runtime/vm_list.h"
+#include "core/runtime/vm_string.h"
+#include "core/stdlib/reflect/mirror_factories.h"
+
 namespace vyl::core::ast::type {
+
+using stdlib::reflect::MirrorFactories;
 
 using runtime::VmLocalContext;
 
 namespace {
-
-[[noreturn]] void needsReflection(const VylNode& node) {
-  throw node.exceptionBuilder().bug("Type mirrors need the `vyl:reflect` module, which is not built yet.").build();
-}
 
 bool isString(const Value& value, std::u16string_view text) {
   return value.isString() && value.asString()->view() == text;
@@ -62,7 +64,7 @@ bool NullableTypeNode::acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer&
   return consumer.accept(this) && elementTypeNode_->acceptTypeNode(visitTypeArguments, consumer);
 }
 
-Value NullableTypeNode::getMirror() const { needsReflection(*this); }
+Value NullableTypeNode::getMirror() const { return Value::of(MirrorFactories::nullableType(elementTypeNode_->getMirror())); }
 
 TypeNode* NullableTypeNode::deepCopy() const {
   return makeNode<NullableTypeNode>(getSourceSection(), elementTypeNode_->deepCopy());
@@ -88,7 +90,9 @@ bool StringLiteralTypeNode::doIsEquivalentTo(const TypeNode* other) const {
   return o && o->literal_ == literal_;
 }
 
-Value StringLiteralTypeNode::getMirror() const { needsReflection(*this); }
+Value StringLiteralTypeNode::getMirror() const {
+  return Value::of(MirrorFactories::stringLiteralType(Value::ofString(runtime::VmString::create(literal_))));
+}
 
 TypeNode* StringLiteralTypeNode::deepCopy() const {
   return makeNode<StringLiteralTypeNode>(getSourceSection(), literal_);
@@ -135,7 +139,16 @@ bool UnionOfStringLiteralsTypeNode::doIsEquivalentTo(const TypeNode* other) cons
   return true;
 }
 
-Value UnionOfStringLiteralsTypeNode::getMirror() const { needsReflection(*this); }
+Value UnionOfStringLiteralsTypeNode::getMirror() const {
+  return Value::of(MirrorFactories::unionType(getElementTypeMirrors()));
+}
+
+Value UnionOfStringLiteralsTypeNode::getElementTypeMirrors() const {
+  runtime::VmList::Builder b;
+  for (const std::u16string& literal : stringLiterals_)
+    b.add(Value::of(MirrorFactories::stringLiteralType(Value::ofString(runtime::VmString::create(literal)))));
+  return Value::of(b.buildList());
+}
 
 TypeNode* UnionOfStringLiteralsTypeNode::deepCopy() const {
   return makeNode<UnionOfStringLiteralsTypeNode>(getSourceSection(), stringLiterals_, hasDefault_, unionDefault_);
@@ -260,7 +273,7 @@ bool UnionTypeNode::shouldEagerCheck() const {
   return answer;
 }
 
-Value UnionTypeNode::getMirror() const { needsReflection(*this); }
+Value UnionTypeNode::getMirror() const { return Value::of(MirrorFactories::unionType(getMirrors(elementTypeNodes_))); }
 
 TypeNode* UnionTypeNode::deepCopy() const {
   std::vector<TypeNode*> copies;

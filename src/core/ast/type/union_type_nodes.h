@@ -73,6 +73,8 @@ class UnionOfStringLiteralsTypeNode final : public ObjectSlotTypeNode {
   TypeNode* deepCopy() const override;
 
   bool contains(const Value& value) const;
+  // One `StringLiteralType` mirror per literal, in the set's order.
+  Value getElementTypeMirrors() const;
   const std::vector<std::u16string>& stringLiterals() const { return stringLiterals_; }
   // The marked member's literal, or null.
   const std::u16string* unionDefault() const { return hasDefault_ ? &unionDefault_ : nullptr; }
