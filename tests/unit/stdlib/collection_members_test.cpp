@@ -1,7 +1,4 @@
 // The members of `List` and `Set`, run through their registered nodes.
-#include "core/runtime/vm_bytes.h"
-#include "core/runtime/vm_map.h"
-#include "core/runtime/vm_pair.h"
 #include "core/runtime/vm_set.h"
 #include "member_fixture.h"
 
@@ -16,44 +13,8 @@ using stdlib::registry::kProperty;
 
 Value i(int64_t v) { return Value::ofInt(v); }
 
-// The fixture's text form, with pairs, maps, sets and bytes spelled out.
-std::string text(const Value& v) {
-  if (auto* p = v.dyn<VmPair>()) return "Pair(" + text(p->getFirst()) + ", " + text(p->getSecond()) + ")";
-  if (auto* m = v.dyn<VmMap>()) {
-    std::string out = "Map(";
-    bool first = true;
-    m->forEach([&](const Value& k, const Value& x) {
-      out += (first ? "" : ", ") + text(k) + ": " + text(x);
-      first = false;
-    });
-    return out + ")";
-  }
-  if (auto* set = v.dyn<VmSet>()) return "Set" + render(Value::ofHeap(set->toList().get())).substr(4);
-  if (auto* b = v.dyn<VmBytes>()) return "Bytes(" + render(Value::ofHeap(b->toList())).substr(5);
-  return render(v);
-}
-
 class CollectionMembers : public MemberTest {
  protected:
-  struct Case {
-    const char* key;  // "List.filter"
-    MemberKind kind;
-    const char* receiver;  // module text of the receiver
-    std::vector<Value> args;
-    std::string expected;
-  };
-  void expectAll(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      std::string got;
-      try {
-        got = text(call(std::string("vyl.base#") + c.key, c.kind, valueOf(c.receiver), c.args));
-      } catch (const VmException& e) {
-        got = "error: " + messageOf(e);
-      }
-      EXPECT_EQ(got, c.expected)
-          << c.key << " on " << c.receiver;
-    }
-  }
   Value fn(const char* text) { return valueOf(text); }
   std::string setText(const Value& v) {
     auto* set = v.dyn<VmSet>();
@@ -63,7 +24,7 @@ class CollectionMembers : public MemberTest {
 };
 
 TEST_F(CollectionMembers, QueriesAndElementAccess) {
-  expectAll({
+  expectCases({
       {"List.length", kProperty, "List(1, 2, 3)", {}, "3"},
       {"List.lastIndex", kProperty, "List()", {}, "-1"},
       {"List.first", kProperty, "List()", {}, "error: Expected a non-empty collection."},
@@ -106,7 +67,7 @@ TEST_F(CollectionMembers, QueriesAndElementAccess) {
 TEST_F(CollectionMembers, FunctionsAreAppliedInOrder) {
   Value isOne = fn("(x) -> x == 1");
   Value pairUp = fn("(x) -> List(x, x)");
-  expectAll({
+  expectCases({
       {"List.filter", kMethod1, "List(1, 2, 1)", {isOne}, "List(1, 1)"},
       {"List.map", kMethod1, "List(1, 2)", {fn("(x) -> x == 2")}, "List(false, true)"},
       {"List.mapNonNull", kMethod1, "List(1, 2)", {fn("(x) -> if (x == 1) null else x")}, "List(2)"},
@@ -143,7 +104,7 @@ TEST_F(CollectionMembers, FunctionsAreAppliedInOrder) {
 }
 
 TEST_F(CollectionMembers, OrderingIsNaturalStableAndChecked) {
-  expectAll({
+  expectCases({
       {"List.sort", kMethod0, "List(3, 1.5, 2)", {}, "List(1.5, 2, 3)"},
       {"List.sort", kMethod0, "List(\"b\", \"a\", \"B\")", {}, "List(\"B\", \"a\", \"b\")"},
       {"List.sort", kMethod0, "List(2.s, 1.min, 3.ms)", {}, "List(3.ms, 2.s, 1.min)"},

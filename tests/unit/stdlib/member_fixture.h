@@ -4,6 +4,10 @@
 #pragma once
 
 #include "../builder/eval_fixture.h"
+#include "core/runtime/vm_bytes.h"
+#include "core/runtime/vm_map.h"
+#include "core/runtime/vm_pair.h"
+#include "core/runtime/vm_set.h"
 #include "core/ast/vyl_root_node.h"
 #include "core/stdlib/registry/external_member_registry.h"
 
@@ -13,6 +17,28 @@ using namespace vyl::core::runtime;
 using buildertest::messageOf;
 using buildertest::render;
 using stdlib::registry::MemberKind;
+
+// The fixture's text form, with pairs, maps, sets and bytes spelled out.
+inline std::string describe(const Value& v) {
+  if (auto* p = v.dyn<VmPair>()) return "Pair(" + describe(p->getFirst()) + ", " + describe(p->getSecond()) + ")";
+  if (auto* m = v.dyn<VmMap>()) {
+    std::string out = "Map(";
+    bool first = true;
+    m->forEach([&](const Value& k, const Value& x) {
+      out += (first ? "" : ", ") + describe(k) + ": " + describe(x);
+      first = false;
+    });
+    return out + ")";
+  }
+  if (auto* list = v.dyn<VmList>()) {
+    std::string out = "List(";
+    for (int64_t i = 0; i <= list->getLastIndex(); ++i) out += (i ? ", " : "") + describe(list->get(i));
+    return out + ")";
+  }
+  if (auto* set = v.dyn<VmSet>()) return "Set" + describe(Value::ofHeap(set->toList().get())).substr(4);
+  if (auto* b = v.dyn<VmBytes>()) return "Bytes(" + render(Value::ofHeap(b->toList())).substr(5);
+  return render(v);
+}
 
 class MemberTest : public buildertest::EvalTest {
  protected:
@@ -52,6 +78,25 @@ class MemberTest : public buildertest::EvalTest {
     return VmUtils::readMember(loader_.load(uri), MemberKey(Identifier::get(std::string_view("x"))));
   }
   static Value str(const char* s) { return Value::ofString(VmString::fromUtf8(s)); }
+
+  struct Case {
+    const char* key;  // "List.filter": the member of `vyl:base`
+    MemberKind kind;
+    const char* receiver;  // module text of the receiver
+    std::vector<Value> args;
+    std::string expected;  // `describe` of the result, or "error: <message>"
+  };
+  void expectCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      std::string got;
+      try {
+        got = describe(call(std::string("vyl.base#") + c.key, c.kind, valueOf(c.receiver), c.args));
+      } catch (const VmException& e) {
+        got = "error: " + messageOf(e);
+      }
+      EXPECT_EQ(got, c.expected) << c.key << " on " << c.receiver;
+    }
+  }
 };
 
 }  // namespace vyl::core::stdlibtest
