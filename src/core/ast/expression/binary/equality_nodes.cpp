@@ -7,70 +7,65 @@ namespace vyl::core::ast::expression::binary {
 
 namespace {
 
-// The runtime class of a value: its tag, and its heap kind for heap values (every null is one
-// class, whatever default it carries).
-uint16_t classOf(const Value& v) {
-  if (v.tag() == runtime::ValueTag::Object) return static_cast<uint16_t>(0x100 | static_cast<uint16_t>(v.heap()->heapKind()));
-  return static_cast<uint16_t>(v.tag());
+// The runtime class of a value: the kind of a plain value, the heap kind of a value object.
+// Every null is of one class, whatever default it carries.
+uint32_t classOf(const Value& v) {
+  if (v.isObject()) return 0x100u | static_cast<uint32_t>(v.heap()->heapKind());
+  return static_cast<uint32_t>(v.tag());
 }
 
 bool isNumber(const Value& v) { return v.isInt() || v.isFloat(); }
 
 }  // namespace
 
-bool EqualNode::isIncompatibleTypes(const Value& left, const Value& right) {
+template <bool kNegated>
+bool EqualityNode<kNegated>::isIncompatibleTypes(const Value& left, const Value& right) {
   if (isNumber(left)) return !isNumber(right);
   return classOf(left) != classOf(right);
 }
 
-bool EqualNode::equals(const Value& left, const Value& right) {
+template <bool kNegated>
+bool EqualityNode<kNegated>::equals(const Value& left, const Value& right) {
+  if (uint32_t pair = numberPair(left, right)) {
+    switch (pair) {
+      case kIntInt:
+        return left.asInt() == right.asInt();
+      case kIntFloat:
+        return static_cast<double>(left.asInt()) == right.asFloat();
+      case kFloatInt:
+        return left.asFloat() == static_cast<double>(right.asInt());
+      default:
+        return left.asFloat() == right.asFloat();
+    }
+  }
+  if (isIncompatibleTypes(left, right)) return false;
   switch (left.tag()) {
-    case runtime::ValueTag::Int:
-      if (right.isInt()) return left.asInt() == right.asInt();
-      if (right.isFloat()) return static_cast<double>(left.asInt()) == right.asFloat();
-      return false;
-    case runtime::ValueTag::Float:
-      if (right.isFloat()) return left.asFloat() == right.asFloat();
-      if (right.isInt()) return left.asFloat() == static_cast<double>(right.asInt());
-      return false;
     case runtime::ValueTag::String:
-      return right.isString() && (left.asString() == right.asString() || left.asString()->view() == right.asString()->view());
+      return left.asString()->equals(*right.asString());
     case runtime::ValueTag::Boolean:
-      return right.isBoolean() && left.asBoolean() == right.asBoolean();
+      return left.asBoolean() == right.asBoolean();
     case runtime::ValueTag::Null:
-      return right.isNull();
+      return true;
     default:
       break;
   }
-  if (isIncompatibleTypes(left, right)) return false;
+  if (left.heap() == right.heap()) return true;
   runtime::VmValue* value = runtime::asVmValue(left);
   return value && value->equals(right);
 }
 
-bool EqualNode::executeBoolean(VmFrame& frame) {
-  if (onlyInts_ && !sawOther_) {
-    int64_t left;
-    try {
-      left = leftNode_->executeInt(frame);
-    } catch (const UnexpectedResultException& e) {
-      sawOther_ = true;
-      return equals(e.result, rightNode_->executeGeneric(frame));
-    }
-    try {
-      return left == rightNode_->executeInt(frame);
-    } catch (const UnexpectedResultException& e) {
-      sawOther_ = true;
-      return equals(Value::ofInt(left), e.result);
-    }
+template <bool kNegated>
+Value EqualityNode<kNegated>::evalValues(const Value& left, const Value& right) {
+  if (uint32_t pair = numberPair(left, right)) return this->evalNumbers(pair, left, right);
+  if (left.isBoolean() && right.isBoolean()) {
+    this->flags_ |= kBooleanBoolean;
+    return Value::ofBoolean(opBooleanBoolean(left.asBoolean(), right.asBoolean()));
   }
-  Value left = leftNode_->executeGeneric(frame);
-  Value right = rightNode_->executeGeneric(frame);
-  if (left.isInt() && right.isInt()) {
-    if (!sawOther_) onlyInts_ = true;
-  } else {
-    sawOther_ = true;
-  }
-  return equals(left, right);
+  this->flags_ |= kOtherCase;
+  return Value::ofBoolean(equals(left, right) != kNegated);
 }
+
+template class EqualityNode<false>;
+template class EqualityNode<true>;
 
 }  // namespace vyl::core::ast::expression::binary

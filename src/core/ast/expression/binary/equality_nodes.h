@@ -1,39 +1,48 @@
 // `EqualNode` and `NotEqualNode`: `a == b` and `a != b` over any two values.
 #pragma once
 
-#include "core/ast/vyl_node.h"
+#include "core/ast/expression/binary/binary_expression_node.h"
 
 namespace vyl::core::ast::expression::binary {
 
-// Values of kinds that cannot be equal compare unequal, so neither operator raises an error of
-// its own; Ints and Floats compare as numbers, other values by the value model's equality.
-class EqualNode : public ExpressionNode {
+// Any two values may be compared: values of kinds that cannot be equal are unequal, so neither
+// operator raises an error of its own. `!=` is the negation of `==` for every pair, NaN
+// included. Numbers compare as numbers (an Int is converted to the nearest Float when it meets a
+// Float; IEEE equality, so NaN equals nothing and 0.0 equals -0.0), Strings by code units,
+// Booleans by truth value, and two values of one value class by that class's own equality (which
+// forces objects completely, so a member error of either object propagates).
+template <bool kNegated>
+class EqualityNode : public TypedBinaryNode<EqualityNode<kNegated>, BinaryOperandsNode> {
  public:
-  EqualNode(SourceSection section, ExpressionNode* leftNode, ExpressionNode* rightNode)
-      : ExpressionNode(std::move(section)), leftNode_(adopt(leftNode)), rightNode_(adopt(rightNode)) {}
+  using TypedBinaryNode<EqualityNode<kNegated>, BinaryOperandsNode>::TypedBinaryNode;
 
-  const char* getShortName() const override { return "=="; }
-  Value executeGeneric(VmFrame& frame) override { return Value::ofBoolean(executeBoolean(frame)); }
-  bool executeBoolean(VmFrame& frame) override;
-  // Whether the two values are of kinds that never compare equal.
+  // True when the two values are of kinds that never compare equal: a number with anything
+  // but a number, or two values of different classes.
   static bool isIncompatibleTypes(const Value& left, const Value& right);
-  // The result of `==` for two values.
+  // `==` of two values.
   static bool equals(const Value& left, const Value& right);
-  VYL_NODE_CHILDREN(leftNode_, rightNode_)
 
- protected:
-  ExpressionNode* leftNode_;
-  ExpressionNode* rightNode_;
-  // While only Int operands have been met, they are asked for unwrapped values.
-  bool onlyInts_ = false;
-  bool sawOther_ = false;
+  bool opIntInt(int64_t l, int64_t r) const { return (l == r) != kNegated; }
+  bool opIntFloat(int64_t l, double r) const { return (static_cast<double>(l) == r) != kNegated; }
+  bool opFloatInt(double l, int64_t r) const { return (l == static_cast<double>(r)) != kNegated; }
+  bool opFloatFloat(double l, double r) const { return (l == r) != kNegated; }
+  bool opBooleanBoolean(bool l, bool r) const { return (l == r) != kNegated; }
+  Value evalValues(const Value& left, const Value& right);
 };
 
-class NotEqualNode final : public EqualNode {
+class EqualNode final : public EqualityNode<false> {
  public:
-  using EqualNode::EqualNode;
-  const char* getShortName() const override { return "!="; }
-  bool executeBoolean(VmFrame& frame) override { return !EqualNode::executeBoolean(frame); }
+  using EqualityNode::EqualityNode;
+  const char* getShortName() const override { return "=="; }
 };
+
+class NotEqualNode final : public EqualityNode<true> {
+ public:
+  using EqualityNode::EqualityNode;
+  const char* getShortName() const override { return "!="; }
+};
+
+extern template class EqualityNode<false>;
+extern template class EqualityNode<true>;
 
 }  // namespace vyl::core::ast::expression::binary

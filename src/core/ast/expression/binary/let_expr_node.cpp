@@ -1,7 +1,7 @@
 // Binding a value for the body of a `let`.
 #include "core/ast/expression/binary/let_expr_node.h"
 
-#include "core/ast/expression/primary/custom_this_nodes.h"
+#include "core/ast/internal/node_tree.h"
 #include "core/ast/node_arena.h"
 #include "core/runtime/vm_utils.h"
 
@@ -9,20 +9,23 @@ namespace vyl::core::ast::expression::binary {
 
 type::TypeNode* LetExprNode::getTypeNode(VmFrame& frame) {
   if (typeNode_) return typeNode_;
-  type::TypeNode* t = unresolvedTypeNode_ ? unresolvedTypeNode_->execute(frame)
-                                          : makeNode<type::UnknownTypeNode>(SourceSection::unavailable());
-  t->initWriteSlotNode(slot_);
-  typeNode_ = adopt(t);
+  type::TypeNode* typeNode = unresolvedTypeNode_ ? unresolvedTypeNode_->execute(frame)
+                                                 : makeNode<type::UnknownTypeNode>(SourceSection::unavailable());
+  typeNode->initWriteSlotNode(slot_);
+  // Slots hold tagged values, so the type's slot kind needs no entry in the frame descriptor.
+  typeNode_ = adopt(typeNode);
   return typeNode_;
 }
 
-Value LetExprNode::executeGeneric(VmFrame& frame) {
-  Value value = valueNode_->executeGeneric(frame);
+Value LetExprNode::executeGeneric(VmFrame& frame) { return eval(frame, valueNode_->executeGeneric(frame)); }
+
+Value LetExprNode::eval(VmFrame& frame, const Value& value) {
   if (slot_ != -1) getTypeNode(frame)->executeAndSet(frame, value);
   try {
     return bodyNode_->executeGeneric(frame);
   } catch (runtime::VmException& e) {
-    if (const VylRootNode* root = primary::enclosingRootNode(this))
+    // Recorded under the root's call target, so an outer `let` of the same root replaces it.
+    if (const VylRootNode* root = internal::enclosingRootNode(this))
       e.insertStackFrame(root, runtime::VmUtils::createStackFrame(getSourceSection(), qualifiedName_));
     throw;
   }

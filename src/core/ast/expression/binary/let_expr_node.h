@@ -1,15 +1,22 @@
 // `LetExprNode`: `let (name = value) body`, binding the value in a slot of the current frame.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/ast/type/type_node.h"
 
 namespace vyl::core::ast::expression::binary {
 
+// The value is evaluated once, before the body; with a name it is checked against the declared
+// type (if any) and stored in the name's slot of the enclosing root's frame, where the body reads
+// it and where functions and objects made in the body keep seeing it. `_` evaluates the value and
+// drops it. The type is resolved lazily, at the first binding, and kept once resolved (a failed
+// resolution is retried next time). An error escaping the body gets a stack frame located at the
+// `let`, named after the enclosing scope plus ".<let expr>".
 class LetExprNode final : public ExpressionNode {
  public:
-  // `slot` -1: the `_` placeholder, whose value is evaluated and dropped.
+  // `slot` -1: the `_` placeholder (no type, no slot).
   LetExprNode(SourceSection section, std::string qualifiedName, type::UnresolvedTypeNode* unresolvedTypeNode,
               ExpressionNode* bodyNode, int32_t slot, ExpressionNode* valueNode)
       : ExpressionNode(std::move(section)),
@@ -20,7 +27,11 @@ class LetExprNode final : public ExpressionNode {
         valueNode_(adopt(valueNode)) {}
 
   Value executeGeneric(VmFrame& frame) override;
+  // Binds an evaluated value and evaluates the body.
+  Value eval(VmFrame& frame, const Value& value);
+  // The type node, resolved at the first call.
   type::TypeNode* getTypeNode(VmFrame& frame);
+  const std::string& qualifiedName() const { return qualifiedName_; }
   VYL_NODE_CHILDREN(unresolvedTypeNode_, bodyNode_, typeNode_, valueNode_)
 
  private:

@@ -1,19 +1,11 @@
-// `&&`, `||` and `??`.
+// The logical operators and the operand-type errors of the short-circuiting operators.
 #include "core/ast/expression/binary/short_circuiting_nodes.h"
 
-#include "core/runtime/vm_class.h"
-#include "core/runtime/vm_utils.h"
+#include "core/ast/expression/binary/binary_expression_node.h"
 
 namespace vyl::core::ast::expression::binary {
 
-namespace {
-
-runtime::MessageArgument classArgument(const Value& v) {
-  runtime::VmClass* c = runtime::VmUtils::getClass(v);
-  return c ? runtime::MessageArgument(Value::ofHeap(c)) : runtime::MessageArgument("?");
-}
-
-}  // namespace
+void ShortCircuitingExpressionNode::fallback(const Value& left) const { throw operatorNotDefined(left); }
 
 runtime::VmException ShortCircuitingExpressionNode::operatorNotDefined(const Value& left) const {
   return exceptionBuilder()
@@ -30,40 +22,34 @@ runtime::VmException ShortCircuitingExpressionNode::operatorNotDefined(const Val
       .build();
 }
 
-bool LogicalAndNode::executeBoolean(VmFrame& frame) {
-  bool left;
-  try {
-    left = leftNode_->executeBoolean(frame);
-  } catch (const UnexpectedResultException& e) {
-    fallback(e.result);
-  }
-  if (!left) return false;
+template <bool kIsOr>
+bool LogicalNode<kIsOr>::eval(VmFrame& frame, bool left) {
+  if (left == kIsOr) return left;  // false && x, true || x
   try {
     return rightNode_->executeBoolean(frame);
-  } catch (const UnexpectedResultException& e) {
-    throw operatorNotDefined(Value::ofBoolean(true), e.result);
+  } catch (UnexpectedResultException& e) {
+    throw operatorNotDefined(Value::ofBoolean(left), e.result);
   }
 }
 
-bool LogicalOrNode::executeBoolean(VmFrame& frame) {
-  bool left;
-  try {
-    left = leftNode_->executeBoolean(frame);
-  } catch (const UnexpectedResultException& e) {
-    fallback(e.result);
+template <bool kIsOr>
+bool LogicalNode<kIsOr>::executeBoolean(VmFrame& frame) {
+  if (!sawOther_) {
+    bool left;
+    try {
+      left = leftNode_->executeBoolean(frame);
+    } catch (UnexpectedResultException& e) {
+      sawOther_ = true;
+      fallback(e.result);
+    }
+    return eval(frame, left);
   }
-  if (left) return true;
-  try {
-    return rightNode_->executeBoolean(frame);
-  } catch (const UnexpectedResultException& e) {
-    throw operatorNotDefined(Value::ofBoolean(false), e.result);
-  }
-}
-
-Value NullCoalescingNode::executeGeneric(VmFrame& frame) {
   Value left = leftNode_->executeGeneric(frame);
-  if (left.isNull()) return rightNode_->executeGeneric(frame);
-  return left;
+  if (!left.isBoolean()) fallback(left);
+  return eval(frame, left.asBoolean());
 }
+
+template class LogicalNode<false>;
+template class LogicalNode<true>;
 
 }  // namespace vyl::core::ast::expression::binary
