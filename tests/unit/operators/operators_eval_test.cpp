@@ -5,15 +5,15 @@
 namespace vyl::core::buildertest {
 namespace {
 
-struct Case {
+struct OperatorCase {
   const char* expression;
   const char* expected;  // the rendered value, or "error: " + message
 };
 
 class OperatorsTest : public EvalTest {
  protected:
-  void check(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) {
+  void check(std::initializer_list<OperatorCase> cases) {
+    for (const OperatorCase& c : cases) {
       EXPECT_EQ(evalProperty(std::string("x = ") + c.expression + "\n"), c.expected) << c.expression;
     }
   }
