@@ -17,6 +17,28 @@ class OperatorsTest : public EvalTest {
       EXPECT_EQ(evalProperty(std::string("x = ") + c.expression + "\n"), c.expected) << c.expression;
     }
   }
+  // The error of `x = <expression>`: its message, where it points ("line:column", "-" for no
+  // section) and its program values ("name: value; ...").
+  struct ErrorCase {
+    const char* expression;
+    const char* message;
+    const char* location;
+    const char* programValues;
+  };
+  void checkErrors(std::initializer_list<ErrorCase> cases) {
+    for (const ErrorCase& c : cases) {
+      std::string result = evalProperty(std::string("x = ") + c.expression + "\n");
+      EXPECT_EQ(result, std::string("error: ") + c.message) << c.expression;
+      if (!lastError) continue;
+      EXPECT_EQ(locationOf(*lastError), c.location) << c.expression;
+      std::string values;
+      for (const ProgramValue& v : lastError->programValues()) {
+        if (!values.empty()) values += "; ";
+        values += v.name + ": " + render(v.value);
+      }
+      EXPECT_EQ(values, c.programValues) << c.expression;
+    }
+  }
 };
 
 TEST_F(OperatorsTest, Equality) {
@@ -124,6 +146,119 @@ TEST_F(OperatorsTest, LetRecordsAFrameForBodyErrorsOnly) {
   evalProperty("x = let (y = throw(\"v\")) 1\n");
   ASSERT_TRUE(lastError);
   EXPECT_TRUE(lastError->insertedStackFrames().empty());
+}
+
+// Results are tabled in tests/lang/operators; these are the errors, with their locations (the
+// whole operator expression, column 5 here) and program values.
+TEST_F(OperatorsTest, ArithmeticErrors) {
+  checkErrors({
+      {"9223372036854775807 + 1", "Integer overflow.", "1:5", ""},
+      {"-9223372036854775808 + -1", "Integer overflow.", "1:5", ""},
+      {"-9223372036854775808 - 1", "Integer overflow.", "1:5", ""},
+      {"9223372036854775807 - -1", "Integer overflow.", "1:5", ""},
+      {"9223372036854775807 * 2", "Integer overflow.", "1:5", ""},
+      {"-9223372036854775808 * -1", "Integer overflow.", "1:5", ""},
+      {"3037000500 * 3037000500", "Integer overflow.", "1:5", ""},
+      // The Int power's overflow carries no location of its own.
+      {"2 ** 63", "Integer overflow.", "-", ""},
+      {"(-2) ** 64", "Integer overflow.", "-", ""},
+      {"3037000500 ** 2", "Integer overflow.", "-", ""},
+      {"10 ** 19", "Integer overflow.", "-", ""},
+      {"2 ** 2147483648", "Integer overflow.", "-", ""},
+      {"1 % 0", "Division by zero.", "1:5", ""},
+      {"0 % 0", "Division by zero.", "1:5", ""},
+      {"-9223372036854775808 % 0", "Division by zero.", "1:5", ""},
+      {"1 ~/ 0", "Division by zero.", "1:5", ""},
+      {"-9223372036854775808 ~/ 0", "Division by zero.", "1:5", ""},
+      {"-9223372036854775808 ~/ -1", "Integer overflow.", "1:5", ""},
+      {"1 ~/ 0.0", "Cannot convert non-finite Float `Infinity` to Int.", "1:5", ""},
+      {"1.0 ~/ 0", "Cannot convert non-finite Float `Infinity` to Int.", "1:5", ""},
+      {"0.0 ~/ 0.0", "Cannot convert non-finite Float `NaN` to Int.", "1:5", ""},
+      {"5.s ~/ 0", "Cannot convert non-finite Float `Infinity` to Int.", "1:5", ""},
+      {"1.s ~/ 0.s", "Cannot convert non-finite Float `Infinity` to Int.", "1:5", ""},
+      {"1.0e19 ~/ 1", "Cannot convert Float `1.0E19` to Int because it is too large.", "1:5", ""},
+      {"-9223372036854775808 ~/ -1.0", "Cannot convert Float `9.223372036854776E18` to Int because it is too large.",
+       "1:5", ""},
+      // Both operands are evaluated before any kind is looked at.
+      {"\"a\" % (1 % 0)", "Division by zero.", "1:12", ""},
+      {"\"a\" ~/ (1 ~/ 0)", "Division by zero.", "1:13", ""},
+      {"(1 % 0) % throw(\"never\")", "Division by zero.", "1:6", ""},
+  });
+}
+
+TEST_F(OperatorsTest, OperatorNotDefined) {
+  checkErrors({
+      {"\"a\" + 1", "Operator `+` is not defined for operand types `String` and `Int`.", "1:5",
+       "Left operand: \"a\"; Right operand: 1"},
+      {"1 + \"a\"", "Operator `+` is not defined for operand types `Int` and `String`.", "1:5",
+       "Left operand: 1; Right operand: \"a\""},
+      {"null + 1", "Operator `+` is not defined for operand types `Null` and `Int`.", "1:5",
+       "Left operand: null; Right operand: 1"},
+      {"1.s + 1.b", "Operator `+` is not defined for operand types `Duration` and `DataSize`.", "1:5",
+       "Left operand: 1.s; Right operand: 1.b"},
+      {"\"a\" - \"b\"", "Operator `-` is not defined for operand types `String` and `String`.", "1:5",
+       "Left operand: \"a\"; Right operand: \"b\""},
+      {"1.min - 1", "Operator `-` is not defined for operand types `Duration` and `Int`.", "1:5",
+       "Left operand: 1.min; Right operand: 1"},
+      {"\"ab\" * 2", "Operator `*` is not defined for operand types `String` and `Int`.", "1:5",
+       "Left operand: \"ab\"; Right operand: 2"},
+      {"1.min * 1.min", "Operator `*` is not defined for operand types `Duration` and `Duration`.", "1:5",
+       "Left operand: 1.min; Right operand: 1.min"},
+      {"true * 1", "Operator `*` is not defined for operand types `Boolean` and `Int`.", "1:5",
+       "Left operand: true; Right operand: 1"},
+      {"2 / 1.s", "Operator `/` is not defined for operand types `Int` and `Duration`.", "1:5",
+       "Left operand: 2; Right operand: 1.s"},
+      {"1.kb / 1.s", "Operator `/` is not defined for operand types `DataSize` and `Duration`.", "1:5",
+       "Left operand: 1.kb; Right operand: 1.s"},
+      {"2 ** 1.min", "Operator `**` is not defined for operand types `Int` and `Duration`.", "1:5",
+       "Left operand: 2; Right operand: 1.min"},
+      {"\"ab\" ** 2", "Operator `**` is not defined for operand types `String` and `Int`.", "1:5",
+       "Left operand: \"ab\"; Right operand: 2"},
+      {"7.min % 2.min", "Operator `%` is not defined for operand types `Duration` and `Duration`.", "1:5",
+       "Left operand: 7.min; Right operand: 2.min"},
+      {"null % 1", "Operator `%` is not defined for operand types `Null` and `Int`.", "1:5",
+       "Left operand: null; Right operand: 1"},
+      {"1 ~/ 1.s", "Operator `~/` is not defined for operand types `Int` and `Duration`.", "1:5",
+       "Left operand: 1; Right operand: 1.s"},
+      {"1.s ~/ 1.kb", "Operator `~/` is not defined for operand types `Duration` and `DataSize`.", "1:5",
+       "Left operand: 1.s; Right operand: 1.kb"},
+      {"1 < true", "Operator `<` is not defined for operand types `Int` and `Boolean`.", "1:5",
+       "Left operand: 1; Right operand: true"},
+      {"1 <= \"a\"", "Operator `<=` is not defined for operand types `Int` and `String`.", "1:5",
+       "Left operand: 1; Right operand: \"a\""},
+      {"true > false", "Operator `>` is not defined for operand types `Boolean` and `Boolean`.", "1:5",
+       "Left operand: true; Right operand: false"},
+      {"1.s >= 1.b", "Operator `>=` is not defined for operand types `Duration` and `DataSize`.", "1:5",
+       "Left operand: 1.s; Right operand: 1.b"},
+      {"null < null", "Operator `<` is not defined for operand types `Null` and `Null`.", "1:5",
+       "Left operand: null; Right operand: null"},
+      {"1 |> 2", "Operator `|>` is not defined for operand types `Int` and `Int`.", "1:5",
+       "Left operand: 1; Right operand: 2"},
+      {"1 |> null", "Operator `|>` is not defined for operand types `Int` and `Null`.", "1:5",
+       "Left operand: 1; Right operand: null"},
+      // The right operand's own error wins over the kind mismatch.
+      {"1 < throw(\"right\")", "right", "1:9", ""},
+  });
+}
+
+TEST_F(OperatorsTest, SubscriptErrors) {
+  checkErrors({
+      // A character index error points at the key expression.
+      {"\"abc\"[3]", "Character index `3` is out of range `0`..`2`.", "1:11", "String: \"abc\""},
+      {"\"abc\"[i]\nlocal i = -1", "Character index `-1` is out of range `0`..`2`.", "1:11", "String: \"abc\""},
+      {"\"\"[0]", "Character index `0` is out of range `0`..`-1`.", "1:8", "String: \"\""},
+      {"\"\\u{1F600}b\"[2]", "Character index `2` is out of range `0`..`1`.", "1:18", "String: \"\xF0\x9F\x98\x80" "b\""},
+      {"List(1, 2, 3)[3]", "Element index `3` is out of range `0`..`2`.", "1:5", "Collection: List(1, 2, 3)"},
+      {"List()[0]", "Element index `0` is out of range `0`..`-1`.", "1:5", "Collection: List()"},
+      {"Map(\"a\", 1)[\"b\"]", "Cannot find key `\"b\"`.", "1:5", ""},
+      {"o[5]\nlocal o { 1; 2 }", "Cannot find key `5`.", "1:5", ""},
+      {"List(1)[0.0]", "Operator `[]` is not defined for operand types `List` and `Float`.", "1:5",
+       "Left operand: List(1); Right operand: 0.0"},
+      {"\"a\"[null]", "Operator `[]` is not defined for operand types `String` and `Null`.", "1:5",
+       "Left operand: \"a\"; Right operand: null"},
+      {"null[0]", "Operator `[]` is not defined for operand types `Null` and `Int`.", "1:5",
+       "Left operand: null; Right operand: 0"},
+  });
 }
 
 }  // namespace

@@ -4,6 +4,16 @@
 
 #include "core/stdlib/registry/external_member_registry.h"
 
+#include "core/ast/expression/binary/addition_node.h"
+#include "core/ast/expression/binary/comparison_nodes.h"
+#include "core/ast/expression/binary/division_node.h"
+#include "core/ast/expression/binary/exponentiation_node.h"
+#include "core/ast/expression/binary/multiplication_node.h"
+#include "core/ast/expression/binary/pipe_node.h"
+#include "core/ast/expression/binary/remainder_node.h"
+#include "core/ast/expression/binary/subscript_node.h"
+#include "core/ast/expression/binary/subtraction_node.h"
+#include "core/ast/expression/binary/truncating_division_node.h"
 #include "core/ast/expression/primary/receiver_nodes.h"
 #include "core/ast/node_arena.h"
 #include "core/ast/type/type_test_nodes.h"
@@ -138,11 +148,42 @@ ExpressionNode* getParentForType(SourceSection section, UnresolvedTypeNode* type
 
 ExpressionNode* binaryOperator(parser::Operator op, SourceSection section, ExpressionNode* left,
                                ExpressionNode* right) {
-  std::string symbol = runtime::utf16ToUtf8(parser::operatorText(op));
-  return notImplemented(std::move(section), "The operator `" + symbol + "`", {left, right});
+  namespace binary = expression::binary;
+  using parser::Operator;
+  switch (op) {
+    case Operator::PLUS:
+      return makeNode<binary::AdditionNode>(std::move(section), left, right);
+    case Operator::MINUS:
+      return makeNode<binary::SubtractionNode>(std::move(section), left, right);
+    case Operator::MULT:
+      return makeNode<binary::MultiplicationNode>(std::move(section), left, right);
+    case Operator::DIV:
+      return makeNode<binary::DivisionNode>(std::move(section), left, right);
+    case Operator::INT_DIV:
+      return makeNode<binary::TruncatingDivisionNode>(std::move(section), left, right);
+    case Operator::MOD:
+      return makeNode<binary::RemainderNode>(std::move(section), left, right);
+    case Operator::POW:
+      return makeNode<binary::ExponentiationNode>(std::move(section), left, right);
+    case Operator::LT:
+      return makeNode<binary::LessThanNode>(std::move(section), left, right);
+    case Operator::GT:
+      return makeNode<binary::GreaterThanNode>(std::move(section), left, right);
+    case Operator::LTE:
+      return makeNode<binary::LessThanOrEqualNode>(std::move(section), left, right);
+    case Operator::GTE:
+      return makeNode<binary::GreaterThanOrEqualNode>(std::move(section), left, right);
+    case Operator::PIPE:
+      return makeNode<binary::PipeNode>(std::move(section), left, right);
+    default:
+      break;
+  }
+  // `==`, `!=`, `&&`, `||` and `??` are made by the builder itself; IS, AS and the postfix and
+  // access operators have nodes of their own.
+  throw runtime::VmExceptionBuilder().unreachableCode().withSourceSection(section).build();
 }
 ExpressionNode* subscript(SourceSection section, ExpressionNode* receiverNode, ExpressionNode* keyNode) {
-  return notImplemented(std::move(section), "The subscript operator `[]`", {receiverNode, keyNode});
+  return makeNode<expression::binary::SubscriptNode>(std::move(section), receiverNode, keyNode);
 }
 
 

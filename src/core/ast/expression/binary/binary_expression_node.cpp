@@ -21,4 +21,12 @@ void BinaryExpressionNode::fallback(const Value& left, const Value& right) {
       .build();
 }
 
+void BinaryExpressionNode::integerOverflow() const {
+  throw exceptionBuilder().evalError("integerOverflow").build();
+}
+
+void BinaryExpressionNode::divisionByZero() const {
+  throw exceptionBuilder().evalError("divisionByZero").build();
+}
+
 }  // namespace vyl::core::ast::expression::binary

@@ -59,6 +59,12 @@ class BinaryExpressionNode : public BinaryOperandsNode {
   // Records the fallback case and raises "Operator `op` is not defined for operand types `L`
   // and `R`." at this node, with both values as "Left operand" and "Right operand".
   [[noreturn, gnu::cold]] void fallback(const Value& left, const Value& right);
+
+ protected:
+  // "Integer overflow." located at this node (the whole operator expression).
+  [[noreturn, gnu::cold]] void integerOverflow() const;
+  // "Division by zero." located at this node.
+  [[noreturn, gnu::cold]] void divisionByZero() const;
 };
 
 namespace detail {

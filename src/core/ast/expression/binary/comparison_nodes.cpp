@@ -1,0 +1,71 @@
+// The cases of the relational operators, the member comparators and their wrappers.
+#include "core/ast/expression/binary/comparison_nodes.h"
+
+#include "core/ast/node_arena.h"
+#include "core/runtime/vm_data_size.h"
+
+namespace vyl::core::ast::expression::binary {
+
+namespace detail {
+
+template <Relation kRelation>
+bool compareValues(BinaryExpressionNode& node, uint32_t& flags, const Value& left, const Value& right) {
+  using R = Relate<kRelation>;
+  switch (numberPair(left, right)) {
+    case kIntInt:
+      flags |= kIntInt;
+      return R::numbers(left.asInt(), right.asInt());
+    case kIntFloat:
+      flags |= kIntFloat;
+      return R::numbers(static_cast<double>(left.asInt()), right.asFloat());
+    case kFloatInt:
+      flags |= kFloatInt;
+      return R::numbers(left.asFloat(), static_cast<double>(right.asInt()));
+    case kFloatFloat:
+      flags |= kFloatFloat;
+      return R::numbers(left.asFloat(), right.asFloat());
+    default:
+      break;
+  }
+  if (left.isString() && right.isString()) {
+    flags |= kOtherCase;
+    return R::ordering(left.asString()->compare(*right.asString()));
+  }
+  if (auto* l = left.dyn<runtime::VmDuration>()) {
+    if (auto* r = right.dyn<runtime::VmDuration>()) {
+      flags |= kOtherCase;
+      return R::ordering(l->compareTo(*r));
+    }
+  } else if (auto* l = left.dyn<runtime::VmDataSize>()) {
+    if (auto* r = right.dyn<runtime::VmDataSize>()) {
+      flags |= kOtherCase;
+      return R::ordering(l->compareTo(*r));
+    }
+  }
+  node.fallback(left, right);
+}
+
+template bool compareValues<Relation::Less>(BinaryExpressionNode&, uint32_t&, const Value&, const Value&);
+template bool compareValues<Relation::LessOrEqual>(BinaryExpressionNode&, uint32_t&, const Value&, const Value&);
+template bool compareValues<Relation::Greater>(BinaryExpressionNode&, uint32_t&, const Value&, const Value&);
+template bool compareValues<Relation::GreaterOrEqual>(BinaryExpressionNode&, uint32_t&, const Value&, const Value&);
+
+}  // namespace detail
+
+LessThanNode* LessThanNode::createComparator() {
+  return makeNode<LessThanNode>(SourceSection::unavailable(), nullptr, nullptr);
+}
+
+GreaterThanNode* GreaterThanNode::createComparator() {
+  return makeNode<GreaterThanNode>(SourceSection::unavailable(), nullptr, nullptr);
+}
+
+ExpressionNode* LessThanNode::createWrapper(InstrumentationProbe* probe) {
+  return makeNode<ComparatorNodeWrapper<LessThanNode>>(this, probe);
+}
+
+ExpressionNode* GreaterThanNode::createWrapper(InstrumentationProbe* probe) {
+  return makeNode<ComparatorNodeWrapper<GreaterThanNode>>(this, probe);
+}
+
+}  // namespace vyl::core::ast::expression::binary

@@ -1,0 +1,144 @@
+// The cases of the subscript operator and their index and key errors.
+#include "core/ast/expression/binary/subscript_node.h"
+
+#include "core/runtime/member_key.h"
+#include "core/runtime/vm_bytes.h"
+#include "core/runtime/vm_list.h"
+#include "core/runtime/vm_listing_or_mapping.h"
+#include "core/runtime/vm_map.h"
+#include "core/runtime/vm_utils.h"
+
+namespace vyl::core::ast::expression::binary {
+
+using runtime::HeapKind;
+using runtime::MessageArgument;
+
+namespace {
+
+bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The number of code points in `s` (a lone surrogate counts as one).
+int64_t codePointCount(std::u16string_view s) {
+  int64_t count = 0;
+  for (size_t i = 0; i < s.size(); ++i, ++count)
+    if (isHigh(s[i]) && i + 1 < s.size() && isLow(s[i + 1])) ++i;
+  return count;
+}
+
+}  // namespace
+
+Value SubscriptNode::charAt(const Value& receiver, int64_t index) const {
+  runtime::VmString* string = receiver.asString();
+  std::u16string_view s = string->view();
+  size_t offset = 0;
+  if (index >= 0) {
+    if (string->isAscii()) {
+      offset = static_cast<uint64_t>(index) < s.size() ? static_cast<size_t>(index) : s.size();
+    } else {
+      for (int64_t i = 0; i < index && offset < s.size(); ++i)
+        offset += isHigh(s[offset]) && offset + 1 < s.size() && isLow(s[offset + 1]) ? 2 : 1;
+    }
+  }
+  if (index < 0 || offset >= s.size()) {
+    throw exceptionBuilder()
+        .evalError("charIndexOutOfRange", {MessageArgument::ofInt(index), MessageArgument::ofInt(0),
+                                           MessageArgument::ofInt(codePointCount(s) - 1)})
+        .withProgramValue("String", receiver)
+        .withSourceSection(rightNode_->getSourceSection())
+        .build();
+  }
+  size_t length = isHigh(s[offset]) && offset + 1 < s.size() && isLow(s[offset + 1]) ? 2 : 1;
+  return Value::ofString(runtime::VmString::create(s.substr(offset, length)));
+}
+
+void SubscriptNode::elementIndexOutOfRange(int64_t index, int64_t length, const char* label,
+                                           const Value& receiver) const {
+  runtime::VmExceptionBuilder b = exceptionBuilder();
+  b.evalError("elementIndexOutOfRange",
+              {MessageArgument::ofInt(index), MessageArgument::ofInt(0), MessageArgument::ofInt(length - 1)});
+  if (label) b.withProgramValue(label, receiver);
+  throw b.build();
+}
+
+Value SubscriptNode::readMember(runtime::VmObjectLike* object, const Value& key) {
+  runtime::MemberKey memberKey(key);
+  Value value = runtime::VmUtils::readMemberOrNull(object, memberKey, true, this);
+  if (value.isAbsent()) throw exceptionBuilder().cannotFindMember(object, memberKey).build();
+  return value;
+}
+
+Value SubscriptNode::evalIntKey(const Value& receiver, int64_t index) {
+  if (receiver.isString()) {
+    flags_ |= kIntKey;
+    return charAt(receiver, index);
+  }
+  if (auto* list = receiver.dyn<runtime::VmList>()) {
+    flags_ |= kIntKey;
+    if (index < 0 || index >= list->getLength()) elementIndexOutOfRange(index, list->getLength(), "Collection", receiver);
+    return list->get(index);
+  }
+  if (auto* listing = receiver.dyn<runtime::VmListing>()) {
+    flags_ |= kIntKey;
+    Value value = runtime::VmUtils::readMemberOrNull(listing, runtime::MemberKey::element(index), true, this);
+    if (value.isAbsent()) elementIndexOutOfRange(index, listing->getLength(), nullptr, receiver);
+    return value;
+  }
+  if (auto* bytes = receiver.dyn<runtime::VmBytes>()) {
+    flags_ |= kIntKey;
+    if (index < 0 || index >= bytes->getLength()) elementIndexOutOfRange(index, bytes->getLength(), "Value", receiver);
+    return Value::ofInt(bytes->bytes()[static_cast<size_t>(index)]);
+  }
+  return eval(receiver, Value::ofInt(index));
+}
+
+Value SubscriptNode::eval(const Value& receiver, const Value& key) {
+  if (key.isInt() && (receiver.isString() || receiver.isKind(HeapKind::List) || receiver.isKind(HeapKind::Listing) ||
+                      receiver.isKind(HeapKind::Bytes)))
+    return evalIntKey(receiver, key.asInt());
+  if (auto* map = receiver.dyn<runtime::VmMap>()) {
+    flags_ |= kAnyKey;
+    Value value = map->getOrNull(key);
+    if (value.isAbsent()) throw exceptionBuilder().cannotFindKey(map, key).build();
+    return value;
+  }
+  if (receiver.isKind(HeapKind::Mapping) || receiver.isKind(HeapKind::Dynamic)) {
+    flags_ |= kAnyKey;
+    return readMember(runtime::asObjectLike(receiver), key);
+  }
+  if (receiver.isKind(HeapKind::Reference))
+    throw exceptionBuilder().bug("Subscripts of references (`vyl:ref`) are not implemented yet.").build();
+  fallback(receiver, key);
+}
+
+Value SubscriptNode::executeGeneric(VmFrame& frame) {
+  Value receiver = leftNode_->executeGeneric(frame);
+  if (flags_ == kIntKey) {
+    int64_t index;
+    try {
+      index = rightNode_->executeInt(frame);
+    } catch (UnexpectedResultException& e) {
+      return eval(receiver, e.result);
+    }
+    return evalIntKey(receiver, index);
+  }
+  Value key = rightNode_->executeGeneric(frame);
+  return eval(receiver, key);
+}
+
+int64_t SubscriptNode::executeInt(VmFrame& frame) {
+  if (flags_ != kIntKey) return runtime::VmTypes::expectLong(executeGeneric(frame));
+  Value receiver = leftNode_->executeGeneric(frame);
+  int64_t index;
+  try {
+    index = rightNode_->executeInt(frame);
+  } catch (UnexpectedResultException& e) {
+    return runtime::VmTypes::expectLong(eval(receiver, e.result));
+  }
+  if (auto* bytes = receiver.dyn<runtime::VmBytes>()) {
+    if (index >= 0 && index < bytes->getLength()) return bytes->bytes()[static_cast<size_t>(index)];
+  }
+  return runtime::VmTypes::expectLong(evalIntKey(receiver, index));
+}
+
+}  // namespace vyl::core::ast::expression::binary
