@@ -6,6 +6,8 @@ The absolute path of the test root is replaced by "/lang" in actual output, so e
 files do not depend on where the tree is checked out."""
 import argparse, difflib, os, pathlib, subprocess, sys
 
+SKIPPED = 77  # CTest reports this exit code as a skipped test, not a pass
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--vyl", required=True)
@@ -34,7 +36,7 @@ def main():
                            capture_output=True, env=env, timeout=120)
     if b"the command line is not built yet" in probe.stderr:
         print(f"vyl eval is not built yet: {len(cases)} language tests not run")
-        return 0
+        return SKIPPED
     for f, expected_file, is_error in cases:
         rel = f.relative_to(root)
         proc = subprocess.run([args.vyl, "eval", "--no-color", str(rel)], cwd=root,
