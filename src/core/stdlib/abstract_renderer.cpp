@@ -1,0 +1,393 @@
+// The renderer walk: documents and fragments, member visits with converters and paths, the
+// undefined-value and conversion hints, and the common rendering errors.
+#include "core/stdlib/abstract_renderer.h"
+
+#include "core/ast/member/class_member.h"
+#include "core/runtime/base_module.h"
+#include "core/runtime/module_info.h"
+#include "core/runtime/stack_guard.h"
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_dynamic.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_function.h"
+#include "core/runtime/vm_list.h"
+#include "core/runtime/vm_listing_or_mapping.h"
+#include "core/runtime/vm_map.h"
+#include "core/runtime/vm_set.h"
+#include "core/runtime/vm_type_alias.h"
+#include "core/runtime/vm_typed.h"
+#include "core/runtime/vm_utils.h"
+#include "core/stdlib/renderer_support.h"
+#include "core/util/utf8_append.h"
+#include "parser/lexer.h"
+
+namespace vyl::core::stdlib {
+
+using namespace vyl::core::runtime;
+
+namespace {
+
+const ConverterPath kEmptyPath;
+
+// Restores the path and the current source section when a member's visit ends, also by an error.
+class MemberScope {
+ public:
+  MemberScope(ConverterPath& path, PathElement element, const SourceSection*& current, const SourceSection* section)
+      : path_(path), current_(current), saved_(current) {
+    path.push_back(std::move(element));
+    if (section) current = section;
+  }
+  ~MemberScope() {
+    path_.pop_back();
+    current_ = saved_;
+  }
+  MemberScope(const MemberScope&) = delete;
+  MemberScope& operator=(const MemberScope&) = delete;
+
+ private:
+  ConverterPath& path_;
+  const SourceSection*& current_;
+  const SourceSection* saved_;
+};
+
+class EnclosingScope {
+ public:
+  EnclosingScope(VmValue*& slot, VmValue* value) : slot_(slot), saved_(slot) { slot = value; }
+  ~EnclosingScope() { slot_ = saved_; }
+  EnclosingScope(const EnclosingScope&) = delete;
+  EnclosingScope& operator=(const EnclosingScope&) = delete;
+
+ private:
+  VmValue*& slot_;
+  VmValue* saved_;
+};
+
+// A value as error reports show program values: one line, cut at 80 characters.
+std::string shortText(const Value& value) {
+  std::string text;
+  try {
+    text = util::toUtf8(renderSingleLine(value));
+  } catch (...) {
+    // Without the value renderer linked in, the class name must do: the hint is no reason to
+    // lose the error it explains.
+    VmClass* c = VmUtils::getClass(value);
+    return c ? util::toUtf8(c->getDisplayName()) : std::string("?");
+  }
+  constexpr size_t kLimit = 80;
+  if (util::utf16LengthOfUtf8(text) <= kLimit) return text;
+  std::u16string units = util::fromUtf8(text);
+  units.resize(kLimit - 3);
+  return util::toUtf8(units) + "...";
+}
+
+// "a.b[0]": names joined by dots (quoted when not regular), keys and indexes in brackets.
+std::string renderPath(const ConverterPath& path) {
+  std::string out;
+  bool wroteName = false;
+  for (const PathElement& element : path) {
+    if (element.isMarker()) continue;
+    if (element.isProperty()) {
+      if (wroteName) out += '.';
+      std::u16string_view name = element.property()->name();
+      util::appendUtf8(out, parser::Lexer::isQuotableIdentifier(name) ? parser::Lexer::maybeQuoteIdentifier(name)
+                                                                      : std::u16string(name));
+    } else {
+      out += '[';
+      util::appendUtf8(out, valueToString(element.key()));
+      out += ']';
+    }
+    wroteName = true;
+  }
+  return out;
+}
+
+}  // namespace
+
+AbstractRenderer::AbstractRenderer(std::string name, VylConverter converter, bool omitNullProperties,
+                                   bool omitNullEntries)
+    : name_(std::move(name)),
+      converter_(std::move(converter)),
+      omitNullProperties_(omitNullProperties),
+      omitNullEntries_(omitNullEntries) {
+  currPath_.reserve(32);
+}
+
+AbstractRenderer::~AbstractRenderer() = default;
+
+void AbstractRenderer::renderDocument(const Value& value) {
+  currPath_.clear();
+  currPath_.push_back(PathElement::TOP_LEVEL_VALUE);
+  topLevelValue_ = convert(value);
+  try {
+    visitDocument(topLevelValue_);
+  } catch (VmException& e) {
+    if (!topLevelValue_.isIdentical(value)) {
+      e.setHint("This value was converted during rendering. Previous: " + shortText(value) +
+                ". After: " + shortText(topLevelValue_) + ".");
+    }
+    throw;
+  }
+}
+
+void AbstractRenderer::renderValue(const Value& value) {
+  currPath_.clear();
+  currPath_.push_back(PathElement::TOP_LEVEL_VALUE);
+  topLevelValue_ = convert(value);
+  visitTopLevelValue(topLevelValue_);
+}
+
+void AbstractRenderer::visit(const Value& value) {
+  StackGuard::check();
+  try {
+    VmValueVisitor::visit(value);
+  } catch (VmException& e) {
+    if (e.isUndefinedValue() && value.heap() && e.receiver().heap() == value.heap()) fillInUndefinedValueHint(e);
+    throw;
+  }
+}
+
+void AbstractRenderer::fillInUndefinedValueHint(VmException& error) {
+  if (error.hint()) return;
+  ConverterPath path = currPath_;
+  const auto& args = error.messageArguments();
+  if (!args.empty() && args[0].kind() == MessageArgument::Kind::Identifier) path.emplace_back(args[0].identifier());
+  std::string hint = "The above error occurred when rendering path `" + renderPath(path) + "`";
+  if (VmTyped* typed = topLevelValue_.dyn<VmTyped>()) {
+    if (ModuleInfo* info = typed->getModuleInfo()) hint += " of module `" + info->getModuleUri() + "`";
+  }
+  error.setHint(hint + ".");
+}
+
+// --- members ---
+
+void AbstractRenderer::visitPropertyMember(const Identifier* name, Value value, ast::member::ClassProperty* property,
+                                           const SourceSection* section, bool& isFirst) {
+  MemberScope scope(currPath_, PathElement(name), currSourceSection_, section);
+  const Identifier* renderedName = name;
+  if (property) std::tie(renderedName, value) = converter_.convertProperty(property, name, std::move(value));
+  if (!converter_.hasNoConverters()) value = converter_.convert(value, currPath_);
+  if (omitNullProperties_ && value.isNull()) return;
+  visitProperty(renderedName, value, isFirst);
+  isFirst = false;
+}
+
+void AbstractRenderer::visitEntryMember(Value key, Value value, const SourceSection* section, bool& isFirst) {
+  if (!converter_.hasNoConverters()) key = converter_.convert(key, kEmptyPath);
+  MemberScope scope(currPath_, PathElement(key), currSourceSection_, section);
+  if (!converter_.hasNoConverters()) value = converter_.convert(value, currPath_);
+  if (omitNullEntries_ && value.isNull()) return;
+  visitEntryKeyValue(key, isFirst, value);
+  isFirst = false;
+}
+
+void AbstractRenderer::visitElementMember(int64_t index, Value value, const SourceSection* section, bool& isFirst) {
+  MemberScope scope(currPath_, PathElement(Value::ofInt(index)), currSourceSection_, section);
+  if (!converter_.hasNoConverters()) value = converter_.convert(value, currPath_);
+  visitElement(index, value, isFirst);
+  isFirst = false;
+}
+
+void AbstractRenderer::visitEntryKeyValue(const Value& key, bool isFirst, const Value& value) {
+  if (keyDepth_ == keyPaths_.size()) keyPaths_.emplace_back();
+  ConverterPath& keyPath = keyPaths_[keyDepth_++];
+  keyPath.clear();
+  std::swap(keyPath, currPath_);
+  struct Restore {
+    ConverterPath& keyPath;
+    ConverterPath& currPath;
+    size_t& depth;
+    ~Restore() {
+      std::swap(keyPath, currPath);
+      --depth;
+    }
+  };
+  {
+    Restore restore{keyPath, currPath_, keyDepth_};
+    visitEntryKey(key, isFirst);
+  }
+  visitEntryValue(value);
+}
+
+// --- containers ---
+
+// The member list of one nesting level: filled by `collectMembers`, emptied when the level ends.
+class AbstractRenderer::MemberList {
+ public:
+  MemberList(AbstractRenderer& renderer, VmObject* object) : renderer_(renderer) {
+    if (renderer.memberDepth_ == renderer.memberLists_.size()) renderer.memberLists_.emplace_back();
+    list_ = &renderer.memberLists_[renderer.memberDepth_++];
+    collectMembers(object, *list_);
+  }
+  ~MemberList() {
+    list_->clear();
+    --renderer_.memberDepth_;
+  }
+  MemberList(const MemberList&) = delete;
+  MemberList& operator=(const MemberList&) = delete;
+  const std::vector<MemberSlot>& slots() const { return *list_; }
+
+ private:
+  AbstractRenderer& renderer_;
+  std::vector<MemberSlot>* list_;
+};
+
+void AbstractRenderer::visitTyped(VmTyped* object) {
+  if (isRenderDirective(object)) {
+    visitRenderDirective(object);
+    return;
+  }
+  MemberList members(*this, object);
+  startTyped(object);
+  bool isFirst = true;
+  {
+    EnclosingScope enclosing(enclosingValue_, object);
+    VmClass* clazz = object->getVmClass();
+    bool annotated = clazz && converter_.mayConvertProperties(clazz);
+    for (const MemberSlot& slot : members.slots()) {
+      if (slot.isClassOrTypeAlias()) continue;
+      const Identifier* name = slot.key->identifier();
+      if (!name) continue;  // typed objects hold properties only
+      ast::member::ClassProperty* property = annotated ? clazz->getProperty(name) : nullptr;
+      visitPropertyMember(name, memberValue(object, slot), property, slot.section, isFirst);
+    }
+  }
+  endTyped(object, isFirst);
+}
+
+void AbstractRenderer::visitDynamic(VmDynamic* object) {
+  MemberList members(*this, object);
+  startDynamic(object);
+  bool canRender = canRenderPropertyOrEntryOf(object);
+  bool isFirst = true;
+  {
+    EnclosingScope enclosing(enclosingValue_, object);
+    for (const MemberSlot& slot : members.slots()) {
+      if (const Identifier* name = slot.key->identifier()) {
+        if (!canRender) cannotRenderObjectWithElementsAndOtherMembers(object);
+        visitPropertyMember(name, memberValue(object, slot), nullptr, slot.section, isFirst);
+      } else if (slot.isElement()) {
+        visitElementMember(slot.key->asInt(), memberValue(object, slot), slot.section, isFirst);
+      } else {
+        if (!canRender) cannotRenderObjectWithElementsAndOtherMembers(object);
+        visitEntryMember(slot.key->value(), memberValue(object, slot), slot.section, isFirst);
+      }
+    }
+  }
+  endDynamic(object, isFirst);
+}
+
+void AbstractRenderer::visitListing(VmListing* listing) {
+  MemberList members(*this, listing);
+  startListing(listing);
+  bool isFirst = true;
+  {
+    EnclosingScope enclosing(enclosingValue_, listing);
+    const std::vector<MemberSlot>& slots = members.slots();
+    for (size_t i = 0; i < slots.size(); ++i) {
+      // The elements of a large listing lie far apart: start loading a later one early.
+      if (i + 4 < slots.size()) prefetchMember(listing, slots[i + 4]);
+      const MemberSlot& slot = slots[i];
+      if (slot.isElement()) visitElementMember(slot.key->asInt(), memberValue(listing, slot), slot.section, isFirst);
+    }
+  }
+  endListing(listing, isFirst);
+}
+
+void AbstractRenderer::visitMapping(VmMapping* mapping) {
+  MemberList members(*this, mapping);
+  startMapping(mapping);
+  bool isFirst = true;
+  {
+    EnclosingScope enclosing(enclosingValue_, mapping);
+    for (const MemberSlot& slot : members.slots()) {
+      if (slot.isEntry()) visitEntryMember(slot.key->value(), memberValue(mapping, slot), slot.section, isFirst);
+    }
+  }
+  endMapping(mapping, isFirst);
+}
+
+void AbstractRenderer::visitList(VmList* list) {
+  startList(list);
+  {
+    EnclosingScope enclosing(enclosingValue_, list);
+    bool isFirst = true;
+    int64_t index = 0;
+    list->elements().forEach([&](const Value& element) { visitElementMember(index++, element, nullptr, isFirst); });
+  }
+  endList(list);
+}
+
+void AbstractRenderer::visitSet(VmSet* set) {
+  startSet(set);
+  {
+    EnclosingScope enclosing(enclosingValue_, set);
+    bool isFirst = true;
+    int64_t index = 0;
+    set->elements().forEach([&](const Value& element) { visitElementMember(index++, element, nullptr, isFirst); });
+  }
+  endSet(set);
+}
+
+void AbstractRenderer::visitMap(VmMap* map) {
+  startMap(map);
+  bool isFirst = true;
+  {
+    EnclosingScope enclosing(enclosingValue_, map);
+    map->forEach([&](const Value& key, const Value& value) { visitEntryMember(key, value, nullptr, isFirst); });
+  }
+  mapIsEmpty_ = isFirst;
+  endMap(map);
+}
+
+void AbstractRenderer::visitReference(VmReference*) {
+  throw VmExceptionBuilder().bug("References of `vyl:ref` are not part of the value model yet.").build();
+}
+
+bool AbstractRenderer::canRenderPropertyOrEntryOf(VmDynamic* object) { return object->getLength() == 0; }
+
+// --- errors ---
+
+void AbstractRenderer::cannotRenderTypeAddConverter(const Value& value) {
+  VmExceptionBuilder b;
+  b.evalError("cannotRenderTypeAddConverter", {classArgument(value), MessageArgument(name_)})
+      .withProgramValue("Value", value);
+  if (currSourceSection_ && currSourceSection_->isAvailable()) b.withSourceSection(*currSourceSection_);
+  throw b.build();
+}
+
+void AbstractRenderer::cannotRenderNonStringKey(const Value& key) {
+  VmExceptionBuilder b;
+  if (enclosingValue_ && enclosingValue_->heapKind() == HeapKind::Map) {
+    b.evalError("cannotRenderNonStringMap", {MessageArgument(name_)}).withProgramValue("Map", enclosingValue_->self());
+  } else {
+    b.evalError("cannotRenderObjectWithNonStringKey", {MessageArgument(name_)});
+    if (enclosingValue_) b.withProgramValue("Object", enclosingValue_->self());
+  }
+  throw b.withProgramValue("Key", key).build();
+}
+
+void AbstractRenderer::cannotRenderNonScalarKey(const Value& key) {
+  VmExceptionBuilder b;
+  if (enclosingValue_ && enclosingValue_->heapKind() == HeapKind::Map) {
+    b.evalError("cannotRenderNonScalarMap", {MessageArgument(name_)}).withProgramValue("Map", enclosingValue_->self());
+  } else {
+    b.evalError("cannotRenderObjectWithNonScalarKey", {MessageArgument(name_)});
+    if (enclosingValue_) b.withProgramValue("Object", enclosingValue_->self());
+  }
+  throw b.withProgramValue("Key", key).build();
+}
+
+void AbstractRenderer::cannotRenderObjectWithElementsAndOtherMembers(VmDynamic* object) {
+  throw VmExceptionBuilder()
+      .evalError("cannotRenderObjectWithElementsAndOtherMembers", {MessageArgument(name_)})
+      .withProgramValue("Object", object->self())
+      .build();
+}
+
+// --- textual renderers ---
+
+void AbstractStringRenderer::visitClass(VmClass* value) { cannotRenderTypeAddConverter(value->self()); }
+void AbstractStringRenderer::visitFunction(VmFunction* value) { cannotRenderTypeAddConverter(value->self()); }
+void AbstractStringRenderer::visitTypeAlias(VmTypeAlias* value) { cannotRenderTypeAddConverter(value->self()); }
+
+}  // namespace vyl::core::stdlib

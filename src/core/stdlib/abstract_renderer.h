@@ -1,0 +1,157 @@
+// `AbstractRenderer`, the walk that every renderer shares (member order and skipping, converters,
+// paths, the common errors), and `AbstractStringRenderer`, its base for textual formats.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "core/runtime/vm_value.h"
+#include "core/stdlib/member_walk.h"
+#include "core/stdlib/vyl_converter.h"
+
+namespace vyl::core::runtime {
+class VmObject;
+class VmException;
+class SourceSection;
+class MemberKey;
+}  // namespace vyl::core::runtime
+
+namespace vyl::core::ast::member {
+class ObjectMember;
+}
+
+namespace vyl::core::stdlib {
+
+// Walks a value depth-first and calls the hooks of a concrete renderer. Each object is forced
+// (shallowly) before its start hook, so an error in any member surfaces before the object's
+// first output; members then come in member order (the parent chain root-most first, each key
+// once at its first definition, local, hidden and external members and a module's classes and
+// type aliases left out). Every property, element and entry value is converted with its path
+// before its hook sees it; null properties and entries are dropped when the renderer asks.
+// A renderer serves one call on the evaluating thread; after an error it is dropped.
+class AbstractRenderer : public runtime::VmValueVisitor {
+ public:
+  ~AbstractRenderer() override;
+
+  // Renders the value as a complete document: converts it at the top-level path, then
+  // `visitDocument`. An error after a conversion that changed the value gets a hint naming
+  // both values.
+  void renderDocument(const Value& value);
+  // Renders the value as a fragment: converts it, then `visitTopLevelValue`.
+  void renderValue(const Value& value);
+
+  // Visits one value of any kind (the hooks call it for nested values). Deep values end in the
+  // stack-overflow error; an undefined member of the visited object gets the render path as hint.
+  void visit(const Value& value);
+
+  const std::string& name() const { return name_; }
+
+  // The common errors; each raises and never returns.
+  [[noreturn]] void cannotRenderTypeAddConverter(const Value& value);
+  [[noreturn]] void cannotRenderNonStringKey(const Value& key);
+  [[noreturn]] void cannotRenderNonScalarKey(const Value& key);
+  [[noreturn]] void cannotRenderObjectWithElementsAndOtherMembers(runtime::VmDynamic* object);
+
+  // The walk.
+  void visitTyped(runtime::VmTyped* object) override;
+  void visitDynamic(runtime::VmDynamic* object) override;
+  void visitListing(runtime::VmListing* listing) override;
+  void visitMapping(runtime::VmMapping* mapping) override;
+  void visitList(runtime::VmList* list) override;
+  void visitSet(runtime::VmSet* set) override;
+  void visitMap(runtime::VmMap* map) override;
+  void visitReference(runtime::VmReference* value) override;
+
+ protected:
+  AbstractRenderer(std::string name, VylConverter converter, bool omitNullProperties, bool omitNullEntries);
+
+  // Hooks.
+  virtual bool canRenderPropertyOrEntryOf(runtime::VmDynamic* object);
+  virtual void startDynamic(runtime::VmDynamic* value) = 0;
+  virtual void startList(runtime::VmList* value) = 0;
+  virtual void startListing(runtime::VmListing* value) = 0;
+  virtual void startMap(runtime::VmMap* value) = 0;
+  virtual void startMapping(runtime::VmMapping* value) = 0;
+  virtual void startSet(runtime::VmSet* value) = 0;
+  virtual void startTyped(runtime::VmTyped* value) = 0;
+  virtual void endDynamic(runtime::VmDynamic* value, bool isEmpty) = 0;
+  virtual void endList(runtime::VmList* value) = 0;
+  virtual void endListing(runtime::VmListing* value, bool isEmpty) = 0;
+  virtual void endMap(runtime::VmMap* value) = 0;
+  virtual void endMapping(runtime::VmMapping* value, bool isEmpty) = 0;
+  virtual void endSet(runtime::VmSet* value) = 0;
+  virtual void endTyped(runtime::VmTyped* value, bool isEmpty) = 0;
+  virtual void visitDocument(const Value& value) = 0;
+  virtual void visitTopLevelValue(const Value& value) = 0;
+  // `value` is already converted; elements are never skipped.
+  virtual void visitElement(int64_t index, const Value& value, bool isFirst) = 0;
+  // `key` is already converted.
+  virtual void visitEntryKey(const Value& key, bool isFirst) = 0;
+  virtual void visitEntryValue(const Value& value) = 0;
+  // The key with an empty path of its own (so a key's members are converted with paths that
+  // start at the key), then the value with its path.
+  virtual void visitEntryKeyValue(const Value& key, bool isFirst, const Value& value);
+  // `name` is the name after property annotations; `value` is already converted.
+  virtual void visitProperty(const runtime::Identifier* name, const Value& value, bool isFirst) = 0;
+  virtual void visitRenderDirective(runtime::VmTyped* directive) = 0;
+
+  // Converts a value at the current path; unchanged when there are no converters.
+  Value convert(const Value& value) {
+    return converter_.hasNoConverters() ? value : converter_.convert(value, currPath_);
+  }
+
+  std::string name_;
+  VylConverter converter_;
+  bool omitNullProperties_;
+  bool omitNullEntries_;
+  // The path of the value being visited, outermost first; the top-level marker at its start.
+  ConverterPath currPath_;
+  Value topLevelValue_;
+  // The object, listing, mapping, collection or map whose members are being visited.
+  runtime::VmValue* enclosingValue_ = nullptr;
+  // The source section of the member being visited (null when none).
+  const runtime::SourceSection* currSourceSection_ = nullptr;
+  // Whether the map that `endMap` closes had no entry rendered (all skipped as null, or none).
+  bool mapIsEmpty_ = true;
+
+ private:
+  void visitPropertyMember(const runtime::Identifier* name, Value value, ast::member::ClassProperty* property,
+                           const runtime::SourceSection* section, bool& isFirst);
+  void visitEntryMember(Value key, Value value, const runtime::SourceSection* section, bool& isFirst);
+  void visitElementMember(int64_t index, Value value, const runtime::SourceSection* section, bool& isFirst);
+  void fillInUndefinedValueHint(runtime::VmException& error);
+
+  // The members of the objects being visited, one list per nesting level, reused.
+  class MemberList;
+  std::deque<std::vector<MemberSlot>> memberLists_;
+  size_t memberDepth_ = 0;
+  // Empty paths for entry keys, one per nesting level of keys (stable while nested keys add more).
+  std::deque<ConverterPath> keyPaths_;
+  size_t keyDepth_ = 0;
+};
+
+// A textual renderer: the output buffer (UTF-8), one indentation level and the current
+// indentation. Classes, type aliases and functions have no text form.
+class AbstractStringRenderer : public AbstractRenderer {
+ public:
+  void visitClass(runtime::VmClass* value) override;
+  void visitFunction(runtime::VmFunction* value) override;
+  void visitTypeAlias(runtime::VmTypeAlias* value) override;
+
+ protected:
+  AbstractStringRenderer(std::string name, VylConverter converter, bool omitNullProperties, bool omitNullEntries,
+                         std::string& builder, std::string indent)
+      : AbstractRenderer(std::move(name), std::move(converter), omitNullProperties, omitNullEntries),
+        builder_(builder),
+        indent_(std::move(indent)) {}
+
+  void increaseIndent() { currIndent_ += indent_; }
+  void decreaseIndent() { currIndent_.resize(currIndent_.size() >= indent_.size() ? currIndent_.size() - indent_.size() : 0); }
+
+  std::string& builder_;
+  std::string indent_;
+  std::string currIndent_;
+};
+
+}  // namespace vyl::core::stdlib

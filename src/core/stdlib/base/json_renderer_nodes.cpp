@@ -1,0 +1,115 @@
+// The JSON renderer: layout, keys, strings through the JSON escaper, numbers and refusals.
+#include "core/stdlib/base/json_renderer_nodes.h"
+
+#include <cmath>
+
+#include "core/runtime/vm_exception.h"
+#include "core/stdlib/value_kinds.h"
+#include "core/stdlib/renderer_support.h"
+#include "core/stdlib/text_output.h"
+#include "core/util/char_escapers.h"
+
+namespace vyl::core::stdlib::base {
+
+using namespace vyl::core::runtime;
+using Renderer = JsonRendererNodes::JsonRenderer;
+
+Renderer::JsonRenderer(std::string& builder, std::string indent, bool omitNullProperties, VylConverter converter)
+    : AbstractStringRenderer("JSON", std::move(converter), omitNullProperties, omitNullProperties, builder,
+                             std::move(indent)),
+      separator_(indent_.empty() ? std::string_view(":") : std::string_view(": ")) {}
+
+void Renderer::visitBoolean(bool value) { builder_.append(value ? std::string_view("true") : std::string_view("false")); }
+void Renderer::visitBytes(VmBytes* value) { cannotRenderTypeAddConverter(value->self()); }
+void Renderer::visitDataSize(VmDataSize* value) {
+  cannotRenderTypeAddConverter(value->self());
+}
+void Renderer::visitDuration(VmDuration* value) {
+  cannotRenderTypeAddConverter(value->self());
+}
+void Renderer::visitIntSeq(VmIntSeq* value) { cannotRenderTypeAddConverter(value->self()); }
+void Renderer::visitPair(VmPair* value) { cannotRenderTypeAddConverter(value->self()); }
+void Renderer::visitRegex(VmRegex* value) { cannotRenderTypeAddConverter(value->self()); }
+
+void Renderer::visitFloat(double value) {
+  if (!std::isfinite(value)) {
+    throw VmExceptionBuilder()
+        .evalError("cannotRenderValue", {MessageArgument(Value::ofFloat(value)), MessageArgument(name_)})
+        .build();
+  }
+  appendFloat(builder_, value);
+}
+
+void Renderer::visitInt(int64_t value) { appendInt(builder_, value); }
+void Renderer::visitNull(const Value&) { builder_.append(std::string_view("null")); }
+void Renderer::visitString(VmString* value) { util::CharEscapers::json().appendQuoted(value->view(), '"', builder_); }
+
+void Renderer::startDynamic(VmDynamic* value) {
+  if (value->getLength() > 0) {
+    doBeginArray();
+  } else {
+    doBeginObject();
+  }
+}
+
+void Renderer::endDynamic(VmDynamic* value, bool isEmpty) { end(isEmpty, value->getLength() > 0 ? ']' : '}'); }
+void Renderer::endList(VmList* value) { end(value->isEmpty(), ']'); }
+void Renderer::endSet(VmSet* value) { end(value->isEmpty(), ']'); }
+void Renderer::endMap(VmMap* value) { end(value->isEmpty(), '}'); }
+
+void Renderer::visitElement(int64_t, const Value& value, bool isFirst) {
+  if (!isFirst) builder_ += ',';
+  startNewLine();
+  visit(value);
+}
+
+void Renderer::visitProperty(const Identifier* name, const Value& value, bool isFirst) {
+  if (!isFirst) builder_ += ',';
+  startNewLine();
+  builder_.append(names_.get(name, [&](std::string& text) {
+    util::CharEscapers::json().appendQuoted(name->name(), '"', text);
+    text.append(separator_);
+  }));
+  visit(value);
+}
+
+void Renderer::visitEntryKey(const Value& key, bool isFirst) {
+  if (!isFirst) builder_ += ',';
+  startNewLine();
+  if (key.isString()) {
+    util::CharEscapers::json().appendQuoted(key.asString()->view(), '"', builder_);
+  } else if (isRenderDirective(key)) {
+    appendDirectiveText(key.as<VmTyped>(), builder_);
+  } else {
+    cannotRenderNonStringKey(key);
+  }
+  builder_.append(separator_);
+}
+
+void Renderer::visitRenderDirective(VmTyped* directive) { appendDirectiveText(directive, builder_); }
+
+void Renderer::visitDocument(const Value& value) {
+  visit(value);
+  builder_ += '\n';
+}
+
+std::unique_ptr<Renderer> JsonRendererNodes::createRenderer(VmTyped* renderer, std::string& builder) {
+  std::string indent = readStringSetting(renderer, "indent");
+  bool omitNullProperties = readBooleanSetting(renderer, "omitNullProperties");
+  return std::make_unique<Renderer>(builder, std::move(indent), omitNullProperties,
+                                    VylConverter::fromRenderer(renderer));
+}
+
+std::string JsonRendererNodes::renderDocument(VmTyped* renderer, const Value& value) {
+  std::string out;
+  createRenderer(renderer, out)->renderDocument(value);
+  return out;
+}
+
+std::string JsonRendererNodes::renderValue(VmTyped* renderer, const Value& value) {
+  std::string out;
+  createRenderer(renderer, out)->renderValue(value);
+  return out;
+}
+
+}  // namespace vyl::core::stdlib::base

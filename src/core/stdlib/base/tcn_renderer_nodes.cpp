@@ -1,0 +1,282 @@
+// The Tcn renderer: object bodies, members by enclosing kind, standalone values and literals.
+#include "core/stdlib/base/tcn_renderer_nodes.h"
+
+#include "core/runtime/vm_bytes.h"
+#include "core/runtime/vm_data_size.h"
+#include "core/runtime/vm_dynamic.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_int_seq.h"
+#include "core/runtime/vm_listing_or_mapping.h"
+#include "core/runtime/vm_pair.h"
+#include "core/runtime/vm_regex.h"
+#include "core/runtime/vm_typed.h"
+#include "core/runtime/vm_utils.h"
+#include "core/stdlib/renderer_support.h"
+#include "core/stdlib/text_output.h"
+#include "parser/lexer.h"
+
+namespace vyl::core::stdlib::base {
+
+using namespace vyl::core::runtime;
+using Renderer = TcnRendererNodes::TcnRenderer;
+
+namespace {
+
+bool isObjectKind(const Value& value) {
+  if (!value.isObject()) return false;
+  switch (value.heap()->heapKind()) {
+    case HeapKind::Typed:
+    case HeapKind::Dynamic:
+    case HeapKind::Listing:
+    case HeapKind::Mapping:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isTcnRenderDirective(const VmTyped* value) {
+  return isClassNamed(value->getVmClass(), "vyl:base", "TcnRenderDirective");
+}
+
+}  // namespace
+
+Renderer::TcnRenderer(std::string& builder, std::string indent, bool omitNullProperties,
+                      bool useCustomStringDelimiters, VylConverter converter)
+    : AbstractStringRenderer("Tcn", std::move(converter), omitNullProperties, false, builder, std::move(indent)),
+      valueFormatter_(true, useCustomStringDelimiters),
+      regexFormatter_(false, useCustomStringDelimiters) {}
+
+// --- scalars ---
+
+void Renderer::visitBoolean(bool value) { builder_ += value ? "true" : "false"; }
+
+void Renderer::visitBytes(VmBytes* value) {
+  builder_ += "Bytes(";
+  bool first = true;
+  for (uint8_t b : value->bytes()) {
+    if (!first) builder_ += ", ";
+    first = false;
+    appendInt(builder_, b);
+  }
+  builder_ += ')';
+}
+
+void Renderer::visitDataSize(VmDataSize* value) {
+  appendUnitAmount(builder_, value->getValue());
+  builder_ += '.';
+  util::appendUtf8(builder_, unitInfo(value->getUnit()).symbol);
+}
+
+void Renderer::visitDuration(VmDuration* value) {
+  appendUnitAmount(builder_, value->getValue());
+  builder_ += '.';
+  util::appendUtf8(builder_, unitInfo(value->getUnit()).symbol);
+}
+
+void Renderer::visitFloat(double value) { appendFloat(builder_, value); }
+
+void Renderer::visitInt(int64_t value) { appendInt(builder_, value); }
+
+void Renderer::visitIntSeq(VmIntSeq* value) {
+  builder_ += "IntSeq(";
+  appendInt(builder_, value->getStart());
+  builder_ += ", ";
+  appendInt(builder_, value->getEnd());
+  builder_ += ')';
+  if (value->getStep() != 1) {
+    builder_ += ".step(";
+    appendInt(builder_, value->getStep());
+    builder_ += ')';
+  }
+}
+
+void Renderer::visitNull(const Value&) { builder_ += "null"; }
+
+void Renderer::visitPair(VmPair* value) {
+  // The components are written as they are: the walk converts only what it visits as members.
+  builder_ += "Pair(";
+  visitStandalone(value->getFirst());
+  builder_ += ", ";
+  visitStandalone(value->getSecond());
+  builder_ += ')';
+}
+
+void Renderer::visitRegex(VmRegex* value) {
+  builder_ += "Regex(";
+  regexFormatter_.formatStringValue(value->getPatternText()->view(), currIndent_, builder_);
+  builder_ += ')';
+}
+
+void Renderer::visitString(VmString* value) {
+  increaseIndent();
+  valueFormatter_.formatStringValue(value->view(), currIndent_, builder_);
+  decreaseIndent();
+}
+
+void Renderer::visitTyped(VmTyped* value) {
+  if (!isTcnRenderDirective(value)) {
+    AbstractRenderer::visitTyped(value);
+    return;
+  }
+  Value before = readSetting(value, "before");
+  if (before.isString()) before.asString()->appendUtf8(builder_);
+  visit(readSetting(value, "value"));
+  Value after = readSetting(value, "after");
+  if (after.isString()) after.asString()->appendUtf8(builder_);
+}
+
+void Renderer::visitRenderDirective(VmTyped* directive) { appendDirectiveText(directive, builder_); }
+
+// --- object bodies ---
+
+void Renderer::startObject(VmValue* value) {
+  if (isDocument_ && value == rootValue_) return;  // a document's top-level object has no braces
+  increaseIndent();
+  builder_ += '{';
+}
+
+void Renderer::endObject(VmValue* value, bool isEmpty) {
+  if (isDocument_ && value == rootValue_) return;
+  decreaseIndent();
+  if (!isEmpty) startNewLine();
+  builder_ += '}';
+}
+
+void Renderer::startDynamic(VmDynamic* value) { startObject(value); }
+void Renderer::startListing(VmListing* value) { startObject(value); }
+void Renderer::startMapping(VmMapping* value) { startObject(value); }
+void Renderer::startTyped(VmTyped* value) { startObject(value); }
+void Renderer::endDynamic(VmDynamic* value, bool isEmpty) { endObject(value, isEmpty); }
+void Renderer::endListing(VmListing* value, bool isEmpty) { endObject(value, isEmpty); }
+void Renderer::endMapping(VmMapping* value, bool isEmpty) { endObject(value, isEmpty); }
+void Renderer::endTyped(VmTyped* value, bool isEmpty) { endObject(value, isEmpty); }
+
+// --- members ---
+
+Renderer::Enclosing Renderer::enclosingKind() const {
+  if (!enclosingValue_) return Enclosing::Object;
+  switch (enclosingValue_->heapKind()) {
+    case HeapKind::List:
+    case HeapKind::Set:
+      return Enclosing::Collection;
+    case HeapKind::Map:
+      return Enclosing::Map;
+    default:
+      return Enclosing::Object;
+  }
+}
+
+void Renderer::visitStandalone(const Value& value) {
+  if (isObjectKind(value) || value.isKind(HeapKind::Function)) {
+    if (isRenderDirective(value)) {
+      visit(value);
+      return;
+    }
+    builder_ += "new ";
+  }
+  visit(value);
+}
+
+void Renderer::writePropertyName(const Identifier* name) {
+  std::u16string_view text = name->name();
+  if (parser::Lexer::isRegularIdentifier(text)) {
+    util::appendUtf8(builder_, text);
+  } else if (parser::Lexer::isQuotableIdentifier(text)) {
+    util::appendUtf8(builder_, parser::Lexer::maybeQuoteIdentifier(text));
+  } else {
+    // No identifier can carry this name (a backquote or a line break in it): it is written as
+    // an entry with a String key, which keeps the name and the value.
+    builder_ += '[';
+    regexFormatter_.formatStringValue(text, currIndent_, builder_);
+    builder_ += ']';
+  }
+}
+
+void Renderer::visitProperty(const Identifier* name, const Value& value, bool) {
+  if (!builder_.empty()) startNewLine();
+  writePropertyName(name);
+  builder_ += isObjectKind(value) ? " " : " = ";
+  visit(value);
+}
+
+void Renderer::visitElement(int64_t, const Value& value, bool isFirst) {
+  if (enclosingKind() != Enclosing::Object) {
+    if (!isFirst) builder_ += ", ";
+    visitStandalone(value);
+    return;
+  }
+  startNewLine();
+  if (value.isString()) {
+    valueFormatter_.formatStringValue(value.asString()->view(), currIndent_, builder_);
+  } else {
+    visitStandalone(value);
+  }
+}
+
+void Renderer::visitEntryKey(const Value& key, bool isFirst) {
+  if (enclosingKind() == Enclosing::Map) {
+    if (!isFirst) builder_ += ", ";
+    visitStandalone(key);
+    return;
+  }
+  startNewLine();
+  builder_ += '[';
+  visitStandalone(key);
+  builder_ += ']';
+}
+
+void Renderer::visitEntryValue(const Value& value) {
+  if (enclosingKind() == Enclosing::Map) {
+    builder_ += ", ";
+    visitStandalone(value);
+    return;
+  }
+  builder_ += isObjectKind(value) ? " " : " = ";
+  visit(value);
+}
+
+// --- documents ---
+
+void Renderer::visitDocument(const Value& value) {
+  if (!value.isKind(HeapKind::Typed) && !value.isKind(HeapKind::Dynamic)) {
+    throw VmExceptionBuilder()
+        .evalError("invalidTcnTopLevelValue", {classArgument(value)})
+        .withProgramValue("Value", value)
+        .build();
+  }
+  isDocument_ = true;
+  rootValue_ = value.heap();
+  size_t start = builder_.size();
+  visit(value);
+  if (builder_.size() > start) builder_ += '\n';
+}
+
+void Renderer::visitTopLevelValue(const Value& value) {
+  rootValue_ = value.heap();
+  visit(value);
+}
+
+// --- entry points ---
+
+std::unique_ptr<Renderer> TcnRendererNodes::createRenderer(VmTyped* renderer, std::string& builder) {
+  std::string indent = readStringSetting(renderer, "indent");
+  bool omitNullProperties = readBooleanSetting(renderer, "omitNullProperties");
+  bool useCustomStringDelimiters = readBooleanSetting(renderer, "useCustomStringDelimiters");
+  return std::make_unique<Renderer>(builder, std::move(indent), omitNullProperties, useCustomStringDelimiters,
+                                    VylConverter::fromRenderer(renderer));
+}
+
+std::string TcnRendererNodes::renderDocument(VmTyped* renderer, const Value& value) {
+  std::string out;
+  createRenderer(renderer, out)->renderDocument(value);
+  return out;
+}
+
+std::string TcnRendererNodes::renderValue(VmTyped* renderer, const Value& value) {
+  std::string out;
+  createRenderer(renderer, out)->renderValue(value);
+  return out;
+}
+
+}  // namespace vyl::core::stdlib::base

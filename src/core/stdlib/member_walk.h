@@ -1,0 +1,48 @@
+// The member order of rendering: each visible member of an object once, with its value.
+#pragma once
+
+#include <vector>
+
+#include "core/ast/member/vm_modifier.h"
+#include "core/runtime/value.h"
+
+namespace vyl::core::runtime {
+class MemberKey;
+class SourceSection;
+class VmObject;
+}  // namespace vyl::core::runtime
+
+namespace vyl::core::stdlib {
+
+// One member as the walk needs it. The value stays in the object's cache (read by position
+// when it is visited, so a large listing's elements are touched once) unless the object's
+// cache applies type casts on reading; then the slot holds it.
+struct MemberSlot {
+  const runtime::MemberKey* key;          // owned by the defining object's member map
+  const runtime::SourceSection* section;  // the member's source section
+  int32_t modifiers;
+  int32_t cacheIndex;  // the value's position in the object's cache, or -1
+  runtime::Value value;
+
+  bool isElement() const { return modifiers & ast::member::VmModifier::ELEMENT; }
+  bool isEntry() const { return modifiers & ast::member::VmModifier::ENTRY; }
+  bool isClassOrTypeAlias() const {
+    return modifiers & (ast::member::VmModifier::CLASS | ast::member::VmModifier::TYPE_ALIAS);
+  }
+};
+
+// Hints the processor to load the value of a collected member that will be visited soon.
+void prefetchMember(runtime::VmObject* object, const MemberSlot& slot);
+
+// The value of a collected member of `object`.
+runtime::Value memberValue(runtime::VmObject* object, const MemberSlot& slot);
+
+// Appends the members of `object` in member order to `out`: the parent chain first, root-most
+// object first, each object's own members in definition order; a key defined on several levels
+// once, at its first (root-most) definition, with the object's own value for it; local
+// members, and keys whose first definition is hidden or external, left out. Every value is
+// computed now (a shallow force), so a failing member fails before anything of the object is
+// written. Nothing is allocated once `out` has room.
+void collectMembers(runtime::VmObject* object, std::vector<MemberSlot>& out);
+
+}  // namespace vyl::core::stdlib

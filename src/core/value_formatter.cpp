@@ -1,0 +1,213 @@
+// String literals: the facts pass, the single-line and the multi-line writer.
+#include "core/value_formatter.h"
+
+#include <algorithm>
+
+#include "core/util/utf8_append.h"
+
+namespace vyl::core {
+namespace {
+
+void appendRun(std::string& out, std::u16string_view run) { util::appendUtf8(out, run); }
+void appendRun(std::u16string& out, std::u16string_view run) { out.append(run); }
+void appendAscii(std::string& out, std::string_view s) { out.append(s); }
+void appendAscii(std::u16string& out, std::string_view s) {
+  for (char c : s) out.push_back(static_cast<char16_t>(c));
+}
+template <class Out>
+void appendChar(Out& out, char c) {
+  out.push_back(static_cast<typename Out::value_type>(c));
+}
+
+}  // namespace
+
+const ValueFormatter& ValueFormatter::basic() {
+  static const ValueFormatter f(false, false);
+  return f;
+}
+
+const ValueFormatter& ValueFormatter::forRegex() {
+  static const ValueFormatter f(false, true);
+  return f;
+}
+
+ValueFormatter::StringFacts ValueFormatter::StringFacts::gather(std::u16string_view value) {
+  enum Context { OTHER, SINGLELINE_QUOTE, MULTILINE_QUOTE, BACKSLASH };
+  Context context = OTHER;
+  int32_t quoteRun = 0;
+  int32_t current[4] = {0, 0, 0, 0};
+  int32_t maximum[4] = {0, 0, 0, 0};
+  StringFacts facts;
+  for (char16_t c : value) {
+    switch (c) {
+      case u'"': {
+        ++quoteRun;
+        context = quoteRun <= 2 ? SINGLELINE_QUOTE : MULTILINE_QUOTE;
+        current[context] = 1;
+        maximum[context] = std::max(maximum[context], 1);
+        break;
+      }
+      case u'#':
+        quoteRun = 0;
+        if (context != OTHER) maximum[context] = std::max(maximum[context], ++current[context]);
+        break;
+      case u'\\':
+        quoteRun = 0;
+        context = BACKSLASH;
+        current[BACKSLASH] = 1;
+        maximum[BACKSLASH] = std::max(maximum[BACKSLASH], 1);
+        break;
+      case u'\n':
+        facts.isMultiline = true;
+        quoteRun = 0;
+        context = OTHER;
+        break;
+      default:
+        quoteRun = 0;
+        context = OTHER;
+    }
+  }
+  // A single-line literal is closed by a quote followed by its pounds wherever that quote
+  // stands in a run, so the third and later quotes of a run count for it too; leaving them
+  // out would let `"""#` close a one-pound literal early.
+  facts.singleLinePoundCount = std::max({maximum[BACKSLASH], maximum[SINGLELINE_QUOTE], maximum[MULTILINE_QUOTE]});
+  facts.multilinePoundCount = std::max(maximum[BACKSLASH], maximum[MULTILINE_QUOTE]);
+  return facts;
+}
+
+template <class Out, class Indent>
+void ValueFormatter::format(std::u16string_view value, Indent lineIndent, Out& out) const {
+  int32_t pounds = 0;
+  bool multiline = false;
+  if (useMultilineStrings_ || useCustomStringDelimiters_) {
+    StringFacts facts = StringFacts::gather(value);
+    multiline = useMultilineStrings_ && facts.isMultiline;
+    if (useCustomStringDelimiters_) pounds = multiline ? facts.multilinePoundCount : facts.singleLinePoundCount;
+  }
+  bool custom = useCustomStringDelimiters_;
+  auto writePounds = [&] {
+    for (int32_t i = 0; i < pounds; ++i) appendChar(out, '#');
+  };
+  auto writeEscape = [&](char letter) {
+    appendChar(out, '\\');
+    writePounds();
+    appendChar(out, letter);
+  };
+
+  size_t i = 0;
+  size_t runStart = 0;
+  auto flush = [&](size_t end) {
+    if (end > runStart) appendRun(out, value.substr(runStart, end - runStart));
+  };
+
+  if (!multiline) {
+    writePounds();
+    appendChar(out, '"');
+    if (custom && value.size() >= 1 && value[0] == u'"') {
+      if (value.size() == 1) {
+        writeEscape('"');
+        i = 1;
+      } else if (value[1] == u'"') {
+        appendChar(out, '"');
+        writeEscape('"');
+        i = 2;
+      }
+    }
+    runStart = i;
+    for (; i < value.size(); ++i) {
+      char16_t c = value[i];
+      char letter;
+      switch (c) {
+        case u'\t': letter = 't'; break;
+        case u'\n': letter = 'n'; break;
+        case u'\r': letter = 'r'; break;
+        case u'"':
+        case u'\\':
+          if (custom) continue;
+          letter = static_cast<char>(c);
+          break;
+        default:
+          continue;
+      }
+      flush(i);
+      runStart = i + 1;
+      if (c == u'"' || c == u'\\') {
+        appendChar(out, '\\');
+        appendChar(out, letter);
+      } else {
+        writeEscape(letter);
+      }
+    }
+    flush(value.size());
+    appendChar(out, '"');
+    writePounds();
+    return;
+  }
+
+  writePounds();
+  appendAscii(out, "\"\"\"\n");
+  out.append(lineIndent);
+  int32_t quotes = 0;
+  for (; i < value.size(); ++i) {
+    char16_t c = value[i];
+    switch (c) {
+      case u'\n':
+        flush(i);
+        runStart = i + 1;
+        appendChar(out, '\n');
+        out.append(lineIndent);
+        quotes = 0;
+        break;
+      case u'\t':
+      case u'\r':
+        flush(i);
+        runStart = i + 1;
+        writeEscape(c == u'\t' ? 't' : 'r');
+        quotes = 0;
+        break;
+      case u'\\':
+        quotes = 0;
+        if (custom) break;
+        flush(i);
+        runStart = i + 1;
+        appendAscii(out, "\\\\");
+        break;
+      case u'"':
+        if (quotes == 2 && !custom) {
+          flush(i);
+          runStart = i + 1;
+          appendAscii(out, "\\\"");
+          quotes = 0;
+        } else {
+          ++quotes;
+        }
+        break;
+      default:
+        quotes = 0;
+    }
+  }
+  flush(value.size());
+  appendChar(out, '\n');
+  out.append(lineIndent);
+  appendAscii(out, "\"\"\"");
+  writePounds();
+}
+
+void ValueFormatter::formatStringValue(std::u16string_view value, std::string_view lineIndent,
+                                       std::string& out) const {
+  format(value, lineIndent, out);
+}
+
+void ValueFormatter::formatStringValue(std::u16string_view value, std::u16string_view lineIndent,
+                                       std::u16string& out) const {
+  format(value, lineIndent, out);
+}
+
+std::u16string ValueFormatter::formatStringValue(std::u16string_view value, std::u16string_view lineIndent) const {
+  std::u16string out;
+  out.reserve(value.size() * 2);
+  format(value, lineIndent, out);
+  return out;
+}
+
+}  // namespace vyl::core

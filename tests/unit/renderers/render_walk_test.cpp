@@ -1,0 +1,134 @@
+// The renderer walk: member order and skipping, isFirst after skipped members, forcing before
+// output, hints, error locations, directives and deep values.
+#include "core/stdlib/base/json_renderer_nodes.h"
+#include "core/stdlib/base/tcn_renderer_nodes.h"
+#include "core/stdlib/base/yaml_renderer_nodes.h"
+
+#include "render_fixture.h"
+
+namespace vyl::core::rendertest {
+namespace {
+
+using stdlib::base::JsonRendererNodes;
+using stdlib::base::TcnRendererNodes;
+using stdlib::base::YamlRendererNodes;
+
+class RenderWalkTest : public RenderTest {
+ protected:
+  VmTyped* json(bool omitNull = true) { return settings({{"indent", str("")}, {"omitNullProperties", B(omitNull)}}); }
+  std::string compact(const Value& v, bool omitNull = true) { return JsonRendererNodes::renderValue(json(omitNull), v); }
+  Value undefinedMember(const char* name) {
+    return dynComputed({{name,
+                         [name](ast::VmFrame& f) -> Value {
+                           throw VmExceptionBuilder().undefinedPropertyValue(id(name), f.argument(0)).build();
+                         },
+                         SourceSection()}});
+  }
+};
+
+TEST_F(RenderWalkTest, TypedMembersComeInDeclarationOrder) {
+  Ref<VmClass> parent = userClass("P", {"p"});
+  Ref<VmClass> c = userClass("C", {"a", "b", "c"}, parent.get());
+  declare(c.get(), "h", VmModifier::HIDDEN, I(9));
+  Value v = Value::of(instance(c.get(), {{"c", I(3)}, {"a", I(1)}, {"p", I(0)}}));
+  EXPECT_EQ(compact(v, false), "{\"p\":0,\"a\":1,\"b\":null,\"c\":3}");
+  // With nulls skipped the first rendered member still opens without a comma.
+  EXPECT_EQ(compact(Value::of(instance(c.get(), {{"b", I(2)}}))), "{\"b\":2}");
+  EXPECT_EQ(compact(Value::of(instance(c.get(), {}))), "{}");
+}
+
+TEST_F(RenderWalkTest, LocalMembersAndModuleDeclarationsAreSkipped) {
+  Ref<MemberMap> members = MemberMap::create();
+  const Identifier* local = Identifier::property(u"secret", true);
+  Ref<ObjectMember> l = ObjectMember::create(SourceSection(), SourceSection(), VmModifier::LOCAL, local, "secret");
+  l->initConstantValue(I(1));
+  members->put(MemberKey(local), l);
+  Ref<ObjectMember> a = ObjectMember::create(SourceSection(), SourceSection(), 0, id("a"), "a");
+  a->initConstantValue(I(2));
+  members->put(MemberKey(id("a")), a);
+  Value d = Value::of(VmDynamic::create(ast::VmFrame::createEmpty(), Ref<VmObject>(baseClass(Id::Dynamic)->prototype()),
+                                        members, 0));
+  EXPECT_EQ(compact(d), "{\"a\":2}");
+
+  Value m = module({{"x", I(1)}});
+  VmClass* moduleClass = m.as<VmTyped>()->getVmClass();
+  Ref<VmClass> declared = userClass("Declared", {});
+  declare(moduleClass, "Declared", VmModifier::CLASS, declared->self());
+  declare(moduleClass, "y", 0, I(2));
+  EXPECT_EQ(compact(m), "{\"x\":1,\"y\":2}");
+}
+
+TEST_F(RenderWalkTest, AnAmendedKeyKeepsItsFirstPosition) {
+  // A Dynamic amending another: parent members first, an overridden key at its first place.
+  VmObjectBuilder parentMembers;
+  parentMembers.addProperty(id("a"), I(1)).addProperty(id("b"), I(2));
+  Ref<VmDynamic> parent = parentMembers.toDynamic();
+  Ref<MemberMap> own = MemberMap::create();
+  for (auto [name, value] : {std::pair{"c", 3}, std::pair{"a", 10}}) {
+    Ref<ObjectMember> m = ObjectMember::create(SourceSection(), SourceSection(), 0, id(name), name);
+    m->initConstantValue(I(value));
+    own->put(MemberKey(id(name)), m);
+  }
+  Value child = Value::of(VmDynamic::create(ast::VmFrame::createEmpty(), Ref<VmObject>(parent.get()), own, 0));
+  EXPECT_EQ(compact(child), "{\"a\":10,\"b\":2,\"c\":3}");
+}
+
+TEST_F(RenderWalkTest, AnObjectIsForcedBeforeItsFirstOutput) {
+  Value failing = dynComputed({{"x", [](ast::VmFrame&) -> Value { throw VmExceptionBuilder().evalError("boom").build(); },
+                                SourceSection()}});
+  std::string out;
+  auto renderer = JsonRendererNodes::createRenderer(json(), out);
+  VmException e = errorOf([&] { renderer->renderValue(dyn({{"a", I(1)}, {"b", failing}})); });
+  EXPECT_EQ(e.message(), "boom");
+  EXPECT_EQ(out, "{\"a\":1,\"b\":");
+}
+
+TEST_F(RenderWalkTest, UndefinedValuesNameTheRenderedPath) {
+  VmException e = errorOf([&] { compact(dyn({{"wrap", listing({undefinedMember("a")})}})); });
+  ASSERT_TRUE(e.hint());
+  EXPECT_EQ(*e.hint(), "The above error occurred when rendering path `wrap[0].a`.");
+  e = errorOf([&] { JsonRendererNodes::renderDocument(json(), module({{"m", undefinedMember("for")}})); });
+  ASSERT_TRUE(e.hint());
+  EXPECT_EQ(*e.hint(), "The above error occurred when rendering path `m.`for`` of module `file:///test.vyl`.");
+}
+
+TEST_F(RenderWalkTest, AConvertedTopLevelValueExplainsItsErrors) {
+  Value toFunction = fn1([this](const Value&) { return list({fn1([](const Value& v) { return v; })}); });
+  VmTyped* r = settings({{"indent", str("")}, {"omitNullProperties", B(true)},
+                         {"converters", mapping({{str("^"), toFunction}})}});
+  VmException e = errorOf([&] { JsonRendererNodes::renderDocument(r, I(1)); });
+  EXPECT_EQ(e.message(), "cannotRenderTypeAddConverter");
+  ASSERT_TRUE(e.hint());
+  EXPECT_EQ(e.hint()->rfind("This value was converted during rendering. Previous: ", 0), 0u) << *e.hint();
+  EXPECT_NE(e.hint()->find(". After: "), std::string::npos);
+  // A converter that answers its argument leaves the error alone.
+  Value same = fn1([](const Value& v) { return v; });
+  VmTyped* r2 = settings({{"indent", str("")}, {"omitNullProperties", B(true)}, {"converters", mapping({{str("^"), same}})}});
+  Value f = list({fn1([](const Value& v) { return v; })});
+  e = errorOf([&] { JsonRendererNodes::renderDocument(r2, f); });
+  EXPECT_FALSE(e.hint());
+}
+
+TEST_F(RenderWalkTest, RefusalsPointAtTheMember) {
+  VmException e = errorOf([&] { compact(dyn({{"d", dynAt("f", fn1([](const Value& v) { return v; }), at(10, 3))}})); });
+  EXPECT_EQ(e.message(), "cannotRenderTypeAddConverter");
+  EXPECT_TRUE(e.sourceSection() == at(10, 3));
+}
+
+TEST_F(RenderWalkTest, RenderDirectivesStandInForValuesEverywhere) {
+  Value d = directive("RAW");
+  EXPECT_EQ(JsonRendererNodes::renderDocument(json(), d), "RAW\n");
+  EXPECT_EQ(compact(dyn({{"p", d}, {"m", map({{d, d}})}, {"l", list({d})}})), "{\"p\":RAW,\"m\":{RAW:RAW},\"l\":[RAW]}");
+}
+
+TEST_F(RenderWalkTest, ValuesThatReachThemselvesEndInStackOverflow) {
+  Value self = selfListing();
+  VmTyped* tcn = settings({{"indent", str("  ")}, {"omitNullProperties", B(false)}, {"useCustomStringDelimiters", B(false)}});
+  VmTyped* yaml = settings({{"mode", str("compat")}, {"indentWidth", I(2)}, {"omitNullProperties", B(true)}, {"isStream", B(false)}});
+  EXPECT_TRUE(errorOf([&] { compact(self); }).isStackOverflow());
+  EXPECT_TRUE(errorOf([&] { TcnRendererNodes::renderValue(tcn, self); }).isStackOverflow());
+  EXPECT_TRUE(errorOf([&] { YamlRendererNodes::renderDocument(yaml, self); }).isStackOverflow());
+}
+
+}  // namespace
+}  // namespace vyl::core::rendertest
