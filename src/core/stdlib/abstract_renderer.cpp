@@ -210,6 +210,23 @@ void AbstractRenderer::visitEntryKeyValue(const Value& key, bool isFirst, const 
 
 // --- containers ---
 
+namespace {
+// Whether the walk visits a member of its kind of object (properties of typed objects, any
+// member of a Dynamic, elements of a listing, entries of a mapping).
+bool isVisited(HeapKind kind, const MemberSlot& slot) {
+  switch (kind) {
+    case HeapKind::Typed:
+      return !slot.isClassOrTypeAlias() && slot.key->isProperty();
+    case HeapKind::Listing:
+      return slot.isElement();
+    case HeapKind::Mapping:
+      return slot.isEntry();
+    default:
+      return true;
+  }
+}
+}  // namespace
+
 // The member list of one nesting level: filled by `collectMembers`, emptied when the level ends.
 class AbstractRenderer::MemberList {
  public:
@@ -231,6 +248,13 @@ class AbstractRenderer::MemberList {
   std::vector<MemberSlot>* list_;
 };
 
+size_t AbstractRenderer::visitedMemberCount(VmObject* object) const {
+  if (memberDepth_ == 0) return 0;
+  size_t n = 0;
+  for (const MemberSlot& slot : memberLists_[memberDepth_ - 1]) n += isVisited(object->heapKind(), slot);
+  return n;
+}
+
 void AbstractRenderer::visitTyped(VmTyped* object) {
   if (isRenderDirective(object)) {
     visitRenderDirective(object);
@@ -244,9 +268,8 @@ void AbstractRenderer::visitTyped(VmTyped* object) {
     VmClass* clazz = object->getVmClass();
     bool annotated = clazz && converter_.mayConvertProperties(clazz);
     for (const MemberSlot& slot : members.slots()) {
-      if (slot.isClassOrTypeAlias()) continue;
+      if (!isVisited(HeapKind::Typed, slot)) continue;  // a module's classes and type aliases
       const Identifier* name = slot.key->identifier();
-      if (!name) continue;  // typed objects hold properties only
       ast::member::ClassProperty* property = annotated ? clazz->getProperty(name) : nullptr;
       visitPropertyMember(name, memberValue(object, slot), property, slot.section, isFirst);
     }
@@ -287,7 +310,9 @@ void AbstractRenderer::visitListing(VmListing* listing) {
       // The elements of a large listing lie far apart: start loading a later one early.
       if (i + 4 < slots.size()) prefetchMember(listing, slots[i + 4]);
       const MemberSlot& slot = slots[i];
-      if (slot.isElement()) visitElementMember(slot.key->asInt(), memberValue(listing, slot), slot.section, isFirst);
+      if (isVisited(HeapKind::Listing, slot)) {
+        visitElementMember(slot.key->asInt(), memberValue(listing, slot), slot.section, isFirst);
+      }
     }
   }
   endListing(listing, isFirst);
@@ -300,7 +325,9 @@ void AbstractRenderer::visitMapping(VmMapping* mapping) {
   {
     EnclosingScope enclosing(enclosingValue_, mapping);
     for (const MemberSlot& slot : members.slots()) {
-      if (slot.isEntry()) visitEntryMember(slot.key->value(), memberValue(mapping, slot), slot.section, isFirst);
+      if (isVisited(HeapKind::Mapping, slot)) {
+        visitEntryMember(slot.key->value(), memberValue(mapping, slot), slot.section, isFirst);
+      }
     }
   }
   endMapping(mapping, isFirst);

@@ -96,6 +96,10 @@ class AbstractRenderer : public runtime::VmValueVisitor {
   virtual void visitProperty(const runtime::Identifier* name, const Value& value, bool isFirst) = 0;
   virtual void visitRenderDirective(runtime::VmTyped* directive) = 0;
 
+  // The number of members that the walk visits of the object whose start hook runs (counted
+  // from the members it has just collected).
+  size_t visitedMemberCount(runtime::VmObject* object) const;
+
   // Converts a value at the current path; unchanged when there are no converters.
   Value convert(const Value& value) {
     return converter_.hasNoConverters() ? value : converter_.convert(value, currPath_);

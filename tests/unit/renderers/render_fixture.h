@@ -99,6 +99,7 @@ class RenderTest : public ::testing::Test {
     }
     renderDirectiveClass = makeClass("RenderDirective", typedClass.get(), 0);
     declare(renderDirectiveClass.get(), "text", 0);
+    declare(renderDirectiveClass.get(), "bytes", 0);
     base_.setClass(Id::RenderDirective, renderDirectiveClass);
     convertPropertyClass = makeClass("ConvertProperty", baseClass(Id::Annotation), VmModifier::OPEN);
     declare(convertPropertyClass.get(), "render", VmModifier::HIDDEN);
@@ -251,8 +252,10 @@ class RenderTest : public ::testing::Test {
   Value intSeq(int64_t start, int64_t end, int64_t step = 1) {
     return Value::of(VmIntSeq::create(start, end, step));
   }
+  // A render directive whose `bytes` are the UTF-8 form of its text (the language's default).
   Value directive(std::string_view text) {
-    return Value::of(instance(renderDirectiveClass.get(), {{"text", str(text)}}));
+    return Value::of(instance(renderDirectiveClass.get(),
+                              {{"text", str(text)}, {"bytes", bytes(std::vector<uint8_t>(text.begin(), text.end()))}}));
   }
   Value tcnDirective(Value before, Value value, Value after) {
     return Value::of(

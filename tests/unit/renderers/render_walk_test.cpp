@@ -3,6 +3,7 @@
 #include "core/stdlib/base/json_renderer_nodes.h"
 #include "core/stdlib/base/tcn_renderer_nodes.h"
 #include "core/stdlib/base/yaml_renderer_nodes.h"
+#include "core/stdlib/vylbinary/renderer_nodes.h"
 
 #include "render_fixture.h"
 
@@ -128,6 +129,7 @@ TEST_F(RenderWalkTest, ValuesThatReachThemselvesEndInStackOverflow) {
   EXPECT_TRUE(errorOf([&] { compact(self); }).isStackOverflow());
   EXPECT_TRUE(errorOf([&] { TcnRendererNodes::renderValue(tcn, self); }).isStackOverflow());
   EXPECT_TRUE(errorOf([&] { YamlRendererNodes::renderDocument(yaml, self); }).isStackOverflow());
+  EXPECT_TRUE(errorOf([&] { stdlib::vylbinary::RendererNodes::renderDocument(settings({}), self); }).isStackOverflow());
 }
 
 }  // namespace

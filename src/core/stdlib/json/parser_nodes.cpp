@@ -1,0 +1,140 @@
+// The JSON parser module: a handler over the streaming parser that builds language values.
+#include "core/stdlib/json/parser_nodes.h"
+
+#include <charconv>
+#include <string>
+
+#include "core/runtime/base_module.h"
+#include "core/runtime/member_map.h"
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_dynamic.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_listing_or_mapping.h"
+#include "core/runtime/vm_typed.h"
+#include "core/runtime/vm_utils.h"
+#include "core/stdlib/renderer_support.h"
+#include "core/stdlib/vyl_converter.h"
+#include "core/util/float_parse.h"
+#include "core/util/json/json_parser.h"
+#include "core/util/utf8_append.h"
+
+namespace vyl::core::stdlib::json {
+
+using namespace vyl::core::runtime;
+namespace ujson = vyl::core::util::json;
+
+namespace {
+
+struct ArrayContext {
+  Ref<MemberMap> members;
+  int32_t count = 0;
+};
+struct ObjectContext {
+  Ref<MemberMap> members;
+};
+
+Ref<VmObject> prototypeOf(BaseModule::ClassId id) {
+  VmClass* c = baseClass(id);
+  if (!c) throw VmExceptionBuilder().bug("The base module is not loaded.").build();
+  return Ref<VmObject>(c->prototype());
+}
+
+class Handler final : public ujson::JsonHandler<ArrayContext, ObjectContext> {
+ public:
+  Handler(VylConverter& converter, bool useMapping) : converter_(converter), useMapping_(useMapping) {
+    path_.push_back(PathElement::TOP_LEVEL_VALUE);
+  }
+
+  Value take() { return std::move(value_); }
+  const ConverterPath& path() const { return path_; }
+
+  void endArray(ArrayContext& array) override {
+    path_.pop_back();
+    value_ = Value::of(VmListing::create(VmUtils::createEmptyMaterializedFrame(), prototypeOf(BaseModule::ClassId::Listing),
+                                         array.members, array.count));
+  }
+  void endArrayValue(ArrayContext& array) override {
+    int32_t index = array.count++;
+    array.members->put(MemberKey::element(index),
+                       VmUtils::createSyntheticObjectElement(std::to_string(index), converted()));
+  }
+  void endBoolean(bool value) override { value_ = Value::ofBoolean(value); }
+  void endNull() override { value_ = Value::null(); }
+  void endNumber(std::u16string_view text) override { value_ = number(text); }
+  void endObject(ObjectContext& object) override {
+    Ref<VmObject> parent = prototypeOf(useMapping_ ? BaseModule::ClassId::Mapping : BaseModule::ClassId::Dynamic);
+    if (useMapping_) {
+      value_ = Value::of(VmMapping::create(VmUtils::createEmptyMaterializedFrame(), parent, object.members));
+    } else {
+      value_ = Value::of(VmDynamic::create(VmUtils::createEmptyMaterializedFrame(), parent, object.members, 0));
+    }
+  }
+  void endObjectValue(ObjectContext& object, std::u16string_view name) override {
+    Value value = converted();
+    if (useMapping_) {
+      object.members->put(MemberKey::entry(makeString(name)), VmUtils::createSyntheticObjectEntry("generated", value));
+    } else {
+      const Identifier* id = path_.back().property();
+      object.members->put(MemberKey(id), VmUtils::createSyntheticObjectProperty(id, "generated", value));
+    }
+    path_.pop_back();
+  }
+  void endString(std::u16string_view text) override { value_ = makeString(text); }
+  ArrayContext startArray() override {
+    path_.push_back(PathElement::WILDCARD_ELEMENT);
+    return ArrayContext{MemberMap::create(), 0};
+  }
+  ObjectContext startObject() override { return ObjectContext{MemberMap::create()}; }
+  void startObjectValue(ObjectContext&, std::u16string_view name) override {
+    path_.emplace_back(Identifier::get(name));
+  }
+
+ private:
+  Value converted() {
+    Value v = std::move(value_);
+    return converter_.hasNoConverters() ? v : converter_.convert(v, path_);
+  }
+
+  Value number(std::u16string_view text) {
+    std::string ascii;
+    ascii.reserve(text.size());
+    for (char16_t c : text) ascii.push_back(static_cast<char>(c));
+    int64_t i;
+    auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), i);
+    if (ec == std::errc() && end == ascii.data() + ascii.size()) return Value::ofInt(i);
+    if (std::optional<double> d = util::parseFloatLiteral(ascii)) return Value::ofFloat(*d);
+    throw ujson::ParseException("Cannot parse `" + ascii + "` as number.", getLocation());
+  }
+
+  VylConverter& converter_;
+  bool useMapping_;
+  ConverterPath path_;
+  Value value_;
+};
+
+}  // namespace
+
+Value ParserNodes::doParse(const ast::VylNode* node, VmTyped* parser, std::u16string_view text) {
+  VylConverter converter = VylConverter::fromParser(parser);
+  bool useMapping = expectBoolean(readSetting(parser, "useMapping"));
+  Handler handler(converter, useMapping);
+  ujson::JsonParser<ArrayContext, ObjectContext> jsonParser(handler);
+  try {
+    jsonParser.parse(text);
+  } catch (const ujson::ParseException& e) {
+    throw VmExceptionBuilder().evalError("jsonParseError").withOptionalLocation(node).withHint(e.what()).build();
+  }
+  Value value = handler.take();
+  return converter.hasNoConverters() ? value : converter.convert(value, handler.path());
+}
+
+Value ParserNodes::parse(VmTyped* parser, const Value& source, const ast::VylNode* node) {
+  if (source.isString()) return doParse(node, parser, source.asString()->view());
+  if (VmTyped* resource = source.dyn<VmTyped>()) {
+    Value text = readSetting(resource, "text", node);
+    return doParse(node, parser, expectString(text)->view());
+  }
+  throw VmExceptionBuilder().bug("`json.Parser.parse` takes a String or a Resource.").build();
+}
+
+}  // namespace vyl::core::stdlib::json
