@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -307,6 +309,34 @@ class RenderTest : public ::testing::Test {
     if (!hasTransformers) b.addProperty(id("convertPropertyTransformers"), mapping({}));
     renderers_.push_back(b.toTyped(rendererClass.get()));
     return renderers_.back().get();
+  }
+
+  // Runs `fn` on a thread with a small stack (inside this fixture's context), so that deep
+  // recursion meets the stack guard after a few thousand levels.
+  void onSmallStack(const std::function<void()>& fn) {
+#ifdef VYL_SANITIZED
+    constexpr size_t kStack = 12u << 20;
+#else
+    constexpr size_t kStack = 2u << 20;
+#endif
+    struct Task {
+      RenderTest* test;
+      const std::function<void()>* fn;
+    } task{this, &fn};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kStack);
+    pthread_t thread;
+    auto run = [](void* p) -> void* {
+      auto* t = static_cast<Task*>(p);
+      VmContext::Enter enter(t->test->context_);
+      BaseModule::Scope scope(&t->test->base_);
+      (*t->fn)();
+      return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, &task), 0);
+    pthread_attr_destroy(&attr);
+    pthread_join(thread, nullptr);
   }
 
   // The error that `fn` raises.

@@ -126,10 +126,14 @@ TEST_F(RenderWalkTest, ValuesThatReachThemselvesEndInStackOverflow) {
   Value self = selfListing();
   VmTyped* tcn = settings({{"indent", str("  ")}, {"omitNullProperties", B(false)}, {"useCustomStringDelimiters", B(false)}});
   VmTyped* yaml = settings({{"mode", str("compat")}, {"indentWidth", I(2)}, {"omitNullProperties", B(true)}, {"isStream", B(false)}});
-  EXPECT_TRUE(errorOf([&] { compact(self); }).isStackOverflow());
-  EXPECT_TRUE(errorOf([&] { TcnRendererNodes::renderValue(tcn, self); }).isStackOverflow());
-  EXPECT_TRUE(errorOf([&] { YamlRendererNodes::renderDocument(yaml, self); }).isStackOverflow());
-  EXPECT_TRUE(errorOf([&] { stdlib::vylbinary::RendererNodes::renderDocument(settings({}), self); }).isStackOverflow());
+  VmTyped* binary = settings({});
+  VmTyped* jsonRenderer = json();
+  onSmallStack([&] {
+    EXPECT_TRUE(errorOf([&] { JsonRendererNodes::renderValue(jsonRenderer, self); }).isStackOverflow());
+    EXPECT_TRUE(errorOf([&] { TcnRendererNodes::renderValue(tcn, self); }).isStackOverflow());
+    EXPECT_TRUE(errorOf([&] { YamlRendererNodes::renderDocument(yaml, self); }).isStackOverflow());
+    EXPECT_TRUE(errorOf([&] { stdlib::vylbinary::RendererNodes::renderDocument(binary, self); }).isStackOverflow());
+  });
 }
 
 }  // namespace

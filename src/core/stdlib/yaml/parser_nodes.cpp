@@ -1,0 +1,656 @@
+// The YAML parser module: libfyaml composes each document; this constructor gives plain scalars
+// their types by the mode's resolver, builds Dynamic, Mapping and Listing values (aliases share
+// one object, also an object that contains itself), checks keys and applies the converters.
+#include "core/stdlib/yaml/parser_nodes.h"
+
+#include <libfyaml.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/runtime/base_module.h"
+#include "core/runtime/member_map.h"
+#include "core/runtime/stack_guard.h"
+#include "core/runtime/vm_bytes.h"
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_dynamic.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_list.h"
+#include "core/runtime/vm_listing_or_mapping.h"
+#include "core/runtime/vm_typed.h"
+#include "core/runtime/vm_utils.h"
+#include "core/stdlib/renderer_support.h"
+#include "core/stdlib/vyl_converter.h"
+#include "core/util/utf8_append.h"
+#include "core/util/yaml/yaml_resolver.h"
+
+namespace vyl::core::stdlib::yaml {
+
+using namespace vyl::core::runtime;
+using util::yaml::YamlTag;
+
+namespace {
+
+// A failure of the text or of one of its nodes; the position is 1-based (0 when unknown).
+struct YamlFailure {
+  std::string message;
+  int line = 0;
+  int column = 0;
+};
+struct TooManyAliases {};
+
+// Where a node starts: its scalar or tag token, else the first node inside it.
+const fy_mark* startMark(fy_node* node) {
+  for (int depth = 0; node && depth < 64; ++depth) {
+    fy_token* token = fy_node_get_tag_token(node);
+    if (!token) token = fy_node_get_scalar_token(node);
+    if (token) return fy_token_start_mark(token);
+    void* iter = nullptr;
+    if (fy_node_is_sequence(node)) {
+      node = fy_node_sequence_iterate(node, &iter);
+    } else if (fy_node_is_mapping(node)) {
+      fy_node_pair* pair = fy_node_mapping_iterate(node, &iter);
+      node = pair ? fy_node_pair_key(pair) : nullptr;
+    } else {
+      node = nullptr;
+    }
+  }
+  return nullptr;
+}
+
+YamlFailure failureAt(fy_node* node, std::string message) {
+  YamlFailure f{std::move(message)};
+  if (const fy_mark* m = startMark(node)) {
+    f.line = m->line + 1;
+    f.column = m->column + 1;
+  }
+  return f;
+}
+
+std::string_view scalarText(fy_node* node) {
+  size_t len = 0;
+  const char* text = fy_node_get_scalar(node, &len);
+  return text ? std::string_view(text, len) : std::string_view();
+}
+
+std::string_view tagOf(fy_node* node) {
+  size_t len = 0;
+  const char* tag = fy_node_get_tag(node, &len);
+  return tag ? std::string_view(tag, len) : std::string_view();
+}
+
+// The parser of one text: documents one after the other; errors as failures.
+class Loader {
+ public:
+  // The parser reads `utf8` in place (so do the scalars of its documents): the loader keeps it.
+  explicit Loader(std::string utf8) : utf8_(std::move(utf8)) {
+    fy_diag_cfg dcfg;
+    fy_diag_cfg_default(&dcfg);
+    dcfg.fp = nullptr;
+    dcfg.output_fn = [](fy_diag*, void*, const char*, size_t) {};
+    diag_ = fy_diag_create(&dcfg);
+    if (diag_) fy_diag_set_collect_errors(diag_, true);
+    fy_parse_cfg cfg{};
+    // Keys are compared by their constructed values here, not by the library's text test.
+    cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_ALLOW_DUPLICATE_KEYS);
+    cfg.diag = diag_;
+    parser_ = fy_parser_create(&cfg);
+    if (!parser_ || fy_parser_set_string(parser_, utf8_.data(), utf8_.size()) != 0) {
+      throw YamlFailure{"The YAML parser could not be set up."};
+    }
+  }
+  ~Loader() {
+    if (document_) fy_parse_document_destroy(parser_, document_);
+    if (parser_) fy_parser_destroy(parser_);
+    if (diag_) fy_diag_destroy(diag_);
+  }
+  Loader(const Loader&) = delete;
+  Loader& operator=(const Loader&) = delete;
+
+  // The next document, valid until the next call; null at the end of the stream.
+  fy_document* next() {
+    if (document_) {
+      fy_parse_document_destroy(parser_, document_);
+      document_ = nullptr;
+    }
+    document_ = fy_parse_load_document(parser_);
+    if (!document_ && fy_parser_get_stream_error(parser_)) throw firstError();
+    return document_;
+  }
+
+ private:
+  YamlFailure firstError() {
+    void* iter = nullptr;
+    if (fy_diag_error* e = diag_ ? fy_diag_errors_iterate(diag_, &iter) : nullptr) {
+      return YamlFailure{e->msg ? e->msg : "invalid YAML", e->line, e->column};
+    }
+    return YamlFailure{"invalid YAML"};
+  }
+
+  std::string utf8_;
+  fy_diag* diag_ = nullptr;
+  fy_parser* parser_ = nullptr;
+  fy_document* document_ = nullptr;
+};
+
+// --- scalars ---
+
+std::string withoutUnderscores(std::string_view text) {
+  std::string s;
+  s.reserve(text.size());
+  for (char c : text)
+    if (c != '_') s.push_back(c);
+  return s;
+}
+
+bool constructBoolean(std::string_view text) {
+  for (std::string_view t : {"Y", "y", "True", "TRUE", "Yes", "yes", "on", "YES", "ON", "On", "true"})
+    if (text == t) return true;
+  return false;
+}
+
+// Digits in a radix as a non-negative Int; nothing when a digit is invalid or the value too large.
+std::optional<int64_t> digitsInRadix(std::string_view digits, int radix) {
+  if (digits.empty()) return std::nullopt;
+  uint64_t value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, radix);
+  if (ec != std::errc() || end != digits.data() + digits.size() || value > uint64_t(INT64_MAX)) return std::nullopt;
+  return static_cast<int64_t>(value);
+}
+
+Value constructInt(fy_node* node, std::string_view raw, bool octalWithoutPrefix) {
+  std::string text = withoutUnderscores(raw);
+  auto invalid = [&]() -> Value { throw failureAt(node, "invalid value `" + std::string(raw) + "` for tag !!int"); };
+  bool negative = false;
+  std::string_view rest = text;
+  if (!rest.empty() && (rest[0] == '-' || rest[0] == '+')) {
+    negative = rest[0] == '-';
+    rest.remove_prefix(1);
+  }
+  if (rest.find(':') != std::string_view::npos) {
+    std::vector<std::string_view> parts;
+    for (size_t start = 0; start <= rest.size();) {
+      size_t colon = rest.find(':', start);
+      if (colon == std::string_view::npos) colon = rest.size();
+      parts.push_back(rest.substr(start, colon - start));
+      start = colon + 1;
+    }
+    while (!parts.empty() && parts.back().empty()) parts.pop_back();
+    int64_t sum = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      std::optional<int64_t> part = digitsInRadix(parts[i], 10);
+      if (!part) return invalid();
+      if (i > 0 && (__builtin_mul_overflow(sum, int64_t{60}, &sum) || __builtin_add_overflow(sum, *part, &sum))) {
+        throw VmExceptionBuilder().evalError("integerOverflow").build();
+      }
+      if (i == 0) sum = *part;
+    }
+    return Value::ofInt(negative ? -sum : sum);
+  }
+  int radix = 10;
+  if (rest.size() > 1 && rest[0] == '0') {
+    switch (rest[1]) {
+      case 'b':
+        radix = 2;
+        rest.remove_prefix(2);
+        break;
+      case 'o':
+        radix = 8;
+        rest.remove_prefix(2);
+        break;
+      case 'x':
+        radix = 16;
+        rest.remove_prefix(2);
+        break;
+      default:
+        if (octalWithoutPrefix) {
+          radix = 8;
+          rest.remove_prefix(1);
+        }
+    }
+  }
+  std::optional<int64_t> value = digitsInRadix(rest, radix);
+  if (!value) return invalid();
+  return Value::ofInt(negative ? -*value : *value);
+}
+
+std::optional<double> decimalDouble(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
+  double d = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d, std::chars_format::general);
+  if (end != text.data() + text.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // Beyond the range of doubles: an infinity, or zero below the smallest.
+    bool tiny = text.find_first_of("eE") != std::string_view::npos &&
+                text[text.find_first_of("eE") + 1] == '-';
+    d = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+  } else if (ec != std::errc()) {
+    return std::nullopt;
+  }
+  return negative ? -d : d;
+}
+
+Value constructFloat(fy_node* node, std::string_view raw) {
+  std::string text = withoutUnderscores(raw);
+  if (text == ".") return Value::ofFloat(0.0);
+  for (std::string_view nan : {".nan", ".NaN", ".NAN"})
+    if (text == nan) return Value::ofFloat(std::numeric_limits<double>::quiet_NaN());
+  for (std::string_view inf : {".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF"})
+    if (text == inf) return Value::ofFloat(std::numeric_limits<double>::infinity());
+  for (std::string_view inf : {"-.inf", "-.Inf", "-.INF"})
+    if (text == inf) return Value::ofFloat(-std::numeric_limits<double>::infinity());
+  auto invalid = [&]() -> Value { throw failureAt(node, "invalid value `" + std::string(raw) + "` for tag !!float"); };
+  if (text.find(':') != std::string::npos) {
+    bool negative = false;
+    std::string_view rest = text;
+    if (!rest.empty() && (rest[0] == '-' || rest[0] == '+')) {
+      negative = rest[0] == '-';
+      rest.remove_prefix(1);
+    }
+    double value = 0;
+    bool first = true;
+    for (size_t start = 0; start <= rest.size();) {
+      size_t colon = rest.find(':', start);
+      if (colon == std::string_view::npos) colon = rest.size();
+      std::optional<double> part = decimalDouble(rest.substr(start, colon - start));
+      if (!part) return invalid();
+      value = first ? *part : value * 60 + *part;
+      first = false;
+      start = colon + 1;
+    }
+    return Value::ofFloat(negative ? -value : value);
+  }
+  std::optional<double> d = decimalDouble(text);
+  if (!d) return invalid();
+  return Value::ofFloat(*d);
+}
+
+// Standard Base64 with padding; whitespace is removed first.
+std::optional<std::vector<uint8_t>> decodeBase64(std::string_view text) {
+  std::string s;
+  for (char c : text)
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') s.push_back(c);
+  if (s.size() % 4 != 0) return std::nullopt;
+  auto sextet = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::vector<uint8_t> out;
+  out.reserve(s.size() / 4 * 3);
+  for (size_t i = 0; i < s.size(); i += 4) {
+    bool last = i + 4 == s.size();
+    int pad = last ? (s[i + 3] == '=') + (s[i + 2] == '=' && s[i + 3] == '=') : 0;
+    int v[4];
+    for (int k = 0; k < 4 - pad; ++k) {
+      v[k] = sextet(s[i + k]);
+      if (v[k] < 0) return std::nullopt;
+    }
+    uint32_t bits = (uint32_t(v[0]) << 18) | (uint32_t(v[1]) << 12) | (pad < 2 ? uint32_t(v[2]) << 6 : 0) |
+                    (pad < 1 ? uint32_t(v[3]) : 0);
+    out.push_back(static_cast<uint8_t>(bits >> 16));
+    if (pad < 2) out.push_back(static_cast<uint8_t>(bits >> 8));
+    if (pad < 1) out.push_back(static_cast<uint8_t>(bits));
+  }
+  return out;
+}
+
+// --- the constructor ---
+
+constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
+
+struct ValueHashOf {
+  size_t operator()(const Value& v) const { return static_cast<size_t>(valueHash(v)); }
+};
+struct ValueEqualOf {
+  bool operator()(const Value& a, const Value& b) const { return valueEquals(a, b); }
+};
+
+class Constructor {
+ public:
+  Constructor(VylConverter& converter, bool useMapping, const util::yaml::YamlResolver& resolver,
+              bool octalWithoutPrefix, int32_t maxAliases)
+      : converter_(converter),
+        useMapping_(useMapping),
+        resolver_(resolver),
+        octalWithoutPrefix_(octalWithoutPrefix),
+        maxAliases_(maxAliases) {}
+
+  // The value of a document's root (null for a document without content); the count of
+  // aliases and the shared objects start afresh with each document.
+  Value constructDocument(fy_node* root) {
+    objects_.clear();
+    building_.clear();
+    aliases_ = 0;
+    path_.assign(1, PathElement::TOP_LEVEL_VALUE);
+    if (!root) return Value::null();
+    return construct(root);
+  }
+
+ private:
+  Value convert(Value value) { return converter_.hasNoConverters() ? value : converter_.convert(value, path_); }
+
+  Value construct(fy_node* node) {
+    StackGuard::check();
+    if (fy_node_is_alias(node)) {
+      fy_node* target = fy_node_resolve_alias(node);
+      if (!target) throw failureAt(node, "found undefined alias `" + std::string(scalarText(node)) + "`");
+      if (!fy_node_is_scalar(target) && ++aliases_ > maxAliases_) throw TooManyAliases{};
+      if (building_.count(target)) {
+        // The object that contains this alias: shared while it is still being filled, except in
+        // a key, whose value would then have to contain the mapping that it keys.
+        if (keyDepth_ > 0) throw failureAt(node, "recursive key for mapping detected");
+        return objects_.at(target);
+      }
+      auto it = objects_.find(target);
+      if (it != objects_.end()) return it->second;
+      node = target;
+    }
+    auto it = objects_.find(node);
+    if (it != objects_.end()) return it->second;
+    if (fy_node_is_scalar(node)) {
+      Value v = constructScalar(node);
+      if (fy_node_get_anchor(node)) objects_.emplace(node, v);
+      return v;
+    }
+    std::string_view tag = tagOf(node);
+    bool untagged = tag.empty() || tag == "!";
+    if (fy_node_is_sequence(node)) {
+      if (!untagged && tag != "tag:yaml.org,2002:seq") throw wrongKind(node, tag, "a sequence");
+      return constructSequence(node);
+    }
+    if (untagged || tag == "tag:yaml.org,2002:map") return constructMapping(node);
+    if (tag == "tag:yaml.org,2002:set") return constructSet(node);
+    throw wrongKind(node, tag, "a mapping");
+  }
+
+  YamlFailure wrongKind(fy_node* node, std::string_view tag, const char* kind) {
+    if (tag.substr(0, kTagPrefix.size()) == kTagPrefix) {
+      return failureAt(node, "cannot construct tag `" + std::string(tag) + "` from " + kind);
+    }
+    return failureAt(node, "could not determine a constructor for the tag `" + std::string(tag) + "`");
+  }
+
+  Value constructScalar(fy_node* node) {
+    std::string_view text = scalarText(node);
+    std::string_view tag = tagOf(node);
+    YamlTag kind;
+    if (tag.empty()) {
+      kind = resolver_.resolve(text, fy_node_get_style(node) == FYNS_PLAIN);
+    } else if (tag == "!") {
+      kind = YamlTag::Str;
+    } else if (tag.substr(0, kTagPrefix.size()) == kTagPrefix) {
+      std::string_view name = tag.substr(kTagPrefix.size());
+      if (name == "null") {
+        kind = YamlTag::Null;
+      } else if (name == "bool") {
+        kind = YamlTag::Bool;
+      } else if (name == "int") {
+        kind = YamlTag::Int;
+      } else if (name == "float") {
+        kind = YamlTag::Float;
+      } else if (name == "str" || name == "timestamp") {
+        kind = YamlTag::Str;
+      } else if (name == "binary") {
+        std::optional<std::vector<uint8_t>> bytes = decodeBase64(text);
+        if (!bytes) throw failureAt(node, "invalid Base64 text for tag !!binary");
+        return Value::of(VmBytes::create(std::move(*bytes)));
+      } else if (name == "seq" || name == "map" || name == "set") {
+        throw failureAt(node, "cannot construct tag `" + std::string(tag) + "` from a scalar");
+      } else {
+        throw failureAt(node, "could not determine a constructor for the tag `" + std::string(tag) + "`");
+      }
+    } else {
+      throw failureAt(node, "could not determine a constructor for the tag `" + std::string(tag) + "`");
+    }
+    switch (kind) {
+      case YamlTag::Null:
+        return Value::null();
+      case YamlTag::Bool:
+        return Value::ofBoolean(constructBoolean(text));
+      case YamlTag::Int:
+        return constructInt(node, text, octalWithoutPrefix_);
+      case YamlTag::Float:
+        return constructFloat(node, text);
+      case YamlTag::Str:
+        break;
+    }
+    return makeStringUtf8(text);
+  }
+
+  // Registers an object made before its members, so that aliases inside it find it.
+  void begin(fy_node* node, const Value& object) {
+    objects_.emplace(node, object);
+    building_.insert(node);
+  }
+  void end(fy_node* node) { building_.erase(node); }
+
+  Value constructSequence(fy_node* node) {
+    int32_t count = fy_node_sequence_item_count(node);
+    Ref<MemberMap> members = MemberMap::create(count > 0 ? count : 0);
+    Value listing = Value::of(VmListing::create(VmUtils::createEmptyMaterializedFrame(),
+                                                Ref<VmObject>(prototype(BaseModule::ClassId::Listing)), members,
+                                                count > 0 ? count : 0));
+    begin(node, listing);
+    path_.push_back(PathElement::WILDCARD_ELEMENT);
+    void* iter = nullptr;
+    int32_t index = 0;
+    while (fy_node* item = fy_node_sequence_iterate(node, &iter)) {
+      Value v = convert(construct(item));
+      members->put(MemberKey::element(index), VmUtils::createSyntheticObjectElement(std::to_string(index), v));
+      ++index;
+    }
+    path_.pop_back();
+    end(node);
+    return listing;
+  }
+
+  // The keys of a mapping (or the members of a set), constructed in order; a repeated key fails.
+  std::vector<Value> constructKeys(fy_node* node) {
+    std::vector<Value> keys;
+    std::unordered_set<Value, ValueHashOf, ValueEqualOf> seen;
+    void* iter = nullptr;
+    ++keyDepth_;
+    while (fy_node_pair* pair = fy_node_mapping_iterate(node, &iter)) {
+      fy_node* keyNode = fy_node_pair_key(pair);
+      Value key = keyNode ? construct(keyNode) : Value::null();
+      if (!seen.insert(key).second) {
+        fy_node* shown = keyNode && fy_node_is_alias(keyNode) ? fy_node_resolve_alias(keyNode) : keyNode;
+        std::string text = shown && fy_node_is_scalar(shown) ? "`" + std::string(scalarText(shown)) + "`"
+                                                              : std::string("of a collection");
+        throw failureAt(keyNode, "found duplicate key " + text);
+      }
+      keys.push_back(std::move(key));
+    }
+    --keyDepth_;
+    return keys;
+  }
+
+  Value constructSet(fy_node* node) {
+    int32_t count = fy_node_mapping_item_count(node);
+    Ref<MemberMap> members = MemberMap::create(count > 0 ? count : 0);
+    Value listing = Value::of(VmListing::create(VmUtils::createEmptyMaterializedFrame(),
+                                                Ref<VmObject>(prototype(BaseModule::ClassId::Listing)), members,
+                                                count > 0 ? count : 0));
+    begin(node, listing);
+    path_.push_back(PathElement::WILDCARD_ELEMENT);
+    std::vector<Value> keys = constructKeys(node);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      Value v = convert(keys[i]);
+      members->put(MemberKey::element(static_cast<int64_t>(i)),
+                   VmUtils::createSyntheticObjectElement(std::to_string(i), v));
+    }
+    path_.pop_back();
+    end(node);
+    return listing;
+  }
+
+  Value constructMapping(fy_node* node) {
+    Ref<MemberMap> members = MemberMap::create();
+    Value object;
+    if (useMapping_) {
+      object = Value::of(VmMapping::create(VmUtils::createEmptyMaterializedFrame(),
+                                           Ref<VmObject>(prototype(BaseModule::ClassId::Mapping)), members));
+    } else {
+      object = Value::of(VmDynamic::create(VmUtils::createEmptyMaterializedFrame(),
+                                           Ref<VmObject>(prototype(BaseModule::ClassId::Dynamic)), members, 0));
+    }
+    begin(node, object);
+    std::vector<Value> keys = constructKeys(node);
+    void* iter = nullptr;
+    size_t i = 0;
+    while (fy_node_pair* pair = fy_node_mapping_iterate(node, &iter)) {
+      const Value& key = keys[i++];
+      // Only class converters reach a key: it is converted with an empty path.
+      Value convertedKey = key;
+      if (!converter_.hasNoConverters()) {
+        ConverterPath saved;
+        std::swap(saved, path_);
+        try {
+          convertedKey = converter_.convert(key, path_);
+        } catch (...) {
+          std::swap(saved, path_);
+          throw;
+        }
+        std::swap(saved, path_);
+      }
+      if (key.isString()) {
+        path_.emplace_back(Identifier::get(key.asString()->view()));
+      } else {
+        path_.push_back(PathElement::WILDCARD_PROPERTY);
+      }
+      fy_node* valueNode = fy_node_pair_value(pair);
+      Value value = convert(valueNode ? construct(valueNode) : Value::null());
+      path_.pop_back();
+      if (convertedKey.isString() && !useMapping_) {
+        const Identifier* name = Identifier::get(convertedKey.asString()->view());
+        members->put(MemberKey(name), VmUtils::createSyntheticObjectProperty(name, "generated", value));
+      } else {
+        members->put(MemberKey::entry(convertedKey), VmUtils::createSyntheticObjectEntry("generated", value));
+      }
+    }
+    end(node);
+    return object;
+  }
+
+  static VmTyped* prototype(BaseModule::ClassId id) {
+    VmClass* c = baseClass(id);
+    if (!c) throw VmExceptionBuilder().bug("The base module is not loaded.").build();
+    return c->prototype();
+  }
+
+  VylConverter& converter_;
+  bool useMapping_;
+  const util::yaml::YamlResolver& resolver_;
+  bool octalWithoutPrefix_;
+  int32_t maxAliases_;
+  int32_t aliases_ = 0;
+  int32_t keyDepth_ = 0;
+  ConverterPath path_;
+  std::unordered_map<fy_node*, Value> objects_;
+  std::unordered_set<fy_node*> building_;
+};
+
+// The text and the label of a source.
+struct Source {
+  std::u16string_view text;
+  std::string label;
+};
+
+Source sourceOf(const Value& source, const ast::VylNode* node) {
+  if (source.isString()) return {source.asString()->view(), "input_string"};
+  if (VmTyped* resource = source.dyn<VmTyped>()) {
+    VmString* text = expectString(readSetting(resource, "text", node));
+    VmString* uri = expectString(readSetting(resource, "uri", node));
+    return {text->view(), uri->toUtf8()};
+  }
+  throw VmExceptionBuilder().bug("`yaml.Parser` takes a String or a Resource.").build();
+}
+
+// Runs `body` over a loader and constructor made from the parser's settings, turning failures
+// of the text into the YAML parse errors.
+template <class Body>
+Value withLoader(VmTyped* parser, const Value& source, const ast::VylNode* node, Body&& body) {
+  Value text = source;  // keeps a resource's text alive while it is parsed
+  Source s = sourceOf(source, node);
+  VylConverter converter = VylConverter::fromParser(parser);
+  std::string mode = readStringSetting(parser, "mode");
+  bool useMapping = readBooleanSetting(parser, "useMapping");
+  int32_t maxAliases = ParserNodes::getMaxCollectionAliases(parser);
+  const util::yaml::YamlResolver& resolver = util::yaml::YamlUtils::getScalarResolver(mode);
+  auto parseError = [&](const YamlFailure& f) {
+    std::string hint = "\"" + s.label + "\"";
+    if (f.line > 0) hint += ", line " + std::to_string(f.line) + ", column " + std::to_string(f.column);
+    return VmExceptionBuilder().evalError("yamlParseError").withOptionalLocation(node).withHint(hint + ": " + f.message).build();
+  };
+  int64_t codePoints = 0;
+  for (size_t i = 0; i < s.text.size(); ++i) {
+    if (!(util::isLowSurrogate(s.text[i]) && i > 0 && util::isHighSurrogate(s.text[i - 1]))) ++codePoints;
+  }
+  if (codePoints > ParserNodes::kMaxCodePoints) {
+    throw parseError(YamlFailure{"The incoming YAML document exceeds the limit of " +
+                                 std::to_string(ParserNodes::kMaxCodePoints) + " code points."});
+  }
+  try {
+    Loader loader(util::toUtf8(s.text));
+    Constructor constructor(converter, useMapping, resolver, mode != "1.2", maxAliases);
+    return body(loader, constructor, converter);
+  } catch (const YamlFailure& f) {
+    throw parseError(f);
+  } catch (const TooManyAliases&) {
+    throw VmExceptionBuilder()
+        .evalError("yamlParseErrorTooManyAliases",
+                   {MessageArgument::ofInt(ParserNodes::getMaxCollectionAliases(parser))})
+        .withOptionalLocation(node)
+        .build();
+  }
+}
+
+}  // namespace
+
+int32_t ParserNodes::getMaxCollectionAliases(VmTyped* parser) {
+  int64_t n = expectInt(readSetting(parser, "maxCollectionAliases"));
+  return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
+
+Value ParserNodes::parse(VmTyped* parser, const Value& source, const ast::VylNode* node) {
+  return withLoader(parser, source, node, [](Loader& loader, Constructor& constructor, VylConverter& converter) {
+    fy_document* document = loader.next();
+    if (!document) return Value::null();
+    Value value = constructor.constructDocument(fy_document_root(document));
+    if (fy_document* extra = loader.next()) {
+      throw failureAt(fy_document_root(extra), "expected a single document in the stream, but found another document");
+    }
+    static const ConverterPath kEmptyPath;
+    return converter.hasNoConverters() ? value : converter.convert(value, kEmptyPath);
+  });
+}
+
+Value ParserNodes::parseAll(VmTyped* parser, const Value& source, const ast::VylNode* node) {
+  return withLoader(parser, source, node, [](Loader& loader, Constructor& constructor, VylConverter& converter) {
+    VmList::Builder documents;
+    const ConverterPath topLevel = {PathElement::TOP_LEVEL_VALUE};
+    bool any = false;
+    while (fy_document* document = loader.next()) {
+      Value value = constructor.constructDocument(fy_document_root(document));
+      documents.add(converter.hasNoConverters() ? value : converter.convert(value, topLevel));
+      any = true;
+    }
+    return any ? Value::of(documents.buildList()) : Value::of(Ref<VmList>(VmList::empty()));
+  });
+}
+
+}  // namespace vyl::core::stdlib::yaml
