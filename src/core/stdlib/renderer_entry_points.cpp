@@ -3,6 +3,8 @@
 
 #include "core/runtime/vm_bytes.h"
 #include "core/stdlib/base/json_renderer_nodes.h"
+#include "core/stdlib/base/plist_renderer_nodes.h"
+#include "core/stdlib/base/properties_renderer_nodes.h"
 #include "core/stdlib/base/tcn_renderer_nodes.h"
 #include "core/stdlib/base/yaml_renderer_nodes.h"
 #include "core/stdlib/json/parser_nodes.h"
@@ -20,6 +22,10 @@ constexpr RendererEntryPoint kRenderers[] = {
     {"vyl.base#JsonRenderer.renderValue", &base::JsonRendererNodes::renderValue, RenderResult::Text},
     {"vyl.base#YamlRenderer.renderDocument", &base::YamlRendererNodes::renderDocument, RenderResult::Text},
     {"vyl.base#YamlRenderer.renderValue", &base::YamlRendererNodes::renderValue, RenderResult::Text},
+    {"vyl.base#PListRenderer.renderDocument", &base::PListRendererNodes::renderDocument, RenderResult::Text},
+    {"vyl.base#PListRenderer.renderValue", &base::PListRendererNodes::renderValue, RenderResult::Text},
+    {"vyl.base#PropertiesRenderer.renderDocument", &base::PropertiesRendererNodes::renderDocument, RenderResult::Text},
+    {"vyl.base#PropertiesRenderer.renderValue", &base::PropertiesRendererNodes::renderValue, RenderResult::Text},
     {"vyl.vylbinary#Renderer.renderDocument", &vylbinary::RendererNodes::renderDocument, RenderResult::Bytes},
     {"vyl.vylbinary#Renderer.renderValue", &vylbinary::RendererNodes::renderValue, RenderResult::Bytes},
 };

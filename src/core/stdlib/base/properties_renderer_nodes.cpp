@@ -1,0 +1,184 @@
+// The properties renderer: keys from the render path, escaped values, and the listing form of
+// Dynamics with elements.
+#include "core/stdlib/base/properties_renderer_nodes.h"
+
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_utils.h"
+#include "core/stdlib/renderer_support.h"
+#include "core/stdlib/text_output.h"
+#include "core/stdlib/value_kinds.h"
+#include "core/util/float_text.h"
+#include "core/util/properties/properties_utils.h"
+
+namespace vyl::core::stdlib::base {
+
+using namespace vyl::core::runtime;
+using Renderer = PropertiesRendererNodes::PropertiesRenderer;
+using util::properties::PropertiesUtils;
+
+namespace {
+
+bool isObjectOrMap(const Value& value) {
+  if (const VmTyped* t = value.dyn<VmTyped>()) return !isRenderDirective(t);
+  return value.isKind(HeapKind::Dynamic) || value.isKind(HeapKind::Mapping) || value.isKind(HeapKind::Map);
+}
+
+// The elements of a Dynamic as a listing that amends it, so a `Listing` converter can turn them
+// into something a properties file holds.
+Value listingOf(VmDynamic* dynamic) {
+  Value args[2];
+  return Value::of(VmListing::create(ast::VmFrame::create(ast::FrameDescriptor(), args, 2), Ref<VmObject>(dynamic),
+                                     Ref<MemberMap>(MemberMap::empty()), dynamic->getLength()));
+}
+
+void appendAscii(std::u16string& out, std::string_view s) {
+  for (char c : s) out.push_back(static_cast<char16_t>(c));
+}
+
+}  // namespace
+
+Renderer::PropertiesRenderer(std::string& builder, bool omitNullProperties, bool restrictCharset,
+                             VylConverter converter)
+    : AbstractStringRenderer("Properties", std::move(converter), omitNullProperties, omitNullProperties, builder, ""),
+      restrictCharset_(restrictCharset) {}
+
+// --- keys and lines ---
+
+void Renderer::writeKey() {
+  bool first = true;
+  std::u16string text;
+  for (const PathElement& element : currPath_) {
+    if (element.isMarker()) continue;
+    if (!first) builder_ += '.';
+    first = false;
+    if (element.isProperty()) {
+      PropertiesUtils::appendPropertiesKeyOrValue(builder_, element.property()->name(), true, restrictCharset_);
+      continue;
+    }
+    const Value& key = element.key();
+    if (isRenderDirective(key)) {
+      appendDirectiveText(key.as<VmTyped>(), builder_);
+      continue;
+    }
+    text = key.isString() ? std::u16string(key.asString()->view()) : valueToString(key);
+    PropertiesUtils::appendPropertiesKeyOrValue(builder_, text, true, restrictCharset_);
+  }
+}
+
+void Renderer::startLine() {
+  if (!isDocument_) return;
+  writeKey();
+  builder_ += " = ";
+}
+
+void Renderer::endLine() {
+  if (isDocument_) builder_ += '\n';
+}
+
+void Renderer::visitPropertyValue(std::u16string_view text) {
+  startLine();
+  PropertiesUtils::appendPropertiesKeyOrValue(builder_, text, false, restrictCharset_);
+  endLine();
+}
+
+void Renderer::visitKeyedValue(const Value& value) {
+  VmDynamic* dynamic = value.dyn<VmDynamic>();
+  if (dynamic && dynamic->getLength() != 0) {
+    visit(converter_.doConvert(listingOf(dynamic), currPath_, converter_.listingConverter()));
+    return;
+  }
+  visit(value);
+}
+
+// --- values ---
+
+void Renderer::visitString(VmString* value) { visitPropertyValue(value->view()); }
+
+void Renderer::visitInt(int64_t value) {
+  char buf[util::kIntTextCapacity];
+  scratch_.clear();
+  appendAscii(scratch_, std::string_view(buf, util::formatInt(value, buf)));
+  visitPropertyValue(scratch_);
+}
+
+void Renderer::visitFloat(double value) {
+  char buf[util::kFloatTextCapacity];
+  scratch_.clear();
+  appendAscii(scratch_, std::string_view(buf, util::formatFloat(value, buf)));
+  visitPropertyValue(scratch_);
+}
+
+void Renderer::visitBoolean(bool value) { visitPropertyValue(value ? u"true" : u"false"); }
+
+void Renderer::visitNull(const Value&) {
+  startLine();
+  endLine();
+}
+
+void Renderer::visitRenderDirective(VmTyped* directive) {
+  startLine();
+  appendDirectiveText(directive, builder_);
+  endLine();
+}
+
+void Renderer::startList(VmList* value) { cannotRenderTypeAddConverter(value->self()); }
+void Renderer::startListing(VmListing* value) { cannotRenderTypeAddConverter(value->self()); }
+void Renderer::startSet(VmSet* value) { cannotRenderTypeAddConverter(value->self()); }
+void Renderer::visitBytes(VmBytes* value) { cannotRenderTypeAddConverter(value->self()); }
+void Renderer::visitDataSize(VmDataSize* value) { cannotRenderTypeAddConverter(value->self()); }
+void Renderer::visitDuration(VmDuration* value) { cannotRenderTypeAddConverter(value->self()); }
+void Renderer::visitIntSeq(VmIntSeq* value) { cannotRenderTypeAddConverter(value->self()); }
+void Renderer::visitPair(VmPair* value) { cannotRenderTypeAddConverter(value->self()); }
+void Renderer::visitRegex(VmRegex* value) { cannotRenderTypeAddConverter(value->self()); }
+
+// --- top level ---
+
+void Renderer::visitDocument(const Value& value) {
+  if (!value.isKind(HeapKind::Typed) && !value.isKind(HeapKind::Dynamic) && !value.isKind(HeapKind::Mapping) &&
+      !value.isKind(HeapKind::Map)) {
+    throw VmExceptionBuilder()
+        .evalError("invalidPropertiesTopLevelValue", {classArgument(value)})
+        .withProgramValue("Value", value)
+        .build();
+  }
+  isDocument_ = !isRenderDirective(value);
+  if (VmDynamic* dynamic = value.dyn<VmDynamic>(); dynamic && dynamic->getLength() != 0) {
+    // A document of elements only would write no line at all: its elements take the way of a
+    // nested Dynamic with elements (a `Listing` converter, else the converter error), rather
+    // than being dropped. One that also has other members is the walk's error.
+    dynamic->force(false, false);
+    if (dynamic->getRegularMemberCount() == dynamic->getLength()) {
+      visitKeyedValue(value);
+      return;
+    }
+  }
+  visit(value);
+}
+
+void Renderer::visitTopLevelValue(const Value& value) {
+  if (isObjectOrMap(value)) cannotRenderTypeAddConverter(value);
+  isDocument_ = false;
+  visit(value);
+}
+
+// --- entry points ---
+
+std::unique_ptr<Renderer> PropertiesRendererNodes::createRenderer(VmTyped* renderer, std::string& builder) {
+  bool omitNullProperties = readBooleanSetting(renderer, "omitNullProperties");
+  bool restrictCharset = readBooleanSetting(renderer, "restrictCharset");
+  return std::make_unique<Renderer>(builder, omitNullProperties, restrictCharset, VylConverter::fromRenderer(renderer));
+}
+
+std::string PropertiesRendererNodes::renderDocument(VmTyped* renderer, const Value& value) {
+  std::string out;
+  createRenderer(renderer, out)->renderDocument(value);
+  return out;
+}
+
+std::string PropertiesRendererNodes::renderValue(VmTyped* renderer, const Value& value) {
+  std::string out;
+  createRenderer(renderer, out)->renderValue(value);
+  return out;
+}
+
+}  // namespace vyl::core::stdlib::base

@@ -1,0 +1,71 @@
+// `PropertiesRendererNodes`: the properties-file renderer (one `key = value` line per scalar leaf).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/stdlib/abstract_renderer.h"
+
+namespace vyl::core::stdlib::base {
+
+struct PropertiesRendererNodes {
+  // Writes each scalar leaf of a value as one line: the dotted path of property names and keys
+  // from the top-level value, " = ", and the value, both escaped for properties readers.
+  class PropertiesRenderer final : public AbstractStringRenderer {
+   public:
+    PropertiesRenderer(std::string& builder, bool omitNullProperties, bool restrictCharset, VylConverter converter);
+
+    void visitBoolean(bool value) override;
+    void visitBytes(runtime::VmBytes* value) override;
+    void visitDataSize(runtime::VmDataSize* value) override;
+    void visitDuration(runtime::VmDuration* value) override;
+    void visitFloat(double value) override;
+    void visitInt(int64_t value) override;
+    void visitIntSeq(runtime::VmIntSeq* value) override;
+    void visitNull(const Value& value) override;
+    void visitPair(runtime::VmPair* value) override;
+    void visitRegex(runtime::VmRegex* value) override;
+    void visitString(runtime::VmString* value) override;
+
+   protected:
+    void startDynamic(runtime::VmDynamic*) override {}
+    void startList(runtime::VmList* value) override;
+    void startListing(runtime::VmListing* value) override;
+    void startMap(runtime::VmMap*) override {}
+    void startMapping(runtime::VmMapping*) override {}
+    void startSet(runtime::VmSet* value) override;
+    void startTyped(runtime::VmTyped*) override {}
+    void endDynamic(runtime::VmDynamic*, bool) override {}
+    void endList(runtime::VmList*) override {}
+    void endListing(runtime::VmListing*, bool) override {}
+    void endMap(runtime::VmMap*) override {}
+    void endMapping(runtime::VmMapping*, bool) override {}
+    void endSet(runtime::VmSet*) override {}
+    void endTyped(runtime::VmTyped*, bool) override {}
+    void visitDocument(const Value& value) override;
+    void visitTopLevelValue(const Value& value) override;
+    void visitElement(int64_t, const Value&, bool) override {}
+    void visitEntryKey(const Value&, bool) override {}
+    void visitEntryValue(const Value& value) override { visitKeyedValue(value); }
+    void visitProperty(const runtime::Identifier*, const Value& value, bool) override { visitKeyedValue(value); }
+    void visitRenderDirective(runtime::VmTyped* directive) override;
+
+   private:
+    void visitKeyedValue(const Value& value);
+    void visitPropertyValue(std::u16string_view text);
+    void writeKey();
+    void startLine();
+    void endLine();
+
+    bool restrictCharset_;
+    bool isDocument_ = false;
+    std::u16string scratch_;
+  };
+
+  static std::unique_ptr<PropertiesRenderer> createRenderer(runtime::VmTyped* renderer, std::string& builder);
+  // `PropertiesRenderer.renderDocument` and `renderValue`: the value as UTF-8 properties text.
+  static std::string renderDocument(runtime::VmTyped* renderer, const Value& value);
+  static std::string renderValue(runtime::VmTyped* renderer, const Value& value);
+};
+
+}  // namespace vyl::core::stdlib::base

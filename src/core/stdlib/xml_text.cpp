@@ -1,0 +1,25 @@
+// XML text escaping for the XML and property-list renderers.
+#include "core/stdlib/xml_text.h"
+
+#include "core/runtime/vm_exception.h"
+#include "core/util/keyed_message_error.h"
+
+namespace vyl::core::stdlib {
+
+void appendXmlText(const util::XmlCharEscaper& escaper, std::u16string_view text, std::string& out,
+                   const runtime::Value& owner) {
+  try {
+    escaper.doEscape(text, 0, out);
+  } catch (const util::KeyedMessageError& e) {
+    runtime::VmExceptionBuilder b;
+    if (e.isLiteral()) {
+      b.adhocEvalError(e.what());
+    } else {
+      b.evalError(e.key(), {e.args().begin(), e.args().end()});
+    }
+    if (owner.isPresent()) b.withProgramValue("Value", owner);
+    throw b.build();
+  }
+}
+
+}  // namespace vyl::core::stdlib
