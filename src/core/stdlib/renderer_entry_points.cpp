@@ -9,6 +9,7 @@
 #include "core/stdlib/base/yaml_renderer_nodes.h"
 #include "core/stdlib/json/parser_nodes.h"
 #include "core/stdlib/vylbinary/renderer_nodes.h"
+#include "core/stdlib/xml/renderer_nodes.h"
 #include "core/stdlib/yaml/parser_nodes.h"
 
 namespace vyl::core::stdlib {
@@ -26,6 +27,8 @@ constexpr RendererEntryPoint kRenderers[] = {
     {"vyl.base#PListRenderer.renderValue", &base::PListRendererNodes::renderValue, RenderResult::Text},
     {"vyl.base#PropertiesRenderer.renderDocument", &base::PropertiesRendererNodes::renderDocument, RenderResult::Text},
     {"vyl.base#PropertiesRenderer.renderValue", &base::PropertiesRendererNodes::renderValue, RenderResult::Text},
+    {"vyl.xml#Renderer.renderDocument", &xml::RendererNodes::renderDocument, RenderResult::Text},
+    {"vyl.xml#Renderer.renderValue", &xml::RendererNodes::renderValue, RenderResult::Text},
     {"vyl.vylbinary#Renderer.renderDocument", &vylbinary::RendererNodes::renderDocument, RenderResult::Bytes},
     {"vyl.vylbinary#Renderer.renderValue", &vylbinary::RendererNodes::renderValue, RenderResult::Bytes},
 };
