@@ -7,6 +7,7 @@
 
 #include "core/runtime/base_module.h"
 #include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_reference.h"
 #include "core/runtime/vm_utils.h"
 #include "core/stdlib/renderer_support.h"
 #include "core/stdlib/value_kinds.h"
@@ -134,8 +135,14 @@ void VmVylBinaryEncoder::visitPair(VmPair* value) {
   visit(value->getSecond());
 }
 
-void VmVylBinaryEncoder::visitReference(VmReference*) {
-  throw VmExceptionBuilder().bug("References of `vyl:ref` are not part of the value model yet.").build();
+void VmVylBinaryEncoder::visitReference(VmReference* value) {
+  packArrayHeader(4);
+  packCode(VylBinaryCode::REFERENCE);
+  visit(value->getDomain()->self());  // the parts of a reference are written as they are
+  visit(value->getData());
+  const ValueVector& path = value->getPath();
+  packArrayHeader(itemCount(static_cast<size_t>(path.size())));
+  path.forEach([&](const Value& access) { visit(access); });
 }
 
 void VmVylBinaryEncoder::visitRegex(VmRegex* value) {

@@ -11,6 +11,7 @@
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_function.h"
 #include "core/runtime/vm_list.h"
+#include "core/runtime/vm_reference.h"
 #include "core/runtime/vm_listing_or_mapping.h"
 #include "core/runtime/vm_map.h"
 #include "core/runtime/vm_set.h"
@@ -19,7 +20,6 @@
 #include "core/runtime/vm_utils.h"
 #include "core/stdlib/renderer_support.h"
 #include "core/util/utf8_append.h"
-#include "parser/lexer.h"
 
 namespace vyl::core::stdlib {
 
@@ -63,43 +63,7 @@ class EnclosingScope {
 };
 
 // A value as error reports show program values: one line, cut at 80 characters.
-std::string shortText(const Value& value) {
-  std::string text;
-  try {
-    text = util::toUtf8(renderSingleLine(value));
-  } catch (...) {
-    // Without the value renderer linked in, the class name must do: the hint is no reason to
-    // lose the error it explains.
-    VmClass* c = VmUtils::getClass(value);
-    return c ? util::toUtf8(c->getDisplayName()) : std::string("?");
-  }
-  constexpr size_t kLimit = 80;
-  if (util::utf16LengthOfUtf8(text) <= kLimit) return text;
-  std::u16string units = util::fromUtf8(text);
-  units.resize(kLimit - 3);
-  return util::toUtf8(units) + "...";
-}
-
-// "a.b[0]": names joined by dots (quoted when not regular), keys and indexes in brackets.
-std::string renderPath(const ConverterPath& path) {
-  std::string out;
-  bool wroteName = false;
-  for (const PathElement& element : path) {
-    if (element.isMarker()) continue;
-    if (element.isProperty()) {
-      if (wroteName) out += '.';
-      std::u16string_view name = element.property()->name();
-      util::appendUtf8(out, parser::Lexer::isQuotableIdentifier(name) ? parser::Lexer::maybeQuoteIdentifier(name)
-                                                                      : std::u16string(name));
-    } else {
-      out += '[';
-      util::appendUtf8(out, valueToString(element.key()));
-      out += ']';
-    }
-    wroteName = true;
-  }
-  return out;
-}
+std::string shortText(const Value& value) { return util::toUtf8(ProgramValue{std::string(), value}.toString()); }
 
 }  // namespace
 
@@ -141,22 +105,11 @@ void AbstractRenderer::visit(const Value& value) {
   try {
     VmValueVisitor::visit(value);
   } catch (VmException& e) {
-    if (e.isUndefinedValue() && value.heap() && e.receiver().heap() == value.heap()) fillInUndefinedValueHint(e);
+    if (e.isUndefinedValue() && value.heap() && e.receiver().heap() == value.heap()) e.fillInHint(currPath_, topLevelValue_);
     throw;
   }
 }
 
-void AbstractRenderer::fillInUndefinedValueHint(VmException& error) {
-  if (error.hint()) return;
-  ConverterPath path = currPath_;
-  const auto& args = error.messageArguments();
-  if (!args.empty() && args[0].kind() == MessageArgument::Kind::Identifier) path.emplace_back(args[0].identifier());
-  std::string hint = "The above error occurred when rendering path `" + renderPath(path) + "`";
-  if (VmTyped* typed = topLevelValue_.dyn<VmTyped>()) {
-    if (ModuleInfo* info = typed->getModuleInfo()) hint += " of module `" + info->getModuleUri() + "`";
-  }
-  error.setHint(hint + ".");
-}
 
 // --- members ---
 
@@ -366,9 +319,7 @@ void AbstractRenderer::visitMap(VmMap* map) {
   endMap(map);
 }
 
-void AbstractRenderer::visitReference(VmReference*) {
-  throw VmExceptionBuilder().bug("References of `vyl:ref` are not part of the value model yet.").build();
-}
+void AbstractRenderer::visitReference(VmReference* value) { cannotRenderTypeAddConverter(value->self()); }
 
 bool AbstractRenderer::canRenderPropertyOrEntryOf(VmDynamic* object) { return object->getLength() == 0; }
 

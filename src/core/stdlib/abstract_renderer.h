@@ -124,7 +124,6 @@ class AbstractRenderer : public runtime::VmValueVisitor {
                            const runtime::SourceSection* section, bool& isFirst);
   void visitEntryMember(Value key, Value value, const runtime::SourceSection* section, bool& isFirst);
   void visitElementMember(int64_t index, Value value, const runtime::SourceSection* section, bool& isFirst);
-  void fillInUndefinedValueHint(runtime::VmException& error);
 
   // The members of the objects being visited, one list per nesting level, reused.
   class MemberList;

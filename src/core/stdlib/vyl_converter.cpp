@@ -15,6 +15,7 @@
 #include "core/runtime/vm_listing_or_mapping.h"
 #include "core/runtime/vm_map.h"
 #include "core/runtime/vm_pair.h"
+#include "core/runtime/vm_reference.h"
 #include "core/runtime/vm_regex.h"
 #include "core/runtime/vm_set.h"
 #include "core/runtime/vm_type_alias.h"
@@ -310,8 +311,8 @@ Value VylConverter::convertNull(const Value& value, const ConverterPath& path) {
 Value VylConverter::convertPair(VmPair* value, const ConverterPath& path) {
   return convertWith(value->self(), path, kPair);
 }
-Value VylConverter::convertReference(VmReference*, const ConverterPath&) {
-  throw VmExceptionBuilder().bug("References of `vyl:ref` are not part of the value model yet.").build();
+Value VylConverter::convertReference(VmReference* value, const ConverterPath& path) {
+  return convertWith(value->self(), path, kReference);
 }
 Value VylConverter::convertRegex(VmRegex* value, const ConverterPath& path) {
   return convertWith(value->self(), path, kRegex);

@@ -95,15 +95,15 @@ TEST_F(JsonParserModuleTest, Converters) {
 TEST_F(JsonParserModuleTest, SyntaxErrorsAndResources) {
   VmException e = errorOf([&] { parse("[1, 2"); });
   EXPECT_EQ(messageOf(e), "Error parsing JSON document.");
-  ASSERT_TRUE(e.hint());
-  EXPECT_NE(e.hint()->find(" at 1:"), std::string::npos) << *e.hint();
+  ASSERT_TRUE(hintOf(e));
+  EXPECT_NE(hintOf(e)->find(" at 1:"), std::string::npos) << *hintOf(e);
   Ref<VmClass> resourceClass = userClass("Resource", {"uri", "text"});
   Value resource = Value::of(instance(resourceClass.get(), {{"uri", str("file:///x.json")}, {"text", str("{\"r\": 1}")}}));
   EXPECT_EQ(json(ParserNodes::parse(parser(), resource, nullptr)), "{\"r\":1}");
   Value badResource = Value::of(instance(resourceClass.get(), {{"uri", str("file:///x.json")}, {"text", str("{")}}));
   VmException r = errorOf([&] { ParserNodes::parse(parser(), badResource, nullptr); });
   EXPECT_EQ(messageOf(r), "Error parsing JSON document.");
-  EXPECT_EQ(r.hint()->find("file:"), std::string::npos);
+  EXPECT_EQ(hintOf(r)->find("file:"), std::string::npos);
 }
 
 }  // namespace

@@ -43,7 +43,10 @@
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_utils.h"
 #include "core/runtime/error_messages.h"
+#include "core/util/ansi_string_builder.h"
 #include "core/util/utf8_append.h"
+
+#include <optional>
 
 #include <cmath>
 #include <limits>
@@ -349,6 +352,13 @@ class RenderTest : public ::testing::Test {
     }
     ADD_FAILURE() << "no evaluation error was raised";
     return VmExceptionBuilder().bug("none").build();
+  }
+  // The error's hint as its report writes it, or nothing.
+  static std::optional<std::string> hintOf(const VmException& e) {
+    if (!e.hintBuilder()) return std::nullopt;
+    util::AnsiStringBuilder out(false);
+    e.hintBuilder()(out, false);
+    return out.toString();
   }
   // The bundle text of an error's message with its arguments.
   static std::string messageOf(const VmException& e) {

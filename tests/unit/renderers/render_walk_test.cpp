@@ -86,11 +86,11 @@ TEST_F(RenderWalkTest, AnObjectIsForcedBeforeItsFirstOutput) {
 
 TEST_F(RenderWalkTest, UndefinedValuesNameTheRenderedPath) {
   VmException e = errorOf([&] { compact(dyn({{"wrap", listing({undefinedMember("a")})}})); });
-  ASSERT_TRUE(e.hint());
-  EXPECT_EQ(*e.hint(), "The above error occurred when rendering path `wrap[0].a`.");
+  ASSERT_TRUE(hintOf(e));
+  EXPECT_EQ(*hintOf(e), "The above error occurred when rendering path `wrap[0].a`.");
   e = errorOf([&] { JsonRendererNodes::renderDocument(json(), module({{"m", undefinedMember("for")}})); });
-  ASSERT_TRUE(e.hint());
-  EXPECT_EQ(*e.hint(), "The above error occurred when rendering path `m.`for`` of module `file:///test.vyl`.");
+  ASSERT_TRUE(hintOf(e));
+  EXPECT_EQ(*hintOf(e), "The above error occurred when rendering path `m.`for`` of module `file:///test.vyl`.");
 }
 
 TEST_F(RenderWalkTest, AConvertedTopLevelValueExplainsItsErrors) {
@@ -99,15 +99,15 @@ TEST_F(RenderWalkTest, AConvertedTopLevelValueExplainsItsErrors) {
                          {"converters", mapping({{str("^"), toFunction}})}});
   VmException e = errorOf([&] { JsonRendererNodes::renderDocument(r, I(1)); });
   EXPECT_EQ(e.message(), "cannotRenderTypeAddConverter");
-  ASSERT_TRUE(e.hint());
-  EXPECT_EQ(e.hint()->rfind("This value was converted during rendering. Previous: ", 0), 0u) << *e.hint();
-  EXPECT_NE(e.hint()->find(". After: "), std::string::npos);
+  ASSERT_TRUE(hintOf(e));
+  EXPECT_EQ(hintOf(e)->rfind("This value was converted during rendering. Previous: ", 0), 0u) << *hintOf(e);
+  EXPECT_NE(hintOf(e)->find(". After: "), std::string::npos);
   // A converter that answers its argument leaves the error alone.
   Value same = fn1([](const Value& v) { return v; });
   VmTyped* r2 = settings({{"indent", str("")}, {"omitNullProperties", B(true)}, {"converters", mapping({{str("^"), same}})}});
   Value f = list({fn1([](const Value& v) { return v; })});
   e = errorOf([&] { JsonRendererNodes::renderDocument(r2, f); });
-  EXPECT_FALSE(e.hint());
+  EXPECT_FALSE(hintOf(e));
 }
 
 TEST_F(RenderWalkTest, RefusalsPointAtTheMember) {

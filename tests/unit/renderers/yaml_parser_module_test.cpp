@@ -93,7 +93,7 @@ TEST_F(YamlParserModuleTest, Tags) {
   for (const char* bad : {"!local x", "!!int abc", "!!int [1]", "!!seq a", "!!binary ab$=", "!!float x", "!!foo 1"}) {
     VmException e = errorOf([&] { parse(bad); });
     EXPECT_EQ(messageOf(e), "Error parsing YAML document.") << bad;
-    EXPECT_TRUE(e.hint()) << bad;
+    EXPECT_TRUE(hintOf(e)) << bad;
   }
   VmException overflow = errorOf([&] { parse("!!int 9999999999999999:0:0", parser("1.1")); });
   EXPECT_EQ(overflow.message(), "integerOverflow");
@@ -112,9 +112,9 @@ TEST_F(YamlParserModuleTest, Keys) {
 
   VmException e = errorOf([&] { parse("a: 1\nb: 2\na: 3"); });
   EXPECT_EQ(messageOf(e), "Error parsing YAML document.");
-  ASSERT_TRUE(e.hint());
-  EXPECT_NE(e.hint()->find("duplicate key `a`"), std::string::npos) << *e.hint();
-  EXPECT_NE(e.hint()->find("\"input_string\", line 3"), std::string::npos) << *e.hint();
+  ASSERT_TRUE(hintOf(e));
+  EXPECT_NE(hintOf(e)->find("duplicate key `a`"), std::string::npos) << *hintOf(e);
+  EXPECT_NE(hintOf(e)->find("\"input_string\", line 3"), std::string::npos) << *hintOf(e);
   // Keys are compared as values: 1 and 01 are the same Int; 1 and '1' differ.
   EXPECT_EQ(errorOf([&] { parse("1: a\n01: b"); }).message(), "yamlParseError");
   EXPECT_EQ(tcn(parse("1: a\n'1': b", parser("compat", true))), "{\n[1] = \"a\"\n[\"1\"] = \"b\"\n}");
@@ -133,7 +133,7 @@ TEST_F(YamlParserModuleTest, AliasesShareObjectsAndAreLimited) {
   VmException e = errorOf([&] { parse(text); });
   EXPECT_EQ(messageOf(e),
             "Error parsing YAML document: The number of aliases for collection nodes exceeds the allowed maximum of 50.");
-  EXPECT_FALSE(e.hint());
+  EXPECT_FALSE(hintOf(e));
   EXPECT_NO_THROW(parse(text, parser("compat", false, Value(), 51)));
   std::string scalars = "base: &s 1\nrefs:\n";
   for (int i = 0; i < 100; ++i) scalars += "- *s\n";
@@ -174,19 +174,19 @@ TEST_F(YamlParserModuleTest, Converters) {
 TEST_F(YamlParserModuleTest, ErrorsNameTheSource) {
   VmException e = errorOf([&] { parse("a: [1, 2\nb: 3"); });
   EXPECT_EQ(messageOf(e), "Error parsing YAML document.");
-  ASSERT_TRUE(e.hint());
-  EXPECT_EQ(e.hint()->rfind("\"input_string\", line 3, column 1: ", 0), 0u) << *e.hint();
+  ASSERT_TRUE(hintOf(e));
+  EXPECT_EQ(hintOf(e)->rfind("\"input_string\", line 3, column 1: ", 0), 0u) << *hintOf(e);
   Ref<VmClass> resourceClass = userClass("Resource", {"uri", "text"});
   Value resource = Value::of(instance(resourceClass.get(), {{"uri", str("file:///c.yaml")}, {"text", str("a: [")}}));
   VmException r = errorOf([&] { ParserNodes::parse(parser(), resource, nullptr); });
-  ASSERT_TRUE(r.hint());
-  EXPECT_EQ(r.hint()->rfind("\"file:///c.yaml\"", 0), 0u) << *r.hint();
+  ASSERT_TRUE(hintOf(r));
+  EXPECT_EQ(hintOf(r)->rfind("\"file:///c.yaml\"", 0), 0u) << *hintOf(r);
   Value good = Value::of(instance(resourceClass.get(), {{"uri", str("file:///c.yaml")}, {"text", str("x: 1")}}));
   EXPECT_EQ(tcn(ParserNodes::parseAll(parser(), good, nullptr)), "List(new {\nx = 1\n})");
   // Deep nesting and oversized input end in errors, never a crash.
   EXPECT_EQ(errorOf([&] { parse(std::string(500, '[') + std::string(500, ']')); }).message(), "yamlParseError");
   VmException big = errorOf([&] { parse(std::string(ParserNodes::kMaxCodePoints + 1, 'a')); });
-  EXPECT_NE(big.hint()->find("3145728"), std::string::npos);
+  EXPECT_NE(hintOf(big)->find("3145728"), std::string::npos);
 }
 
 }  // namespace
