@@ -12,13 +12,17 @@ runtime::MessageArgument classArgument(const Value& value) {
   return runtime::MessageArgument(Value::ofHeap(clazz));
 }
 
-void BinaryExpressionNode::fallback(const Value& left, const Value& right) {
-  flags_ |= kFallback;
-  throw exceptionBuilder()
-      .evalError("operatorNotDefined2", {getShortName(), classArgument(left), classArgument(right)})
+runtime::VmException operatorNotDefined(runtime::VmExceptionBuilder builder, const char* op, const Value& left,
+                                        const Value& right) {
+  return builder.evalError("operatorNotDefined2", {op, classArgument(left), classArgument(right)})
       .withProgramValue("Left operand", left)
       .withProgramValue("Right operand", right)
       .build();
+}
+
+void BinaryExpressionNode::fallback(const Value& left, const Value& right) {
+  flags_ |= kFallback;
+  throw operatorNotDefined(exceptionBuilder(), getShortName(), left, right);
 }
 
 void BinaryExpressionNode::integerOverflow() const {

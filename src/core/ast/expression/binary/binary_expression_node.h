@@ -34,6 +34,11 @@ inline uint32_t numberPair(const Value& left, const Value& right) {
 // The class of a value as a message argument (shown by its display name).
 runtime::MessageArgument classArgument(const Value& value);
 
+// "Operator `op` is not defined for operand types `L` and `R`." from `builder` (which decides
+// where it points), with both values as "Left operand" and "Right operand".
+runtime::VmException operatorNotDefined(runtime::VmExceptionBuilder builder, const char* op, const Value& left,
+                                        const Value& right);
+
 // A node with a left and a right operand child and the case flags of its operator.
 class BinaryOperandsNode : public ExpressionNode {
  public:

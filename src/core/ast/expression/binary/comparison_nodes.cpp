@@ -9,7 +9,7 @@ namespace vyl::core::ast::expression::binary {
 namespace detail {
 
 template <Relation kRelation>
-bool compareValues(BinaryExpressionNode& node, uint32_t& flags, const Value& left, const Value& right) {
+std::optional<bool> relateValues(uint32_t& flags, const Value& left, const Value& right) {
   using R = Relate<kRelation>;
   switch (numberPair(left, right)) {
     case kIntInt:
@@ -42,15 +42,21 @@ bool compareValues(BinaryExpressionNode& node, uint32_t& flags, const Value& lef
       return R::ordering(l->compareTo(*r));
     }
   }
-  node.fallback(left, right);
+  return std::nullopt;
 }
 
-template bool compareValues<Relation::Less>(BinaryExpressionNode&, uint32_t&, const Value&, const Value&);
-template bool compareValues<Relation::LessOrEqual>(BinaryExpressionNode&, uint32_t&, const Value&, const Value&);
-template bool compareValues<Relation::Greater>(BinaryExpressionNode&, uint32_t&, const Value&, const Value&);
-template bool compareValues<Relation::GreaterOrEqual>(BinaryExpressionNode&, uint32_t&, const Value&, const Value&);
+template std::optional<bool> relateValues<Relation::Less>(uint32_t&, const Value&, const Value&);
+template std::optional<bool> relateValues<Relation::LessOrEqual>(uint32_t&, const Value&, const Value&);
+template std::optional<bool> relateValues<Relation::Greater>(uint32_t&, const Value&, const Value&);
+template std::optional<bool> relateValues<Relation::GreaterOrEqual>(uint32_t&, const Value&, const Value&);
 
 }  // namespace detail
+
+std::optional<bool> relateForOrdering(const Value& left, const Value& right, bool greater) {
+  uint32_t unusedFlags = 0;
+  return greater ? detail::relateValues<Relation::Greater>(unusedFlags, left, right)
+                 : detail::relateValues<Relation::Less>(unusedFlags, left, right);
+}
 
 LessThanNode* LessThanNode::createComparator() {
   return makeNode<LessThanNode>(SourceSection::unavailable(), nullptr, nullptr);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 
 #include "core/ast/expression/binary/binary_expression_node.h"
 #include "core/ast/expression_node_wrapper.h"
@@ -37,11 +38,24 @@ class ComparatorNode : public BinaryExpressionNode {
 
 namespace detail {
 
-// The relation of two values by the cases of the relational operators, or the fallback.
+// The relation of two values by the cases of the relational operators, recording the case met in
+// `flags`; absent for a pair that no case accepts.
 template <Relation kRelation>
-bool compareValues(BinaryExpressionNode& node, uint32_t& flags, const Value& left, const Value& right);
+std::optional<bool> relateValues(uint32_t& flags, const Value& left, const Value& right);
+
+// As `relateValues`, with the fallback of `node` for a pair that no case accepts.
+template <Relation kRelation>
+bool compareValues(BinaryExpressionNode& node, uint32_t& flags, const Value& left, const Value& right) {
+  if (std::optional<bool> related = relateValues<kRelation>(flags, left, right)) return *related;
+  node.fallback(left, right);
+}
 
 }  // namespace detail
+
+// `left < right`, or `left > right` when `greater`, by the cases of those operators, for an
+// ordering that has no comparator node of its own; absent for a pair that no case accepts (the
+// caller raises `operatorNotDefined` where it points).
+std::optional<bool> relateForOrdering(const Value& left, const Value& right, bool greater);
 
 // Orders Strings (by UTF-16 code units, a proper prefix first), numbers (an Int converted to the
 // nearest Float when it meets a Float; every comparison with NaN is false), and two durations or
