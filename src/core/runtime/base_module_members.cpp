@@ -1,46 +1,47 @@
-// The base module's member names, collected from its parsed source once per process.
+// The names of the base module's top-level properties and methods, as two fixed sorted tables.
 #include "core/runtime/base_module_members.h"
 
-#include <string>
-#include <unordered_set>
-
-#include "core/runtime/vm_string.h"
-#include "core/stdlib/stdlib_sources.h"
-#include "parser/parser.h"
+#include <algorithm>
+#include <array>
 
 namespace vyl::core::runtime {
 
 namespace {
 
-struct Names {
-  std::unordered_set<std::u16string> methods;
-  std::unordered_set<std::u16string> properties;
-};
+// The classes, type aliases and constant properties of `vyl:base`, in code-unit order.
+constexpr std::array<std::u16string_view, 73> kProperties = {
+    u"AlsoKnownAs", u"Annotation",  u"Any",          u"BaseValueRenderer",  u"Boolean",     u"Bytes",
+    u"BytesRenderer", u"Char",      u"Charset",      u"Class",              u"Collection",  u"Comparable",
+    u"ConvertProperty", u"DataSize", u"DataSizeUnit", u"Deprecated",        u"DocExample",  u"Duration",
+    u"DurationUnit", u"Dynamic",    u"FileOutput",   u"Float",              u"Function",    u"Function0",
+    u"Function1",   u"Function2",   u"Function3",    u"Function4",          u"Function5",   u"Infinity",
+    u"Int",         u"Int16",       u"Int32",        u"Int8",               u"IntSeq",      u"JsonRenderer",
+    u"List",        u"Listing",     u"Map",          u"Mapping",            u"Mixin",       u"Module",
+    u"ModuleInfo",  u"ModuleOutput", u"NaN",         u"NonNull",            u"Null",        u"Number",
+    u"Object",      u"PListRenderer", u"Pair",       u"PropertiesRenderer", u"Regex",       u"RegexMatch",
+    u"RenderDirective", u"Resource", u"Set",         u"Since",              u"SourceCode",  u"String",
+    u"TcnRenderDirective", u"TcnRenderer", u"TypeAlias", u"Typed",          u"UInt",        u"UInt16",
+    u"UInt32",      u"UInt8",       u"Unlisted",     u"Uri",                u"ValueRenderer", u"VarArgs",
+    u"YamlRenderer"};
 
-const Names& names() {
-  static const Names table = [] {
-    Names n;
-    std::optional<std::string_view> text = stdlib::stdlibSource("base");
-    if (!text) return n;
-    std::u16string source = utf8ToUtf16(*text);
-    auto tree = parser::Parser::parseModule(source);
-    using parser::syntax::Identifier;
-    for (auto* c : tree->getClasses()) n.properties.emplace(Identifier::removeBackticks(c->getName()->getValue()));
-    for (auto* t : tree->getTypeAliases())
-      n.properties.emplace(Identifier::removeBackticks(t->getName()->getValue()));
-    for (auto* p : tree->getProperties()) n.properties.emplace(Identifier::removeBackticks(p->getName()->getValue()));
-    for (auto* m : tree->getMethods()) n.methods.emplace(Identifier::removeBackticks(m->getName()->getValue()));
-    return n;
-  }();
-  return table;
+constexpr std::array<std::u16string_view, 10> kMethods = {u"Bytes", u"IntSeq", u"List", u"Map", u"Null",
+                                                          u"Pair",  u"Regex",  u"Set",  u"TODO", u"Undefined"};
+
+constexpr bool isSorted(const auto& names) {
+  for (size_t i = 1; i < names.size(); ++i)
+    if (!(names[i - 1] < names[i])) return false;
+  return true;
 }
+static_assert(isSorted(kProperties) && isSorted(kMethods));
 
 }  // namespace
 
-bool BaseModuleMembers::hasMethod(std::u16string_view name) { return names().methods.count(std::u16string(name)) != 0; }
+bool BaseModuleMembers::hasMethod(std::u16string_view name) {
+  return std::binary_search(kMethods.begin(), kMethods.end(), name);
+}
 
 bool BaseModuleMembers::hasProperty(std::u16string_view name) {
-  return names().properties.count(std::u16string(name)) != 0;
+  return std::binary_search(kProperties.begin(), kProperties.end(), name);
 }
 
 }  // namespace vyl::core::runtime

@@ -5,8 +5,8 @@
 
 namespace vyl::core::runtime {
 
-// Read from the base module's own source (the embedded `vyl:base`) on first use, so the tables
-// never drift from the module they describe.
+// Exact, case-sensitive membership in two fixed name sets, without looking at the base module
+// object or evaluating anything (a test keeps them in step with the base module's source).
 class BaseModuleMembers {
  public:
   // Whether the base module declares a method of that name (`List`, `Pair`, `TODO`, ...).

@@ -1,6 +1,7 @@
 // Module records.
 #include "core/runtime/module_info.h"
 
+#include "core/module/module_key.h"
 #include "core/stdlib/reflect/mirror_factories.h"
 
 #include "core/runtime/vm_exception.h"
@@ -20,6 +21,12 @@ ModuleInfo::ModuleInfo(SourceSection headerSection, SourceSection sourceSection,
       isAmend_(isAmend) {}
 
 ModuleInfo::~ModuleInfo() = default;
+
+void ModuleInfo::initModuleKeys(std::shared_ptr<module::ModuleKey> moduleKey,
+                                std::shared_ptr<module::ResolvedModuleKey> resolvedModuleKey) {
+  moduleKey_ = std::move(moduleKey);
+  resolvedModuleKey_ = std::move(resolvedModuleKey);
+}
 
 void ModuleInfo::initAnnotations(std::vector<Ref<VmTyped>> annotations) { annotations_ = std::move(annotations); }
 

@@ -1,11 +1,17 @@
 // `ModuleInfo`: the record a module object keeps about itself in its extra storage.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/runtime/heap_object.h"
 #include "core/runtime/source.h"
+
+namespace vyl::core::module {
+class ModuleKey;
+class ResolvedModuleKey;
+}  // namespace vyl::core::module
 
 namespace vyl::core::runtime {
 
@@ -25,6 +31,12 @@ class ModuleInfo final : public HeapObject {
   const std::string& getModuleName() const { return moduleName_; }
   // The URI of the module's key, as text.
   const std::string& getModuleUri() const { return moduleUri_; }
+  // The key the module was asked for and its resolved key; set by module loading right after
+  // the record is made (null for a module built outside module loading).
+  const std::shared_ptr<module::ModuleKey>& getModuleKey() const { return moduleKey_; }
+  const std::shared_ptr<module::ResolvedModuleKey>& getResolvedModuleKey() const { return resolvedModuleKey_; }
+  void initModuleKeys(std::shared_ptr<module::ModuleKey> moduleKey,
+                      std::shared_ptr<module::ResolvedModuleKey> resolvedModuleKey);
   bool isAmend() const { return isAmend_; }
   const std::vector<Ref<VmTyped>>& getAnnotations() const { return annotations_; }
   void initAnnotations(std::vector<Ref<VmTyped>> annotations);
@@ -38,6 +50,8 @@ class ModuleInfo final : public HeapObject {
   std::vector<SourceSection> docComment_;
   std::string moduleName_;
   std::string moduleUri_;
+  std::shared_ptr<module::ModuleKey> moduleKey_;
+  std::shared_ptr<module::ResolvedModuleKey> resolvedModuleKey_;
   bool isAmend_;
   std::vector<Ref<VmTyped>> annotations_;
   Ref<VmTyped> mirror_;

@@ -1,6 +1,6 @@
 // `ModuleLoadingServices`: what the AST builder and the import, read and trace nodes need from
 // module loading and the evaluator's settings, behind one interface that the evaluation context
-// implements (until it does, `InterimModuleLoader` does).
+// implements (`ContextServices`).
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,14 +18,24 @@
 #include "core/runtime/vm_value.h"
 #include "core/stack_frame.h"
 
+namespace vyl::core::module {
+class ModuleKey;
+class ResolvedModuleKey;
+}  // namespace vyl::core::module
+namespace vyl::parser {
+class ParserError;
+}
 namespace vyl::core::ast {
 class VylNode;
 class VylRootNode;
+class ExpressionNode;
 }  // namespace vyl::core::ast
 
 namespace vyl::core::runtime {
 
+class VmContext;
 class VmObjectLike;
+class VmString;
 class VmTyped;
 class VmClass;
 
@@ -125,6 +136,75 @@ class VmUtils {
   static Ref<ast::VmFrame> createEmptyMaterializedFrame() { return ast::VmFrame::createEmpty(); }
   // A module object: no parent, no class, no members, an empty frame.
   static Ref<VmTyped> createEmptyModule();
+
+  // ---- annotations, doc comments, fixed checks, string offsets and formats ----
+
+  // The annotation objects of a declaration: each node evaluated in `frame`, in order.
+  static std::vector<Ref<VmTyped>> evaluateAnnotations(ast::VmFrame& frame,
+                                                       std::span<ast::ExpressionNode* const> nodes);
+  static void evaluateAnnotations(ast::VmFrame& frame, std::span<ast::ExpressionNode* const> nodes,
+                                  std::vector<Ref<VmTyped>>& result);
+  // The plain text of a doc comment: each section without its "///" markers (and one blank
+  // after them), sections joined by line feeds; none without a doc comment.
+  static std::optional<std::u16string> exportDocComment(const std::vector<SourceSection>& docComment);
+  // The value as a typed object of `clazz` or a subclass of it, else the type-mismatch error.
+  static VmTyped* checkAmends(const Value& value, VmClass* clazz);
+  // "cannotInstantiateAbstractClass" (checked first) or "cannotInstantiateExternalClass" at `node`.
+  static void checkIsInstantiable(VmClass* clazz, const ast::VylNode* node);
+  // The char index `count` code points after `start`, or -1 past the end (or for a negative
+  // count); a lone surrogate counts as one code point.
+  static int32_t codePointOffsetToCharOffset(std::u16string_view s, int64_t count, int32_t start);
+  // The char index `count` code points before the end, or -1 past the start.
+  static int32_t codePointOffsetFromEndToCharOffset(std::u16string_view s, int64_t count);
+  // Chars of whitespace at the start: space, line and paragraph separators except the
+  // no-break spaces, and tab, LF, U+000B, FF, CR and U+001C..U+001F.
+  static int32_t countLeadingWhitespace(std::u16string_view s);
+  static Ref<VmString> concat(const VmString& a, const VmString& b);
+  static std::u16string createBuilder() { return {}; }
+  static void appendToBuilder(std::u16string& builder, std::u16string_view s) { builder.append(s); }
+  static Ref<VmString> builderToString(const std::u16string& builder);
+
+  // Writes numbers with exactly `fractionDigits` digits after the point, at least one before
+  // it, no grouping, ties rounded to even on the exact value, and the same symbols in every
+  // locale ("-", "\u221e", "NaN").
+  class DecimalFormat {
+   public:
+    explicit DecimalFormat(int32_t fractionDigits) : fractionDigits_(fractionDigits) {}
+    std::string format(double value) const;
+    std::string format(int64_t value) const;
+    int32_t fractionDigits() const { return fractionDigits_; }
+
+   private:
+    int32_t fractionDigits_;
+  };
+  static DecimalFormat createDecimalFormat(int32_t fractionDigits) { return DecimalFormat(fractionDigits); }
+
+  // ---- contexts, module sources, syntax errors and display URIs (module loading) ----
+
+  // A new context in which `initializer` runs (entered on this thread for the call, left also
+  // when it fails); it typically gives the context its holder.
+  static std::unique_ptr<VmContext> createContext(const std::function<void()>& initializer);
+
+  // The source of a module's text, named with and carrying the key's URI; a new source per load.
+  static Ref<Source> createSource(const module::ModuleKey& moduleKey, std::string_view utf8Text);
+  static Ref<Source> createSource(const module::ModuleKey& moduleKey, std::u16string text);
+  // The resolved key's text as the source of the key it was asked for; a read failure is
+  // "ioErrorLoadingModule" (no location).
+  static Ref<Source> loadSource(module::ResolvedModuleKey& resolvedModuleKey);
+  // A syntax error as the evaluation error at its span, with the module name as member name.
+  static VmException toVmException(const parser::ParserError& error, const Ref<Source>& source,
+                                   const std::string& moduleName);
+  static VmException toVmException(const parser::ParserError& error, std::u16string_view text,
+                                   const std::string& moduleUri, const std::string& moduleName);
+  // How a module's URI is shown: the module URI that the frame transformer makes of a frame at
+  // the section (or at line 1, column 1 of the module).
+  static std::string getDisplayUri(const SourceSection& section,
+                                   const std::function<StackFrame(const StackFrame&)>& frameTransformer);
+  static std::string getDisplayUri(const std::string& moduleUri,
+                                   const std::function<StackFrame(const StackFrame&)>& frameTransformer);
+  // Whether a stack overflow happened inside the evaluator itself (a short language-level
+  // stack) rather than in the user's deep recursion.
+  static bool isVylBug(const VmException& stackOverflowException);
 };
 
 }  // namespace vyl::core::runtime

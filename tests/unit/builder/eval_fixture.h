@@ -9,7 +9,7 @@
 
 #include "core/ast/member/class_member.h"
 #include "core/runtime/error_messages.h"
-#include "core/runtime/interim_module_loader.h"
+#include "../context/evaluation_fixture.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_dynamic.h"
 #include "core/runtime/vm_function.h"
@@ -116,11 +116,7 @@ inline std::string locationOf(const VmException& e) {
 
 class EvalTest : public ::testing::Test {
  protected:
-  EvalTest() : session_(loader_) {
-    loader_.setLogger([this](const std::string& level, const std::string& message, const StackFrame&) {
-      log.push_back(level + ": " + message);
-    });
-  }
+  EvalTest() = default;
 
   // Registers a module text under `file:///test/NAME.vyl`.
   std::string addModule(const std::string& name, const std::string& text) {
@@ -181,10 +177,9 @@ class EvalTest : public ::testing::Test {
     for (const Case& c : cases) EXPECT_EQ(evalAt(c.source), c.expected) << "for the module:\n" << c.source;
   }
 
-  InterimModuleLoader loader_;
-  InterimModuleLoader::Session session_;
+  contexttest::EvaluationContext loader_;
   std::optional<VmException> lastError;
-  std::vector<std::string> log;
+  std::vector<std::string>& log = loader_.logger->lines;  // "TRACE: message", "WARN: message"
   int counter_ = 0;
 };
 

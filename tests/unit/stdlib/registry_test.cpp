@@ -28,8 +28,7 @@ MemberKind kindOf(const std::string& kind) {
 TEST(MemberRegistries, EveryStandardModuleLoadsInAFreshContext) {
   int loaded = 0;
   for (std::string_view name : stdlib::stdlibModuleNames()) {
-    InterimModuleLoader loader;
-    InterimModuleLoader::Session session(loader);
+    contexttest::EvaluationContext loader;
     try {
       VmTyped* module = loader.load("vyl:" + std::string(name));
       EXPECT_TRUE(module->isModuleObject()) << name;

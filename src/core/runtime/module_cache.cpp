@@ -1,0 +1,190 @@
+// Loading modules once per context: the built-in standard library, the two URI maps, failures kept.
+#include "core/runtime/module_cache.h"
+
+#include <algorithm>
+
+#include "core/http/http_client.h"
+#include "core/module/module_keys.h"
+#include "core/packages/package_services.h"
+#include "core/runtime/module_resolver.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_typed.h"
+#include "core/runtime/vm_utils.h"
+#include "core/security_manager.h"
+#include "core/util/io_errors.h"
+
+namespace vyl::core::runtime {
+
+namespace {
+
+// "project" is the built-in name of the module whose source is `Project`.
+constexpr std::array<std::string_view, 16> kBuiltInNames = {
+    "analyze", "base",    "Benchmark", "Command", "jsonnet",  "math", "vylbinary", "platform",
+    "ref",     "reflect", "release",   "semver",  "settings", "test", "xml",       "project"};
+
+std::string_view sourceNameOf(std::string_view builtInName) { return builtInName == "project" ? "Project" : builtInName; }
+
+// Stack exhaustion and cancellation are not failures of the module: they are not kept.
+bool isCacheableFailure(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const VmException& e) {
+    return !e.isStackOverflow();
+  } catch (const VmCancelledException&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (...) {
+    return true;
+  }
+}
+
+}  // namespace
+
+const std::array<std::string_view, 16>& ModuleCache::builtInModuleNames() { return kBuiltInNames; }
+
+const std::vector<std::string>& ModuleCache::standardLibraryUris() {
+  static const std::vector<std::string> uris = {
+      "vyl:analyze", "vyl:base",     "vyl:Benchmark", "vyl:Command", "vyl:DocPackageInfo", "vyl:DocsiteInfo",
+      "vyl:EvaluatorSettings",       "vyl:json",      "vyl:jsonnet", "vyl:math",           "vyl:vylbinary",
+      "vyl:platform", "vyl:Project", "vyl:protobuf",  "vyl:ref",     "vyl:reflect",        "vyl:release",
+      "vyl:semver",  "vyl:settings", "vyl:shell",     "vyl:test",    "vyl:xml",            "vyl:yaml"};
+  return uris;
+}
+
+ModuleCache::ModuleCache() = default;
+ModuleCache::~ModuleCache() = default;
+
+void ModuleCache::clear() {
+  modulesByOriginalUri_.clear();
+  modulesByResolvedUri_.clear();
+  for (Entry& e : builtIn_) e = Entry{};
+}
+
+Ref<VmTyped> ModuleCache::answer(const Entry& entry) {
+  if (entry.failure) std::rethrow_exception(entry.failure);
+  return entry.module;
+}
+
+Ref<VmTyped> ModuleCache::getOrLoad(const std::shared_ptr<module::ModuleKey>& moduleKey, SecurityManager& securityManager,
+                                ModuleResolver& moduleResolver, ModuleSupplier moduleSupplier,
+                                ModuleInitializer& initializer, const ast::VylNode* importNode) {
+  if (dynamic_cast<module::ModuleKeys::StandardLibrary*>(moduleKey.get())) {
+    std::string name = moduleKey->getUri().schemeSpecificPart();
+    auto builtIn = std::find(kBuiltInNames.begin(), kBuiltInNames.end(), name);
+    if (builtIn != kBuiltInNames.end()) {
+      return getBuiltIn(static_cast<size_t>(builtIn - kBuiltInNames.begin()), moduleKey, moduleResolver,
+                        moduleSupplier, initializer, importNode);
+    }
+    const auto& uris = standardLibraryUris();
+    if (std::find(uris.begin(), uris.end(), "vyl:" + name) == uris.end()) {
+      VmExceptionBuilder b;
+      b.withOptionalLocation(importNode);
+      throw b.evalError("cannotFindStdLibModule", {name, MessageArgument::multiline(uris)}).build();
+    }
+  }
+  if (!moduleKey->isCached()) {
+    auto resolvedKey = resolve(*moduleKey, securityManager, importNode);
+    return doLoad(moduleKey, resolvedKey, moduleResolver, moduleSupplier, initializer, importNode, false);
+  }
+  if (auto it = modulesByOriginalUri_.find(moduleKey->getUri()); it != modulesByOriginalUri_.end())
+    return answer(it->second);
+  auto resolvedKey = resolve(*moduleKey, securityManager, importNode);
+  if (auto it = modulesByResolvedUri_.find(resolvedKey->getUri()); it != modulesByResolvedUri_.end())
+    return answer(it->second);
+  return doLoad(moduleKey, resolvedKey, moduleResolver, moduleSupplier, initializer, importNode, true);
+}
+
+Ref<VmTyped> ModuleCache::getBuiltIn(size_t index, const std::shared_ptr<module::ModuleKey>& requestedKey,
+                                 ModuleResolver& moduleResolver, ModuleSupplier moduleSupplier,
+                                 ModuleInitializer& initializer, const ast::VylNode* importNode) {
+  Entry& entry = builtIn_[index];
+  if (entry.module || entry.failure) return answer(entry);
+  // Built from the embedded source under its canonical URI, whatever case the request's
+  // scheme had; like the other built-in modules it passes no security check.
+  std::shared_ptr<module::ModuleKey> key = requestedKey;
+  std::string canonical = "vyl:" + std::string(sourceNameOf(kBuiltInNames[index]));
+  if (requestedKey->getUri().toString() != canonical)
+    key = std::make_shared<module::ModuleKeys::StandardLibrary>(util::Uri::parse(canonical));
+  auto resolvedKey = std::dynamic_pointer_cast<module::ResolvedModuleKey>(key);
+  entry.module = moduleSupplier();
+  try {
+    Ref<Source> source = VmUtils::loadSource(*resolvedKey);
+    initializer.initialize(key, resolvedKey, moduleResolver, source, entry.module.get(), importNode);
+  } catch (...) {
+    std::exception_ptr failure = std::current_exception();
+    if (isCacheableFailure(failure)) {
+      entry.module.reset();
+      entry.failure = failure;
+    } else {
+      entry.module.reset();
+    }
+    throw;
+  }
+  return entry.module;
+}
+
+std::shared_ptr<module::ResolvedModuleKey> ModuleCache::resolve(module::ModuleKey& moduleKey,
+                                                                SecurityManager& securityManager,
+                                                                const ast::VylNode* importNode) {
+  auto error = [&]() {
+    VmExceptionBuilder b;
+    b.withOptionalLocation(importNode);
+    return b;
+  };
+  const util::Uri& uri = moduleKey.getUri();
+  try {
+    return moduleKey.resolve(securityManager);
+  } catch (const SecurityManagerException& e) {
+    throw error().withCause(std::current_exception(), e.what()).build();
+  } catch (const packages::PackageLoadError& e) {
+    throw error().withCause(std::current_exception(), e.what()).build();
+  } catch (const http::HttpClientException& e) {
+    throw error().withCause(std::current_exception(), e.what()).build();
+  } catch (const util::FileNotFoundError&) {
+    auto b = error();
+    b.evalError("cannotFindModule", {uri.toString()});
+    if (uri.hasPath() && uri.path()->find('\\') != std::string::npos)
+      b.withHint("To resolve modules in nested directories, use `/` as the directory separator.");
+    throw b.build();
+  } catch (const util::NoSuchFileError&) {
+    auto b = error();
+    b.evalError("cannotFindModule", {uri.toString()});
+    if (uri.hasPath() && uri.path()->find('\\') != std::string::npos)
+      b.withHint("To resolve modules in nested directories, use `/` as the directory separator.");
+    throw b.build();
+  } catch (const util::IoError& e) {
+    throw error().evalError("ioErrorLoadingModule", {uri.toString()}).withCause(std::current_exception(), e.what()).build();
+  } catch (const util::UncheckedIoError& e) {
+    throw error().evalError("ioErrorLoadingModule", {uri.toString()}).withCause(e.cause(), e.what()).build();
+  }
+}
+
+Ref<VmTyped> ModuleCache::doLoad(const std::shared_ptr<module::ModuleKey>& moduleKey,
+                             const std::shared_ptr<module::ResolvedModuleKey>& resolvedKey,
+                             ModuleResolver& moduleResolver, ModuleSupplier moduleSupplier,
+                             ModuleInitializer& initializer, const ast::VylNode* importNode, bool enter) {
+  Ref<VmTyped> module = moduleSupplier();
+  try {
+    Ref<Source> source = VmUtils::loadSource(*resolvedKey);
+    if (enter) {
+      // Entered before it is initialised: an import cycle finds this same, partly built object.
+      modulesByOriginalUri_[moduleKey->getUri()] = Entry{module, nullptr};
+      modulesByResolvedUri_[resolvedKey->getUri()] = Entry{module, nullptr};
+    }
+    initializer.initialize(moduleKey, resolvedKey, moduleResolver, source, module.get(), importNode);
+  } catch (...) {
+    std::exception_ptr failure = std::current_exception();
+    if (enter && isCacheableFailure(failure)) {
+      modulesByOriginalUri_[moduleKey->getUri()] = Entry{nullptr, failure};
+      modulesByResolvedUri_[resolvedKey->getUri()] = Entry{nullptr, failure};
+    } else if (enter) {
+      modulesByOriginalUri_.erase(moduleKey->getUri());
+      modulesByResolvedUri_.erase(resolvedKey->getUri());
+    }
+    throw;
+  }
+  return module;
+}
+
+}  // namespace vyl::core::runtime

@@ -1,0 +1,168 @@
+// Reading resources for an evaluation: reader lookup, security check, error mapping, caching, `Resource` objects.
+#include "core/runtime/resource_manager.h"
+
+#include "core/ast/member/member_body_nodes.h"
+#include "core/ast/member/object_member.h"
+#include "core/ast/node_arena.h"
+#include "core/http/http_client.h"
+#include "core/packages/package_services.h"
+#include "core/resource/resource_readers.h"
+#include "core/runtime/base_module.h"
+#include "core/runtime/identifier.h"
+#include "core/runtime/member_map.h"
+#include "core/runtime/vm_bytes.h"
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_string.h"
+#include "core/runtime/vm_typed.h"
+#include "core/security_manager.h"
+#include "core/util/io_errors.h"
+#include "core/util/io_utils.h"
+
+namespace vyl::core::runtime {
+
+namespace {
+
+// The record a `Resource` object computes its properties from (its extra storage).
+class ResourceRecord final : public HeapObject {
+ public:
+  explicit ResourceRecord(resource::Resource resource) : HeapObject(HeapKind::Internal), resource(std::move(resource)) {}
+  resource::Resource resource;
+};
+
+// The body of `uri`, `text` or `bytes` of a `Resource` object: computed from the record of the
+// object that owns the member, when it is first read.
+class ResourcePropertyNode final : public ast::ExpressionNode {
+ public:
+  enum class Property { Uri, Text, Bytes };
+  explicit ResourcePropertyNode(Property property) : property_(property) {}
+
+  Value executeGeneric(ast::VmFrame& frame) override {
+    const Value& owner = frame.argument(1);
+    auto* object = owner.isObject() ? dynamic_cast<VmObjectLike*>(owner.heap()) : nullptr;
+    auto* record = object ? dynamic_cast<ResourceRecord*>(object->getExtraStorage()) : nullptr;
+    if (!record) throw exceptionBuilder().bug("A `Resource` object without its resource.").build();
+    const resource::Resource& r = record->resource;
+    switch (property_) {
+      case Property::Uri:
+        return Value::ofString(VmString::fromUtf8(r.uri.toString()));
+      case Property::Text: {
+        const auto& bytes = *r.bytes;
+        // Malformed sequences become U+FFFD; a leading byte-order mark stays in the text.
+        return Value::ofString(VmString::fromUtf8(util::IoUtils::decodeUtf8(std::span<const uint8_t>(bytes))));
+      }
+      case Property::Bytes:
+        return Value::of(VmBytes::create(*r.bytes));
+    }
+    return Value();
+  }
+
+ private:
+  Property property_;
+};
+
+}  // namespace
+
+ResourceManager::ResourceManager(std::shared_ptr<SecurityManager> securityManager,
+                                 std::vector<std::shared_ptr<resource::ResourceReader>> readers)
+    : securityManager_(std::move(securityManager)) {
+  for (auto& reader : readers) resourceReaders_[reader->getUriScheme()] = std::move(reader);
+}
+
+ResourceManager::~ResourceManager() = default;
+
+void ResourceManager::clearCache() {
+  resourceCache_.clear();
+  resourceMembers_.reset();
+}
+
+resource::ResourceReader* ResourceManager::getResourceReader(const util::Uri& uri) {
+  if (!uri.scheme()) return nullptr;
+  auto it = resourceReaders_.find(*uri.scheme());  // exact case: "ENV:HOME" finds no `env` reader
+  return it == resourceReaders_.end() ? nullptr : it->second.get();
+}
+
+resource::ResourceReader& ResourceManager::getReader(const util::Uri& uri, const ast::VylNode* readNode) {
+  if (auto* reader = getResourceReader(uri)) return *reader;
+  VmExceptionBuilder b;
+  b.withOptionalLocation(readNode);
+  throw b.evalError("noResourceReaderRegistered", {uri.scheme().value_or("")}).build();
+}
+
+Value ResourceManager::read(const util::Uri& requestedUri, const ast::VylNode* readNode) {
+  util::Uri uri = requestedUri.normalize();
+  if (auto it = resourceCache_.find(uri); it != resourceCache_.end()) return it->second;
+  resource::ResourceReader* reader = getResourceReader(uri);
+  // The built-in HTTP(S) readers are left out: their client checks the rewritten URI and every
+  // redirect target itself.
+  if (!resource::ResourceReaders::isBuiltInHttpReader(reader)) {
+    try {
+      securityManager_->checkReadResource(uri);
+    } catch (const SecurityManagerException& e) {
+      VmExceptionBuilder b;
+      b.withOptionalLocation(readNode);
+      throw b.withCause(std::current_exception(), e.what()).build();
+    }
+  }
+  if (!reader) getReader(uri, readNode);  // throws "noResourceReaderRegistered"
+  std::optional<resource::ReadResult> result = doRead(*reader, uri, readNode);
+  Value answer = result ? toValue(std::move(*result)) : Value();
+  resourceCache_.emplace(uri, answer);
+  return answer;
+}
+
+std::optional<resource::ReadResult> ResourceManager::doRead(resource::ResourceReader& reader, const util::Uri& uri,
+                                                            const ast::VylNode* readNode) {
+  auto error = [&]() {
+    VmExceptionBuilder b;
+    b.withOptionalLocation(readNode);
+    return b;
+  };
+  try {
+    return reader.read(uri);
+  } catch (const util::IoError& e) {
+    throw error().evalError("ioErrorReadingResource", {uri.toString()}).withCause(std::current_exception(), e.what()).build();
+  } catch (const util::UncheckedIoError& e) {
+    throw error().evalError("ioErrorReadingResource", {uri.toString()}).withCause(e.cause(), e.what()).build();
+  } catch (const util::UriSyntaxException& e) {
+    auto b = error();
+    b.evalError("invalidResourceUri", {uri.toString()});
+    if (!e.reason().empty()) b.withHint(e.reason());
+    throw b.build();
+  } catch (const SecurityManagerException& e) {
+    throw error().withCause(std::current_exception(), e.what()).build();
+  } catch (const packages::PackageLoadError& e) {
+    throw error().withCause(std::current_exception(), e.what()).build();
+  } catch (const http::HttpClientException& e) {
+    throw error().withCause(std::current_exception(), e.what()).build();
+  }
+}
+
+Value ResourceManager::toValue(resource::ReadResult&& result) {
+  if (auto* text = std::get_if<std::string>(&result)) return Value::ofString(VmString::fromUtf8(*text));
+  return Value::of(createResourceObject(std::move(std::get<resource::Resource>(result))));
+}
+
+Ref<VmTyped> ResourceManager::createResourceObject(resource::Resource resource) {
+  VmClass* clazz = baseClass(BaseModule::ClassId::Resource);
+  if (!clazz) throw VmExceptionBuilder().bug("The base module's class `Resource` is not loaded.").build();
+  if (!resourceMembers_) {
+    using Property = ResourcePropertyNode::Property;
+    resourceMembers_ = MemberMap::create(3);
+    for (auto [name, property] : {std::pair{"uri", Property::Uri}, std::pair{"text", Property::Text},
+                                  std::pair{"bytes", Property::Bytes}}) {
+      const Identifier* id = Identifier::get(std::string_view(name));
+      auto member = ast::member::ObjectMember::create(SourceSection::unavailable(), SourceSection::unavailable(), 0,
+                                                      id, std::string("vyl.base#Resource.") + name);
+      auto* body = ast::makeNode<ResourcePropertyNode>(property);
+      member->initMemberNode(ast::makeNode<ast::member::UntypedObjectMemberNode>(ast::FrameDescriptor(), member, body));
+      resourceMembers_->put(MemberKey(id), member);
+    }
+  }
+  auto object = VmTyped::create(ast::VmFrame::createEmpty(), Ref<VmTyped>(clazz->prototype()), Ref<VmClass>(clazz),
+                                resourceMembers_);
+  object->setExtraStorage(makeRef<ResourceRecord>(std::move(resource)));
+  return object;
+}
+
+}  // namespace vyl::core::runtime
