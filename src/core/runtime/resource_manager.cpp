@@ -1,9 +1,6 @@
 // Reading resources for an evaluation: reader lookup, security check, error mapping, caching, `Resource` objects.
 #include "core/runtime/resource_manager.h"
 
-#include "core/ast/member/member_body_nodes.h"
-#include "core/ast/member/object_member.h"
-#include "core/ast/node_arena.h"
 #include "core/http/http_client.h"
 #include "core/packages/package_services.h"
 #include "core/resource/resource_readers.h"
@@ -16,6 +13,7 @@
 #include "core/runtime/vm_string.h"
 #include "core/runtime/vm_typed.h"
 #include "core/security_manager.h"
+#include "core/stdlib/vm_object_factory.h"
 #include "core/util/io_errors.h"
 #include "core/util/io_utils.h"
 
@@ -23,43 +21,26 @@ namespace vyl::core::runtime {
 
 namespace {
 
-// The record a `Resource` object computes its properties from (its extra storage).
-class ResourceRecord final : public HeapObject {
- public:
-  explicit ResourceRecord(resource::Resource resource) : HeapObject(HeapKind::Internal), resource(std::move(resource)) {}
-  resource::Resource resource;
-};
+using ResourceHost = stdlib::NativeHost<resource::Resource>;
 
-// The body of `uri`, `text` or `bytes` of a `Resource` object: computed from the record of the
-// object that owns the member, when it is first read.
-class ResourcePropertyNode final : public ast::ExpressionNode {
- public:
-  enum class Property { Uri, Text, Bytes };
-  explicit ResourcePropertyNode(Property property) : property_(property) {}
-
-  Value executeGeneric(ast::VmFrame& frame) override {
-    const Value& owner = frame.argument(1);
-    auto* object = owner.isObject() ? dynamic_cast<VmObjectLike*>(owner.heap()) : nullptr;
-    auto* record = object ? dynamic_cast<ResourceRecord*>(object->getExtraStorage()) : nullptr;
-    if (!record) throw exceptionBuilder().bug("A `Resource` object without its resource.").build();
-    const resource::Resource& r = record->resource;
-    switch (property_) {
-      case Property::Uri:
-        return Value::ofString(VmString::fromUtf8(r.uri.toString()));
-      case Property::Text: {
-        const auto& bytes = *r.bytes;
-        // Malformed sequences become U+FFFD; a leading byte-order mark stays in the text.
-        return Value::ofString(VmString::fromUtf8(util::IoUtils::decodeUtf8(std::span<const uint8_t>(bytes))));
-      }
-      case Property::Bytes:
-        return Value::of(VmBytes::create(*r.bytes));
-    }
-    return Value();
-  }
-
- private:
-  Property property_;
-};
+// One factory for the process: its members compute `uri`, `text` and `bytes` from the record
+// of the object that owns them, when each is first read; the class is the current context's.
+const stdlib::VmObjectFactory& resourceFactory() {
+  static const auto* factory = [] {
+    auto* f = new stdlib::VmObjectFactory([] { return baseClass(BaseModule::ClassId::Resource); });
+    f->addProperty("uri", [](HeapObject* host) {
+      return Value::ofString(VmString::fromUtf8(ResourceHost::of(host).uri.toString()));
+    });
+    f->addProperty("text", [](HeapObject* host) {
+      // Malformed sequences become U+FFFD; a leading byte-order mark stays in the text.
+      const auto& bytes = *ResourceHost::of(host).bytes;
+      return Value::ofString(VmString::fromUtf8(util::IoUtils::decodeUtf8(std::span<const uint8_t>(bytes))));
+    });
+    f->addProperty("bytes", [](HeapObject* host) { return Value::of(VmBytes::create(*ResourceHost::of(host).bytes)); });
+    return f;
+  }();
+  return *factory;
+}
 
 }  // namespace
 
@@ -71,10 +52,7 @@ ResourceManager::ResourceManager(std::shared_ptr<SecurityManager> securityManage
 
 ResourceManager::~ResourceManager() = default;
 
-void ResourceManager::clearCache() {
-  resourceCache_.clear();
-  resourceMembers_.reset();
-}
+void ResourceManager::clearCache() { resourceCache_.clear(); }
 
 resource::ResourceReader* ResourceManager::getResourceReader(const util::Uri& uri) {
   if (!uri.scheme()) return nullptr;
@@ -144,25 +122,9 @@ Value ResourceManager::toValue(resource::ReadResult&& result) {
 }
 
 Ref<VmTyped> ResourceManager::createResourceObject(resource::Resource resource) {
-  VmClass* clazz = baseClass(BaseModule::ClassId::Resource);
-  if (!clazz) throw VmExceptionBuilder().bug("The base module's class `Resource` is not loaded.").build();
-  if (!resourceMembers_) {
-    using Property = ResourcePropertyNode::Property;
-    resourceMembers_ = MemberMap::create(3);
-    for (auto [name, property] : {std::pair{"uri", Property::Uri}, std::pair{"text", Property::Text},
-                                  std::pair{"bytes", Property::Bytes}}) {
-      const Identifier* id = Identifier::get(std::string_view(name));
-      auto member = ast::member::ObjectMember::create(SourceSection::unavailable(), SourceSection::unavailable(), 0,
-                                                      id, std::string("vyl.base#Resource.") + name);
-      auto* body = ast::makeNode<ResourcePropertyNode>(property);
-      member->initMemberNode(ast::makeNode<ast::member::UntypedObjectMemberNode>(ast::FrameDescriptor(), member, body));
-      resourceMembers_->put(MemberKey(id), member);
-    }
-  }
-  auto object = VmTyped::create(ast::VmFrame::createEmpty(), Ref<VmTyped>(clazz->prototype()), Ref<VmClass>(clazz),
-                                resourceMembers_);
-  object->setExtraStorage(makeRef<ResourceRecord>(std::move(resource)));
-  return object;
+  if (!baseClass(BaseModule::ClassId::Resource))
+    throw VmExceptionBuilder().bug("The base module's class `Resource` is not loaded.").build();
+  return resourceFactory().create(makeRef<ResourceHost>(std::move(resource)));
 }
 
 }  // namespace vyl::core::runtime

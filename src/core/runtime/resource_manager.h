@@ -23,7 +23,6 @@ class VylNode;
 
 namespace vyl::core::runtime {
 
-class MemberMap;
 class VmTyped;
 
 // One per evaluation context. Every answer (a missing resource included) is kept by normalised
@@ -52,7 +51,7 @@ class ResourceManager final : public module::ResourceReaderLookup {
   static std::optional<resource::ReadResult> doRead(resource::ResourceReader& reader, const util::Uri& uri,
                                                     const ast::VylNode* readNode);
 
-  // Drops the cached answers and the shared members of `Resource` objects (at context close).
+  // Drops the cached answers (at context close).
   void clearCache();
 
  private:
@@ -62,7 +61,6 @@ class ResourceManager final : public module::ResourceReaderLookup {
   std::shared_ptr<SecurityManager> securityManager_;
   std::map<std::string, std::shared_ptr<resource::ResourceReader>> resourceReaders_;
   std::unordered_map<util::Uri, Value, util::UriHash> resourceCache_;
-  Ref<MemberMap> resourceMembers_;  // `uri`, `text` and `bytes`, computed from the host record
 };
 
 }  // namespace vyl::core::runtime

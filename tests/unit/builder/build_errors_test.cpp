@@ -105,8 +105,9 @@ TEST_F(EvalTest, ExpressionErrors) {
        "error: Cannot reference `module` within an annotation body. @1:29"},
       {"@ModuleInfo { minVylVersion = module }\nmodule m\n",
        "error: Cannot reference `module` within an annotation body. @1:31"},
-      // As the receiver of a member access, `module` is not checked here.
-      {"@ModuleInfo { minVylVersion = module.x }\nmodule m\nx = \"1\"\n", "x = \"1\"\n"},
+      // As the receiver of a member access, `module` is not checked here. (Not in `ModuleInfo`,
+      // whose `minVylVersion` the version check reads once the module is built.)
+      {"@Deprecated { message = module.x }\nmodule m\nx = \"1\"\n", "x = \"1\"\n"},
       {"const o = new { l = 1; p = new { q = outer.l } }\n", "o = { l = 1; p = { q = 1 } }\n"},
   });
 }

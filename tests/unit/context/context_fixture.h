@@ -11,6 +11,7 @@
 #include "core/runtime/error_messages.h"
 #include "core/runtime/vm_exception.h"
 #include "core/security_manager.h"
+#include "core/util/ansi_string_builder.h"
 #include "core/util/uri.h"
 
 namespace vyl::core::contexttest {
@@ -40,6 +41,14 @@ class PrefixSecurityManager : public SecurityManager {
 // The message of an evaluation error as the report shows it (text arguments only).
 inline std::string messageOf(const runtime::VmException& e) {
   return e.isExternalMessage() ? runtime::ErrorMessages::create(e.message(), e.messageArguments()) : e.message();
+}
+
+// The hint of an evaluation error as plain text, or none.
+inline std::optional<std::string> hintOf(const runtime::VmException& e) {
+  if (!e.hintBuilder()) return std::nullopt;
+  util::AnsiStringBuilder b(false);
+  e.hintBuilder()(b, false);
+  return b.toString();
 }
 
 class TempDir {

@@ -22,7 +22,8 @@
 
 namespace vyl::core::contexttest {
 
-// Module texts registered under a URI; any other URI is left to the next factory.
+// Module texts registered under a URI (before the standard library's factory, so a test may
+// register a `vyl:` module of its own); any other URI is left to the next factory.
 class TextModuleFactory : public module::ModuleKeyFactory {
  public:
   std::map<std::string, std::string> texts;
@@ -49,7 +50,7 @@ class EvaluationContext {
         texts(std::make_shared<TextModuleFactory>()),
         logger(std::make_shared<RecordingLogger>()) {
     auto resolver = std::make_shared<runtime::ModuleResolver>(std::vector<std::shared_ptr<module::ModuleKeyFactory>>{
-        module::ModuleKeyFactories::standardLibrary(), texts, module::ModuleKeyFactories::file(),
+        texts, module::ModuleKeyFactories::standardLibrary(), module::ModuleKeyFactories::file(),
         module::ModuleKeyFactories::modulePath(std::make_shared<module::ModulePathResolver>(std::vector<fs::path>{}))});
     auto resources = std::make_shared<runtime::ResourceManager>(
         securityManager, std::vector<std::shared_ptr<resource::ResourceReader>>{

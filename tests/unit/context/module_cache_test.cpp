@@ -71,7 +71,7 @@ class ModuleCacheTest : public ::testing::Test {
     try {
       load(uri);
     } catch (const VmException& e) {
-      lastHint = e.hint();
+      lastHint = hintOf(e);
       return messageOf(e);
     }
     return "(no failure)";

@@ -118,10 +118,15 @@ TEST_F(ModuleLoadingTest, SyntaxErrorsAreReportedUnlessTheHeaderNeedsANewerVersi
 
 TEST_F(ModuleLoadingTest, BadImportUrisAreEvaluationErrorsAtTheImport) {
   std::string modulePath = add("mp", "import \"modulepath:foo\"\nx = 1\n");
+  // Checked while the module is built, so the error is not located.
   EXPECT_EQ(read(modulePath), "error: Module URI `modulepath:foo` has invalid syntax.");
   ASSERT_TRUE(lastError);
   EXPECT_FALSE(lastError->isBug());
-  EXPECT_NE(where(), "-");
+  EXPECT_EQ(hintOf(*lastError), "Module URI `modulepath:foo` is missing a `/` after `modulepath:`.");
+  // An import expression resolves when it runs, at the import.
+  std::string expression = add("expr", "x = import(\"modulepath:foo\")\n");
+  EXPECT_EQ(read(expression), "error: Module URI `modulepath:foo` has invalid syntax.");
+  EXPECT_EQ(where(), expression + ":1:5");
 
   std::string missing = add("missing", "import \"nope.vyl\"\nx = nope.y\n");
   EXPECT_EQ(read(missing), "error: Cannot find module `file:///test/nope.vyl`.");

@@ -52,7 +52,7 @@ class ResourceManagerTest : public ::testing::Test {
       Value v = manager.read(Uri::parse(uri), nullptr);
       return v.isAbsent() ? "(absent)" : v.asString()->toUtf8();
     } catch (const VmException& e) {
-      lastHint = e.hint();
+      lastHint = hintOf(e);
       return "error: " + messageOf(e);
     }
   }

@@ -223,7 +223,7 @@ Ref<ObjectMember> AstBuilder::doVisitImportClause(const syntax::ImportClause& cl
   auto* importNode = static_cast<expression::unary::AbstractImportNode*>(
       doVisitImport(clause.isGlob(), clause, *clause.getImportStr()));
   if (!services_) throw exceptionBuilder().bug("Imports are built outside an evaluation.").build();
-  services_->checkModuleUri(importNode->importUri(), importNode);
+  services_->checkModuleUri(importNode->importUri(), nullptr);
   std::u16string name = clause.getAlias() ? identifierName(clause.getAlias())
                                           : runtime::utf8ToUtf16(inferModuleName(importNode->importUri()));
   const Identifier* id = Identifier::property(name, true);
