@@ -1,19 +1,8 @@
 // Creating an evaluation context and loading the base module into it (what every `vyl eval` pays first), with the parse alone for comparison.
 #include <benchmark/benchmark.h>
 
-#include "core/logger.h"
-#include "core/module/module_key_factories.h"
-#include "core/module/module_keys.h"
-#include "core/resource/resource_readers.h"
-#include "core/runtime/module_loading_services.h"
-#include "core/runtime/module_resolver.h"
-#include "core/runtime/resource_manager.h"
-#include "core/runtime/vm_context.h"
-#include "core/runtime/vm_language.h"
+#include "bench_context.h"
 #include "core/runtime/vm_string.h"
-#include "core/runtime/vm_typed.h"
-#include "core/runtime/vm_utils.h"
-#include "core/security_manager.h"
 #include "core/stdlib/stdlib_sources.h"
 #include "parser/parser.h"
 
@@ -22,34 +11,7 @@ namespace {
 using namespace vyl::core;
 using namespace vyl::core::runtime;
 
-class AllowAll final : public SecurityManager {
- public:
-  void checkResolveModule(const util::Uri&) override {}
-  void checkReadResource(const util::Uri&) override {}
-  std::optional<std::filesystem::path> resolveSecurePath(const util::Uri&, bool) override { return std::nullopt; }
-};
-
-class NoLogger final : public Logger {
- public:
-  void trace(const std::string&, const StackFrame&) override {}
-  void warn(const std::string&, const StackFrame&) override {}
-};
-
-std::unique_ptr<VmContext> newContext() {
-  auto securityManager = std::make_shared<AllowAll>();
-  auto resolver = std::make_shared<ModuleResolver>(std::vector<std::shared_ptr<module::ModuleKeyFactory>>{
-      module::ModuleKeyFactories::standardLibrary(), module::ModuleKeyFactories::file()});
-  auto resources = std::make_shared<ResourceManager>(
-      securityManager, std::vector<std::shared_ptr<resource::ResourceReader>>{
-                           resource::ResourceReaders::environmentVariable(), resource::ResourceReaders::externalProperty(),
-                           resource::ResourceReaders::file()});
-  return VmUtils::createContext([&] {
-    VmContext::get().initialize(std::make_unique<VmContext::Holder>(
-        nullptr, securityManager, nullptr, resolver, resources, std::make_shared<NoLogger>(),
-        std::map<std::string, std::string>{}, std::map<std::string, std::string>{}, std::nullopt, std::nullopt, nullptr,
-        nullptr, TraceMode::COMPACT, false));
-  });
-}
+using vyl::bench::newContext;
 
 void BM_CreateContextAndLoadBaseModule(benchmark::State& state) {
   auto key = std::make_shared<module::ModuleKeys::StandardLibrary>(util::Uri::parse("vyl:base"));

@@ -16,8 +16,7 @@ std::string nested(int depth) { return "x = " + std::string(depth, '(') + "1" + 
 std::string evalOnEvaluationStack(const std::string& text) {
   std::string out;
   runtime::StackGuard::runWithLargeStack([&] {
-    InterimModuleLoader loader;
-    InterimModuleLoader::Session session(loader);
+    contexttest::EvaluationContext loader;
     loader.addSource("file:///deep.vyl", text);
     try {
       VmTyped* module = loader.load("file:///deep.vyl");
@@ -50,9 +49,10 @@ TEST_F(EvalTest, SuperEntryWithoutDefaultIsAnEvaluationError) {
 }
 
 TEST_F(EvalTest, ResourceReads) {
-  setenv("VYL_BUILDER_TEST_VARIABLE", "value", 1);
+  // The context reads its own environment map (the fixture gives USER=tester), not the process's.
+  setenv("VYL_BUILDER_TEST_UNSET", "from the process", 1);
   expectAll({
-      {"a = read(\"env:VYL_BUILDER_TEST_VARIABLE\")\n", "a = \"value\"\n"},
+      {"a = read(\"env:USER\")\n", "a = \"tester\"\n"},
       {"a = read?(\"env:VYL_BUILDER_TEST_UNSET\")\n", "a = null\n"},
       {"a = read(\"env:VYL_BUILDER_TEST_UNSET\")\n", "error: Cannot find resource `env:VYL_BUILDER_TEST_UNSET`. @1:5"},
       {"a = read(1)\n", "error: Operator `read` is not defined for operand type `Int`. @1:5"},

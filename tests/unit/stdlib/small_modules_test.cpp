@@ -1,5 +1,6 @@
 // The small standard modules' members: `vyl:platform`, `vyl:release` and
 // `vyl:EvaluatorSettings`.
+#include "core/runtime/context_services.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_list.h"
 #include "core/runtime/vm_map.h"
@@ -97,7 +98,7 @@ namespace {
 // The loader's services with an import analyzer that answers a fixed graph.
 class AnalyzingServices final : public ModuleLoadingServices {
  public:
-  AnalyzingServices(InterimModuleLoader& loader, ImportGraph graph) : loader_(loader), graph_(std::move(graph)) {}
+  AnalyzingServices(ModuleLoadingServices& loader, ImportGraph graph) : loader_(loader), graph_(std::move(graph)) {}
   std::vector<util::Uri> asked;
 
   ImportGraph analyzeImports(const std::vector<util::Uri>& uris, const ast::VylNode*) override {
@@ -120,7 +121,7 @@ class AnalyzingServices final : public ModuleLoadingServices {
   void warn(const std::string& m, const StackFrame& f) override { loader_.warn(m, f); }
 
  private:
-  InterimModuleLoader& loader_;
+  ModuleLoadingServices& loader_;
   ImportGraph graph_;
 };
 
@@ -151,7 +152,7 @@ TEST_F(SmallModules, ImportGraphWrapsTheAnalyzersGraph) {
   graph.imports[a] = {b};
   graph.resolvedImports[a] = a;
   graph.resolvedImports[b] = b;
-  AnalyzingServices services(loader_, graph);
+  AnalyzingServices services(loader_.context->getServices(), graph);
   ModuleLoadingServices::Scope scope(&services);
   Value result = call("vyl.analyze#importGraph", stdlib::registry::kMethod1, analyze, {uriSet({"file:///a.vyl"})});
   ASSERT_EQ(services.asked.size(), 1u);
