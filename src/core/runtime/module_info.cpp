@@ -3,7 +3,6 @@
 
 #include "core/module/module_key.h"
 #include "core/stdlib/reflect/mirror_factories.h"
-
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_typed.h"
 

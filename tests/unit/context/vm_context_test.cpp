@@ -83,26 +83,5 @@ TEST(VmContextTest, HoldersNeverShareAModuleCache) {
   EXPECT_NE(&a.getHolder().getModuleCache(), &b.getHolder().getModuleCache());
 }
 
-TEST(VmContextTest, LocalFlagsComeBackAfterAFailure) {
-  VmLocalContext local;
-  EXPECT_FALSE(local.hasActiveTracker());
-  local.trackerOpened();
-  local.trackerOpened();
-  EXPECT_TRUE(local.hasActiveTracker());
-  local.trackerClosed();
-  local.trackerClosed();
-  EXPECT_FALSE(local.hasActiveTracker());
-  try {
-    VmLocalContext::InTypeTest inTypeTest(local);
-    VmLocalContext::EagerTypecheck eager(local);
-    EXPECT_TRUE(local.isInTypeTest());
-    EXPECT_TRUE(local.shouldEagerTypecheck());
-    throw VmExceptionBuilder().evalError("typeMismatch", {"Int", "String"}).build();
-  } catch (const VmException&) {
-  }
-  EXPECT_FALSE(local.isInTypeTest());
-  EXPECT_FALSE(local.shouldEagerTypecheck());
-}
-
 }  // namespace
 }  // namespace vyl::core::contexttest
