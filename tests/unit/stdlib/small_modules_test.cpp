@@ -1,4 +1,4 @@
-// The small standard modules' members: `vyl:platform`, `vyl:release` and
+// The small standard modules' members: `vyl:platform`, `vyl:release`, `vyl:test` and
 // `vyl:EvaluatorSettings`.
 #include "core/runtime/context_services.h"
 #include "core/runtime/vm_class.h"
@@ -202,6 +202,19 @@ TEST_F(SmallModules, ReferencesKeepDomainDataAndPath) {
   EXPECT_FALSE(r->equals(nullData));
   EXPECT_EQ(show("vyl.ref#Reference", stdlib::registry::kMethod3, refModule, {Value::ofInt(1), bird, Value::null()}),
             "error: Method `vyl.ref#Reference` is not defined for argument types `Int`, `Class`, and `Null`.");
+}
+
+TEST_F(SmallModules, CatchAnswersTheOneLineMessage) {
+  Value test = module("test");
+  Value failing = valueOf("() -> List().first");
+  Value returning = valueOf("() -> 1");
+  EXPECT_EQ(show("vyl.test#catch", stdlib::registry::kMethod1, test, {failing}),
+            "\"Expected a non-empty collection. Collection: List()\"");
+  EXPECT_EQ(show("vyl.test#catchOrNull", stdlib::registry::kMethod1, test, {failing}),
+            "\"Expected a non-empty collection. Collection: List()\"");
+  EXPECT_EQ(show("vyl.test#catch", stdlib::registry::kMethod1, test, {returning}),
+            "error: Expected an exception, but none was thrown.");
+  EXPECT_EQ(show("vyl.test#catchOrNull", stdlib::registry::kMethod1, test, {returning}), "null");
 }
 
 }  // namespace

@@ -41,15 +41,6 @@ Value cut(const Value& receiver, size_t from, size_t to) {
 
 std::string utf8Of(std::u16string_view s) { return runtime::utf16ToUtf8(s); }
 
-// The trim set: the space, line and paragraph separators without the no-break spaces, plus
-// U+0009..U+000D and U+001C..U+001F.
-bool isTrimmed(char16_t c) {
-  if (c <= 0x20) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F) || c == 0x20;
-  if (c < 0x1680) return false;
-  if (c == 0x1680 || c == 0x2028 || c == 0x2029 || c == 0x205F || c == 0x3000) return true;
-  return c >= 0x2000 && c <= 0x200A && c != 0x2007;
-}
-
 // Every "_" after the first character goes, unless the text starts with one or one follows "E",
 // "e" or "." (judged before removal): then the text stays as it is and fails to parse.
 std::u16string removeUnderlines(std::u16string_view s) {
@@ -391,10 +382,8 @@ Value decapitalize(M0& node, const Value& r) {
 
 Value trim(M0& node, const Value& r) {
   std::u16string_view s = textOf(node, r);
-  size_t from = 0, to = s.size();
-  while (from < to && isTrimmed(s[from])) ++from;
-  while (to > from && isTrimmed(s[to - 1])) --to;
-  return cut(r, from, to);
+  std::u16string_view t = trimmed(s);
+  return cut(r, static_cast<size_t>(t.data() - s.data()), static_cast<size_t>(t.data() - s.data()) + t.size());
 }
 Value trimStart(M0& node, const Value& r) {
   std::u16string_view s = textOf(node, r);

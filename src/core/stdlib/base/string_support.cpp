@@ -16,6 +16,20 @@ std::vector<uint8_t> latin1Of(std::u16string_view s) {
   return out;
 }
 
+bool isTrimCharacter(char16_t c) {
+  if (c <= 0x20) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F) || c == 0x20;
+  if (c < 0x1680) return false;
+  if (c == 0x1680 || c == 0x2028 || c == 0x2029 || c == 0x205F || c == 0x3000) return true;
+  return c >= 0x2000 && c <= 0x200A && c != 0x2007;
+}
+
+std::u16string_view trimmed(std::u16string_view s) {
+  size_t from = 0, to = s.size();
+  while (from < to && isTrimCharacter(s[from])) ++from;
+  while (to > from && isTrimCharacter(s[to - 1])) --to;
+  return s.substr(from, to - from);
+}
+
 namespace {
 int sextet(uint8_t b) {
   if (b >= 'A' && b <= 'Z') return b - 'A';

@@ -13,6 +13,12 @@ namespace vyl::core::stdlib::base {
 // once, an unpaired surrogate once) as "?".
 std::vector<uint8_t> latin1Of(std::u16string_view s);
 
+// The trim set: the space, line and paragraph separators without the no-break spaces, plus
+// U+0009..U+000D and U+001C..U+001F.
+bool isTrimCharacter(char16_t c);
+// The text without leading and trailing characters of the trim set.
+std::u16string_view trimmed(std::u16string_view s);
+
 // RFC 4648 Base64 without line breaks, tolerating a missing final "="; on failure, no value and
 // the failure's text in `failure`.
 std::optional<std::vector<uint8_t>> decodeBase64(const std::vector<uint8_t>& input, std::string& failure);

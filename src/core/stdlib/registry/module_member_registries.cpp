@@ -9,6 +9,7 @@
 #include "core/stdlib/reflect/reflect_nodes.h"
 #include "core/stdlib/release/release_nodes.h"
 #include "core/stdlib/registry/member_registries.h"
+#include "core/stdlib/test/test_nodes.h"
 
 namespace vyl::core::stdlib::registry {
 
@@ -149,8 +150,8 @@ std::span<const MemberBinding> vylbinaryMemberBindings() {
 std::span<const MemberBinding> testMemberBindings() {
   static const MemberBinding rows[] = {
       // the module itself
-      pending(kMethod1, "catch"),
-      pending(kMethod1, "catchOrNull"),
+      bind<test::TestNodes::catchMethod>("catch"),
+      bind<test::TestNodes::catchOrNull>("catchOrNull"),
   };
   return rows;
 }
