@@ -130,6 +130,27 @@ TEST_F(ObjectMembers, DynamicAndTypedMembers) {
   EXPECT_EQ(describe(call("vyl.base#Typed.getPropertyOrNull", kMethod1, bird, {str("color")})), "null");
 }
 
+TEST_F(ObjectMembers, ConversionsDelegateToTheirSource) {
+  std::string uri = addModule("convert", "class Bird { name = \"Pigeon\"; age = 2 }\n"
+                                         "abstract class Shape\n"
+                                         "bird = new Bird { age = 5 }\n");
+  VmTyped* m = loader_.load(uri);
+  auto member = [&](const char* name) { return VmUtils::readMember(m, MemberKey(Identifier::get(std::string_view(name)))); };
+  Value birdClass = member("Bird");
+  Value asDynamic = call("vyl.base#Typed.toDynamic", kMethod0, member("bird"));
+  EXPECT_EQ(describe(call("vyl.base#Dynamic.toMap", kMethod0, asDynamic)), "Map(\"name\": \"Pigeon\", \"age\": 5)");
+  // Properties the source lacks come from the class's defaults.
+  Value fromMap = call("vyl.base#Map.toTyped", kMethod1, valueOf("Map(\"age\", 7, \"extra\", 1)"), {birdClass});
+  EXPECT_EQ(describe(call("vyl.base#Typed.toMap", kMethod0, fromMap)), "Map(\"name\": \"Pigeon\", \"age\": 7)");
+  Value fromDynamic = call("vyl.base#Dynamic.toTyped", kMethod1, valueOf("new Dynamic { name = \"Crow\" }"), {birdClass});
+  EXPECT_EQ(describe(call("vyl.base#Typed.getProperty", kMethod1, fromDynamic, {str("name")})), "\"Crow\"");
+  EXPECT_EQ(show("vyl.base#Dynamic.toTyped", kMethod1, valueOf("new Dynamic {}"), {valueOf("Dynamic")}),
+            "error: Class `Dynamic` is not a subtype of `Typed`.");
+  EXPECT_EQ(show("vyl.base#Map.toTyped", kMethod1, valueOf("Map()"), {member("Shape")}).rfind(
+                "error: Cannot instantiate abstract class `convert#Shape`.", 0),
+            0u);
+}
+
 TEST_F(ObjectMembers, DataSizeAndDurationMembers) {
   expectCases({
       {"DataSize.value", kProperty, "1.5.mb", {}, "1.5"},

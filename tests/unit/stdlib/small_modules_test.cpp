@@ -217,5 +217,14 @@ TEST_F(SmallModules, CatchAnswersTheOneLineMessage) {
   EXPECT_EQ(show("vyl.test#catchOrNull", stdlib::registry::kMethod1, test, {returning}), "null");
 }
 
+TEST_F(SmallModules, RendererAndParserMembersReachTheirEntryPoints) {
+  EXPECT_EQ(show("vyl.base#JsonRenderer.renderValue", stdlib::registry::kMethod1, valueOf("new JsonRenderer {}"),
+                 {valueOf("List(1, \"a\")")}),
+            "\"[\n  1,\n  \"a\"\n]\"");
+  std::string uri = addModule("parse", "import \"vyl:json\"\np = new json.Parser {}\n");
+  Value parser = VmUtils::readMember(loader_.load(uri), MemberKey(Identifier::get(std::string_view("p"))));
+  EXPECT_EQ(show("vyl.json#Parser.parse", stdlib::registry::kMethod1, parser, {str("[1, 2]")}), "{ 1; 2 }");
+}
+
 }  // namespace
 }  // namespace vyl::core::stdlibtest

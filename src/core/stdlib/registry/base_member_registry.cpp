@@ -6,6 +6,7 @@
 #include "core/stdlib/base/bytes_nodes.h"
 #include "core/stdlib/base/class_nodes.h"
 #include "core/stdlib/base/collection_nodes.h"
+#include "core/stdlib/base/conversion_nodes.h"
 #include "core/stdlib/base/function_nodes.h"
 #include "core/stdlib/base/int_seq_nodes.h"
 #include "core/stdlib/base/listing_distinct_nodes.h"
@@ -18,6 +19,7 @@
 #include "core/stdlib/base/string_nodes.h"
 #include "core/stdlib/base/unit_nodes.h"
 #include "core/stdlib/registry/member_registries.h"
+#include "core/stdlib/renderer_member_nodes.h"
 
 namespace vyl::core::stdlib::registry {
 
@@ -102,7 +104,7 @@ std::span<const MemberBinding> baseMemberBindings() {
       bind<MapNodes::flatMap>("Map.flatMap"),
       bind<MapNodes::every>("Map.every"),
       bind<MapNodes::any>("Map.any"),
-      pending(kMethod1, "Map.toTyped"),
+      bind<ConversionNodes::mapToTyped>("Map.toTyped"),
       bind<MapNodes::put>("Map.put"),
       bind<MapNodes::fold>("Map.fold"),
       // Module
@@ -118,20 +120,20 @@ std::span<const MemberBinding> baseMemberBindings() {
       bind<RegexNodes::findMatchesIn>("Regex.findMatchesIn"),
       bind<RegexNodes::matchEntire>("Regex.matchEntire"),
       // JsonRenderer
-      pending(kMethod1, "JsonRenderer.renderDocument"),
-      pending(kMethod1, "JsonRenderer.renderValue"),
+      bind<RendererMemberNode>("JsonRenderer.renderDocument"),
+      bind<RendererMemberNode>("JsonRenderer.renderValue"),
       // PListRenderer
-      pending(kMethod1, "PListRenderer.renderDocument"),
-      pending(kMethod1, "PListRenderer.renderValue"),
+      bind<RendererMemberNode>("PListRenderer.renderDocument"),
+      bind<RendererMemberNode>("PListRenderer.renderValue"),
       // TcnRenderer
-      pending(kMethod1, "TcnRenderer.renderDocument"),
-      pending(kMethod1, "TcnRenderer.renderValue"),
+      bind<RendererMemberNode>("TcnRenderer.renderDocument"),
+      bind<RendererMemberNode>("TcnRenderer.renderValue"),
       // PropertiesRenderer
-      pending(kMethod1, "PropertiesRenderer.renderDocument"),
-      pending(kMethod1, "PropertiesRenderer.renderValue"),
+      bind<RendererMemberNode>("PropertiesRenderer.renderDocument"),
+      bind<RendererMemberNode>("PropertiesRenderer.renderValue"),
       // YamlRenderer
-      pending(kMethod1, "YamlRenderer.renderDocument"),
-      pending(kMethod1, "YamlRenderer.renderValue"),
+      bind<RendererMemberNode>("YamlRenderer.renderDocument"),
+      bind<RendererMemberNode>("YamlRenderer.renderValue"),
       // String
       bind<StringNodes::length>("String.length"),
       bind<StringNodes::lastIndex>("String.lastIndex"),
@@ -344,9 +346,9 @@ std::span<const MemberBinding> baseMemberBindings() {
       bind<DynamicNodes::hasProperty>("Dynamic.hasProperty"),
       bind<DynamicNodes::getProperty>("Dynamic.getProperty"),
       bind<DynamicNodes::getPropertyOrNull>("Dynamic.getPropertyOrNull"),
-      pending(kMethod1, "Dynamic.toTyped"),
+      bind<ConversionNodes::dynamicToTyped>("Dynamic.toTyped"),
       // Typed
-      pending(kMethod0, "Typed.toDynamic"),
+      bind<ConversionNodes::typedToDynamic>("Typed.toDynamic"),
       bind<TypedNodes::toMap>("Typed.toMap"),
       bind<TypedNodes::hasProperty>("Typed.hasProperty"),
       bind<TypedNodes::getProperty>("Typed.getProperty"),

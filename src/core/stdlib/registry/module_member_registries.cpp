@@ -8,6 +8,7 @@
 #include "core/stdlib/ref/ref_nodes.h"
 #include "core/stdlib/reflect/reflect_nodes.h"
 #include "core/stdlib/release/release_nodes.h"
+#include "core/stdlib/renderer_member_nodes.h"
 #include "core/stdlib/registry/member_registries.h"
 #include "core/stdlib/test/test_nodes.h"
 
@@ -96,7 +97,7 @@ std::span<const MemberBinding> refMemberBindings() {
 std::span<const MemberBinding> jsonMemberBindings() {
   static const MemberBinding rows[] = {
       // Parser
-      pending(kMethod1, "Parser.parse"),
+      bind<ParserMemberNode>("Parser.parse"),
   };
   return rows;
 }
@@ -113,8 +114,8 @@ std::span<const MemberBinding> jsonnetMemberBindings() {
 std::span<const MemberBinding> xmlMemberBindings() {
   static const MemberBinding rows[] = {
       // Renderer
-      pending(kMethod1, "Renderer.renderDocument"),
-      pending(kMethod1, "Renderer.renderValue"),
+      bind<RendererMemberNode>("Renderer.renderDocument"),
+      bind<RendererMemberNode>("Renderer.renderValue"),
   };
   return rows;
 }
@@ -122,8 +123,8 @@ std::span<const MemberBinding> xmlMemberBindings() {
 std::span<const MemberBinding> yamlMemberBindings() {
   static const MemberBinding rows[] = {
       // Parser
-      pending(kMethod1, "Parser.parse"),
-      pending(kMethod1, "Parser.parseAll"),
+      bind<ParserMemberNode>("Parser.parse"),
+      bind<ParserMemberNode>("Parser.parseAll"),
   };
   return rows;
 }
@@ -141,8 +142,8 @@ std::span<const MemberBinding> protobufMemberBindings() {
 std::span<const MemberBinding> vylbinaryMemberBindings() {
   static const MemberBinding rows[] = {
       // Renderer
-      pending(kMethod1, "Renderer.renderDocument"),
-      pending(kMethod1, "Renderer.renderValue"),
+      bind<RendererMemberNode>("Renderer.renderDocument"),
+      bind<RendererMemberNode>("Renderer.renderValue"),
   };
   return rows;
 }
