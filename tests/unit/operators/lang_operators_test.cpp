@@ -1,4 +1,5 @@
-// Runs the language tests of the operators (tests/lang/operators/NAME.vyl beside NAME.vyl.out)
+// Runs the language tests of the operators and of the base module's members
+// (tests/lang/{operators,base}/NAME.vyl beside NAME.vyl.out)
 // through the module loader and the node tree, rendering each module as a Tcn document, until
 // `vyl eval` runs them through tests/lang/run.py.
 #include <cstdlib>
@@ -145,8 +146,10 @@ std::string readFile(const fs::path& p) {
   return s.str();
 }
 
-TEST_F(EvalTest, LanguageTestsOfTheOperators) {
-  fs::path root = fs::path(VYL_SOURCE_DIR) / "tests" / "lang" / "operators";
+// Runs every module of tests/lang/<folder> against its expected output.
+template <class Loader>
+void runLanguageTests(Loader& loader, const char* folder) {
+  fs::path root = fs::path(VYL_SOURCE_DIR) / "tests" / "lang" / folder;
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(root))
     if (entry.path().extension() == ".vyl" && entry.path().filename().string()[0] != '_') files.push_back(entry.path());
@@ -158,7 +161,7 @@ TEST_F(EvalTest, LanguageTestsOfTheOperators) {
     ASSERT_TRUE(fs::exists(expected)) << file;
     std::string actual;
     try {
-      VmTyped* module = loader_.load("file://" + file.string());
+      VmTyped* module = loader.load("file://" + file.string());
       actual = TcnText().document(module);
     } catch (const VmException& e) {
       actual = "error: " + messageOf(e) + " at " + locationOf(e);
@@ -170,6 +173,9 @@ TEST_F(EvalTest, LanguageTestsOfTheOperators) {
     EXPECT_EQ(actual, readFile(expected)) << file.filename();
   }
 }
+
+TEST_F(EvalTest, LanguageTestsOfTheOperators) { runLanguageTests(loader_, "operators"); }
+TEST_F(EvalTest, LanguageTestsOfTheBaseModuleMembers) { runLanguageTests(loader_, "base"); }
 
 }  // namespace
 }  // namespace vyl::core::buildertest
