@@ -14,9 +14,9 @@ MemberMap* MemberMap::empty() {
   return shared;
 }
 
-void MemberMap::put(const MemberKey& key, Ref<ast::member::ObjectMember> member) {
+bool MemberMap::put(const MemberKey& key, Ref<ast::member::ObjectMember> member) {
   if (this == empty()) throw std::logic_error("The shared empty member map cannot receive members.");
-  map_.put(key, std::move(member));
+  return map_.put(key, std::move(member));
 }
 
 void MemberMap::putAll(const MemberMap& other) {

@@ -33,8 +33,9 @@ class MemberMap final : public HeapObject {
     return m ? m->get() : nullptr;
   }
   bool contains(const MemberKey& key) const { return map_.contains(key); }
-  // Puts a member; a key already present keeps its position and gets the new member.
-  void put(const MemberKey& key, Ref<ast::member::ObjectMember> member);
+  // Puts a member; a key already present keeps its position and gets the new member. True
+  // when the key was new (one probe serves as the duplicate test).
+  bool put(const MemberKey& key, Ref<ast::member::ObjectMember> member);
   // Puts every entry of `other`, in its order.
   void putAll(const MemberMap& other);
 

@@ -14,6 +14,11 @@
 #include "core/ast/expression/binary/subscript_node.h"
 #include "core/ast/expression/binary/subtraction_node.h"
 #include "core/ast/expression/binary/truncating_division_node.h"
+#include "core/ast/expression/generator/generator_for_node.h"
+#include "core/ast/expression/generator/generator_member_nodes.h"
+#include "core/ast/expression/generator/generator_object_literal_node.h"
+#include "core/ast/expression/generator/generator_predicate_member_node.h"
+#include "core/ast/expression/generator/generator_spread_node.h"
 #include "core/ast/expression/primary/receiver_nodes.h"
 #include "core/ast/node_arena.h"
 #include "core/ast/type/type_test_nodes.h"
@@ -31,6 +36,7 @@ namespace vyl::core::ast::builder::pending {
 using runtime::Identifier;
 using runtime::MemberKey;
 using runtime::VmObjectLike;
+namespace generator = expression::generator;
 
 namespace {
 
@@ -54,6 +60,18 @@ class NotImplementedNode final : public ExpressionNode {
 
 ExpressionNode* notImplemented(SourceSection section, std::string construct, std::vector<VylNode*> children = {}) {
   return makeNode<NotImplementedNode>(std::move(section), std::move(construct), std::move(children));
+}
+
+// The members of a generator body, which only the generator factories below make.
+std::vector<generator::GeneratorMemberNode*> generatorMembers(const std::vector<VylNode*>& nodes) {
+  std::vector<generator::GeneratorMemberNode*> result;
+  result.reserve(nodes.size());
+  for (VylNode* n : nodes) {
+    auto* m = dynamic_cast<generator::GeneratorMemberNode*>(n);
+    if (!m) throw runtime::VmExceptionBuilder().bug("A member of a generator body is not a member generator.").build();
+    result.push_back(m);
+  }
+  return result;
 }
 
 template <class T>
@@ -187,77 +205,51 @@ ExpressionNode* subscript(SourceSection section, ExpressionNode* receiverNode, E
 }
 
 
-ExpressionNode* generatorObjectLiteral(SourceSection section, std::string, std::optional<FrameDescriptor>,
-                                       std::vector<UnresolvedTypeNode*> parameterTypes, bool,
+ExpressionNode* generatorObjectLiteral(SourceSection section, std::string qualifiedScopeName,
+                                       std::optional<FrameDescriptor> parametersDescriptor,
+                                       std::vector<UnresolvedTypeNode*> parameterTypes, bool isCustomThisScope,
                                        std::vector<VylNode*> memberNodes, ExpressionNode* parentNode) {
-  std::vector<VylNode*> children = std::move(memberNodes);
-  children.push_back(parentNode);
-  for (auto* t : parameterTypes) children.push_back(t);
-  return notImplemented(std::move(section),
-                        "An object body with generators (`for`, `when`, spreads or member predicates)",
-                        std::move(children));
+  return makeNode<generator::GeneratorObjectLiteralNode>(std::move(section), std::move(qualifiedScopeName),
+                                                         isCustomThisScope, std::move(parametersDescriptor),
+                                                         std::move(parameterTypes), generatorMembers(memberNodes),
+                                                         parentNode);
 }
-
-namespace {
-// A generated member keeps its definition alive through the node until generators exist.
-class PendingGeneratorMemberNode final : public VylNode {
- public:
-  PendingGeneratorMemberNode(SourceSection section, runtime::Ref<member::ObjectMember> member,
-                             std::vector<VylNode*> children)
-      : VylNode(std::move(section)), member_(std::move(member)), children_(std::move(children)) {
-    for (VylNode* c : children_) adopt(c);
-  }
-  VYL_NODE_CHILDREN(children_)
-
- private:
-  runtime::Ref<member::ObjectMember> member_;
-  std::vector<VylNode*> children_;
-};
-
-VylNode* pendingMember(SourceSection section, runtime::Ref<member::ObjectMember> member,
-                       std::vector<VylNode*> children = {}) {
-  return makeNode<PendingGeneratorMemberNode>(std::move(section), std::move(member), std::move(children));
-}
-}  // namespace
 
 VylNode* generatorPropertyNode(runtime::Ref<member::ObjectMember> member) {
-  SourceSection section = member->getSourceSection();
-  return pendingMember(std::move(section), std::move(member));
+  return makeNode<generator::GeneratorPropertyNode>(std::move(member));
 }
-VylNode* generatorElementNode(runtime::Ref<member::ObjectMember> element, bool) {
-  SourceSection section = element->getSourceSection();
-  return pendingMember(std::move(section), std::move(element));
+VylNode* generatorElementNode(runtime::Ref<member::ObjectMember> element, bool isFrameStored) {
+  return makeNode<generator::GeneratorElementNode>(std::move(element), isFrameStored);
 }
-VylNode* generatorEntryNode(ExpressionNode* keyNode, runtime::Ref<member::ObjectMember> member, bool) {
-  SourceSection section = member->getSourceSection();
-  return pendingMember(std::move(section), std::move(member), {keyNode});
+VylNode* generatorEntryNode(ExpressionNode* keyNode, runtime::Ref<member::ObjectMember> member, bool isFrameStored) {
+  return makeNode<generator::GeneratorEntryNode>(keyNode, std::move(member), isFrameStored);
 }
 VylNode* generatorWhenNode(SourceSection section, ExpressionNode* conditionNode, std::vector<VylNode*> thenNodes,
                            std::vector<VylNode*> elseNodes) {
-  std::vector<VylNode*> children = std::move(thenNodes);
-  children.insert(children.end(), elseNodes.begin(), elseNodes.end());
-  children.push_back(conditionNode);
-  return pendingMember(std::move(section), nullptr, std::move(children));
+  return makeNode<generator::GeneratorWhenNode>(std::move(section), conditionNode, generatorMembers(thenNodes),
+                                                generatorMembers(elseNodes));
 }
 VylNode* generatorPredicateMemberNode(SourceSection section, ExpressionNode* predicateNode,
-                                      runtime::Ref<member::ObjectMember> member, bool) {
-  return pendingMember(std::move(section), std::move(member), {predicateNode});
+                                      runtime::Ref<member::ObjectMember> member, bool isFrameStored) {
+  return makeNode<generator::GeneratorPredicateMemberNode>(std::move(section), predicateNode, std::move(member),
+                                                           isFrameStored);
 }
-VylNode* generatorForNode(SourceSection section, FrameDescriptor, ExpressionNode* iterableNode,
+VylNode* generatorForNode(SourceSection section, FrameDescriptor generatorDescriptor, ExpressionNode* iterableNode,
                           UnresolvedTypeNode* unresolvedKeyTypeNode, UnresolvedTypeNode* unresolvedValueTypeNode,
                           std::vector<VylNode*> childNodes, type::TypeNode* keyTypeNode, type::TypeNode* valueTypeNode,
-                          int32_t, int32_t, const std::vector<int32_t>&, const std::vector<int32_t>&) {
-  std::vector<VylNode*> children = std::move(childNodes);
-  for (VylNode* n : std::initializer_list<VylNode*>{iterableNode, unresolvedKeyTypeNode, unresolvedValueTypeNode,
-                                                    keyTypeNode, valueTypeNode})
-    if (n) children.push_back(n);
-  return pendingMember(std::move(section), nullptr, std::move(children));
+                          int32_t keySlot, int32_t valueSlot, const std::vector<int32_t>& forGeneratorSlots,
+                          const std::vector<int32_t>& bindingSlots) {
+  return makeNode<generator::GeneratorForNode>(std::move(section), std::move(generatorDescriptor), iterableNode,
+                                               unresolvedKeyTypeNode, unresolvedValueTypeNode,
+                                               generatorMembers(childNodes), keyTypeNode, valueTypeNode, keySlot,
+                                               valueSlot, forGeneratorSlots, bindingSlots);
 }
-VylNode* generatorSpreadNode(SourceSection section, ExpressionNode* iterableNode, bool) {
-  return pendingMember(std::move(section), nullptr, {iterableNode});
+VylNode* generatorSpreadNode(SourceSection section, ExpressionNode* iterableNode, bool nullable) {
+  return makeNode<generator::GeneratorSpreadNode>(std::move(section), iterableNode, nullable);
 }
-ExpressionNode* restoreForBindings(ExpressionNode* child, const std::vector<int32_t>&, const std::vector<int32_t>&) {
-  return notImplemented(child->getSourceSection(), "A member generated by `for`", {child});
+ExpressionNode* restoreForBindings(ExpressionNode* child, const std::vector<int32_t>& bindingSlots,
+                                   const std::vector<int32_t>& forGeneratorSlots) {
+  return makeNode<generator::RestoreForBindingsNode>(child, bindingSlots, forGeneratorSlots);
 }
 
 // The registry of the module that declares the member: the qualified name starts with the

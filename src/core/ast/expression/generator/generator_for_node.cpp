@@ -1,0 +1,205 @@
+// The `for` generator: walking each kind of iterable, the iteration frames, and restoring a
+// generated member's loop bindings.
+#include "core/ast/expression/generator/generator_for_node.h"
+
+#include "core/ast/frame/frame_slot_nodes.h"
+#include "core/runtime/vm_bytes.h"
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_int_seq.h"
+#include "core/runtime/vm_list.h"
+#include "core/runtime/vm_map.h"
+#include "core/runtime/vm_object.h"
+#include "core/runtime/vm_set.h"
+#include "core/runtime/vm_utils.h"
+
+namespace vyl::core::ast::expression::generator {
+
+using runtime::HeapKind;
+
+void copySlots(const VylNode& node, const VmFrame& source, VmFrame& target, const std::vector<int32_t>& slots) {
+  for (int32_t slot : slots) {
+    auto s = static_cast<uint32_t>(slot);
+    if (s >= source.slotCount() || s >= target.slotCount()) [[unlikely]]
+      throw node.exceptionBuilder().bug("A loop binding copied to or from a frame without its slot " +
+                                        std::to_string(slot) + ".").build();
+    target.slot(s) = source.slot(s);
+  }
+}
+
+namespace {
+
+std::vector<int32_t> joinSlots(const std::vector<int32_t>& first, const std::vector<int32_t>& second) {
+  std::vector<int32_t> joined;
+  joined.reserve(first.size() + second.size());
+  joined.insert(joined.end(), first.begin(), first.end());
+  joined.insert(joined.end(), second.begin(), second.end());
+  return joined;
+}
+
+}  // namespace
+
+GeneratorForNode::GeneratorForNode(SourceSection section, FrameDescriptor generatorDescriptor,
+                                   ExpressionNode* iterableNode, type::UnresolvedTypeNode* unresolvedKeyTypeNode,
+                                   type::UnresolvedTypeNode* unresolvedValueTypeNode,
+                                   std::vector<GeneratorMemberNode*> childNodes, type::TypeNode* keyTypeNode,
+                                   type::TypeNode* valueTypeNode, int32_t keySlot, int32_t valueSlot,
+                                   const std::vector<int32_t>& forGeneratorSlots,
+                                   const std::vector<int32_t>& bindingSlots)
+    : GeneratorMemberNode(std::move(section), false),
+      generatorDescriptor_(std::move(generatorDescriptor)),
+      iterableNode_(adopt(iterableNode)),
+      unresolvedKeyTypeNode_(adopt(unresolvedKeyTypeNode)),
+      unresolvedValueTypeNode_(adopt(unresolvedValueTypeNode)),
+      childNodes_(std::move(childNodes)),
+      keyTypeNode_(adopt(keyTypeNode)),
+      valueTypeNode_(adopt(valueTypeNode)),
+      slotsToCopy_(joinSlots(bindingSlots, forGeneratorSlots)),
+      keySlot_(keySlot),
+      valueSlot_(valueSlot) {
+  for (GeneratorMemberNode* c : childNodes_) adopt(c);
+}
+
+void GeneratorForNode::initialize(VmFrame& frame) {
+  // The key is finished before the value's type is resolved; a failed resolution stays
+  // unresolved and is tried again on the next execution.
+  if (unresolvedKeyTypeNode_) {
+    type::TypeNode* t = adopt(unresolvedKeyTypeNode_->execute(frame));
+    t->initWriteSlotNode(keySlot_);
+    generatorDescriptor_.setSlotKind(keySlot_, t->getFrameSlotKind());
+    keyTypeNode_ = t;
+    unresolvedKeyTypeNode_ = nullptr;
+  }
+  if (unresolvedValueTypeNode_) {
+    type::TypeNode* t = adopt(unresolvedValueTypeNode_->execute(frame));
+    t->initWriteSlotNode(valueSlot_);
+    generatorDescriptor_.setSlotKind(valueSlot_, t->getFrameSlotKind());
+    valueTypeNode_ = t;
+    unresolvedValueTypeNode_ = nullptr;
+  }
+}
+
+// The iterations of one execution: each gets a frame of its own, made from the outer frame's
+// arguments. A frame that no generated member (nor anything else) kept is cleared and used
+// again, so a loop whose members need no bindings allocates one frame in all.
+class GeneratorForNode::Iteration {
+ public:
+  Iteration(GeneratorForNode& node, VmFrame& frame, const Value& parent, ObjectData& data)
+      : node_(node), frame_(frame), parent_(parent), data_(data) {}
+
+  void run(const Value& key, const Value& value) {
+    VmFrame& f = iterationFrame();
+    copySlots(node_, frame_, f, node_.slotsToCopy_);
+    if (node_.keyTypeNode_) node_.keyTypeNode_->executeAndSet(f, key);
+    if (node_.valueTypeNode_) node_.valueTypeNode_->executeAndSet(f, value);
+    for (GeneratorMemberNode* child : node_.childNodes_) child->execute(f, parent_, data_);
+  }
+
+ private:
+  VmFrame& iterationFrame() {
+    if (current_ && current_->refCount() == 1) {
+      for (uint32_t i = 0; i < current_->slotCount(); ++i) current_->slot(i) = Value::null();
+      for (uint32_t i = 0; i < current_->auxiliarySlotCount(); ++i) current_->auxiliarySlot(i) = Value::null();
+      return *current_;
+    }
+    current_ = VmFrame::create(node_.generatorDescriptor_, frame_.arguments(), frame_.argumentCount());
+    return *current_;
+  }
+
+  GeneratorForNode& node_;
+  VmFrame& frame_;
+  const Value& parent_;
+  ObjectData& data_;
+  Ref<VmFrame> current_;
+};
+
+void GeneratorForNode::execute(VmFrame& frame, const Value& parent, ObjectData& data) {
+  initialize(frame);
+  Value iterable = iterableNode_->executeGeneric(frame);
+  Iteration iteration(*this, frame, parent, data);
+  executeWithIterable(iteration, iterable);
+}
+
+void GeneratorForNode::executeWithIterable(Iteration& iteration, const Value& iterable) {
+  HeapKind kind = iterable.isObject() ? iterable.heap()->heapKind() : HeapKind::Internal;
+  switch (kind) {
+    case HeapKind::Listing:
+    case HeapKind::Mapping:
+    case HeapKind::Dynamic:
+      walkObject(iteration, iterable.as<runtime::VmObject>());
+      return;
+    case HeapKind::List: {
+      int64_t index = 0;
+      iterable.as<runtime::VmList>()->elements().forEach(
+          [&](const Value& element) { iteration.run(Value::ofInt(index++), element); });
+      return;
+    }
+    case HeapKind::Map: {
+      runtime::VmMap::EntryIterator it = iterable.as<runtime::VmMap>()->iterator();
+      while (it.hasNext()) {
+        auto [key, value] = it.next();
+        iteration.run(key, value);
+      }
+      return;
+    }
+    case HeapKind::Set: {
+      int64_t index = 0;
+      iterable.as<runtime::VmSet>()->elements().forEach(
+          [&](const Value& element) { iteration.run(Value::ofInt(index++), element); });
+      return;
+    }
+    case HeapKind::IntSeq: {
+      // The sequence's own iterator stops on the last grid value without stepping past it.
+      runtime::VmIntSeq::SeqIterator it = iterable.as<runtime::VmIntSeq>()->iterator();
+      for (int64_t index = 0; it.hasNext(); ++index) iteration.run(Value::ofInt(index), Value::ofInt(it.nextLong()));
+      return;
+    }
+    case HeapKind::Bytes: {
+      std::span<const uint8_t> bytes = iterable.as<runtime::VmBytes>()->bytes();
+      for (size_t i = 0; i < bytes.size(); ++i)
+        iteration.run(Value::ofInt(static_cast<int64_t>(i)), Value::ofInt(bytes[i]));
+      return;
+    }
+    default:
+      cannotIterate(iterable);
+  }
+}
+
+void GeneratorForNode::walkObject(Iteration& iteration, runtime::VmObject* object) {
+  // Forcing first: a failing member fails the loop before its first iteration.
+  object->forceAndIterateMemberValues([&](const MemberKey& key, ObjectMember* member, const Value& value) {
+    if (member->getName()) {
+      iteration.run(Value::ofString(Ref<runtime::VmString>(key.identifier()->nameString())), value);
+    } else {
+      iteration.run(key.value(), value);
+    }
+    return true;
+  });
+}
+
+void GeneratorForNode::cannotIterate(const Value& iterable) const {
+  runtime::VmExceptionBuilder b = exceptionBuilder();
+  b.evalError("cannotIterateOverThisValue", {Value::ofHeap(runtime::VmUtils::getClass(iterable))})
+      .withLocation(iterableNode_)
+      .withProgramValue("Value", iterable);
+  throw b.build();
+}
+
+// ---- restoring ----
+
+RestoreForBindingsNode::RestoreForBindingsNode(ExpressionNode* child, const std::vector<int32_t>& bindingSlots,
+                                               const std::vector<int32_t>& forGeneratorSlots)
+    : ExpressionNode(child->getSourceSection()),
+      child_(adopt(child)),
+      slotsToCopy_(joinSlots(bindingSlots, forGeneratorSlots)) {}
+
+Value RestoreForBindingsNode::executeGeneric(VmFrame& frame) {
+  if (!slotsToCopy_.empty()) {
+    VmFrame* saved = ObjectData::getGeneratorFrame(frame);
+    if (!saved) [[unlikely]]
+      throw exceptionBuilder().bug("A member generated by `for` has no saved iteration frame.").build();
+    copySlots(*this, *saved, frame, slotsToCopy_);
+  }
+  return child_->executeGeneric(frame);
+}
+
+}  // namespace vyl::core::ast::expression::generator

@@ -1,0 +1,65 @@
+// Collecting generated members and the frames saved with them.
+#include "core/ast/expression/generator/object_data.h"
+
+#include "core/ast/expression/generator/generator_member_node.h"
+#include "core/runtime/vm_collection.h"
+#include "core/runtime/vm_object_like.h"
+
+namespace vyl::core::ast::expression::generator {
+
+void GeneratorFrames::put(const MemberKey& key, Ref<VmFrame> frame) {
+  if (key.isInt() && others_.empty()) {
+    int64_t k = key.asInt();
+    if (dense_.empty()) denseStart_ = k;
+    if (k == denseStart_ + static_cast<int64_t>(dense_.size())) {
+      dense_.push_back(std::move(frame));
+      return;
+    }
+  }
+  others_.put(key, std::move(frame));
+}
+
+VmFrame* GeneratorFrames::find(const MemberKey& key) const {
+  if (key.isInt()) {
+    int64_t i = key.asInt() - denseStart_;
+    if (i >= 0 && i < static_cast<int64_t>(dense_.size())) return dense_[static_cast<size_t>(i)].get();
+  }
+  const Ref<VmFrame>* f = others_.find(key);
+  return f ? f->get() : nullptr;
+}
+
+void ObjectData::addProperty(VmFrame& frame, const Ref<ObjectMember>& member, const GeneratorMemberNode& node) {
+  addMember(frame, MemberKey(member->getName()), member, node);
+}
+
+void ObjectData::addElement(VmFrame& frame, const Ref<ObjectMember>& member, const GeneratorMemberNode& node) {
+  runtime::checkCollectionSize(static_cast<int64_t>(length_) + 1);  // the element count is 32-bit
+  addMember(frame, MemberKey::element(length_), member, node);
+  ++length_;
+}
+
+void ObjectData::addMember(VmFrame& frame, const MemberKey& key, const Ref<ObjectMember>& member,
+                           const GeneratorMemberNode& node) {
+  // The insert is the duplicate test; a failed record is dropped with its map.
+  if (!members_->put(key, member)) [[unlikely]]
+    throw node.duplicateDefinition(key, *member);
+  if (node.isFrameStored()) {
+    if (!frames_) frames_ = runtime::makeRef<GeneratorFrames>();
+    frames_->put(key, Ref<VmFrame>(&frame));
+  }
+}
+
+void ObjectData::storeGeneratorFrames(runtime::VmObjectLike& object) {
+  if (frames_) object.setExtraStorage(frames_);
+}
+
+VmFrame* ObjectData::getGeneratorFrame(const VmFrame& frame) {
+  if (frame.argumentCount() < 3) return nullptr;
+  runtime::VmObjectLike* owner = runtime::asObjectLike(frame.argument(1));
+  if (!owner) return nullptr;
+  auto* frames = dynamic_cast<GeneratorFrames*>(owner->getExtraStorage());
+  if (!frames) return nullptr;
+  return frames->find(MemberKey(frame.argument(2)));
+}
+
+}  // namespace vyl::core::ast::expression::generator
