@@ -1,0 +1,272 @@
+// Runs the language tests of generator bodies (tests/lang/generators) through the evaluation
+// fixture while `vyl eval` is not built: each module is evaluated under the URI that `vyl eval`
+// gives it, its properties rendered as Tcn and compared with NAME.vyl.out; for NAME.vyl.err the
+// error's heading, message and program values (the report up to its first source frame) are
+// compared. A module that reaches a construct not built yet is skipped, naming the construct.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../builder/eval_fixture.h"
+#include "core/runtime/vm_bytes.h"
+#include "core/runtime/vm_int_seq.h"
+#include "core/runtime/vm_list.h"
+#include "core/runtime/vm_map.h"
+#include "core/runtime/vm_pair.h"
+#include "core/runtime/vm_set.h"
+#include "parser/lexer.h"
+
+namespace vyl::core::buildertest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The Tcn text of values, as the Tcn renderer writes them with its default settings.
+class TcnText {
+ public:
+  std::string document(VmObject* module) {
+    members(module);
+    return out_.empty() ? out_ : out_ + "\n";
+  }
+  // A scalar or collection on one line, as program values of error reports show it.
+  std::string singleLine(const Value& v) {
+    standalone(v);
+    return out_;
+  }
+
+ private:
+  static bool isObject(const Value& v) {
+    if (!v.isObject()) return false;
+    HeapKind k = v.heap()->heapKind();
+    return k == HeapKind::Typed || k == HeapKind::Dynamic || k == HeapKind::Listing || k == HeapKind::Mapping;
+  }
+
+  void newline() { out_ += "\n" + indent_; }
+
+  void members(VmObject* object) {
+    object->forceAndIterateMemberValues([&](const MemberKey& key, ast::member::ObjectMember* member, const Value& v) {
+      if (member->isClass() || member->isTypeAlias()) return true;  // a module's declarations
+      if (member->getName()) {
+        if (!out_.empty()) newline();
+        out_ += utf16ToUtf8(parser::Lexer::maybeQuoteIdentifier(key.identifier()->name()));
+        memberValue(v);
+      } else if (member->isElement()) {
+        newline();
+        standalone(v);
+      } else {
+        newline();
+        out_ += "[";
+        standalone(key.value());
+        out_ += "]";
+        memberValue(v);
+      }
+      return true;
+    });
+  }
+
+  void memberValue(const Value& v) {
+    if (isObject(v)) {
+      out_ += " ";
+      body(v.as<VmObject>());
+    } else {
+      out_ += " = ";
+      value(v);
+    }
+  }
+
+  void body(VmObject* object) {
+    std::string saved = indent_;
+    indent_ += "  ";
+    size_t start = out_.size();
+    out_ += "{";
+    members(object);
+    indent_ = saved;
+    if (out_.size() == start + 1) {
+      out_ += "}";
+    } else {
+      newline();
+      out_ += "}";
+    }
+  }
+
+  void standalone(const Value& v) {
+    if (isObject(v)) {
+      out_ += "new ";
+      body(v.as<VmObject>());
+    } else {
+      value(v);
+    }
+  }
+
+  void string(const VmString* s) {
+    std::u16string text(s->view());
+    if (text.find(u'\n') != std::u16string::npos) throw std::runtime_error("multi-line strings are not rendered here");
+    out_ += "\"";
+    for (char16_t c : text) {
+      switch (c) {
+        case u'\t':
+          out_ += "\\t";
+          break;
+        case u'\r':
+          out_ += "\\r";
+          break;
+        case u'"':
+          out_ += "\\\"";
+          break;
+        case u'\\':
+          out_ += "\\\\";
+          break;
+        default:
+          out_ += utf16ToUtf8(std::u16string_view(&c, 1));
+      }
+    }
+    out_ += "\"";
+  }
+
+  template <class Vector>
+  void items(const char* open, const Vector& elements) {
+    out_ += open;
+    bool first = true;
+    elements.forEach([&](const Value& e) {
+      if (!first) out_ += ", ";
+      first = false;
+      standalone(e);
+    });
+    out_ += ")";
+  }
+
+  void value(const Value& v) {
+    switch (v.tag()) {
+      case ValueTag::Boolean:
+        out_ += v.asBoolean() ? "true" : "false";
+        return;
+      case ValueTag::Int:
+        out_ += std::to_string(v.asInt());
+        return;
+      case ValueTag::Float:
+        out_ += utf16ToUtf8(floatToText(v.asFloat()));
+        return;
+      case ValueTag::Null:
+        out_ += "null";
+        return;
+      case ValueTag::String:
+        string(v.asString());
+        return;
+      default:
+        break;
+    }
+    switch (v.heap()->heapKind()) {
+      case HeapKind::List:
+        items("List(", v.as<VmList>()->elements());
+        return;
+      case HeapKind::Set:
+        items("Set(", v.as<VmSet>()->elements());
+        return;
+      case HeapKind::Map: {
+        out_ += "Map(";
+        bool first = true;
+        v.as<VmMap>()->forEach([&](const Value& key, const Value& value) {
+          if (!first) out_ += ", ";
+          first = false;
+          standalone(key);
+          out_ += ", ";
+          standalone(value);
+        });
+        out_ += ")";
+        return;
+      }
+      case HeapKind::Pair: {
+        auto* pair = v.as<VmPair>();
+        out_ += "Pair(";
+        standalone(pair->getFirst());
+        out_ += ", ";
+        standalone(pair->getSecond());
+        out_ += ")";
+        return;
+      }
+      case HeapKind::IntSeq:
+      case HeapKind::Bytes:
+      case HeapKind::Duration:
+      case HeapKind::DataSize:
+        out_ += utf16ToUtf8(v.as<VmValue>()->toString());
+        return;
+      default:
+        throw std::runtime_error("a value that Tcn does not render: " + render(v));
+    }
+  }
+
+  std::string out_;
+  std::string indent_;
+};
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The report of `e` up to its first source frame: heading, message (a bundle text's first
+// paragraph; the rest is the hint, shown after the first frame) and program values.
+std::string reportHead(const VmException& e) {
+  std::string message = messageOf(e);
+  if (size_t end = message.find("\n\n"); end != std::string::npos) message.resize(end);
+  std::string out = "–– Vyl Error ––\n" + message + "\n";
+  size_t width = 0;
+  for (const ProgramValue& p : e.programValues()) width = std::max(width, p.name.size());
+  for (const ProgramValue& p : e.programValues())
+    out += p.name + ":" + std::string(width - p.name.size() + 1, ' ') + TcnText().singleLine(p.value) + "\n";
+  return out;
+}
+
+// The expected report up to its first source frame ("N | ..."), without the blank line before it.
+std::string expectedHead(const std::string& report) {
+  std::istringstream in(report);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    size_t bar = line.find(" | ");
+    if (bar != std::string::npos && bar > 0 && line.find_first_not_of("0123456789") == bar) break;
+    out += line + "\n";
+  }
+  while (out.size() >= 2 && out.compare(out.size() - 2, 2, "\n\n") == 0) out.pop_back();
+  return out;
+}
+
+std::vector<std::string> langFiles() {
+  std::vector<std::string> names;
+  fs::path dir = fs::path(VYL_SOURCE_DIR) / "tests" / "lang" / "generators";
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".vyl" && name[0] != '_') names.push_back(entry.path().stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class GeneratorLangTest : public EvalTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(GeneratorLangTest, MatchesExpectedOutput) {
+  fs::path dir = fs::path(VYL_SOURCE_DIR) / "tests" / "lang" / "generators";
+  const std::string& name = GetParam();
+  fs::path out = dir / (name + ".vyl.out"), err = dir / (name + ".vyl.err");
+  ASSERT_NE(fs::exists(out), fs::exists(err)) << name << " needs exactly one of .vyl.out or .vyl.err";
+  std::string uri = "file:///lang/generators/" + name + ".vyl";
+  loader_.addSource(uri, readFile(dir / (name + ".vyl")));
+  try {
+    VmTyped* module = loader_.load(uri);
+    std::string actual = TcnText().document(module);
+    ASSERT_TRUE(fs::exists(out)) << "expected an error, got:\n" << actual;
+    EXPECT_EQ(actual, readFile(out));
+  } catch (const VmException& e) {
+    std::string message = messageOf(e);
+    if (e.isBug() && message.find(" not implemented yet.") != std::string::npos) GTEST_SKIP() << message;
+    ASSERT_TRUE(fs::exists(err)) << "unexpected error at " << locationOf(e) << ": " << message;
+    EXPECT_EQ(reportHead(e), expectedHead(readFile(err)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GeneratorLangTest, ::testing::ValuesIn(langFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+}  // namespace
+}  // namespace vyl::core::buildertest
