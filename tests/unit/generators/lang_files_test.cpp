@@ -1,14 +1,16 @@
 // Runs the language tests of generator bodies (tests/lang/generators) through the evaluation
 // fixture while `vyl eval` is not built: each module is evaluated under the URI that `vyl eval`
-// gives it, its properties rendered as Tcn and compared with NAME.vyl.out; for NAME.vyl.err the
-// error's heading, message and program values (the report up to its first source frame) are
-// compared. A module that reaches a construct not built yet is skipped, naming the construct.
+// gives it, its properties rendered as Tcn and compared with NAME.vyl.out, or the report of its
+// error with NAME.vyl.err. A module that reaches a construct not built yet is skipped, naming
+// the construct.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "../builder/eval_fixture.h"
+#include "core/runtime/stack_trace_renderer.h"
 #include "core/runtime/vm_bytes.h"
+#include "core/runtime/vm_exception_renderer.h"
 #include "core/runtime/vm_int_seq.h"
 #include "core/runtime/vm_list.h"
 #include "core/runtime/vm_map.h"
@@ -27,11 +29,6 @@ class TcnText {
   std::string document(VmObject* module) {
     members(module);
     return out_.empty() ? out_ : out_ + "\n";
-  }
-  // A scalar or collection on one line, as program values of error reports show it.
-  std::string singleLine(const Value& v) {
-    standalone(v);
-    return out_;
   }
 
  private:
@@ -206,30 +203,10 @@ std::string readFile(const fs::path& p) {
   return s.str();
 }
 
-// The report of `e` up to its first source frame: heading, message (a bundle text's first
-// paragraph; the rest is the hint, shown after the first frame) and program values.
-std::string reportHead(const VmException& e) {
-  std::string message = messageOf(e);
-  if (size_t end = message.find("\n\n"); end != std::string::npos) message.resize(end);
-  std::string out = "–– Vyl Error ––\n" + message + "\n";
-  size_t width = 0;
-  for (const ProgramValue& p : e.programValues()) width = std::max(width, p.name.size());
-  for (const ProgramValue& p : e.programValues())
-    out += p.name + ":" + std::string(width - p.name.size() + 1, ' ') + TcnText().singleLine(p.value) + "\n";
-  return out;
-}
-
-// The expected report up to its first source frame ("N | ..."), without the blank line before it.
-std::string expectedHead(const std::string& report) {
-  std::istringstream in(report);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    size_t bar = line.find(" | ");
-    if (bar != std::string::npos && bar > 0 && line.find_first_not_of("0123456789") == bar) break;
-    out += line + "\n";
-  }
-  while (out.size() >= 2 && out.compare(out.size() - 2, 2, "\n\n") == 0) out.pop_back();
-  return out;
+// The report of an error as `vyl eval` writes it without colour.
+std::string reportOf(const VmException& e) {
+  StackTraceRenderer frames({});
+  return VmExceptionRenderer(&frames, false, true).render(e);
 }
 
 std::vector<std::string> langFiles() {
@@ -261,7 +238,7 @@ TEST_P(GeneratorLangTest, MatchesExpectedOutput) {
     std::string message = messageOf(e);
     if (e.isBug() && message.find(" not implemented yet.") != std::string::npos) GTEST_SKIP() << message;
     ASSERT_TRUE(fs::exists(err)) << "unexpected error at " << locationOf(e) << ": " << message;
-    EXPECT_EQ(reportHead(e), expectedHead(readFile(err)));
+    EXPECT_EQ(reportOf(e), readFile(err));
   }
 }
 
