@@ -55,7 +55,7 @@ struct CallFixture {
     context->close();
   }
   Value apply(const char* function, const Value& argument) {
-    return member(module, function).as<VmFunction>()->apply(argument);
+    return member(module.get(), function).as<VmFunction>()->apply(argument);
   }
 };
 

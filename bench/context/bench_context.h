@@ -30,8 +30,8 @@ class AllowAll final : public core::SecurityManager {
 
 class NoLogger final : public core::Logger {
  public:
-  void trace(const std::string&, const core::runtime::StackFrame&) override {}
-  void warn(const std::string&, const core::runtime::StackFrame&) override {}
+  void trace(const std::string&, const core::StackFrame&) override {}
+  void warn(const std::string&, const core::StackFrame&) override {}
 };
 
 // Module texts by absolute URI, served before the standard library and files.
@@ -41,7 +41,7 @@ class TextModules final : public core::module::ModuleKeyFactory {
   std::optional<std::shared_ptr<core::module::ModuleKey>> create(const core::util::Uri& uri) override {
     auto it = texts.find(uri.toString());
     if (it == texts.end()) return std::nullopt;
-    using core::module::ModuleKeys;
+    namespace ModuleKeys = core::module::ModuleKeys;
     return std::make_shared<ModuleKeys::CachedModuleKey>(std::make_shared<ModuleKeys::File>(uri), it->second);
   }
 };

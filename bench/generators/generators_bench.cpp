@@ -1,18 +1,17 @@
 // Generator bodies: a `for` over 1,000,000 elements building a listing whose elements read
-// the loop variable (each keeps its iteration's frame), then forced; the same over an IntSeq;
-// and a mapping of constant entries (no frame kept, one frame for the whole loop).
+// the loop variable (each keeps its iteration's frame), forced, and rendered to JSON; the same
+// over an IntSeq; and a mapping of constant entries (no frame kept, one frame for the loop).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include "core/ast/lambda/apply_vm_function_nodes.h"
-#include "core/ast/node_arena.h"
-#include "core/runtime/interim_module_loader.h"
+#include <optional>
+
+#include "../context/bench_context.h"
 #include "core/runtime/vm_function.h"
 #include "core/runtime/vm_int_seq.h"
 #include "core/runtime/vm_list.h"
 #include "core/runtime/vm_object.h"
-#include "core/runtime/vm_typed.h"
-#include "core/runtime/vm_utils.h"
+#include "core/runtime/vm_string.h"
 
 namespace {
 
@@ -21,38 +20,49 @@ using namespace vyl::core::runtime;
 
 constexpr int64_t kCount = 1'000'000;
 
-// The benchmarked module, loaded once: each function builds one object from its iterable.
+// The benchmarked module, loaded once into one context: each function builds one object from
+// its iterable; `json` renders the built listing with the JSON renderer.
 class Fixture {
  public:
-  Fixture() : session_(loader_) {
-    loader_.addSource("file:///bench/generators.vyl",
-                      "listing = (xs) -> (Listing) { for (x in xs) { x } }\n"
-                      "mapping = (xs) -> (Mapping) { for (x in xs) { [x] = true } }\n");
-    module_ = loader_.load("file:///bench/generators.vyl");
-    apply_ = ast::makeNode<ast::lambda::ApplyVmFunction1Node>();
+  Fixture() {
+    texts_->texts["file:///bench/generators.vyl"] =
+        "local function build(xs) = new Listing { for (x in xs) { x } }\n"
+        "listing = (xs) -> build(xs)\n"
+        "json = (xs) -> new JsonRenderer {}.renderDocument(build(xs))\n"
+        "mapping = (xs) -> new Mapping { for (x in xs) { [x] = true } }\n";
+    context_ = vyl::bench::newContext(texts_);
+    enter_.emplace(*context_);
+    module_ = vyl::bench::loadModule("file:///bench/generators.vyl");
     VmList::Builder b;
     for (int64_t i = 0; i < kCount; ++i) b.add(Value::ofInt(i));
     list_ = Value::of(b.buildList());
     seq_ = Value::of(VmIntSeq::create(0, kCount - 1, 1));
   }
 
-  // Builds the object and forces every member value.
-  int64_t run(const char* function, const Value& iterable) {
-    auto* f = VmUtils::readMember(module_, MemberKey(Identifier::get(std::string_view(function)))).as<VmFunction>();
-    Value result = apply_->execute(f, iterable);
+  Value apply(const char* function, const Value& iterable) {
+    Value f = VmUtils::readMember(module_.get(), MemberKey(Identifier::get(std::string_view(function))));
+    return f.as<VmFunction>()->apply(iterable);
+  }
+
+  // Builds the object and forces every member value; answers the number of values.
+  int64_t build(const char* function, const Value& iterable) {
+    Value result = apply(function, iterable);
     auto* object = result.as<VmObject>();
     object->force(false);
     return static_cast<int64_t>(object->getCachedValues().size());
   }
 
+  // Builds the listing and renders it; answers the length of the JSON text.
+  int64_t json(const Value& iterable) { return static_cast<int64_t>(apply("json", iterable).asString()->length()); }
+
   const Value& list() const { return list_; }
   const Value& seq() const { return seq_; }
 
  private:
-  InterimModuleLoader loader_;
-  InterimModuleLoader::Session session_;
-  VmTyped* module_;
-  ast::lambda::ApplyVmFunction1Node* apply_;
+  std::shared_ptr<vyl::bench::TextModules> texts_ = std::make_shared<vyl::bench::TextModules>();
+  std::unique_ptr<VmContext> context_;
+  std::optional<VmContext::Enter> enter_;
+  Ref<VmTyped> module_;
   Value list_;
   Value seq_;
 };
@@ -71,23 +81,30 @@ void reportPeakMemory(benchmark::State& state) {
 
 void BM_ForListingOverList(benchmark::State& state) {
   Fixture& f = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(f.run("listing", f.list()));
+  for (auto _ : state) benchmark::DoNotOptimize(f.build("listing", f.list()));
   reportPeakMemory(state);
 }
 BENCHMARK(BM_ForListingOverList)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ForListingOverIntSeq(benchmark::State& state) {
   Fixture& f = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(f.run("listing", f.seq()));
+  for (auto _ : state) benchmark::DoNotOptimize(f.build("listing", f.seq()));
   reportPeakMemory(state);
 }
 BENCHMARK(BM_ForListingOverIntSeq)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ForMappingOfConstants(benchmark::State& state) {
   Fixture& f = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(f.run("mapping", f.list()));
+  for (auto _ : state) benchmark::DoNotOptimize(f.build("mapping", f.list()));
   reportPeakMemory(state);
 }
 BENCHMARK(BM_ForMappingOfConstants)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ForListingRenderedToJson(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.json(f.list()));
+  reportPeakMemory(state);
+}
+BENCHMARK(BM_ForListingRenderedToJson)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
