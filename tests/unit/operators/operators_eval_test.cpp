@@ -1,6 +1,7 @@
 // Operators evaluated end to end through the AST builder: each case is a module property
 // `x = <expression>` and its rendered value, or the error message and where it points.
 #include "../builder/eval_fixture.h"
+#include "core/util/ansi_string_builder.h"
 
 namespace vyl::core::buildertest {
 namespace {
@@ -123,9 +124,30 @@ TEST_F(OperatorsTest, LetExpression) {
       {"let (y = 1) let (y = 2) y", "2"},
       {"(let (y = 1) (z) -> y).apply(2)", "1"},
       {"let (y = 1) let (z = y) z", "1"},
+      {"let (y: Int = 1) y", "1"},
+      {"let (y: String? = null) y", "null"},
   });
   // Inside its own value expression the name is not bound yet.
   EXPECT_EQ(eval("y = 10\nx = let (y = y) y\n"), "y = 10\nx = 10\n");
+}
+
+// A declared type checks the value before the body runs; its report text is written lazily.
+TEST_F(OperatorsTest, LetChecksTheDeclaredTypeBeforeTheBody) {
+  struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"x = let (y: Int = \"a\") throw(\"body\")\n", "Expected value of type `Int`, but got type `String`.\nValue: \"a\""},
+      {"x = let (y: Int(this > 1) = 1) throw(\"body\")\n", "Type constraint `this > 1` violated.\nValue: 1"},
+  };
+  for (const auto& c : cases) {
+    evalProperty(c.text);
+    ASSERT_TRUE(lastError) << c.text;
+    ASSERT_TRUE(lastError->messageBuilder()) << c.text << ": " << messageOf(*lastError);
+    util::AnsiStringBuilder out(false);
+    lastError->messageBuilder()(out, false);
+    EXPECT_EQ(out.toString(), c.message) << c.text;
+  }
 }
 
 TEST_F(OperatorsTest, LetRecordsAFrameForBodyErrorsOnly) {
