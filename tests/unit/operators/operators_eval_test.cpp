@@ -150,6 +150,22 @@ TEST_F(OperatorsTest, LetChecksTheDeclaredTypeBeforeTheBody) {
   }
 }
 
+// The applied function checks its own arity and parameter type; both operands run first.
+TEST_F(OperatorsTest, PipeErrorsComeFromTheAppliedFunction) {
+  check({
+      {"1 |> (x, y) -> x", "error: Expected 2 function arguments but got 1."},
+      {"1 |> () -> 0", "error: Expected 0 function arguments but got 1."},
+      {"1 |> throw(\"r\")", "error: r"},
+      {"throw(\"l\") |> throw(\"f\")", "error: l"},
+  });
+  evalProperty("x = \"a\" |> (y: Int) -> y\n");
+  ASSERT_TRUE(lastError);
+  ASSERT_TRUE(lastError->messageBuilder()) << messageOf(*lastError);
+  util::AnsiStringBuilder out(false);
+  lastError->messageBuilder()(out, false);
+  EXPECT_EQ(out.toString(), "Expected value of type `Int`, but got type `String`.\nValue: \"a\"");
+}
+
 TEST_F(OperatorsTest, LetRecordsAFrameForBodyErrorsOnly) {
   evalProperty("x = let (y = 1) throw(\"b\")\n");
   ASSERT_TRUE(lastError);
