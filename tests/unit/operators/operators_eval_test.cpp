@@ -296,7 +296,23 @@ TEST_F(OperatorsTest, SubscriptErrors) {
        "Left operand: \"a\"; Right operand: null"},
       {"null[0]", "Operator `[]` is not defined for operand types `Null` and `Int`.", "1:5",
        "Left operand: null; Right operand: 0"},
+      // A listing's index error names no receiver value.
+      {"l[2]\nlocal l = new Listing { 1; 2 }", "Element index `2` is out of range `0`..`1`.", "1:5", ""},
+      {"l[-1]\nlocal l = new Listing { 1; 2 }", "Element index `-1` is out of range `0`..`1`.", "1:5", ""},
+      {"l[\"a\"]\nlocal l = new Listing { 1 }", "Operator `[]` is not defined for operand types `Listing` and `String`.",
+       "1:5", "Left operand: { 1 }; Right operand: \"a\""},
+      // Properties are no keys: a String key never reads one.
+      {"d[\"name\"]\nlocal d { name = 1 }", "Cannot find key `\"name\"`.", "1:5", ""},
   });
+  // Receivers whose values the fixture does not render: the message and label only.
+  check({
+      {"Set(1)[0]", "error: Operator `[]` is not defined for operand types `Set` and `Int`."},
+      {"IntSeq(0, 2)[0]", "error: Operator `[]` is not defined for operand types `IntSeq` and `Int`."},
+      {"Bytes(1, 2)[2]", "error: Element index `2` is out of range `0`..`1`."},
+  });
+  ASSERT_TRUE(lastError);
+  ASSERT_EQ(lastError->programValues().size(), 1u);
+  EXPECT_EQ(lastError->programValues()[0].name, "Value");
 }
 
 }  // namespace
