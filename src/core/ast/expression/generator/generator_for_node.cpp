@@ -120,8 +120,7 @@ void GeneratorForNode::execute(VmFrame& frame, const Value& parent, ObjectData& 
 }
 
 void GeneratorForNode::executeWithIterable(Iteration& iteration, const Value& iterable) {
-  HeapKind kind = iterable.isObject() ? iterable.heap()->heapKind() : HeapKind::Internal;
-  switch (kind) {
+  switch (kindOf(iterable)) {
     case HeapKind::Listing:
     case HeapKind::Mapping:
     case HeapKind::Dynamic:

@@ -14,9 +14,6 @@ using runtime::BaseModule;
 using runtime::MessageArgument;
 using runtime::VmUtils;
 
-VmClass* dynamicClass() { return runtime::baseClass(BaseModule::ClassId::Dynamic); }
-VmClass* listingClass() { return runtime::baseClass(BaseModule::ClassId::Listing); }
-VmClass* mappingClass() { return runtime::baseClass(BaseModule::ClassId::Mapping); }
 VmClass* booleanClass() { return runtime::baseClass(BaseModule::ClassId::Boolean); }
 
 runtime::VmException GeneratorMemberNode::duplicateDefinition(const MemberKey& key, const ObjectMember& member) const {

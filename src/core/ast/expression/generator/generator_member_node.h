@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/ast/expression/generator/object_data.h"
+#include "core/ast/expression/literal/object_literal_node.h"
 #include "core/ast/vyl_node.h"
 #include "core/runtime/vm_exception.h"
 
@@ -52,10 +53,16 @@ class GeneratorMemberNode : public VylNode {
   bool isFrameStored_;
 };
 
-// The base module's classes that the generators compare parents with, by identity.
-VmClass* dynamicClass();
-VmClass* listingClass();
-VmClass* mappingClass();
+// The base module's classes that the generators compare parents with, by identity (the
+// object classes are the literal family's).
+using literal::dynamicClass;
+using literal::listingClass;
+using literal::mappingClass;
 VmClass* booleanClass();
+
+// The heap kind that the generators dispatch on; `Internal` for a value that is no object.
+inline runtime::HeapKind kindOf(const Value& v) {
+  return v.isObject() ? v.heap()->heapKind() : runtime::HeapKind::Internal;
+}
 
 }  // namespace vyl::core::ast::expression::generator

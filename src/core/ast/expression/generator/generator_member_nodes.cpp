@@ -12,12 +12,6 @@ using runtime::HeapKind;
 using runtime::MessageArgument;
 using runtime::VmUtils;
 
-namespace {
-
-HeapKind kindOf(const Value& v) { return v.isObject() ? v.heap()->heapKind() : HeapKind::Internal; }
-
-}  // namespace
-
 bool executeCondition(ExpressionNode* condition, VmFrame& frame, const VylNode& errorNode) {
   try {
     return condition->executeBoolean(frame);

@@ -65,17 +65,6 @@ void GeneratorObjectLiteralNode::checkCannotHaveParameters(const char* key) cons
   throw b.evalError(key).build();
 }
 
-void GeneratorObjectLiteralNode::checkIsInstantiable(VmClass* clazz) const {
-  if (!clazz) throw exceptionBuilder().bug("The parent has no class yet.").build();
-  const char* key = clazz->isAbstract()   ? "cannotInstantiateAbstractClass"
-                    : clazz->isExternal() ? "cannotInstantiateExternalClass"
-                                          : nullptr;
-  if (!key) return;
-  runtime::VmExceptionBuilder b;
-  b.withLocation(getParentNode());
-  throw b.evalError(key, {Value::ofHeap(clazz)}).build();
-}
-
 namespace {
 
 Ref<VmObject> prototypeOf(VmClass* clazz) { return Ref<VmObject>(clazz->prototype()); }
@@ -87,7 +76,7 @@ Value GeneratorObjectLiteralNode::executeWithParent(VmFrame& frame, const Value&
     checkCannotHaveParameters("objectAmendmentCannotHaveParameters");
     return executeWithParent(frame, runtime::VmNull::getDefaultValue(parent));
   }
-  HeapKind kind = parent.isObject() ? parent.heap()->heapKind() : HeapKind::Internal;
+  HeapKind kind = kindOf(parent);
   Ref<VmFrame> enclosing(&frame);
   switch (kind) {
     case HeapKind::Dynamic: {
@@ -102,7 +91,7 @@ Value GeneratorObjectLiteralNode::executeWithParent(VmFrame& frame, const Value&
     case HeapKind::Typed: {
       checkCannotHaveParameters("objectAmendmentCannotHaveParameters");
       auto* typed = parent.as<VmTyped>();
-      checkIsInstantiable(typed->getVmClass());
+      literal::checkIsInstantiable(typed->getVmClass(), getParentNode());
       ObjectData data = executeChildren(frame, parent, 0);
       if (data.hasNoMembers()) return parent;
       return Value::of(VmTyped::create(std::move(enclosing), Ref<VmTyped>(typed), Ref<VmClass>(typed->getVmClass()),
@@ -155,7 +144,7 @@ Value GeneratorObjectLiteralNode::executeWithParent(VmFrame& frame, const Value&
         return Value::of(std::move(result));
       }
       checkCannotHaveParameters("objectAmendmentCannotHaveParameters");
-      checkIsInstantiable(clazz);
+      literal::checkIsInstantiable(clazz, getParentNode());
       ObjectData data = executeChildren(frame, parent, 0);
       if (data.hasNoMembers()) return Value::ofHeap(clazz->prototype());
       return Value::of(VmTyped::create(std::move(enclosing), Ref<VmTyped>(clazz->prototype()), Ref<VmClass>(clazz),
@@ -165,7 +154,7 @@ Value GeneratorObjectLiteralNode::executeWithParent(VmFrame& frame, const Value&
       break;
   }
   // Amending a value of an external class (a List, a String, ...) names that class.
-  checkIsInstantiable(runtime::VmUtils::getClass(parent));
+  literal::checkIsInstantiable(runtime::VmUtils::getClass(parent), getParentNode());
   throw exceptionBuilder().unreachableCode().build();
 }
 

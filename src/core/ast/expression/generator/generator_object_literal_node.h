@@ -37,7 +37,6 @@ class GeneratorObjectLiteralNode final : public literal::ObjectLiteralNode {
 
   // A body with parameters amends nothing but a function.
   void checkCannotHaveParameters(const char* key) const;
-  void checkIsInstantiable(VmClass* clazz) const;
 
   std::vector<GeneratorMemberNode*> memberNodes_;
   std::vector<GeneratorMemberNode*> ownMemberNodes_;  // memberNodes_ of the original; empty in a copy

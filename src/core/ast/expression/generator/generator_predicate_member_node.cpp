@@ -19,8 +19,7 @@ GeneratorPredicateMemberNode::GeneratorPredicateMemberNode(SourceSection section
       member_(std::move(member)) {}
 
 void GeneratorPredicateMemberNode::execute(VmFrame& frame, const Value& parent, ObjectData& data) {
-  HeapKind kind = parent.isObject() ? parent.heap()->heapKind() : HeapKind::Internal;
-  switch (kind) {
+  switch (kindOf(parent)) {
     case HeapKind::Dynamic:
     case HeapKind::Mapping:
     case HeapKind::Listing:

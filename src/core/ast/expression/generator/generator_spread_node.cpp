@@ -19,8 +19,6 @@ using runtime::VmUtils;
 
 namespace {
 
-HeapKind kindOf(const Value& v) { return v.isObject() ? v.heap()->heapKind() : HeapKind::Internal; }
-
 constexpr const char* kCollectionHint =
     "`List` and `Set` can only be spread into objects of type `Dynamic` and `Listing`.";
 constexpr const char* kIntSeqHint = "`IntSeq` can only be spread into objects of type `Dynamic` and `Listing`.";

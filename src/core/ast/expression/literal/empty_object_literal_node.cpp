@@ -14,18 +14,6 @@ namespace vyl::core::ast::expression::literal {
 
 using runtime::HeapKind;
 
-namespace {
-void checkIsInstantiable(const ExpressionNode* parentNode, VmClass* clazz) {
-  const char* key = clazz->isAbstract() ? "cannotInstantiateAbstractClass"
-                    : clazz->isExternal() ? "cannotInstantiateExternalClass"
-                                          : nullptr;
-  if (!key) return;
-  runtime::VmExceptionBuilder b;
-  b.withLocation(parentNode);
-  throw b.evalError(key, {Value::ofHeap(clazz)}).build();
-}
-}  // namespace
-
 Value EmptyObjectLiteralNode::executeGeneric(VmFrame& frame) {
   Value parent = parentNode_->executeGeneric(frame);
   if (parent.isNull()) return runtime::VmNull::getDefaultValue(parent);
@@ -37,7 +25,7 @@ Value EmptyObjectLiteralNode::executeGeneric(VmFrame& frame) {
         if (clazz == listingClass()) return Value::ofHeap(base->getEmptyListing());
         if (clazz == mappingClass()) return Value::ofHeap(base->getEmptyMapping());
         if (clazz == dynamicClass()) return Value::ofHeap(base->getEmptyDynamic());
-        checkIsInstantiable(parentNode_, clazz);
+        checkIsInstantiable(clazz, parentNode_);
         return Value::ofHeap(clazz->prototype());
       }
       case HeapKind::Function:
@@ -50,7 +38,7 @@ Value EmptyObjectLiteralNode::executeGeneric(VmFrame& frame) {
         break;
     }
   }
-  checkIsInstantiable(parentNode_, runtime::VmUtils::getClass(parent));
+  checkIsInstantiable(runtime::VmUtils::getClass(parent), parentNode_);
   throw exceptionBuilder().bug("Unreachable code.").build();
 }
 

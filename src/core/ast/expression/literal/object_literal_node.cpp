@@ -89,14 +89,14 @@ runtime::Ref<runtime::VmObject> SpecializedObjectLiteralNode::prototypeOf(VmClas
   return runtime::Ref<runtime::VmObject>(clazz->prototype());
 }
 
-void SpecializedObjectLiteralNode::checkIsInstantiable(VmClass* clazz) {
-  if (!clazz) throw exceptionBuilder().bug("The parent has no class yet.").build();
-  const char* key = clazz->isAbstract() ? "cannotInstantiateAbstractClass"
+void checkIsInstantiable(VmClass* clazz, const ExpressionNode* parentNode) {
+  if (!clazz) throw parentNode->exceptionBuilder().bug("The parent has no class yet.").build();
+  const char* key = clazz->isAbstract()   ? "cannotInstantiateAbstractClass"
                     : clazz->isExternal() ? "cannotInstantiateExternalClass"
                                           : nullptr;
   if (!key) return;
   runtime::VmExceptionBuilder b;
-  b.withLocation(getParentNode());
+  b.withLocation(parentNode);
   throw b.evalError(key, {Value::ofHeap(clazz)}).build();
 }
 
@@ -211,7 +211,7 @@ void SpecializedObjectLiteralNode::checkIsValidMappingAmendment() {
 void SpecializedObjectLiteralNode::checkIsValidTypedAmendment(const Value& parent) {
   VmClass* clazz = parent.dyn<VmClass>();
   if (!clazz) clazz = VmUtils::getClass(parent);
-  checkIsInstantiable(clazz);
+  checkIsInstantiable(clazz, getParentNode());
   for (const MemberMap::Entry& e : *members_) {
     ObjectMember* m = e.value.get();
     if (m->isLocal()) continue;
@@ -241,7 +241,7 @@ void SpecializedObjectLiteralNode::elementsEntriesFallback(const Value& parent, 
                                                            bool isElement) {
   VmClass* clazz = parent.dyn<VmClass>();
   if (!clazz) clazz = VmUtils::getClass(parent);
-  checkIsInstantiable(clazz);
+  checkIsInstantiable(clazz, getParentNode());
   ObjectMember* property = findFirstNonDefaultProperty(*members_);
   if (property && (clazz == listingClass() || clazz == mappingClass())) {
     throw exceptionBuilder()

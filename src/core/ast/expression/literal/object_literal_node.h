@@ -96,8 +96,6 @@ class SpecializedObjectLiteralNode : public ObjectLiteralNode {
   void checkIsValidTypedAmendment(const Value& parent);
   // Raised for a parent that can have neither the body's elements nor its entries.
   [[noreturn]] void elementsEntriesFallback(const Value& parent, const ObjectMember* member, bool isElement);
-  // An instance of `clazz` can be made (not abstract, not external).
-  void checkIsInstantiable(VmClass* clazz);
   // A body with parameters amends nothing but a function: a dynamic parent has no use for them.
   void checkDynamicAmendmentHasNoParameters();
   [[noreturn]] void unreachable() const;
@@ -117,5 +115,9 @@ class SpecializedObjectLiteralNode : public ObjectLiteralNode {
 VmClass* listingClass();
 VmClass* mappingClass();
 VmClass* dynamicClass();
+
+// An instance of `clazz` can be made (not abstract, not external); the error is located at the
+// literal's parent expression.
+void checkIsInstantiable(VmClass* clazz, const ExpressionNode* parentNode);
 
 }  // namespace vyl::core::ast::expression::literal
