@@ -32,14 +32,14 @@ def main():
     env = dict(os.environ, NO_COLOR="1")
     # Until the command line evaluates modules none of these can run here; the operators' tests
     # run meanwhile through an interim driver in the unit tests (unit/operators/lang_operators_test.cpp).
-    probe = subprocess.run([args.vyl, "eval", "--no-color", str(cases[0][0].relative_to(root))], cwd=root,
+    probe = subprocess.run([args.vyl, "eval", "--color", "never", "--test-mode", str(cases[0][0].relative_to(root))], cwd=root,
                            capture_output=True, env=env, timeout=120)
     if b"the command line is not built yet" in probe.stderr:
         print(f"vyl eval is not built yet: {len(cases)} language tests not run")
         return SKIPPED
     for f, expected_file, is_error in cases:
         rel = f.relative_to(root)
-        proc = subprocess.run([args.vyl, "eval", "--no-color", str(rel)], cwd=root,
+        proc = subprocess.run([args.vyl, "eval", "--color", "never", "--test-mode", str(rel)], cwd=root,
                               capture_output=True, env=env, timeout=120)
         actual = (proc.stderr if is_error else proc.stdout).decode("utf-8", "replace")
         actual = actual.replace(str(root), "/lang")
