@@ -12,6 +12,15 @@
 
 namespace vyl::core::stdlib {
 
+// The receiver as the value class `T`; any other receiver is the node's unsupported-receiver
+// internal error (the member's declaration guarantees the class).
+template <class T>
+T* receiverAs(ExternalMemberNode& node, const Value& receiver) {
+  auto* t = receiver.dyn<T>();
+  if (!t) node.unsupported(receiver);
+  return t;
+}
+
 template <class Base, class I1 = void, class I2 = void>
 class WithInner : public Base {
   template <class I>

@@ -86,6 +86,20 @@ class MemberTest : public buildertest::EvalTest {
     std::vector<Value> args;
     std::string expected;  // `describe` of the result, or "error: <message>"
   };
+  // The same with receivers given as values, the keys prefixed with "vyl.base#" and `prefix`.
+  struct ValueCase {
+    const char* member;
+    MemberKind kind;
+    Value receiver;
+    std::vector<Value> args;
+    std::string expected;  // `show` of the result
+  };
+  void expectValueCases(const std::string& prefix, const std::vector<ValueCase>& cases) {
+    for (const ValueCase& c : cases) {
+      EXPECT_EQ(show("vyl.base#" + prefix + c.member, c.kind, c.receiver, c.args), c.expected)
+          << c.member << " on " << render(c.receiver);
+    }
+  }
   void expectCases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
       std::string got;

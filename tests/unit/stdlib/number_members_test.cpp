@@ -17,19 +17,7 @@ Value b(bool v) { return Value::ofBoolean(v); }
 
 class NumberMembers : public MemberTest {
  protected:
-  struct Case {
-    const char* key;  // "Int.sign"
-    MemberKind kind;
-    Value receiver;
-    std::vector<Value> args;
-    std::string expected;
-  };
-  void expectAll(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      EXPECT_EQ(show(std::string("vyl.base#") + c.key, c.kind, c.receiver, c.args), c.expected)
-          << c.key << " on " << render(c.receiver);
-    }
-  }
+  void expectAll(const std::vector<ValueCase>& cases) { expectValueCases("", cases); }
 };
 
 TEST_F(NumberMembers, IntUnitsSignsAndTests) {

@@ -19,19 +19,7 @@ Value i(int64_t v) { return Value::ofInt(v); }
 
 class StringMembers : public MemberTest {
  protected:
-  struct Case {
-    const char* member;
-    MemberKind kind;
-    Value receiver;
-    std::vector<Value> args;
-    std::string expected;
-  };
-  void expectAll(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      EXPECT_EQ(show(std::string("vyl.base#String.") + c.member, c.kind, c.receiver, c.args), c.expected)
-          << c.member << " on " << render(c.receiver);
-    }
-  }
+  void expectAll(const std::vector<ValueCase>& cases) { expectValueCases("String.", cases); }
   Value regex(const char* pattern) { return call("vyl.base#Regex", kMethod1, module("base"), {str(pattern)}); }
   Value fn(const char* text) { return valueOf(text); }
   std::string hexOf(Value bytes) { return render(call("vyl.base#Bytes.hex", kProperty, bytes)); }

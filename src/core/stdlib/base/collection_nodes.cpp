@@ -21,14 +21,8 @@ using runtime::MessageArgument;
 using runtime::VmCollection;
 using runtime::VmFunction;
 
-namespace {
-
-template <class C>
-C* receiverOf(ExternalMemberNode& node, const Value& r) {
-  auto* c = r.dyn<C>();
-  if (!c) node.unsupported(r);
-  return c;
-}
+// Named rather than anonymous: the member templates, which have external linkage, hold them.
+namespace detail {
 
 template <class C>
 struct Out;
@@ -108,65 +102,66 @@ struct ValueKeyHash {
 };
 using ValueIndex = std::unordered_map<Value, size_t, ValueKeyHash, runtime::ValueEquals>;
 
-}  // namespace
+}  // namespace detail
+using namespace detail;
 
 // ---- properties
 
 template <class C>
 Value length(P& node, const Value& r) {
-  return Value::ofInt(receiverOf<C>(node, r)->getLength());
+  return Value::ofInt(receiverAs<C>(node, r)->getLength());
 }
 template <class C>
 Value isEmpty(P& node, const Value& r) {
-  return Value::ofBoolean(receiverOf<C>(node, r)->isEmpty());
+  return Value::ofBoolean(receiverAs<C>(node, r)->isEmpty());
 }
 template <class C>
 Value isNotEmpty(P& node, const Value& r) {
-  return Value::ofBoolean(!receiverOf<C>(node, r)->isEmpty());
+  return Value::ofBoolean(!receiverAs<C>(node, r)->isEmpty());
 }
-Value lastIndex(P& node, const Value& r) { return Value::ofInt(receiverOf<VmList>(node, r)->getLastIndex()); }
+Value lastIndex(P& node, const Value& r) { return Value::ofInt(receiverAs<VmList>(node, r)->getLastIndex()); }
 template <class C>
 Value first(P& node, const Value& r) {
-  return receiverOf<C>(node, r)->getFirst();
+  return receiverAs<C>(node, r)->getFirst();
 }
 template <class C>
 Value firstOrNull(P& node, const Value& r) {
-  return receiverOf<C>(node, r)->getFirstOrNull();
+  return receiverAs<C>(node, r)->getFirstOrNull();
 }
 template <class C>
 Value rest(P& node, const Value& r) {
-  return Value::of(receiverOf<C>(node, r)->getRest());
+  return Value::of(receiverAs<C>(node, r)->getRest());
 }
 template <class C>
 Value restOrNull(P& node, const Value& r) {
-  return receiverOf<C>(node, r)->getRestOrNull();
+  return receiverAs<C>(node, r)->getRestOrNull();
 }
 template <class C>
 Value last(P& node, const Value& r) {
-  return receiverOf<C>(node, r)->getLast();
+  return receiverAs<C>(node, r)->getLast();
 }
 template <class C>
 Value lastOrNull(P& node, const Value& r) {
-  return receiverOf<C>(node, r)->getLastOrNull();
+  return receiverAs<C>(node, r)->getLastOrNull();
 }
 template <class C>
 Value single(P& node, const Value& r) {
-  return receiverOf<C>(node, r)->getSingle();
+  return receiverAs<C>(node, r)->getSingle();
 }
 template <class C>
 Value singleOrNull(P& node, const Value& r) {
-  return receiverOf<C>(node, r)->getSingleOrNull();
+  return receiverAs<C>(node, r)->getSingleOrNull();
 }
 Value isDistinct(P& node, const Value& r) {
-  VmList* list = receiverOf<VmList>(node, r);
+  VmList* list = receiverAs<VmList>(node, r);
   return Value::ofBoolean(list->toSet()->getLength() == list->getLength());
 }
-Value distinct(P& node, const Value& r) { return Value::of(receiverOf<VmList>(node, r)->toSet()->toList()); }
+Value distinct(P& node, const Value& r) { return Value::of(receiverAs<VmList>(node, r)->toSet()->toList()); }
 
 namespace {
 template <class C>
 Value extreme(ExternalMemberNode& node, const Value& r, bool greatest, bool orNull) {
-  C* c = receiverOf<C>(node, r);
+  C* c = receiverAs<C>(node, r);
   if (c->isEmpty()) {
     if (orNull) return Value::null();
     c->checkNonEmpty();
@@ -203,53 +198,53 @@ Value maxOrNull(P& node, const Value& r) {
 template <class C>
 Value filterNonNull(M0& node, const Value& r) {
   Out<C> out;
-  receiverOf<C>(node, r)->elements().forEach([&](const Value& e) {
+  receiverAs<C>(node, r)->elements().forEach([&](const Value& e) {
     if (!e.isNull()) out.add(e);
   });
   return out.build();
 }
 template <class C>
 Value flatten(M0& node, const Value& r) {
-  return Value::of(receiverOf<C>(node, r)->flatten());
+  return Value::of(receiverAs<C>(node, r)->flatten());
 }
 template <class C>
 Value sort(M0& node, const Value& r) {
-  std::vector<Value> v = receiverOf<C>(node, r)->toArray();
+  std::vector<Value> v = receiverAs<C>(node, r)->toArray();
   mergeSort(v, [&](const Value& a, const Value& b) { return ValueOrder::compare(node, a, b, false); });
   return sortedList(std::move(v));
 }
 template <class C>
 Value reverse(M0& node, const Value& r) {
-  return Value::of(receiverOf<C>(node, r)->reverse());
+  return Value::of(receiverAs<C>(node, r)->reverse());
 }
 template <class C>
 Value toList(M0& node, const Value& r) {
   if constexpr (std::is_same_v<C, VmList>) {
-    receiverOf<C>(node, r);
+    receiverAs<C>(node, r);
     return r;
   } else {
-    return Value::of(receiverOf<C>(node, r)->toList());
+    return Value::of(receiverAs<C>(node, r)->toList());
   }
 }
 template <class C>
 Value toSet(M0& node, const Value& r) {
   if constexpr (std::is_same_v<C, VmSet>) {
-    receiverOf<C>(node, r);
+    receiverAs<C>(node, r);
     return r;
   } else {
-    return Value::of(receiverOf<C>(node, r)->toSet());
+    return Value::of(receiverAs<C>(node, r)->toSet());
   }
 }
 template <class C>
 Value toListing(M0& node, const Value& r) {
-  return Value::of(receiverOf<C>(node, r)->toListing());
+  return Value::of(receiverAs<C>(node, r)->toListing());
 }
 template <class C>
 Value toDynamic(M0& node, const Value& r) {
-  return Value::of(receiverOf<C>(node, r)->toDynamic());
+  return Value::of(receiverAs<C>(node, r)->toDynamic());
 }
 Value toBytes(M0& node, const Value& r) {
-  VmList* list = receiverOf<VmList>(node, r);
+  VmList* list = receiverAs<VmList>(node, r);
   std::vector<uint8_t> bytes;
   bytes.reserve(static_cast<size_t>(list->getLength()));
   list->elements().forEach([&](const Value& e) {

@@ -15,12 +15,6 @@ using runtime::VmMap;
 
 namespace {
 
-VmMap* mapOf(ExternalMemberNode& node, const Value& r) {
-  auto* m = r.dyn<VmMap>();
-  if (!m) node.unsupported(r);
-  return m;
-}
-
 std::pair<VmMap*, VmFunction*> withFunction(M1F2& node, const Value& r, const Value& f) {
   auto* m = r.dyn<VmMap>();
   auto* function = f.dyn<VmFunction>();
@@ -40,15 +34,15 @@ bool forEachEntry(const VmMap& m, Visit visit) {
 
 }  // namespace
 
-Value length(P& node, const Value& r) { return Value::ofInt(mapOf(node, r)->getLength()); }
-Value isEmpty(P& node, const Value& r) { return Value::ofBoolean(mapOf(node, r)->isEmpty()); }
-Value isNotEmpty(P& node, const Value& r) { return Value::ofBoolean(!mapOf(node, r)->isEmpty()); }
-Value keys(P& node, const Value& r) { return Value::of(mapOf(node, r)->keys()); }
-Value values(P& node, const Value& r) { return Value::of(mapOf(node, r)->values()); }
-Value entries(P& node, const Value& r) { return Value::of(mapOf(node, r)->entries()); }
-Value toMap(M0& node, const Value& r) { return mapOf(node, r), r; }
-Value toDynamic(M0& node, const Value& r) { return Value::of(mapOf(node, r)->toDynamic()); }
-Value toMapping(M0& node, const Value& r) { return Value::of(mapOf(node, r)->toMapping()); }
+Value length(P& node, const Value& r) { return Value::ofInt(receiverAs<VmMap>(node, r)->getLength()); }
+Value isEmpty(P& node, const Value& r) { return Value::ofBoolean(receiverAs<VmMap>(node, r)->isEmpty()); }
+Value isNotEmpty(P& node, const Value& r) { return Value::ofBoolean(!receiverAs<VmMap>(node, r)->isEmpty()); }
+Value keys(P& node, const Value& r) { return Value::of(receiverAs<VmMap>(node, r)->keys()); }
+Value values(P& node, const Value& r) { return Value::of(receiverAs<VmMap>(node, r)->values()); }
+Value entries(P& node, const Value& r) { return Value::of(receiverAs<VmMap>(node, r)->entries()); }
+Value toMap(M0& node, const Value& r) { return receiverAs<VmMap>(node, r), r; }
+Value toDynamic(M0& node, const Value& r) { return Value::of(receiverAs<VmMap>(node, r)->toDynamic()); }
+Value toMapping(M0& node, const Value& r) { return Value::of(receiverAs<VmMap>(node, r)->toMapping()); }
 
 Value getOrNull(M1& node, const Value& r, const Value& key) {
   auto* m = r.dyn<VmMap>();

@@ -28,13 +28,6 @@ using runtime::VmUtils;
 
 namespace {
 
-template <class O>
-O* receiverOf(ExternalMemberNode& node, const Value& r) {
-  auto* o = r.dyn<O>();
-  if (!o) node.unsupported(r);
-  return o;
-}
-
 enum class Kind { Element, Entry, Property };
 Kind kindOf(const MemberKey& key, ast::member::ObjectMember* member) {
   if (member) return member->isElement() ? Kind::Element : member->isEntry() ? Kind::Entry : Kind::Property;
@@ -89,39 +82,39 @@ Value newListing(const std::vector<Value>& elements) {
 
 // ---- Listing: one element or the length
 
-Value listingLength(P& node, const Value& r) { return Value::ofInt(receiverOf<VmListing>(node, r)->getLength()); }
-Value listingIsEmpty(P& node, const Value& r) { return Value::ofBoolean(receiverOf<VmListing>(node, r)->isEmpty()); }
+Value listingLength(P& node, const Value& r) { return Value::ofInt(receiverAs<VmListing>(node, r)->getLength()); }
+Value listingIsEmpty(P& node, const Value& r) { return Value::ofBoolean(receiverAs<VmListing>(node, r)->isEmpty()); }
 Value listingIsNotEmpty(P& node, const Value& r) {
-  return Value::ofBoolean(!receiverOf<VmListing>(node, r)->isEmpty());
+  return Value::ofBoolean(!receiverAs<VmListing>(node, r)->isEmpty());
 }
 Value listingLastIndex(P& node, const Value& r) {
-  return Value::ofInt(int64_t{receiverOf<VmListing>(node, r)->getLength()} - 1);
+  return Value::ofInt(int64_t{receiverAs<VmListing>(node, r)->getLength()} - 1);
 }
 Value listingFirst(P& node, const Value& r) {
-  VmListing* l = receiverOf<VmListing>(node, r);
+  VmListing* l = receiverAs<VmListing>(node, r);
   if (l->isEmpty()) throw node.exceptionBuilder().evalError("expectedNonEmptyListing").build();
   return elementAt(l, 0);
 }
 Value listingFirstOrNull(P& node, const Value& r) {
-  VmListing* l = receiverOf<VmListing>(node, r);
+  VmListing* l = receiverAs<VmListing>(node, r);
   return l->isEmpty() ? Value::null() : elementAt(l, 0);
 }
 Value listingLast(P& node, const Value& r) {
-  VmListing* l = receiverOf<VmListing>(node, r);
+  VmListing* l = receiverAs<VmListing>(node, r);
   if (l->isEmpty()) throw node.exceptionBuilder().evalError("expectedNonEmptyListing").build();
   return elementAt(l, l->getLength() - 1);
 }
 Value listingLastOrNull(P& node, const Value& r) {
-  VmListing* l = receiverOf<VmListing>(node, r);
+  VmListing* l = receiverAs<VmListing>(node, r);
   return l->isEmpty() ? Value::null() : elementAt(l, l->getLength() - 1);
 }
 Value listingSingle(P& node, const Value& r) {
-  VmListing* l = receiverOf<VmListing>(node, r);
+  VmListing* l = receiverAs<VmListing>(node, r);
   if (l->getLength() != 1) throw node.exceptionBuilder().evalError("expectedSingleElementListing").build();
   return elementAt(l, 0);
 }
 Value listingSingleOrNull(P& node, const Value& r) {
-  VmListing* l = receiverOf<VmListing>(node, r);
+  VmListing* l = receiverAs<VmListing>(node, r);
   return l->getLength() != 1 ? Value::null() : elementAt(l, 0);
 }
 Value listingGetOrNull(M1& node, const Value& r, const Value& index) {
@@ -177,7 +170,7 @@ Value listingJoin(M1& node, const Value& r, const Value& separator) {
   return runtime::makeString(list->join(separator.asString()->view()));
 }
 Value listingDistinct(P& node, const Value& r) {
-  VmListing* l = receiverOf<VmListing>(node, r);
+  VmListing* l = receiverAs<VmListing>(node, r);
   ValueSet seen;
   std::vector<Value> kept;
   for (Value& e : forcedElements(l)) {
@@ -219,10 +212,10 @@ Value listingFoldIndexed(M2F3& node, const Value& r, const Value& initial, const
   for (const Value& e : forcedElements(l)) acc = node.inner1()->execute(f, Value::ofInt(i++), acc, e);
   return acc;
 }
-Value listingToList(M0& node, const Value& r) { return listOf(forcedElements(receiverOf<VmListing>(node, r))); }
+Value listingToList(M0& node, const Value& r) { return listOf(forcedElements(receiverAs<VmListing>(node, r))); }
 Value listingToSet(M0& node, const Value& r) {
   runtime::VmSet::Builder out;
-  for (Value& e : forcedElements(receiverOf<VmListing>(node, r))) out.add(std::move(e));
+  for (Value& e : forcedElements(receiverAs<VmListing>(node, r))) out.add(std::move(e));
   return Value::of(out.buildSet());
 }
 
@@ -245,17 +238,17 @@ bool hasEntry(VmMapping* m, const Value& key) {
 }  // namespace
 
 Value mappingIsEmpty(P& node, const Value& r) {
-  return Value::ofBoolean(entryKeys(receiverOf<VmMapping>(node, r)).empty());
+  return Value::ofBoolean(entryKeys(receiverAs<VmMapping>(node, r)).empty());
 }
 Value mappingIsNotEmpty(P& node, const Value& r) {
-  return Value::ofBoolean(!entryKeys(receiverOf<VmMapping>(node, r)).empty());
+  return Value::ofBoolean(!entryKeys(receiverAs<VmMapping>(node, r)).empty());
 }
 Value mappingLength(P& node, const Value& r) {
-  return Value::ofInt(static_cast<int64_t>(entryKeys(receiverOf<VmMapping>(node, r)).size()));
+  return Value::ofInt(static_cast<int64_t>(entryKeys(receiverAs<VmMapping>(node, r)).size()));
 }
 Value mappingKeys(P& node, const Value& r) {
   runtime::VmSet::Builder out;
-  for (Value& k : entryKeys(receiverOf<VmMapping>(node, r))) out.add(std::move(k));
+  for (Value& k : entryKeys(receiverAs<VmMapping>(node, r))) out.add(std::move(k));
   return Value::of(out.buildSet());
 }
 Value mappingContainsKey(M1& node, const Value& r, const Value& key) {
@@ -312,7 +305,7 @@ Value mappingFold(M2F3& node, const Value& r, const Value& initial, const Value&
 }
 Value mappingToMap(M0& node, const Value& r) {
   runtime::VmMap::Builder out;
-  forEachForced(receiverOf<VmMapping>(node, r), Kind::Entry,
+  forEachForced(receiverAs<VmMapping>(node, r), Kind::Entry,
                 [&](const MemberKey& k, const Value& v) { out.add(k.value(), v); });
   return Value::of(out.build());
 }
@@ -348,9 +341,9 @@ Value getProperty(M1& node, const Value& r, const Value& name, bool orNull) {
 }
 }  // namespace
 
-Value dynamicLength(M0& node, const Value& r) { return Value::ofInt(receiverOf<VmDynamic>(node, r)->getLength()); }
-Value dynamicToMap(M0& node, const Value& r) { return objectToMap(receiverOf<VmDynamic>(node, r), true); }
-Value dynamicToList(M0& node, const Value& r) { return listOf(forcedElements(receiverOf<VmDynamic>(node, r))); }
+Value dynamicLength(M0& node, const Value& r) { return Value::ofInt(receiverAs<VmDynamic>(node, r)->getLength()); }
+Value dynamicToMap(M0& node, const Value& r) { return objectToMap(receiverAs<VmDynamic>(node, r), true); }
+Value dynamicToList(M0& node, const Value& r) { return listOf(forcedElements(receiverAs<VmDynamic>(node, r))); }
 Value dynamicHasProperty(M1& node, const Value& r, const Value& name) {
   auto* o = r.dyn<VmDynamic>();
   if (!o || !name.isString()) node.fallback(r, name);
@@ -374,6 +367,6 @@ Value typedGetProperty(M1& node, const Value& r, const Value& name) { return get
 Value typedGetPropertyOrNull(M1& node, const Value& r, const Value& name) {
   return getProperty<VmTyped>(node, r, name, true);
 }
-Value typedToMap(M0& node, const Value& r) { return objectToMap(receiverOf<VmTyped>(node, r), false); }
+Value typedToMap(M0& node, const Value& r) { return objectToMap(receiverAs<VmTyped>(node, r), false); }
 
 }  // namespace vyl::core::stdlib::base::object_members

@@ -145,7 +145,15 @@ Value pad(M2& node, const Value& r, const Value& w, const Value& c, bool atStart
   });
 }
 
-Value bytesOf(std::string_view b) { return Value::of(VmBytes::create(std::vector<uint8_t>(b.begin(), b.end()))); }
+// An index outside `lower`..length (both inclusive, in code points), with the receiver shown.
+[[noreturn]] void charIndexOutOfRange(ExternalMemberNode& node, const Value& receiver, int64_t index, int64_t lower) {
+  throw node.exceptionBuilder()
+      .evalError("charIndexOutOfRange", {MessageArgument::ofInt(index), MessageArgument::ofInt(lower),
+                                         MessageArgument::ofInt(cp::count(receiver.asString()->view()))})
+      .withProgramValue("String", receiver)
+      .build();
+}
+
 
 }  // namespace
 
@@ -198,11 +206,7 @@ Value substringOf(M2& node, const Value& r, const Value& startV, const Value& en
   int64_t start = startV.asInt(), end = endV.asInt();
   auto outOfRange = [&](int64_t index, int64_t lower) -> Value {
     if (orNull) return Value::null();
-    throw node.exceptionBuilder()
-        .evalError("charIndexOutOfRange", {MessageArgument::ofInt(index), MessageArgument::ofInt(lower),
-                                           MessageArgument::ofInt(cp::count(s))})
-        .withProgramValue("String", r)
-        .build();
+    charIndexOutOfRange(node, r, index, lower);
   };
   int32_t a = cp::forward(s, start, 0);
   if (a < 0) return outOfRange(start, 0);
@@ -302,17 +306,10 @@ Value replaceRange(M3& node, const Value& r, const Value& startV, const Value& e
     node.fallback(r, startV, endV, replacement);
   std::u16string_view s = r.asString()->view();
   int64_t start = startV.asInt(), end = endV.asInt();
-  auto outOfRange = [&](int64_t index, int64_t lower) {
-    return node.exceptionBuilder()
-        .evalError("charIndexOutOfRange", {MessageArgument::ofInt(index), MessageArgument::ofInt(lower),
-                                           MessageArgument::ofInt(cp::count(s))})
-        .withProgramValue("String", r)
-        .build();
-  };
   int32_t cs = cp::forward(s, start, 0);
-  if (cs < 0) throw outOfRange(start, 0);
+  if (cs < 0) charIndexOutOfRange(node, r, start, 0);
   int32_t ce = end < start ? -1 : cp::forward(s, end - start, cs);
-  if (ce < cs) throw outOfRange(end, start);
+  if (ce < cs) charIndexOutOfRange(node, r, end, start);
   std::u16string_view rep = replacement.asString()->view();
   return buildString(s.size() - static_cast<size_t>(ce - cs) + rep.size(), [&](std::u16string& out) {
     out.append(s.substr(0, static_cast<size_t>(cs))).append(rep).append(s.substr(static_cast<size_t>(ce)));

@@ -14,13 +14,6 @@ using runtime::VmDuration;
 
 namespace {
 
-template <class Q>
-Q* quantityOf(ExternalMemberNode& node, const Value& r) {
-  auto* q = r.dyn<Q>();
-  if (!q) node.unsupported(r);
-  return q;
-}
-
 std::optional<DataSizeUnit> parseUnit(VmDataSize*, std::u16string_view text) { return runtime::parseDataSizeUnit(text); }
 std::optional<runtime::DurationUnit> parseUnit(VmDuration*, std::u16string_view text) {
   return runtime::parseDurationUnit(text);
@@ -49,7 +42,7 @@ int compare(const Q& a, const Q& b) {
 // A whole amount is an Int where the Int holds it exactly; anything else stays a Float.
 template <class Q>
 Value value(P& node, const Value& r) {
-  double x = quantityOf<Q>(node, r)->getValue();
+  double x = receiverAs<Q>(node, r)->getValue();
   if (util::MathUtils::isMathematicalInteger(x) && x >= -9223372036854775808.0 && x < 9223372036854775808.0) {
     return Value::ofInt(static_cast<int64_t>(x));
   }
@@ -57,11 +50,11 @@ Value value(P& node, const Value& r) {
 }
 template <class Q>
 Value unit(P& node, const Value& r) {
-  return runtime::makeString(runtime::unitInfo(quantityOf<Q>(node, r)->getUnit()).symbol);
+  return runtime::makeString(runtime::unitInfo(receiverAs<Q>(node, r)->getUnit()).symbol);
 }
 template <class Q>
 Value isPositive(P& node, const Value& r) {
-  return Value::ofBoolean(quantityOf<Q>(node, r)->getValue() >= 0.0);
+  return Value::ofBoolean(receiverAs<Q>(node, r)->getValue() >= 0.0);
 }
 template <class Q>
 Value toUnit(M1& node, const Value& r, const Value& unitText) {
@@ -92,26 +85,26 @@ template Value isBetween<VmDataSize>(M2&, const Value&, const Value&, const Valu
 template Value isBetween<VmDuration>(M2&, const Value&, const Value&, const Value&);
 
 Value isBinaryUnit(P& node, const Value& r) {
-  return Value::ofBoolean(runtime::ordinal(quantityOf<VmDataSize>(node, r)->getUnit()) % 2 == 0);
+  return Value::ofBoolean(runtime::ordinal(receiverAs<VmDataSize>(node, r)->getUnit()) % 2 == 0);
 }
 Value isDecimalUnit(P& node, const Value& r) {
-  int o = runtime::ordinal(quantityOf<VmDataSize>(node, r)->getUnit());
+  int o = runtime::ordinal(receiverAs<VmDataSize>(node, r)->getUnit());
   return Value::ofBoolean(o == 0 || o % 2 == 1);
 }
 Value toBinaryUnit(M0& node, const Value& r) {
-  VmDataSize* q = quantityOf<VmDataSize>(node, r);
+  VmDataSize* q = receiverAs<VmDataSize>(node, r);
   int o = runtime::ordinal(q->getUnit());
   if (o == 0 || o % 2 == 0) return r;
   return Value::of(q->convertTo(static_cast<DataSizeUnit>(o + 1)));
 }
 Value toDecimalUnit(M0& node, const Value& r) {
-  VmDataSize* q = quantityOf<VmDataSize>(node, r);
+  VmDataSize* q = receiverAs<VmDataSize>(node, r);
   int o = runtime::ordinal(q->getUnit());
   if (o == 0 || o % 2 == 1) return r;
   return Value::of(q->convertTo(static_cast<DataSizeUnit>(o - 1)));
 }
 Value isoString(P& node, const Value& r) {
-  VmDuration* d = quantityOf<VmDuration>(node, r);
+  VmDuration* d = receiverAs<VmDuration>(node, r);
   auto text = util::durationToIsoString(d->getValue(), runtime::unitInfo(d->getUnit()).factor);
   if (!text) throw node.exceptionBuilder().evalError("cannotConvertToIsoDuration", {r}).build();
   return Value::ofString(runtime::VmString::fromAscii(*text));
