@@ -174,10 +174,11 @@ ast::VmFrame* VmUtils::getFrame(ast::VmFrame* frame, int32_t levelsUp) {
 
 const void* VmUtils::customThisSlotKey() { return &customThisKeyObject; }
 
-int32_t VmUtils::findCustomThisSlot(const ast::VmFrame&, const ast::FrameDescriptor& descriptor) {
+int32_t VmUtils::findCustomThisSlot(const ast::FrameDescriptor& descriptor) {
+  // Every frame has auxiliary slot 0, where constrained types put the custom `this` (a
+  // constraint declared in a type alias runs in the frames of the scopes that use it).
   int32_t slot = descriptor.findAuxiliarySlot(customThisSlotKey());
-  if (slot < 0) internalError("The frame has no slot for a custom `this`.");
-  return slot;
+  return slot < 0 ? 0 : slot;
 }
 
 VmTyped* VmUtils::readModuleOutput(VmTyped* module) {

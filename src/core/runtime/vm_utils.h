@@ -99,9 +99,9 @@ class VmUtils {
   }
   static VmObjectLike* getOwner(ast::VmFrame* frame, int32_t levelsUp) { return getOwner(*getFrame(frame, levelsUp)); }
   // The auxiliary slot of the custom-`this` scope: the descriptor hands it out for
-  // `customThisSlotKey()`, which the tree builder registers.
+  // `customThisSlotKey()`, which the tree builder registers; slot 0 when it registers none.
   static const void* customThisSlotKey();
-  static int32_t findCustomThisSlot(const ast::VmFrame& frame, const ast::FrameDescriptor& descriptor);
+  static int32_t findCustomThisSlot(const ast::FrameDescriptor& descriptor);
 
   // The module's `output` object (of class `ModuleOutput`), or the `invalidModuleOutput` error.
   static VmTyped* readModuleOutput(VmTyped* module);

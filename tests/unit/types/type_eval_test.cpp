@@ -38,6 +38,16 @@ TEST_F(TypeEvalTest, TypedPropertiesAreChecked) {
   EXPECT_EQ(x("x: Any(this is Int) = 2"), "2");
 }
 
+// A function literal written in a constraint takes the tested value as its `this` and is
+// applied to it; a function of another arity fails the call, not the constraint.
+TEST_F(TypeEvalTest, FunctionConstraintsAreAppliedToTheValue) {
+  EXPECT_EQ(x("x: Int((n) -> n.isEven) = 4"), "4");
+  EXPECT_EQ(x("x: String((s) -> this == s) = \"ab\""), "\"ab\"");
+  EXPECT_EQ(x("x: Int((n) -> n.isEven) = 3"), "error: Type constraint `(n) -> n.isEven` violated.\nValue: 3");
+  EXPECT_EQ(x("x: String(() -> this.length == 2) = \"ab\""), "error: Expected 0 function arguments but got 1.");
+  EXPECT_EQ(x("x: String((a, b) -> true) = \"ab\""), "error: Expected 2 function arguments but got 1.");
+}
+
 TEST_F(TypeEvalTest, AClassOfAUserModuleShowsByItsQualifiedName) {
   EXPECT_EQ(x("class Foo { a = 1 }\nclass Bar { b = 2 }\nx: Foo = new Bar {}"),
             "error: Expected value of type `m1#Foo`, but got type `m1#Bar`.\nValue: new Bar { b = ? }");

@@ -67,7 +67,7 @@ Value AmendFunctionNode::execute(VmFrame& frame, VmFunction* function) {
   if (isCustomThisScope_ && customThisSlot_ < 0) {
     VylRootNode* root = internal::enclosingRootNode(this);
     if (!root) throw exceptionBuilder().bug("Function amendment outside any root node.").build();
-    customThisSlot_ = runtime::VmUtils::findCustomThisSlot(frame, root->frameDescriptor());
+    customThisSlot_ = runtime::VmUtils::findCustomThisSlot(root->frameDescriptor());
   }
   Value thisValue = isCustomThisScope_ ? frame.auxiliarySlot(customThisSlot_) : frame.receiver();
   return Value::of(VmFunction::create(Ref<VmFrame>(&frame), std::move(thisValue), function->getParameterCount(),

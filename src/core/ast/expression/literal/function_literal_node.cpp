@@ -13,7 +13,7 @@ Value FunctionLiteralNode::executeGeneric(VmFrame& frame) {
     if (isCustomThisScope_) {
       VylRootNode* root = internal::enclosingRootNode(this);
       if (!root) throw exceptionBuilder().bug("Function literal outside any root node.").build();
-      customThisSlot_ = runtime::VmUtils::findCustomThisSlot(frame, root->frameDescriptor());
+      customThisSlot_ = runtime::VmUtils::findCustomThisSlot(root->frameDescriptor());
     }
     functionNode_ = resolved;  // only once resolution has fully succeeded
   }

@@ -16,10 +16,7 @@ const VylRootNode* enclosingRootNode(const VylNode* node) {
 int32_t findCustomThisSlot(const VylNode* node) {
   const VylRootNode* root = enclosingRootNode(node);
   if (!root) throw node->exceptionBuilder().bug("A custom `this` outside any root node.").build();
-  // Every frame has auxiliary slot 0, where constrained types put the custom `this` (a
-  // constraint declared in a type alias runs in the frames of the scopes that use it).
-  int32_t slot = root->frameDescriptor().findAuxiliarySlot(runtime::VmUtils::customThisSlotKey());
-  return slot < 0 ? 0 : slot;
+  return runtime::VmUtils::findCustomThisSlot(root->frameDescriptor());
 }
 
 Value CustomThisNode::executeGeneric(VmFrame& frame) {
