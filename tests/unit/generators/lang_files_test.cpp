@@ -1,8 +1,9 @@
-// Runs the language tests of generator bodies (tests/lang/generators) through the evaluation
-// fixture while `vyl eval` is not built: each module is evaluated under the URI that `vyl eval`
-// gives it, its properties rendered as Tcn and compared with NAME.vyl.out, or the report of its
-// error with NAME.vyl.err. A module that reaches a construct not built yet is skipped, naming
-// the construct.
+// Runs the language tests of generator bodies and of types (tests/lang/{generators,types})
+// through the evaluation fixture while `vyl eval` is not built: each module is evaluated under
+// the URI that `vyl eval` gives it, with power assertions on as there, its properties rendered
+// as Tcn and compared with NAME.vyl.out, or the report of its error with NAME.vyl.err. A module
+// that reaches a construct not built yet is skipped, naming the construct.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -209,26 +210,31 @@ std::string reportOf(const VmException& e) {
   return VmExceptionRenderer(&frames, false, true).render(e);
 }
 
+const char* const kFolders[] = {"generators", "types"};
+
+// FOLDER/NAME of each module.
 std::vector<std::string> langFiles() {
   std::vector<std::string> names;
-  fs::path dir = fs::path(VYL_SOURCE_DIR) / "tests" / "lang" / "generators";
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    std::string name = entry.path().filename().string();
-    if (entry.path().extension() == ".vyl" && name[0] != '_') names.push_back(entry.path().stem().string());
+  for (const char* folder : kFolders) {
+    for (const auto& entry : fs::directory_iterator(fs::path(VYL_SOURCE_DIR) / "tests" / "lang" / folder)) {
+      std::string name = entry.path().filename().string();
+      if (entry.path().extension() == ".vyl" && name[0] != '_')
+        names.push_back(std::string(folder) + "/" + entry.path().stem().string());
+    }
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
-class GeneratorLangTest : public EvalTest, public ::testing::WithParamInterface<std::string> {};
+class LangFileTest : public EvalTest, public ::testing::WithParamInterface<std::string> {};
 
-TEST_P(GeneratorLangTest, MatchesExpectedOutput) {
-  fs::path dir = fs::path(VYL_SOURCE_DIR) / "tests" / "lang" / "generators";
-  const std::string& name = GetParam();
-  fs::path out = dir / (name + ".vyl.out"), err = dir / (name + ".vyl.err");
-  ASSERT_NE(fs::exists(out), fs::exists(err)) << name << " needs exactly one of .vyl.out or .vyl.err";
-  std::string uri = "file:///lang/generators/" + name + ".vyl";
-  loader_.addSource(uri, readFile(dir / (name + ".vyl")));
+TEST_P(LangFileTest, MatchesExpectedOutput) {
+  fs::path base = fs::path(VYL_SOURCE_DIR) / "tests" / "lang" / GetParam();
+  fs::path out = base.string() + ".vyl.out", err = base.string() + ".vyl.err";
+  ASSERT_NE(fs::exists(out), fs::exists(err)) << GetParam() << " needs exactly one of .vyl.out or .vyl.err";
+  std::string uri = "file:///lang/" + GetParam() + ".vyl";
+  loader_.addSource(uri, readFile(base.string() + ".vyl"));
+  VmContext::current()->setPowerAssertionsEnabled(true);
   try {
     VmTyped* module = loader_.load(uri);
     std::string actual = TcnText().document(module);
@@ -242,8 +248,12 @@ TEST_P(GeneratorLangTest, MatchesExpectedOutput) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, GeneratorLangTest, ::testing::ValuesIn(langFiles()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Files, LangFileTest, ::testing::ValuesIn(langFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '/', '_');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace vyl::core::buildertest
