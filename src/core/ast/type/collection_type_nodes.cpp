@@ -20,7 +20,6 @@ using runtime::VmSet;
 
 namespace {
 
-
 // The list with each element lazily checked: the given list when no check changed an element,
 // else a new list in which exactly the changed ones are replaced.
 Value checkListLazily(VmFrame& frame, const Value& value, VmList* list, TypeNode* elementTypeNode) {
@@ -48,6 +47,11 @@ bool visitArguments(const TypeNode* self, bool visitTypeArguments, TypeNodeConsu
 }
 
 }  // namespace
+
+bool ElementTypeArgumentNode::acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const {
+  return visitArguments(this, visitTypeArguments, consumer, {elementTypeNode_});
+}
+Value ElementTypeArgumentNode::getTypeArgumentMirrors() const { return getMirrors({elementTypeNode_}); }
 
 // ---- Collection ----
 
@@ -80,10 +84,6 @@ Value CollectionTypeNode::createDefaultValue(VmFrame&, const SourceSection&, con
   return Value::ofHeap(VmList::empty());
 }
 VmClass* CollectionTypeNode::getVmClass() const { return baseClass(Id::Collection); }
-bool CollectionTypeNode::acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const {
-  return visitArguments(this, visitTypeArguments, consumer, {elementTypeNode_});
-}
-Value CollectionTypeNode::getTypeArgumentMirrors() const { return getMirrors({elementTypeNode_}); }
 TypeNode* CollectionTypeNode::deepCopy() const {
   return makeNode<CollectionTypeNode>(getSourceSection(), elementTypeNode_->deepCopy());
 }
@@ -113,14 +113,7 @@ Value ListTypeNode::createDefaultValue(VmFrame&, const SourceSection&, const std
   return Value::ofHeap(VmList::empty());
 }
 VmClass* ListTypeNode::getVmClass() const { return baseClass(Id::List); }
-bool ListTypeNode::doIsEquivalentTo(const TypeNode* other) const {
-  auto* o = dynamic_cast<const ListTypeNode*>(other);
-  return o && elementTypeNode_->isEquivalentTo(o->elementTypeNode_);
-}
-bool ListTypeNode::acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const {
-  return visitArguments(this, visitTypeArguments, consumer, {elementTypeNode_});
-}
-Value ListTypeNode::getTypeArgumentMirrors() const { return getMirrors({elementTypeNode_}); }
+bool ListTypeNode::doIsEquivalentTo(const TypeNode* other) const { return hasEquivalentElementType<ListTypeNode>(other); }
 TypeNode* ListTypeNode::deepCopy() const {
   return makeNode<ListTypeNode>(getSourceSection(), elementTypeNode_->deepCopy());
 }
@@ -143,14 +136,7 @@ Value SetTypeNode::createDefaultValue(VmFrame&, const SourceSection&, const std:
   return Value::ofHeap(VmSet::empty());
 }
 VmClass* SetTypeNode::getVmClass() const { return baseClass(Id::Set); }
-bool SetTypeNode::doIsEquivalentTo(const TypeNode* other) const {
-  auto* o = dynamic_cast<const SetTypeNode*>(other);
-  return o && elementTypeNode_->isEquivalentTo(o->elementTypeNode_);
-}
-bool SetTypeNode::acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const {
-  return visitArguments(this, visitTypeArguments, consumer, {elementTypeNode_});
-}
-Value SetTypeNode::getTypeArgumentMirrors() const { return getMirrors({elementTypeNode_}); }
+bool SetTypeNode::doIsEquivalentTo(const TypeNode* other) const { return hasEquivalentElementType<SetTypeNode>(other); }
 TypeNode* SetTypeNode::deepCopy() const { return makeNode<SetTypeNode>(getSourceSection(), elementTypeNode_->deepCopy()); }
 
 // ---- Map ----
@@ -247,10 +233,7 @@ Value VarArgsTypeNode::createDefaultValue(VmFrame&, const SourceSection& headerS
   throw runtime::VmExceptionBuilder().evalError("internalStdLibClass", {"VarArgs"}).withSourceSection(headerSection).build();
 }
 
-bool VarArgsTypeNode::doIsEquivalentTo(const TypeNode* other) const {
-  auto* o = dynamic_cast<const VarArgsTypeNode*>(other);
-  return o && elementTypeNode_->isEquivalentTo(o->elementTypeNode_);
-}
+bool VarArgsTypeNode::doIsEquivalentTo(const TypeNode* other) const { return hasEquivalentElementType<VarArgsTypeNode>(other); }
 
 TypeNode* VarArgsTypeNode::deepCopy() const {
   return makeNode<VarArgsTypeNode>(getSourceSection(), elementTypeNode_->deepCopy());
