@@ -30,8 +30,8 @@ def main():
         return 0
     failed = 0
     env = dict(os.environ, NO_COLOR="1")
-    # Until the command line evaluates modules none of these can run here; the operators' tests
-    # run meanwhile through an interim driver in the unit tests (unit/operators/lang_operators_test.cpp).
+    # Until the command line evaluates modules none of these can run here; they run meanwhile
+    # through the evaluation fixture of the unit tests (unit/builder/lang_files.h).
     probe = subprocess.run([args.vyl, "eval", "--color", "never", "--test-mode", str(cases[0][0].relative_to(root))], cwd=root,
                            capture_output=True, env=env, timeout=120)
     if b"the command line is not built yet" in probe.stderr:

@@ -114,19 +114,12 @@ TEST_F(EvalTest, ExpressionErrors) {
 
 TEST_F(EvalTest, NewWithoutParentWhereNoneCanBeInferred) {
   expectAll({
-      {"x = let (a = new {}) a\n",
-       "error: Cannot tell which parent to amend.\n\nPlease specify a parent explicitly, for example `new Person { "
-       "... }` instead of `new { ... }`. @1:14"},
-      {"x = (new {})\n",
-       "error: Cannot tell which parent to amend.\n\nPlease specify a parent explicitly, for example `new Person { "
-       "... }` instead of `new { ... }`. @1:6"},
       {"f = (x) -> new {}\n",
        "error: Cannot tell which parent to amend.\n\nPlease specify a parent explicitly, for example `new Person { "
        "... }` instead of `new { ... }`. @1:12"},
       {"o { [new {}] = 1 }\n",
        "error: Cannot tell which parent to amend.\n\nPlease specify a parent explicitly, for example `new Person { "
        "... }` instead of `new { ... }`. @1:6"},
-      {"x = if (true) new { a = 1 } else new { a = 2 }\n", "x = { a = 1 }\n"},
   });
 }
 

@@ -1,42 +1,13 @@
-// Expressions, end to end: literals, unary operators, `if`, `throw`, `trace`, equality, logical
-// operators, `??` and `let`.
+// Expressions, end to end: multi-line strings, equality, logical operators, `??`, `let` and
+// computed collection literals. (Literals, unary operators, `if` and `throw` are tests/lang/expressions.)
 #include "eval_fixture.h"
 
 namespace vyl::core::buildertest {
 namespace {
 
-TEST_F(EvalTest, NumberAndStringLiterals) {
+TEST_F(EvalTest, MultiLineStringLiterals) {
   expectAll({
-      {"a = 1_000_000\nb = 0xFF\nc = 0b1010\nd = 0o17\n", "a = 1000000\nb = 255\nc = 10\nd = 15\n"},
-      {"a = -9223372036854775808\nb = 9223372036854775807\n", "a = -9223372036854775808\nb = 9223372036854775807\n"},
-      {"a = 1e400\nb = -1e400\nc = 1e-400\nd = 1.5\n", "a = Infinity\nb = -Infinity\nc = 0.0\nd = 1.5\n"},
-      {"a = \"\"\nb = \"x\"\nc = \"\\(1)\"\nd = \"a\\(2)b\"\n", "a = \"\"\nb = \"x\"\nc = \"1\"\nd = \"a2b\"\n"},
       {"a = \"\"\"\n  two\n  lines\n  \"\"\"\n", "a = \"two\nlines\"\n"},
-      {"a = true\nb = false\nc = null\n", "a = true\nb = false\nc = null\n"},
-      {"a = 5.min\nb = 1.5.gb\nc = 2.ms\n", "a = 5.min\nb = 1.5.gb\nc = 2.ms\n"},
-      {"a = List()\nb = List(1, \"a\", List(2))\n", "a = List()\nb = List(1, \"a\", List(2))\n"},
-  });
-}
-
-TEST_F(EvalTest, UnaryOperatorsAndConditionals) {
-  expectAll({
-      {"a = !true\nb = !false\n", "a = false\nb = true\n"},
-      {"a = !1\n", "error: Operator `!` is not defined for operand type `Int`. @1:5"},
-      {"x = 9223372036854775807\na = -x\n", "x = 9223372036854775807\na = -9223372036854775807\n"},
-      {"x = -9223372036854775808\na = -x\n", "error: Integer overflow. @2:5"},
-      {"x = 0.0\na = -x\n", "x = 0.0\na = -0.0\n"},
-      {"x = 5.min\na = -x\nb = -(3.mb)\n", "x = 5.min\na = -5.min\nb = -3.mb\n"},
-      {"x = \"s\"\na = -x\n", "error: Operator `-` is not defined for operand type `String`. @2:5"},
-      {"a = if (true) 1 else throw(\"not reached\")\n", "a = 1\n"},
-      {"a = if (1) 1 else 2\n", "error: Expected value of type `Boolean`, but got type `Int`. @1:9"},
-      {"a = if (null) 1 else 2\n", "error: Expected value of type `Boolean`, but got `null`. @1:9"},
-  });
-}
-
-TEST_F(EvalTest, ThrowAndTrace) {
-  expectAll({
-      {"a = throw(\"boom %s {0}\")\n", "error: boom %s {0} @1:5"},
-      {"a = throw(1)\n", "error: Operator `throw` is not defined for operand type `Int`. @1:5"},
   });
 }
 
