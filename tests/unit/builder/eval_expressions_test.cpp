@@ -2,6 +2,8 @@
 // computed collection literals. (Literals, unary operators, `if` and `throw` are tests/lang/expressions.)
 #include "eval_fixture.h"
 
+#include "core/ast/expression/unary/throw_trace_nodes.h"
+
 namespace vyl::core::buildertest {
 namespace {
 
@@ -54,6 +56,42 @@ TEST_F(EvalTest, CollectionLiteralsWithComputedElements) {
        "error: Number of `Map()` arguments must be a multiple of two: `Map(key1, value1, key2, value2, ..., keyN, "
        "valueN)` @1:10"},
   });
+}
+
+}  // namespace
+}  // namespace vyl::core::buildertest
+
+namespace vyl::core::buildertest {
+namespace {
+
+TEST_F(EvalTest, TraceLogsTheExpressionAndItsValueAndYieldsTheValue) {
+  EXPECT_EQ(eval("o { a = 1 }\nx = trace(o).a\ny = trace(List(1,\n  2))\nz = trace(\"s\")\n"),
+            "o = { a = 1 }\nx = 1\ny = List(1, 2)\nz = \"s\"\n");
+  EXPECT_EQ(log, (std::vector<std::string>{"TRACE: o = new Dynamic { a = 1 }", "TRACE: List(1,\n  2) = List(1, 2)",
+                                           "TRACE: \"s\" = \"s\""}));
+  // Forcing the traced value raises its members' errors before anything is logged.
+  log.clear();
+  EXPECT_EQ(evalAt("x = trace(o) != null\no { a = throw(\"inner\") }\n"), "error: inner @2:9");
+  EXPECT_TRUE(log.empty());
+}
+
+TEST(TraceFramingTest, PrettyFramingIndentsMultiLineSidesAndEndsWithALineFeed) {
+  using ast::expression::unary::TraceNode;
+  struct Case {
+    const char* lhs;
+    const char* rendered;
+    bool pretty;
+    const char* message;
+  } cases[] = {
+      {"x", "1", false, "x = 1"},
+      {"f(\n1)", "1", false, "f(\n1) = 1"},
+      {"x", "1", true, "x = 1\n"},
+      {"o", "new {\n  a = 1\n}", true, "o =\n  new {\n    a = 1\n  }\n"},
+      {"f(\n1)", "1", true, "\n  f(\n  1)\n= 1\n"},
+      {"f(\n\n1)\n\n", "new {\n}\n", true, "\n  f(\n  \n  1)\n=\n  new {\n  }\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TraceNode::traceMessage(c.lhs, c.rendered, c.pretty), c.message) << c.lhs << " / " << c.rendered;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "core/runtime/module_loading_services.h"
 #include "core/runtime/vm_utils.h"
+#include "core/runtime/vm_value_renderer.h"
 #include "core/runtime/vm_value.h"
 
 namespace vyl::core::ast::expression::unary {
@@ -52,8 +53,10 @@ void TraceNode::doTrace(const Value& value) {
   const SourceSection& section = valueNode_->getSourceSection();
   std::string lhs = section.isAvailable() ? runtime::utf16ToUtf8(section.characters()) : "<value>";
   bool pretty = services->traceMode() == TraceMode::PRETTY;
-  std::u16string rendered = pretty ? runtime::renderMultiLine(value) : runtime::renderSingleLine(value);
-  std::string message = traceMessage(lhs, runtime::utf16ToUtf8(rendered), pretty);
+  // A compact trace line stays bounded however large the value; a pretty one is never cut.
+  static const runtime::VmValueRenderer compact = runtime::VmValueRenderer::singleLine(1'000'000);
+  static const runtime::VmValueRenderer full = runtime::VmValueRenderer::multiLine(runtime::VmValueRenderer::kNoLimit);
+  std::string message = traceMessage(lhs, (pretty ? full : compact).renderUtf8(value), pretty);
   StackFrame frame = section.isAvailable() ? runtime::VmUtils::createStackFrame(section, std::nullopt) : StackFrame{};
   services->trace(message, frame);
 }
