@@ -1,4 +1,5 @@
-// The errors that stop a module's build, each with its message and where it points.
+// The errors that stop a module's build, each with its message and where it points. (The class
+// declaration errors with whole reports are tests/lang/classes.)
 #include "eval_fixture.h"
 
 namespace vyl::core::buildertest {
@@ -6,8 +7,6 @@ namespace {
 
 TEST_F(EvalTest, ModifierErrors) {
   expectAll({
-      {"hidden class C {}\n", "error: Modifier `hidden` is not applicable to classes. @1:1"},
-      {"abstract open class C {}\n", "error: Modifier `open` is redundant here; just use `abstract`. @1:10"},
       {"open x = 1\n", "error: Modifier `open` is not applicable to properties. @1:1"},
       {"fixed function f() = 1\n", "error: Modifier `fixed` is not applicable to methods. @1:1"},
       {"open typealias T = Int\n", "error: Modifier `open` is not applicable to type aliases. @1:1"},
@@ -16,7 +15,6 @@ TEST_F(EvalTest, ModifierErrors) {
        "error: Modifier `abstract` is not applicable to object members. @1:5"},
       {"class C { local hidden x = 1 }\n", "error: Modifier `hidden` is redundant here; just use `local`. @1:17"},
       {"class C { local fixed x = 1 }\n", "error: Modifier `fixed` is redundant here; just use `local`. @1:17"},
-      {"external function f(): Int\n", "error: External members can only be defined by standard library modules. @1:1"},
       // A modifier written twice has the effect of one.
       {"local local x = 1\ny = x\n", "y = 1\n"},
   });
@@ -24,12 +22,8 @@ TEST_F(EvalTest, ModifierErrors) {
 
 TEST_F(EvalTest, ClassAndMemberDeclarationErrors) {
   expectAll({
-      {"class C { x = 1; x = 2 }\n", "error: Duplicate definition of member `x`. @1:18"},
-      {"class C { x = 1; function x() = 2 }\n", ""},
-      {"class C { function f() }\n", "error: Method `f` is missing a body. @1:11"},
       {"class C { abstract x: Int = 1 }\n", "error: Abstract members cannot have a body. @1:11"},
       {"class C { abstract function f(): Int = 1 }\n", "error: Abstract members cannot have a body. @1:11"},
-      {"class C extends String? {}\n", "error: `String?` is not a valid supertype. @1:17"},
       {"class C extends A|B {}\n", "error: `A|B` is not a valid supertype. @1:17"},
       {"class C<T> {}\n", "error: Only standard library members can have type parameters. @1:9"},
       {"typealias T<A, A> = A\n", "error: Duplicate type parameter `A`. @1:16"},
@@ -125,9 +119,7 @@ TEST_F(EvalTest, NewWithoutParentWhereNoneCanBeInferred) {
 
 TEST_F(EvalTest, ImportStringErrors) {
   expectAll({
-      {"import \"nowhere/x.vyl\"\n", ""},  // loaded only when read
       {"import \"nowhere/x.vyl\"\ny = x.z\n", "error: Cannot find module `file:///test/nowhere/x.vyl`. @1:1"},
-      {"import* \"...*.vyl\"\n", "error: Cannot combine glob imports with triple-dot module URIs. @1:1"},
   });
   loader_.addSource("vyl:opaque", "import \"sibling.vyl\"\n");
   try {

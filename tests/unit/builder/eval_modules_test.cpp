@@ -1,5 +1,5 @@
-// Modules, end to end: imports, `amends` and `extends`, the module's name and the errors of
-// module building.
+// Modules, end to end: module names, failed loads, schemes without a loader and the pre-scan.
+// (Imports, `amends`, `extends` and the module-header errors are tests/lang/modules.)
 #include "eval_fixture.h"
 
 #include "core/ast/builder/imports_and_reads_parser.h"
@@ -8,57 +8,9 @@
 namespace vyl::core::buildertest {
 namespace {
 
-TEST_F(EvalTest, ImportsAmendsAndExtends) {
-  addModule("lib", "open module lib\nname = \"lib\"\nfunction greet(x) = \"hi \\(x)\"\n");
-  addModule("closed", "module closed\nname = \"closed\"\n");
+TEST_F(EvalTest, ModuleSchemesWithoutALoader) {
   expectAll({
-      {"import \"lib.vyl\"\nx = lib.name\n", "x = \"lib\"\n"},
-      {"import \"lib.vyl\" as other\nx = other.name\n", "x = \"lib\"\n"},
-      {"import \"./lib.vyl\" as a\nimport \"../test/lib.vyl\" as b\nx = a.name\ny = b.name\n",
-       "x = \"lib\"\ny = \"lib\"\n"},
-      {"x = import(\"lib.vyl\").name\n", "x = \"lib\"\n"},
-      {"amends \"lib.vyl\"\nname = \"me\"\n", "name = \"me\"\n"},
-      {"extends \"lib.vyl\"\nother = name\n", "name = \"lib\"\nother = \"lib\"\n"},
-      {"extends \"closed.vyl\"\n",
-       "error: Cannot extend non-open module `closed`.\n\nBy default, modules are closed for extension.\nTo make a "
-       "module extensible, add an `open` modifier: `open module my_module; ...` @1:1"},
-      {"import \"nowhere.vyl\"\nx = nowhere.y\n", "error: Cannot find module `file:///test/nowhere.vyl`. @1:1"},
       {"import \"unknown:x\"\n", "error: No module loader is registered for module `unknown:x`. @-"},
-  });
-}
-
-TEST_F(EvalTest, ImportErrorsAtBuildTime) {
-  addModule("a/b", "x = 1\n");
-  addModule("c/b", "x = 2\n");
-  expectAll({
-      // Both infer the name `b`.
-      {"import \"a/b.vyl\"\nimport \"c/b.vyl\"\n", "error: Duplicate definition of member `b`. @2:1"},
-      {"import \"a/b.vyl\"\nimport \"c/b.vyl\" as b2\nx = b.x\ny = b2.x\n", "x = 1\ny = 2\n"},
-      {"import \"a/b.vyl\"\nb = 1\n", "error: Duplicate definition of member `b`. @2:1"},
-      {"import \"a/b.vyl\"\nlocal b = 1\n", "error: Duplicate definition of member `b`. @2:1"},
-      {"import* \"...*.vyl\"\n", "error: Cannot combine glob imports with triple-dot module URIs. @1:1"},
-  });
-}
-
-TEST_F(EvalTest, ModuleHeadersAndAmendingModules) {
-  addModule("parent", "open module parent\nx = 1\n");
-  expectAll({
-      {"local module m\n", "error: Modifier `local` is not applicable to modules. @1:1"},
-      {"abstract open module m\n", "error: Modifier `open` is redundant here; just use `abstract`. @1:10"},
-      {"open module m\namends \"parent.vyl\"\n",
-       "error: Modifier `open` is not applicable to modules that amend another module. @1:1"},
-      {"amends \"parent.vyl\"\nclass C {}\n",
-       "error: Class needs a `local` modifier.\n\nTo define a non-local class, extend rather than amend the parent "
-       "module (which must be `open` for extension). @2:1"},
-      {"amends \"parent.vyl\"\ntypealias T = Int\n",
-       "error: Type alias needs a `local` modifier.\n\nTo define a non-local type alias, extend rather than amend "
-       "the parent module (which must be `open` for extension). @2:1"},
-      {"amends \"parent.vyl\"\nx: Int = 1\n", "error: A non-local object property cannot have a type annotation. @2:4"},
-      {"amends \"parent.vyl\"\nfunction f() = 1\n",
-       "error: Method needs a `local` modifier.\n\nTo define a non-local method, extend rather than amend the parent "
-       "module (which must be `open` for extension). @2:1"},
-      {"amends \"parent.vyl\"\nlocal function f() = 1\nlocal function f() = 2\nx = f()\n", "x = 2\n"},
-      {"amends \"parent.vyl\"\nlocal l = 5\nx = l\n", "x = 5\n"},
       {"external x: Int\n", "error: External members can only be defined by standard library modules. @1:1"},
   });
 }

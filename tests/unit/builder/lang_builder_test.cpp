@@ -1,5 +1,5 @@
-// The language tests of scoping, member access, calls, imports and unary expressions
-// (tests/lang/{scoping,access,expressions}), run through the evaluation fixture.
+// The language tests of scoping, member access, calls, classes, modules and unary expressions
+// (tests/lang/{scoping,access,expressions,classes,modules}), run through the evaluation fixture.
 #include "lang_files.h"
 
 namespace vyl::core::buildertest {
@@ -7,7 +7,7 @@ namespace {
 
 TEST_P(LangFileTest, MatchesExpectedOutput) { runLangFile(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Files, LangFileTest, ::testing::ValuesIn(langTests({"scoping", "access", "expressions"})),
+INSTANTIATE_TEST_SUITE_P(Files, LangFileTest, ::testing::ValuesIn(langTests({"scoping", "access", "expressions", "classes", "modules"})),
                          langTestName);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Runs language test files (tests/lang/FOLDER/NAME.vyl) through the evaluation fixture while
 // `vyl eval` cannot: every module of the folder is served under the URI that `vyl eval` gives it
-// (file:///lang/FOLDER/NAME.vyl), the module's properties are rendered as Tcn and compared with
+// (file:///lang/FOLDER/NAME.vyl, subfolders included), the module's properties are rendered as Tcn and compared with
 // NAME.vyl.out, or the report of its error with NAME.vyl.err. A module that reaches a construct
 // not built yet is skipped, naming the construct.
 #pragma once
@@ -236,9 +236,10 @@ class LangFileTest : public EvalTest, public ::testing::WithParamInterface<std::
     bool write = std::getenv("VYL_WRITE_LANG_OUTPUT") != nullptr;
     if (!write) ASSERT_NE(fs::exists(out), fs::exists(err)) << test << " needs exactly one of .vyl.out or .vyl.err";
     std::string folderUri = "file:///lang/" + fs::path(test).parent_path().string() + "/";
-    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+    for (const auto& entry : fs::recursive_directory_iterator(file.parent_path()))
       if (entry.path().extension() == ".vyl")
-        loader_.addSource(folderUri + entry.path().filename().string(), readTextFile(entry.path()));
+        loader_.addSource(folderUri + fs::relative(entry.path(), file.parent_path()).generic_string(),
+                          readTextFile(entry.path()));
     try {
       VmTyped* module = loader_.load(folderUri + file.filename().string());
       std::string actual = TcnText().document(module);
