@@ -1,5 +1,5 @@
-// The language tests of scoping, member access, calls, classes, modules and unary expressions
-// (tests/lang/{scoping,access,expressions,classes,modules}), run through the evaluation fixture.
+// The language tests in tests/lang (scoping, member access, calls, classes, modules, unary
+// expressions and the operators), run through the evaluation fixture until `vyl eval` runs them.
 #include "lang_files.h"
 
 namespace vyl::core::buildertest {
@@ -7,7 +7,9 @@ namespace {
 
 TEST_P(LangFileTest, MatchesExpectedOutput) { runLangFile(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Files, LangFileTest, ::testing::ValuesIn(langTests({"scoping", "access", "expressions", "classes", "modules"})),
+INSTANTIATE_TEST_SUITE_P(Files, LangFileTest,
+                         ::testing::ValuesIn(langTests({"scoping", "access", "expressions", "classes", "modules",
+                                                        "operators"})),
                          langTestName);
 
 }  // namespace

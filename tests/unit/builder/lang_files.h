@@ -95,26 +95,25 @@ class TcnText {
     std::u16string_view text = s->view();
     if (text.find(u'\n') != std::u16string_view::npos)
       throw std::runtime_error("multi-line strings are not rendered here");
-    out_ += "\"";
+    std::u16string literal = u"\"";
     for (char16_t c : text) {
       switch (c) {
         case u'\t':
-          out_ += "\\t";
+          literal += u"\\t";
           break;
         case u'\r':
-          out_ += "\\r";
+          literal += u"\\r";
           break;
         case u'"':
-          out_ += "\\\"";
-          break;
         case u'\\':
-          out_ += "\\\\";
+          literal += u'\\';
+          literal += c;
           break;
         default:
-          out_ += utf16ToUtf8(std::u16string_view(&c, 1));
+          literal += c;  // surrogate pairs stay together for the one conversion below
       }
     }
-    out_ += "\"";
+    out_ += utf16ToUtf8(literal + u"\"");
   }
 
   template <class Vector>
