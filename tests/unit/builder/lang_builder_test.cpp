@@ -1,5 +1,6 @@
 // The language tests in tests/lang (scoping, member access, calls, classes, modules, unary
-// expressions and the operators), run through the evaluation fixture until `vyl eval` runs them.
+// expressions, the operators, generators, types and the base module's members), run through the
+// evaluation fixture until `vyl eval` runs them.
 #include "lang_files.h"
 
 namespace vyl::core::buildertest {
@@ -9,7 +10,7 @@ TEST_P(LangFileTest, MatchesExpectedOutput) { runLangFile(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Files, LangFileTest,
                          ::testing::ValuesIn(langTests({"scoping", "access", "expressions", "classes", "modules",
-                                                        "operators"})),
+                                                        "operators", "generators", "types", "base"})),
                          langTestName);
 
 }  // namespace

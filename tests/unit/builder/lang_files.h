@@ -1,7 +1,7 @@
 // Runs language test files (tests/lang/FOLDER/NAME.vyl) through the evaluation fixture while
 // `vyl eval` cannot: every module of the folder is served under the URI that `vyl eval` gives it
 // (file:///lang/FOLDER/NAME.vyl, subfolders included), the module's properties are rendered as Tcn and compared with
-// NAME.vyl.out, or the report of its error with NAME.vyl.err. A module that reaches a construct
+// NAME.vyl.out, or the report of its error (power assertions on) with NAME.vyl.err. A module that reaches a construct
 // not built yet is skipped, naming the construct.
 #pragma once
 
@@ -14,6 +14,7 @@
 
 #include "eval_fixture.h"
 #include "core/runtime/stack_trace_renderer.h"
+#include "core/runtime/vm_context.h"
 #include "core/runtime/vm_exception_renderer.h"
 #include "core/runtime/vm_list.h"
 #include "core/runtime/vm_map.h"
@@ -239,6 +240,7 @@ class LangFileTest : public EvalTest, public ::testing::WithParamInterface<std::
       if (entry.path().extension() == ".vyl")
         loader_.addSource(folderUri + fs::relative(entry.path(), file.parent_path()).generic_string(),
                           readTextFile(entry.path()));
+    VmContext::current()->setPowerAssertionsEnabled(true);  // as `vyl eval` has them
     try {
       VmTyped* module = loader_.load(folderUri + file.filename().string());
       std::string actual = TcnText().document(module);
