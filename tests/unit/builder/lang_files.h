@@ -1,8 +1,9 @@
 // Runs language test files (tests/lang/FOLDER/NAME.vyl) through the evaluation fixture while
-// `vyl eval` cannot: every module of the folder is served under the URI that `vyl eval` gives it
-// (file:///lang/FOLDER/NAME.vyl, subfolders included), the module's properties are rendered as Tcn and compared with
-// NAME.vyl.out, or the report of its error (power assertions on) with NAME.vyl.err. A module that reaches a construct
-// not built yet is skipped, naming the construct.
+// `vyl eval` cannot: every module of the folder (subfolders included) is served under the URI
+// that `vyl eval` gives it (file:///lang/FOLDER/NAME.vyl), the module's properties are rendered
+// as Tcn and compared with NAME.vyl.out, or the report of its error (power assertions on, as in
+// `vyl eval`) with NAME.vyl.err. A module that reaches a construct not built yet is skipped,
+// naming the construct.
 #pragma once
 
 #include <algorithm>
