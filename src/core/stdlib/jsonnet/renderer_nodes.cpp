@@ -1,0 +1,228 @@
+// The Jsonnet renderer: layouts, field names, quoted strings and text blocks, `importstr` and
+// `std.extVar()`, numbers and refusals.
+#include "core/stdlib/jsonnet/renderer_nodes.h"
+
+#include <array>
+#include <cmath>
+
+#include "core/runtime/identifier.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_string.h"
+#include "core/stdlib/renderer_support.h"
+#include "core/stdlib/value_kinds.h"
+#include "core/stdlib/text_output.h"
+#include "core/util/char_escapers.h"
+#include "core/util/utf8_append.h"
+
+namespace vyl::core::stdlib::jsonnet {
+
+using namespace vyl::core::runtime;
+using Renderer = RendererNodes::Renderer;
+
+namespace {
+
+constexpr std::array<std::u16string_view, 17> kKeywords = {
+    u"assert", u"else",   u"error", u"false",     u"for",  u"function", u"if",    u"import", u"importstr",
+    u"in",     u"local",  u"null",  u"self",      u"super", u"tailstrict", u"then", u"true"};
+
+bool isIdentifier(std::u16string_view name) {
+  if (name.empty()) return false;
+  auto letter = [](char16_t c) { return c == u'_' || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  if (!letter(name[0])) return false;
+  for (char16_t c : name.substr(1)) {
+    if (!letter(c) && !(c >= u'0' && c <= u'9')) return false;
+  }
+  for (std::u16string_view k : kKeywords) {
+    if (k == name) return false;
+  }
+  return true;
+}
+
+bool isJsonnetClass(const VmTyped* value, std::string_view name) {
+  return isClassNamed(value->getVmClass(), "vyl:jsonnet", name);
+}
+
+VmString* readStringMember(VmTyped* object, std::string_view name) { return expectString(readSetting(object, name)); }
+
+}  // namespace
+
+Renderer::Renderer(std::string& builder, std::string indent, bool omitNullProperties, VylConverter converter)
+    : AbstractStringRenderer("Jsonnet", std::move(converter), omitNullProperties, omitNullProperties, builder,
+                             std::move(indent)),
+      singleLine_(indent_.empty()),
+      memberSeparator_(singleLine_ ? ' ' : '\n') {}
+
+// --- scalars ---
+
+void Renderer::visitBoolean(bool value) { builder_.append(value ? std::string_view("true") : std::string_view("false")); }
+void Renderer::visitBytes(VmBytes* value) { cannotRenderTypeAddConverter(value->self()); }
+void Renderer::visitDataSize(VmDataSize* value) { cannotRenderTypeAddConverter(value->self()); }
+void Renderer::visitDuration(VmDuration* value) { cannotRenderTypeAddConverter(value->self()); }
+void Renderer::visitIntSeq(VmIntSeq* value) { cannotRenderTypeAddConverter(value->self()); }
+void Renderer::visitPair(VmPair* value) { cannotRenderTypeAddConverter(value->self()); }
+void Renderer::visitRegex(VmRegex* value) { cannotRenderTypeAddConverter(value->self()); }
+void Renderer::visitInt(int64_t value) { appendInt(builder_, value); }
+void Renderer::visitNull(const Value&) { builder_.append(std::string_view("null")); }
+void Renderer::visitString(VmString* value) { renderAsString(value->view(), builder_); }
+void Renderer::visitRenderDirective(VmTyped* directive) { appendDirectiveText(directive, builder_); }
+
+// Jsonnet has no literal for not-a-number or the infinities (its numbers are finite), so
+// writing "NaN" would give a file that fails when it is evaluated.
+void Renderer::visitFloat(double value) {
+  if (!std::isfinite(value)) {
+    throw VmExceptionBuilder()
+        .evalError("cannotRenderValue", {MessageArgument(Value::ofFloat(value)), MessageArgument(name_)})
+        .build();
+  }
+  appendFloat(builder_, value);
+}
+
+void Renderer::visitTyped(VmTyped* value) {
+  if (isJsonnetClass(value, "ImportStr")) {
+    builder_.append(std::string_view("importstr "));
+    RendererNodes::appendQuotedString(readStringMember(value, "path")->view(), builder_);
+  } else if (isJsonnetClass(value, "ExtVar")) {
+    builder_.append(std::string_view("std.extVar("));
+    renderAsString(readStringMember(value, "name")->view(), builder_);
+    builder_ += ')';
+  } else {
+    AbstractRenderer::visitTyped(value);
+  }
+}
+
+// --- arrays and objects ---
+
+void Renderer::startDynamic(VmDynamic* value) { startContainer(value->getLength() > 0 ? '[' : '{'); }
+
+void Renderer::endDynamic(VmDynamic* value, bool isEmpty) {
+  if (value->getLength() > 0) {
+    endArray(isEmpty);
+  } else {
+    endObject(isEmpty);
+  }
+}
+void Renderer::endList(VmList* value) { endArray(value->isEmpty()); }
+void Renderer::endSet(VmSet* value) { endArray(value->isEmpty()); }
+// Every entry of a map can have been skipped as null; the walk tells.
+void Renderer::endMap(VmMap*) { endObject(mapIsEmpty_); }
+
+void Renderer::endValue(bool isEmpty) {
+  decreaseIndent();
+  if (!isEmpty && !singleLine_) {
+    builder_.append(std::string_view(",\n"));
+    builder_.append(currIndent_);
+  }
+}
+
+void Renderer::visitElement(int64_t, const Value& value, bool isFirst) {
+  if (!isFirst) builder_ += ',';
+  if (!(isFirst && singleLine_)) {
+    builder_ += memberSeparator_;
+    builder_.append(currIndent_);
+  }
+  visit(value);
+}
+
+void Renderer::visitProperty(const Identifier* name, const Value& value, bool isFirst) {
+  startMember(isFirst);
+  // A multi-line field name depends on the current indentation; only one-line names are kept.
+  const std::string& text = names_.get(name, [&](std::string& t) { renderAsFieldName(name->name(), t); });
+  if (text.find('\n') == std::string::npos) {
+    builder_.append(text);
+  } else {
+    renderAsFieldName(name->name(), builder_);
+  }
+  visit(value);
+}
+
+void Renderer::visitEntryKey(const Value& key, bool isFirst) {
+  startMember(isFirst);
+  if (key.isString()) {
+    renderAsFieldName(key.asString()->view(), builder_);
+  } else if (isRenderDirective(key)) {
+    appendDirectiveText(key.as<VmTyped>(), builder_);
+    builder_.append(std::string_view(": "));
+  } else {
+    cannotRenderNonStringKey(key);
+  }
+}
+
+void Renderer::visitDocument(const Value& value) {
+  visit(value);
+  builder_ += '\n';
+}
+
+// --- names and strings ---
+
+void Renderer::renderAsFieldName(std::u16string_view name, std::string& out) {
+  if (isIdentifier(name)) {
+    util::appendUtf8(out, name);
+  } else {
+    renderAsString(name, out);
+  }
+  out.append(std::string_view(": "));
+}
+
+void Renderer::renderAsString(std::u16string_view text, std::string& out) {
+  if (!singleLine_ && RendererNodes::suitsTextBlock(text)) {
+    renderAsTextBlock(text, out);
+  } else {
+    RendererNodes::appendQuotedString(text, out);
+  }
+}
+
+void Renderer::renderAsTextBlock(std::u16string_view text, std::string& out) {
+  out.append(std::string_view("|||\n"));
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(u'\n', start);  // there is one: the text ends with a line feed
+    out.append(currIndent_);
+    out.append(indent_);
+    util::appendUtf8(out, text.substr(start, end - start));
+    out += '\n';
+    start = end + 1;
+  }
+  out.append(currIndent_);
+  out.append(std::string_view("|||"));
+}
+
+bool RendererNodes::suitsTextBlock(std::u16string_view text) {
+  if (text.empty() || text.back() != u'\n' || text.find(u'\r') != std::u16string_view::npos) return false;
+  size_t first = text.find_first_not_of(u'\n');
+  if (first == std::u16string_view::npos) return false;
+  char16_t c = text[first];
+  return c != u' ' && c != u'\t' && c != u'\x0B' && c != u'\f';
+}
+
+void RendererNodes::appendQuotedString(std::u16string_view text, std::string& out) {
+  bool useDouble = text.find(u'\'') != std::u16string_view::npos && text.find(u'"') == std::u16string_view::npos;
+  if (useDouble) {
+    util::CharEscapers::jsonnetDoubleQuoted().appendQuoted(text, '"', out);
+  } else {
+    util::CharEscapers::jsonnetSingleQuoted().appendQuoted(text, '\'', out);
+  }
+}
+
+// --- entry points ---
+
+std::unique_ptr<Renderer> RendererNodes::createRenderer(VmTyped* renderer, std::string& builder) {
+  Value indent = readSetting(renderer, "indent");
+  std::string indentText = indent.isNull() ? std::string() : expectString(indent)->toUtf8();
+  bool omitNullProperties = readBooleanSetting(renderer, "omitNullProperties");
+  return std::make_unique<Renderer>(builder, std::move(indentText), omitNullProperties,
+                                    VylConverter::fromRenderer(renderer));
+}
+
+std::string RendererNodes::renderDocument(VmTyped* renderer, const Value& value) {
+  std::string out;
+  createRenderer(renderer, out)->renderDocument(value);
+  return out;
+}
+
+std::string RendererNodes::renderValue(VmTyped* renderer, const Value& value) {
+  std::string out;
+  createRenderer(renderer, out)->renderValue(value);
+  return out;
+}
+
+}  // namespace vyl::core::stdlib::jsonnet
