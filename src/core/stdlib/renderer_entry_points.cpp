@@ -8,6 +8,8 @@
 #include "core/stdlib/base/tcn_renderer_nodes.h"
 #include "core/stdlib/base/yaml_renderer_nodes.h"
 #include "core/stdlib/json/parser_nodes.h"
+#include "core/stdlib/jsonnet/renderer_nodes.h"
+#include "core/stdlib/protobuf/renderer_nodes.h"
 #include "core/stdlib/vylbinary/renderer_nodes.h"
 #include "core/stdlib/xml/renderer_nodes.h"
 #include "core/stdlib/yaml/parser_nodes.h"
@@ -27,8 +29,13 @@ constexpr RendererEntryPoint kRenderers[] = {
     {"vyl.base#PListRenderer.renderValue", &base::PListRendererNodes::renderValue, RenderResult::Text},
     {"vyl.base#PropertiesRenderer.renderDocument", &base::PropertiesRendererNodes::renderDocument, RenderResult::Text},
     {"vyl.base#PropertiesRenderer.renderValue", &base::PropertiesRendererNodes::renderValue, RenderResult::Text},
+    {"vyl.jsonnet#Renderer.renderDocument", &jsonnet::RendererNodes::renderDocument, RenderResult::Text},
+    {"vyl.jsonnet#Renderer.renderValue", &jsonnet::RendererNodes::renderValue, RenderResult::Text},
     {"vyl.xml#Renderer.renderDocument", &xml::RendererNodes::renderDocument, RenderResult::Text},
     {"vyl.xml#Renderer.renderValue", &xml::RendererNodes::renderValue, RenderResult::Text},
+    {"vyl.protobuf#Renderer.renderDocument", &protobuf::RendererNodes::renderDocument, RenderResult::Text},
+    {"vyl.protobuf#Renderer.renderValue", &protobuf::RendererNodes::renderValue, RenderResult::Text},
+    {"vyl.protobuf#Renderer.renderType", &protobuf::RendererNodes::renderTypeMember, RenderResult::Text},
     {"vyl.vylbinary#Renderer.renderDocument", &vylbinary::RendererNodes::renderDocument, RenderResult::Bytes},
     {"vyl.vylbinary#Renderer.renderValue", &vylbinary::RendererNodes::renderValue, RenderResult::Bytes},
 };
