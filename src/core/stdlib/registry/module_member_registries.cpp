@@ -105,8 +105,8 @@ std::span<const MemberBinding> jsonMemberBindings() {
 std::span<const MemberBinding> jsonnetMemberBindings() {
   static const MemberBinding rows[] = {
       // Renderer
-      pending(kMethod1, "Renderer.renderDocument"),
-      pending(kMethod1, "Renderer.renderValue"),
+      bind<RendererMemberNode>("Renderer.renderDocument"),
+      bind<RendererMemberNode>("Renderer.renderValue"),
   };
   return rows;
 }
@@ -132,9 +132,9 @@ std::span<const MemberBinding> yamlMemberBindings() {
 std::span<const MemberBinding> protobufMemberBindings() {
   static const MemberBinding rows[] = {
       // Renderer
-      pending(kMethod1, "Renderer.renderDocument"),
-      pending(kMethod1, "Renderer.renderValue"),
-      pending(kMethod1, "Renderer.renderType"),
+      bind<RendererMemberNode>("Renderer.renderDocument"),
+      bind<RendererMemberNode>("Renderer.renderValue"),
+      bind<RendererMemberNode>("Renderer.renderType"),
   };
   return rows;
 }
