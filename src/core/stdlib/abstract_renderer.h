@@ -12,6 +12,7 @@
 
 namespace vyl::core::runtime {
 class VmObject;
+class VmTyped;
 class VmException;
 class SourceSection;
 class MemberKey;
@@ -156,5 +157,19 @@ class AbstractStringRenderer : public AbstractRenderer {
   std::string indent_;
   std::string currIndent_;
 };
+
+// What every renderer member answers: the text that a renderer made by
+// `Nodes::createRenderer(object, out)` writes for the value, as a document or a fragment.
+template <class Nodes>
+std::string renderToText(runtime::VmTyped* object, const Value& value, bool document) {
+  std::string out;
+  auto renderer = Nodes::createRenderer(object, out);
+  if (document) {
+    renderer->renderDocument(value);
+  } else {
+    renderer->renderValue(value);
+  }
+  return out;
+}
 
 }  // namespace vyl::core::stdlib

@@ -101,15 +101,11 @@ std::unique_ptr<Renderer> JsonRendererNodes::createRenderer(VmTyped* renderer, s
 }
 
 std::string JsonRendererNodes::renderDocument(VmTyped* renderer, const Value& value) {
-  std::string out;
-  createRenderer(renderer, out)->renderDocument(value);
-  return out;
+  return renderToText<JsonRendererNodes>(renderer, value, true);
 }
 
 std::string JsonRendererNodes::renderValue(VmTyped* renderer, const Value& value) {
-  std::string out;
-  createRenderer(renderer, out)->renderValue(value);
-  return out;
+  return renderToText<JsonRendererNodes>(renderer, value, false);
 }
 
 }  // namespace vyl::core::stdlib::base

@@ -150,15 +150,11 @@ std::unique_ptr<Renderer> PListRendererNodes::createRenderer(VmTyped* renderer, 
 }
 
 std::string PListRendererNodes::renderDocument(VmTyped* renderer, const Value& value) {
-  std::string out;
-  createRenderer(renderer, out)->renderDocument(value);
-  return out;
+  return renderToText<PListRendererNodes>(renderer, value, true);
 }
 
 std::string PListRendererNodes::renderValue(VmTyped* renderer, const Value& value) {
-  std::string out;
-  createRenderer(renderer, out)->renderValue(value);
-  return out;
+  return renderToText<PListRendererNodes>(renderer, value, false);
 }
 
 }  // namespace vyl::core::stdlib::base

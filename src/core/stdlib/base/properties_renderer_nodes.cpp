@@ -170,15 +170,11 @@ std::unique_ptr<Renderer> PropertiesRendererNodes::createRenderer(VmTyped* rende
 }
 
 std::string PropertiesRendererNodes::renderDocument(VmTyped* renderer, const Value& value) {
-  std::string out;
-  createRenderer(renderer, out)->renderDocument(value);
-  return out;
+  return renderToText<PropertiesRendererNodes>(renderer, value, true);
 }
 
 std::string PropertiesRendererNodes::renderValue(VmTyped* renderer, const Value& value) {
-  std::string out;
-  createRenderer(renderer, out)->renderValue(value);
-  return out;
+  return renderToText<PropertiesRendererNodes>(renderer, value, false);
 }
 
 }  // namespace vyl::core::stdlib::base

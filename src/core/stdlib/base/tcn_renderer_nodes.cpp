@@ -268,15 +268,11 @@ std::unique_ptr<Renderer> TcnRendererNodes::createRenderer(VmTyped* renderer, st
 }
 
 std::string TcnRendererNodes::renderDocument(VmTyped* renderer, const Value& value) {
-  std::string out;
-  createRenderer(renderer, out)->renderDocument(value);
-  return out;
+  return renderToText<TcnRendererNodes>(renderer, value, true);
 }
 
 std::string TcnRendererNodes::renderValue(VmTyped* renderer, const Value& value) {
-  std::string out;
-  createRenderer(renderer, out)->renderValue(value);
-  return out;
+  return renderToText<TcnRendererNodes>(renderer, value, false);
 }
 
 }  // namespace vyl::core::stdlib::base

@@ -231,15 +231,11 @@ std::unique_ptr<Renderer> YamlRendererNodes::createRenderer(VmTyped* renderer, s
 }
 
 std::string YamlRendererNodes::renderDocument(VmTyped* renderer, const Value& value) {
-  std::string out;
-  createRenderer(renderer, out)->renderDocument(value);
-  return out;
+  return renderToText<YamlRendererNodes>(renderer, value, true);
 }
 
 std::string YamlRendererNodes::renderValue(VmTyped* renderer, const Value& value) {
-  std::string out;
-  createRenderer(renderer, out)->renderValue(value);
-  return out;
+  return renderToText<YamlRendererNodes>(renderer, value, false);
 }
 
 }  // namespace vyl::core::stdlib::base

@@ -303,15 +303,11 @@ std::unique_ptr<Renderer> RendererNodes::createRenderer(VmTyped* renderer, std::
 }
 
 std::string RendererNodes::renderDocument(VmTyped* renderer, const Value& value) {
-  std::string out;
-  createRenderer(renderer, out)->renderDocument(value);
-  return out;
+  return renderToText<RendererNodes>(renderer, value, true);
 }
 
 std::string RendererNodes::renderValue(VmTyped* renderer, const Value& value) {
-  std::string out;
-  createRenderer(renderer, out)->renderValue(value);
-  return out;
+  return renderToText<RendererNodes>(renderer, value, false);
 }
 
 }  // namespace vyl::core::stdlib::xml
