@@ -48,6 +48,8 @@
 
 #include <optional>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <limits>
 
@@ -412,7 +414,8 @@ inline int runPython(const std::string& module, const std::string& script, const
     return -1;
   }
   fs::path dir = fs::path(::testing::TempDir()) /
-                 ("vyl_render_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                 ("vyl_render_" + std::to_string(::getpid()) + "_" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   fs::create_directories(dir);
   auto write = [](const fs::path& p, const std::string& text) {
     std::ofstream f(p, std::ios::binary);
@@ -439,7 +442,8 @@ inline int runPython(const std::string& module, const std::string& script, const
 inline int runXmllint(const std::string& document, std::string& output) {
   namespace fs = std::filesystem;
   fs::path dir = fs::path(::testing::TempDir()) /
-                 ("vyl_xml_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                 ("vyl_xml_" + std::to_string(::getpid()) + "_" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   fs::create_directories(dir);
   fs::path doc = dir / "doc.xml";
   {
