@@ -1,5 +1,5 @@
-// The nodes of families that other parts of the evaluator supply, as the AST builder makes them
-// until those parts exist.
+// The nodes of families that other parts of the evaluator supply (types, operators, generators,
+// external member bodies), made through one factory per construct.
 #include "core/ast/builder/pending_nodes.h"
 
 #include "core/stdlib/registry/external_member_registry.h"
@@ -39,28 +39,6 @@ using runtime::VmObjectLike;
 namespace generator = expression::generator;
 
 namespace {
-
-// A node whose construct is not built yet: it keeps its children (so the tree is complete) and
-// fails with an internal error naming the construct when it runs.
-class NotImplementedNode final : public ExpressionNode {
- public:
-  NotImplementedNode(SourceSection section, std::string construct, std::vector<VylNode*> children)
-      : ExpressionNode(std::move(section)), construct_(std::move(construct)), children_(std::move(children)) {
-    for (VylNode* c : children_) adopt(c);
-  }
-  Value executeGeneric(VmFrame&) override {
-    throw exceptionBuilder().bug(construct_ + " is not implemented yet.").build();
-  }
-  VYL_NODE_CHILDREN(children_)
-
- private:
-  std::string construct_;
-  std::vector<VylNode*> children_;
-};
-
-ExpressionNode* notImplemented(SourceSection section, std::string construct, std::vector<VylNode*> children = {}) {
-  return makeNode<NotImplementedNode>(std::move(section), std::move(construct), std::move(children));
-}
 
 // The members of a generator body, which only the generator factories below make.
 std::vector<generator::GeneratorMemberNode*> generatorMembers(const std::vector<VylNode*>& nodes) {

@@ -1,7 +1,6 @@
 // The factories through which the AST builder makes nodes of families that other parts of the
 // evaluator supply: types, binary operators, collection literals, generators and the bodies of
-// `external` members. A family not built yet gets a node that fails with an internal error
-// naming the construct when it runs, so modules that do not use it build and run.
+// `external` members.
 #pragma once
 
 #include <memory>
