@@ -6,6 +6,7 @@
 #include "core/packages/package_services.h"
 #include "core/runtime/module_resolver.h"
 #include "core/runtime/resource_manager.h"
+#include "core/runtime/vm_import_analyzer.h"
 #include "core/runtime/vm_context.h"
 #include "core/runtime/vm_language.h"
 #include "core/runtime/vm_string.h"
@@ -151,6 +152,11 @@ Value ContextServices::readResource(const std::string& uri, const ast::VylNode* 
     throw b.build();
   }
   return context_.getHolder().getResourceManager().read(parsed, node);
+}
+
+ModuleLoadingServices::ImportGraph ContextServices::analyzeImports(const std::vector<util::Uri>& moduleUris,
+                                                                   const ast::VylNode*) {
+  return VmImportAnalyzer::analyze(moduleUris, context_);
 }
 
 TraceMode ContextServices::traceMode() const { return context_.getHolder().getTraceMode(); }

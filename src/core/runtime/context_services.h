@@ -35,6 +35,7 @@ class ContextServices final : public ModuleLoadingServices {
                                                                std::u16string_view pattern, bool isModule,
                                                                const ast::VylNode* node) override;
   Value readResource(const std::string& uri, const ast::VylNode* node) override;
+  ImportGraph analyzeImports(const std::vector<util::Uri>& moduleUris, const ast::VylNode* node) override;
   TraceMode traceMode() const override;
   void trace(const std::string& message, const StackFrame& frame) override;
   void warn(const std::string& message, const StackFrame& frame) override;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +26,15 @@ class ResolvedModuleKey;
 namespace vyl::parser {
 class ParserError;
 }
+namespace vyl::parser::syntax {
+class Node;
+class Module;
+template <class Root>
+class SyntaxTree;
+}  // namespace vyl::parser::syntax
+namespace vyl::core {
+class SecurityManager;
+}
 namespace vyl::core::ast {
 class VylNode;
 class VylRootNode;
@@ -33,6 +43,7 @@ class ExpressionNode;
 
 namespace vyl::core::runtime {
 
+class ModuleResolver;
 class VmContext;
 class VmObjectLike;
 class VmString;
@@ -178,6 +189,28 @@ class VmUtils {
     int32_t fractionDigits_;
   };
   static DecimalFormat createDecimalFormat(int32_t fractionDigits) { return DecimalFormat(fractionDigits); }
+
+  // ---- evaluating text against a module ----
+
+  // The text of a small module that holds one input (a declaration or an expression) in the
+  // scope of `module`: the input's own text (an expression as the value of the property
+  // "`THE REPL TEXT EXPR`"), then a placeholder for each local member of `module`, so that name
+  // resolution knows them. `node` is the input's node in that text (its spans index the whole
+  // text); a module header is passed through as it is.
+  struct SyntheticModuleText {
+    std::unique_ptr<std::u16string> text;  // a stable buffer: the tree views into it
+    std::unique_ptr<parser::syntax::SyntaxTree<parser::syntax::Module>> tree;  // null for a header
+    const parser::syntax::Node* node = nullptr;
+  };
+  static SyntheticModuleText buildSyntheticModuleText(const parser::syntax::Node& node, VmTyped* module,
+                                                      std::u16string_view text);
+  // The value of an expression text evaluated with `module` as receiver and owner, its names
+  // resolved in the module's scope (its local members included). A syntax error is reported
+  // under "repl:text" in the expression's own text; a refusal of "repl:text" by the security
+  // manager is an evaluation error with the refusal's message. Imports in the expression
+  // resolve through the current context's module resolver, which is `moduleResolver`.
+  static Value evaluateExpression(VmTyped* module, std::u16string_view expression, SecurityManager& securityManager,
+                                  ModuleResolver& moduleResolver);
 
   // ---- contexts, module sources, syntax errors and display URIs (module loading) ----
 

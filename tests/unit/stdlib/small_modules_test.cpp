@@ -138,9 +138,11 @@ TEST_F(SmallModules, ImportGraphChecksItsUris) {
   EXPECT_EQ(show("vyl.analyze#importGraph", stdlib::registry::kMethod1, analyze, {uriSet({"file:///a b.vyl"})}),
             "error: Module URI `file:///a b.vyl` has invalid syntax.");
   EXPECT_TRUE(static_cast<bool>(lastError->hintBuilder()));  // the URI parser's reason
-  // Without an analyzer in the context the call says so.
-  std::string noAnalyzer = show("vyl.analyze#importGraph", stdlib::registry::kMethod1, analyze, {uriSet({"file:///a.vyl"})});
-  EXPECT_EQ(noAnalyzer, "error: The import analyzer of the evaluation context is not built yet.");
+  // The context's analyzer answers for URIs that pass the checks.
+  std::string uri = addModule("analyzed", "import \"other.vyl\"\n");
+  addModule("other", "x = 1\n");
+  Value graph = call("vyl.analyze#importGraph", stdlib::registry::kMethod1, analyze, {uriSet({uri.c_str()})});
+  EXPECT_EQ(read(graph, "imports").dyn<VmMap>()->getLength(), 2);
 }
 
 TEST_F(SmallModules, ImportGraphWrapsTheAnalyzersGraph) {

@@ -1,0 +1,155 @@
+// Import analysis: each module's source is pre-scanned once for its imports, amends and extends targets, then its dependencies in turn.
+#include "core/runtime/vm_import_analyzer.h"
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "core/ast/builder/imports_and_reads_parser.h"
+#include "core/packages/package_services.h"
+#include "core/runtime/module_resolver.h"
+#include "core/runtime/vm_context.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_string.h"
+#include "core/security_manager.h"
+#include "core/util/glob_resolver.h"
+#include "core/util/io_errors.h"
+#include "core/util/io_utils.h"
+
+namespace vyl::core::runtime {
+
+bool VmImportAnalyzer::ImportEntry::operator==(const ImportEntry& other) const {
+  if (!(moduleUri == other.moduleUri)) return false;
+  if (resolvedModuleKey == other.resolvedModuleKey) return true;
+  return resolvedModuleKey && other.resolvedModuleKey &&
+         resolvedModuleKey->getUri() == other.resolvedModuleKey->getUri();
+}
+
+size_t VmImportAnalyzer::ImportEntry::hash() const {
+  std::hash<std::string> h;
+  size_t keyHash = resolvedModuleKey ? h(resolvedModuleKey->getUri().toString()) : 0;
+  return 31 * h(moduleUri.toString()) + keyHash;
+}
+
+std::string VmImportAnalyzer::ImportEntry::toString() const {
+  return "ImportEntry[moduleUri=" + moduleUri.toString() +
+         ", resolvedModuleKey=" + (resolvedModuleKey ? resolvedModuleKey->getUri().toString() : "null") + "]";
+}
+
+util::Uri VmImportAnalyzer::ImportEntry::toImport() const { return resolvedModuleKey->getOriginal()->getUri(); }
+
+VmImportAnalyzer::ImportGraph VmImportAnalyzer::analyze(const std::vector<util::Uri>& uris, VmContext& context) {
+  ImportGraph graph;
+  VmContext::Holder& holder = context.getHolder();
+  for (const util::Uri& uri : uris) {
+    auto key = holder.getModuleResolver().resolve(uri);
+    auto resolvedKey = key->resolve(holder.getSecurityManager());
+    analyzeSingle(uri, resolvedKey, context, graph);
+  }
+  return graph;
+}
+
+void VmImportAnalyzer::analyzeSingle(const util::Uri& uri,
+                                     const std::shared_ptr<module::ResolvedModuleKey>& resolvedKey,
+                                     VmContext& context, ImportGraph& graph) {
+  VmContext::Holder& holder = context.getHolder();
+  std::vector<ImportEntry> entries =
+      collectImports(*resolvedKey, holder.getModuleResolver(), holder.getSecurityManager());
+  std::set<util::Uri> imports;
+  for (const ImportEntry& entry : entries) imports.insert(entry.toImport());
+  // Entered before any dependency is analysed: the map is also the visited set, so a cycle ends here.
+  graph.imports[uri] = std::move(imports);
+  graph.resolvedImports[uri] = resolvedKey->getUri();
+  for (const ImportEntry& entry : entries) {
+    if (graph.imports.count(entry.moduleUri)) continue;
+    analyzeSingle(entry.moduleUri, entry.resolvedModuleKey, context, graph);
+  }
+}
+
+namespace {
+
+using Entry = ast::builder::ImportsAndReadsEntry;
+
+void add(std::vector<VmImportAnalyzer::ImportEntry>& entries, VmImportAnalyzer::ImportEntry entry) {
+  if (std::find(entries.begin(), entries.end(), entry) == entries.end()) entries.push_back(std::move(entry));
+}
+
+std::shared_ptr<module::ResolvedModuleKey> resolveKey(const util::Uri& uri, ModuleResolver& moduleResolver,
+                                                      SecurityManager& securityManager) {
+  return moduleResolver.resolve(uri)->resolve(securityManager);
+}
+
+// Adds the dependencies that one pre-scanned entry names.
+void collectEntry(const Entry& entry, module::ModuleKey& moduleKey, ModuleResolver& moduleResolver,
+                  SecurityManager& securityManager, std::vector<VmImportAnalyzer::ImportEntry>& entries) {
+  std::string text = utf16ToUtf8(entry.stringValue);
+  util::Uri importUri = util::IoUtils::toUri(text);
+  if (!entry.isGlob) {
+    util::Uri resolved = util::IoUtils::resolve(securityManager, moduleKey, importUri);
+    add(entries, {resolved, resolveKey(resolved, moduleResolver, securityManager)});
+    return;
+  }
+  auto patternKey = moduleResolver.resolve(moduleKey.resolveUri(importUri));
+  auto matches =
+      util::GlobResolver::resolveGlob(securityManager, *patternKey, &moduleKey, moduleKey.getUri(), text);
+  for (const auto& element : matches.elements()) {
+    add(entries, {element.uri, resolveKey(element.uri, moduleResolver, securityManager)});
+  }
+}
+
+}  // namespace
+
+std::vector<VmImportAnalyzer::ImportEntry> VmImportAnalyzer::collectImports(module::ResolvedModuleKey& resolvedKey,
+                                                                            ModuleResolver& moduleResolver,
+                                                                            SecurityManager& securityManager) {
+  std::shared_ptr<module::ModuleKey> moduleKey = resolvedKey.getOriginal();
+  std::string moduleUri = moduleKey->getUri().toString();
+  std::vector<Entry> scanned;
+  try {
+    scanned = ast::builder::ImportsAndReadsParser::parse(*moduleKey, resolvedKey);
+  } catch (const VmException& e) {
+    throw VmExceptionBuilder()
+        .evalError("cannotAnalyzeBecauseSyntaxError", {moduleUri})
+        .withWrappedException(e)
+        .build();
+  } catch (const util::IoError&) {
+    throw VmExceptionBuilder().evalError("ioErrorLoadingModule", {moduleUri}).withCause(std::current_exception()).build();
+  }
+  std::vector<ImportEntry> entries;
+  for (const Entry& entry : scanned) {
+    if (!entry.isModule) continue;
+    std::string text = utf16ToUtf8(entry.stringValue);
+    auto located = [&]() -> VmExceptionBuilder {
+      VmExceptionBuilder b;
+      b.withSourceSection(entry.sourceSection);
+      return b;
+    };
+    try {
+      collectEntry(entry, *moduleKey, moduleResolver, securityManager, entries);
+    } catch (const util::InvalidGlobPatternException&) {
+      throw located().evalError("invalidGlobPattern", {text}).build();
+    } catch (const util::FileNotFoundError&) {
+      throw located().evalError("cannotFindModule", {text}).build();
+    } catch (const util::NoSuchFileError&) {
+      throw located().evalError("cannotFindModule", {text}).build();
+    } catch (const util::UriSyntaxException& e) {
+      VmExceptionBuilder b = located();
+      b.evalError("invalidModuleUri", {text});
+      if (!e.reason().empty()) b.withHint(e.reason());
+      throw b.build();
+    } catch (const std::invalid_argument&) {  // a URI-like glob pattern that does not parse
+      throw located().evalError("invalidModuleUri", {text}).build();
+    } catch (const util::IoError&) {
+      throw located().evalError("ioErrorLoadingModule", {text}).withCause(std::current_exception()).build();
+    } catch (const util::UncheckedIoError&) {
+      throw located().evalError("ioErrorLoadingModule", {text}).withCause(std::current_exception()).build();
+    } catch (const SecurityManagerException& e) {
+      throw located().withCause(std::current_exception(), e.what()).build();
+    } catch (const packages::PackageLoadError& e) {
+      throw located().withCause(std::current_exception(), e.what()).build();
+    }
+  }
+  return entries;
+}
+
+}  // namespace vyl::core::runtime

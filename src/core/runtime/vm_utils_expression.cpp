@@ -1,0 +1,131 @@
+// Evaluating expression text against a module: the synthetic module that declares the module's locals, and the evaluation.
+#include "core/ast/builder/ast_builder.h"
+#include "core/ast/node_arena.h"
+#include "core/ast/vyl_root_node.h"
+#include "core/module/module_keys.h"
+#include "core/runtime/context_services.h"
+#include "core/runtime/module_info.h"
+#include "core/runtime/vm_context.h"
+#include "core/runtime/vm_string.h"
+#include "core/runtime/vm_typed.h"
+#include "core/runtime/vm_utils.h"
+#include "core/security_manager.h"
+#include "parser/lexer.h"
+#include "parser/parser.h"
+
+namespace vyl::core::runtime {
+
+namespace syntax = parser::syntax;
+
+namespace {
+
+constexpr std::u16string_view kExpressionProperty = u"`THE REPL TEXT EXPR` = ";
+constexpr std::string_view kSyntheticUri = "repl:text";
+
+// The node of the parsed first part that stands for the input.
+const syntax::Node* inputNode(const syntax::Node& given, const syntax::Module& parsed) {
+  auto first = [](const auto& list) -> const syntax::Node* { return list.empty() ? nullptr : list.front(); };
+  if (given.is<syntax::Expr>()) {
+    auto properties = parsed.getProperties();
+    return properties.empty() ? nullptr : properties.front()->getExpr();
+  }
+  if (given.is<syntax::ImportClause>()) return first(parsed.getImports());
+  if (given.is<syntax::ClassProperty>()) return first(parsed.getProperties());
+  if (given.is<syntax::Class>()) return first(parsed.getClasses());
+  if (given.is<syntax::TypeAlias>()) return first(parsed.getTypeAliases());
+  if (given.is<syntax::ClassMethod>()) return first(parsed.getMethods());
+  return &given;
+}
+
+}  // namespace
+
+VmUtils::SyntheticModuleText VmUtils::buildSyntheticModuleText(const syntax::Node& node, VmTyped* module,
+                                                                std::u16string_view text) {
+  SyntheticModuleText result;
+  if (node.is<syntax::ModuleDecl>()) {  // a module header needs no wrapping
+    result.text = std::make_unique<std::u16string>(text);
+    result.node = &node;
+    return result;
+  }
+  auto synthetic = std::make_unique<std::u16string>();
+  if (node.is<syntax::Expr>()) synthetic->append(kExpressionProperty);
+  synthetic->append(node.Node::text(text));
+  *synthetic += u'\n';
+  size_t firstPartLength = synthetic->size();
+  // Only the names matter, so every local member becomes an `Undefined()` placeholder; names
+  // that need backquotes (an import of "my-lib.vyl" is the local `my-lib`) get them, and a
+  // name that cannot be written at all could not be referenced either.
+  if (MemberMap* members = module->getMembers()) {
+    for (const auto& entry : *members) {
+      if (!entry.value->isLocal() || !entry.key.isProperty()) continue;
+      std::u16string name = utf8ToUtf16(entry.key.identifier()->toString());
+      if (!parser::Lexer::isQuotableIdentifier(name)) continue;
+      synthetic->append(u"local ");
+      synthetic->append(parser::Lexer::maybeQuoteIdentifier(name));
+      synthetic->append(u" = Undefined()\n\n");
+    }
+  }
+  // The first part alone is parsed; its spans index the whole text, which only grows after it.
+  auto tree = std::make_unique<syntax::SyntaxTree<syntax::Module>>(
+      parser::Parser::parseModule(std::u16string_view(*synthetic).substr(0, firstPartLength)));
+  result.node = inputNode(node, tree->root());
+  if (!result.node) throw VmExceptionBuilder().bug("The synthetic module lost its input.").build();
+  result.text = std::move(synthetic);
+  result.tree = std::move(tree);
+  return result;
+}
+
+Value VmUtils::evaluateExpression(VmTyped* module, std::u16string_view expression, SecurityManager& securityManager,
+                                  ModuleResolver& moduleResolver) {
+  static const util::Uri syntheticUri = util::Uri::parse(kSyntheticUri);
+  std::optional<syntax::SyntaxTree<syntax::Expr>> expressionTree;
+  try {
+    expressionTree.emplace(parser::Parser::parseExpressionInput(expression));
+  } catch (const parser::ParserError& e) {
+    throw toVmException(e, expression, std::string(kSyntheticUri), "");
+  }
+  SyntheticModuleText synthetic = buildSyntheticModuleText(expressionTree->root(), module, expression);
+
+  auto key = std::make_shared<module::ModuleKeys::Synthetic>(syntheticUri, utf16ToUtf8(*synthetic.text));
+  std::shared_ptr<module::ResolvedModuleKey> resolvedKey;
+  try {
+    resolvedKey = key->resolve(securityManager);
+  } catch (const SecurityManagerException& e) {
+    throw VmExceptionBuilder().withCause(std::current_exception(), e.what()).build();
+  }
+  Ref<Source> source = loadSource(*resolvedKey);
+  SourceSection whole(source.get(), 0, static_cast<int32_t>(source->text().size()));
+
+  VmContext& context = VmContext::get();
+  // The builder resolves the expression's imports through the context's services, which use the
+  // context's resolver; another resolver would silently go unused.
+  if (&moduleResolver != &context.getHolder().getModuleResolver()) {
+    throw VmExceptionBuilder()
+        .bug("evaluateExpression: a module resolver other than the current context's is not supported.")
+        .build();
+  }
+  ContextServices& services = context.getServices();
+  services.registerModule(key, resolvedKey);
+  auto info = makeRef<ModuleInfo>(SourceSection::unavailable(), whole, std::vector<SourceSection>{},
+                                  std::string(kSyntheticUri), std::string(kSyntheticUri), false);
+  info->initModuleKeys(key, resolvedKey);
+  ast::builder::AstBuilder builder(source, info,
+                                   ast::builder::ModuleKeyInfo{std::string(kSyntheticUri), std::string(kSyntheticUri)},
+                                   &services);
+  // Entering the whole synthetic module puts the placeholders into the builder's scope; the
+  // module node it builds is not used. The tree outlives the builder's use of it.
+  std::optional<syntax::SyntaxTree<syntax::Module>> moduleTree;
+  try {
+    moduleTree.emplace(parser::Parser::parseModule(source->text()));
+  } catch (const parser::ParserError& e) {
+    throw toVmException(e, source, std::string(kSyntheticUri));
+  }
+  builder.visitModule(moduleTree->root());
+  ast::ExpressionNode* body = builder.visitExpr(*static_cast<const syntax::Expr*>(synthetic.node));
+  auto* root = ast::makeNode<ast::SimpleRootNode>(builder.buildModuleFrameDescriptor(), body->getSourceSection(), "",
+                                                 body);
+  Value args[2] = {Value::ofHeap(module), Value::ofHeap(module)};
+  return ast::callRoot(root, args, 2, nullptr);
+}
+
+}  // namespace vyl::core::runtime

@@ -1,0 +1,100 @@
+// Evaluating expression text against a loaded module: the synthetic module text, locals in scope, errors under "repl:text".
+#include <gtest/gtest.h>
+
+#include "evaluation_fixture.h"
+#include "core/runtime/module_resolver.h"
+#include "core/runtime/vm_string.h"
+#include "parser/parser.h"
+
+namespace vyl::core::contexttest {
+namespace {
+
+using namespace vyl::core::runtime;
+
+class EvaluateExpressionTest : public ::testing::Test {
+ protected:
+  VmTyped* module(const std::string& text, const std::string& name = "m") {
+    std::string uri = "file:///test/" + name + ".vyl";
+    ctx.addSource(uri, text);
+    return ctx.load(uri);
+  }
+  std::string evaluate(VmTyped* m, std::u16string_view expression) {
+    try {
+      Value v = VmUtils::evaluateExpression(m, expression, *ctx.securityManager,
+                                            ctx.context->getHolder().getModuleResolver());
+      if (v.isInt()) return std::to_string(v.asInt());
+      if (v.isString()) return v.asString()->toUtf8();
+      if (v.isNull()) return "null";
+      return "(other)";
+    } catch (const VmException& e) {
+      lastError = e;
+      return "error: " + messageOf(e);
+    }
+  }
+  // The synthetic text built for an expression input.
+  std::u16string syntheticText(VmTyped* m, std::u16string_view input) {
+    auto tree = parser::Parser::parseExpressionInput(input);
+    return *VmUtils::buildSyntheticModuleText(tree.root(), m, input).text;
+  }
+
+  EvaluationContext ctx;
+  std::optional<VmException> lastError;
+};
+
+TEST_F(EvaluateExpressionTest, ExpressionsSeeTheModulesLocals) {
+  VmTyped* m = module("local secret = 42\nlocal `my-name` = \"quoted\"\nx = 1\n");
+  EXPECT_EQ(evaluate(m, u"7"), "7");
+  EXPECT_EQ(evaluate(m, u"  7  "), "7");
+  EXPECT_EQ(evaluate(m, u"secret"), "42");
+  EXPECT_EQ(evaluate(m, u"`my-name`"), "quoted");  // a name that needs backquotes
+  EXPECT_EQ(evaluate(m, u"x"), "1");
+  EXPECT_EQ(evaluate(m, u"null"), "null");
+}
+
+TEST_F(EvaluateExpressionTest, AnImportWithAQuotedNameIsInScope) {
+  ctx.addSource("file:///test/my-lib.vyl", "y = \"from the library\"\n");
+  VmTyped* m = module("import \"my-lib.vyl\"\nx = 1\n");
+  EXPECT_EQ(evaluate(m, u"`my-lib`.y"), "from the library");
+}
+
+TEST_F(EvaluateExpressionTest, SyntheticTextPlaceholdersInDefinitionOrder) {
+  VmTyped* m = module("local a = 1\nb = 2\nlocal `c-d` = 3\n");
+  EXPECT_EQ(syntheticText(m, u"a"),
+            u"`THE REPL TEXT EXPR` = a\nlocal a = Undefined()\n\nlocal `c-d` = Undefined()\n\n");
+  EXPECT_EQ(syntheticText(m, u"   a  "), syntheticText(m, u"a"));  // only the expression's span is copied
+  std::u16string header = u"module m\n";
+  auto tree = parser::Parser::parseModule(header);
+  const auto* decl = tree->getDecl();
+  auto passed = VmUtils::buildSyntheticModuleText(*decl, m, header);
+  EXPECT_EQ(*passed.text, header);
+  EXPECT_EQ(passed.node, decl);
+  std::u16string property = u"  y = 5  ";
+  auto input = parser::Parser::parseModule(property);
+  auto declaration = VmUtils::buildSyntheticModuleText(*input->getProperties().front(), m, property);
+  EXPECT_EQ(*declaration.text, u"y = 5\nlocal a = Undefined()\n\nlocal `c-d` = Undefined()\n\n");
+  EXPECT_TRUE(declaration.node->is<parser::syntax::ClassProperty>());
+}
+
+TEST_F(EvaluateExpressionTest, ErrorsAreReportedUnderTheSyntheticUri) {
+  VmTyped* m = module("x = 1\n");
+  EXPECT_TRUE(evaluate(m, u"1 +").starts_with("error: ")) << evaluate(m, u"1 +");
+  ASSERT_TRUE(lastError);
+  EXPECT_EQ(lastError->sourceSection().source()->uri(), "repl:text");
+  EXPECT_EQ(lastError->sourceSection().source()->text(), u"1 +");  // the caret goes into the expression
+
+  EXPECT_TRUE(evaluate(m, u"throw(\"boom\")").starts_with("error: "));
+  ASSERT_TRUE(lastError->sourceSection().isAvailable());
+  EXPECT_EQ(lastError->sourceSection().source()->uri(), "repl:text");
+  EXPECT_EQ(lastError->sourceSection().startLine(), 1);
+  EXPECT_GE(lastError->sourceSection().startColumn(), 24);  // after "`THE REPL TEXT EXPR` = "
+
+  ctx.securityManager->refusedModulePrefix = "repl:";
+  EXPECT_EQ(evaluate(m, u"1"), "error: Refusing to load module `repl:text` because it does not match any entry in "
+                               "the module allowlist (`--allowed-modules`).");
+  EXPECT_FALSE(lastError->sourceSection().isAvailable());
+  EXPECT_EQ(evaluate(m, u"1 +").find("Refusing"), std::string::npos);  // a syntax error is still reported first
+  EXPECT_EQ(lastError->sourceSection().source()->uri(), "repl:text");
+}
+
+}  // namespace
+}  // namespace vyl::core::contexttest

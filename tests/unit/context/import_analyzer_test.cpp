@@ -1,0 +1,135 @@
+// The import graph from pre-scans: dependencies by kind, cycles, globs, and the errors of the analysis.
+#include <gtest/gtest.h>
+
+#include "evaluation_fixture.h"
+#include "core/runtime/vm_import_analyzer.h"
+
+namespace vyl::core::contexttest {
+namespace {
+
+using namespace vyl::core::runtime;
+
+class ImportAnalyzerTest : public ::testing::Test {
+ protected:
+  // "module: import import ..." per analysed module, in URI order, with paths relative to the
+  // temp directory; or "error: message @line:column".
+  std::string graph(std::vector<std::string> roots) {
+    std::vector<Uri> uris;
+    for (const auto& root : roots) uris.push_back(dir.uri(root));
+    try {
+      auto result = VmImportAnalyzer::analyze(uris, *ctx.context);
+      std::string out;
+      for (const auto& [module, imports] : result.imports) {
+        out += relative(module) + ":";
+        for (const Uri& i : imports) out += " " + relative(i);
+        out += "\n";
+        EXPECT_EQ(result.resolvedImports.at(module), module);  // plain files resolve to themselves
+      }
+      EXPECT_EQ(result.resolvedImports.size(), result.imports.size());
+      return out;
+    } catch (const VmException& e) {
+      lastError = e;
+      std::string where = e.sourceSection().isAvailable() ? " @" + std::to_string(e.sourceSection().startLine()) +
+                                                                ":" + std::to_string(e.sourceSection().startColumn())
+                                                          : "";
+      return "error: " + messageOf(e) + where;
+    }
+  }
+  std::string relative(const Uri& uri) {
+    std::string prefix = dir.uri("").toString();
+    std::string text = uri.toString();
+    return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
+  }
+
+  TempDir dir;
+  EvaluationContext ctx;
+  std::optional<VmException> lastError;
+};
+
+TEST_F(ImportAnalyzerTest, DependenciesOfEveryKind) {
+  dir.write("main.vyl",
+            "amends \"base.vyl\"\n"
+            "import \"lib.vyl\"\n"
+            "import \"dir/shared.vyl\"\n"
+            "x = import(\"lib.vyl\")\n"  // a second mention of one module collapses
+            "y = read(\"data.txt\")\n");   // reads are not dependencies
+  dir.write("base.vyl", "extends \"dir/shared.vyl\"\n");
+  dir.write("lib.vyl", "import \"lib.vyl\"\n");  // imports itself
+  dir.write("dir/shared.vyl", "import \"../lonely.vyl\"\n");
+  dir.write("lonely.vyl", "z = 1\n");
+  dir.write("data.txt", "not a module {");
+  EXPECT_EQ(graph({"main.vyl"}),
+            "base.vyl: dir/shared.vyl\n"
+            "dir/shared.vyl: lonely.vyl\n"
+            "lib.vyl: lib.vyl\n"
+            "lonely.vyl:\n"
+            "main.vyl: base.vyl dir/shared.vyl lib.vyl\n");
+  // No roots, no graph; the same module twice is analysed once.
+  EXPECT_EQ(graph({}), "");
+  EXPECT_EQ(graph({"lonely.vyl", "lonely.vyl"}), "lonely.vyl:\n");
+}
+
+TEST_F(ImportAnalyzerTest, CyclesEnd) {
+  dir.write("a.vyl", "import \"b.vyl\"\n");
+  dir.write("b.vyl", "import \"a.vyl\"\n");
+  EXPECT_EQ(graph({"a.vyl"}), "a.vyl: b.vyl\nb.vyl: a.vyl\n");
+}
+
+TEST_F(ImportAnalyzerTest, GlobImportsAddEachMatch) {
+  dir.write("main.vyl", "import* \"birds/*.vyl\"\nimport* \"fish/*.vyl\"\n");
+  for (const char* bird : {"birds/owl.vyl", "birds/swan.vyl", "birds/crow.vyl"}) dir.write(bird, "x = 1\n");
+  dir.write("birds/notes.txt", "");
+  EXPECT_EQ(graph({"main.vyl"}),
+            "birds/crow.vyl:\nbirds/owl.vyl:\nbirds/swan.vyl:\n"
+            "main.vyl: birds/crow.vyl birds/owl.vyl birds/swan.vyl\n");
+}
+
+TEST_F(ImportAnalyzerTest, ErrorsOfTheAnalysis) {
+  struct Case {
+    const char* main;
+    const char* expected;
+  };
+  dir.write("broken.vyl", "x = = 1\n");
+  dir.write("ok.vyl", "x = 1\n");
+  for (const Case& c : std::initializer_list<Case>{
+           // The import's text as written, at the import.
+           {"import \"ok.vyl\"\nimport \"../nowhere/missing.vyl\"\n", "error: Cannot find module `../nowhere/missing.vyl`. @2:8"},
+           {"import* \"{a,{b}}.vyl\"\n", "error: Invalid glob pattern `{a,{b}}.vyl`. @1:9"},
+           {"import \"file:///a b.vyl\"\n", "error: Module URI `file:///a b.vyl` has invalid syntax. @1:8"},
+           // A dependency that does not parse fails the whole analysis, naming the dependency.
+           {"import \"broken.vyl\"\n", "error: Found a syntax error when parsing module `BROKEN`."},
+       }) {
+    dir.write("main.vyl", c.main);
+    std::string expected = c.expected;
+    std::string broken = dir.uri("broken.vyl").toString();
+    if (auto at = expected.find("BROKEN"); at != std::string::npos) expected.replace(at, 6, broken);
+    EXPECT_EQ(graph({"main.vyl"}), expected) << c.main;
+  }
+  ASSERT_TRUE(lastError->isWrapped());  // the syntax error travels with it
+  EXPECT_EQ(lastError->wrappedException()->sourceSection().startLine(), 1);
+
+  // A refusal of a dependency is the refusal, at the import.
+  dir.write("main.vyl", "import \"secret/x.vyl\"\n");
+  dir.write("secret/x.vyl", "x = 1\n");
+  ctx.securityManager->refusedModulePrefix = dir.uri("secret").toString();
+  EXPECT_EQ(graph({"main.vyl"}), "error: Refusing to load module `" + dir.uri("secret/x.vyl").toString() +
+                                     "` because it does not match any entry in the module allowlist "
+                                     "(`--allowed-modules`). @1:8");
+}
+
+TEST(ImportEntryTest, EqualityHashAndText) {
+  EvaluationContext ctx;
+  auto key = ctx.context->getHolder().getModuleResolver().resolve(Uri::parse("vyl:base"));
+  auto resolved = key->resolve(*ctx.securityManager);
+  VmImportAnalyzer::ImportEntry a{Uri::parse("vyl:base"), resolved};
+  VmImportAnalyzer::ImportEntry b{Uri::parse("vyl:base"), key->resolve(*ctx.securityManager)};
+  VmImportAnalyzer::ImportEntry c{Uri::parse("vyl:other"), resolved};
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.hash(), b.hash());
+  EXPECT_FALSE(a == c);
+  EXPECT_EQ(a.toString(), "ImportEntry[moduleUri=vyl:base, resolvedModuleKey=vyl:base]");
+  EXPECT_EQ(a.toImport().toString(), "vyl:base");
+}
+
+}  // namespace
+}  // namespace vyl::core::contexttest
