@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/release.h"
+#include "core/runtime/vm_string.h"
 
 namespace vyl::core {
 
@@ -82,44 +83,6 @@ std::optional<int64_t> numericIdentifier(std::string_view piece) {
   return static_cast<int64_t>(value);
 }
 
-// Appends the UTF-16 code units of a UTF-8 text (malformed bytes count as U+FFFD).
-std::u16string toUtf16(std::string_view s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    uint32_t cp;
-    size_t len;
-    if (c < 0x80) {
-      cp = c, len = 1;
-    } else if ((c >> 5) == 6) {
-      cp = c & 0x1F, len = 2;
-    } else if ((c >> 4) == 14) {
-      cp = c & 0x0F, len = 3;
-    } else if ((c >> 3) == 30) {
-      cp = c & 0x07, len = 4;
-    } else {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    if (i + len > s.size()) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += len;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
-
 bool isAscii(std::string_view s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -132,7 +95,7 @@ int compareTexts(const std::string& a, const std::string& b) {
     int c = a.compare(b);
     return c < 0 ? -1 : c > 0 ? 1 : 0;
   }
-  int c = toUtf16(a).compare(toUtf16(b));
+  int c = runtime::utf8ToUtf16(a).compare(runtime::utf8ToUtf16(b));
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
@@ -224,7 +187,7 @@ int32_t Version::hashCode() const {
   h = 31 * h + static_cast<uint32_t>(patch_);
   uint32_t pre = 0;
   if (preRelease_)
-    for (char16_t unit : toUtf16(*preRelease_)) pre = 31 * pre + unit;
+    for (char16_t unit : runtime::utf8ToUtf16(*preRelease_)) pre = 31 * pre + unit;
   h = 31 * h + pre;
   return static_cast<int32_t>(h);
 }

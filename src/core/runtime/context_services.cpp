@@ -34,6 +34,32 @@ util::Uri parseAbsolute(const std::string& uri, const ast::VylNode* node) {
   }
 }
 
+// The failures of resolving an import or a glob against the importing module, as the import
+// and read nodes report them; anything else passes unchanged. Call inside a catch handler.
+[[noreturn]] void rethrowAsResolutionError() {
+  try {
+    throw;
+  } catch (const util::FileNotFoundError&) {
+    throw UriResolutionError(Kind::FileNotFound, "");
+  } catch (const util::NoSuchFileError&) {
+    throw UriResolutionError(Kind::FileNotFound, "");
+  } catch (const util::UriSyntaxException& e) {
+    throw UriResolutionError(Kind::InvalidSyntax, e.reason());
+  } catch (const util::IoError& e) {
+    throw UriResolutionError(Kind::Io, e.what());
+  } catch (const util::UncheckedIoError& e) {
+    throw UriResolutionError(Kind::Io, e.what());
+  } catch (const SecurityManagerException& e) {
+    throw UriResolutionError(Kind::Security, e.what());
+  } catch (const http::HttpClientException& e) {
+    throw UriResolutionError(Kind::Security, e.what());
+  } catch (const packages::PackageLoadError& e) {
+    throw UriResolutionError(Kind::PackageLoad, e.what());
+  } catch (const std::invalid_argument& e) {
+    throw UriResolutionError(Kind::InvalidSyntax, e.what());
+  }
+}
+
 }  // namespace
 
 ContextServices::ContextServices(VmContext& context) : context_(context) {}
@@ -62,22 +88,10 @@ std::string ContextServices::resolveUri(const std::string& moduleUri, std::u16st
     util::Uri uri = util::IoUtils::toUri(reference);
     if (module::ModuleKey* key = findModuleKey(moduleUri)) return util::IoUtils::resolve(securityManager, *key, uri).toString();
     return util::IoUtils::resolve(util::Uri::parse(moduleUri), uri).toString();
-  } catch (const util::FileNotFoundError&) {
-    throw UriResolutionError(Kind::FileNotFound, "");
-  } catch (const util::NoSuchFileError&) {
-    throw UriResolutionError(Kind::FileNotFound, "");
-  } catch (const util::UriSyntaxException& e) {
-    throw UriResolutionError(Kind::InvalidSyntax, e.reason());
-  } catch (const util::IoError& e) {
-    throw UriResolutionError(Kind::Io, e.what());
-  } catch (const util::UncheckedIoError& e) {
-    throw UriResolutionError(Kind::Io, e.what());
-  } catch (const SecurityManagerException& e) {
-    throw UriResolutionError(Kind::Security, e.what());
-  } catch (const packages::PackageLoadError& e) {
-    throw UriResolutionError(Kind::PackageLoad, e.what());
-  } catch (const std::invalid_argument& e) {
-    throw UriResolutionError(Kind::InvalidSyntax, e.what());
+  } catch (const VmException&) {
+    throw;
+  } catch (...) {
+    rethrowAsResolutionError();
   }
 }
 
@@ -125,18 +139,10 @@ std::vector<std::pair<std::string, std::string>> ContextServices::resolveGlob(co
     b.evalError("invalidGlobPattern", {patternText});
     if (*e.what()) b.withHint(e.what());
     throw b.build();
-  } catch (const util::IoError& e) {
-    throw UriResolutionError(Kind::Io, e.what());
-  } catch (const util::UncheckedIoError& e) {
-    throw UriResolutionError(Kind::Io, e.what());
-  } catch (const SecurityManagerException& e) {
-    throw UriResolutionError(Kind::Security, e.what());
-  } catch (const http::HttpClientException& e) {
-    throw UriResolutionError(Kind::Security, e.what());
-  } catch (const packages::PackageLoadError& e) {
-    throw UriResolutionError(Kind::PackageLoad, e.what());
-  } catch (const std::invalid_argument& e) {
-    throw UriResolutionError(Kind::InvalidSyntax, e.what());
+  } catch (const VmException&) {
+    throw;
+  } catch (...) {
+    rethrowAsResolutionError();
   }
 }
 
