@@ -1,21 +1,50 @@
-// The command line's entry point. The full command tree is built by the command-line
-// front end; until then only `--version` is understood.
+// The exit policy and the process entry.
 #include "cli/cli_main.h"
 
 #include <cstdio>
-#include <string_view>
+#include <string>
+#include <vector>
 
-#include "core/release.h"
+#include "cli/commands/root_command.h"
+#include "cli/commons/cli_exception.h"
 
 namespace vyl::cli {
 
-int cliMain(int argc, char** argv) {
-  if (argc == 2 && (std::string_view(argv[1]) == "--version" || std::string_view(argv[1]) == "-v")) {
-    std::printf("%s\n", core::Release::current().versionInfo.c_str());
-    return 0;
+namespace {
+
+void printError(const std::string& text, std::FILE* stream) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  if (!text.ends_with('\n')) std::fputc('\n', stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+int cliMain(const std::function<int()>& block) {
+  try {
+    return block();
+  } catch (const commons::CliTestException& e) {
+    std::fflush(stdout);
+    return e.exitCode();
+  } catch (const commons::CliException& e) {
+    std::fflush(stdout);
+    printError(e.toString(), e.exitCode() == 0 ? stdout : stderr);
+    return e.exitCode();
+  } catch (const std::exception&) {
+    std::fflush(stdout);
+    printError(commons::CliBugException(std::current_exception()).toString(), stderr);
+    return 1;
   }
-  std::fprintf(stderr, "vyl: the command line is not built yet; only `vyl --version` works.\n");
-  return 1;
+}
+
+int cliMain(int argc, char** argv) {
+  // HTTP clients consult the system's proxy settings by default (the proxy selector of the
+  // HTTP client reads them); nothing needs switching here.
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return cliMain([&] {
+    commands::RootCommand root;
+    return commons::CommandLine::main(root, args);
+  });
 }
 
 }  // namespace vyl::cli

@@ -13,6 +13,7 @@ const Release& Release::current() {
     r.flavor = "native";
     r.versionInfo = "Vyl " + r.version + " (" + r.os + ", " + r.flavor + ")";
     r.commitId = build::commitId;
+    r.sourceCode = {build::sourceHomepage, r.version};
     return r;
   }();
   return release;

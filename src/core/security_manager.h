@@ -29,6 +29,11 @@ class SecurityManager {
   virtual void checkResolveModule(const util::Uri& uri) = 0;
   // The same for resource URIs ("resourceNotInAllowList", "resourcePastRootDir").
   virtual void checkReadResource(const util::Uri& uri) = 0;
+  // Before a resource is resolved (globbed, listed): the same check as reading it.
+  virtual void checkResolveResource(const util::Uri& uri) { checkReadResource(uri); }
+  // Whether the module `importing` may import `imported`; a manager without trust levels
+  // (test doubles) allows every import. Refusals: "insufficientModuleTrustLevel".
+  virtual void checkImportModule(const util::Uri& importing, const util::Uri& imported) {}
   // With a root directory set and a `file:` URI without authority: the file's real path, after
   // refusing one outside the root directory (a missing file throws NoSuchFileError). In every
   // other case: nothing.

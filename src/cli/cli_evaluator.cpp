@@ -1,0 +1,284 @@
+// The eval runner: module sources, standard output, output files and multiple-file output.
+#include "cli/cli_evaluator.h"
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include "cli/commons/cli_exception.h"
+#include "core/evaluatorSettings/color.h"
+#include "core/module/module_path_resolver.h"
+#include "core/runtime/module_resolver.h"
+#include "core/runtime/vm_exception.h"
+#include "core/util/io_utils.h"
+#include "core/vyl_exception.h"
+
+namespace vyl::cli {
+
+namespace fs = std::filesystem;
+using commons::CliException;
+using core::util::IoUtils;
+using core::util::Uri;
+
+namespace {
+
+std::string optionalText(const std::optional<std::string>& value) { return value ? *value : "null"; }
+
+std::string readAll(std::FILE* stream) {
+  std::string text;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, n);
+  return text;
+}
+
+void writeFile(const fs::path& path, const std::string& bytes, bool append) {
+  std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+  if (!out) throw std::runtime_error("Cannot open " + path.string() + " for writing");
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("Cannot write " + path.string());
+}
+
+void replaceAll(std::string& text, const std::string& placeholder, const std::string& value) {
+  for (size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos; at += value.size())
+    text.replace(at, placeholder.size(), value);
+}
+
+// Closes the evaluator when the scope ends, normally or by an error.
+struct ClosingEvaluator {
+  std::unique_ptr<core::Evaluator> evaluator;
+  ~ClosingEvaluator() {
+    try {
+      evaluator->close();
+    } catch (...) {
+    }
+  }
+};
+
+}  // namespace
+
+std::string CliEvaluatorOptions::toString() const {
+  return "CliEvaluatorOptions(base=" + base.toString() + ", outputPath=" + optionalText(outputPath) +
+         ", outputFormat=" + optionalText(outputFormat) + ", moduleOutputSeparator=" + moduleOutputSeparator +
+         ", multipleFileOutputPath=" + optionalText(multipleFileOutputPath) + ", expression=" + optionalText(expression) +
+         ")";
+}
+
+void OutputUtils::writeText(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+void OutputUtils::writeLine(std::FILE* stream, const std::string& text) {
+  writeText(stream, text);
+  writeText(stream, "\n");
+}
+
+void OutputUtils::checkPathSpec(const std::string& pathSpec) {
+  for (char c : pathSpec) {
+    auto u = static_cast<unsigned char>(c);
+    bool illegal = u < 0x20 || c == '"' || c == '*' || c == ':' || c == '<' || c == '>' || c == '?' || c == '\\' ||
+                   c == '|';
+    if (illegal) {
+      throw CliException("Path spec `" + pathSpec + "` contains illegal character `" + std::string(1, c) + "`.", 1);
+    }
+  }
+}
+
+CliEvaluator::CliEvaluator(CliEvaluatorOptions options, std::FILE* inputStream, std::FILE* outputStream)
+    : CliCommand(options.base), options_(std::move(options)), inputStream_(inputStream), outputStream_(outputStream) {}
+
+void CliEvaluator::doRun() {
+  core::EvaluatorBuilder builder = evaluatorBuilder();
+  try {
+    if (options_.multipleFileOutputPath) {
+      writeMultipleFileOutput(builder);
+    } else {
+      writeOutput(builder);
+    }
+  } catch (...) {
+    core::Closeables::closeQuietly(builder.getModuleKeyFactories());
+    core::Closeables::closeQuietly(builder.getResourceReaders());
+    throw;
+  }
+  core::Closeables::closeQuietly(builder.getModuleKeyFactories());
+  core::Closeables::closeQuietly(builder.getResourceReaders());
+}
+
+core::ModuleSource CliEvaluator::toModuleSource(const Uri& uri) {
+  if (uri.toString() == "repl:text") return core::ModuleSource::ofText(uri, IoUtils::decodeUtf8(readAll(inputStream_)));
+  return core::ModuleSource::ofUri(uri);
+}
+
+std::string CliEvaluator::evalOutput(core::Evaluator& evaluator, const core::ModuleSource& source) {
+  if (options_.expression) return evaluator.evaluateExpressionString(source, *options_.expression);
+  std::vector<uint8_t> bytes = evaluator.evaluateOutputBytes(source);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void CliEvaluator::writeOutput(core::EvaluatorBuilder& builder) {
+  builder.setOutputFormat(options_.outputFormat);
+  ClosingEvaluator closing{builder.build()};
+  core::Evaluator& evaluator = *closing.evaluator;
+  if (fileOutputPaths()) {
+    writeFileOutputs(evaluator);
+    return;
+  }
+  bool written = false;
+  for (const Uri& uri : options_.base.normalizedSourceModules()) {
+    std::string output = evalOutput(evaluator, toModuleSource(uri));
+    if (output.empty()) continue;
+    if (written) OutputUtils::writeLine(outputStream_, options_.moduleOutputSeparator);
+    OutputUtils::writeText(outputStream_, output);
+    std::fflush(outputStream_);
+    written = true;
+  }
+}
+
+void CliEvaluator::writeFileOutputs(core::Evaluator& evaluator) {
+  std::set<fs::path> writtenFiles;
+  for (const auto& [uri, path] : *fileOutputPaths()) {
+    core::ModuleSource source = toModuleSource(uri);
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+      throw CliException("Output file `" + path.string() +
+                             "` is a directory. Did you mean `--multiple-file-output-path`?",
+                         1);
+    }
+    std::string output = evalOutput(evaluator, source);
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    if (writtenFiles.contains(path)) {
+      if (!output.empty()) {
+        writeFile(path, options_.moduleOutputSeparator + "\n", true);
+        writeFile(path, output, true);
+      }
+    } else {
+      writeFile(path, output, false);
+      if (!output.empty()) writtenFiles.insert(path);
+    }
+  }
+}
+
+const std::optional<std::vector<std::pair<Uri, fs::path>>>& CliEvaluator::fileOutputPaths() {
+  if (!fileOutputPaths_) {
+    if (options_.outputPath) {
+      fileOutputPaths_.emplace(resolveOutputPaths(*options_.outputPath));
+    } else {
+      fileOutputPaths_.emplace(std::nullopt);
+    }
+  }
+  return *fileOutputPaths_;
+}
+
+const std::optional<std::vector<std::pair<Uri, fs::path>>>& CliEvaluator::directoryOutputPaths() {
+  if (!directoryOutputPaths_) {
+    if (options_.multipleFileOutputPath) {
+      directoryOutputPaths_.emplace(resolveOutputPaths(*options_.multipleFileOutputPath));
+    } else {
+      directoryOutputPaths_.emplace(std::nullopt);
+    }
+  }
+  return *directoryOutputPaths_;
+}
+
+std::vector<std::pair<Uri, fs::path>> CliEvaluator::resolveOutputPaths(const std::string& pattern) {
+  const fs::path& workingDir = options_.base.normalizedWorkingDir();
+  auto factories = moduleKeyFactories(std::make_shared<core::module::ModulePathResolver>(std::vector<fs::path>{}));
+  core::runtime::ModuleResolver resolver(factories);
+  std::vector<std::pair<Uri, fs::path>> result;
+  for (const Uri& uri : options_.base.normalizedSourceModules()) {
+    bool seen = false;
+    for (const auto& entry : result) seen = seen || entry.first == uri;
+    if (seen) continue;
+    std::optional<std::string> moduleDir;
+    if (std::optional<fs::path> path = IoUtils::toPath(uri)) {
+      std::string dir = IoUtils::relativize(path->parent_path(), workingDir).string();
+      moduleDir = dir.empty() ? "." : dir;
+    }
+    std::string moduleName;
+    try {
+      moduleName = IoUtils::inferModuleName(*resolver.resolve(uri));
+    } catch (const core::runtime::VmException& e) {
+      const auto& color = options_.base.fields().color;
+      std::rethrow_exception(
+          e.toVylException(getStackFrameTransformer(), color && core::evaluatorSettings::hasColor(*color)));
+    }
+    std::string text = pattern;
+    replaceAll(text, "%{moduleName}", moduleName);
+    if (options_.outputFormat) replaceAll(text, "%{outputFormat}", *options_.outputFormat);
+    if (moduleDir) replaceAll(text, "%{moduleDir}", *moduleDir);
+    if (text.find("%{moduleDir}") != std::string::npos) {
+      throw core::VylException("Cannot substitute output path placeholder `%{moduleDir}` because module `" +
+                               uri.toString() + "` does not have a file system path.");
+    }
+    result.emplace_back(uri, (workingDir / text).lexically_normal());
+  }
+  return result;
+}
+
+std::pair<fs::path, fs::path> CliEvaluator::resolveRealPath(const fs::path& base, const fs::path& path) {
+  fs::path resolved = base;
+  fs::path real = base;
+  for (const fs::path& element : path.relative_path()) {
+    if (element.empty()) continue;
+    resolved /= element;
+    real /= element;
+    std::error_code ec;
+    if (fs::exists(real, ec)) {
+      fs::path canonical = fs::canonical(real, ec);
+      if (!ec) real = canonical;
+    }
+  }
+  return {real.lexically_normal(), resolved.lexically_normal()};
+}
+
+void CliEvaluator::writeMultipleFileOutput(core::EvaluatorBuilder& builder) {
+  const auto& directories = directoryOutputPaths();
+  builder.setOutputFormat(options_.outputFormat);
+  ClosingEvaluator closing{builder.build()};
+  struct OutputFile {
+    std::string pathSpec;
+    Uri moduleUri;
+  };
+  std::map<fs::path, OutputFile> writtenFiles;
+  for (const auto& [uri, outputDir] : *directories) {
+    std::error_code ec;
+    if (fs::exists(outputDir, ec) && !fs::is_directory(outputDir, ec)) {
+      throw CliException("Output path `" + outputDir.string() + "` exists and is not a directory.", 1);
+    }
+    auto files = closing.evaluator->evaluateOutputFiles(toModuleSource(uri));
+    fs::path realOutputDir = fs::exists(outputDir, ec) ? fs::canonical(outputDir) : outputDir;
+    for (const auto& [pathSpec, fileOutput] : files) {
+      OutputUtils::checkPathSpec(pathSpec);
+      auto [realPath, resolvedPath] = resolveRealPath(realOutputDir, fs::path(pathSpec));
+      if (!core::SecurityManagers::pathStartsWith(realPath, realOutputDir)) {
+        throw CliException("Output file conflict: `output.files` entry `\"" + pathSpec + "\"` in module `" +
+                               uri.toString() + "` resolves to file path `" + realPath.string() +
+                               "`, which is outside output directory `" + realOutputDir.string() + "`.",
+                           1);
+      }
+      if (auto earlier = writtenFiles.find(realPath); earlier != writtenFiles.end()) {
+        throw CliException("Output file conflict: `output.files` entries `\"" + earlier->second.pathSpec +
+                               "\"` in module `" + earlier->second.moduleUri.toString() + "` and `\"" + pathSpec +
+                               "\"` in module `" + uri.toString() + "` resolve to the same file path `" +
+                               realPath.string() + "`.",
+                           1);
+      }
+      if (fs::is_directory(realPath, ec)) {
+        throw CliException("Output file conflict: `output.files` entry `\"" + pathSpec + "\"` in module `" +
+                               uri.toString() + "` resolves to file path `" + realPath.string() +
+                               "`, which is a directory.",
+                           1);
+      }
+      writtenFiles.emplace(realPath, OutputFile{pathSpec, uri});
+      if (realPath.has_parent_path()) fs::create_directories(realPath.parent_path());
+      std::vector<uint8_t> bytes = fileOutput->getBytes();
+      writeFile(realPath, std::string(bytes.begin(), bytes.end()), false);
+      OutputUtils::writeText(outputStream_,
+                             IoUtils::relativize(resolvedPath, IoUtils::getCurrentWorkingDir()).string() + "\n");
+      std::fflush(outputStream_);
+    }
+  }
+}
+
+}  // namespace vyl::cli

@@ -1,0 +1,67 @@
+// `CliEvaluator`: the runner of `vyl eval`: evaluates each module and writes its output to standard output, files or directories.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/commons/cli_command.h"
+
+namespace vyl::cli {
+
+struct CliEvaluatorOptions {
+  commons::CliBaseOptions base;
+  std::optional<std::string> outputPath;
+  std::optional<std::string> outputFormat;
+  std::string moduleOutputSeparator = "---";
+  std::optional<std::string> multipleFileOutputPath;
+  std::optional<std::string> expression;
+
+  bool operator==(const CliEvaluatorOptions&) const = default;
+  std::string toString() const;
+};
+
+namespace OutputUtils {
+// The UTF-8 text in one write; no line end, no flush.
+void writeText(std::FILE* stream, const std::string& text);
+// The text and one line feed.
+void writeLine(std::FILE* stream, const std::string& text);
+// Refuses control characters and `"*:<>?\|` in an `output.files` path spec.
+void checkPathSpec(const std::string& pathSpec);
+}  // namespace OutputUtils
+
+class CliEvaluator : public commons::CliCommand {
+ public:
+  explicit CliEvaluator(CliEvaluatorOptions options, std::FILE* inputStream = stdin, std::FILE* outputStream = stdout);
+
+  // The output file of each module (first occurrence order), when `-o` is given.
+  const std::optional<std::vector<std::pair<core::util::Uri, std::filesystem::path>>>& fileOutputPaths();
+  // The output directory of each module, when `-m` is given.
+  const std::optional<std::vector<std::pair<core::util::Uri, std::filesystem::path>>>& directoryOutputPaths();
+
+  // The real path and the resolved path of `path` under `base`, any root of `path` ignored.
+  static std::pair<std::filesystem::path, std::filesystem::path> resolveRealPath(const std::filesystem::path& base,
+                                                                                 const std::filesystem::path& path);
+
+ protected:
+  void doRun() override;
+
+ private:
+  void writeOutput(core::EvaluatorBuilder& builder);
+  void writeMultipleFileOutput(core::EvaluatorBuilder& builder);
+  void writeFileOutputs(core::Evaluator& evaluator);
+  core::ModuleSource toModuleSource(const core::util::Uri& uri);
+  std::string evalOutput(core::Evaluator& evaluator, const core::ModuleSource& source);
+  std::vector<std::pair<core::util::Uri, std::filesystem::path>> resolveOutputPaths(const std::string& pattern);
+
+  CliEvaluatorOptions options_;
+  std::FILE* inputStream_;
+  std::FILE* outputStream_;
+  std::optional<std::optional<std::vector<std::pair<core::util::Uri, std::filesystem::path>>>> fileOutputPaths_;
+  std::optional<std::optional<std::vector<std::pair<core::util::Uri, std::filesystem::path>>>> directoryOutputPaths_;
+};
+
+}  // namespace vyl::cli

@@ -1,0 +1,352 @@
+// The command base: each evaluator setting from the command line, else the project, else the default; the error mapping of `run`.
+#include "cli/commons/cli_command.h"
+
+#include <unistd.h>
+
+#include <system_error>
+
+#include "cli/commons/cli_exception.h"
+#include "cli/commons/command_line.h"
+#include "core/http/http_client.h"
+#include "core/http/http_client_builder.h"
+#include "core/http/platform_http_client.h"
+#include "core/loggers.h"
+#include "core/module/module_key_factories.h"
+#include "core/module/module_path_resolver.h"
+#include "core/resource/resource_readers.h"
+#include "core/stack_frame_transformers.h"
+#include "core/util/io_utils.h"
+#include "core/vyl_exception.h"
+
+extern char** environ;
+
+namespace vyl::cli::commons {
+
+namespace fs = std::filesystem;
+using core::UriPattern;
+using core::util::IoUtils;
+
+std::map<std::string, std::string> processEnvironment() {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string entry(*e);
+    size_t eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    env.emplace(entry.substr(0, eq), entry.substr(eq + 1));
+  }
+  return env;
+}
+
+namespace {
+
+// The default allow-list followed by one literal pattern per external reader scheme.
+std::vector<UriPattern> withReaderPatterns(const std::vector<UriPattern>& defaults, const ExternalReaders& readers) {
+  std::vector<UriPattern> result = defaults;
+  for (const auto& [scheme, reader] : readers) result.push_back(UriPattern::compile(UriPattern::quote(scheme + ":")));
+  return result;
+}
+
+template <class M>
+std::map<std::string, std::string> toMap(const M& ordered) {
+  return std::map<std::string, std::string>(ordered.begin(), ordered.end());
+}
+
+[[noreturn]] void externalReadersNotBuilt() {
+  throw core::VylBugException("External reader processes are not built yet.", nullptr);
+}
+
+}  // namespace
+
+CliCommand::CliCommand(CliBaseOptions cliOptions) : cliOptions_(std::move(cliOptions)) {}
+
+CliCommand::~CliCommand() = default;
+
+void CliCommand::run() {
+  if (cliOptions_.fields().testMode) IoUtils::setTestMode();
+  try {
+    if (const auto& proxy = getProxyAddress()) IoUtils::setSystemProxy(*proxy);
+    doRun();
+  } catch (const core::VylException& e) {
+    if (e.cause()) {
+      try {
+        std::rethrow_exception(e.cause());
+      } catch (const UsageError&) {
+        throw;
+      } catch (...) {
+      }
+    }
+    throw CliException(e.what(), 1);
+  } catch (const CliException&) {
+    throw;
+  } catch (const std::exception&) {
+    throw CliBugException(std::current_exception());
+  }
+}
+
+const core::settings::VylSettings& CliCommand::getSettings() {
+  std::lock_guard lock(lock_);
+  if (!settings_) {
+    try {
+      if (const auto& uri = cliOptions_.normalizedSettingsModule()) {
+        settings_ = core::settings::VylSettings::load(core::ModuleSource::ofUri(*uri));
+      } else {
+        settings_ = core::settings::VylSettings::loadFromVylHomeDir();
+      }
+    } catch (const core::VylBugException& e) {
+      throw CliException(std::string("org.vyl.core.VylBugException: ") + e.what(), 1);
+    } catch (const core::VylException& e) {
+      throw CliException(std::string("org.vyl.core.VylException: ") + e.what(), 1);
+    }
+  }
+  return *settings_;
+}
+
+bool CliCommand::hasProject() {
+  std::lock_guard lock(lock_);
+  if (!hasProject_) {
+    if (cliOptions_.fields().noProject) {
+      hasProject_ = false;
+    } else if (std::optional<fs::path> file = cliOptions_.getNormalizedProjectFile()) {
+      throw core::VylBugException(
+          "Loading the project file " + file->string() + " needs the project loader, which is not built yet.",
+          nullptr);
+    } else {
+      hasProject_ = false;
+    }
+  }
+  return *hasProject_;
+}
+
+const std::vector<UriPattern>& CliCommand::getAllowedModules() {
+  std::lock_guard lock(lock_);
+  if (!allowedModules_) {
+    hasProject();
+    if (cliOptions_.fields().allowedModules) {
+      allowedModules_ = *cliOptions_.fields().allowedModules;
+    } else {
+      allowedModules_ = withReaderPatterns(core::SecurityManagers::defaultAllowedModules(), getExternalModuleReaders());
+    }
+  }
+  return *allowedModules_;
+}
+
+const std::vector<UriPattern>& CliCommand::getAllowedResources() {
+  std::lock_guard lock(lock_);
+  if (!allowedResources_) {
+    hasProject();
+    if (cliOptions_.fields().allowedResources) {
+      allowedResources_ = *cliOptions_.fields().allowedResources;
+    } else {
+      allowedResources_ =
+          withReaderPatterns(core::SecurityManagers::defaultAllowedResources(), getExternalResourceReaders());
+    }
+  }
+  return *allowedResources_;
+}
+
+const std::optional<fs::path>& CliCommand::getRootDir() {
+  std::lock_guard lock(lock_);
+  if (!rootDir_) {
+    hasProject();
+    rootDir_ = cliOptions_.normalizedRootDir();
+  }
+  return *rootDir_;
+}
+
+const std::map<std::string, std::string>& CliCommand::getEnvironmentVariables() {
+  std::lock_guard lock(lock_);
+  if (!environmentVariables_) {
+    hasProject();
+    const auto& given = cliOptions_.fields().environmentVariables;
+    environmentVariables_ = given ? toMap(*given) : processEnvironment();
+  }
+  return *environmentVariables_;
+}
+
+const std::map<std::string, std::string>& CliCommand::getExternalProperties() {
+  std::lock_guard lock(lock_);
+  if (!externalProperties_) {
+    hasProject();
+    const auto& given = cliOptions_.fields().externalProperties;
+    externalProperties_ = given ? toMap(*given) : std::map<std::string, std::string>{};
+  }
+  return *externalProperties_;
+}
+
+const std::optional<fs::path>& CliCommand::getModuleCacheDir() {
+  std::lock_guard lock(lock_);
+  if (!moduleCacheDir_) {
+    hasProject();
+    if (cliOptions_.fields().noCache) {
+      moduleCacheDir_.emplace(std::nullopt);
+    } else if (cliOptions_.normalizedModuleCacheDir()) {
+      moduleCacheDir_ = cliOptions_.normalizedModuleCacheDir();
+    } else {
+      moduleCacheDir_.emplace(IoUtils::getDefaultModuleCacheDir());
+    }
+  }
+  return *moduleCacheDir_;
+}
+
+const std::vector<fs::path>& CliCommand::getModulePath() {
+  std::lock_guard lock(lock_);
+  if (!modulePath_) {
+    hasProject();
+    modulePath_ = cliOptions_.normalizedModulePath().value_or(std::vector<fs::path>{});
+  }
+  return *modulePath_;
+}
+
+bool CliCommand::getUseColor() {
+  hasProject();
+  const auto& color = cliOptions_.fields().color;
+  return color && core::evaluatorSettings::hasColor(*color);
+}
+
+core::runtime::TraceMode CliCommand::getTraceMode() {
+  hasProject();
+  return cliOptions_.fields().traceMode.value_or(core::runtime::TraceMode::COMPACT);
+}
+
+const core::StackFrameTransformer& CliCommand::getStackFrameTransformer() {
+  std::lock_guard lock(lock_);
+  if (!stackFrameTransformer_) {
+    if (cliOptions_.fields().testMode) {
+      stackFrameTransformer_ = core::StackFrameTransformers::identity();
+    } else {
+      stackFrameTransformer_ =
+          core::StackFrameTransformers::andThen(core::StackFrameTransformers::defaults(),
+                                                core::StackFrameTransformers::convertFilePathToUriScheme(
+                                                    getSettings().editor.urlScheme));
+    }
+  }
+  return *stackFrameTransformer_;
+}
+
+const std::shared_ptr<core::SecurityManager>& CliCommand::getSecurityManager() {
+  std::lock_guard lock(lock_);
+  if (!securityManager_) {
+    securityManager_ = core::SecurityManagers::standard(getAllowedModules(), getAllowedResources(),
+                                                        core::SecurityManagers::getDefaultTrustLevel, getRootDir());
+  }
+  return securityManager_;
+}
+
+const std::optional<core::util::Uri>& CliCommand::getProxyAddress() {
+  std::lock_guard lock(lock_);
+  if (!proxyAddress_) {
+    hasProject();
+    // The user settings carry no HTTP part yet, so the command line is the only source.
+    proxyAddress_ = cliOptions_.fields().httpProxy;
+    if (!proxyAddress_->has_value()) getSettings();
+  }
+  return *proxyAddress_;
+}
+
+const std::optional<std::vector<std::string>>& CliCommand::getNoProxy() {
+  hasProject();
+  return cliOptions_.fields().httpNoProxy;
+}
+
+const std::optional<std::vector<std::pair<core::util::Uri, core::util::Uri>>>& CliCommand::getHttpRewrites() {
+  hasProject();
+  return cliOptions_.fields().httpRewrites;
+}
+
+const std::optional<HttpHeaders>& CliCommand::getHttpHeaders() {
+  hasProject();
+  return cliOptions_.fields().httpHeaders;
+}
+
+const ExternalReaders& CliCommand::getExternalModuleReaders() {
+  static const ExternalReaders none;
+  hasProject();
+  const auto& given = cliOptions_.fields().externalModuleReaders;
+  return given ? *given : none;
+}
+
+const ExternalReaders& CliCommand::getExternalResourceReaders() {
+  static const ExternalReaders none;
+  hasProject();
+  const auto& given = cliOptions_.fields().externalResourceReaders;
+  return given ? *given : none;
+}
+
+const std::shared_ptr<core::http::HttpClient>& CliCommand::getHttpClient() {
+  std::lock_guard lock(lock_);
+  if (!httpClient_) {
+    core::http::HttpClientBuilder builder;
+    builder.setTestPort(cliOptions_.fields().testPort);
+    if (cliOptions_.normalizedCaCertificates().empty()) {
+      bool added = false;
+      fs::path dir = IoUtils::getVylHomeDir() / "cacerts";
+      std::error_code ec;
+      if (fs::is_directory(dir, ec)) {
+        for (const auto& entry : fs::directory_iterator(dir, ec)) {
+          if (fs::is_regular_file(entry.path(), ec)) {
+            builder.addCertificates(entry.path());
+            added = true;
+          }
+        }
+      }
+      if (!added) builder.addCertificates(core::http::builtInCaCertificates());
+    } else {
+      for (const fs::path& file : cliOptions_.normalizedCaCertificates()) builder.addCertificates(file);
+    }
+    const auto& proxy = getProxyAddress();
+    const auto& noProxy = getNoProxy();
+    if (proxy || noProxy) builder.setProxy(proxy, noProxy.value_or(std::vector<std::string>{}));
+    if (const auto& rewrites = getHttpRewrites()) {
+      builder.setRewrites(std::map<core::util::Uri, core::util::Uri>(rewrites->begin(), rewrites->end()));
+    }
+    if (const auto& headers = getHttpHeaders()) {
+      std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::vector<std::string>>>>> list;
+      for (const auto& [pattern, names] : *headers) {
+        list.emplace_back(pattern, std::vector<std::pair<std::string, std::vector<std::string>>>(names.begin(),
+                                                                                                  names.end()));
+      }
+      builder.setHeaders(list);
+    }
+    httpClient_ = builder.buildLazily();
+  }
+  return httpClient_;
+}
+
+std::vector<std::shared_ptr<core::module::ModuleKeyFactory>> CliCommand::moduleKeyFactories(
+    const std::shared_ptr<core::module::ModulePathResolver>& modulePathResolver) {
+  namespace F = core::module::ModuleKeyFactories;
+  if (!getExternalModuleReaders().empty()) externalReadersNotBuilt();
+  return {F::standardLibrary(), F::modulePath(modulePathResolver), F::pkg(), F::projectPackage(), F::file(),
+          F::http(),            F::genericUrl()};
+}
+
+std::vector<std::shared_ptr<core::resource::ResourceReader>> CliCommand::resourceReaders(
+    const std::shared_ptr<core::module::ModulePathResolver>& modulePathResolver) {
+  namespace R = core::resource::ResourceReaders;
+  if (!getExternalResourceReaders().empty()) externalReadersNotBuilt();
+  return {R::environmentVariable(), R::externalProperty(), R::modulePath(modulePathResolver), R::pkg(),
+          R::projectPackage(),      R::file(),             R::http(),
+          R::https()};
+}
+
+core::EvaluatorBuilder CliCommand::evaluatorBuilder() {
+  core::EvaluatorBuilder builder = core::EvaluatorBuilder::unconfigured();
+  builder.setStackFrameTransformer(getStackFrameTransformer());
+  hasProject();
+  builder.setSecurityManager(getSecurityManager());
+  builder.setHttpClient(getHttpClient());
+  builder.setExternalProperties(getExternalProperties());
+  builder.setEnvironmentVariables(getEnvironmentVariables());
+  auto resolver = std::make_shared<core::module::ModulePathResolver>(getModulePath());
+  builder.addModuleKeyFactories(moduleKeyFactories(resolver));
+  builder.addResourceReaders(resourceReaders(resolver));
+  builder.setColor(getUseColor());
+  builder.setLogger(core::Loggers::stream(stderr));
+  builder.setTimeout(cliOptions_.fields().timeout);
+  builder.setModuleCacheDir(getModuleCacheDir());
+  builder.setTraceMode(getTraceMode());
+  builder.setPowerAssertionsEnabled(cliOptions_.fields().powerAssertionsEnabled);
+  return builder;
+}
+
+}  // namespace vyl::cli::commons

@@ -1,0 +1,87 @@
+// `CliCommand`: the base of every command runner: evaluator configuration from options, project and settings, and the error mapping of `run`.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/commons/cli_base_options.h"
+#include "core/evaluator_builder.h"
+#include "core/settings/vyl_settings.h"
+
+namespace vyl::core::module {
+class ModulePathResolver;
+}
+
+namespace vyl::cli::commons {
+
+class CliCommand {
+ public:
+  explicit CliCommand(CliBaseOptions cliOptions);
+  virtual ~CliCommand();
+
+  // Runs the command; every failure leaves as a `CliException` (or a usage error of the
+  // parser that an evaluation carried).
+  void run();
+
+  // A new builder configured from the options, the project's evaluator settings and the
+  // defaults; each call makes new module-path factories.
+  core::EvaluatorBuilder evaluatorBuilder();
+  std::vector<std::shared_ptr<core::module::ModuleKeyFactory>> moduleKeyFactories(
+      const std::shared_ptr<core::module::ModulePathResolver>& modulePathResolver);
+  std::vector<std::shared_ptr<core::resource::ResourceReader>> resourceReaders(
+      const std::shared_ptr<core::module::ModulePathResolver>& modulePathResolver);
+
+  const CliBaseOptions& cliOptions() const { return cliOptions_; }
+  const core::settings::VylSettings& getSettings();
+  const std::vector<core::UriPattern>& getAllowedModules();
+  const std::vector<core::UriPattern>& getAllowedResources();
+  const std::optional<std::filesystem::path>& getRootDir();
+  const std::map<std::string, std::string>& getEnvironmentVariables();
+  const std::map<std::string, std::string>& getExternalProperties();
+  const std::optional<std::filesystem::path>& getModuleCacheDir();
+  const std::vector<std::filesystem::path>& getModulePath();
+  const core::StackFrameTransformer& getStackFrameTransformer();
+  const std::shared_ptr<core::SecurityManager>& getSecurityManager();
+  bool getUseColor();
+  core::runtime::TraceMode getTraceMode();
+  const std::optional<core::util::Uri>& getProxyAddress();
+  const std::optional<std::vector<std::string>>& getNoProxy();
+  const std::optional<std::vector<std::pair<core::util::Uri, core::util::Uri>>>& getHttpRewrites();
+  const std::optional<HttpHeaders>& getHttpHeaders();
+  const ExternalReaders& getExternalModuleReaders();
+  const ExternalReaders& getExternalResourceReaders();
+  const std::shared_ptr<core::http::HttpClient>& getHttpClient();
+  // Whether a project file is in effect (found, and not switched off).
+  bool hasProject();
+
+ protected:
+  virtual void doRun() = 0;
+
+ private:
+  CliBaseOptions cliOptions_;
+  std::recursive_mutex lock_;  // guards the lazily computed values below
+
+  std::optional<core::settings::VylSettings> settings_;
+  std::optional<bool> hasProject_;
+  std::optional<std::vector<core::UriPattern>> allowedModules_;
+  std::optional<std::vector<core::UriPattern>> allowedResources_;
+  std::optional<std::optional<std::filesystem::path>> rootDir_;
+  std::optional<std::map<std::string, std::string>> environmentVariables_;
+  std::optional<std::map<std::string, std::string>> externalProperties_;
+  std::optional<std::optional<std::filesystem::path>> moduleCacheDir_;
+  std::optional<std::vector<std::filesystem::path>> modulePath_;
+  std::optional<core::StackFrameTransformer> stackFrameTransformer_;
+  std::shared_ptr<core::SecurityManager> securityManager_;
+  std::optional<std::optional<core::util::Uri>> proxyAddress_;
+  std::shared_ptr<core::http::HttpClient> httpClient_;
+};
+
+// The process's whole environment.
+std::map<std::string, std::string> processEnvironment();
+
+}  // namespace vyl::cli::commons

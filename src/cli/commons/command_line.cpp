@@ -1,0 +1,472 @@
+// The command-line parser: the walk over the words, argument files, help pages and the main entry.
+#include "cli/commons/command_line.h"
+
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+#include "core/util/string_similarity.h"
+
+namespace vyl::cli::commons {
+
+std::string Option::displayNames() const {
+  std::string result;
+  for (const std::string& n : names) {
+    if (!result.empty()) result += ", ";
+    result += n;
+  }
+  return result;
+}
+
+const std::string& Option::primaryName() const {
+  for (const std::string& n : names)
+    if (n.starts_with("--")) return n;
+  return names.front();
+}
+
+bool Option::hasName(const std::string& name) const {
+  for (const std::string& n : names)
+    if (n == name) return true;
+  return false;
+}
+
+Command::Command(std::string name, std::string shortHelp) : name_(std::move(name)), shortHelp_(std::move(shortHelp)) {}
+
+Command::~Command() = default;
+
+Option& Command::addOption(Option option) {
+  options_.push_back(std::make_unique<Option>(std::move(option)));
+  return *options_.back();
+}
+
+Argument& Command::addArgument(Argument argument) {
+  arguments_.push_back(std::make_unique<Argument>(std::move(argument)));
+  return *arguments_.back();
+}
+
+Command& Command::addSubcommand(std::unique_ptr<Command> command) {
+  command->parent_ = this;
+  subcommands_.push_back(std::move(command));
+  return *subcommands_.back();
+}
+
+std::string Command::commandPath() const { return parent_ ? parent_->commandPath() + " " + name_ : name_; }
+
+bool Command::argumentFilesEnabled() const {
+  switch (argumentFiles) {
+    case ArgumentFiles::On:
+      return true;
+    case ArgumentFiles::Off:
+      return false;
+    case ArgumentFiles::Inherit:
+      return parent_ && parent_->argumentFilesEnabled();
+  }
+  return false;
+}
+
+Option* Command::findOption(const std::string& name) const {
+  for (const auto& option : options_) {
+    if (option->hasName(name)) return option.get();
+    for (const std::string& off : option->secondaryNames)
+      if (off == name) return option.get();
+  }
+  return nullptr;
+}
+
+Command* Command::findSubcommand(const std::string& name) const {
+  for (const auto& command : subcommands_)
+    if (command->name() == name) return command.get();
+  return nullptr;
+}
+
+std::vector<std::string> Command::suggestions(const std::string& word, const std::vector<std::string>& candidates) const {
+  std::vector<std::string> result;
+  for (const std::string& candidate : candidates) {
+    std::u16string a(word.begin(), word.end()), b(candidate.begin(), candidate.end());
+    if (core::util::StringSimilarity().similarity(a, b) > 0.8) result.push_back(candidate);
+  }
+  return result;
+}
+
+namespace CommandLine {
+
+namespace {
+
+bool isHelpName(const Command& command, const std::string& word) {
+  return command.builtInHelp && (word == "-h" || word == "--help");
+}
+
+std::vector<std::string> optionCandidates(const Command& command) {
+  std::vector<std::string> result;
+  for (const auto& option : command.options()) {
+    if (option->hidden) continue;
+    for (const std::string& n : option->names) result.push_back(n);
+    for (const std::string& n : option->secondaryNames) result.push_back(n);
+  }
+  if (command.builtInHelp) {
+    result.push_back("-h");
+    result.push_back("--help");
+  }
+  return result;
+}
+
+std::string joinList(const std::vector<std::string>& items) {
+  std::string result;
+  for (const std::string& item : items) {
+    if (!result.empty()) result += ", ";
+    result += item;
+  }
+  return result;
+}
+
+[[noreturn]] void noSuchOption(const Command& command, const std::string& name) {
+  std::string message = "no such option " + name;
+  std::vector<std::string> possible = command.suggestions(name, optionCandidates(command));
+  if (possible.size() == 1) {
+    message += ". Did you mean " + possible.front() + "?";
+  } else if (!possible.empty()) {
+    message += ". (Possible options: " + joinList(possible) + ")";
+  }
+  UsageError error(message, name);
+  error.command = &command;
+  throw error;
+}
+
+[[noreturn]] void noSuchSubcommand(const Command& command, const std::string& name) {
+  std::vector<std::string> candidates;
+  for (const auto& sub : command.subcommands()) candidates.push_back(sub->name());
+  std::string message = "no such subcommand " + name;
+  std::vector<std::string> possible = command.suggestions(name, candidates);
+  if (possible.size() == 1) {
+    message += ". Did you mean " + possible.front() + "?";
+  } else if (!possible.empty()) {
+    message += ". (Possible subcommands: " + joinList(possible) + ")";
+  }
+  UsageError error(message);
+  error.command = &command;
+  throw error;
+}
+
+std::string upperName(const std::string& name) {
+  std::string result;
+  for (char c : name) result += static_cast<char>(c == '-' ? '_' : std::toupper(static_cast<unsigned char>(c)));
+  return result;
+}
+
+// Hands the positional words of one command to its arguments, in declaration order.
+void assignArguments(Command& command, std::vector<std::string>& words) {
+  size_t next = 0;
+  const auto& arguments = command.arguments();
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    Argument& argument = *arguments[i];
+    // Room that the later arguments need at least.
+    size_t reserved = 0;
+    for (size_t j = i + 1; j < arguments.size(); ++j) reserved += static_cast<size_t>(arguments[j]->minCount);
+    size_t available = words.size() - next > reserved ? words.size() - next - reserved : 0;
+    size_t take = argument.maxCount < 0 ? available : std::min(available, static_cast<size_t>(argument.maxCount));
+    if (take < static_cast<size_t>(argument.minCount)) {
+      UsageError error("missing argument " + upperName(argument.name), argument.name);
+      error.command = &command;
+      throw error;
+    }
+    argument.values.assign(words.begin() + static_cast<ptrdiff_t>(next),
+                           words.begin() + static_cast<ptrdiff_t>(next + take));
+    next += take;
+  }
+  if (next < words.size()) {
+    std::string extra;
+    for (size_t i = next; i < words.size(); ++i) extra += (extra.empty() ? "" : " ") + words[i];
+    UsageError error(std::string(words.size() - next == 1 ? "got unexpected extra argument" :
+                                                            "got unexpected extra arguments") +
+                     " (" + extra + ")");
+    error.command = &command;
+    throw error;
+  }
+}
+
+std::vector<std::string> readArgumentFile(const Command& command, const std::string& word) {
+  std::string path = word.substr(1);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    UsageError error(path + " not found");
+    error.command = &command;
+    throw error;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  return splitArgumentFile(text.str());
+}
+
+}  // namespace
+
+std::vector<std::string> splitArgumentFile(const std::string& text) {
+  std::vector<std::string> words;
+  std::string current;
+  bool inWord = false;
+  char quote = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quote) {
+      if (c == quote) {
+        quote = 0;
+      } else if (c == '\\' && quote == '"' && i + 1 < text.size()) {
+        current += text[++i];
+      } else {
+        current += c;
+      }
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+      inWord = true;
+    } else if (c == '\\' && i + 1 < text.size()) {
+      current += text[++i];
+      inWord = true;
+    } else if (c == '#' && !inWord) {
+      while (i < text.size() && text[i] != '\n') ++i;
+    } else if (std::isspace(static_cast<unsigned char>(c))) {
+      if (inWord) words.push_back(current);
+      current.clear();
+      inWord = false;
+    } else {
+      current += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(current);
+  return words;
+}
+
+std::vector<Command*> parse(Command& root, const std::vector<std::string>& args) {
+  if (args.empty() && root.printHelpOnEmptyArgs) throw PrintHelp{&root};
+  std::vector<Command*> path{&root};
+  Command* command = &root;
+  std::vector<std::string> positional;
+  std::deque<std::string> words(args.begin(), args.end());
+  bool endOfOptions = false;
+  while (!words.empty()) {
+    std::string word = std::move(words.front());
+    words.pop_front();
+    if (!endOfOptions && word.size() > 1 && word[0] == '@' && command->argumentFilesEnabled()) {
+      std::vector<std::string> expanded = readArgumentFile(*command, word);
+      words.insert(words.begin(), expanded.begin(), expanded.end());
+      continue;
+    }
+    if (!endOfOptions && word == "--") {
+      endOfOptions = true;
+      if (command->treatUnknownOptionsAsArgs) positional.push_back(word);
+      continue;
+    }
+    if (!endOfOptions && word.size() > 1 && word[0] == '-') {
+      if (isHelpName(*command, word)) throw PrintHelp{command};
+      std::string name = word;
+      std::optional<std::string> attached;
+      if (word.starts_with("--")) {
+        size_t eq = word.find('=');
+        if (eq != std::string::npos) {
+          name = word.substr(0, eq);
+          attached = word.substr(eq + 1);
+        }
+      } else if (word.size() > 2) {
+        name = word.substr(0, 2);
+        attached = word.substr(2);
+      }
+      Option* option = command->findOption(name);
+      if (option && option->isFlag && attached && !word.starts_with("--")) option = nullptr;  // "-abc"
+      if (!option) {
+        if (command->treatUnknownOptionsAsArgs) {
+          positional.push_back(word);
+          continue;
+        }
+        noSuchOption(*command, word.starts_with("--") ? name : word);
+      }
+      if (option->eagerAction) option->eagerAction();
+      if (option->isFlag) {
+        if (attached) {
+          UsageError error("option " + name + " does not take a value", name);
+          error.command = command;
+          throw error;
+        }
+        bool off = false;
+        for (const std::string& n : option->secondaryNames) off = off || n == name;
+        option->occurrences.push_back({name, off ? "false" : "true"});
+        continue;
+      }
+      if (!attached) {
+        if (words.empty()) {
+          UsageError error("option " + name + " requires a value", name);
+          error.command = command;
+          throw error;
+        }
+        attached = std::move(words.front());
+        words.pop_front();
+      }
+      option->occurrences.push_back({name, *attached});
+      continue;
+    }
+    if (!command->subcommands().empty() && positional.empty()) {
+      Command* sub = command->findSubcommand(word);
+      if (!sub) noSuchSubcommand(*command, word);
+      assignArguments(*command, positional);
+      command = sub;
+      path.push_back(command);
+      continue;
+    }
+    positional.push_back(word);
+  }
+  if (!command->subcommands().empty() && !command->invokeWithoutSubcommand) throw PrintHelp{command};
+  assignArguments(*command, positional);
+  for (Command* c : path) {
+    try {
+      c->finalize();
+    } catch (UsageError& error) {
+      if (!error.command) error.command = c;
+      throw;
+    }
+  }
+  return path;
+}
+
+std::string formatUsage(const Command& command) {
+  std::string usage = "Usage: " + command.commandPath();
+  bool hasOptions = command.builtInHelp;
+  for (const auto& option : command.options()) hasOptions = hasOptions || !option->hidden;
+  if (hasOptions) usage += " [<options>]";
+  for (const auto& argument : command.arguments()) {
+    std::string name = "<" + argument->name + ">";
+    if (argument->maxCount != 1) name += "...";
+    usage += " " + (argument->minCount == 0 ? "[" + name + "]" : name);
+  }
+  if (!command.subcommands().empty()) usage += " <command> [<args>]...";
+  return usage;
+}
+
+namespace {
+
+// The plain-terminal form of a help text: paragraphs wrapped, code marks dropped, U+0085 a
+// forced line break.
+std::string renderMarkdown(const std::string& text, size_t indent, size_t width) {
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '`') continue;
+    if (static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() &&
+        static_cast<unsigned char>(text[i + 1]) == 0x85) {
+      plain += '\n';
+      ++i;
+      continue;
+    }
+    plain += text[i];
+  }
+  std::string out;
+  std::string pad(indent, ' ');
+  std::istringstream lines(plain);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string word;
+    size_t column = 0;
+    out += pad;
+    column = indent;
+    bool first = true;
+    while (words >> word) {
+      if (!first && column + 1 + word.size() > width) {
+        out += "\n" + pad;
+        column = indent;
+        first = true;
+      }
+      if (!first) {
+        out += ' ';
+        ++column;
+      }
+      out += word;
+      column += word.size();
+      first = false;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string formatHelp(const Command& command) {
+  std::string out = formatUsage(command) + "\n";
+  std::string help = command.helpText();
+  if (!help.empty()) out += "\n" + renderMarkdown(help, 2, 78);
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const auto& option : command.options()) {
+    if (option->hidden) continue;
+    std::string names = option->displayNames();
+    for (const std::string& off : option->secondaryNames) names += " / " + off;
+    if (!option->isFlag) names += "=<" + option->metavar + ">";
+    rows.emplace_back(names, option->help);
+  }
+  if (command.builtInHelp) rows.emplace_back("-h, --help", "Show this message and exit");
+  if (!rows.empty()) {
+    out += "\nOptions:\n";
+    for (const auto& [names, text] : rows) {
+      std::string row = "  " + names;
+      if (row.size() + 2 <= 30) {
+        row.resize(30, ' ');
+        std::string body = renderMarkdown(text, 30, 78);
+        out += row + body.substr(30);
+      } else {
+        out += row + "\n" + renderMarkdown(text, 30, 78);
+      }
+    }
+  }
+  if (!command.arguments().empty()) {
+    bool anyHelp = false;
+    for (const auto& argument : command.arguments()) anyHelp = anyHelp || !argument->help.empty();
+    if (anyHelp) {
+      out += "\nArguments:\n";
+      for (const auto& argument : command.arguments()) {
+        std::string row = "  <" + argument->name + ">";
+        row.resize(std::max<size_t>(row.size() + 2, 30), ' ');
+        out += row + renderMarkdown(argument->help, 30, 78).substr(30);
+      }
+    }
+  }
+  if (!command.subcommands().empty()) {
+    out += "\nCommands:\n";
+    for (const auto& sub : command.subcommands()) {
+      std::string row = "  " + sub->name();
+      row.resize(std::max<size_t>(row.size() + 2, 30), ' ');
+      out += row + renderMarkdown(sub->shortHelp(), 30, 78).substr(30);
+    }
+  }
+  std::string epilog = command.helpEpilog();
+  if (!epilog.empty()) out += "\n" + renderMarkdown(epilog, 0, 78);
+  return out;
+}
+
+int main(Command& root, const std::vector<std::string>& args) {
+  std::vector<Command*> path;
+  try {
+    path = parse(root, args);
+  } catch (const PrintHelp& help) {
+    std::string text = formatHelp(*help.command);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    return 0;
+  } catch (const PrintMessage& message) {
+    std::FILE* stream = message.statusCode == 0 ? stdout : stderr;
+    std::string text = message.message + "\n";
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+    return message.statusCode;
+  } catch (const UsageError& error) {
+    const Command& command = error.command ? *error.command : root;
+    std::string text = formatUsage(command) + "\n";
+    if (command.builtInHelp) text += "\nFor detailed help, run \"" + command.commandPath() + " --help\"\n";
+    text += "\nError: " + std::string(error.what()) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+    return 1;
+  }
+  for (Command* command : path) command->run();
+  return 0;
+}
+
+}  // namespace CommandLine
+
+}  // namespace vyl::cli::commons

@@ -1,0 +1,44 @@
+// The at-most-once rule and split lists.
+#include "cli/commons/option_helpers.h"
+
+namespace vyl::cli::commons {
+
+UsageError optionError(const Option& option, const std::string& text) {
+  return UsageError("Invalid value for \"" + option.primaryName() + "\": " + text, option.primaryName());
+}
+
+std::optional<std::string> single(const Option& option) {
+  if (option.occurrences.size() > 1) throw optionError(option, "Option cannot be repeated");
+  if (option.occurrences.empty()) return std::nullopt;
+  return option.occurrences.front().value;
+}
+
+bool singleFlag(const Option& option, bool whenAbsent) {
+  std::optional<std::string> value = single(option);
+  return value ? *value == "true" : whenAbsent;
+}
+
+std::vector<std::string> splitLiteral(const std::string& text, const std::string& separator) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  for (size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + separator.size())
+    pieces.push_back(text.substr(start, at - start));
+  pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+std::vector<std::string> splitAll(const Option& option, const std::string& separator) {
+  std::vector<std::string> result;
+  for (const auto& occurrence : option.occurrences) {
+    for (std::string& piece : splitLiteral(occurrence.value, separator)) result.push_back(std::move(piece));
+  }
+  return result;
+}
+
+std::vector<std::string> allValues(const Option& option) {
+  std::vector<std::string> result;
+  for (const auto& occurrence : option.occurrences) result.push_back(occurrence.value);
+  return result;
+}
+
+}  // namespace vyl::cli::commons

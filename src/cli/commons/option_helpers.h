@@ -1,0 +1,27 @@
+// Option helpers: the at-most-once rule, split lists and the usage errors of option values.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/commons/command_line.h"
+
+namespace vyl::cli::commons {
+
+// A usage error of an option's value: `Invalid value for "--name": text`.
+UsageError optionError(const Option& option, const std::string& text);
+// The value of an at-most-once option: none when absent; a second occurrence is
+// "Option cannot be repeated".
+std::optional<std::string> single(const Option& option);
+// An at-most-once flag: true when its last word turned it on.
+bool singleFlag(const Option& option, bool whenAbsent);
+// The values of every occurrence, each cut at every `separator` (taken literally; empty
+// pieces remain), in command-line order.
+std::vector<std::string> splitAll(const Option& option, const std::string& separator);
+// The values of every occurrence, in order.
+std::vector<std::string> allValues(const Option& option);
+// Cuts at every occurrence of `separator`, keeping empty pieces.
+std::vector<std::string> splitLiteral(const std::string& text, const std::string& separator);
+
+}  // namespace vyl::cli::commons

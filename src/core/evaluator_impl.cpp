@@ -1,0 +1,305 @@
+// The evaluator: resolves, loads and reads modules in its context and turns every failure into a `VylException`.
+#include "core/evaluator_impl.h"
+
+#include <stdexcept>
+
+#include "core/ast/internal/to_string_node.h"
+#include "core/ast/node_arena.h"
+#include "core/packages/package_services.h"
+#include "core/runtime/error_messages.h"
+#include "core/runtime/identifier.h"
+#include "core/runtime/module_resolver.h"
+#include "core/runtime/resource_manager.h"
+#include "core/runtime/stack_guard.h"
+#include "core/runtime/vm_bytes.h"
+#include "core/runtime/vm_context.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_language.h"
+#include "core/runtime/vm_string.h"
+#include "core/runtime/vm_typed.h"
+#include "core/runtime/vm_utils.h"
+#include "core/util/io_errors.h"
+#include "core/util/io_utils.h"
+#include "core/vyl_exception.h"
+
+namespace vyl::core {
+
+using runtime::MemberKey;
+using runtime::Ref;
+using runtime::Value;
+using runtime::VmExceptionBuilder;
+using runtime::VmTyped;
+using runtime::VmUtils;
+
+namespace {
+
+// Raised by an evaluate call on a closed evaluator, before anything is evaluated.
+class EvaluatorClosedError : public std::logic_error {
+ public:
+  EvaluatorClosedError() : std::logic_error("The evaluator has been closed.") {}
+};
+
+std::vector<uint8_t> readBytesMember(runtime::VmObjectLike* object) {
+  Value value = VmUtils::readMember(object, MemberKey(runtime::Identifier::BYTES_PROPERTY));
+  auto* bytes = value.dyn<runtime::VmBytes>();
+  if (!bytes) throw VmExceptionBuilder().bug("`bytes` of an output is not a `Bytes` value.").build();
+  return {bytes->bytes().begin(), bytes->bytes().end()};
+}
+
+std::string readText(runtime::VmTyped* module) {
+  Value text = VmUtils::readTextProperty(VmUtils::readModuleOutput(module));
+  if (!text.isString()) throw VmExceptionBuilder().bug("`text` of an output is not a `String`.").build();
+  return text.asString()->toUtf8();
+}
+
+// The value of an expression text within a module, its names resolved in the module's scope.
+Value evaluateExpression(VmTyped* module, const std::string& expression) {
+  throw VmExceptionBuilder()
+      .bug("Evaluating an expression within a module needs `VmUtils.evaluateExpression`, which is not built yet.")
+      .build();
+}
+
+}  // namespace
+
+// One `output.files` entry: the evaluator keeps the file object, the entry keeps its index.
+class FileOutputImpl final : public FileOutput {
+ public:
+  FileOutputImpl(std::weak_ptr<EvaluatorImpl*> evaluator, size_t index) : evaluator_(std::move(evaluator)), index_(index) {}
+  std::vector<uint8_t> getBytes() override;
+
+ private:
+  std::weak_ptr<EvaluatorImpl*> evaluator_;
+  size_t index_;
+};
+
+EvaluatorImpl::EvaluatorImpl(StackFrameTransformer transformer, bool color,
+                             std::shared_ptr<SecurityManager> securityManager,
+                             std::shared_ptr<http::HttpClient> httpClient, std::shared_ptr<Logger> logger,
+                             std::vector<std::shared_ptr<module::ModuleKeyFactory>> factories,
+                             std::vector<std::shared_ptr<resource::ResourceReader>> readers,
+                             std::map<std::string, std::string> environmentVariables,
+                             std::map<std::string, std::string> externalProperties,
+                             std::optional<std::chrono::nanoseconds> timeout,
+                             std::optional<std::filesystem::path> moduleCacheDir,
+                             std::optional<DeclaredDependencies> projectDependencies,
+                             std::optional<std::string> outputFormat, runtime::TraceMode traceMode,
+                             bool powerAssertionsEnabled)
+    : frameTransformer_(std::move(transformer)),
+      color_(color),
+      securityManager_(std::move(securityManager)),
+      moduleResolver_(std::make_shared<runtime::ModuleResolver>(std::move(factories))),
+      logger_(std::make_shared<BufferedLogger>(std::move(logger))),
+      timeout_(timeout) {
+  if (projectDependencies) projectFileUri_ = projectDependencies->projectFileUri;
+  auto resourceManager = std::make_shared<runtime::ResourceManager>(securityManager_, std::move(readers));
+  context_ = VmUtils::createContext([&] {
+    runtime::VmContext::get().initialize(std::make_unique<runtime::VmContext::Holder>(
+        frameTransformer_, securityManager_, std::move(httpClient), moduleResolver_, resourceManager, logger_,
+        std::move(environmentVariables), externalProperties, std::move(moduleCacheDir), std::move(outputFormat),
+        nullptr, nullptr, traceMode, powerAssertionsEnabled));
+  });
+  if (timeout_) timeoutScheduler_ = std::make_unique<TimeoutScheduler>();
+}
+
+EvaluatorImpl::~EvaluatorImpl() { close(); }
+
+bool EvaluatorImpl::isClosed() const {
+  std::lock_guard lock(stateMutex_);
+  return closed_;
+}
+
+void EvaluatorImpl::close() {
+  std::lock_guard lock(stateMutex_);
+  if (closed_) return;
+  closed_ = true;
+  if (timeoutScheduler_) timeoutScheduler_->shutdown();
+  if (running_) {
+    context_->cancel();  // the evaluating thread sees it at its next call or loop, and closes
+    return;
+  }
+  closeContext();
+}
+
+void EvaluatorImpl::closeContext() {
+  if (contextClosed_) return;
+  contextClosed_ = true;
+  self_.reset();
+  {
+    runtime::VmContext::Enter enter(*context_);
+    fileObjects_.clear();
+  }
+  context_->close();
+}
+
+void EvaluatorImpl::doEvaluate(const std::function<void()>& supplier) {
+  logger_->clear();
+  {
+    std::lock_guard lock(stateMutex_);
+    if (closed_) throw EvaluatorClosedError();
+    running_ = true;
+  }
+  std::shared_ptr<TimeoutScheduler::Task> task;
+  if (timeout_) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*timeout_);
+    task = timeoutScheduler_->schedule(ms, [this] { close(); });
+  }
+  std::exception_ptr failure;
+  try {
+    runtime::StackGuard::runWithLargeStack([&] {
+      runtime::VmContext::Enter enter(*context_);
+      try {
+        supplier();
+      } catch (...) {
+        failure = mapFailure(std::current_exception(), task.get());
+      }
+    });
+    if (!failure) {
+      try {
+        handleTimeout(task.get());
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  {
+    std::lock_guard lock(stateMutex_);
+    running_ = false;
+    if (closed_) closeContext();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+std::exception_ptr EvaluatorImpl::mapFailure(std::exception_ptr failure, TimeoutScheduler::Task* task) {
+  auto timeoutFailure = [&]() -> std::exception_ptr {
+    try {
+      handleTimeout(task);
+    } catch (...) {
+      return std::current_exception();
+    }
+    return nullptr;
+  };
+  try {
+    std::rethrow_exception(failure);
+  } catch (const runtime::VmException& e) {
+    if (e.isStackOverflow() && VmUtils::isVylBug(e)) {
+      return VmExceptionBuilder().bug("Stack overflow").withCause(failure).build().toVylException(frameTransformer_,
+                                                                                                  color_);
+    }
+    if (auto timedOut = timeoutFailure()) return timedOut;
+    return e.toVylException(frameTransformer_, color_);
+  } catch (const VylException&) {
+    return failure;
+  } catch (const runtime::VmCancelledException&) {
+    if (auto timedOut = timeoutFailure()) return timedOut;
+    return std::make_exception_ptr(VylBugException("Unreachable code.", nullptr));
+  } catch (const std::exception&) {
+    return std::make_exception_ptr(VylBugException(failure));
+  } catch (...) {
+    return failure;
+  }
+}
+
+void EvaluatorImpl::handleTimeout(TimeoutScheduler::Task* task) {
+  if (!task || !task->cancelOrFired()) return;
+  double seconds = std::chrono::duration<double>(*timeout_).count();
+  throw VylException(runtime::ErrorMessages::create("evaluationTimedOut", {runtime::MessageArg(seconds)}));
+}
+
+ModuleSource EvaluatorImpl::normalizeModuleSource(const ModuleSource& source) {
+  if (source.text || source.uri.isAbsolute()) return source;
+  std::optional<std::string> path = source.uri.path();
+  if (!path || !path->starts_with('@')) return source;
+  try {
+    if (!projectFileUri_) {
+      throw packages::PackageLoadError(runtime::ErrorMessages::create("cannotResolveDependencyNoProject"));
+    }
+    auto projectKey = moduleResolver_->resolve(*projectFileUri_);
+    return ModuleSource::ofUri(util::IoUtils::resolve(*securityManager_, *projectKey, source.uri));
+  } catch (const util::UriSyntaxException&) {
+    throw VylBugException("Unreachable code.", std::current_exception());
+  } catch (const util::IoError&) {
+    throw VmExceptionBuilder()
+        .evalError("ioErrorLoadingModule", {runtime::MessageArgument(source.uri.toString())})
+        .withCause(std::current_exception())
+        .build();
+  } catch (const SecurityManagerException& e) {
+    throw VmExceptionBuilder().adhocEvalError(e.what()).withCause(std::current_exception()).build();
+  } catch (const packages::PackageLoadError& e) {
+    throw VmExceptionBuilder().adhocEvalError(e.what()).withCause(std::current_exception()).build();
+  }
+}
+
+void EvaluatorImpl::doEvaluate(const ModuleSource& source, const std::function<void(VmTyped*)>& function) {
+  doEvaluate([&] {
+    ModuleSource normalized = normalizeModuleSource(source);
+    auto key = moduleResolver_->resolve(normalized);
+    Ref<VmTyped> module = runtime::VmLanguage::get().loadModule(key);
+    function(module.get());
+  });
+}
+
+std::string EvaluatorImpl::evaluateOutputText(const ModuleSource& source) {
+  std::string result;
+  doEvaluate(source, [&](VmTyped* module) { result = readText(module); });
+  return result;
+}
+
+std::vector<uint8_t> EvaluatorImpl::evaluateOutputBytes(const ModuleSource& source) {
+  std::vector<uint8_t> result;
+  doEvaluate(source, [&](VmTyped* module) { result = readBytesMember(VmUtils::readModuleOutput(module)); });
+  return result;
+}
+
+std::vector<std::pair<std::string, std::shared_ptr<FileOutput>>> EvaluatorImpl::evaluateOutputFiles(
+    const ModuleSource& source) {
+  std::vector<std::pair<std::string, std::shared_ptr<FileOutput>>> result;
+  doEvaluate(source, [&](VmTyped* module) {
+    auto files = VmUtils::readFilesProperty(VmUtils::readModuleOutput(module), [&](VmTyped* file) {
+      fileObjects_.emplace_back(file);
+      return Value::ofInt(static_cast<int64_t>(fileObjects_.size() - 1));
+    });
+    for (auto& [path, index] : files) {
+      result.emplace_back(runtime::utf16ToUtf8(path),
+                          std::make_shared<FileOutputImpl>(self_, static_cast<size_t>(index.asInt())));
+    }
+  });
+  return result;
+}
+
+std::vector<uint8_t> EvaluatorImpl::evaluateFileOutputBytes(size_t index) {
+  std::vector<uint8_t> result;
+  doEvaluate([&] { result = readBytesMember(fileObjects_.at(index).get()); });
+  return result;
+}
+
+std::vector<uint8_t> FileOutputImpl::getBytes() {
+  std::shared_ptr<EvaluatorImpl*> evaluator = evaluator_.lock();
+  if (!evaluator || (*evaluator)->isClosed()) throw VylException("The evaluator is no longer available");
+  return (*evaluator)->evaluateFileOutputBytes(index_);
+}
+
+std::string EvaluatorImpl::evaluateExpressionString(const ModuleSource& source, const std::string& expression) {
+  if (expression == "output.text") return evaluateOutputText(source);
+  std::string result;
+  doEvaluate(source, [&](VmTyped* module) {
+    Value value = evaluateExpression(module, expression);
+    auto* toString = ast::makeNode<ast::internal::ToStringNode>(runtime::SourceSection::unavailable(), nullptr);
+    Value converted = toString->convert(value);
+    result = converted.asString()->toUtf8();
+  });
+  return result;
+}
+
+std::vector<uint8_t> EvaluatorImpl::evaluateExpressionVylBinary(const ModuleSource& source,
+                                                                const std::string& expression) {
+  doEvaluate(source, [&](VmTyped*) {
+    throw VmExceptionBuilder()
+        .bug("`Evaluator.evaluateExpressionVylBinary` needs the binary value encoder, which is not built yet.")
+        .build();
+  });
+  return {};
+}
+
+}  // namespace vyl::core

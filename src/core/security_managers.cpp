@@ -1,0 +1,229 @@
+// The standard security manager: allow-lists matched at the start of URIs, trust levels and the root directory.
+#include "core/security_managers.h"
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <stdexcept>
+#include <system_error>
+
+#include "core/runtime/error_messages.h"
+#include "core/util/io_errors.h"
+#include "core/util/io_utils.h"
+
+namespace vyl::core {
+
+namespace fs = std::filesystem;
+using util::IoUtils;
+using util::Uri;
+
+UriPattern UriPattern::compile(const std::string& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError parseError;
+  std::unique_ptr<icu::RegexPattern> compiled(
+      icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(text), 0, parseError, status));
+  if (U_FAILURE(status) || !compiled) {
+    std::string message = std::string(u_errorName(status));
+    if (parseError.offset >= 0) message += " near index " + std::to_string(parseError.offset);
+    message += "\n" + text;
+    throw std::invalid_argument(message);
+  }
+  UriPattern result;
+  result.text_ = text;
+  result.pattern_ = std::shared_ptr<const icu::RegexPattern>(compiled.release());
+  return result;
+}
+
+std::string UriPattern::quote(const std::string& text) {
+  std::string result = "\\Q";
+  size_t start = 0;
+  // A literal "\E" inside the text ends the quote; it is written outside and the quote resumes.
+  for (size_t at; (at = text.find("\\E", start)) != std::string::npos; start = at + 2) {
+    result += text.substr(start, at - start);
+    result += "\\E\\\\E\\Q";
+  }
+  result += text.substr(start);
+  result += "\\E";
+  return result;
+}
+
+bool UriPattern::matchesPrefix(const std::string& text) const {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
+  std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(input, status));
+  if (U_FAILURE(status)) return false;
+  bool matched = matcher->lookingAt(status);
+  return U_SUCCESS(status) && matched;
+}
+
+namespace SecurityManagers {
+
+namespace {
+
+std::vector<UriPattern> compileAll(std::initializer_list<const char*> texts) {
+  std::vector<UriPattern> result;
+  for (const char* text : texts) result.push_back(UriPattern::compile(text));
+  return result;
+}
+
+std::string message(std::string_view key, const Uri& uri) {
+  return runtime::ErrorMessages::create(key, {runtime::MessageArg(uri.toString())});
+}
+
+// The real path of an existing file, else the lexically normalised one; an I/O error is a
+// general runtime error that carries it.
+fs::path realOrNormalized(const fs::path& path) {
+  std::error_code ec;
+  if (fs::exists(path, ec)) {
+    fs::path real = fs::canonical(path, ec);
+    if (ec) throw std::runtime_error("Cannot resolve the real path of " + path.string() + ": " + ec.message());
+    return real;
+  }
+  return path.lexically_normal();
+}
+
+}  // namespace
+
+const std::vector<UriPattern>& defaultAllowedModules() {
+  static const std::vector<UriPattern> patterns = compileAll(
+      {"repl:", "file:", "jar:file:", "jar:nested:", "modulepath:", "https:", "vyl:", "package:", "projectpackage:"});
+  return patterns;
+}
+
+const std::vector<UriPattern>& defaultAllowedResources() {
+  static const std::vector<UriPattern> patterns =
+      compileAll({"prop:", "env:", "file:", "modulepath:", "package:", "projectpackage:", "https:"});
+  return patterns;
+}
+
+int getDefaultTrustLevel(const Uri& uri) {
+  const std::optional<std::string>& scheme = uri.scheme();
+  if (!scheme) return 10;
+  if (*scheme == "repl") return 40;
+  if (*scheme == "file") return uri.host() && !uri.host()->empty() ? 10 : 30;
+  if (*scheme == "jar") {
+    if (uri.rawSchemeSpecificPart().starts_with("nested:")) return 20;
+    return getDefaultTrustLevel(Uri::create(std::string_view(uri.toString()).substr(4)));
+  }
+  if (*scheme == "modulepath") return 20;
+  if (*scheme == "vyl") return 0;
+  return 10;
+}
+
+bool pathStartsWith(const fs::path& path, const fs::path& prefix) {
+  auto p = path.begin();
+  for (auto q = prefix.begin(); q != prefix.end(); ++q, ++p) {
+    if (q->empty()) continue;  // a trailing separator adds an empty element
+    if (p == path.end() || *p != *q) return false;
+  }
+  return true;
+}
+
+Standard::Standard(std::vector<UriPattern> allowedModules, std::vector<UriPattern> allowedResources,
+                   TrustLevels trustLevels, std::optional<fs::path> rootDir)
+    : allowedModules_(std::move(allowedModules)),
+      allowedResources_(std::move(allowedResources)),
+      trustLevels_(std::move(trustLevels)),
+      rootDir_(std::move(rootDir)) {}
+
+void Standard::checkResolveModule(const Uri& uri) { checkRead(uri, allowedModules_, false); }
+
+void Standard::checkResolveResource(const Uri& uri) { checkRead(uri, allowedResources_, true); }
+
+void Standard::checkReadResource(const Uri& uri) { checkRead(uri, allowedResources_, true); }
+
+void Standard::checkImportModule(const Uri& importing, const Uri& imported) {
+  int importingLevel = trustLevels_(importing);
+  int importedLevel = trustLevels_(imported);
+  if (importedLevel > importingLevel) {
+    throw SecurityManagerException(runtime::ErrorMessages::create(
+        "insufficientModuleTrustLevel",
+        {runtime::MessageArg(imported.toString()), runtime::MessageArg(importing.toString())}));
+  }
+}
+
+void Standard::checkRead(const Uri& uri, const std::vector<UriPattern>& patterns, bool isResource) {
+  const std::string& text = uri.toString();
+  for (const UriPattern& pattern : patterns) {
+    if (pattern.matchesPrefix(text)) {
+      checkIsUnderRootDir(uri, isResource);
+      return;
+    }
+  }
+  throw SecurityManagerException(message(isResource ? "resourceNotInAllowList" : "moduleNotInAllowList", uri));
+}
+
+void Standard::checkIsUnderRootDir(const Uri& original, bool isResource) {
+  Uri uri = original;
+  if (uri.scheme() == "jar") uri = IoUtils::createUri(uri.schemeSpecificPart());
+  if (!uri.isAbsolute()) throw std::logic_error("Expected absolute URI but got: " + uri.toString());
+  if (!rootDir_ || uri.scheme() != "file") return;
+  fs::path path = IoUtils::pathOf(uri);
+  if (uri.rawAuthority() && !uri.rawAuthority()->empty()) {
+    doCheckIsUnderRootDir(path.lexically_normal(), original, isResource);
+    return;
+  }
+  doCheckIsUnderRootDir(realOrNormalized(path), original, isResource);
+}
+
+void Standard::doCheckIsUnderRootDir(const fs::path& path, const Uri& uri, bool isResource) {
+  if (!pathStartsWith(path, *rootDir_))
+    throw SecurityManagerException(message(isResource ? "resourcePastRootDir" : "modulePastRootDir", uri));
+}
+
+std::optional<fs::path> Standard::resolveSecurePath(const Uri& uri, bool isResource) {
+  if (!rootDir_ || uri.scheme() != "file") return std::nullopt;
+  if (uri.rawAuthority() && !uri.rawAuthority()->empty()) return std::nullopt;
+  fs::path path = IoUtils::pathOf(uri);
+  std::error_code ec;
+  fs::path real = fs::canonical(path, ec);
+  if (ec) throw util::NoSuchFileError(path.string());
+  if (!pathStartsWith(real, *rootDir_))
+    throw SecurityManagerException(message(isResource ? "resourcePastRootDir" : "modulePastRootDir", uri));
+  return real;
+}
+
+std::optional<fs::path> Standard::normalizePath(const std::optional<fs::path>& path) {
+  if (!path) return std::nullopt;
+  std::error_code ec;
+  if (fs::exists(*path, ec)) {
+    fs::path real = fs::canonical(*path, ec);
+    if (ec) throw std::runtime_error("Cannot resolve the real path of " + path->string() + ": " + ec.message());
+    return real;
+  }
+  return fs::absolute(*path).lexically_normal();
+}
+
+std::shared_ptr<Standard> standard(std::vector<UriPattern> allowedModules, std::vector<UriPattern> allowedResources,
+                                   TrustLevels trustLevels, const std::optional<fs::path>& rootDir) {
+  return std::make_shared<Standard>(std::move(allowedModules), std::move(allowedResources), std::move(trustLevels),
+                                    Standard::normalizePath(rootDir));
+}
+
+std::shared_ptr<Standard> defaultManager() {
+  return standard(defaultAllowedModules(), defaultAllowedResources(), getDefaultTrustLevel, std::nullopt);
+}
+
+StandardBuilder& StandardBuilder::setAllowedModules(std::vector<UriPattern> patterns) {
+  allowedModules_ = std::move(patterns);
+  return *this;
+}
+
+StandardBuilder& StandardBuilder::setAllowedResources(std::vector<UriPattern> patterns) {
+  allowedResources_ = std::move(patterns);
+  return *this;
+}
+
+StandardBuilder& StandardBuilder::setRootDir(std::optional<fs::path> rootDir) {
+  rootDir_ = std::move(rootDir);
+  return *this;
+}
+
+std::shared_ptr<Standard> StandardBuilder::build() const {
+  if (allowedModules_.empty() && allowedResources_.empty()) throw std::logic_error("No security manager set.");
+  return standard(allowedModules_, allowedResources_, getDefaultTrustLevel, rootDir_);
+}
+
+}  // namespace SecurityManagers
+
+}  // namespace vyl::core

@@ -1,0 +1,80 @@
+// The ready-made stack-frame transformers.
+#include "core/stack_frame_transformers.h"
+
+#include "core/release.h"
+#include "core/util/io_utils.h"
+#include "core/util/uri.h"
+#include "core/vyl_exception.h"
+
+namespace vyl::core::StackFrameTransformers {
+
+namespace {
+
+void replaceAll(std::string& text, const std::string& placeholder, const std::string& value) {
+  for (size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos; at += value.size())
+    text.replace(at, placeholder.size(), value);
+}
+
+}  // namespace
+
+StackFrame transformUri(const StackFrame& frame, const std::string& path, const std::string& urlTemplate) {
+  std::string uri = urlTemplate;
+  replaceAll(uri, "%{path}", path);
+  replaceAll(uri, "%{url}", frame.moduleUri);
+  replaceAll(uri, "%{line}", std::to_string(frame.startLine));
+  replaceAll(uri, "%{endLine}", std::to_string(frame.endLine));
+  replaceAll(uri, "%{column}", std::to_string(frame.startColumn));
+  replaceAll(uri, "%{endColumn}", std::to_string(frame.endColumn));
+  StackFrame result = frame;
+  result.moduleUri = std::move(uri);
+  return result;
+}
+
+StackFrameTransformer identity() { return identityStackFrameTransformer(); }
+
+StackFrameTransformer standardLibraryToSourcePage() {
+  return [](const StackFrame& frame) {
+    if (!frame.moduleUri.starts_with("vyl:")) return frame;
+    std::string path = "stdlib/" + frame.moduleUri.substr(4) + ".vyl#L" + std::to_string(frame.startLine);
+    StackFrame result = frame;
+    result.moduleUri = Release::current().sourceCode.getFilePage(path);
+    return result;
+  };
+}
+
+StackFrameTransformer packageToSourcePage() {
+  return [](const StackFrame& frame) {
+    std::optional<std::string> scheme;
+    try {
+      scheme = util::Uri::parse(frame.moduleUri).scheme();
+    } catch (const util::UriSyntaxException&) {
+      return frame;
+    }
+    if (!scheme || !util::Uri::parse(frame.moduleUri).hasScheme("package")) return frame;
+    // Package metadata comes from the context's package resolver, which the package
+    // subsystem provides.
+    throw VylBugException(
+        "Linking a package frame needs the package resolver's metadata, which is not built yet.", nullptr);
+  };
+}
+
+StackFrameTransformer defaults() {
+  static const StackFrameTransformer chain = andThen(standardLibraryToSourcePage(), packageToSourcePage());
+  return chain;
+}
+
+StackFrameTransformer convertFilePathToUriScheme(std::string urlTemplate) {
+  return [urlTemplate = std::move(urlTemplate)](const StackFrame& frame) {
+    if (!frame.moduleUri.starts_with("file:")) return frame;
+    std::string path = util::IoUtils::pathOf(util::Uri::parse(frame.moduleUri)).string();
+    return transformUri(frame, path, urlTemplate);
+  };
+}
+
+StackFrameTransformer andThen(StackFrameTransformer first, StackFrameTransformer second) {
+  return [first = std::move(first), second = std::move(second)](const StackFrame& frame) {
+    return second(first(frame));
+  };
+}
+
+}  // namespace vyl::core::StackFrameTransformers

@@ -1,0 +1,68 @@
+// `vyl eval` end to end: error reports and exit codes, module order and separators, output files, path checks.
+#include <gtest/gtest.h>
+
+#include "cli/cli_evaluator.h"
+#include "cli/commons/cli_base_options.h"
+#include "cli/commons/cli_exception.h"
+#include "cli_process.h"
+
+namespace vyl::cli::test {
+
+TEST(EvalRunnerTest, ErrorsAreReportedWithExitCodeOne) {
+  TempDir dir;
+  dir.write("bad.vyl", "x = \n");
+  ProcessResult bad = runVyl({"eval", "--color", "never", "bad.vyl"}, dir.path());
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_TRUE(bad.err.starts_with("–– Vyl Error ––\n")) << bad.err;
+  // The default editor link of the user settings.
+  EXPECT_NE(bad.err.find("(file://" + dir.path().string() + "/bad.vyl, line 1)"), std::string::npos) << bad.err;
+  EXPECT_TRUE(bad.out.empty());
+  ProcessResult missing = runVyl({"eval", "missing.vyl"}, dir.path());
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("Cannot find module `file://" + dir.path().string() + "/missing.vyl`."),
+            std::string::npos)
+      << missing.err;
+  // In test mode, module URIs stay as they are.
+  ProcessResult testMode = runVyl({"eval", "--test-mode", "bad.vyl"}, dir.path());
+  EXPECT_NE(testMode.err.find("(file://" + dir.path().string() + "/bad.vyl)"), std::string::npos) << testMode.err;
+}
+
+TEST(EvalRunnerTest, SourceModulesAreNormalisedAndSorted) {
+  commons::CliBaseOptions::Fields fields;
+  fields.workingDir = "/w";
+  fields.sourceModules = {core::util::Uri::parse("b.vyl"), core::util::Uri::parse("vyl:base"),
+                          core::util::Uri::parse("a.vyl"), core::util::Uri::parse("@dep/x.vyl")};
+  commons::CliBaseOptions options(fields);
+  std::vector<std::string> texts;
+  for (const auto& uri : options.normalizedSourceModules()) texts.push_back(uri.toString());
+  EXPECT_EQ(texts, (std::vector<std::string>{"@dep/x.vyl", "file:///w/a.vyl", "file:///w/b.vyl", "vyl:base"}));
+}
+
+TEST(EvalRunnerTest, ProjectFileSearchStopsAtTheRootDirectory) {
+  TempDir dir;
+  dir.write("VylProject", "amends \"vyl:Project\"\n");
+  std::filesystem::create_directories(dir.path() / "a" / "b");
+  auto found = commons::CliBaseOptions::getProjectFile(dir.path() / "a" / "b", std::nullopt);
+  EXPECT_EQ(found, dir.path() / "VylProject");
+  EXPECT_EQ(commons::CliBaseOptions::getProjectFile(dir.path() / "a" / "b", dir.path() / "a"), std::nullopt);
+  EXPECT_EQ(commons::CliBaseOptions::getProjectFile(dir.path() / "a" / "b", dir.path()), dir.path() / "VylProject");
+}
+
+TEST(EvalRunnerTest, PathSpecs) {
+  EXPECT_NO_THROW(OutputUtils::checkPathSpec("a/b c.txt"));
+  EXPECT_NO_THROW(OutputUtils::checkPathSpec(""));
+  for (const char* bad : {"a\\b", "a:b", "a\nb", "a|b", "a?b"}) {
+    EXPECT_THROW(OutputUtils::checkPathSpec(bad), commons::CliException) << bad;
+  }
+  try {
+    OutputUtils::checkPathSpec("x*y");
+  } catch (const commons::CliException& e) {
+    EXPECT_STREQ(e.what(), "Path spec `x*y` contains illegal character `*`.");
+  }
+  TempDir dir;
+  auto [real, resolved] = CliEvaluator::resolveRealPath(dir.path(), "/x/../y");
+  EXPECT_EQ(resolved, dir.path() / "y");
+  EXPECT_EQ(real, dir.path() / "y");
+}
+
+}  // namespace vyl::cli::test

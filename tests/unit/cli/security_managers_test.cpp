@@ -1,0 +1,122 @@
+// The standard security manager: allow-lists, root directory, trust levels and the builder.
+#include <gtest/gtest.h>
+
+#include "cli_process.h"
+#include "core/security_managers.h"
+
+namespace vyl::cli::test {
+
+using core::SecurityManagerException;
+using core::UriPattern;
+using core::util::Uri;
+namespace SM = core::SecurityManagers;
+
+namespace {
+
+bool refusesModule(core::SecurityManager& m, const std::string& uri) {
+  try {
+    m.checkResolveModule(Uri::parse(uri));
+    return false;
+  } catch (const SecurityManagerException&) {
+    return true;
+  }
+}
+
+bool refusesResource(core::SecurityManager& m, const std::string& uri) {
+  try {
+    m.checkReadResource(Uri::parse(uri));
+    return false;
+  } catch (const SecurityManagerException&) {
+    return true;
+  }
+}
+
+}  // namespace
+
+TEST(SecurityManagersTest, DefaultAllowLists) {
+  auto m = SM::defaultManager();
+  EXPECT_TRUE(refusesModule(*m, "http://example.com/a.vyl"));
+  EXPECT_FALSE(refusesModule(*m, "https://example.com/a.vyl"));
+  EXPECT_TRUE(refusesModule(*m, "env:HOME"));
+  EXPECT_TRUE(refusesResource(*m, "vyl:base"));
+  EXPECT_TRUE(refusesResource(*m, "repl:text"));
+  EXPECT_FALSE(refusesResource(*m, "env:HOME"));
+  try {
+    m->checkResolveModule(Uri::parse("http://x/a.vyl"));
+  } catch (const SecurityManagerException& e) {
+    EXPECT_STREQ(e.what(),
+                 "Refusing to load module `http://x/a.vyl` because it does not match any entry in the module allowlist "
+                 "(`--allowed-modules`).");
+  }
+}
+
+TEST(SecurityManagersTest, PatternsMatchAtTheStart) {
+  auto m = SM::standard({UriPattern::compile("file:///a/")}, {}, SM::getDefaultTrustLevel, std::nullopt);
+  EXPECT_FALSE(refusesModule(*m, "file:///a/x.vyl"));
+  EXPECT_TRUE(refusesModule(*m, "file:///b/file:///a/x.vyl"));
+  EXPECT_TRUE(refusesResource(*m, "file:///a/x.vyl"));  // an empty list refuses everything
+}
+
+TEST(SecurityManagersTest, RootDirectory) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "r");
+  std::filesystem::create_directories(dir.path() / "etc");
+  std::filesystem::create_directory_symlink(dir.path() / "etc", dir.path() / "r" / "link");
+  auto m = SM::standard(SM::defaultAllowedModules(), SM::defaultAllowedResources(), SM::getDefaultTrustLevel,
+                        dir.path() / "r");
+  std::string root = "file://" + dir.path().string();
+  EXPECT_FALSE(refusesModule(*m, root + "/r/a.vyl"));
+  EXPECT_TRUE(refusesModule(*m, root + "/r/../etc/x.vyl"));
+  EXPECT_TRUE(refusesModule(*m, root + "/r/link/x.vyl"));
+  EXPECT_TRUE(refusesModule(*m, root + "/rx/a.vyl"));  // not under /r, element by element
+  EXPECT_FALSE(refusesModule(*m, "jar:" + root + "/r/lib.zip!/a.vyl"));
+  EXPECT_TRUE(refusesModule(*m, "jar:" + root + "/etc/lib.zip!/a.vyl"));
+  try {
+    m->checkReadResource(Uri::parse(root + "/etc/x"));
+    FAIL();
+  } catch (const SecurityManagerException& e) {
+    EXPECT_EQ(std::string(e.what()), "Refusing to read resource `" + root +
+                                         "/etc/x` because it is not within the root directory (`--root-dir`).");
+  }
+  // A root directory that does not exist yet is compared in its absolute form.
+  auto later = SM::standard(SM::defaultAllowedModules(), {}, SM::getDefaultTrustLevel, dir.path() / "new");
+  EXPECT_FALSE(refusesModule(*later, root + "/new/a.vyl"));
+}
+
+TEST(SecurityManagersTest, TrustLevels) {
+  EXPECT_EQ(SM::getDefaultTrustLevel(Uri::parse("repl:text")), 40);
+  EXPECT_EQ(SM::getDefaultTrustLevel(Uri::parse("file:///a.vyl")), 30);
+  EXPECT_EQ(SM::getDefaultTrustLevel(Uri::parse("file://host/a.vyl")), 10);
+  EXPECT_EQ(SM::getDefaultTrustLevel(Uri::parse("jar:nested:/a.jar!/b")), 20);
+  EXPECT_EQ(SM::getDefaultTrustLevel(Uri::parse("jar:file:///a.zip!/b.vyl")), 30);
+  EXPECT_EQ(SM::getDefaultTrustLevel(Uri::parse("modulepath:/a.vyl")), 20);
+  EXPECT_EQ(SM::getDefaultTrustLevel(Uri::parse("vyl:base")), 0);
+  EXPECT_EQ(SM::getDefaultTrustLevel(Uri::parse("https://x/a.vyl")), 10);
+  auto m = SM::defaultManager();
+  EXPECT_NO_THROW(m->checkImportModule(Uri::parse("file:///a.vyl"), Uri::parse("https://x/b.vyl")));
+  try {
+    m->checkImportModule(Uri::parse("https://x/b.vyl"), Uri::parse("file:///a.vyl"));
+    FAIL();
+  } catch (const SecurityManagerException& e) {
+    EXPECT_STREQ(e.what(),
+                 "Refusing to import module `file:///a.vyl` because importing module `https://x/b.vyl` has an "
+                 "insufficient trust level.");
+  }
+}
+
+TEST(SecurityManagersTest, Builder) {
+  try {
+    SM::StandardBuilder().build();
+    FAIL();
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "No security manager set.");
+  }
+  auto m = SM::StandardBuilder().setAllowedModules({UriPattern::compile("vyl:")}).build();
+  EXPECT_FALSE(refusesModule(*m, "vyl:base"));
+  EXPECT_TRUE(refusesResource(*m, "env:X"));
+  EXPECT_EQ(UriPattern::quote("foo:"), "\\Qfoo:\\E");
+  EXPECT_TRUE(UriPattern::compile(UriPattern::quote("a.b:")).matchesPrefix("a.b:x"));
+  EXPECT_FALSE(UriPattern::compile(UriPattern::quote("a.b:")).matchesPrefix("axb:x"));
+}
+
+}  // namespace vyl::cli::test
