@@ -346,4 +346,26 @@ void ProjectOptions::finalize() {
   noProject = singleFlag(*noProjectOption_, false);
 }
 
+void TestOptions::declare(Command& c) {
+  junitReportDir_ = &c.addOption(paths(valued({"--junit-reports"}, "dir", "Directory where to store JUnit reports.")));
+  junitAggregateReports_ =
+      &c.addOption(flag({"--junit-aggregate-reports"}, "Aggregate JUnit reports into a single file."));
+  junitAggregateSuiteName_ =
+      &c.addOption(valued({"--junit-aggregate-suite-name"}, "name", "The name of the root JUnit test suite."));
+  overwrite_ = &c.addOption(flag({"--overwrite"}, "Force generation of expected examples."));
+  reporter_ = &c.addOption(
+      choices(valued({"--test-reporter"}, "(spec|minimal)", "Which test reporter to use for CLI output."),
+              {"spec", "minimal"}));
+}
+
+void TestOptions::finalize() {
+  // The last `--junit-reports` counts; the two flags may repeat.
+  if (!junitReportDir_->occurrences.empty()) options_.junitDir = fs::path(junitReportDir_->occurrences.back().value);
+  options_.junitAggregateReports = !junitAggregateReports_->occurrences.empty();
+  options_.junitAggregateSuiteName = single(*junitAggregateSuiteName_).value_or("vyl-tests");
+  options_.overwrite = !overwrite_->occurrences.empty();
+  std::optional<std::string> reporter = choice(*reporter_, {"spec", "minimal"});
+  options_.reporter = reporter == "minimal" ? TestReporter::MINIMAL : TestReporter::SPEC;
+}
+
 }  // namespace vyl::cli::commons

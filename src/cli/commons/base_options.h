@@ -26,6 +26,33 @@ class ProjectOptions {
   Option* noProjectOption_ = nullptr;
 };
 
+enum class TestReporter { SPEC, MINIMAL };
+
+struct CliTestOptions {
+  std::optional<std::filesystem::path> junitDir;
+  bool overwrite = false;
+  bool junitAggregateReports = false;
+  std::string junitAggregateSuiteName = "vyl-tests";
+  TestReporter reporter = TestReporter::SPEC;
+  bool operator==(const CliTestOptions&) const = default;
+};
+
+class TestOptions {
+ public:
+  // Declares the JUnit, overwrite and reporter options on `command`.
+  void declare(Command& command);
+  void finalize();
+  const CliTestOptions& cliTestOptions() const { return options_; }
+
+ private:
+  CliTestOptions options_;
+  Option* junitReportDir_ = nullptr;
+  Option* junitAggregateReports_ = nullptr;
+  Option* junitAggregateSuiteName_ = nullptr;
+  Option* overwrite_ = nullptr;
+  Option* reporter_ = nullptr;
+};
+
 class BaseOptions {
  public:
   static const std::vector<std::string>& formats();

@@ -342,31 +342,19 @@ std::string formatUsage(const Command& command) {
 
 namespace {
 
-// The plain-terminal form of a help text: paragraphs wrapped, code marks dropped, U+0085 a
-// forced line break.
+// The plain-terminal form of a help text (Markdown): paragraphs joined and wrapped, list items
+// on lines of their own, fenced blocks verbatim without their fences, code marks dropped, and
+// U+0085 a forced line break.
 std::string renderMarkdown(const std::string& text, size_t indent, size_t width) {
-  std::string plain;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '`') continue;
-    if (static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() &&
-        static_cast<unsigned char>(text[i + 1]) == 0x85) {
-      plain += '\n';
-      ++i;
-      continue;
-    }
-    plain += text[i];
-  }
-  std::string out;
   std::string pad(indent, ' ');
-  std::istringstream lines(plain);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
+  std::string out;
+  std::string paragraph;
+  auto wrap = [&](const std::string& plain) {
+    std::istringstream words(plain);
     std::string word;
-    size_t column = 0;
-    out += pad;
-    column = indent;
+    size_t column = indent;
     bool first = true;
+    out += pad;
     while (words >> word) {
       if (!first && column + 1 + word.size() > width) {
         out += "\n" + pad;
@@ -382,11 +370,74 @@ std::string renderMarkdown(const std::string& text, size_t indent, size_t width)
       first = false;
     }
     out += '\n';
+  };
+  auto flush = [&] {
+    if (paragraph.empty()) return;
+    size_t start = 0;
+    for (size_t at; (at = paragraph.find("\xC2\x85", start)) != std::string::npos; start = at + 2)
+      wrap(paragraph.substr(start, at - start));
+    if (paragraph.find_first_not_of(' ', start) != std::string::npos) wrap(paragraph.substr(start));
+    paragraph.clear();
+  };
+  auto dropCodeMarks = [](const std::string& line) {
+    std::string plain;
+    for (char c : line)
+      if (c != '`') plain += c;
+    return plain;
+  };
+  std::istringstream lines(text);
+  std::string line;
+  bool fenced = false;
+  bool pendingBlank = false;
+  while (std::getline(lines, line)) {
+    std::string trimmed = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+    if (trimmed.starts_with("```")) {
+      flush();
+      if (pendingBlank) out += "\n";
+      pendingBlank = false;
+      fenced = !fenced;
+      continue;
+    }
+    if (fenced) {
+      out += pad + trimmed + "\n";
+      continue;
+    }
+    if (trimmed.empty()) {
+      flush();
+      pendingBlank = !out.empty();
+      continue;
+    }
+    if (pendingBlank) {
+      out += "\n";
+      pendingBlank = false;
+    }
+    bool listItem = trimmed.starts_with("- ");
+    if (listItem) flush();
+    if (!paragraph.empty()) paragraph += ' ';
+    paragraph += dropCodeMarks(listItem ? "  " + trimmed : trimmed);
   }
+  flush();
   return out;
 }
 
+// The first line of a help text, for command listings.
+std::string firstLine(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t start = line.find_first_not_of(' ');
+    if (start != std::string::npos) return line.substr(start);
+  }
+  return {};
+}
+
 }  // namespace
+
+// A help text rendered at column 30, without the indentation of its first line.
+std::string column30(const std::string& text) {
+  std::string body = renderMarkdown(text, 30, 78);
+  return body.size() > 30 ? body.substr(30) : "\n";
+}
 
 std::string formatHelp(const Command& command) {
   std::string out = formatUsage(command) + "\n";
@@ -407,8 +458,7 @@ std::string formatHelp(const Command& command) {
       std::string row = "  " + names;
       if (row.size() + 2 <= 30) {
         row.resize(30, ' ');
-        std::string body = renderMarkdown(text, 30, 78);
-        out += row + body.substr(30);
+        out += row + column30(text);
       } else {
         out += row + "\n" + renderMarkdown(text, 30, 78);
       }
@@ -422,7 +472,7 @@ std::string formatHelp(const Command& command) {
       for (const auto& argument : command.arguments()) {
         std::string row = "  <" + argument->name + ">";
         row.resize(std::max<size_t>(row.size() + 2, 30), ' ');
-        out += row + renderMarkdown(argument->help, 30, 78).substr(30);
+        out += row + column30(argument->help);
       }
     }
   }
@@ -431,18 +481,18 @@ std::string formatHelp(const Command& command) {
     for (const auto& sub : command.subcommands()) {
       std::string row = "  " + sub->name();
       row.resize(std::max<size_t>(row.size() + 2, 30), ' ');
-      out += row + renderMarkdown(sub->shortHelp(), 30, 78).substr(30);
+      out += row + column30(firstLine(sub->shortHelp()));
     }
   }
   std::string epilog = command.helpEpilog();
-  if (!epilog.empty()) out += "\n" + renderMarkdown(epilog, 0, 78);
+  if (!epilog.empty()) out += "\n" + epilog + "\n";  // not wrapped: it ends in a link
   return out;
 }
 
 int main(Command& root, const std::vector<std::string>& args) {
-  std::vector<Command*> path;
   try {
-    path = parse(root, args);
+    // A command's `run` may ask for its help or raise a usage error of its own, too.
+    for (Command* command : parse(root, args)) command->run();
   } catch (const PrintHelp& help) {
     std::string text = formatHelp(*help.command);
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -463,7 +513,6 @@ int main(Command& root, const std::vector<std::string>& args) {
     std::fflush(stderr);
     return 1;
   }
-  for (Command* command : path) command->run();
   return 0;
 }
 

@@ -28,14 +28,16 @@ TEST(EvalRunnerTest, ErrorsAreReportedWithExitCodeOne) {
 }
 
 TEST(EvalRunnerTest, SourceModulesAreNormalisedAndSorted) {
+  TempDir dir;
   commons::CliBaseOptions::Fields fields;
-  fields.workingDir = "/w";
+  fields.workingDir = dir.path();
   fields.sourceModules = {core::util::Uri::parse("b.vyl"), core::util::Uri::parse("vyl:base"),
                           core::util::Uri::parse("a.vyl"), core::util::Uri::parse("@dep/x.vyl")};
   commons::CliBaseOptions options(fields);
   std::vector<std::string> texts;
   for (const auto& uri : options.normalizedSourceModules()) texts.push_back(uri.toString());
-  EXPECT_EQ(texts, (std::vector<std::string>{"@dep/x.vyl", "file:///w/a.vyl", "file:///w/b.vyl", "vyl:base"}));
+  std::string w = "file://" + dir.path().string();
+  EXPECT_EQ(texts, (std::vector<std::string>{"@dep/x.vyl", w + "/a.vyl", w + "/b.vyl", "vyl:base"}));
 }
 
 TEST(EvalRunnerTest, ProjectFileSearchStopsAtTheRootDirectory) {

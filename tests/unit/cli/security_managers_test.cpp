@@ -62,6 +62,7 @@ TEST(SecurityManagersTest, RootDirectory) {
   std::filesystem::create_directories(dir.path() / "r");
   std::filesystem::create_directories(dir.path() / "etc");
   std::filesystem::create_directory_symlink(dir.path() / "etc", dir.path() / "r" / "link");
+  dir.write("etc/x.vyl", "");
   auto m = SM::standard(SM::defaultAllowedModules(), SM::defaultAllowedResources(), SM::getDefaultTrustLevel,
                         dir.path() / "r");
   std::string root = "file://" + dir.path().string();

@@ -1,0 +1,124 @@
+// Runners of commands whose subsystems are still to come: each fails with an internal error that names what it waits for.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/cli_evaluator.h"
+#include "cli/commons/base_options.h"
+#include "cli/commons/cli_command.h"
+
+namespace vyl::cli {
+
+// The runner of a command whose work needs `missing`; `run` reports it as an internal error.
+class PendingRunner : public commons::CliCommand {
+ public:
+  PendingRunner(commons::CliBaseOptions options, std::string command, std::string missing)
+      : CliCommand(std::move(options)), command_(std::move(command)), missing_(std::move(missing)) {}
+
+ protected:
+  void doRun() override;
+
+ private:
+  std::string command_;
+  std::string missing_;
+};
+
+class CliTestRunner final : public PendingRunner {
+ public:
+  CliTestRunner(commons::CliBaseOptions options, commons::CliTestOptions testOptions)
+      : PendingRunner(std::move(options), "vyl test", "the test runner of the core (`Evaluator.evaluateTest`)"),
+        testOptions_(std::move(testOptions)) {}
+
+ private:
+  commons::CliTestOptions testOptions_;
+};
+
+class CliFormatterCommand final : public PendingRunner {
+ public:
+  CliFormatterCommand(std::vector<std::filesystem::path> paths, int grammarVersion, bool overwrite, bool diffNameOnly,
+                      bool silent)
+      : PendingRunner(commons::CliBaseOptions(), "vyl format", "the source formatter"),
+        paths_(std::move(paths)),
+        grammarVersion_(grammarVersion),
+        overwrite_(overwrite),
+        diffNameOnly_(diffNameOnly),
+        silent_(silent) {}
+
+ private:
+  std::vector<std::filesystem::path> paths_;
+  int grammarVersion_;
+  bool overwrite_, diffNameOnly_, silent_;
+};
+
+class CliProjectResolver final : public PendingRunner {
+ public:
+  CliProjectResolver(commons::CliBaseOptions options, std::vector<std::filesystem::path> projectDirs)
+      : PendingRunner(std::move(options), "vyl project resolve", "the project loader and dependency resolution"),
+        projectDirs_(std::move(projectDirs)) {}
+
+ private:
+  std::vector<std::filesystem::path> projectDirs_;
+};
+
+class CliProjectPackager final : public PendingRunner {
+ public:
+  CliProjectPackager(commons::CliBaseOptions options, std::vector<std::filesystem::path> projectDirs,
+                     commons::CliTestOptions testOptions, std::string outputPath, bool skipPublishCheck)
+      : PendingRunner(std::move(options), "vyl project package", "the project loader and packager"),
+        projectDirs_(std::move(projectDirs)),
+        testOptions_(std::move(testOptions)),
+        outputPath_(std::move(outputPath)),
+        skipPublishCheck_(skipPublishCheck) {}
+
+ private:
+  std::vector<std::filesystem::path> projectDirs_;
+  commons::CliTestOptions testOptions_;
+  std::string outputPath_;
+  bool skipPublishCheck_;
+};
+
+class CliPackageDownloader final : public PendingRunner {
+ public:
+  CliPackageDownloader(commons::CliBaseOptions options, std::vector<core::util::Uri> packageUris, bool noTransitive)
+      : PendingRunner(std::move(options), "vyl download-package", "the package resolver"),
+        packageUris_(std::move(packageUris)),
+        noTransitive_(noTransitive) {}
+
+ private:
+  std::vector<core::util::Uri> packageUris_;
+  bool noTransitive_;
+};
+
+class CliRepl final : public PendingRunner {
+ public:
+  explicit CliRepl(CliEvaluatorOptions options)
+      : PendingRunner(options.base, "vyl repl", "the REPL engine and its terminal front end"), options_(std::move(options)) {}
+
+ private:
+  CliEvaluatorOptions options_;
+};
+
+class CliServer final : public PendingRunner {
+ public:
+  explicit CliServer(commons::CliBaseOptions options)
+      : PendingRunner(std::move(options), "vyl server", "the message server") {}
+};
+
+class CliCommandRunner final : public PendingRunner {
+ public:
+  CliCommandRunner(commons::CliBaseOptions options, std::vector<std::string> reservedLongNames,
+                   std::vector<std::string> reservedShortNames, std::vector<std::string> args)
+      : PendingRunner(std::move(options), "vyl run", "command modules"),
+        reservedLongNames_(std::move(reservedLongNames)),
+        reservedShortNames_(std::move(reservedShortNames)),
+        args_(std::move(args)) {}
+
+ private:
+  std::vector<std::string> reservedLongNames_;
+  std::vector<std::string> reservedShortNames_;
+  std::vector<std::string> args_;
+};
+
+}  // namespace vyl::cli
