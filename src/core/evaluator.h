@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/exported_values.h"
 #include "core/module_source.h"
+#include "core/vclass_info.h"
 
 namespace vyl::core {
 
@@ -30,6 +32,9 @@ class Evaluator {
   virtual std::string evaluateOutputText(const ModuleSource& source) = 0;
   // The module's `output.bytes`.
   virtual std::vector<uint8_t> evaluateOutputBytes(const ModuleSource& source) = 0;
+  // The module's `output.value` exported, when its class is `expectedClass`; otherwise the
+  // "invalidModuleOutput" error (with the hint to amend the expected module, where it helps).
+  virtual ExportedValue evaluateOutputValueAs(const ModuleSource& source, const VClassInfo& expectedClass) = 0;
   // The module's `output.files`: path spec to its file, in the mapping's order.
   virtual std::vector<std::pair<std::string, std::shared_ptr<FileOutput>>> evaluateOutputFiles(
       const ModuleSource& source) = 0;

@@ -18,7 +18,11 @@
 #include "core/runtime/vm_string.h"
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_utils.h"
+#include "core/runtime/module_info.h"
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_value_renderer.h"
 #include "core/util/io_errors.h"
+#include "core/value_exporter.h"
 #include "core/util/io_utils.h"
 #include "core/vyl_exception.h"
 
@@ -249,6 +253,43 @@ std::string EvaluatorImpl::evaluateOutputText(const ModuleSource& source) {
 std::vector<uint8_t> EvaluatorImpl::evaluateOutputBytes(const ModuleSource& source) {
   std::vector<uint8_t> result;
   doEvaluate(source, [&](VmTyped* module) { result = readBytesMember(VmUtils::readModuleOutput(module)); });
+  return result;
+}
+
+ExportedValue EvaluatorImpl::evaluateOutputValueAs(const ModuleSource& source, const VClassInfo& expectedClass) {
+  ExportedValue result;
+  doEvaluate(source, [&](VmTyped* module) {
+    VmTyped* output = VmUtils::readModuleOutput(module);
+    Value value = VmUtils::readMember(output, MemberKey(runtime::Identifier::VALUE));
+    runtime::VmClass* clazz = VmUtils::getClass(value);
+    if (clazz && clazz->getClassInfo() == expectedClass) {
+      if (value.isHeap() && !value.isString()) static_cast<runtime::VmValue*>(value.heap())->force(false);
+      result = ValueExporter::exportValue(value);
+      return;
+    }
+    runtime::ModuleInfo* info = module->getModuleInfo();
+    VmExceptionBuilder builder;
+    builder.evalError("invalidModuleOutput",
+                      {runtime::MessageArgument("output.value"), runtime::MessageArgument(expectedClass.getDisplayName()),
+                       runtime::MessageArgument(clazz ? clazz->getClassInfo().getDisplayName() : std::string("?")),
+                       runtime::MessageArgument(info ? info->getModuleUri() : std::string())});
+    ast::member::ObjectMember* member = VmUtils::findMember(output, MemberKey(runtime::Identifier::VALUE));
+    const runtime::SourceSection* section = member ? &member->getSourceSection() : nullptr;
+    bool isBaseDefault = !section || !section->isAvailable() || section->source()->uri() == "vyl:base";
+    if (!isBaseDefault) {
+      builder.withSourceSection(member->getBodySection()).withMemberName("value");
+    } else if (info) {
+      builder.withSourceSection(info->getSourceSection()).withMemberName(info->getModuleName());
+      runtime::VmClass* superclass = module->getVmClass() ? module->getVmClass()->getSuperclass() : nullptr;
+      if (superclass && superclass->getClassInfo().qualifiedName() == "vyl.base#Module" &&
+          expectedClass.isModuleClass()) {
+        std::u16string uri = runtime::VmValueRenderer::singleLine(1000).render(
+            Value::ofString(runtime::VmString::fromUtf8(expectedClass.moduleUri())));
+        builder.withHint("Try adding `amends " + runtime::utf16ToUtf8(uri) + "` to the module header.");
+      }
+    }
+    throw builder.build();
+  });
   return result;
 }
 

@@ -41,6 +41,7 @@ class EvaluatorImpl final : public Evaluator {
 
   std::string evaluateOutputText(const ModuleSource& source) override;
   std::vector<uint8_t> evaluateOutputBytes(const ModuleSource& source) override;
+  ExportedValue evaluateOutputValueAs(const ModuleSource& source, const VClassInfo& expectedClass) override;
   std::vector<std::pair<std::string, std::shared_ptr<FileOutput>>> evaluateOutputFiles(
       const ModuleSource& source) override;
   std::string evaluateExpressionString(const ModuleSource& source, const std::string& expression) override;

@@ -11,6 +11,7 @@
 #include "core/http/http_client_builder.h"
 #include "core/http/platform_http_client.h"
 #include "core/loggers.h"
+#include "core/process_environment.h"
 #include "core/module/module_key_factories.h"
 #include "core/module/module_path_resolver.h"
 #include "core/resource/resource_readers.h"
@@ -18,24 +19,12 @@
 #include "core/util/io_utils.h"
 #include "core/vyl_exception.h"
 
-extern char** environ;
-
 namespace vyl::cli::commons {
 
 namespace fs = std::filesystem;
 using core::UriPattern;
 using core::util::IoUtils;
 
-std::map<std::string, std::string> processEnvironment() {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    std::string entry(*e);
-    size_t eq = entry.find('=');
-    if (eq == std::string::npos) continue;
-    env.emplace(entry.substr(0, eq), entry.substr(eq + 1));
-  }
-  return env;
-}
 
 namespace {
 
@@ -158,7 +147,7 @@ const std::map<std::string, std::string>& CliCommand::getEnvironmentVariables() 
   if (!environmentVariables_) {
     hasProject();
     const auto& given = cliOptions_.fields().environmentVariables;
-    environmentVariables_ = given ? toMap(*given) : processEnvironment();
+    environmentVariables_ = given ? toMap(*given) : core::processEnvironment();
   }
   return *environmentVariables_;
 }
@@ -236,26 +225,60 @@ const std::optional<core::util::Uri>& CliCommand::getProxyAddress() {
   std::lock_guard lock(lock_);
   if (!proxyAddress_) {
     hasProject();
-    // The user settings carry no HTTP part yet, so the command line is the only source.
     proxyAddress_ = cliOptions_.fields().httpProxy;
-    if (!proxyAddress_->has_value()) getSettings();
+    if (!proxyAddress_->has_value()) {
+      const auto& http = getSettings().http;
+      if (http && http->proxy) proxyAddress_ = http->proxy->address;
+    }
   }
   return *proxyAddress_;
 }
 
 const std::optional<std::vector<std::string>>& CliCommand::getNoProxy() {
-  hasProject();
-  return cliOptions_.fields().httpNoProxy;
+  std::lock_guard lock(lock_);
+  if (!noProxy_) {
+    hasProject();
+    noProxy_ = cliOptions_.fields().httpNoProxy;
+    if (!noProxy_->has_value()) {
+      const auto& http = getSettings().http;
+      if (http && http->proxy) noProxy_ = http->proxy->noProxy;
+    }
+  }
+  return *noProxy_;
 }
 
 const std::optional<std::vector<std::pair<core::util::Uri, core::util::Uri>>>& CliCommand::getHttpRewrites() {
-  hasProject();
-  return cliOptions_.fields().httpRewrites;
+  std::lock_guard lock(lock_);
+  if (!httpRewrites_) {
+    hasProject();
+    httpRewrites_ = cliOptions_.fields().httpRewrites;
+    if (!httpRewrites_->has_value()) {
+      const auto& http = getSettings().http;
+      if (http && http->rewrites) {
+        httpRewrites_ = std::vector<std::pair<core::util::Uri, core::util::Uri>>(http->rewrites->begin(),
+                                                                                 http->rewrites->end());
+      }
+    }
+  }
+  return *httpRewrites_;
 }
 
 const std::optional<HttpHeaders>& CliCommand::getHttpHeaders() {
-  hasProject();
-  return cliOptions_.fields().httpHeaders;
+  std::lock_guard lock(lock_);
+  if (!httpHeaders_) {
+    hasProject();
+    httpHeaders_ = cliOptions_.fields().httpHeaders;
+    if (!httpHeaders_->has_value()) {
+      const auto& http = getSettings().http;
+      if (http && http->headers) {
+        HttpHeaders headers;
+        for (const auto& [pattern, names] : *http->headers)
+          for (const auto& [name, values] : names) headers[pattern][name] = values;
+        httpHeaders_ = std::move(headers);
+      }
+    }
+  }
+  return *httpHeaders_;
 }
 
 const ExternalReaders& CliCommand::getExternalModuleReaders() {

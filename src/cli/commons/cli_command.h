@@ -78,10 +78,10 @@ class CliCommand {
   std::optional<core::StackFrameTransformer> stackFrameTransformer_;
   std::shared_ptr<core::SecurityManager> securityManager_;
   std::optional<std::optional<core::util::Uri>> proxyAddress_;
+  std::optional<std::optional<std::vector<std::string>>> noProxy_;
+  std::optional<std::optional<std::vector<std::pair<core::util::Uri, core::util::Uri>>>> httpRewrites_;
+  std::optional<std::optional<HttpHeaders>> httpHeaders_;
   std::shared_ptr<core::http::HttpClient> httpClient_;
 };
-
-// The process's whole environment.
-std::map<std::string, std::string> processEnvironment();
 
 }  // namespace vyl::cli::commons

@@ -1,9 +1,15 @@
-// Loading the user settings.
+// Loading the user settings with a locked-down evaluator of their own.
 #include "core/settings/vyl_settings.h"
 
 #include <system_error>
 
+#include "core/evaluator_builder.h"
 #include "core/file_uris.h"
+#include "core/module/module_key_factories.h"
+#include "core/process_environment.h"
+#include "core/resource/resource_readers.h"
+#include "core/runtime/vm_exception.h"
+#include "core/stack_frame_transformers.h"
 #include "core/util/io_utils.h"
 #include "core/vyl_exception.h"
 
@@ -19,10 +25,50 @@ VylSettings VylSettings::loadFromVylHomeDir(const std::filesystem::path& home) {
 }
 
 VylSettings VylSettings::load(const ModuleSource& source) {
-  throw VylBugException(
-      "Reading the settings module " + source.uri.toString() +
-          " needs the exported values of `Evaluator.evaluateOutputValueAs`, which are not built yet.",
-      nullptr);
+  auto securityManager = SecurityManagers::standard({UriPattern::compile("vyl:"), UriPattern::compile("file:")},
+                                                    {UriPattern::compile("env:"), UriPattern::compile("file:")},
+                                                    SecurityManagers::getDefaultTrustLevel, std::nullopt);
+  EvaluatorBuilder builder = EvaluatorBuilder::unconfigured();
+  builder.setSecurityManager(securityManager)
+      .setStackFrameTransformer(StackFrameTransformers::defaults())
+      .addModuleKeyFactory(module::ModuleKeyFactories::standardLibrary())
+      .addModuleKeyFactory(module::ModuleKeyFactories::file())
+      .addResourceReader(resource::ResourceReaders::environmentVariable())
+      .addEnvironmentVariables(processEnvironment());
+  std::unique_ptr<Evaluator> evaluator = builder.build();
+  try {
+    ExportedValue value =
+        evaluator->evaluateOutputValueAs(source, VClassInfo("vyl.settings", "ModuleClass", "vyl:settings"));
+    const VObject* module = value.asObject();
+    if (!module) throw VylBugException("Unreachable code.", nullptr);
+    VylSettings settings = parseSettings(*module, source);
+    evaluator->close();
+    return settings;
+  } catch (...) {
+    evaluator->close();
+    throw;
+  }
+}
+
+VylSettings VylSettings::parseSettings(const VObject& module, const ModuleSource& source) {
+  const ExportedValue* editor = module.findProperty("editor");
+  const VObject* editorObject = editor ? editor->asObject() : nullptr;
+  const ExportedValue* urlScheme = editorObject ? editorObject->findProperty("urlScheme") : nullptr;
+  if (!urlScheme || !urlScheme->asString()) {
+    std::rethrow_exception(runtime::VmExceptionBuilder()
+                               .evalError("invalidSettingsFile", {runtime::MessageArgument(source.uri.toString())})
+                               .build()
+                               .toVylException(StackFrameTransformers::defaults(), false));
+  }
+  VylSettings settings;
+  settings.editor.urlScheme = *urlScheme->asString();
+  settings.http = evaluatorSettings::Http::parse(module.getProperty("http"));
+  return settings;
+}
+
+std::string VylSettings::toString() const {
+  return "VylSettings[editor=Editor[urlScheme=" + editor.urlScheme +
+         "], http=" + (http ? http->toString() : std::string("null")) + "]";
 }
 
 }  // namespace vyl::core::settings

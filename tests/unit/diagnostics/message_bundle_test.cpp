@@ -133,7 +133,7 @@ const char* const kExpectedKeys[] = {
     "invalidHttpHeaderValue", "invalidHttpHeaderValueTooLong", "httpTooManyRedirects",
     "httpRedirectNoLocation", "httpRedirectInvalidUri", "httpRedirectCannotDowngrade",
     "invalidReferenceTypeAnnotationWithConstraint",
-    "forWhenBodyCannotHaveParameters", "functionTypeTooManyParameters",
+    "forWhenBodyCannotHaveParameters", "functionTypeTooManyParameters", "invalidSettingsFile",
 };
 constexpr size_t kListedKeyCount = 325;  // all but the last entries above
 

@@ -1,0 +1,139 @@
+// The export of runtime values.
+#include "core/value_exporter.h"
+
+#include "core/runtime/member_key.h"
+#include "core/runtime/module_info.h"
+#include "core/runtime/vm_bytes.h"
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_collection.h"
+#include "core/runtime/vm_data_size.h"
+#include "core/runtime/vm_dynamic.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_listing_or_mapping.h"
+#include "core/runtime/vm_map.h"
+#include "core/runtime/vm_pair.h"
+#include "core/runtime/vm_string.h"
+#include "core/runtime/vm_typed.h"
+
+namespace vyl::core::ValueExporter {
+
+namespace {
+
+using runtime::HeapKind;
+using runtime::MemberKey;
+using runtime::Value;
+
+VObject::Properties exportMembers(runtime::VmObject* object) {
+  VObject::Properties properties;
+  object->iterateAlreadyForcedMemberValues([&](const MemberKey& key, auto*, const Value& value) {
+    if (!key.isLocalValue()) properties.emplace_back(runtime::utf16ToUtf8(key.toString()), exportValue(value));
+    return true;
+  });
+  return properties;
+}
+
+[[noreturn]] void notBuilt(const char* what) {
+  throw runtime::VmExceptionBuilder()
+      .bug(std::string("Exporting ") + what + " values to the host is not built yet.")
+      .build();
+}
+
+}  // namespace
+
+ExportedValue exportValue(const Value& value) {
+  switch (value.tag()) {
+    case runtime::ValueTag::Int:
+      return value.asInt();
+    case runtime::ValueTag::Float:
+      return value.asFloat();
+    case runtime::ValueTag::Boolean:
+      return value.asBoolean();
+    case runtime::ValueTag::String:
+      return value.asString()->toUtf8();
+    case runtime::ValueTag::Null:
+      return VNull{};
+    default:
+      break;
+  }
+  if (!value.isHeap()) return VNull{};
+  auto* heap = value.heap();
+  switch (heap->heapKind()) {
+    case HeapKind::Typed: {
+      auto* typed = static_cast<runtime::VmTyped*>(heap);
+      auto classInfo = typed->getVmClass()->getClassInfoPtr();
+      if (typed->isModuleObject()) {
+        runtime::ModuleInfo* info = typed->getModuleInfo();
+        return std::shared_ptr<const VObject>(std::make_shared<VModule>(
+            util::Uri::parse(info->getModuleUri()), info->getModuleName(), classInfo, exportMembers(typed)));
+      }
+      return std::shared_ptr<const VObject>(std::make_shared<VObject>(classInfo, exportMembers(typed)));
+    }
+    case HeapKind::Dynamic:
+      return std::shared_ptr<const VObject>(std::make_shared<VObject>(
+          VClassInfo::baseClass("Dynamic"), exportMembers(static_cast<runtime::VmObject*>(heap))));
+    case HeapKind::Listing: {
+      ExportedList elements;
+      static_cast<runtime::VmObject*>(heap)->iterateAlreadyForcedMemberValues(
+          [&](const MemberKey& key, auto*, const Value& v) {
+            if (!key.isLocalValue()) elements.push_back(exportValue(v));
+            return true;
+          });
+      return ExportedValue::list(std::move(elements));
+    }
+    case HeapKind::Mapping: {
+      ExportedMap entries;
+      static_cast<runtime::VmObject*>(heap)->iterateAlreadyForcedMemberValues(
+          [&](const MemberKey& key, auto*, const Value& v) {
+            if (!key.isLocalValue()) entries.emplace_back(exportValue(key.toValue()), exportValue(v));
+            return true;
+          });
+      return ExportedValue::map(std::move(entries));
+    }
+    case HeapKind::List:
+    case HeapKind::Set: {
+      const auto& elements = static_cast<runtime::VmCollection*>(heap)->elements();
+      ExportedList result;
+      for (int32_t i = 0; i < elements.size(); ++i) result.push_back(exportValue(elements.get(i)));
+      return heap->heapKind() == HeapKind::List ? ExportedValue::list(std::move(result))
+                                                : ExportedValue::set(std::move(result));
+    }
+    case HeapKind::Map: {
+      ExportedMap entries;
+      static_cast<runtime::VmMap*>(heap)->forEach(
+          [&](const Value& k, const Value& v) { entries.emplace_back(exportValue(k), exportValue(v)); });
+      return ExportedValue::map(std::move(entries));
+    }
+    case HeapKind::Pair: {
+      auto* pair = static_cast<runtime::VmPair*>(heap);
+      return std::make_shared<const Pair>(exportValue(pair->getFirst()), exportValue(pair->getSecond()));
+    }
+    case HeapKind::DataSize: {
+      auto* size = static_cast<runtime::VmDataSize*>(heap);
+      return DataSize(size->getValue(), size->getUnit());
+    }
+    case HeapKind::Duration: {
+      auto* duration = static_cast<runtime::VmDuration*>(heap);
+      return Duration(duration->getValue(), duration->getUnit());
+    }
+    case HeapKind::Bytes: {
+      auto bytes = static_cast<runtime::VmBytes*>(heap)->bytes();
+      return ExportedValue::bytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    }
+    case HeapKind::IntSeq:
+      notBuilt("IntSeq");
+    case HeapKind::Regex:
+      notBuilt("Regex");
+    case HeapKind::Class:
+      notBuilt("Class");
+    case HeapKind::TypeAlias:
+      notBuilt("TypeAlias");
+    case HeapKind::Reference:
+      notBuilt("Reference");
+    case HeapKind::Function:
+      notBuilt("function");
+    default:
+      notBuilt("these");
+  }
+}
+
+}  // namespace vyl::core::ValueExporter

@@ -1,0 +1,14 @@
+// `ValueExporter`: turns forced runtime values into exported values.
+#pragma once
+
+#include "core/exported_values.h"
+#include "core/runtime/value.h"
+
+namespace vyl::core::ValueExporter {
+
+// The exported form of a value whose members are already computed (force it first): scalars
+// unchanged, lists and listings as lists, sets as sets, maps and mappings as maps, typed and
+// dynamic objects and modules with the members computed so far. Runs inside the context.
+ExportedValue exportValue(const runtime::Value& value);
+
+}  // namespace vyl::core::ValueExporter
