@@ -69,3 +69,24 @@ TEST(TestResultsTest, TextForms) {
 }
 
 }  // namespace vyl::cli::test
+
+#include "core/import_graph.h"
+
+namespace vyl::cli::test {
+
+TEST(ImportGraphTest, OrderEqualityAndText) {
+  using core::ImportGraph;
+  using core::util::Uri;
+  ImportGraph a;
+  a.imports[Uri::parse("file:///m.vyl")] = {ImportGraph::Import{Uri::parse("file:///b.vyl")},
+                                           ImportGraph::Import{Uri::parse("file:///a.vyl")}};
+  a.resolvedImports.emplace(Uri::parse("file:///m.vyl"), Uri::parse("file:///m.vyl"));
+  ImportGraph b = a;
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(ImportGraph::Import{Uri::parse("file:///a.vyl")}.toString(), "Import[uri=file:///a.vyl]");
+  EXPECT_EQ(a.toString(),
+            "ImportGraph[imports={file:///m.vyl=[Import[uri=file:///a.vyl], Import[uri=file:///b.vyl]]}, "
+            "resolvedImports={file:///m.vyl=file:///m.vyl}]");
+}
+
+}  // namespace vyl::cli::test
