@@ -9,6 +9,7 @@
 
 #include "core/exported_values.h"
 #include "core/module_source.h"
+#include "core/test_results.h"
 #include "core/vclass_info.h"
 
 namespace vyl::core {
@@ -45,6 +46,8 @@ class Evaluator {
   // "output.value" and "output.bytes" are read without parsing an expression).
   virtual std::vector<uint8_t> evaluateExpressionVylBinary(const ModuleSource& source,
                                                            const std::string& expression) = 0;
+  // Runs the module's facts and examples; `overwrite` writes expected examples anew.
+  virtual TestResults evaluateTest(const ModuleSource& source, bool overwrite) = 0;
   // Closes the evaluator (also from another thread: a running evaluation is cancelled).
   virtual void close() = 0;
 };

@@ -343,4 +343,13 @@ std::vector<uint8_t> EvaluatorImpl::evaluateExpressionVylBinary(const ModuleSour
   return {};
 }
 
+TestResults EvaluatorImpl::evaluateTest(const ModuleSource& source, bool overwrite) {
+  doEvaluate(source, [&](VmTyped*) {
+    throw VmExceptionBuilder()
+        .bug("`Evaluator.evaluateTest` needs the test runner of the `vyl:test` module, which is not built yet.")
+        .build();
+  });
+  return {};
+}
+
 }  // namespace vyl::core

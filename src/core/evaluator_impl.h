@@ -46,6 +46,7 @@ class EvaluatorImpl final : public Evaluator {
       const ModuleSource& source) override;
   std::string evaluateExpressionString(const ModuleSource& source, const std::string& expression) override;
   std::vector<uint8_t> evaluateExpressionVylBinary(const ModuleSource& source, const std::string& expression) override;
+  TestResults evaluateTest(const ModuleSource& source, bool overwrite) override;
   void close() override;
 
   // The bytes of the `output.files` entry of that index, read in this evaluator.

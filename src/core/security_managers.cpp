@@ -30,6 +30,7 @@ UriPattern UriPattern::compile(const std::string& text) {
   }
   UriPattern result;
   result.text_ = text;
+  result.literal_ = text.find_first_of("\\^$.|?*+()[]{}") == std::string::npos;
   result.pattern_ = std::shared_ptr<const icu::RegexPattern>(compiled.release());
   return result;
 }
@@ -48,6 +49,7 @@ std::string UriPattern::quote(const std::string& text) {
 }
 
 bool UriPattern::matchesPrefix(const std::string& text) const {
+  if (literal_) return text.starts_with(text_);
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
   std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(input, status));

@@ -32,6 +32,7 @@ class UriPattern {
  private:
   std::string text_;
   std::shared_ptr<const icu::RegexPattern> pattern_;
+  bool literal_ = false;  // no metacharacters: a plain prefix test, no matcher per check
 };
 
 namespace SecurityManagers {
