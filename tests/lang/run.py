@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Runs every language test: tests/lang/**/NAME.vyl beside NAME.vyl.out (exact standard
 output of `vyl eval`) or NAME.vyl.err (exact error report on standard error, exit code 1).
+Modules run in the internal test mode, so error reports show module URIs as they are (no
+editor links).
 
 The absolute path of the test root is replaced by "/lang" in actual output, so expected
 files do not depend on where the tree is checked out."""
