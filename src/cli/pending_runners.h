@@ -46,6 +46,9 @@ class CliFormatterCommand final : public PendingRunner {
         diffNameOnly_(diffNameOnly),
         silent_(silent) {}
 
+ protected:
+  bool usesEvaluator() const override { return false; }
+
  private:
   std::vector<std::filesystem::path> paths_;
   int grammarVersion_;
@@ -104,6 +107,9 @@ class CliServer final : public PendingRunner {
  public:
   explicit CliServer(commons::CliBaseOptions options)
       : PendingRunner(std::move(options), "vyl server", "the message server") {}
+
+ protected:
+  bool usesEvaluator() const override { return false; }
 };
 
 class CliCommandRunner final : public PendingRunner {

@@ -4,7 +4,6 @@
 #include "core/release.h"
 #include "core/util/io_utils.h"
 #include "core/util/uri.h"
-#include "core/vyl_exception.h"
 
 namespace vyl::core::StackFrameTransformers {
 
@@ -43,19 +42,10 @@ StackFrameTransformer standardLibraryToSourcePage() {
 }
 
 StackFrameTransformer packageToSourcePage() {
-  return [](const StackFrame& frame) {
-    std::optional<std::string> scheme;
-    try {
-      scheme = util::Uri::parse(frame.moduleUri).scheme();
-    } catch (const util::UriSyntaxException&) {
-      return frame;
-    }
-    if (!scheme || !util::Uri::parse(frame.moduleUri).hasScheme("package")) return frame;
-    // Package metadata comes from the context's package resolver, which the package
-    // subsystem provides.
-    throw VylBugException(
-        "Linking a package frame needs the package resolver's metadata, which is not built yet.", nullptr);
-  };
+  // Package frames link to the sources that a package's metadata names; without package
+  // metadata at hand (no package resolver in this build) a frame stays as it is, so the
+  // error being reported is never replaced by another.
+  return [](const StackFrame& frame) { return frame; };
 }
 
 StackFrameTransformer defaults() {

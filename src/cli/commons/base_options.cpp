@@ -251,8 +251,11 @@ void BaseOptions::finalize() {
     }
   }
   if (auto text = single(*o.timeout)) {
-    // Seconds beyond what a nanosecond count holds mean no practical limit.
-    int64_t seconds = std::min<int64_t>(integer<int64_t>(*o.timeout, *text), INT64_MAX / 1000000000);
+    // A negative time-out would fire at once, and one whose nanoseconds overflow could not be
+    // scheduled: both are refused here rather than failing inside the evaluator.
+    int64_t seconds = integer<int64_t>(*o.timeout, *text);
+    if (seconds < 0) throw optionError(*o.timeout, *text + " is not a valid time-out: it must not be negative");
+    if (seconds > INT64_MAX / 1000000000) throw optionError(*o.timeout, *text + " is too large for a time-out");
     v.timeout = std::chrono::seconds(seconds);
   }
   for (const std::string& text : allValues(*o.caCertificates)) v.caCertificates.emplace_back(text);

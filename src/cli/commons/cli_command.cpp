@@ -53,7 +53,9 @@ CliCommand::~CliCommand() = default;
 void CliCommand::run() {
   if (cliOptions_.fields().testMode) IoUtils::setTestMode();
   try {
-    if (const auto& proxy = getProxyAddress()) IoUtils::setSystemProxy(*proxy);
+    if (usesEvaluator()) {
+      if (const auto& proxy = getProxyAddress()) IoUtils::setSystemProxy(*proxy);
+    }
     doRun();
   } catch (const core::VylException& e) {
     if (e.cause()) {

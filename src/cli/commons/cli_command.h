@@ -61,6 +61,11 @@ class CliCommand {
 
  protected:
   virtual void doRun() = 0;
+  // Whether the command evaluates modules or makes HTTP requests itself: only then does `run`
+  // read the proxy address, which loads the project file and the user settings. `format` and
+  // `server` do neither, so a project file above the working directory is not evaluated for
+  // them.
+  virtual bool usesEvaluator() const { return true; }
 
  private:
   CliBaseOptions cliOptions_;

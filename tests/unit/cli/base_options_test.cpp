@@ -114,6 +114,14 @@ TEST(BaseOptionsTest, HttpOptionChecks) {
   }
 }
 
+TEST(BaseOptionsTest, TimeoutsThatCannotBeScheduledAreRefused) {
+  EXPECT_EQ(parseEval({"--timeout", "-5"}).error,
+            "Invalid value for \"--timeout\": -5 is not a valid time-out: it must not be negative");
+  EXPECT_EQ(parseEval({"--timeout", "9223372036854775807"}).error,
+            "Invalid value for \"--timeout\": 9223372036854775807 is too large for a time-out");
+  EXPECT_EQ(parseEval({"--timeout", "30"}).options->fields().timeout, std::chrono::seconds(30));
+}
+
 TEST(BaseOptionsTest, ExternalReaders) {
   auto p = parseEval({"--external-module-reader", "x=reader --flag 'two words'"});
   ASSERT_TRUE(p.options) << p.error;

@@ -91,6 +91,20 @@ TEST(OtherCommandsTest, ProjectPackageDownloadAndAnalyze) {
   EXPECT_EQ(server.exitCode, 1);
 }
 
+TEST(OtherCommandsTest, FormatAndServerDoNotEvaluateAProjectAbove) {
+  TempDir dir;
+  dir.write("VylProject", "amends \"vyl:Project\"\n");
+  std::filesystem::create_directories(dir.path() / "sub");
+  ProcessResult format = runVyl({"format", "x.vyl"}, dir.path() / "sub");
+  EXPECT_EQ(format.exitCode, 1);
+  EXPECT_EQ(format.err.find("project"), std::string::npos) << format.err;
+  EXPECT_NE(format.err.find("`vyl format` needs the source formatter"), std::string::npos) << format.err;
+  ProcessResult eval = runVyl({"eval", "x.vyl"}, dir.path() / "sub");
+  EXPECT_NE(eval.err.find("VylProject"), std::string::npos) << eval.err;
+  ProcessResult noProject = runVyl({"eval", "--no-project", "x.vyl"}, dir.path() / "sub");
+  EXPECT_EQ(noProject.err.find("VylProject"), std::string::npos) << noProject.err;
+}
+
 TEST(OtherCommandsTest, CompletionScripts) {
   commands::RootCommand root;
   for (const char* shell : {"bash", "zsh", "fish"}) {
