@@ -9,6 +9,7 @@ files do not depend on where the tree is checked out."""
 import argparse, difflib, os, pathlib, subprocess, sys
 
 SKIPPED = 77  # CTest reports this exit code as a skipped test, not a pass
+NOT_BUILT = b"not implemented yet."  # the internal error of a node family still to come
 
 def main():
     ap = argparse.ArgumentParser()
@@ -32,13 +33,7 @@ def main():
         return 0
     failed = 0
     env = dict(os.environ, NO_COLOR="1")
-    # Until the command line evaluates modules none of these can run here; they run meanwhile
-    # through the evaluation fixture of the unit tests (unit/builder/lang_files.h).
-    probe = subprocess.run([args.vyl, "eval", "--color", "never", "--test-mode", str(cases[0][0].relative_to(root))], cwd=root,
-                           capture_output=True, env=env, timeout=120)
-    if b"the command line is not built yet" in probe.stderr:
-        print(f"vyl eval is not built yet: {len(cases)} language tests not run")
-        return SKIPPED
+    skipped = []
     for f, expected_file, is_error in cases:
         rel = f.relative_to(root)
         proc = subprocess.run([args.vyl, "eval", "--color", "never", "--test-mode", str(rel)], cwd=root,
@@ -48,14 +43,23 @@ def main():
         expected = expected_file.read_text(encoding="utf-8")
         want_code = 1 if is_error else 0
         if actual != expected or proc.returncode != want_code:
+            # A module that needs a part of the system still to come ends in the internal
+            # error that names it; that test cannot run yet, which is not a pass.
+            if proc.returncode == 1 and NOT_BUILT in proc.stderr and NOT_BUILT not in expected.encode("utf-8"):
+                skipped.append(rel)
+                continue
             failed += 1
             print(f"FAIL {rel} (exit {proc.returncode}, expected {want_code})")
             sys.stdout.writelines(difflib.unified_diff(
                 expected.splitlines(True), actual.splitlines(True), "expected", "actual"))
             if not is_error and proc.stderr:
                 print("stderr:", proc.stderr.decode("utf-8", "replace"))
-    print(f"{len(cases) - failed} of {len(cases)} language tests passed")
-    return 1 if failed else 0
+    for rel in skipped:
+        print(f"SKIP {rel}: needs a part that is not built yet")
+    print(f"{len(cases) - failed - len(skipped)} of {len(cases)} language tests passed, {len(skipped)} skipped")
+    if failed:
+        return 1
+    return SKIPPED if skipped else 0
 
 if __name__ == "__main__":
     sys.exit(main())
