@@ -1,0 +1,126 @@
+// The evaluator: output text, bytes, values and files, module caching, time-outs and use after close.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "cli_process.h"
+#include "core/evaluator_builder.h"
+#include "core/module/module_key_factories.h"
+#include "core/resource/resource_readers.h"
+#include "core/stack_frame_transformers.h"
+#include "core/vyl_exception.h"
+
+namespace vyl::cli::test {
+
+using core::ModuleSource;
+using core::util::Uri;
+
+namespace {
+
+std::unique_ptr<core::Evaluator> makeEvaluator(std::optional<std::chrono::nanoseconds> timeout = std::nullopt) {
+  auto builder = core::EvaluatorBuilder::unconfigured();
+  builder.setSecurityManager(core::SecurityManagers::defaultManager())
+      .setStackFrameTransformer(core::StackFrameTransformers::identity())
+      .addModuleKeyFactory(core::module::ModuleKeyFactories::standardLibrary())
+      .addModuleKeyFactory(core::module::ModuleKeyFactories::file())
+      .addResourceReader(core::resource::ResourceReaders::environmentVariable())
+      .addResourceReader(core::resource::ResourceReaders::externalProperty())
+      .setTimeout(timeout);
+  return builder.build();
+}
+
+ModuleSource text(const std::string& source) { return ModuleSource::ofText(Uri::parse("repl:text"), source); }
+
+const char* const kSlow = "function f(n: Int): Int = if (n == 0) 1 else f(n - 1) + f(n - 1)\nresult = f(60)\n";
+
+}  // namespace
+
+TEST(EvaluatorTest, OutputTextBytesAndFiles) {
+  auto evaluator = makeEvaluator();
+  EXPECT_EQ(evaluator->evaluateOutputText(text("output { text = \"hi\" }")), "hi");
+  std::vector<uint8_t> bytes = evaluator->evaluateOutputBytes(text("output { text = \"\\u{E9}\" }"));
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0xC3, 0xA9}));
+  auto files = evaluator->evaluateOutputFiles(
+      text("output { files { [\"a.txt\"] { text = \"A\" } [\"b.txt\"] { text = \"B\" } } }"));
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].first, "a.txt");
+  EXPECT_EQ(files[1].second->getBytes(), (std::vector<uint8_t>{'B'}));
+  evaluator->close();
+  try {
+    files[0].second->getBytes();
+    FAIL();
+  } catch (const core::VylException& e) {
+    EXPECT_STREQ(e.what(), "The evaluator is no longer available");
+  }
+}
+
+TEST(EvaluatorTest, OutputValueAsAnExpectedClass) {
+  auto evaluator = makeEvaluator();
+  core::ExportedValue value = evaluator->evaluateOutputValueAs(
+      text("output { value = new Dynamic { name = \"Pigeon\"; age = 42; tags = List(\"a\") } }"),
+      *core::VClassInfo::baseClass("Dynamic"));
+  const core::VObject* object = value.asObject();
+  ASSERT_TRUE(object);
+  EXPECT_EQ(object->toString(), "Dynamic { name = Pigeon; age = 42; tags = [a] }");
+  try {
+    evaluator->evaluateOutputValueAs(text("x = 1\n"), core::VClassInfo("vyl.settings", "ModuleClass", "vyl:settings"));
+    FAIL();
+  } catch (const core::VylException& e) {
+    std::string report = e.what();
+    EXPECT_NE(report.find("Expected `output.value` of module `repl:text` to be of type `vyl.settings`"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Try adding `amends \"vyl:settings\"` to the module header."), std::string::npos) << report;
+  }
+}
+
+TEST(EvaluatorTest, ModulesStayCachedBetweenCalls) {
+  TempDir dir;
+  auto file = dir.write("m.vyl", "output { text = \"one\" }\n");
+  auto evaluator = makeEvaluator();
+  auto source = ModuleSource::ofUri(Uri::parse("file://" + file.string()));
+  EXPECT_EQ(evaluator->evaluateOutputText(source), "one");
+  dir.write("m.vyl", "output { text = \"two\" }\n");
+  EXPECT_EQ(evaluator->evaluateOutputText(source), "one");
+  evaluator->close();
+}
+
+TEST(EvaluatorTest, TimeOutClosesTheEvaluator) {
+  auto evaluator = makeEvaluator(std::chrono::milliseconds(1500));
+  auto start = std::chrono::steady_clock::now();
+  try {
+    evaluator->evaluateOutputText(text(std::string(kSlow) + "output { text = \"\\(result)\" }"));
+    FAIL();
+  } catch (const core::VylException& e) {
+    EXPECT_STREQ(e.what(), "Evaluation timed out after 1.5 second(s).");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_THROW(evaluator->evaluateOutputText(text("output { text = \"x\" }")), std::logic_error);
+  // An evaluation that ends in time leaves the evaluator usable.
+  auto quick = makeEvaluator(std::chrono::seconds(30));
+  EXPECT_EQ(quick->evaluateOutputText(text("output { text = \"a\" }")), "a");
+  EXPECT_EQ(quick->evaluateOutputText(text("output { text = \"b\" }")), "b");
+  quick->close();
+}
+
+TEST(EvaluatorTest, CommandLineTimeout) {
+  TempDir dir;
+  dir.write("slow.vyl", std::string(kSlow) + "output { text = \"\\(result)\" }\n");
+  ProcessResult r = runVyl({"eval", "--timeout", "1", "slow.vyl"}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Evaluation timed out after 1 second(s).\n");
+}
+
+TEST(EvaluatorTest, DependencyNotationNeedsAProject) {
+  auto evaluator = makeEvaluator();
+  try {
+    evaluator->evaluateOutputText(ModuleSource::ofUri(Uri::parse("@dep/x.vyl")));
+    FAIL();
+  } catch (const core::VylException& e) {
+    EXPECT_NE(std::string(e.what()).find("Cannot resolve dependency because there is no project found."),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+}  // namespace vyl::cli::test
