@@ -97,12 +97,10 @@ void CliEvaluator::doRun() {
       writeOutput(builder);
     }
   } catch (...) {
-    core::Closeables::closeQuietly(builder.getModuleKeyFactories());
-    core::Closeables::closeQuietly(builder.getResourceReaders());
+    core::Closeables::closeQuietly(builder);
     throw;
   }
-  core::Closeables::closeQuietly(builder.getModuleKeyFactories());
-  core::Closeables::closeQuietly(builder.getResourceReaders());
+  core::Closeables::closeQuietly(builder);
 }
 
 core::ModuleSource CliEvaluator::toModuleSource(const Uri& uri) {

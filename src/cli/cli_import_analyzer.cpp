@@ -50,12 +50,10 @@ std::string CliImportAnalyzer::render() {
     }
     evaluator->close();
   } catch (...) {
-    core::Closeables::closeQuietly(builder.getModuleKeyFactories());
-    core::Closeables::closeQuietly(builder.getResourceReaders());
+    core::Closeables::closeQuietly(builder);
     throw;
   }
-  core::Closeables::closeQuietly(builder.getModuleKeyFactories());
-  core::Closeables::closeQuietly(builder.getResourceReaders());
+  core::Closeables::closeQuietly(builder);
   return text;
 }
 

@@ -130,4 +130,9 @@ std::unique_ptr<Evaluator> EvaluatorBuilder::build() {
                                          projectDependencies_, outputFormat_, traceMode_, powerAssertionsEnabled_);
 }
 
+void Closeables::closeQuietly(const EvaluatorBuilder& builder) {
+  closeQuietly(builder.getModuleKeyFactories());
+  closeQuietly(builder.getResourceReaders());
+}
+
 }  // namespace vyl::core

@@ -104,6 +104,9 @@ void closeQuietly(const std::vector<std::shared_ptr<T>>& closeables) {
     }
   }
 }
+// The builder's module key factories, then its resource readers: what a runner closes when
+// it is done with the evaluators it built.
+void closeQuietly(const EvaluatorBuilder& builder);
 }  // namespace Closeables
 
 }  // namespace vyl::core

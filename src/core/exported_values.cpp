@@ -22,27 +22,18 @@ std::string symbolOf(std::u16string_view symbol) { return runtime::utf16ToUtf8(s
 
 }  // namespace
 
-bool DataSize::operator==(const DataSize& o) const {
-  return value_ * static_cast<double>(runtime::unitInfo(unit_).factor) ==
-         o.value_ * static_cast<double>(runtime::unitInfo(o.unit_).factor);
+template <class Unit>
+int32_t UnitAmount<Unit>::hashCode() const {
+  return doubleHash(canonicalAmount());
 }
 
-int32_t DataSize::hashCode() const { return doubleHash(value_ * static_cast<double>(runtime::unitInfo(unit_).factor)); }
-
-std::string DataSize::toString() const {
+template <class Unit>
+std::string UnitAmount<Unit>::toString() const {
   return util::durationToVylString(value_, symbolOf(runtime::unitInfo(unit_).symbol));
 }
 
-bool Duration::operator==(const Duration& o) const {
-  return value_ * static_cast<double>(runtime::unitInfo(unit_).factor) ==
-         o.value_ * static_cast<double>(runtime::unitInfo(o.unit_).factor);
-}
-
-int32_t Duration::hashCode() const { return doubleHash(value_ * static_cast<double>(runtime::unitInfo(unit_).factor)); }
-
-std::string Duration::toString() const {
-  return util::durationToVylString(value_, symbolOf(runtime::unitInfo(unit_).symbol));
-}
+template class UnitAmount<runtime::DataSizeUnit>;
+template class UnitAmount<runtime::DurationUnit>;
 
 std::optional<runtime::DataSizeUnit> parseDataSizeUnit(std::string_view symbol) {
   for (int i = 0; i <= static_cast<int>(runtime::DataSizeUnit::PEBIBYTES); ++i) {

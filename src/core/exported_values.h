@@ -25,34 +25,27 @@ struct VNull {
   bool operator==(const VNull&) const { return true; }
 };
 
-// An amount in a data-size unit; equal by canonical amount (1.kb == 1000.b).
-class DataSize {
+// An amount in a unit (`DataSize`: a data-size unit, `Duration`: a duration unit); equal by
+// canonical amount (1.kb == 1000.b, 60.s == 1.min), never to the other kind.
+template <class Unit>
+class UnitAmount {
  public:
-  DataSize(double value, runtime::DataSizeUnit unit) : value_(value), unit_(unit) {}
+  UnitAmount(double value, Unit unit) : value_(value), unit_(unit) {}
   double value() const { return value_; }
-  runtime::DataSizeUnit unit() const { return unit_; }
-  bool operator==(const DataSize& o) const;
+  Unit unit() const { return unit_; }
+  // The amount in bytes or nanoseconds.
+  double canonicalAmount() const { return value_ * static_cast<double>(runtime::unitInfo(unit_).factor); }
+  bool operator==(const UnitAmount& o) const { return canonicalAmount() == o.canonicalAmount(); }
   int32_t hashCode() const;
   std::string toString() const;  // "1.5.gb", "2.gb"
 
  private:
   double value_;
-  runtime::DataSizeUnit unit_;
+  Unit unit_;
 };
 
-class Duration {
- public:
-  Duration(double value, runtime::DurationUnit unit) : value_(value), unit_(unit) {}
-  double value() const { return value_; }
-  runtime::DurationUnit unit() const { return unit_; }
-  bool operator==(const Duration& o) const;
-  int32_t hashCode() const;
-  std::string toString() const;
-
- private:
-  double value_;
-  runtime::DurationUnit unit_;
-};
+using DataSize = UnitAmount<runtime::DataSizeUnit>;
+using Duration = UnitAmount<runtime::DurationUnit>;
 
 // "b", "kb", ... and "ns", "us", ...; none for any other text (exact, case-sensitive).
 std::optional<runtime::DataSizeUnit> parseDataSizeUnit(std::string_view symbol);

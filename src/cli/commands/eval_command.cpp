@@ -8,28 +8,15 @@ namespace vyl::cli::commands {
 
 using commons::Option;
 
-namespace {
-
-Option valued(std::vector<std::string> names, std::string metavar, std::string help, bool files = false) {
-  Option o;
-  o.names = std::move(names);
-  o.metavar = std::move(metavar);
-  o.help = std::move(help);
-  o.completesFiles = files;
-  return o;
-}
-
-}  // namespace
-
 EvalCommand::EvalCommand() : ModulesCommand("eval", "Render vyl module(s)") {
   outputPathOption_ =
-      &addOption(valued({"-o", "--output-path"}, "path", "File path where the output file is placed.", true));
+      &addOption(commons::valuedOption({"-o", "--output-path"}, "path", "File path where the output file is placed.", true));
   separatorOption_ = &addOption(
-      valued({"--module-output-separator"}, "string",
+      commons::valuedOption({"--module-output-separator"}, "string",
              "Separator to use when multiple module outputs are written to the same file. (default: ---)"));
   expressionOption_ =
-      &addOption(valued({"-x", "--expression"}, "expression", "Expression to be evaluated within the module."));
-  multipleFileOutputPathOption_ = &addOption(valued({"-m", "--multiple-file-output-path"}, "path",
+      &addOption(commons::valuedOption({"-x", "--expression"}, "expression", "Expression to be evaluated within the module."));
+  multipleFileOutputPathOption_ = &addOption(commons::valuedOption({"-m", "--multiple-file-output-path"}, "path",
                                                     "Directory where a module's multiple file output is placed.", true));
   Option testModeFlag;
   testModeFlag.names = {"--test-mode"};

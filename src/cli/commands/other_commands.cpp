@@ -13,26 +13,11 @@
 namespace vyl::cli::commands {
 
 namespace fs = std::filesystem;
+using commons::flagOption;
 using commons::single;
+using commons::valuedOption;
 
 namespace {
-
-Option flagOption(std::vector<std::string> names, std::string help) {
-  Option o;
-  o.names = std::move(names);
-  o.help = std::move(help);
-  o.isFlag = true;
-  return o;
-}
-
-Option valuedOption(std::vector<std::string> names, std::string metavar, std::string help, bool files = false) {
-  Option o;
-  o.names = std::move(names);
-  o.metavar = std::move(metavar);
-  o.help = std::move(help);
-  o.completesFiles = files;
-  return o;
-}
 
 Argument argument(std::string name, std::string help, int minCount, int maxCount, bool files = false) {
   Argument a;

@@ -23,20 +23,10 @@ namespace {
 constexpr const char* kPathSeparator = ":";
 
 Option valued(std::vector<std::string> names, std::string metavar, std::string help) {
-  Option o;
-  o.names = std::move(names);
-  o.metavar = std::move(metavar);
-  o.help = std::move(help);
-  return o;
+  return valuedOption(std::move(names), std::move(metavar), std::move(help));
 }
 
-Option flag(std::vector<std::string> names, std::string help) {
-  Option o;
-  o.names = std::move(names);
-  o.help = std::move(help);
-  o.isFlag = true;
-  return o;
-}
+Option flag(std::vector<std::string> names, std::string help) { return flagOption(std::move(names), std::move(help)); }
 
 Option paths(Option o) {
   o.completesFiles = true;

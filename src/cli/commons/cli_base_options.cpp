@@ -121,15 +121,7 @@ std::string CliBaseOptions::toString() const {
   auto patterns = [&](const std::vector<core::UriPattern>& l) { return listText(l, patternText); };
   auto paths = [&](const std::vector<fs::path>& l) { return listText(l, pathText); };
   auto strings = [&](const OrderedMap<std::string, std::string>& m) { return mapText(m, identity); };
-  auto readers = [](const ExternalReaders& m) {
-    std::string out = "{";
-    bool first = true;
-    for (const auto& [k, v] : m) {
-      out += (first ? "" : ", ") + k + "=" + v.toString();
-      first = false;
-    }
-    return out + "}";
-  };
+  auto readers = [](const ExternalReaders& m) { return core::evaluatorSettings::readersText(m); };
   auto rewrites = [&](const std::vector<std::pair<Uri, Uri>>& l) {
     return listText(l, [](const std::pair<Uri, Uri>& p) { return p.first.toString() + "=" + p.second.toString(); });
   };

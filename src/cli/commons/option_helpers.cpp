@@ -3,6 +3,23 @@
 
 namespace vyl::cli::commons {
 
+Option valuedOption(std::vector<std::string> names, std::string metavar, std::string help, bool files) {
+  Option o;
+  o.names = std::move(names);
+  o.metavar = std::move(metavar);
+  o.help = std::move(help);
+  o.completesFiles = files;
+  return o;
+}
+
+Option flagOption(std::vector<std::string> names, std::string help) {
+  Option o;
+  o.names = std::move(names);
+  o.help = std::move(help);
+  o.isFlag = true;
+  return o;
+}
+
 UsageError optionError(const Option& option, const std::string& text) {
   return UsageError("Invalid value for \"" + option.primaryName() + "\": " + text, option.primaryName());
 }

@@ -9,6 +9,11 @@
 
 namespace vyl::cli::commons {
 
+// An option that takes a value; `files` offers file names in completion scripts.
+Option valuedOption(std::vector<std::string> names, std::string metavar, std::string help, bool files = false);
+// A flag (no value).
+Option flagOption(std::vector<std::string> names, std::string help);
+
 // A usage error of an option's value: `Invalid value for "--name": text`.
 UsageError optionError(const Option& option, const std::string& text);
 // The value of an at-most-once option: none when absent; a second occurrence is

@@ -18,4 +18,16 @@ struct ExternalReader {
   std::string toString() const;
 };
 
+// "{scheme=ExternalReader[...], ...}" of a map from scheme to reader, in its iteration order.
+template <class Map>
+std::string readersText(const Map& readers) {
+  std::string out = "{";
+  bool first = true;
+  for (const auto& [scheme, reader] : readers) {
+    out += (first ? "" : ", ") + scheme + "=" + reader.toString();
+    first = false;
+  }
+  return out + "}";
+}
+
 }  // namespace vyl::core::evaluatorSettings

@@ -222,15 +222,7 @@ std::string VylEvaluatorSettings::toString() const {
     return out + "]";
   };
   auto pathText = [](const std::filesystem::path& p) { return p.string(); };
-  auto readersText = [](const std::map<std::string, ExternalReader>& m) {
-    std::string out = "{";
-    bool first = true;
-    for (const auto& [k, v] : m) {
-      out += (first ? "" : ", ") + k + "=" + v.toString();
-      first = false;
-    }
-    return out + "}";
-  };
+  auto readersText = [](const std::map<std::string, ExternalReader>& m) { return evaluatorSettings::readersText(m); };
   return "VylEvaluatorSettings[externalProperties=" + optionalText(externalProperties, mapText) +
          ", env=" + optionalText(env, mapText) + ", allowedModules=" + optionalText(allowedModules, patternList) +
          ", allowedResources=" + optionalText(allowedResources, patternList) +
