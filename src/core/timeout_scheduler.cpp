@@ -55,8 +55,8 @@ void TimeoutScheduler::run(std::shared_ptr<State> state) {
     }
     auto next = std::min_element(state->entries.begin(), state->entries.end(),
                                  [](const Entry& a, const Entry& b) { return a.when < b.when; });
-    if (std::chrono::steady_clock::now() < next->when) {
-      state->wake.wait_until(lock, next->when);
+    if (auto when = next->when; std::chrono::steady_clock::now() < when) {
+      state->wake.wait_until(lock, when);  // a copy: scheduling may move the entries meanwhile
       continue;
     }
     std::shared_ptr<Task> task = next->task;
