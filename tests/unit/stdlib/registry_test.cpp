@@ -2,7 +2,6 @@
 // binding is declared, the registry mechanics and their errors.
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <set>
 
 #include "../builder/eval_fixture.h"
@@ -23,28 +22,17 @@ MemberKind kindOf(const std::string& kind) {
 }
 
 // Each module is built in a context of its own: a module whose external member has no
-// registration fails to load with the missing-implementation error. At least the modules that
-// use no construct still to be built must load.
+// registration, or whose construct is not built, fails to load.
 TEST(MemberRegistries, EveryStandardModuleLoadsInAFreshContext) {
-  int loaded = 0;
   for (std::string_view name : stdlib::stdlibModuleNames()) {
     contexttest::EvaluationContext loader;
     try {
       VmTyped* module = loader.load("vyl:" + std::string(name));
       EXPECT_TRUE(module->isModuleObject()) << name;
-      ++loaded;
     } catch (const VmException& e) {
-      // A construct of another family that is not built yet may still stop a load; the
-      // registry's own errors (a missing or repeated binding) never may.
-      std::string message = buildertest::messageOf(e);
-      if (message.find(" is not implemented yet.") != std::string::npos) {
-        std::cout << "  vyl:" << name << " does not load yet: " << message << "\n";
-      } else {
-        ADD_FAILURE() << "vyl:" << name << ": " << message;
-      }
+      ADD_FAILURE() << "vyl:" << name << ": " << buildertest::messageOf(e);
     }
   }
-  EXPECT_GE(loaded, 18);  // base, math, json, yaml, ref, platform, test, ... load already
 }
 
 // Both ways: every declaration has a registration of its kind, and every registration a
@@ -68,16 +56,13 @@ TEST(MemberRegistries, RegistrationsMatchDeclarations) {
     EXPECT_TRUE(withRegistry.count(module)) << "vyl:" << module << " declares externals but has no registry";
 }
 
-// Not a pass condition: the members still bound to a not-implemented node, which the families
-// still to come replace.
-TEST(MemberRegistries, ListsTheMembersNotBuiltYet) {
-  size_t total = 0;
+// Every external member is bound to its implementation: none is left on the not-built node.
+TEST(MemberRegistries, NoMemberIsLeftNotBuilt) {
   for (std::string_view name : MemberRegistryFactory::moduleNames()) {
     auto registry = MemberRegistryFactory::getByName(name);
-    for (const std::string& key : registry->pendingKeys()) std::cout << "  not built yet: " << key << "\n";
-    total += registry->pendingKeys().size();
+    EXPECT_TRUE(registry->pendingKeys().empty()) << "vyl:" << name << " has members not built: "
+                                                 << ::testing::PrintToString(registry->pendingKeys());
   }
-  std::cout << total << " external members not built yet\n";
 }
 
 TEST(MemberRegistries, KeysLiveInTheMapOfTheirKind) {
