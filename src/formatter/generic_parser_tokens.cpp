@@ -1,0 +1,254 @@
+// The lossless parser's token list: tokenizing, affixes, lookahead, expect and errors.
+#include <stdexcept>
+
+#include "formatter/generic_parser_impl.h"
+#include "parser/lexer.h"
+#include "parser/source_text.h"
+#include "parser/util/error_messages.h"
+
+namespace vyl::formatter {
+
+using parser::Token;
+
+namespace {
+
+bool isAffixToken(Token token) {
+  return token == Token::SEMICOLON || token == Token::LINE_COMMENT || token == Token::BLOCK_COMMENT;
+}
+
+}  // namespace
+
+GenericParserError::GenericParserError(std::u16string message, FullSpan span)
+    : message_(std::move(message)), span_(span),
+      text_(parser::toUtf8(message_) + " at " + span_.toString()) {}
+
+GenericTree GenericParser::parseModule(std::u16string_view source) {
+  GenericTree tree;
+  tree.arena = std::make_unique<NodeArena>();
+  GenericParserImpl impl(source, *tree.arena);
+  tree.root = impl.parseModule();
+  return tree;
+}
+
+GenericParserImpl::GenericParserImpl(std::u16string_view source, NodeArena& arena)
+    : source_(source), arena_(arena) {
+  parser::Lexer lexer(source);
+  tokens_.reserve(source.size() / 4 + 8);
+  while (true) {
+    Token token = lexer.next();
+    int32_t start = lexer.tokenStart();
+    FullSpan span{start, lexer.cursor() - start, lexer.tokenStartLine(), lexer.tokenStartColumn(),
+                  lexer.line(), lexer.column()};
+    tokens_.push_back(FullToken{token, span, lexer.skippedNewlines()});
+    if (token == Token::EOF_) break;
+  }
+  currentKind_ = tokens_[0].token;
+  currentSpan_ = tokens_[0].span;
+}
+
+GenericParserImpl::FullToken GenericParserImpl::next() {
+  FullToken taken = tokens_[cursor_];
+  // The EOF token is never passed: lookahead rules may ask for more tokens at the end.
+  if (cursor_ + 1 < static_cast<int32_t>(tokens_.size())) ++cursor_;
+  currentKind_ = tokens_[cursor_].token;
+  currentSpan_ = tokens_[cursor_].span;
+  return taken;
+}
+
+void GenericParserImpl::ff(Nodes& list) {
+  while (isAffixToken(tokens_[cursor_].token)) {
+    list.push_back(makeAffix(tokens_[cursor_]));
+    ++cursor_;
+  }
+  currentKind_ = tokens_[cursor_].token;
+  currentSpan_ = tokens_[cursor_].span;
+}
+
+void GenericParserImpl::ff() {
+  while (isAffixToken(tokens_[cursor_].token)) ++cursor_;
+  currentKind_ = tokens_[cursor_].token;
+  currentSpan_ = tokens_[cursor_].span;
+}
+
+Token GenericParserImpl::lookahead() const {
+  int32_t i = cursor_;
+  while (isAffixToken(tokens_[i].token)) ++i;
+  return tokens_[i].token;
+}
+
+GenericParserImpl::LookaheadSearch GenericParserImpl::fullLookahead() const {
+  int32_t i = cursor_;
+  bool hasSemicolon = false;
+  while (isAffixToken(tokens_[i].token)) {
+    if (tokens_[i].token == Token::SEMICOLON) hasSemicolon = true;
+    ++i;
+  }
+  return LookaheadSearch{tokens_[i], hasSemicolon};
+}
+
+void GenericParserImpl::backtrackTo(int32_t index) {
+  cursor_ = index;
+  currentKind_ = tokens_[index].token;
+  currentSpan_ = tokens_[index].span;
+}
+
+Node* GenericParserImpl::makeAffix(const FullToken& token) {
+  switch (token.token) {
+    case Token::SEMICOLON: return leaf(NodeType::SEMICOLON, token);
+    case Token::LINE_COMMENT: return leaf(NodeType::LINE_COMMENT, token);
+    case Token::BLOCK_COMMENT: return leaf(NodeType::BLOCK_COMMENT, token);
+    case Token::SHEBANG: return leaf(NodeType::SHEBANG, token);
+    default: throw std::logic_error("Unreacheable code");
+  }
+}
+
+std::u16string_view GenericParserImpl::foundText() const {
+  if (currentKind_ == Token::EOF_) return u"EOF";
+  return tokenText(tokens_[cursor_]);
+}
+
+FullSpan GenericParserImpl::endOfPrevSpan() const {
+  const FullSpan& p = prev().span;
+  return FullSpan{p.charIndex + p.length - 1, 1, p.lineEnd, p.colEnd, p.lineEnd, p.colEnd};
+}
+
+GenericParserError GenericParserImpl::parserError(
+    std::string_view key, std::initializer_list<std::u16string_view> args) const {
+  return GenericParserError(parser::util::ErrorMessages::create(key, args), currentSpan_);
+}
+
+GenericParserImpl::FullToken GenericParserImpl::expect(
+    Token kind, std::string_view key, std::initializer_list<std::u16string_view> args) {
+  if (currentKind_ == kind) return next();
+  FullSpan span = currentSpan_;
+  if (currentKind_ == Token::EOF_ || tokens_[cursor_].newLinesBetween >= 1) span = endOfPrevSpan();
+  std::u16string message;
+  if (key.starts_with("unexpectedToken")) {
+    std::vector<std::u16string_view> all;
+    all.push_back(foundText());
+    all.insert(all.end(), args.begin(), args.end());
+    message = parser::util::ErrorMessages::create(key, std::span<const std::u16string_view>(all));
+  } else {
+    message = parser::util::ErrorMessages::create(key, args);
+  }
+  throw GenericParserError(std::move(message), span);
+}
+
+void GenericParserImpl::expect(Token kind, Nodes& list, std::string_view key,
+                               std::initializer_list<std::u16string_view> args) {
+  list.push_back(makeTerminal(expect(kind, key, args)));
+}
+
+void GenericParserImpl::enter() {
+  if (++depth_ > kMaxNestingDepth) {
+    throw GenericParserError(parser::util::nestingTooDeepMessage(kMaxNestingDepth), currentSpan_);
+  }
+}
+
+bool GenericParserImpl::isImport() const {
+  Token t = lookahead();
+  return t == Token::IMPORT || t == Token::IMPORT_STAR;
+}
+
+bool GenericParserImpl::isModuleDecl() const {
+  int32_t i = cursor_;
+  while (true) {
+    switch (tokens_[i].token) {
+      case Token::ABSTRACT: case Token::CONST: case Token::EXTERNAL: case Token::FIXED:
+      case Token::HIDDEN: case Token::LOCAL: case Token::OPEN: case Token::SEMICOLON:
+      case Token::LINE_COMMENT: case Token::BLOCK_COMMENT:
+        ++i;
+        continue;
+      case Token::MODULE: case Token::AMENDS: case Token::EXTENDS:
+        return true;
+      default:
+        return false;
+    }
+  }
+}
+
+bool GenericParserImpl::isParameter() {
+  if (currentKind_ == Token::UNDERSCORE) return true;
+  if (currentKind_ != Token::IDENTIFIER) return false;
+  int32_t saved = cursor_;
+  struct Restore {
+    GenericParserImpl* self;
+    int32_t index;
+    ~Restore() { self->backtrackTo(index); }
+  } restore{this, saved};
+  next();
+  ff();
+  switch (currentKind_) {
+    case Token::ARROW: case Token::COMMA:
+      return true;
+    case Token::COLON:
+      next();
+      ff();
+      parseType(nullptr);
+      ff();
+      return currentKind_ == Token::ARROW || currentKind_ == Token::COMMA;
+    default:
+      return false;
+  }
+}
+
+bool GenericParserImpl::isFunctionLiteral() {
+  struct Restore {
+    GenericParserImpl* self;
+    int32_t index;
+    ~Restore() { self->backtrackTo(index); }
+  } restore{this, cursor_};
+  next();
+  ff();
+  FullToken first = next();
+  ff();
+  Token k = currentKind_;
+  switch (first.token) {
+    case Token::RPAREN:
+      return k == Token::ARROW;
+    case Token::UNDERSCORE:
+      return true;
+    case Token::IDENTIFIER:
+      if (k == Token::COMMA || k == Token::COLON) return true;
+      if (k == Token::RPAREN) {
+        next();
+        ff();
+        return currentKind_ == Token::ARROW;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+std::optional<parser::Operator> GenericParserImpl::getOperator(Token token) {
+  using parser::Operator;
+  switch (token) {
+    case Token::COALESCE: return Operator::NULL_COALESCE;
+    case Token::PIPE: return Operator::PIPE;
+    case Token::OR: return Operator::OR;
+    case Token::AND: return Operator::AND;
+    case Token::EQUAL: return Operator::EQ_EQ;
+    case Token::NOT_EQUAL: return Operator::NOT_EQ;
+    case Token::IS: return Operator::IS;
+    case Token::AS: return Operator::AS;
+    case Token::LT: return Operator::LT;
+    case Token::GT: return Operator::GT;
+    case Token::LTE: return Operator::LTE;
+    case Token::GTE: return Operator::GTE;
+    case Token::PLUS: return Operator::PLUS;
+    case Token::MINUS: return Operator::MINUS;
+    case Token::STAR: return Operator::MULT;
+    case Token::DIV: return Operator::DIV;
+    case Token::INT_DIV: return Operator::INT_DIV;
+    case Token::MOD: return Operator::MOD;
+    case Token::POW: return Operator::POW;
+    case Token::NON_NULL: return Operator::NON_NULL;
+    case Token::LBRACK: return Operator::SUBSCRIPT;
+    case Token::DOT: return Operator::DOT;
+    case Token::QDOT: return Operator::QDOT;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace vyl::formatter
