@@ -35,26 +35,6 @@ class CliTestRunner final : public PendingRunner {
   commons::CliTestOptions testOptions_;
 };
 
-class CliFormatterCommand final : public PendingRunner {
- public:
-  CliFormatterCommand(std::vector<std::filesystem::path> paths, int grammarVersion, bool overwrite, bool diffNameOnly,
-                      bool silent)
-      : PendingRunner(commons::CliBaseOptions(), "vyl format", "the source formatter"),
-        paths_(std::move(paths)),
-        grammarVersion_(grammarVersion),
-        overwrite_(overwrite),
-        diffNameOnly_(diffNameOnly),
-        silent_(silent) {}
-
- protected:
-  bool usesEvaluator() const override { return false; }
-
- private:
-  std::vector<std::filesystem::path> paths_;
-  int grammarVersion_;
-  bool overwrite_, diffNameOnly_, silent_;
-};
-
 class CliProjectResolver final : public PendingRunner {
  public:
   CliProjectResolver(commons::CliBaseOptions options, std::vector<std::filesystem::path> projectDirs)

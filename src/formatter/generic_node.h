@@ -66,12 +66,12 @@ class Node {
   // A leaf.
   Node(NodeType type, FullSpan span) : type_(type), span_(span) {}
   // A node covering its children; an empty list is an internal error.
-  Node(NodeType type, std::vector<Node*> children);
+  Node(NodeType type, std::vector<const Node*> children);
 
   NodeType type() const { return type_; }
   NodeKind kind() const { return nodeKind(type_); }
   const FullSpan& span() const { return span_; }
-  const std::vector<Node*>& children() const { return children_; }
+  const std::vector<const Node*>& children() const { return children_; }
 
   // The source units under the span; `source` must be the text the tree was parsed from. The
   // view is cut once and kept.
@@ -87,7 +87,7 @@ class Node {
  private:
   NodeType type_;
   FullSpan span_;
-  std::vector<Node*> children_;
+  std::vector<const Node*> children_;
   mutable const char16_t* textData_ = nullptr;
 };
 
@@ -95,7 +95,7 @@ class Node {
 class NodeArena {
  public:
   Node* leaf(NodeType type, FullSpan span) { return &nodes_.emplace_back(type, span); }
-  Node* make(NodeType type, std::vector<Node*> children) {
+  Node* make(NodeType type, std::vector<const Node*> children) {
     return &nodes_.emplace_back(type, std::move(children));
   }
 

@@ -17,7 +17,7 @@ namespace vyl::formatter {
 class GenericParserImpl {
  public:
   using Token = parser::Token;
-  using Nodes = std::vector<Node*>;
+  using Nodes = std::vector<const Node*>;
   // An expected closing text named in messages; null for none.
   using Expectation = const char16_t*;
 
@@ -46,7 +46,7 @@ class GenericParserImpl {
 
   struct HeaderParts {
     Nodes preffixes;
-    Node* modifierList = nullptr;
+    const Node* modifierList = nullptr;
   };
 
   GenericParserImpl(std::u16string_view source, NodeArena& arena);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/cli_evaluator.h"
+#include "cli/cli_formatter_command.h"
 #include "cli/cli_import_analyzer.h"
 #include "cli/commons/cli_exception.h"
 #include "cli/commons/option_helpers.h"

@@ -1,0 +1,218 @@
+// Reading, formatting, checking and safely rewriting the inputs of `vyl format`.
+#include "cli/cli_formatter_command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include "cli/commons/cli_exception.h"
+#include "formatter/formatter.h"
+#include "formatter/generic_parser.h"
+#include "parser/parser_error.h"
+#include "parser/source_text.h"
+
+namespace vyl::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct IoError {
+  std::string message;
+};
+
+bool selected(const fs::path& path) {
+  return path.extension() == ".vyl" || path.filename() == "VylProject";
+}
+
+// Decodes UTF-8 strictly: a file that is not valid UTF-8 is refused rather than silently
+// altered when it is written back.
+std::u16string decodeStrict(const std::string& bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    bool ok = len > 0 && i + len <= bytes.size();
+    uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (size_t k = 1; ok && k < len; ++k) {
+      auto c = static_cast<unsigned char>(bytes[i + k]);
+      if ((c >> 6) != 0x2) ok = false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (ok) {
+      static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+      ok = cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    }
+    if (!ok) throw IoError{"Malformed UTF-8 input at byte offset " + std::to_string(i)};
+    i += len;
+  }
+  return parser::decodeUtf8(bytes);
+}
+
+std::string readFile(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) throw IoError{std::strerror(EISDIR)};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw IoError{std::strerror(errno)};
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw IoError{std::strerror(errno)};
+  return bytes;
+}
+
+// Replaces the file's content only once the new content is completely on disk: the text goes to
+// a temporary file beside the target, which is then renamed over it. A symbolic link is followed,
+// so the link stays and its target is rewritten; the file keeps its permissions.
+void writeFileSafely(const fs::path& path, const std::string& bytes) {
+  std::error_code ec;
+  fs::path target = fs::canonical(path, ec);
+  if (ec) target = path;
+  std::string tmpName = (target.parent_path() / ("." + target.filename().string() + ".format-XXXXXX")).string();
+  std::vector<char> tmpl(tmpName.begin(), tmpName.end());
+  tmpl.push_back('\0');
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) throw IoError{std::strerror(errno)};
+  std::string tmpPath(tmpl.data());
+  auto fail = [&](int err) {
+    ::close(fd);
+    ::unlink(tmpPath.c_str());
+    throw IoError{std::strerror(err)};
+  };
+  size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    written += static_cast<size_t>(n);
+  }
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  if (::fsync(fd) != 0) fail(errno);
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmpPath.c_str());
+    throw IoError{std::strerror(err)};
+  }
+  if (::rename(tmpPath.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmpPath.c_str());
+    throw IoError{std::strerror(err)};
+  }
+}
+
+formatter::GrammarVersion toGrammarVersion(int number) {
+  return number == 1 ? formatter::GrammarVersion::V1 : formatter::GrammarVersion::V2;
+}
+
+}  // namespace
+
+CliFormatterCommand::CliFormatterCommand(std::vector<fs::path> paths, int grammarVersion, bool overwrite,
+                                         bool diffNameOnly, bool silent)
+    : CliFormatterCommand(std::move(paths), grammarVersion, overwrite, diffNameOnly, silent, std::cout,
+                          std::cerr) {}
+
+CliFormatterCommand::CliFormatterCommand(std::vector<fs::path> paths, int grammarVersion, bool overwrite,
+                                         bool diffNameOnly, bool silent, std::ostream& consoleWriter,
+                                         std::ostream& errWriter)
+    : CliCommand(commons::CliBaseOptions()),
+      paths_(std::move(paths)),
+      grammarVersion_(toGrammarVersion(grammarVersion)),
+      overwrite_(overwrite),
+      diffNameOnly_(diffNameOnly),
+      silent_(silent),
+      consoleWriter_(consoleWriter),
+      errWriter_(errWriter) {}
+
+void CliFormatterCommand::allPaths(const std::function<void(const fs::path&)>& each) const {
+  std::set<std::string> seen;
+  for (const fs::path& path : paths_) {
+    if (!seen.insert(path.string()).second) continue;
+    if (path == "-") {
+      each(path);
+      continue;
+    }
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+      if (selected(path)) each(path.lexically_normal());
+      for (auto it = fs::recursive_directory_iterator(path); it != fs::recursive_directory_iterator(); ++it) {
+        if (selected(it->path())) each(it->path().lexically_normal());
+      }
+      continue;
+    }
+    each(path.lexically_normal());
+  }
+}
+
+void CliFormatterCommand::writeLine(const std::string& message) {
+  if (silent_) return;
+  consoleWriter_ << message << '\n';
+  consoleWriter_.flush();
+}
+
+void CliFormatterCommand::writeErrLine(const std::string& message) {
+  errWriter_ << message << '\n';
+  errWriter_.flush();
+}
+
+void CliFormatterCommand::handlePath(const fs::path& path, Status& status) {
+  std::string name = path.string();
+  try {
+    std::u16string text;
+    if (path == "-") {
+      std::string bytes((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+      text = parser::decodeUtf8(bytes);
+      if (overwrite_) throw commons::CliException("Cannot write to stdin", 1);
+    } else {
+      text = decodeStrict(readFile(path));
+    }
+    std::u16string formatted = formatter::Formatter(grammarVersion_).format(text);
+    std::string bytes = parser::toUtf8(formatted);
+    if (formatted != text) {
+      if (diffNameOnly_ || overwrite_) writeLine(name);
+      if (overwrite_) {
+        writeFileSafely(path, bytes);
+      } else if (status != ERROR) {
+        status = VIOLATION;
+      }
+    }
+    if (!diffNameOnly_ && !overwrite_) {
+      consoleWriter_ << bytes;
+      consoleWriter_.flush();
+      if (!consoleWriter_) throw IoError{"cannot write to standard output"};
+    }
+  } catch (const parser::ParserError& e) {
+    writeErrLine("Could not format `" + name + "`: org.vyl.parser.ParserError: " + e.what());
+    status = ERROR;
+  } catch (const formatter::GenericParserError& e) {
+    writeErrLine("Could not format `" + name + "`: " + e.toString());
+    status = ERROR;
+  } catch (const IoError& e) {
+    writeErrLine("IO error while reading `" + name + "`: " + (e.message.empty() ? "null" : e.message));
+    status = ERROR;
+  }
+}
+
+void CliFormatterCommand::handlePaths(Status& status) {
+  allPaths([&](const fs::path& path) { handlePath(path, status); });
+}
+
+void CliFormatterCommand::doRun() {
+  Status status = OK;
+  handlePaths(status);
+  if (status == ERROR) {
+    if (!silent_) writeErrLine("An error occurred during formatting.");
+    throw commons::CliTestException("", 1);
+  }
+  if (status == VIOLATION) throw commons::CliTestException("", 11);
+}
+
+}  // namespace vyl::cli

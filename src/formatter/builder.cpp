@@ -1,0 +1,339 @@
+// The builder's frame: dispatch by node type, child layout, separators and shared predicates.
+#include "formatter/builder.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace vyl::formatter {
+
+using NT = NodeType;
+
+Builder::Builder(std::u16string_view source, GrammarVersion grammarVersion, FormatArena& arena)
+    : source_(source), grammarVersion_(grammarVersion), arena_(arena),
+      twoNewlines_(arena.nodes({arena.forceLine(), arena.forceLine()})) {}
+
+const FormatNode* Builder::format(const Node* node) {
+  switch (node->type()) {
+    case NT::TERMINAL: case NT::SHEBANG: case NT::LINE_COMMENT: case NT::BLOCK_COMMENT:
+    case NT::MODIFIER: case NT::IDENTIFIER: case NT::STRING_CHARS: case NT::OPERATOR:
+    case NT::STRING_ESCAPE: case NT::THIS_EXPR: case NT::OUTER_EXPR: case NT::MODULE_EXPR:
+    case NT::NULL_EXPR: case NT::BOOL_LITERAL_EXPR: case NT::INT_LITERAL_EXPR:
+    case NT::FLOAT_LITERAL_EXPR: case NT::UNKNOWN_TYPE: case NT::NOTHING_TYPE: case NT::MODULE_TYPE:
+      return arena_.text(text(node));
+    case NT::DOC_COMMENT: case NT::OBJECT_SPREAD: case NT::IMPORT_EXPR: case NT::UNARY_MINUS_EXPR:
+    case NT::LOGICAL_NOT_EXPR: case NT::SUPER_ACCESS_EXPR: case NT::NON_NULL_EXPR:
+    case NT::NULLABLE_TYPE: case NT::CLASS_PROPERTY_BODY: case NT::OBJECT_PROPERTY_BODY:
+    case NT::SUPER_SUBSCRIPT_EXPR: case NT::SUBSCRIPT_EXPR:
+      return arena_.nodes(formatGeneric(node->children(), nullptr));
+    case NT::IF_CONDITION_EXPR: case NT::IF_THEN_EXPR:
+      return arena_.indent(formatGeneric(node->children(), nullptr));
+    case NT::CLASS_METHOD_BODY: {
+      int32_t id = newId();
+      return arena_.group(id, formatGeneric(node->children(), nullptr));
+    }
+    case NT::CLASS_METHOD_HEADER:
+      return arena_.nodes(formatGeneric(node->children(), arena_.space()));
+    case NT::MODULE_DECLARATION:
+      return arena_.nodes(formatGeneric(node->children(), twoNewlines_));
+    case NT::IMPORT_ALIAS: case NT::TYPE_PARAMETER: {
+      int32_t id = newId();
+      return arena_.group(id, formatGeneric(node->children(), softSpace()));
+    }
+    case NT::OBJECT_ELEMENT: case NT::STRING_CONSTANT_TYPE:
+      return format(node->children().front());
+    case NT::STRING_NEWLINE:
+      return mustForceLine();
+    case NT::STRING_CONTINUATION: {
+      mustForceLine();
+      std::u16string_view t = text(node);
+      return arena_.nodes({arena_.text(t.substr(0, t.size() - 1)), arena_.forceLine()});
+    }
+    case NT::SINGLE_LINE_STRING_LITERAL_EXPR: {
+      int32_t id = newId();
+      return arena_.group(id, formatStringParts(node->children()));
+    }
+    case NT::MODULE:
+      return arena_.nodes(formatGenericWithGen(
+          node->children(), [this](const Node* p, const Node* n) { return formatModuleSeparator(p, n); }));
+    case NT::CLASS_BODY_ELEMENTS: return formatClassBodyElements(node);
+    case NT::TYPEALIAS: return formatTypealias(node);
+    case NT::IMPORT: return formatImport(node);
+    case NT::IMPORT_LIST: return formatImportList(node);
+    case NT::DOC_COMMENT_LINE: return formatDocComment(node);
+    case NT::MODIFIER_LIST: return formatModifierList(node);
+    case NT::AMENDS_CLAUSE: case NT::EXTENDS_CLAUSE: return formatAmendsExtendsClause(node);
+    case NT::MODULE_DEFINITION: return formatModuleDefinition(node);
+    case NT::ANNOTATION: return formatAnnotation(node);
+    case NT::MULTI_LINE_STRING_LITERAL_EXPR: return formatMultilineString(node);
+    case NT::CLASS: return formatClass(node);
+    case NT::CLASS_HEADER: return formatClassHeader(node);
+    case NT::CLASS_HEADER_EXTENDS: return formatClassHeaderExtends(node);
+    case NT::CLASS_BODY: return formatClassBody(node);
+    case NT::CLASS_METHOD: case NT::OBJECT_METHOD: return formatClassMethod(node);
+    case NT::CLASS_PROPERTY: case NT::OBJECT_PROPERTY: case NT::OBJECT_ENTRY:
+      return formatClassProperty(node);
+    case NT::CLASS_PROPERTY_HEADER: case NT::OBJECT_PROPERTY_HEADER:
+    case NT::CLASS_PROPERTY_HEADER_BEGIN: case NT::OBJECT_PROPERTY_HEADER_BEGIN:
+      return formatClassPropertyHeader(node);
+    case NT::TYPEALIAS_HEADER: return formatTypealiasHeader(node);
+    case NT::TYPEALIAS_BODY: return formatTypealiasBody(node);
+    case NT::PARAMETER: return formatParameter(node);
+    case NT::PARAMETER_LIST: case NT::FUNCTION_TYPE_PARAMETERS: case NT::CONSTRAINED_TYPE_CONSTRAINT:
+      return formatParameterList(node, std::nullopt);
+    case NT::PARAMETER_LIST_ELEMENTS: case NT::TYPE_PARAMETER_LIST_ELEMENTS:
+    case NT::TYPE_ARGUMENT_LIST_ELEMENTS: case NT::CONSTRAINED_TYPE_ELEMENTS:
+      return formatParameterListElements(node);
+    case NT::TYPE_PARAMETER_LIST: case NT::TYPE_ARGUMENT_LIST: return formatTypeParameterList(node);
+    case NT::TYPE_ANNOTATION: return formatTypeAnnotation(node);
+    case NT::DECLARED_TYPE: return formatDeclaredType(node);
+    case NT::UNION_TYPE: return formatUnionType(node);
+    case NT::FUNCTION_TYPE: return formatFunctionType(node);
+    case NT::PARENTHESIZED_TYPE: return formatParenthesizedType(node);
+    case NT::PARENTHESIZED_TYPE_ELEMENTS: return formatParenthesizedTypeElements(node);
+    case NT::CONSTRAINED_TYPE: return formatConstrainedType(node);
+    case NT::OBJECT_BODY: return formatObjectBody(node);
+    case NT::OBJECT_PARAMETER_LIST: return formatObjectParameterList(node);
+    case NT::OBJECT_ENTRY_HEADER: return formatObjectEntryHeader(node);
+    case NT::MEMBER_PREDICATE: return formatMemberPredicate(node);
+    case NT::WHEN_GENERATOR: return formatWhenGenerator(node);
+    case NT::WHEN_GENERATOR_HEADER: return formatWhenGeneratorHeader(node);
+    case NT::FOR_GENERATOR: return formatForGenerator(node);
+    case NT::FOR_GENERATOR_HEADER: return formatForGeneratorHeader(node);
+    case NT::FOR_GENERATOR_HEADER_DEFINITION: return formatForGeneratorHeaderDefinition(node);
+    case NT::FOR_GENERATOR_HEADER_DEFINITION_HEADER:
+      return formatForGeneratorHeaderDefinitionHeader(node);
+    case NT::ARGUMENT_LIST: return formatArgumentList(node, false);
+    case NT::ARGUMENT_LIST_ELEMENTS: return formatArgumentListElements(node, false, false);
+    case NT::QUALIFIED_ACCESS_EXPR: return formatQualifiedAccessExpression(node);
+    case NT::UNQUALIFIED_ACCESS_EXPR: return formatUnqualifiedAccessExpression(node);
+    case NT::QUALIFIED_IDENTIFIER: return formatQualifiedIdentifier(node);
+    case NT::NEW_EXPR: case NT::AMENDS_EXPR: case NT::NEW_HEADER: return formatNewExpr(node);
+    case NT::BINARY_OP_EXPR: return formatBinaryOpExpr(node);
+    case NT::IF_EXPR: return formatIf(node);
+    case NT::IF_HEADER: return formatIfHeader(node);
+    case NT::IF_CONDITION: return formatIfCondition(node);
+    case NT::IF_ELSE_EXPR: return formatIfElse(node);
+    case NT::LET_EXPR: return formatLetExpr(node);
+    case NT::LET_PARAMETER_DEFINITION: return formatLetParameterDefinition(node);
+    case NT::LET_PARAMETER: return arena_.indent({formatClassProperty(node)});
+    case NT::FUNCTION_LITERAL_EXPR: return formatFunctionLiteralExpr(node);
+    case NT::FUNCTION_LITERAL_BODY: return formatFunctionLiteralBody(node);
+    case NT::PARENTHESIZED_EXPR: return formatParenthesizedExpr(node);
+    case NT::PARENTHESIZED_EXPR_ELEMENTS: return formatParenthesizedExprElements(node);
+    case NT::THROW_EXPR: case NT::TRACE_EXPR: case NT::READ_EXPR:
+      return formatTraceThrowReadExpr(node);
+    case NT::SEMICOLON: case NT::OBJECT_MEMBER_LIST:
+      break;
+  }
+  throw std::logic_error("Unknown node type: " + std::string(nodeTypeName(node->type())));
+}
+
+Builder::FNodes Builder::formatGenericWithGen(NodeList children, const SeparatorFn& separator,
+                                              const GeneratorFn& generator) {
+  GNodes kept;
+  kept.reserve(children.size());
+  for (const Node* child : children) {
+    if (!isSemicolon(child)) kept.push_back(child);
+  }
+  FNodes out;
+  if (kept.empty()) return out;
+  if (kept.size() == 1) {
+    out.push_back(format(kept[0]));
+    return out;
+  }
+  out.reserve(kept.size() * 2);
+  for (size_t i = 0; i + 1 < kept.size(); ++i) {
+    out.push_back(generator ? generator(kept[i], kept[i + 1]) : format(kept[i]));
+    if (const FormatNode* sep = getSeparator(kept[i], kept[i + 1], separator)) out.push_back(sep);
+  }
+  out.push_back(generator ? generator(kept.back(), nullptr) : format(kept.back()));
+  return out;
+}
+
+Builder::FNodes Builder::formatGeneric(NodeList children, const FormatNode* separator) {
+  return formatGenericWithGen(children, constant(separator));
+}
+
+const FormatNode* Builder::getSeparator(const Node* prev, const Node* next,
+                                        const SeparatorFn& separator) {
+  if (const FormatNode* base = getBaseSeparator(prev, next)) return base;
+  return separator ? separator(prev, next) : nullptr;
+}
+
+const FormatNode* Builder::getBaseSeparator(const Node* prev, const Node* next) {
+  bool blank = next->span().lineBegin - prev->span().lineEnd >= 2;
+  NT p = prev->type();
+  if (endsInLineComment(prev)) return blank ? twoNewlines_ : mustForceLine();
+  if (hasTrailingAffix(prev, next)) return arena_.space();
+  if (p == NT::DOC_COMMENT) return mustForceLine();
+  if (p == NT::ANNOTATION) return arena_.forceLine();
+  if (p == NT::SHEBANG || p == NT::LINE_COMMENT || p == NT::SEMICOLON || p == NT::DOC_COMMENT_LINE ||
+      next->kind() == NodeKind::AFFIX) {
+    return blank ? twoNewlines_ : mustForceLine();
+  }
+  if (p == NT::BLOCK_COMMENT) {
+    if (next->span().lineBegin == prev->span().lineEnd || singleLine_) return arena_.space();
+    return arena_.forceLine();
+  }
+  NT n = next->type();
+  if (n == NT::TYPE_ANNOTATION || n == NT::PARAMETER_LIST || n == NT::TYPE_PARAMETER_LIST ||
+      n == NT::TYPE_ARGUMENT_LIST) {
+    return arena_.empty();
+  }
+  if (isTerminal(prev, {u"[", u"!", u"@", u"[["})) return arena_.empty();
+  if (isTerminal(next, {u"]", u"?", u","})) return arena_.empty();
+  if (isTerminal(prev, {u"class", u"function", u"new"})) return arena_.space();
+  if (isTerminal(next, {u"=", u"{", u"->", u"class", u"function"}) || n == NT::OBJECT_BODY) {
+    return arena_.space();
+  }
+  if (p == NT::MODIFIER_LIST) return arena_.space();
+  if (n == NT::DOC_COMMENT) return twoNewlines_;
+  return nullptr;
+}
+
+const FormatNode* Builder::mustForceLine() const {
+  if (singleLine_) throw std::logic_error("Tried to render Vyl code as single line");
+  return arena_.forceLine();
+}
+
+bool Builder::isTerminal(const Node* node, std::initializer_list<std::u16string_view> texts) const {
+  if (node->type() != NT::TERMINAL) return false;
+  std::u16string_view t = text(node);
+  for (std::u16string_view candidate : texts) {
+    if (t == candidate) return true;
+  }
+  return false;
+}
+
+bool Builder::isTerminalSingle(const Node* node, std::u16string_view t) const {
+  return node->type() == NT::TERMINAL && text(node) == t;
+}
+
+bool Builder::isSemicolon(const Node* node) const {
+  return node->kind() == NodeKind::AFFIX && text(node) == u";";
+}
+
+bool Builder::isStrictBlank(std::u16string_view t) {
+  for (char16_t c : t) {
+    if (c != u' ' && c != u'\t') return false;
+  }
+  return true;
+}
+
+bool Builder::endsInLineComment(const Node* node) {
+  while (true) {
+    if (node->type() == NT::LINE_COMMENT) return true;
+    if (node->children().empty()) return false;
+    node = node->children().back();
+  }
+}
+
+bool Builder::endsWithClosingCurlyBrace(const Node* node) const {
+  while (!node->children().empty()) node = node->children().back();
+  return isTerminalSingle(node, u"}");
+}
+
+bool Builder::hasTrailingAffix(const Node* prev, const Node* next) {
+  for (const Node* n = next;; n = n->children().front()) {
+    if (n->kind() == NodeKind::AFFIX && n->span().lineBegin == prev->span().lineEnd) return true;
+    if (n->children().empty()) return false;
+  }
+}
+
+const Node* Builder::firstProperChild(const Node* node) {
+  for (const Node* child : node->children()) {
+    if (child->kind() != NodeKind::AFFIX && child->type() != NT::TERMINAL) return child;
+  }
+  return nullptr;
+}
+
+const Node* Builder::lastProperNode(NodeList list) {
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    if ((*it)->kind() != NodeKind::AFFIX && (*it)->type() != NT::TERMINAL) return *it;
+  }
+  return nullptr;
+}
+
+bool Builder::isObjectLike(const Node* node) {
+  NT t = node->type();
+  return t == NT::NEW_EXPR || t == NT::FUNCTION_LITERAL_EXPR || t == NT::AMENDS_EXPR;
+}
+
+Builder::FNodes Builder::indentAfterFirstNewline(const FNodes& nodes, bool wrapInGroup) {
+  size_t i = 0;
+  for (; i < nodes.size(); ++i) {
+    FormatKind k = nodes[i]->kind;
+    if (k == FormatKind::SpaceOrLine || k == FormatKind::ForceLine || k == FormatKind::Line) break;
+  }
+  if (i == nodes.size() || i == 0) return nodes;
+  FNodes out(nodes.begin(), nodes.begin() + static_cast<std::ptrdiff_t>(i));
+  const FormatNode* rest = arena_.indent(FNodes(nodes.begin() + static_cast<std::ptrdiff_t>(i), nodes.end()));
+  out.push_back(wrapInGroup ? arena_.group(newId(), {rest}) : rest);
+  return out;
+}
+
+bool Builder::shouldMultilineNodes(const Node* node,
+                                   const std::function<bool(const Node*)>& predicate) const {
+  const auto& c = node->children();
+  for (size_t i = 0; i + 1 < c.size(); ++i) {
+    if ((predicate(c[i]) || predicate(c[i + 1])) && c[i + 1]->span().lineBegin > c[i]->span().lineEnd) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Builder::isMultilineList(NodeList nodes) {
+  return !nodes.empty() && nodes.front()->span().lineBegin < nodes.back()->span().lineEnd;
+}
+
+Builder::FNodes Builder::groupNonPrefixes(const Node* node,
+                                          const std::function<const FormatNode*(NodeList)>& groupFn) {
+  const auto& c = node->children();
+  auto isPrefix = [](const Node* n) {
+    return n->kind() == NodeKind::AFFIX || n->type() == NT::DOC_COMMENT || n->type() == NT::ANNOTATION;
+  };
+  if (c.empty() || !isPrefix(c.front())) return {groupFn(c)};
+  size_t i = 1;
+  while (i < c.size() && isPrefix(c[i])) ++i;
+  if (i == c.size()) return {groupFn(c)};
+  NodeList all(c);
+  FNodes out = formatGeneric(all.subspan(0, i), softSpace());
+  const FormatNode* sep = getBaseSeparator(c[i - 1], c[i]);
+  out.push_back(sep ? sep : softSpace());
+  out.push_back(groupFn(all.subspan(i)));
+  return out;
+}
+
+const FormatNode* Builder::groupOnSpace(std::span<const FormatNode* const> nodes) {
+  if (nodes.empty()) return arena_.group(newId(), {});
+  FNodes out{nodes.front()};
+  for (size_t i = 1; i < nodes.size(); ++i) {
+    FormatKind k = nodes[i]->kind;
+    if (k == FormatKind::Space || k == FormatKind::SpaceOrLine) {
+      out.push_back(groupOnSpace(nodes.subspan(i)));
+      break;
+    }
+    out.push_back(nodes[i]);
+  }
+  return arena_.group(newId(), std::move(out));
+}
+
+void Builder::gatherFacts(const Node* node, GNodes& parts, int& lambdaCalls, int& calls,
+                          int& prefixEnd) {
+  for (const Node* child : node->children()) {
+    if (child->type() == NT::QUALIFIED_ACCESS_EXPR) {
+      gatherFacts(child, parts, lambdaCalls, calls, prefixEnd);
+      continue;
+    }
+    parts.push_back(child);
+    if (isMethodCall(child)) {
+      ++calls;
+      if (hasFunctionLiteral(child, 2)) ++lambdaCalls;
+    } else if (calls == 0) {
+      prefixEnd = static_cast<int>(parts.size()) - 1;
+    }
+  }
+}
+
+}  // namespace vyl::formatter

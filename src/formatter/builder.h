@@ -1,0 +1,164 @@
+// The builder: turns the lossless tree into format nodes by fixed layout rules per construct.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "formatter/format_node.h"
+#include "formatter/generic_node.h"
+#include "formatter/grammar_version.h"
+
+namespace vyl::formatter {
+
+class Builder {
+ public:
+  using FNodes = std::vector<const FormatNode*>;
+  using GNodes = std::vector<const Node*>;
+  using NodeList = std::span<const Node* const>;
+  // Both return null for "nothing".
+  using SeparatorFn = std::function<const FormatNode*(const Node* prev, const Node* next)>;
+  using GeneratorFn = std::function<const FormatNode*(const Node* node, const Node* next)>;
+
+  Builder(std::u16string_view source, GrammarVersion grammarVersion, FormatArena& arena);
+
+  const FormatNode* format(const Node* node);
+
+ private:
+  // Frame.
+  FNodes formatGenericWithGen(NodeList children, const SeparatorFn& separator,
+                              const GeneratorFn& generator = nullptr);
+  FNodes formatGeneric(NodeList children, const FormatNode* separator);
+  const FormatNode* getSeparator(const Node* prev, const Node* next, const SeparatorFn& separator);
+  const FormatNode* getBaseSeparator(const Node* prev, const Node* next);
+  const FormatNode* mustForceLine() const;
+  int32_t newId() { return nextId_++; }
+
+  std::u16string_view text(const Node* node) const { return node->text(source_); }
+  bool isTerminal(const Node* node, std::initializer_list<std::u16string_view> texts) const;
+  bool isTerminalSingle(const Node* node, std::u16string_view t) const;
+  bool isSemicolon(const Node* node) const;
+  static bool isStrictBlank(std::u16string_view text);
+  static bool endsInLineComment(const Node* node);
+  bool endsWithClosingCurlyBrace(const Node* node) const;
+  static bool hasTrailingAffix(const Node* prev, const Node* next);
+  static const Node* firstProperChild(const Node* node);
+  static const Node* lastProperNode(NodeList list);
+  static bool isObjectLike(const Node* node);
+
+  // The separators and breaks whose form depends on single-line mode.
+  const FormatNode* softSpace() const { return singleLine_ ? arena_.space() : arena_.spaceOrLine(); }
+  const FormatNode* softLine() const { return singleLine_ ? arena_.empty() : arena_.line(); }
+  const FormatNode* forcedSpaceBreak() const { return singleLine_ ? arena_.space() : arena_.forceLine(); }
+  const FormatNode* forcedBreak() const { return singleLine_ ? arena_.empty() : arena_.forceLine(); }
+  const FormatNode* twoNewlines() const { return twoNewlines_; }
+  SeparatorFn constant(const FormatNode* node) const {
+    return [node](const Node*, const Node*) { return node; };
+  }
+
+  // Shared list operations.
+  FNodes indentAfterFirstNewline(const FNodes& nodes, bool wrapInGroup);
+  bool shouldMultilineNodes(const Node* node, const std::function<bool(const Node*)>& predicate) const;
+  static bool isMultilineList(NodeList nodes);
+  FNodes groupNonPrefixes(const Node* node, const std::function<const FormatNode*(NodeList)>& groupFn);
+  const FormatNode* groupOnSpace(std::span<const FormatNode* const> nodes);
+  void gatherFacts(const Node* node, GNodes& parts, int& lambdaCalls, int& calls, int& prefixEnd);
+  static void append(FNodes& out, const FNodes& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+  // Imports and the module header.
+  const FormatNode* formatModuleSeparator(const Node* prev, const Node* next);
+  const FormatNode* formatImportList(const Node* node);
+  const FormatNode* formatImport(const Node* node);
+  const FormatNode* formatModuleDefinition(const Node* node);
+  const FormatNode* formatAmendsExtendsClause(const Node* node);
+  const FormatNode* formatModifierList(const Node* node);
+  const FormatNode* formatDocComment(const Node* node);
+  const FormatNode* formatAnnotation(const Node* node);
+
+  // Strings.
+  FNodes formatStringParts(NodeList parts);
+  const FormatNode* formatMultilineString(const Node* node);
+
+  // Declarations.
+  const FormatNode* formatClass(const Node* node);
+  const FormatNode* formatClassHeader(const Node* node);
+  const FormatNode* formatClassHeaderExtends(const Node* node);
+  const FormatNode* formatClassBody(const Node* node);
+  const FormatNode* formatClassBodyElements(const Node* node);
+  const FormatNode* formatClassMethod(const Node* node);
+  const FormatNode* formatClassProperty(const Node* node);
+  const FormatNode* formatClassPropertyHeader(const Node* node);
+  const FormatNode* formatParameter(const Node* node);
+  const FormatNode* formatParameterList(const Node* node, std::optional<int32_t> id);
+  const FormatNode* formatParameterListElements(const Node* node);
+  const FormatNode* formatTypeParameterList(const Node* node);
+  const FormatNode* formatTypealias(const Node* node);
+  const FormatNode* formatTypealiasHeader(const Node* node);
+  const FormatNode* formatTypealiasBody(const Node* node);
+
+  // Types.
+  const FormatNode* formatTypeAnnotation(const Node* node);
+  const FormatNode* formatDeclaredType(const Node* node);
+  const FormatNode* formatUnionType(const Node* node);
+  const FormatNode* formatFunctionType(const Node* node);
+  const FormatNode* formatParenthesizedType(const Node* node);
+  const FormatNode* formatParenthesizedTypeElements(const Node* node);
+  const FormatNode* formatConstrainedType(const Node* node);
+
+  // Object bodies and generators.
+  const FormatNode* formatObjectBody(const Node* node);
+  const FormatNode* formatObjectMemberList(const Node* node, int32_t bodyId);
+  const FormatNode* formatObjectParameterList(const Node* node);
+  const FormatNode* formatObjectEntryHeader(const Node* node);
+  const FormatNode* formatMemberPredicate(const Node* node);
+  const FormatNode* formatForGenerator(const Node* node);
+  const FormatNode* formatForGeneratorHeader(const Node* node);
+  const FormatNode* formatForGeneratorHeaderDefinition(const Node* node);
+  const FormatNode* formatForGeneratorHeaderDefinitionHeader(const Node* node);
+  const FormatNode* formatWhenGenerator(const Node* node);
+  const FormatNode* formatWhenGeneratorHeader(const Node* node);
+
+  // Calls and chains.
+  const FormatNode* formatArgumentList(const Node* node, bool isMap);
+  const FormatNode* formatArgumentListElements(const Node* node, bool trailingLambda, bool isMap);
+  bool hasTrailingLambda(const Node* node) const;
+  GNodes pairArguments(NodeList children);
+  const FormatNode* formatUnqualifiedAccessExpression(const Node* node);
+  const FormatNode* formatQualifiedAccessExpression(const Node* node);
+  static bool isMethodCall(const Node* node);
+  static bool hasFunctionLiteral(const Node* node, int depth);
+  const FormatNode* formatQualifiedIdentifier(const Node* node);
+
+  // Other expressions.
+  const FormatNode* formatBinaryOpExpr(const Node* node);
+  GNodes flattenBinaryOperatorExprs(const Node* node, int32_t prec) const;
+  int32_t operatorPrecedence(const Node* node) const;
+  const FormatNode* formatIf(const Node* node);
+  const FormatNode* formatIfHeader(const Node* node);
+  const FormatNode* formatIfCondition(const Node* node);
+  const FormatNode* formatIfElse(const Node* node);
+  const FormatNode* formatLetExpr(const Node* node);
+  const FormatNode* formatLetParameterDefinition(const Node* node);
+  const FormatNode* formatFunctionLiteralExpr(const Node* node);
+  const FormatNode* formatFunctionLiteralBody(const Node* node);
+  const FormatNode* formatNewExpr(const Node* node);
+  const FormatNode* formatParenthesizedExpr(const Node* node);
+  const FormatNode* formatParenthesizedExprElements(const Node* node);
+  const FormatNode* formatTraceThrowReadExpr(const Node* node);
+  // The soft line next to an opening or closing bracket, the soft space elsewhere.
+  SeparatorFn parenthesisSeparator(std::u16string_view open, std::u16string_view close);
+
+  std::u16string_view source_;
+  GrammarVersion grammarVersion_;
+  FormatArena& arena_;
+  // Synthetic pair nodes of map calls.
+  NodeArena pairNodes_;
+  const FormatNode* twoNewlines_;
+  int32_t nextId_ = 0;
+  bool singleLine_ = false;
+};
+
+}  // namespace vyl::formatter

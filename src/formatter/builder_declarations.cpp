@@ -1,0 +1,482 @@
+// Layout of the module level, imports, headers, declarations, parameter lists and types.
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "formatter/builder.h"
+#include "parser/source_text.h"
+
+namespace vyl::formatter {
+
+using NT = NodeType;
+
+namespace {
+
+// A run of decimal digits parsed as a signed 64-bit value; a run too long for it counts as 0.
+struct LongAndInt {
+  int64_t l;
+  size_t i;
+};
+
+bool isDigitUnit(char16_t c) { return u_isdigit(c); }
+
+LongAndInt getNumber(std::u16string_view s, size_t start) {
+  size_t end = start;
+  while (end < s.size() && isDigitUnit(s[end])) ++end;
+  int64_t value = 0;
+  bool overflow = false;
+  for (size_t k = start; k < end; ++k) {
+    int digit = u_charDigitValue(s[k]);
+    if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, digit, &value)) {
+      overflow = true;
+      break;
+    }
+  }
+  return LongAndInt{overflow ? 0 : value, end};
+}
+
+char16_t lowerUnit(char16_t c) {
+  if (c >= 0xD800 && c <= 0xDFFF) return c;
+  return static_cast<char16_t>(u_tolower(c));
+}
+
+// Natural order ignoring case: digit runs compare by value, other units by their lower case.
+int naturalCompare(std::u16string_view a, std::u16string_view b) {
+  size_t i = 0;
+  size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    char16_t ca = lowerUnit(a[i]);
+    char16_t cb = lowerUnit(b[j]);
+    if (isDigitUnit(ca) && isDigitUnit(cb)) {
+      LongAndInt na = getNumber(a, i);
+      LongAndInt nb = getNumber(b, j);
+      if (na.l != nb.l) return na.l < nb.l ? -1 : 1;
+      i = na.i;
+      j = nb.i;
+    } else if (ca != cb) {
+      return static_cast<int>(ca) - static_cast<int>(cb);
+    } else {
+      ++i;
+      ++j;
+    }
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+struct ImportWithComments {
+  std::vector<const Node*> leadingAffixes;
+  const Node* importNode;
+  std::vector<const Node*> trailingAffixes;
+};
+
+int modifierPrecedence(std::u16string_view text) {
+  if (text == u"abstract" || text == u"open") return 0;
+  if (text == u"external") return 1;
+  if (text == u"local" || text == u"hidden") return 2;
+  if (text == u"fixed" || text == u"const") return 3;
+  throw std::logic_error("Unknown modifier `" + parser::toUtf8(text) + "`");
+}
+
+}  // namespace
+
+const FormatNode* Builder::formatModuleSeparator(const Node* prev, const Node* next) {
+  if (prev->type() == NT::MODULE_DECLARATION || prev->type() == NT::IMPORT_LIST) return twoNewlines_;
+  if (next->span().lineBegin - prev->span().lineEnd >= 2) return twoNewlines_;
+  return forcedBreak();
+}
+
+const FormatNode* Builder::formatImportList(const Node* node) {
+  std::vector<ImportWithComments> imports;
+  const Node* current = nullptr;
+  GNodes leading;
+  GNodes trailing;
+  GNodes pending;
+  auto close = [&] {
+    imports.push_back(ImportWithComments{std::move(leading), current, std::move(trailing)});
+    leading.clear();
+    trailing.clear();
+    current = nullptr;
+  };
+  for (const Node* child : node->children()) {
+    if (child->kind() == NodeKind::AFFIX) {
+      if (current && child->span().lineBegin == current->span().lineEnd) {
+        trailing.push_back(child);
+        continue;
+      }
+      if (current) close();
+      pending.push_back(child);
+    } else {
+      if (current) close();
+      leading = std::move(pending);
+      pending.clear();
+      current = child;
+    }
+  }
+  if (current) close();
+
+  auto uriText = [this](const Node* import) {
+    const Node* chars = import->findChildByType(NT::STRING_CHARS);
+    if (!chars) throw std::logic_error("ImportComparator: not an import");
+    return text(chars);
+  };
+  auto formatGroupList = [&](std::vector<const ImportWithComments*> list, FNodes& out) {
+    std::vector<const ImportWithComments*> groups[3];
+    for (const ImportWithComments* imp : list) {
+      std::u16string_view constant = uriText(imp->importNode);
+      std::u16string_view url = constant.size() >= 2 ? constant.substr(1, constant.size() - 2) : u"";
+      size_t w = 0;
+      while (w < url.size() && url[w] < 128 &&
+             (std::isalnum(static_cast<unsigned char>(url[w])) || url[w] == u'_')) {
+        ++w;
+      }
+      int group = (w > 0 && w < url.size() && url[w] == u':') ? 0 : (url.starts_with(u"@") ? 1 : 2);
+      groups[group].push_back(imp);
+    }
+    bool first = true;
+    for (auto& group : groups) {
+      if (group.empty()) continue;
+      std::stable_sort(group.begin(), group.end(), [&](const auto* a, const auto* b) {
+        return naturalCompare(uriText(a->importNode), uriText(b->importNode)) < 0;
+      });
+      if (!first) {
+        out.push_back(forcedBreak());
+        out.push_back(forcedBreak());
+      }
+      first = false;
+      for (size_t k = 0; k < group.size(); ++k) {
+        if (k > 0) out.push_back(forcedBreak());
+        const ImportWithComments& imp = *group[k];
+        if (!imp.leadingAffixes.empty()) {
+          append(out, formatGeneric(imp.leadingAffixes, softSpace()));
+          out.push_back(forcedBreak());
+        }
+        out.push_back(format(imp.importNode));
+        for (const Node* affix : imp.trailingAffixes) {
+          if (isSemicolon(affix)) continue;
+          out.push_back(arena_.space());
+          out.push_back(format(affix));
+        }
+      }
+    }
+  };
+  std::vector<const ImportWithComments*> plain;
+  std::vector<const ImportWithComments*> globs;
+  for (const ImportWithComments& imp : imports) {
+    bool glob = false;
+    for (const Node* child : imp.importNode->children()) {
+      if (child->type() == NT::TERMINAL) {
+        glob = text(child) == u"import*";
+        break;
+      }
+    }
+    (glob ? globs : plain).push_back(&imp);
+  }
+  FNodes out;
+  if (!plain.empty()) formatGroupList(plain, out);
+  if (!plain.empty() && !globs.empty()) out.push_back(twoNewlines_);
+  if (!globs.empty()) formatGroupList(globs, out);
+  return arena_.nodes(std::move(out));
+}
+
+const FormatNode* Builder::formatImport(const Node* node) {
+  int32_t id = newId();
+  return arena_.group(id, formatGenericWithGen(node->children(), constant(softSpace()),
+                                               [this](const Node* child, const Node*) {
+                                                 if (isTerminalSingle(child, u"import")) return format(child);
+                                                 return arena_.indent({format(child)});
+                                               }));
+}
+
+const FormatNode* Builder::formatModuleDefinition(const Node* node) {
+  return arena_.nodes(formatGenericWithGen(
+      node->children(), constant(arena_.space()), [this](const Node* child, const Node*) {
+        if (child->type() == NT::QUALIFIED_IDENTIFIER) {
+          return arena_.nodes(formatGeneric(child->children(), nullptr));
+        }
+        return format(child);
+      }));
+}
+
+const FormatNode* Builder::formatAmendsExtendsClause(const Node* node) {
+  NodeList all(node->children());
+  NodeList head = all.subspan(0, all.size() - 1);
+  const Node* uri = all.back();
+  FNodes out = formatGeneric(head, softSpace());
+  const FormatNode* sep = head.empty() ? nullptr : getBaseSeparator(head.back(), uri);
+  out.push_back(sep ? sep : softSpace());
+  out.push_back(arena_.indent({format(uri)}));
+  return arena_.group(newId(), std::move(out));
+}
+
+const FormatNode* Builder::formatModifierList(const Node* node) {
+  GNodes comments;
+  GNodes modifiers;
+  for (const Node* child : node->children()) {
+    (child->kind() == NodeKind::AFFIX ? comments : modifiers).push_back(child);
+  }
+  std::stable_sort(modifiers.begin(), modifiers.end(), [this](const Node* a, const Node* b) {
+    return modifierPrecedence(text(a)) < modifierPrecedence(text(b));
+  });
+  FNodes out;
+  if (!comments.empty()) {
+    append(out, formatGeneric(comments, softSpace()));
+    const FormatNode* sep = modifiers.empty() ? nullptr : getBaseSeparator(comments.back(), modifiers.front());
+    out.push_back(sep ? sep : softSpace());
+  }
+  append(out, formatGeneric(modifiers, arena_.space()));
+  return arena_.nodes(std::move(out));
+}
+
+const FormatNode* Builder::formatDocComment(const Node* node) {
+  std::u16string_view t = text(node);
+  std::u16string_view rest = t.size() >= 3 ? t.substr(3) : std::u16string_view();
+  if (t == u"///" || t == u"/// " || isStrictBlank(rest)) return arena_.text(u"///");
+  if (rest.starts_with(u" ")) return arena_.text(t);
+  std::u16string rewritten = u"/// ";
+  rewritten += rest;
+  return arena_.ownedText(std::move(rewritten));
+}
+
+const FormatNode* Builder::formatAnnotation(const Node* node) {
+  int32_t id = newId();
+  return arena_.group(id, formatGeneric(node->children(), softSpace()));
+}
+
+const FormatNode* Builder::formatClass(const Node* node) {
+  return arena_.nodes(formatGeneric(node->children(), softSpace()));
+}
+
+const FormatNode* Builder::formatClassHeader(const Node* node) {
+  FNodes parts = formatGeneric(node->children(), softSpace());
+  return groupOnSpace(parts);
+}
+
+const FormatNode* Builder::formatClassHeaderExtends(const Node* node) {
+  int32_t id = newId();
+  return arena_.indent({arena_.group(id, formatGeneric(node->children(), softSpace()))});
+}
+
+const FormatNode* Builder::formatClassBody(const Node* node) {
+  if (node->children().size() == 2) return arena_.nodes(formatGeneric(node->children(), nullptr));
+  int32_t id = newId();
+  return arena_.group(id, formatGeneric(node->children(), forcedBreak()));
+}
+
+const FormatNode* Builder::formatClassBodyElements(const Node* node) {
+  return arena_.indent(formatGenericWithGen(node->children(), [this](const Node* prev, const Node* next) {
+    int32_t d = next->span().lineBegin - prev->span().lineEnd;
+    if (d >= 2 || d == 0) return twoNewlines_;
+    return forcedBreak();
+  }));
+}
+
+const FormatNode* Builder::formatClassMethod(const Node* node) {
+  NodeList children(node->children());
+  size_t headerIndex = 0;
+  while (headerIndex < children.size() && children[headerIndex]->type() != NT::CLASS_METHOD_HEADER) {
+    ++headerIndex;
+  }
+  FNodes preamble;
+  if (headerIndex > 0 && headerIndex < children.size()) {
+    preamble = formatGeneric(children.subspan(0, headerIndex), nullptr);
+    const FormatNode* sep = getBaseSeparator(children[headerIndex - 1], children[headerIndex]);
+    preamble.push_back(sep ? sep : forcedBreak());
+  } else {
+    headerIndex = 0;
+  }
+  NodeList rest = children.subspan(headerIndex);
+  size_t bodyIndex = rest.size();
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i]->type() == NT::CLASS_METHOD_BODY) {
+      bodyIndex = i;
+      break;
+    }
+  }
+  NodeList headerPart = rest;
+  NodeList bodyPart;
+  if (bodyIndex < rest.size() && bodyIndex > 0) {
+    headerPart = rest.subspan(0, bodyIndex - 1);
+    bodyPart = rest.subspan(bodyIndex - 1);
+  }
+  int32_t g = nextId_;
+  nextId_ += 2;
+  FNodes h = formatGenericWithGen(headerPart, constant(softSpace()), [this, g](const Node* child, const Node*) {
+    if (child->type() == NT::PARAMETER_LIST) return formatParameterList(child, g);
+    return format(child);
+  });
+  auto withPreamble = [&](const FormatNode* method) {
+    if (preamble.empty()) return method;
+    FNodes all = preamble;
+    all.push_back(method);
+    return arena_.nodes(std::move(all));
+  };
+  if (bodyPart.empty()) return withPreamble(arena_.group(g, std::move(h)));
+  const Node* body = bodyPart.back();
+  const Node* e = body->children().front();
+  FNodes b;
+  if (isObjectLike(e)) {
+    b = formatGeneric(bodyPart, arena_.space());
+  } else {
+    b = formatGenericWithGen(bodyPart, constant(softSpace()), [this](const Node* child, const Node* next) {
+      if (!next) return arena_.indent({format(child)});
+      return format(child);
+    });
+  }
+  int32_t bodyId = newId();
+  const FormatNode* sep = headerPart.empty() ? nullptr : getBaseSeparator(headerPart.back(), bodyPart.front());
+  return withPreamble(arena_.group(
+      g + 1, {arena_.group(g, std::move(h)), sep ? sep : arena_.space(), arena_.group(bodyId, std::move(b))}));
+}
+
+const FormatNode* Builder::formatClassProperty(const Node* node) {
+  const auto& c = node->children();
+  auto isValue = [](const Node* n) {
+    return n->kind() == NodeKind::EXPR || n->type() == NT::CLASS_PROPERTY_BODY ||
+           n->type() == NT::OBJECT_PROPERTY_BODY;
+  };
+  const Node* value = nullptr;
+  if (!c.empty() && isValue(c.back())) {
+    value = c.back();
+  } else {
+    for (size_t i = c.size() >= 2 ? c.size() - 1 : 0; i-- > 0;) {
+      if (isValue(c[i])) {
+        value = c[i];
+        break;
+      }
+    }
+  }
+  bool objectLike = false;
+  if (value) {
+    if (value->kind() == NodeKind::EXPR) {
+      objectLike = isObjectLike(value);
+    } else {
+      objectLike = !value->children().empty() && isObjectLike(value->children().back());
+    }
+  }
+  return arena_.nodes(groupNonPrefixes(node, [this, objectLike, isValue](NodeList rest) {
+    SeparatorFn sep = constant(objectLike ? arena_.space() : softSpace());
+    FNodes parts = formatGenericWithGen(rest, sep, [this, objectLike, isValue](const Node* child, const Node*) {
+      if (isValue(child) && !objectLike) return arena_.indent({format(child)});
+      return format(child);
+    });
+    return groupOnSpace(parts);
+  }));
+}
+
+const FormatNode* Builder::formatClassPropertyHeader(const Node* node) {
+  int32_t id = newId();
+  return arena_.group(id, formatGeneric(node->children(), softSpace()));
+}
+
+const FormatNode* Builder::formatParameter(const Node* node) {
+  if (node->children().size() == 1) return format(node->children().front());
+  int32_t id = newId();
+  return arena_.group(id, formatGeneric(node->children(), softSpace()));
+}
+
+const FormatNode* Builder::formatParameterList(const Node* node, std::optional<int32_t> id) {
+  if (node->children().size() == 2) return arena_.text(u"()");
+  int32_t gid = id ? *id : newId();
+  FNodes list = formatGenericWithGen(node->children(), [this, gid](const Node* prev, const Node* next) {
+    bool open = isTerminalSingle(prev, u"(");
+    bool close = isTerminalSingle(next, u")");
+    if (!open && !close) return softSpace();
+    if (!close) return softLine();
+    if (grammarVersion_ == GrammarVersion::V1 || singleLine_) return softLine();
+    return arena_.ifWrap(gid, arena_.nodes({arena_.text(u","), arena_.line()}), arena_.line());
+  });
+  if (id) return arena_.nodes(std::move(list));
+  return arena_.group(gid, std::move(list));
+}
+
+const FormatNode* Builder::formatParameterListElements(const Node* node) {
+  return arena_.indent(formatGeneric(node->children(), softSpace()));
+}
+
+const FormatNode* Builder::formatTypeParameterList(const Node* node) {
+  if (node->children().size() == 2) return arena_.text(u"<>");
+  int32_t t = newId();
+  return arena_.group(t, formatGenericWithGen(node->children(), [this, t](const Node* prev, const Node* next) {
+    bool open = isTerminalSingle(prev, u"<");
+    bool close = isTerminalSingle(next, u">");
+    if (!open && !close) return softSpace();
+    if (!close) return softLine();
+    if (grammarVersion_ == GrammarVersion::V1 || singleLine_) return softLine();
+    return arena_.ifWrap(t, arena_.nodes({arena_.text(u","), arena_.line()}), arena_.line());
+  }));
+}
+
+const FormatNode* Builder::formatTypealias(const Node* node) {
+  return arena_.nodes(groupNonPrefixes(node, [this](NodeList rest) {
+    int32_t id = newId();
+    return arena_.group(id, formatGeneric(rest, softSpace()));
+  }));
+}
+
+const FormatNode* Builder::formatTypealiasHeader(const Node* node) {
+  int32_t id = newId();
+  return arena_.group(id, formatGeneric(node->children(), arena_.space()));
+}
+
+const FormatNode* Builder::formatTypealiasBody(const Node* node) {
+  return arena_.indent(formatGeneric(node->children(), softSpace()));
+}
+
+const FormatNode* Builder::formatTypeAnnotation(const Node* node) {
+  int32_t id = newId();
+  return arena_.group(id, formatGeneric(node->children(), arena_.space()));
+}
+
+const FormatNode* Builder::formatDeclaredType(const Node* node) {
+  return arena_.nodes(formatGeneric(node->children(), softSpace()));
+}
+
+const FormatNode* Builder::formatUnionType(const Node* node) {
+  FNodes f = formatGenericWithGen(node->children(), [this](const Node* prev, const Node* next) -> const FormatNode* {
+    if (isTerminalSingle(next, u"|")) return softSpace();
+    if (isTerminalSingle(prev, u"|")) return arena_.space();
+    return nullptr;
+  });
+  int32_t u = newId();
+  return arena_.group(u, indentAfterFirstNewline(f, false));
+}
+
+Builder::SeparatorFn Builder::parenthesisSeparator(std::u16string_view open, std::u16string_view close) {
+  return [this, open, close](const Node* prev, const Node* next) {
+    if (isTerminalSingle(prev, open) || isTerminalSingle(next, close)) return softLine();
+    return softSpace();
+  };
+}
+
+const FormatNode* Builder::formatFunctionType(const Node* node) {
+  int32_t id = newId();
+  return arena_.group(id, formatGenericWithGen(node->children(), parenthesisSeparator(u"(", u")"),
+                                               [this](const Node* child, const Node* next) {
+                                                 if (!next) return arena_.indent({format(child)});
+                                                 return format(child);
+                                               }));
+}
+
+const FormatNode* Builder::formatParenthesizedType(const Node* node) {
+  if (node->children().size() == 2) return arena_.text(u"()");
+  int32_t id = newId();
+  return arena_.group(id, formatGenericWithGen(node->children(), parenthesisSeparator(u"(", u")")));
+}
+
+const FormatNode* Builder::formatParenthesizedTypeElements(const Node* node) {
+  int32_t e = newId();
+  return arena_.indent({arena_.group(e, formatGeneric(node->children(), softSpace()))});
+}
+
+const FormatNode* Builder::formatConstrainedType(const Node* node) {
+  int32_t id = newId();
+  return arena_.group(id, formatGenericWithGen(node->children(), [this](const Node*, const Node* next) {
+    if (next->type() == NT::CONSTRAINED_TYPE_CONSTRAINT) return static_cast<const FormatNode*>(nullptr);
+    return softSpace();
+  }));
+}
+
+}  // namespace vyl::formatter

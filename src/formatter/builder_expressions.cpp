@@ -1,0 +1,553 @@
+// Layout of strings, object bodies and generators, calls and chains, and the other expressions.
+#include <stdexcept>
+#include <utility>
+
+#include "formatter/builder.h"
+#include "parser/operator.h"
+
+namespace vyl::formatter {
+
+using NT = NodeType;
+
+Builder::FNodes Builder::formatStringParts(NodeList parts) {
+  FNodes out;
+  const Node* prev = nullptr;
+  bool interpolation = false;
+  size_t i = 0;
+  while (i < parts.size()) {
+    if (!interpolation) {
+      const Node* part = parts[i++];
+      if (part->type() == NT::TERMINAL && text(part).ends_with(u"(")) interpolation = true;
+      const FormatNode* f = format(part);
+      if (f->kind == FormatKind::Nodes) {
+        append(out, f->nodes);
+      } else {
+        out.push_back(f);
+      }
+      prev = part;
+      continue;
+    }
+    size_t end = i;
+    while (end < parts.size() && !isTerminalSingle(parts[end], u")")) ++end;
+    NodeList collected = parts.subspan(i, end - i);
+    bool saved = singleLine_;
+    // An interpolation written on one line is kept on one line, unless it ends in a line comment:
+    // the line break that the comment needs could not be written in single-line mode.
+    singleLine_ = !isMultilineList(collected) &&
+                  !(collected.empty() || endsInLineComment(collected.back()));
+    if (!collected.empty()) {
+      if (const FormatNode* sep = getBaseSeparator(prev, collected.front())) out.push_back(sep);
+      append(out, formatGeneric(collected, nullptr));
+      if (end < parts.size()) {
+        if (const FormatNode* sep = getBaseSeparator(collected.back(), parts[end])) out.push_back(sep);
+      }
+    }
+    singleLine_ = saved;
+    interpolation = false;
+    i = end;
+  }
+  return out;
+}
+
+const FormatNode* Builder::formatMultilineString(const Node* node) {
+  return arena_.multilineStringGroup(node->children().back()->span().colBegin,
+                                     formatStringParts(node->children()));
+}
+
+const FormatNode* Builder::formatObjectBody(const Node* node) {
+  if (node->children().size() == 2) return arena_.text(u"{}");
+  int32_t b = newId();
+  return arena_.group(
+      b, formatGenericWithGen(
+             node->children(),
+             [this](const Node* prev, const Node* next) {
+               if (next->type() == NT::OBJECT_PARAMETER_LIST) return arena_.empty();
+               if (isTerminalSingle(prev, u"{") || isTerminalSingle(next, u"}")) {
+                 if (next->span().lineBegin == prev->span().lineEnd) return softSpace();
+                 return forcedSpaceBreak();
+               }
+               return softSpace();
+             },
+             [this, b](const Node* child, const Node*) {
+               if (child->type() == NT::OBJECT_MEMBER_LIST) return formatObjectMemberList(child, b);
+               return format(child);
+             }));
+}
+
+const FormatNode* Builder::formatObjectMemberList(const Node* node, int32_t bodyId) {
+  return arena_.indent(formatGenericWithGen(node->children(), [this, bodyId](const Node* prev, const Node* next) {
+    int32_t d = next->span().lineBegin - prev->span().lineEnd;
+    if (d == 0) {
+      if (singleLine_) return arena_.text(u"; ");
+      return arena_.ifWrap(bodyId, arena_.line(), arena_.text(u"; "));
+    }
+    if (d == 1) return forcedBreak();
+    return twoNewlines_;
+  }));
+}
+
+const FormatNode* Builder::formatObjectParameterList(const Node* node) {
+  int32_t p = newId();
+  const FormatNode* params = arena_.nodes(formatGeneric(node->children(), softSpace()));
+  const FormatNode* flat = arena_.nodes({arena_.space(), params});
+  if (singleLine_) return arena_.group(p, {flat});
+  return arena_.group(p, {arena_.ifWrap(p, arena_.indent({arena_.indent({arena_.line(), params})}), flat)});
+}
+
+const FormatNode* Builder::formatObjectEntryHeader(const Node* node) {
+  int32_t id = newId();
+  return arena_.group(id, formatGeneric(node->children(), softSpace()));
+}
+
+const FormatNode* Builder::formatMemberPredicate(const Node* node) {
+  int32_t id = newId();
+  return arena_.group(id, formatGenericWithGen(node->children(), constant(softSpace()),
+                                               [this](const Node* child, const Node* next) {
+                                                 if (!next && child->type() != NT::OBJECT_BODY) {
+                                                   return arena_.indent({format(child)});
+                                                 }
+                                                 return format(child);
+                                               }));
+}
+
+const FormatNode* Builder::formatForGenerator(const Node* node) {
+  int32_t id = newId();
+  return arena_.group(id, formatGenericWithGen(node->children(), [this](const Node* prev, const Node* next) {
+    if (prev->type() == NT::FOR_GENERATOR_HEADER || next->type() == NT::FOR_GENERATOR_HEADER) {
+      return arena_.space();
+    }
+    return softSpace();
+  }));
+}
+
+const FormatNode* Builder::formatForGeneratorHeader(const Node* node) {
+  int32_t id = newId();
+  return arena_.group(id, formatGenericWithGen(node->children(), [this](const Node* prev, const Node* next) {
+    if (isTerminalSingle(prev, u"(") || isTerminalSingle(next, u")")) return softLine();
+    return static_cast<const FormatNode*>(nullptr);
+  }));
+}
+
+const FormatNode* Builder::formatForGeneratorHeaderDefinition(const Node* node) {
+  int32_t id = newId();
+  FNodes parts = formatGenericWithGen(
+      node->children(),
+      [this](const Node*, const Node* next) { return isObjectLike(next) ? arena_.space() : softSpace(); },
+      [this](const Node* child, const Node*) {
+        if (child->kind() == NodeKind::EXPR && !isObjectLike(child)) return arena_.indent({format(child)});
+        return format(child);
+      });
+  return arena_.indent({arena_.group(id, std::move(parts))});
+}
+
+const FormatNode* Builder::formatForGeneratorHeaderDefinitionHeader(const Node* node) {
+  int32_t id = newId();
+  return arena_.group(id, formatGeneric(node->children(), softSpace()));
+}
+
+const FormatNode* Builder::formatWhenGenerator(const Node* node) {
+  int32_t id = newId();
+  return arena_.group(id, formatGenericWithGen(node->children(), [this](const Node* prev, const Node* next) {
+    if (prev->type() == NT::WHEN_GENERATOR_HEADER || isTerminal(prev, {u"when", u"else"}) ||
+        isTerminalSingle(next, u"else")) {
+      return arena_.space();
+    }
+    return softSpace();
+  }));
+}
+
+const FormatNode* Builder::formatWhenGeneratorHeader(const Node* node) {
+  int32_t id = newId();
+  return arena_.group(id, formatGenericWithGen(node->children(), parenthesisSeparator(u"(", u")"),
+                                               [this](const Node* child, const Node*) {
+                                                 if (child->kind() != NodeKind::AFFIX &&
+                                                     child->type() != NT::TERMINAL) {
+                                                   return arena_.indent({format(child)});
+                                                 }
+                                                 return format(child);
+                                               }));
+}
+
+const FormatNode* Builder::formatArgumentList(const Node* node, bool isMap) {
+  if (node->children().size() == 2) return arena_.text(u"()");
+  bool trailing = hasTrailingLambda(node);
+  int32_t g = newId();
+  return arena_.group(
+      g, formatGenericWithGen(
+             node->children(),
+             [this, trailing, g](const Node* prev, const Node* next) {
+               bool close = isTerminalSingle(next, u")");
+               if (isTerminalSingle(prev, u"(") || close) {
+                 const FormatNode* x = trailing ? arena_.empty() : softLine();
+                 if (close && !trailing && grammarVersion_ != GrammarVersion::V1 && !singleLine_) {
+                   return arena_.ifWrap(g, arena_.nodes({arena_.text(u","), x}), x);
+                 }
+                 return x;
+               }
+               return softSpace();
+             },
+             [this, trailing, isMap](const Node* child, const Node*) {
+               if (child->type() == NT::ARGUMENT_LIST_ELEMENTS) {
+                 return formatArgumentListElements(child, trailing, isMap);
+               }
+               return format(child);
+             }));
+}
+
+const FormatNode* Builder::formatArgumentListElements(const Node* node, bool trailingLambda, bool isMap) {
+  bool multiline = shouldMultilineNodes(node, [this](const Node* n) { return isTerminal(n, {u","}); });
+  SeparatorFn argumentSeparator = constant(multiline ? forcedSpaceBreak() : softSpace());
+  NodeList children(node->children());
+  if (isMap) {
+    GNodes pairs = pairArguments(children);
+    auto pairLayout = [this](const Node* pair) {
+      int32_t id = newId();
+      return arena_.group(id, formatGeneric(pair->children(), softSpace()));
+    };
+    // A single pair gets the pair layout too, so that a one-entry map is laid out like longer ones.
+    if (pairs.size() == 1 && pairs[0]->type() == NT::ARGUMENT_LIST_ELEMENTS) {
+      return arena_.indent({pairLayout(pairs[0])});
+    }
+    return arena_.indent(formatGenericWithGen(pairs, argumentSeparator, [this, pairLayout](const Node* child, const Node*) {
+      if (child->type() == NT::ARGUMENT_LIST_ELEMENTS) return pairLayout(child);
+      return format(child);
+    }));
+  }
+  if (!trailingLambda) return arena_.indent(formatGenericWithGen(children, argumentSeparator));
+  size_t i = children.size();
+  for (size_t k = children.size(); k-- > 0;) {
+    if (isObjectLike(children[k])) {
+      i = k;
+      break;
+    }
+  }
+  NodeList before = children.subspan(0, i);
+  NodeList after = children.subspan(i);
+  const FormatNode* end = endsWithClosingCurlyBrace(after.back()) ? arena_.empty() : softLine();
+  FNodes t = formatGenericWithGen(after, argumentSeparator);
+  if (before.empty()) {
+    int32_t a = newId();
+    int32_t b = newId();
+    return arena_.group(b, {arena_.group(a, std::move(t)), end});
+  }
+  const FormatNode* mid = getBaseSeparator(before.back(), after.front());
+  if (!mid) mid = arena_.space();
+  FNodes bNodes = formatGenericWithGen(before, argumentSeparator);
+  int32_t a = newId();
+  int32_t b = newId();
+  int32_t c = newId();
+  return arena_.group(c, {arena_.group(a, std::move(bNodes)), mid, arena_.group(b, std::move(t)), end});
+}
+
+bool Builder::hasTrailingLambda(const Node* node) const {
+  const Node* elements = firstProperChild(node);
+  if (!elements || elements->children().empty()) return false;
+  const auto& c = elements->children();
+  if (c.back()->type() == NT::LINE_COMMENT) return false;
+  int n = 0;
+  for (const Node* child : c) {
+    if (child->kind() != NodeKind::AFFIX && child->type() != NT::TERMINAL) ++n;
+  }
+  bool last = true;
+  for (size_t k = c.size(); k-- > 0;) {
+    const Node* child = c[k];
+    if (child->kind() == NodeKind::AFFIX || child->type() == NT::TERMINAL) continue;
+    if (last) {
+      if (!isObjectLike(child)) return false;
+      if (k > 0 && c[k - 1]->type() == NT::LINE_COMMENT) return false;
+      last = false;
+    } else if (isObjectLike(child)) {
+      return false;
+    }
+  }
+  if (n < 3) return true;
+  return !shouldMultilineNodes(elements, [this](const Node* x) { return isTerminal(x, {u","}); });
+}
+
+Builder::GNodes Builder::pairArguments(NodeList children) {
+  GNodes result;
+  GNodes current;
+  int commas = 0;
+  for (const Node* child : children) {
+    if (isTerminalSingle(child, u",")) {
+      if (commas == 1) {
+        GNodes moved;
+        while (!current.empty() && current.back()->kind() == NodeKind::AFFIX) {
+          moved.push_back(current.back());
+          current.pop_back();
+        }
+        if (!current.empty()) result.push_back(pairNodes_.make(NT::ARGUMENT_LIST_ELEMENTS, std::move(current)));
+        result.insert(result.end(), moved.rbegin(), moved.rend());
+        result.push_back(child);
+        current = GNodes();
+        commas = 0;
+      } else {
+        current.push_back(child);
+        ++commas;
+      }
+    } else if (current.empty() && child->kind() == NodeKind::AFFIX) {
+      result.push_back(child);
+    } else {
+      current.push_back(child);
+    }
+  }
+  if (!current.empty()) result.push_back(pairNodes_.make(NT::ARGUMENT_LIST_ELEMENTS, std::move(current)));
+  return result;
+}
+
+const FormatNode* Builder::formatUnqualifiedAccessExpression(const Node* node) {
+  const auto& c = node->children();
+  if (c.size() == 1) return format(c.front());
+  SeparatorFn nothing = [](const Node*, const Node*) { return static_cast<const FormatNode*>(nullptr); };
+  const Node* name = firstProperChild(node);
+  if (name && text(name) == u"Map") {
+    return arena_.nodes(formatGenericWithGen(c, nothing, [this](const Node* child, const Node*) {
+      if (child->type() == NT::ARGUMENT_LIST) return formatArgumentList(child, true);
+      return format(child);
+    }));
+  }
+  return arena_.nodes(formatGenericWithGen(c, nothing));
+}
+
+bool Builder::isMethodCall(const Node* node) {
+  return node && node->type() == NT::UNQUALIFIED_ACCESS_EXPR && node->findChildByType(NT::ARGUMENT_LIST);
+}
+
+bool Builder::hasFunctionLiteral(const Node* node, int depth) {
+  if (node->type() == NT::FUNCTION_LITERAL_EXPR) return true;
+  for (const Node* child : node->children()) {
+    if (child->type() == NT::FUNCTION_LITERAL_EXPR) return true;
+  }
+  if (depth < 1) return false;
+  for (const Node* child : node->children()) {
+    if (hasFunctionLiteral(child, depth - 1)) return true;
+  }
+  return false;
+}
+
+const FormatNode* Builder::formatQualifiedAccessExpression(const Node* node) {
+  GNodes parts;
+  int lambdaCalls = 0;
+  int calls = 0;
+  int prefixEnd = 0;
+  gatherFacts(node, parts, lambdaCalls, calls, prefixEnd);
+  SeparatorFn prefixSeparator = [this](const Node* prev, const Node* next) -> const FormatNode* {
+    if (prev->type() == NT::OPERATOR) return nullptr;
+    if (next->type() == NT::OPERATOR) return softLine();
+    return softSpace();
+  };
+  SeparatorFn chainSeparator = [this, lambdaCalls](const Node* prev, const Node* next) -> const FormatNode* {
+    if (prev->type() == NT::OPERATOR) return nullptr;
+    if (next->type() == NT::OPERATOR) return lambdaCalls >= 2 ? forcedBreak() : softLine();
+    return softSpace();
+  };
+  FNodes layout;
+  if (calls == 1 && isMethodCall(lastProperNode(parts))) {
+    const Node* call = parts.back();
+    size_t k = 0;
+    while (k < call->children().size() && call->children()[k]->type() != NT::ARGUMENT_LIST) ++k;
+    GNodes head(parts.begin(), parts.end() - 1);
+    head.insert(head.end(), call->children().begin(), call->children().begin() + static_cast<std::ptrdiff_t>(k));
+    GNodes tail(call->children().begin() + static_cast<std::ptrdiff_t>(k), call->children().end());
+    layout = indentAfterFirstNewline(formatGenericWithGen(head, prefixSeparator), true);
+    if (const FormatNode* s = getBaseSeparator(head.back(), tail.front())) layout.push_back(s);
+    append(layout, formatGenericWithGen(tail, chainSeparator));
+  } else if (calls >= 1 && prefixEnd >= 1) {
+    NodeList all(parts);
+    layout = indentAfterFirstNewline(formatGenericWithGen(all.subspan(0, prefixEnd), prefixSeparator), true);
+    layout.push_back(softLine());
+    append(layout, formatGenericWithGen(all.subspan(prefixEnd), chainSeparator));
+  } else {
+    layout = formatGenericWithGen(parts, chainSeparator);
+  }
+  int32_t g = newId();
+  return arena_.group(g, indentAfterFirstNewline(layout, parts.size() == node->children().size()));
+}
+
+const FormatNode* Builder::formatQualifiedIdentifier(const Node* node) {
+  NodeList c(node->children());
+  if (c.size() == 1) return format(c.front());
+  FNodes rest = formatGenericWithGen(c.subspan(1), [this](const Node* prev, const Node*) -> const FormatNode* {
+    if (prev->type() == NT::TERMINAL) return nullptr;
+    return softLine();
+  });
+  int32_t g = newId();
+  return arena_.group(g, {format(c.front()), softLine(), arena_.indent(std::move(rest))});
+}
+
+int32_t Builder::operatorPrecedence(const Node* node) const {
+  for (const Node* child : node->children()) {
+    if (child->type() == NT::OPERATOR) return parser::operatorPrec(parser::operatorByName(text(child)));
+  }
+  return -1;
+}
+
+Builder::GNodes Builder::flattenBinaryOperatorExprs(const Node* node, int32_t prec) const {
+  if (operatorPrecedence(node) != prec) return {node};
+  GNodes out;
+  for (const Node* child : node->children()) {
+    if (child->type() == NT::BINARY_OP_EXPR) {
+      GNodes inner = flattenBinaryOperatorExprs(child, prec);
+      out.insert(out.end(), inner.begin(), inner.end());
+    } else {
+      out.push_back(child);
+    }
+  }
+  return out;
+}
+
+const FormatNode* Builder::formatBinaryOpExpr(const Node* node) {
+  GNodes flat = flattenBinaryOperatorExprs(node, operatorPrecedence(node));
+  bool multiline = shouldMultilineNodes(node, [](const Node* n) { return n->type() == NT::OPERATOR; });
+  const FormatNode* b = multiline ? forcedSpaceBreak() : softSpace();
+  FNodes layout = formatGenericWithGen(flat, [this, b](const Node* prev, const Node* next) {
+    if (prev->type() == NT::OPERATOR) return text(prev) == u"-" ? b : arena_.space();
+    if (next->type() == NT::OPERATOR) return text(next) == u"-" ? arena_.space() : b;
+    return b;
+  });
+  int32_t g = newId();
+  return arena_.group(g, indentAfterFirstNewline(layout, flat.size() == node->children().size()));
+}
+
+const FormatNode* Builder::formatIf(const Node* node) {
+  const FormatNode* s = node->span().lineEnd > node->span().lineBegin ? forcedSpaceBreak() : softSpace();
+  int32_t id = newId();
+  return arena_.group(id, formatGenericWithGen(node->children(), [this, s](const Node*, const Node* next) {
+    if (next->type() == NT::IF_ELSE_EXPR && next->children().front()->type() == NT::IF_EXPR) {
+      return arena_.space();
+    }
+    return s;
+  }));
+}
+
+const FormatNode* Builder::formatIfElse(const Node* node) {
+  const auto& c = node->children();
+  if (c.size() == 1) {
+    if (c.front()->type() == NT::IF_EXPR) return arena_.nodes(formatIf(c.front())->nodes);
+    return arena_.indent({format(c.front())});
+  }
+  return arena_.indent(formatGeneric(c, nullptr));
+}
+
+const FormatNode* Builder::formatIfHeader(const Node* node) {
+  int32_t id = newId();
+  return arena_.group(id, formatGenericWithGen(node->children(), [this](const Node*, const Node* next) {
+    return next->type() == NT::IF_CONDITION ? arena_.space() : softSpace();
+  }));
+}
+
+const FormatNode* Builder::formatIfCondition(const Node* node) {
+  int32_t id = newId();
+  return arena_.group(id, formatGenericWithGen(node->children(), parenthesisSeparator(u"(", u")")));
+}
+
+const FormatNode* Builder::formatLetExpr(const Node* node) {
+  const FormatNode* s = node->span().lineEnd > node->span().lineBegin ? forcedSpaceBreak() : softSpace();
+  bool bodyIsLet = node->children().back()->type() == NT::LET_EXPR;
+  int32_t id = newId();
+  return arena_.group(id, formatGenericWithGen(
+                              node->children(),
+                              [this, s](const Node*, const Node* next) {
+                                return next->type() == NT::LET_PARAMETER_DEFINITION ? arena_.space() : s;
+                              },
+                              [this, bodyIsLet](const Node* child, const Node*) {
+                                if (child->type() == NT::LET_EXPR) return arena_.nodes(formatLetExpr(child)->nodes);
+                                if (bodyIsLet) return format(child);
+                                if (child->kind() == NodeKind::EXPR || child->kind() == NodeKind::AFFIX) {
+                                  return arena_.indent({format(child)});
+                                }
+                                return format(child);
+                              }));
+}
+
+const FormatNode* Builder::formatLetParameterDefinition(const Node* node) {
+  int32_t id = newId();
+  return arena_.group(id, formatGenericWithGen(node->children(), parenthesisSeparator(u"(", u")")));
+}
+
+namespace {
+
+const Node* firstExprChild(const Node* node) {
+  if (!node) return nullptr;
+  for (const Node* child : node->children()) {
+    if (child->kind() == NodeKind::EXPR) return child;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const FormatNode* Builder::formatFunctionLiteralExpr(const Node* node) {
+  NodeList c(node->children());
+  size_t arrow = c.size();
+  for (size_t k = 0; k < c.size(); ++k) {
+    if (isTerminalSingle(c[k], u"->")) {
+      arrow = k;
+      break;
+    }
+  }
+  NodeList params = c.subspan(0, arrow);
+  NodeList rest = c.subspan(arrow);
+  const Node* e = firstExprChild(node->findChildByType(NT::FUNCTION_LITERAL_BODY));
+  const FormatNode* s = e && isObjectLike(e) ? arena_.space() : softSpace();
+  const FormatNode* mid = nullptr;
+  if (!params.empty() && !rest.empty()) mid = getBaseSeparator(params.back(), rest.front());
+  if (!mid) mid = s;
+  FNodes a = formatGeneric(params, s);
+  FNodes r{mid};
+  append(r, formatGeneric(rest, s));
+  int32_t i = newId();
+  int32_t o = newId();
+  a.push_back(arena_.group(i, std::move(r)));
+  return arena_.group(o, std::move(a));
+}
+
+const FormatNode* Builder::formatFunctionLiteralBody(const Node* node) {
+  const Node* e = firstExprChild(node);
+  FNodes n = formatGeneric(node->children(), nullptr);
+  if (e && isObjectLike(e)) {
+    int32_t id = newId();
+    return arena_.group(id, std::move(n));
+  }
+  return arena_.indent(std::move(n));
+}
+
+const FormatNode* Builder::formatNewExpr(const Node* node) {
+  int32_t id = newId();
+  return arena_.group(id, formatGeneric(node->children(), softSpace()));
+}
+
+const FormatNode* Builder::formatParenthesizedExpr(const Node* node) {
+  if (node->children().size() == 2) return arena_.text(u"()");
+  int32_t id = newId();
+  return arena_.group(id, formatGenericWithGen(node->children(), parenthesisSeparator(u"(", u")"),
+                                               [this](const Node* child, const Node*) {
+                                                 if (child->kind() == NodeKind::EXPR) {
+                                                   return arena_.indent({format(child)});
+                                                 }
+                                                 return format(child);
+                                               }));
+}
+
+const FormatNode* Builder::formatParenthesizedExprElements(const Node* node) {
+  int32_t g = newId();
+  return arena_.indent({arena_.group(g, formatGeneric(node->children(), nullptr))});
+}
+
+const FormatNode* Builder::formatTraceThrowReadExpr(const Node* node) {
+  int32_t id = newId();
+  return arena_.group(id, formatGenericWithGen(
+                              node->children(),
+                              [this](const Node* prev, const Node* next) -> const FormatNode* {
+                                if (isTerminalSingle(prev, u"(") || isTerminalSingle(next, u")")) {
+                                  return softLine();
+                                }
+                                return nullptr;
+                              },
+                              [this](const Node* child, const Node*) {
+                                if (child->kind() == NodeKind::EXPR) return arena_.indent({format(child)});
+                                return format(child);
+                              }));
+}
+
+}  // namespace vyl::formatter
