@@ -150,6 +150,8 @@ class Builder {
   const FormatNode* formatTraceThrowReadExpr(const Node* node);
   // The soft line next to an opening or closing bracket, the soft space elsewhere.
   SeparatorFn parenthesisSeparator(std::u16string_view open, std::u16string_view close);
+  // The same for parameter and type-parameter lists, with the trailing comma of a broken list.
+  SeparatorFn listBracketSeparator(std::u16string_view open, std::u16string_view close, int32_t groupId);
 
   std::u16string_view source_;
   GrammarVersion grammarVersion_;

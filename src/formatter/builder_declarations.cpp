@@ -377,17 +377,22 @@ const FormatNode* Builder::formatParameter(const Node* node) {
   return arena_.group(id, formatGeneric(node->children(), softSpace()));
 }
 
+Builder::SeparatorFn Builder::listBracketSeparator(std::u16string_view open, std::u16string_view close,
+                                                  int32_t groupId) {
+  return [this, open, close, groupId](const Node* prev, const Node* next) {
+    bool atClose = isTerminalSingle(next, close);
+    if (!isTerminalSingle(prev, open) && !atClose) return softSpace();
+    if (!atClose) return softLine();
+    if (grammarVersion_ == GrammarVersion::V1 || singleLine_) return softLine();
+    // Under V2 a list broken over lines ends with a comma after its last element.
+    return arena_.ifWrap(groupId, arena_.nodes({arena_.text(u","), arena_.line()}), arena_.line());
+  };
+}
+
 const FormatNode* Builder::formatParameterList(const Node* node, std::optional<int32_t> id) {
   if (node->children().size() == 2) return arena_.text(u"()");
   int32_t gid = id ? *id : newId();
-  FNodes list = formatGenericWithGen(node->children(), [this, gid](const Node* prev, const Node* next) {
-    bool open = isTerminalSingle(prev, u"(");
-    bool close = isTerminalSingle(next, u")");
-    if (!open && !close) return softSpace();
-    if (!close) return softLine();
-    if (grammarVersion_ == GrammarVersion::V1 || singleLine_) return softLine();
-    return arena_.ifWrap(gid, arena_.nodes({arena_.text(u","), arena_.line()}), arena_.line());
-  });
+  FNodes list = formatGenericWithGen(node->children(), listBracketSeparator(u"(", u")", gid));
   if (id) return arena_.nodes(std::move(list));
   return arena_.group(gid, std::move(list));
 }
@@ -399,14 +404,7 @@ const FormatNode* Builder::formatParameterListElements(const Node* node) {
 const FormatNode* Builder::formatTypeParameterList(const Node* node) {
   if (node->children().size() == 2) return arena_.text(u"<>");
   int32_t t = newId();
-  return arena_.group(t, formatGenericWithGen(node->children(), [this, t](const Node* prev, const Node* next) {
-    bool open = isTerminalSingle(prev, u"<");
-    bool close = isTerminalSingle(next, u">");
-    if (!open && !close) return softSpace();
-    if (!close) return softLine();
-    if (grammarVersion_ == GrammarVersion::V1 || singleLine_) return softLine();
-    return arena_.ifWrap(t, arena_.nodes({arena_.text(u","), arena_.line()}), arena_.line());
-  }));
+  return arena_.group(t, formatGenericWithGen(node->children(), listBracketSeparator(u"<", u">", t)));
 }
 
 const FormatNode* Builder::formatTypealias(const Node* node) {

@@ -140,6 +140,7 @@ class GenericParserImpl {
   // Strings.
   Node* parseSingleLineStringLiteralExpr();
   Node* parseMultiLineStringLiteralExpr();
+  Node* parseStringLiteral(bool multiline);
   Node* parseStringConstant();
   void parseInterpolation(Nodes& list);
   void validateStringEndDelimiter(const Nodes& children) const;

@@ -45,50 +45,31 @@ void GenericParserImpl::parseInterpolation(Nodes& list) {
   expect(Token::RPAREN, list, "unexpectedToken", {u")"});
 }
 
-Node* GenericParserImpl::parseSingleLineStringLiteralExpr() {
-  enter();
-  FullToken open = next();
-  Nodes list{makeTerminal(open)};
-  while (currentKind_ != Token::STRING_END) {
-    if (currentKind_ == Token::STRING_PART) {
-      FullToken part = next();
-      if (part.span.length > 0) list.push_back(leaf(NodeType::STRING_CHARS, part));
-    } else if (isStringEscape(currentKind_)) {
-      list.push_back(leaf(NodeType::STRING_ESCAPE, next()));
-    } else if (currentKind_ == Token::INTERPOLATION_START) {
-      parseInterpolation(list);
-    } else if (currentKind_ == Token::STRING_ESCAPE_CONTINUATION) {
-      throw parserError("invalidLineContinuationEscapeSequence");
-    } else if (currentKind_ == Token::EOF_) {
-      throw missingStringDelimiter(open);
-    } else {
-      throw parserError("unexpectedTokenForExpression", {foundText()});
-    }
-  }
-  list.push_back(makeTerminal(next()));
-  leave();
-  return make(NodeType::SINGLE_LINE_STRING_LITERAL_EXPR, std::move(list));
-}
+Node* GenericParserImpl::parseSingleLineStringLiteralExpr() { return parseStringLiteral(false); }
 
-Node* GenericParserImpl::parseMultiLineStringLiteralExpr() {
+Node* GenericParserImpl::parseMultiLineStringLiteralExpr() { return parseStringLiteral(true); }
+
+Node* GenericParserImpl::parseStringLiteral(bool multiline) {
   enter();
   FullToken open = next();
   Nodes list{makeTerminal(open)};
-  if (currentKind_ != Token::STRING_NEWLINE) {
+  if (multiline && currentKind_ != Token::STRING_NEWLINE) {
     if (currentKind_ == Token::EOF_) throw missingStringDelimiter(open);
     throw parserError("stringContentMustBeginOnNewLine");
   }
   while (currentKind_ != Token::STRING_END) {
     if (currentKind_ == Token::STRING_PART) {
       FullToken part = next();
+      // Empty parts leave no node in literals.
       if (part.span.length > 0) list.push_back(leaf(NodeType::STRING_CHARS, part));
     } else if (isStringEscape(currentKind_)) {
       list.push_back(leaf(NodeType::STRING_ESCAPE, next()));
     } else if (currentKind_ == Token::INTERPOLATION_START) {
       parseInterpolation(list);
-    } else if (currentKind_ == Token::STRING_NEWLINE) {
+    } else if (multiline && currentKind_ == Token::STRING_NEWLINE) {
       list.push_back(leaf(NodeType::STRING_NEWLINE, next()));
     } else if (currentKind_ == Token::STRING_ESCAPE_CONTINUATION) {
+      if (!multiline) throw parserError("invalidLineContinuationEscapeSequence");
       list.push_back(leaf(NodeType::STRING_CONTINUATION, next()));
     } else if (currentKind_ == Token::EOF_) {
       throw missingStringDelimiter(open);
@@ -97,10 +78,13 @@ Node* GenericParserImpl::parseMultiLineStringLiteralExpr() {
     }
   }
   list.push_back(makeTerminal(next()));
-  validateStringEndDelimiter(list);
-  validateStringIndentation(list);
+  if (multiline) {
+    validateStringEndDelimiter(list);
+    validateStringIndentation(list);
+  }
   leave();
-  return make(NodeType::MULTI_LINE_STRING_LITERAL_EXPR, std::move(list));
+  return make(multiline ? NodeType::MULTI_LINE_STRING_LITERAL_EXPR : NodeType::SINGLE_LINE_STRING_LITERAL_EXPR,
+              std::move(list));
 }
 
 void GenericParserImpl::validateStringEndDelimiter(const Nodes& children) const {

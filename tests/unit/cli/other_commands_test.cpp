@@ -98,7 +98,7 @@ TEST(OtherCommandsTest, FormatAndServerDoNotEvaluateAProjectAbove) {
   ProcessResult format = runVyl({"format", "x.vyl"}, dir.path() / "sub");
   EXPECT_EQ(format.exitCode, 1);
   EXPECT_EQ(format.err.find("project"), std::string::npos) << format.err;
-  EXPECT_NE(format.err.find("`vyl format` needs the source formatter"), std::string::npos) << format.err;
+  EXPECT_NE(format.err.find("IO error while reading `x.vyl`"), std::string::npos) << format.err;
   ProcessResult eval = runVyl({"eval", "x.vyl"}, dir.path() / "sub");
   EXPECT_NE(eval.err.find("VylProject"), std::string::npos) << eval.err;
   ProcessResult noProject = runVyl({"eval", "--no-project", "x.vyl"}, dir.path() / "sub");
