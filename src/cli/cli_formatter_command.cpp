@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "cli/commons/cli_exception.h"
+#include "core/runtime/stack_guard.h"
 #include "formatter/formatter.h"
 #include "formatter/generic_parser.h"
 #include "parser/parser_error.h"
@@ -174,7 +175,11 @@ void CliFormatterCommand::handlePath(const fs::path& path, Status& status) {
     } else {
       text = decodeStrict(readFile(path));
     }
-    std::u16string formatted = formatter::Formatter(grammarVersion_).format(text);
+    std::u16string formatted;
+    // The parser, builder and generator recurse once per nesting level; the deepest source the
+    // parser accepts needs more stack than a default thread has under the sanitizers.
+    core::runtime::StackGuard::runWithLargeStack(
+        [&] { formatted = formatter::Formatter(grammarVersion_).format(text); });
     std::string bytes = parser::toUtf8(formatted);
     if (formatted != text) {
       if (diffNameOnly_ || overwrite_) writeLine(name);

@@ -3,6 +3,7 @@
 
 #include "formatter/formatter.h"
 #include "formatter/generic_parser.h"
+#include "core/runtime/stack_guard.h"
 #include "parser/parser_error.h"
 #include "parser/source_text.h"
 
@@ -47,14 +48,17 @@ TEST(FormatterTest, InterpolationEndingInALineCommentIsFormatted) {
 
 // The deepest nesting the parser accepts is laid out without exhausting the stack.
 TEST(FormatterTest, DeepestAcceptedNestingIsLaidOut) {
-  std::u16string source = u"x = ";
-  const int depth = 990;
-  for (int i = 0; i < depth; ++i) source += u"(";
-  source += u"1";
-  for (int i = 0; i < depth; ++i) source += u")";
-  std::string out = format(source);
-  EXPECT_EQ(out.find_first_not_of("x =(\n 1)"), std::string::npos);
-  EXPECT_EQ(format(parser::decodeUtf8(out)), out);
+  // Sanitizer builds need far more stack per level than the default thread has.
+  core::runtime::StackGuard::runWithLargeStack([&] {
+    std::u16string source = u"x = ";
+    const int depth = 990;
+    for (int i = 0; i < depth; ++i) source += u"(";
+    source += u"1";
+    for (int i = 0; i < depth; ++i) source += u")";
+    std::string out = format(source);
+    EXPECT_EQ(out.find_first_not_of("x =(\n 1)"), std::string::npos);
+    EXPECT_EQ(format(parser::decodeUtf8(out)), out);
+  });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "formatter/generic_parser.h"
 #include "formatter/generic_parser_impl.h"
+#include "core/runtime/stack_guard.h"
 #include "parser/parser_error.h"
 #include "parser/source_text.h"
 
@@ -213,11 +214,14 @@ TEST(GenericParserTest, ErrorsNameTheTokenAndRange) {
 }
 
 TEST(GenericParserTest, DeepNestingIsASyntaxErrorNotACrash) {
-  std::u16string source = u"x = ";
-  for (int i = 0; i < 5000; ++i) source += u"(";
-  source += u"1";
-  for (int i = 0; i < 5000; ++i) source += u")";
-  EXPECT_NE(errorOf(source).find("at (1:"), std::string::npos);
+  // Sanitizer builds need far more stack per level than the default thread has.
+  core::runtime::StackGuard::runWithLargeStack([&] {
+    std::u16string source = u"x = ";
+    for (int i = 0; i < 5000; ++i) source += u"(";
+    source += u"1";
+    for (int i = 0; i < 5000; ++i) source += u")";
+    EXPECT_NE(errorOf(source).find("at (1:"), std::string::npos);
+  });
 }
 
 TEST(GenericParserTest, LookaheadPredicatesBacktrack) {
