@@ -1,12 +1,12 @@
 // The eval runner: module sources, standard output, output files and multiple-file output.
 #include "cli/cli_evaluator.h"
 
-#include <fstream>
 #include <map>
 #include <set>
 #include <system_error>
 
 #include "cli/commons/cli_exception.h"
+#include "cli/commons/safe_files.h"
 #include "core/evaluatorSettings/color.h"
 #include "core/module/module_path_resolver.h"
 #include "core/runtime/module_resolver.h"
@@ -31,13 +31,6 @@ std::string readAll(std::FILE* stream) {
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, n);
   return text;
-}
-
-void writeFile(const fs::path& path, const std::string& bytes, bool append) {
-  std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-  if (!out) throw std::runtime_error("Cannot open " + path.string() + " for writing");
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("Cannot write " + path.string());
 }
 
 void replaceAll(std::string& text, const std::string& placeholder, const std::string& value) {
@@ -134,6 +127,8 @@ void CliEvaluator::writeOutput(core::EvaluatorBuilder& builder) {
 }
 
 void CliEvaluator::writeFileOutputs(core::Evaluator& evaluator) {
+  // Keyed by real path: two output paths that lead to one file through a link share it as
+  // one path does, so a later module appends instead of wiping an earlier one's output.
   std::set<fs::path> writtenFiles;
   for (const auto& [uri, path] : *fileOutputPaths()) {
     core::ModuleSource source = toModuleSource(uri);
@@ -144,15 +139,13 @@ void CliEvaluator::writeFileOutputs(core::Evaluator& evaluator) {
                          1);
     }
     std::string output = evalOutput(evaluator, source);
-    if (path.has_parent_path()) fs::create_directories(path.parent_path());
-    if (writtenFiles.contains(path)) {
-      if (!output.empty()) {
-        writeFile(path, options_.moduleOutputSeparator + "\n", true);
-        writeFile(path, output, true);
-      }
+    fs::path real = commons::SafeFiles::realPath(path);
+    if (real.has_parent_path()) fs::create_directories(real.parent_path());
+    if (writtenFiles.contains(real)) {
+      if (!output.empty()) commons::SafeFiles::append(real, options_.moduleOutputSeparator + "\n" + output);
     } else {
-      writeFile(path, output, false);
-      if (!output.empty()) writtenFiles.insert(path);
+      commons::SafeFiles::write(real, output);
+      if (!output.empty()) writtenFiles.insert(real);
     }
   }
 }
@@ -202,6 +195,14 @@ std::vector<std::pair<Uri, fs::path>> CliEvaluator::resolveOutputPaths(const std
           e.toVylException(getStackFrameTransformer(), color && core::evaluatorSettings::hasColor(*color)));
     }
     std::string text = pattern;
+    // The name comes from the module's URI, which may name anything: it fills one file name.
+    if (text.find("%{moduleName}") != std::string::npos &&
+        (moduleName.empty() || moduleName == "." || moduleName == ".." ||
+         moduleName.find_first_of(std::string("/\0", 2)) != std::string::npos)) {
+      throw CliException("Cannot substitute output path placeholder `%{moduleName}` because module `" +
+                             uri.toString() + "` has the name `" + moduleName + "`, which is not a file name.",
+                         1);
+    }
     replaceAll(text, "%{moduleName}", moduleName);
     if (options_.outputFormat) replaceAll(text, "%{outputFormat}", *options_.outputFormat);
     if (moduleDir) replaceAll(text, "%{moduleDir}", *moduleDir);
@@ -215,19 +216,8 @@ std::vector<std::pair<Uri, fs::path>> CliEvaluator::resolveOutputPaths(const std
 }
 
 std::pair<fs::path, fs::path> CliEvaluator::resolveRealPath(const fs::path& base, const fs::path& path) {
-  fs::path resolved = base;
-  fs::path real = base;
-  for (const fs::path& element : path.relative_path()) {
-    if (element.empty()) continue;
-    resolved /= element;
-    real /= element;
-    std::error_code ec;
-    if (fs::exists(real, ec)) {
-      fs::path canonical = fs::canonical(real, ec);
-      if (!ec) real = canonical;
-    }
-  }
-  return {real.lexically_normal(), resolved.lexically_normal()};
+  fs::path joined = base / path.relative_path();
+  return {commons::SafeFiles::realPath(joined), joined.lexically_normal()};
 }
 
 void CliEvaluator::writeMultipleFileOutput(core::EvaluatorBuilder& builder) {
@@ -245,7 +235,9 @@ void CliEvaluator::writeMultipleFileOutput(core::EvaluatorBuilder& builder) {
       throw CliException("Output path `" + outputDir.string() + "` exists and is not a directory.", 1);
     }
     auto files = closing.evaluator->evaluateOutputFiles(toModuleSource(uri));
-    fs::path realOutputDir = fs::exists(outputDir, ec) ? fs::canonical(outputDir) : outputDir;
+    // Resolved also where it does not exist yet: a directory reached through a link that is
+    // created later in the run must meet the same real paths as the link's target.
+    fs::path realOutputDir = commons::SafeFiles::realPath(outputDir);
     for (const auto& [pathSpec, fileOutput] : files) {
       OutputUtils::checkPathSpec(pathSpec);
       auto [realPath, resolvedPath] = resolveRealPath(realOutputDir, fs::path(pathSpec));
@@ -271,7 +263,8 @@ void CliEvaluator::writeMultipleFileOutput(core::EvaluatorBuilder& builder) {
       writtenFiles.emplace(realPath, OutputFile{pathSpec, uri});
       if (realPath.has_parent_path()) fs::create_directories(realPath.parent_path());
       std::vector<uint8_t> bytes = fileOutput->getBytes();
-      writeFile(realPath, std::string(bytes.begin(), bytes.end()), false);
+      commons::SafeFiles::write(realPath,
+                                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
       OutputUtils::writeText(outputStream_,
                              IoUtils::relativize(resolvedPath, IoUtils::getCurrentWorkingDir()).string() + "\n");
       std::fflush(outputStream_);

@@ -1,8 +1,7 @@
 // The import analyzer runner: the analysis module, its external properties, and where the text goes.
 #include "cli/cli_import_analyzer.h"
 
-#include <fstream>
-
+#include "cli/commons/safe_files.h"
 #include "core/module_source.h"
 
 namespace vyl::cli {
@@ -61,9 +60,7 @@ void CliImportAnalyzer::doRun() {
   std::string text = render();
   if (options_.outputPath) {
     if (options_.outputPath->has_parent_path()) std::filesystem::create_directories(options_.outputPath->parent_path());
-    std::ofstream out(*options_.outputPath, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) throw std::runtime_error("Cannot write " + options_.outputPath->string());
+    commons::SafeFiles::write(*options_.outputPath, text);
     return;
   }
   std::fwrite(text.data(), 1, text.size(), consoleWriter_);

@@ -21,6 +21,8 @@
 #include "core/runtime/module_info.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_value_renderer.h"
+#include "core/runtime/vm_vyl_binary_encoder.h"
+#include "core/stdlib/vyl_converter.h"
 #include "core/util/io_errors.h"
 #include "core/value_exporter.h"
 #include "core/util/io_utils.h"
@@ -54,13 +56,6 @@ std::string readText(runtime::VmTyped* module) {
   Value text = VmUtils::readTextProperty(VmUtils::readModuleOutput(module));
   if (!text.isString()) throw VmExceptionBuilder().bug("`text` of an output is not a `String`.").build();
   return text.asString()->toUtf8();
-}
-
-// The value of an expression text within a module, its names resolved in the module's scope.
-Value evaluateExpression(VmTyped* module, const std::string& expression) {
-  throw VmExceptionBuilder()
-      .bug("Evaluating an expression within a module needs `VmUtils.evaluateExpression`, which is not built yet.")
-      .build();
 }
 
 }  // namespace
@@ -333,14 +328,34 @@ std::string EvaluatorImpl::evaluateExpressionString(const ModuleSource& source, 
   return result;
 }
 
+Value EvaluatorImpl::evaluateExpression(VmTyped* module, const std::string& expression) {
+  return VmUtils::evaluateExpression(module, runtime::utf8ToUtf16(expression), *securityManager_, *moduleResolver_);
+}
+
 std::vector<uint8_t> EvaluatorImpl::evaluateExpressionVylBinary(const ModuleSource& source,
                                                                 const std::string& expression) {
-  doEvaluate(source, [&](VmTyped*) {
-    throw VmExceptionBuilder()
-        .bug("`Evaluator.evaluateExpressionVylBinary` needs the binary value encoder, which is not built yet.")
-        .build();
+  std::vector<uint8_t> result;
+  doEvaluate(source, [&](VmTyped* module) {
+    Value value;
+    if (expression == "module") {
+      value = Value::ofHeap(module);
+    } else if (expression == "output.text") {
+      value = VmUtils::readTextProperty(VmUtils::readModuleOutput(module));
+    } else if (expression == "output.value") {
+      value = VmUtils::readMember(VmUtils::readModuleOutput(module), MemberKey(runtime::Identifier::VALUE));
+    } else if (expression == "output.bytes") {
+      value = VmUtils::readMember(VmUtils::readModuleOutput(module), MemberKey(runtime::Identifier::BYTES_PROPERTY));
+    } else {
+      value = evaluateExpression(module, expression);
+    }
+    runtime::forceValue(value, false);
+    // One buffer serves every binary evaluation of this evaluator; it keeps its capacity.
+    messagePacker_.clear();
+    runtime::VmVylBinaryEncoder encoder(messagePacker_, stdlib::VylConverter());
+    encoder.renderDocument(value);
+    result.assign(messagePacker_.begin(), messagePacker_.end());
   });
-  return {};
+  return result;
 }
 
 TestResults EvaluatorImpl::evaluateTest(const ModuleSource& source, bool overwrite) {

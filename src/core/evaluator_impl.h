@@ -16,6 +16,7 @@
 #include "core/evaluator_builder.h"
 #include "core/loggers.h"
 #include "core/runtime/heap_object.h"
+#include "core/runtime/value.h"
 #include "core/timeout_scheduler.h"
 
 namespace vyl::core::runtime {
@@ -63,6 +64,8 @@ class EvaluatorImpl final : public Evaluator {
   std::exception_ptr mapFailure(std::exception_ptr failure, TimeoutScheduler::Task* task);
   void handleTimeout(TimeoutScheduler::Task* task);
   void closeContext();
+  // The expression text evaluated within the module, its names resolved in the module's scope.
+  runtime::Value evaluateExpression(runtime::VmTyped* module, const std::string& expression);
 
   StackFrameTransformer frameTransformer_;
   bool color_;
@@ -73,6 +76,7 @@ class EvaluatorImpl final : public Evaluator {
   std::optional<std::chrono::nanoseconds> timeout_;
   std::unique_ptr<TimeoutScheduler> timeoutScheduler_;
   std::unique_ptr<runtime::VmContext> context_;
+  std::string messagePacker_;  // the bytes of the latest binary evaluation
 
   // File objects handed out by `evaluateOutputFiles`, freed with the context; the entries
   // reach this evaluator through `self_`, which dies when it closes.

@@ -15,12 +15,6 @@ namespace vyl::core::runtime {
 
 using ast::member::VmModifier;
 
-namespace {
-[[noreturn]] void mirrorsNotBuilt() {
-  throw VmExceptionBuilder().bug("Class mirrors are not built yet: they need the reflection module.").build();
-}
-}  // namespace
-
 VmClass::VmClass(SourceSection sourceSection, SourceSection headerSection, std::vector<SourceSection> docComment,
                  std::vector<Ref<VmTyped>> annotations, int32_t modifiers, std::shared_ptr<const VClassInfo> classInfo,
                  std::vector<std::shared_ptr<TypeParameter>> typeParameters, Ref<VmTyped> prototype)

@@ -1,6 +1,8 @@
 // Regex values and the compiling of pattern texts with ICU.
 #include "core/runtime/vm_regex.h"
 
+#include "core/value_formatter.h"
+
 #include <unicode/regex.h>
 #include <unicode/utypes.h>
 
@@ -31,11 +33,11 @@ bool VmRegex::equals(const Value& other) {
 }
 
 std::u16string VmRegex::toString() {
-  // The pattern is written as a single-line string literal with custom `#` delimiters, by the
-  // string-literal formatter of the embedding interface.
-  throw VmExceptionBuilder()
-      .bug("The text of a Regex needs the string-literal formatter, which is not built yet.")
-      .build();
+  // A single-line literal whose `#` delimiters spare the pattern's backslashes their escapes.
+  std::u16string text = u"Regex(";
+  ValueFormatter::forRegex().formatStringValue(text_->view(), std::u16string_view(), text);
+  text += u')';
+  return text;
 }
 
 void VmRegex::accept(VmValueVisitor& visitor) { visitor.visitRegex(this); }

@@ -4,6 +4,9 @@
 #include "core/runtime/module_info.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_exception.h"
+#include "core/ast/expression/unary/import_nodes.h"
+#include "core/ast/expression_node_wrapper.h"
+#include "core/ast/member/member_node.h"
 #include "core/ast/member/object_member.h"
 #include "core/ast/member/vm_modifier.h"
 #include "core/runtime/base_module.h"
@@ -12,12 +15,6 @@
 #include "core/runtime/vm_utils.h"
 
 namespace vyl::core::runtime {
-
-namespace {
-[[noreturn]] void notBuilt(const char* what) {
-  throw VmExceptionBuilder().bug(std::string(what) + " is not built yet: it needs the reflection module.").build();
-}
-}  // namespace
 
 VmTyped::VmTyped(Ref<ast::VmFrame> enclosingFrame, Ref<VmTyped> parent, Ref<VmClass> clazz, Ref<MemberMap> members)
     : VmObject(kKind, std::move(enclosingFrame), std::move(parent), std::move(members)), clazz_(std::move(clazz)) {}
@@ -108,7 +105,22 @@ Value declarationMirrors(VmTyped* module, bool classes) {
 
 Value VmTyped::getClassMirrors() { return declarationMirrors(this, true); }
 Value VmTyped::getTypeAliasMirrors() { return declarationMirrors(this, false); }
-Value VmTyped::getImports() { notBuilt("The imports of a module mirror"); }
+Value VmTyped::getImports() {
+  if (!isModuleObject()) throw VmExceptionBuilder().bug("Imports asked of an object that is not a module.").build();
+  // Plain imports only: a glob import stands for many modules, and its members come with
+  // the mapping it evaluates to.
+  VmMap::Builder b;
+  for (const auto& entry : *getMembers()) {
+    ast::member::ObjectMember* member = entry.value.get();
+    if (!member->isImport() || !member->memberNode()) continue;
+    ast::ExpressionNode* body = member->memberNode()->bodyNode();
+    if (auto* wrapper = dynamic_cast<ast::ExpressionNodeWrapper*>(body)) body = wrapper->getDelegateNode();
+    auto* import = dynamic_cast<ast::expression::unary::ImportNode*>(body);
+    if (!import) continue;
+    b.add(makeStringUtf8(member->getName()->toString()), makeStringUtf8(import->importUri()));
+  }
+  return Value::of(b.build());
+}
 
 void VmTyped::clearReferences() {
   VmObject::clearReferences();

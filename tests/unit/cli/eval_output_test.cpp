@@ -81,3 +81,97 @@ TEST(EvalOutputTest, MultipleFileOutput) {
 }
 
 }  // namespace vyl::cli::test
+
+namespace vyl::cli::test {
+
+TEST(EvalOutputTest, ExpressionsTakeThePlaceOfTheOutput) {
+  TempDir dir;
+  dir.write("a.vyl", "local n = 1\nfoo { bar = n }\n");
+  dir.write("b.vyl", "local n = 2\nfoo { bar = n }\nr = Regex(#\"a\\d\"#)\n");
+  ProcessResult two = runVyl({"eval", "-x", "foo.bar + n", "b.vyl", "a.vyl"}, dir.path());
+  EXPECT_EQ(two.exitCode, 0) << two.err;
+  EXPECT_EQ(two.out, "2---\n4");
+  ProcessResult regex = runVyl({"eval", "-x", "r", "b.vyl"}, dir.path());
+  EXPECT_EQ(regex.out, "Regex(#\"a\\d\"#)") << regex.err;
+  ProcessResult text = runVyl({"eval", "-x", "output.text", "-"}, dir.path(), "output { text = \"t\" }\n");
+  EXPECT_EQ(text.out, "t") << text.err;
+  ProcessResult toFile = runVyl({"eval", "-x", "foo.bar", "-o", "%{moduleName}.txt", "a.vyl", "b.vyl"}, dir.path());
+  EXPECT_EQ(toFile.exitCode, 0) << toFile.err;
+  EXPECT_EQ(readFile(dir.path() / "a.txt"), "1");
+  EXPECT_EQ(readFile(dir.path() / "b.txt"), "2");
+  ProcessResult bad = runVyl({"eval", "--color", "never", "-x", "foo.", "a.vyl"}, dir.path());
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_TRUE(bad.err.starts_with("–– Vyl Error ––\n")) << bad.err;
+  EXPECT_NE(bad.err.find("repl:text"), std::string::npos) << bad.err;
+  ProcessResult undefined = runVyl({"eval", "--color", "never", "-x", "nope", "a.vyl"}, dir.path());
+  EXPECT_EQ(undefined.exitCode, 1);
+  EXPECT_NE(undefined.err.find("Cannot find property `nope`."), std::string::npos) << undefined.err;
+}
+
+// Files are replaced whole, through links, and never outside the chosen directory.
+TEST(EvalOutputTest, OutputFilesAreWrittenSafely) {
+  TempDir dir;
+  dir.write("a.vyl", "output { text = \"a\\n\" }\n");
+  dir.write("b.vyl", "output { text = \"b\\n\" }\n");
+  dir.write("...vyl", "output { text = \"dots\" }\n");
+  dir.write("old.txt", "old content that is longer");
+  std::filesystem::permissions(dir.path() / "old.txt", std::filesystem::perms(0640));
+  ProcessResult replaced = runVyl({"eval", "-o", "old.txt", "a.vyl"}, dir.path());
+  EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_EQ(readFile(dir.path() / "old.txt"), "a\n");
+  EXPECT_EQ(std::filesystem::status(dir.path() / "old.txt").permissions(), std::filesystem::perms(0640));
+  // Two output paths that are one file through a link: the second module appends.
+  std::filesystem::create_symlink("b.out", dir.path() / "a.out");
+  ProcessResult linked = runVyl({"eval", "-o", "%{moduleName}.out", "a.vyl", "b.vyl"}, dir.path());
+  EXPECT_EQ(linked.exitCode, 0) << linked.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "a.out"));
+  EXPECT_EQ(readFile(dir.path() / "b.out"), "a\n---\nb\n");
+  // A module name that is not a file name cannot climb out of the pattern's directory.
+  ProcessResult dots = runVyl({"eval", "-o", "out/%{moduleName}/x.txt", "...vyl"}, dir.path());
+  EXPECT_EQ(dots.exitCode, 1);
+  EXPECT_NE(dots.err.find("has the name `..`, which is not a file name."), std::string::npos) << dots.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.txt"));
+  // A file where a directory should be is a failure of the file system: an unexpected error.
+  ProcessResult blocked = runVyl({"eval", "-o", "old.txt/x.txt", "a.vyl"}, dir.path());
+  EXPECT_EQ(blocked.exitCode, 1);
+  EXPECT_TRUE(blocked.err.starts_with("An unexpected error has occurred. Would you mind filing a bug report?"))
+      << blocked.err;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path();
+}
+
+TEST(EvalOutputTest, MultipleFileOutputStaysInsideItsDirectory) {
+  TempDir dir;
+  TempDir elsewhere;
+  dir.write("m.vyl", "output { files { [\"/x.txt\"] { text = \"X\" } } }\n");
+  dir.write("link.vyl", "output { files { [\"l/f.txt\"] { text = \"F\" } } }\n");
+  dir.write("dangling.vyl", "output { files { [\"d.txt\"] { text = \"D\" } } }\n");
+  ProcessResult rooted = runVyl({"eval", "-m", "out", "m.vyl"}, dir.path());
+  EXPECT_EQ(rooted.exitCode, 0) << rooted.err;
+  EXPECT_EQ(readFile(dir.path() / "out/x.txt"), "X");
+  std::filesystem::create_symlink(elsewhere.path(), dir.path() / "out/l");
+  ProcessResult throughLink = runVyl({"eval", "-m", "out", "link.vyl"}, dir.path());
+  EXPECT_EQ(throughLink.exitCode, 1);
+  EXPECT_NE(throughLink.err.find("which is outside output directory"), std::string::npos) << throughLink.err;
+  // A link to a file that does not exist yet leads outside just the same.
+  std::filesystem::create_symlink(elsewhere.path() / "new.txt", dir.path() / "out/d.txt");
+  ProcessResult dangling = runVyl({"eval", "-m", "out", "dangling.vyl"}, dir.path());
+  EXPECT_EQ(dangling.exitCode, 1);
+  EXPECT_NE(dangling.err.find("which is outside output directory"), std::string::npos) << dangling.err;
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+  // Two modules whose output directories are one through links: the second entry conflicts,
+  // also when the first directory does not exist yet when its module is written.
+  dir.write("p.vyl", "output { files { [\"same.txt\"] { text = \"P\" } } }\n");
+  dir.write("q.vyl", "output { files { [\"same.txt\"] { text = \"Q\" } } }\n");
+  std::filesystem::create_directories(dir.path() / "real");
+  std::filesystem::create_symlink("real", dir.path() / "p");
+  std::filesystem::create_symlink("real", dir.path() / "q");
+  ProcessResult viaLink = runVyl({"eval", "-m", "%{moduleName}/sub", "p.vyl", "q.vyl"}, dir.path());
+  EXPECT_EQ(viaLink.exitCode, 1);
+  EXPECT_NE(viaLink.err.find("resolve to the same file path `" + (dir.path() / "real/sub/same.txt").string() + "`."),
+            std::string::npos)
+      << viaLink.err;
+  EXPECT_EQ(readFile(dir.path() / "real/sub/same.txt"), "P");
+}
+
+}  // namespace vyl::cli::test

@@ -124,3 +124,38 @@ TEST(EvaluatorTest, DependencyNotationNeedsAProject) {
 }
 
 }  // namespace vyl::cli::test
+
+namespace vyl::cli::test {
+
+TEST(EvaluatorTest, ExpressionsAsTextAndInTheBinaryEncoding) {
+  auto evaluator = makeEvaluator();
+  ModuleSource module = text("local n = 2\nfoo { bar = n * 3 }\noutput { text = \"hi\" }\n");
+  EXPECT_EQ(evaluator->evaluateExpressionString(module, "foo.bar + n"), "8");
+  EXPECT_EQ(evaluator->evaluateExpressionString(module, "output.text"), "hi");
+  EXPECT_EQ(evaluator->evaluateExpressionString(module, "\"\\(foo.bar)!\""), "6!");
+  using Bytes = std::vector<uint8_t>;
+  EXPECT_EQ(evaluator->evaluateExpressionVylBinary(module, "List(1, foo.bar)"), (Bytes{0x92, 0x04, 0x92, 0x01, 0x06}));
+  EXPECT_EQ(evaluator->evaluateExpressionVylBinary(module, "output.text"), (Bytes{0xA2, 'h', 'i'}));
+  // The `Bytes` value, not its raw content.
+  EXPECT_EQ(evaluator->evaluateExpressionVylBinary(module, "output.bytes"),
+            (Bytes{0x92, 0x0F, 0xC4, 0x02, 'h', 'i'}));
+  Bytes whole = evaluator->evaluateExpressionVylBinary(module, "module");
+  ASSERT_GE(whole.size(), 2u);
+  EXPECT_EQ(whole[0], 0x94);  // an object: code, class name, module URI, members
+  EXPECT_EQ(whole[1], 0x01);
+  try {
+    evaluator->evaluateExpressionVylBinary(module, "new Dynamic { x = throw(\"boom\") }");
+    FAIL();
+  } catch (const core::VylException& e) {
+    EXPECT_NE(std::string(e.what()).find("boom"), std::string::npos) << e.what();
+  }
+  try {
+    evaluator->evaluateExpressionString(module, "foo.");
+    FAIL();
+  } catch (const core::VylException& e) {
+    EXPECT_NE(std::string(e.what()).find("repl:text"), std::string::npos) << e.what();
+  }
+  evaluator->close();
+}
+
+}  // namespace vyl::cli::test

@@ -1,0 +1,123 @@
+// Real paths through symbolic links, and whole-file writes through a temporary file and a rename.
+#include "cli/commons/safe_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+#include <system_error>
+
+namespace vyl::cli::commons::SafeFiles {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// As many links as the kernel follows in one lookup; a longer chain is a loop.
+constexpr int kMaxLinks = 40;
+
+[[noreturn]] void fail(const std::string& what, const fs::path& path, int error) {
+  throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+// `path` absolute and free of links, each link resolved when the walk reaches it: what the
+// kernel does on a lookup, except that a link to nothing resolves too.
+fs::path resolve(const fs::path& path, int depth) {
+  fs::path absolute = fs::absolute(path);
+  fs::path real = absolute.root_path();
+  for (const fs::path& element : absolute.relative_path()) {
+    if (element.empty() || element == ".") continue;
+    if (element == "..") {
+      real = real.parent_path();
+      continue;
+    }
+    fs::path next = real / element;
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(next, ec))) {
+      real = std::move(next);
+      continue;
+    }
+    if (depth >= kMaxLinks) fail("Too many levels of symbolic links", next, ELOOP);
+    fs::path target = fs::read_symlink(next, ec);
+    if (ec) fail("Cannot read symbolic link", next, ec.value());
+    real = resolve(target.is_absolute() ? target : real / target, depth + 1);
+  }
+  return real;
+}
+
+void writeAll(int fd, std::string_view bytes, const fs::path& path) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("Cannot write", path, errno);
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// Copies the content of `source` (if it exists) to `fd`.
+void copyInto(int fd, const fs::path& source, const fs::path& temp) {
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    if (errno == ENOENT) return;
+    fail("Cannot read", source, errno);
+  }
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      ::close(in);
+      fail("Cannot read", source, error);
+    }
+    if (n == 0) break;
+    writeAll(fd, std::string_view(buffer, static_cast<size_t>(n)), temp);
+  }
+  ::close(in);
+}
+
+void replace(const fs::path& path, std::string_view bytes, bool keepContent) {
+  fs::path target = resolve(path, 0);
+  struct stat existing {};
+  bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) fail("Cannot write a directory", target, EISDIR);
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  fs::path temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(random() % 1000000000) +
+                                   ".tmp");
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt > 100)) fail("Cannot create", temp, errno);
+  }
+  try {
+    if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) fail("Cannot set the permissions of", temp, errno);
+    if (keepContent) copyInto(fd, target, temp);
+    writeAll(fd, bytes, temp);
+    if (::close(fd) != 0) {
+      fd = -1;
+      fail("Cannot write", temp, errno);
+    }
+    fd = -1;
+    if (::rename(temp.c_str(), target.c_str()) != 0) fail("Cannot replace", target, errno);
+  } catch (...) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
+  }
+}
+
+}  // namespace
+
+fs::path realPath(const fs::path& path) { return resolve(path, 0); }
+
+void write(const fs::path& path, std::string_view bytes) { replace(path, bytes, false); }
+
+void append(const fs::path& path, std::string_view bytes) { replace(path, bytes, true); }
+
+}  // namespace vyl::cli::commons::SafeFiles

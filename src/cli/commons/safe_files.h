@@ -1,0 +1,23 @@
+// `SafeFiles`: real paths that see through every symbolic link, and files written whole or not at all.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace vyl::cli::commons::SafeFiles {
+
+// `path` with every symbolic link along it resolved, also a dangling one and one that points
+// at a path that does not exist yet; the elements past the existing part are kept as they
+// are, then the whole is normalized. Relative paths are taken from the current directory.
+std::filesystem::path realPath(const std::filesystem::path& path);
+
+// Replaces the content of the file at `path` (its real path) by `bytes`: they go to a new
+// file beside it, which is then renamed over it, so a reader sees the old content or the new
+// one and a failed write leaves the old file untouched. An existing file keeps its
+// permissions. Failures are `std::filesystem::filesystem_error`s.
+void write(const std::filesystem::path& path, std::string_view bytes);
+
+// The same, the new content being the file's present content followed by `bytes`.
+void append(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace vyl::cli::commons::SafeFiles
