@@ -1,9 +1,11 @@
 // `ModuleSource`: a module given by URI, with its text or without one.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "core/file_uris.h"
 #include "core/util/uri.h"
 
 namespace vyl::core {
@@ -14,6 +16,8 @@ struct ModuleSource {
 
   static ModuleSource ofUri(util::Uri uri) { return {std::move(uri), std::nullopt}; }
   static ModuleSource ofText(util::Uri uri, std::string text) { return {std::move(uri), std::move(text)}; }
+  // The file at `path` (made absolute against the working directory), by its `file:` URI.
+  static ModuleSource ofPath(const std::filesystem::path& path) { return {fileUriOf(path), std::nullopt}; }
 };
 
 }  // namespace vyl::core

@@ -207,9 +207,9 @@ PackageCommand::PackageCommand()
                       "Finally, this command writes the following artifacts into the output directory specified by "
                       "the output path.\n\n"
                       "  - `name@version` - dependency metadata") +
-              NEL + "\n  - `user@example.com256` - dependency metadata's SHA-256 checksum" + NEL +
-              "\n  - `user@example.com` - package archive" + NEL +
-              "\n  - `user@example.com256` - package archive's SHA-256 checksum\n\n"
+              NEL + "\n  - `name@version.sha256` - dependency metadata's SHA-256 checksum" + NEL +
+              "\n  - `name@version.zip` - package archive" + NEL +
+              "\n  - `name@version.zip.sha256` - package archive's SHA-256 checksum\n\n"
               "The output path option accepts the following placeholders:\n\n"
               "  - %{name}: The display name of the package" +
               NEL +

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <string_view>
 
 namespace vyl::core::evaluatorSettings {
 
@@ -14,8 +16,15 @@ bool hasColor(Color color) {
       return false;
     case Color::ALWAYS:
       return true;
-    case Color::AUTO:
-      return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    case Color::AUTO: {
+      // The common convention: a terminal on both outputs (reports go to either), unless the
+      // user asked for none (`NO_COLOR` set to anything) or the terminal cannot show it.
+      const char* noColor = std::getenv("NO_COLOR");
+      if (noColor && *noColor) return false;
+      const char* term = std::getenv("TERM");
+      if (term && std::string_view(term) == "dumb") return false;
+      return isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
+    }
   }
   return false;
 }

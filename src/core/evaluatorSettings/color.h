@@ -9,7 +9,8 @@ namespace vyl::core::evaluatorSettings {
 
 enum class Color : uint8_t { NEVER, AUTO, ALWAYS };
 
-// `AUTO` is coloured only when standard input and standard output are both terminals.
+// `AUTO` is coloured only when standard output and standard error are both terminals, `NO_COLOR`
+// is unset or empty, and `TERM` is not "dumb".
 bool hasColor(Color color);
 const char* toString(Color color);
 // "never", "auto", "always" (any case); none for other words.

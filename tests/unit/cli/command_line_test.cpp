@@ -112,3 +112,89 @@ TEST(CommandLineTest, ProgramEntry) {
 }
 
 }  // namespace vyl::cli::test
+
+#include "cli/cli_main.h"
+#include "cli/commons/cli_exception.h"
+
+namespace vyl::cli::test {
+
+// What the exit policy makes of each way a command can end.
+TEST(CommandLineTest, ExitPolicy) {
+  struct Case {
+    std::function<int()> block;
+    int code;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {[] { return 0; }, 0, "", ""},
+      {[]() -> int { throw commons::CliTestException("tests failed", 1); }, 1, "", ""},
+      {[]() -> int { throw commons::CliTestException("examples written", 10); }, 10, "", ""},
+      {[]() -> int { throw commons::CliTestException("not formatted", 11); }, 11, "", ""},
+      {[]() -> int { throw commons::CliException("informative", 0); }, 0, "informative\n", ""},
+      {[]() -> int { throw commons::CliException("report\n", 1); }, 1, "", "report\n"},
+      {[]() -> int { throw commons::CliException("", 1); }, 1, "", "\n"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int code = cliMain(c.block);
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(err, c.err);
+  }
+  testing::internal::CaptureStderr();
+  int code = cliMain([]() -> int { throw std::logic_error("broken invariant"); });
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(err.starts_with("An unexpected error has occurred. Would you mind filing a bug report?\n\n")) << err;
+  EXPECT_NE(err.find("broken invariant"), std::string::npos) << err;
+}
+
+}  // namespace vyl::cli::test
+
+namespace vyl::cli::test {
+
+TEST(CommandLineTest, HelpOfEveryCommandAndUsageErrorsOfTheProgram) {
+  TempDir dir;
+  ProcessResult top = runVyl({"--help"}, dir.path());
+  EXPECT_EQ(top.exitCode, 0);
+  for (const char* line : {"  eval                        Render vyl module(s)\n",
+                           "  shell-completion            Generate a completion script for the given shell\n",
+                           "For more information, visit https://vyl-lang.org/docs/0.32.2/vyl-cli/index.html#usage\n"})
+    EXPECT_NE(top.out.find(line), std::string::npos) << line << top.out;
+  const std::vector<std::vector<std::string>> commands = {
+      {"eval"}, {"repl"}, {"server"}, {"test"}, {"project", "resolve"}, {"project", "package"},
+      {"download-package"}, {"analyze", "imports"}, {"format"}, {"shell-completion"}};
+  for (std::vector<std::string> command : commands) {
+    std::string name = command[0] + (command.size() > 1 ? " " + command[1] : "");
+    command.push_back("--help");
+    ProcessResult help = runVyl(command, dir.path());
+    EXPECT_EQ(help.exitCode, 0) << name;
+    EXPECT_TRUE(help.out.starts_with("Usage: vyl " + name + " [<options>]")) << help.out;
+    EXPECT_TRUE(help.err.empty()) << help.err;
+  }
+  ProcessResult evalHelp = runVyl({"eval", "-h"}, dir.path());
+  EXPECT_NE(evalHelp.out.find("-x, --expression=<expression>"), std::string::npos) << evalHelp.out;
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"bogus"}, "Error: no such subcommand bogus."},
+      {{"eval", "--bogus", "m.vyl"}, "Error: no such option --bogus"},
+      {{"eval", "--timeout", "-5", "m.vyl"},
+       "Error: Invalid value for \"--timeout\": -5 is not a valid time-out: it must not be negative"},
+      {{"eval", "--timeout", "99999999999999999999", "m.vyl"},
+       "Error: Invalid value for \"--timeout\": 99999999999999999999 is not a valid integer"},
+  };
+  for (const Case& c : cases) {
+    ProcessResult r = runVyl(c.args, dir.path());
+    EXPECT_EQ(r.exitCode, 1) << c.error;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("bug report"), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace vyl::cli::test

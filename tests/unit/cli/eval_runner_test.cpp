@@ -68,3 +68,33 @@ TEST(EvalRunnerTest, PathSpecs) {
 }
 
 }  // namespace vyl::cli::test
+
+namespace vyl::cli::test {
+
+// Colour by default only on a terminal that can show it; the option overrides the convention.
+TEST(EvalRunnerTest, ColourFollowsTheTerminal) {
+  if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "`script` is not installed";
+  TempDir dir;
+  dir.write("bad.vyl", "x = \n");
+  const char* binary = std::getenv("VYL_BINARY");
+  std::string vyl = binary ? binary : VYL_BINARY_DIR "/src/vyl";
+  // The error report of `vyl eval bad.vyl` with the given environment and options, written
+  // to a terminal (`script` runs the program on one) or to a pipe.
+  auto report = [&](const std::string& env, const std::string& options, bool terminal) {
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " + env + " ";
+    std::string run = shellQuote(vyl) + " eval " + options + " bad.vyl";
+    command += terminal ? "script -qec " + shellQuote(run) + " /dev/null" : run + " 2>&1 | cat";
+    command += " >" + shellQuote((dir.path() / "out").string());
+    std::system(command.c_str());
+    return readFile(dir.path() / "out");
+  };
+  auto coloured = [](const std::string& text) { return text.find("\x1b[") != std::string::npos; };
+  EXPECT_TRUE(coloured(report("TERM=xterm", "", true)));
+  EXPECT_FALSE(coloured(report("TERM=xterm NO_COLOR=1", "", true)));
+  EXPECT_FALSE(coloured(report("TERM=dumb", "", true)));
+  EXPECT_FALSE(coloured(report("TERM=xterm", "", false)));
+  EXPECT_TRUE(coloured(report("TERM=xterm NO_COLOR=1", "--color always", false)));
+  EXPECT_FALSE(coloured(report("TERM=xterm", "--color never", true)));
+}
+
+}  // namespace vyl::cli::test

@@ -116,4 +116,92 @@ TEST(OtherCommandsTest, CompletionScripts) {
   EXPECT_THROW(parse(root2, {"shell-completion", "tcsh"}), commons::UsageError);
 }
 
+namespace {
+
+// The standard output of `script` run by `shell` in `dir`; empty when the shell fails.
+std::string runShell(const std::string& shell, const std::string& script, const TempDir& dir) {
+  std::filesystem::path file = dir.write("script", "cd " + shellQuote(dir.path().string()) + "\n" + script);
+  std::string command = shell + " " + shellQuote(file.string()) + " >" + shellQuote((dir.path() / "out").string()) +
+                        " 2>" + shellQuote((dir.path() / "err").string());
+  int status = std::system(command.c_str());
+  std::string out = readFile(dir.path() / "out");
+  EXPECT_EQ(status, 0) << shell << ": " << readFile(dir.path() / "err");
+  return status == 0 ? out : std::string();
+}
+
+}  // namespace
+
+// Each script is loaded by its own shell and asked what completes a few command lines.
+TEST(OtherCommandsTest, CompletionScriptsWorkInTheirShells) {
+  TempDir dir;
+  for (const char* shell : {"bash", "zsh", "fish"}) {
+    if (std::system(("command -v " + std::string(shell) + " >/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << shell << " is not installed (scripts/install-deps --test installs it)";
+    }
+    ProcessResult script = runVyl({"shell-completion", shell}, dir.path());
+    ASSERT_EQ(script.exitCode, 0) << script.err;
+    dir.write(std::string("vyl.") + shell, script.out);
+  }
+  // bash and zsh ask the same functions; zsh runs them as its bash layer does (in sh emulation)
+  // and leaves the filtering by prefix to its own matcher.
+  std::string ask =
+      "ask() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); COMPREPLY=(); _vyl_complete;"
+      " echo \"${COMPREPLY[*]}\"; }\n"
+      "ask vyl ev\nask vyl eval --color ''\nask vyl project ''\nask vyl analyze imports -f ''\n";
+  std::string bash = runShell("bash", "source /usr/share/bash-completion/bash_completion 2>/dev/null\nsource vyl.bash\n" + ask, dir);
+  EXPECT_EQ(bash, "eval\nnever auto always\nresolve package -h --help\n"
+                  "json jsonnet tcn properties plist textproto xml yaml vyl-binary\n");
+  std::string zsh = runShell("zsh", "autoload -U compinit\ncompinit -u\nsource ./vyl.zsh\nemulate sh\n" + ask, dir);
+  EXPECT_NE(zsh.find("eval repl server test project"), std::string::npos) << zsh;
+  EXPECT_NE(zsh.find("\nnever auto always\nresolve package -h --help\n"), std::string::npos) << zsh;
+  std::string fish = runShell("fish", "source vyl.fish; or exit 1\ncomplete -C 'vyl ev'\ncomplete -C 'vyl eval --col'\n"
+                                      "complete -C 'vyl project '\n", dir);
+  EXPECT_NE(fish.find("eval\tRender vyl module(s)\n"), std::string::npos) << fish;
+  EXPECT_NE(fish.find("--color\tWhether to format messages in ANSI color."), std::string::npos) << fish;
+  EXPECT_NE(fish.find("package\tVerify package(s), and prepare package artifacts to be published.\n"),
+            std::string::npos)
+      << fish;
+}
+
+TEST(OtherCommandsTest, PackageHelpNamesTheArtifacts) {
+  TempDir dir;
+  ProcessResult help = runVyl({"project", "package", "--help"}, dir.path());
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("  - name@version - dependency metadata\n"
+                          "  - name@version.sha256 - dependency metadata's SHA-256 checksum\n"
+                          "  - name@version.zip - package archive\n"
+                          "  - name@version.zip.sha256 - package archive's SHA-256 checksum\n"),
+            std::string::npos)
+      << help.out;
+}
+
+}  // namespace vyl::cli::test
+
+namespace vyl::cli::test {
+
+TEST(OtherCommandsTest, AnalyzeImports) {
+  TempDir dir;
+  dir.write("a.vyl", "import \"b.vyl\"\nx = 1\n");
+  dir.write("b.vyl", "y = 2\n");
+  dir.write("bad.vyl", "x = \n");
+  std::string a = "file://" + (dir.path() / "a.vyl").string();
+  std::string b = "file://" + (dir.path() / "b.vyl").string();
+  ProcessResult tcn = runVyl({"analyze", "imports", "a.vyl"}, dir.path());
+  EXPECT_EQ(tcn.exitCode, 0) << tcn.err;
+  EXPECT_EQ(tcn.out, "imports {\n  [\"" + a + "\"] {\n    new {\n      uri = \"" + b + "\"\n    }\n  }\n  [\"" + b +
+                         "\"] {}\n}\nresolvedImports {\n  [\"" + a + "\"] = \"" + a + "\"\n  [\"" + b + "\"] = \"" + b +
+                         "\"\n}\n");
+  ProcessResult json = runVyl({"analyze", "imports", "-f", "json", "-o", "new/dir/graph.json", "a.vyl"}, dir.path());
+  EXPECT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_EQ(json.out, "");
+  EXPECT_EQ(readFile(dir.path() / "new/dir/graph.json"),
+            "{\n  \"imports\": {\n    \"" + a + "\": [\n      {\n        \"uri\": \"" + b + "\"\n      }\n    ],\n    \"" +
+                b + "\": []\n  },\n  \"resolvedImports\": {\n    \"" + a + "\": \"" + a + "\",\n    \"" + b + "\": \"" +
+                b + "\"\n  }\n}\n");
+  ProcessResult bad = runVyl({"analyze", "imports", "-o", "bad.txt", "bad.vyl"}, dir.path());
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_NE(bad.err.find("syntax error"), std::string::npos) << bad.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "bad.txt"));
+}
+
 }  // namespace vyl::cli::test

@@ -135,3 +135,36 @@ TEST_F(BenchmarkResults, MicrobenchmarkEvaluatesTheExpressionEachRepetition) {
 
 }  // namespace
 }  // namespace vyl::core::stdlibtest
+
+#include "../cli/cli_process.h"
+
+namespace vyl::core::stdlibtest {
+namespace {
+
+// Output and parser benchmarks load their module anew in every repetition: the module cache
+// would answer the first load's module, whose output traces only once.
+TEST(BenchmarkModules, OutputAndParserBenchmarksBypassTheModuleCache) {
+  cli::test::TempDir dir;
+  dir.write("target.vyl", "x = trace(1)\n");
+  dir.write("bench.vyl",
+            "amends \"vyl:Benchmark\"\niterations = 1\niterationTime = 1.ms\n"
+            "outputBenchmarks { [\"target\"] { sourceModule = import(\"target.vyl\") } }\n"
+            "parserBenchmarks { [\"text\"] { sourceText = \"x = 1\" }\n"
+            "  [\"uri\"] { sourceText = \"x = trace(2)\"; sourceUri = \"file://" +
+                (dir.path() / "target.vyl").string() + "\" } }\n");
+  cli::test::ProcessResult r = cli::test::runVyl(
+      {"eval", "-x",
+       "let (o = report.outputBenchmarks[\"target\"]) let (p = report.parserBenchmarks)"
+       " List(o.iterations, o.repetitions >= 2, p[\"text\"].repetitions >= 2, p[\"uri\"].iterations)",
+       "bench.vyl"},
+      dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "List(1, true, true, 1)");
+  size_t traces = 0;
+  for (size_t at = 0; (at = r.err.find("TRACE: 1 = 1", at)) != std::string::npos; ++at) ++traces;
+  EXPECT_GE(traces, 3u) << r.err;  // a warm-up call and at least two measured ones
+  EXPECT_EQ(r.err.find("TRACE: 2"), std::string::npos) << r.err;  // parsing evaluates nothing
+}
+
+}  // namespace
+}  // namespace vyl::core::stdlibtest

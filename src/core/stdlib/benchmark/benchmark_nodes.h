@@ -1,6 +1,9 @@
 // The `run()` methods of `vyl:Benchmark`'s three benchmark classes.
 #pragma once
 
+#include <memory>
+
+#include "core/module/module_key.h"
 #include "core/stdlib/external_member_node.h"
 
 namespace vyl::core::stdlib::benchmark {
@@ -17,8 +20,28 @@ class MicrobenchmarkNodes {
   };
 };
 
-// Loading and rendering a module in every repetition needs module loading that bypasses the
-// module cache, which the evaluation context does not offer yet.
+// A key that the module cache never keeps: each load of it reads, parses and builds the module
+// anew. Everything but caching is the delegate's.
+class UncachedModuleKey final : public module::ModuleKey {
+ public:
+  explicit UncachedModuleKey(std::shared_ptr<module::ModuleKey> delegate);
+  const util::Uri& getUri() const override { return delegate_->getUri(); }
+  bool hasElement(SecurityManager& sm, const util::Uri& uri) override { return delegate_->hasElement(sm, uri); }
+  bool hasHierarchicalUris() const override { return delegate_->hasHierarchicalUris(); }
+  std::vector<module::PathElement> listElements(SecurityManager& sm, const util::Uri& uri) override {
+    return delegate_->listElements(sm, uri);
+  }
+  bool isGlobbable() const override { return delegate_->isGlobbable(); }
+  bool isLocal() const override { return delegate_->isLocal(); }
+  bool isCached() const override { return false; }
+  std::shared_ptr<module::ResolvedModuleKey> resolve(SecurityManager& securityManager) override;
+
+ private:
+  std::shared_ptr<module::ModuleKey> delegate_;
+};
+
+// Loads the benchmark's module through an uncached key and renders its output text in every
+// repetition.
 class OutputBenchmarkNodes {
  public:
   OutputBenchmarkNodes() = delete;
@@ -29,6 +52,7 @@ class OutputBenchmarkNodes {
   };
 };
 
+// Loads (parses, builds and initialises) the benchmark's source text in every repetition.
 class ParserBenchmarkNodes {
  public:
   ParserBenchmarkNodes() = delete;
