@@ -163,7 +163,8 @@ const FormatNode* Builder::getSeparator(const Node* prev, const Node* next,
 const FormatNode* Builder::getBaseSeparator(const Node* prev, const Node* next) {
   bool blank = next->span().lineBegin - prev->span().lineEnd >= 2;
   NT p = prev->type();
-  if (endsInLineComment(prev)) return blank ? twoNewlines_ : mustForceLine();
+  // A modifier list writes its comments in front of its modifiers, so it never ends in one.
+  if (endsInLineComment(prev) && p != NT::MODIFIER_LIST) return blank ? twoNewlines_ : mustForceLine();
   if (hasTrailingAffix(prev, next)) return arena_.space();
   if (p == NT::DOC_COMMENT) return mustForceLine();
   if (p == NT::ANNOTATION) return arena_.forceLine();
