@@ -66,7 +66,9 @@ class Builder {
   FNodes groupNonPrefixes(const Node* node, const std::function<const FormatNode*(NodeList)>& groupFn);
   const FormatNode* groupOnSpace(std::span<const FormatNode* const> nodes);
   void gatherFacts(const Node* node, GNodes& parts, int& lambdaCalls, int& calls, int& prefixEnd);
-  static void append(FNodes& out, const FNodes& more) { out.insert(out.end(), more.begin(), more.end()); }
+  static void append(FNodes& out, std::span<const FormatNode* const> more) {
+    out.insert(out.end(), more.begin(), more.end());
+  }
 
   // Imports and the module header.
   const FormatNode* formatModuleSeparator(const Node* prev, const Node* next);

@@ -5,7 +5,7 @@
 
 namespace vyl::formatter {
 
-int32_t FormatNode::width(const std::vector<bool>& wrapped) const {
+int32_t FormatNode::variableWidth(const std::vector<bool>& wrapped) const {
   switch (kind) {
     case FormatKind::Text:
       return static_cast<int32_t>(text.size());
@@ -76,12 +76,19 @@ FormatArena::FormatArena()
 FormatNode* FormatArena::add(FormatKind kind) {
   FormatNode& node = nodes_.emplace_back();
   node.kind = kind;
+  switch (kind) {
+    case FormatKind::Space: case FormatKind::SpaceOrLine: node.fixedWidth = 1; break;
+    case FormatKind::Line: case FormatKind::Empty: node.fixedWidth = 0; break;
+    case FormatKind::ForceLine: node.fixedWidth = kLineWidth; break;
+    default: break;
+  }
   return &node;
 }
 
 const FormatNode* FormatArena::text(std::u16string_view text) {
   FormatNode* node = add(FormatKind::Text);
   node->text = text;
+  node->fixedWidth = static_cast<int32_t>(text.size());
   return node;
 }
 
@@ -89,38 +96,29 @@ const FormatNode* FormatArena::ownedText(std::u16string text) {
   return this->text(texts_.emplace_back(std::move(text)));
 }
 
-const FormatNode* FormatArena::nodes(std::vector<const FormatNode*> children) {
-  FormatNode* node = add(FormatKind::Nodes);
-  node->nodes = std::move(children);
-  return node;
-}
-
-const FormatNode* FormatArena::group(int32_t id, std::vector<const FormatNode*> children) {
-  FormatNode* node = add(FormatKind::Group);
-  node->id = id;
-  node->nodes = std::move(children);
-  return node;
-}
-
 const FormatNode* FormatArena::ifWrap(int32_t id, const FormatNode* wrap, const FormatNode* notWrap) {
   FormatNode* node = add(FormatKind::IfWrap);
   node->id = id;
   node->ifWrap = wrap;
   node->ifNotWrap = notWrap;
+  if (wrap->fixedWidth >= 0 && wrap->fixedWidth == notWrap->fixedWidth) node->fixedWidth = wrap->fixedWidth;
   return node;
 }
 
-const FormatNode* FormatArena::indent(std::vector<const FormatNode*> children) {
-  FormatNode* node = add(FormatKind::Indent);
-  node->nodes = std::move(children);
-  return node;
-}
-
-const FormatNode* FormatArena::multilineStringGroup(int32_t endQuoteCol,
-                                                    std::vector<const FormatNode*> children) {
-  FormatNode* node = add(FormatKind::MultilineStringGroup);
-  node->id = endQuoteCol;
-  node->nodes = std::move(children);
+const FormatNode* FormatArena::withChildren(FormatKind kind, int32_t id, List children) {
+  FormatNode* node = add(kind);
+  node->id = id;
+  node->nodes = lists_.copy(children);
+  if (kind == FormatKind::MultilineStringGroup) {
+    node->fixedWidth = kLineWidth;
+    return node;
+  }
+  int32_t sum = 0;
+  for (const FormatNode* child : node->nodes) {
+    if (child->fixedWidth < 0) return node;
+    sum += child->fixedWidth;
+  }
+  node->fixedWidth = sum;
   return node;
 }
 

@@ -3,9 +3,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "formatter/generic_node.h"
 
 namespace vyl::formatter {
 
@@ -23,12 +27,18 @@ struct FormatNode {
   // MultilineStringGroup.
   int32_t id = 0;
   std::u16string_view text;                // Text
-  std::vector<const FormatNode*> nodes;    // Nodes, Group, Indent, MultilineStringGroup
+  std::span<const FormatNode* const> nodes;  // Nodes, Group, Indent, MultilineStringGroup
   const FormatNode* ifWrap = nullptr;      // IfWrap
   const FormatNode* ifNotWrap = nullptr;   // IfWrap
 
+  // The width, known when the node is made unless an IfWrap below it depends on the layout.
+  int32_t fixedWidth = -1;
+
   // Width when laid out on one line, with `wrapped[id]` telling which groups are known broken.
-  int32_t width(const std::vector<bool>& wrapped) const;
+  int32_t width(const std::vector<bool>& wrapped) const {
+    return fixedWidth >= 0 ? fixedWidth : variableWidth(wrapped);
+  }
+  int32_t variableWidth(const std::vector<bool>& wrapped) const;
 
   bool operator==(const FormatNode& other) const;
   // "Group[id=0, nodes=[Text[text=a], Line[]]]", for diagnostics.
@@ -38,16 +48,27 @@ struct FormatNode {
 // Owns the format nodes and built texts of one formatting run; nothing moves once made.
 class FormatArena {
  public:
+  using List = std::span<const FormatNode* const>;
+  using Init = std::initializer_list<const FormatNode*>;
+
   FormatArena();
 
   const FormatNode* text(std::u16string_view text);
   // A text whose characters the arena keeps.
   const FormatNode* ownedText(std::u16string text);
-  const FormatNode* nodes(std::vector<const FormatNode*> children);
-  const FormatNode* group(int32_t id, std::vector<const FormatNode*> children);
+  const FormatNode* nodes(List children) { return withChildren(FormatKind::Nodes, 0, children); }
+  const FormatNode* nodes(Init children) { return nodes(List(children.begin(), children.size())); }
+  const FormatNode* group(int32_t id, List children) { return withChildren(FormatKind::Group, id, children); }
+  const FormatNode* group(int32_t id, Init children) { return group(id, List(children.begin(), children.size())); }
   const FormatNode* ifWrap(int32_t id, const FormatNode* ifWrap, const FormatNode* ifNotWrap);
-  const FormatNode* indent(std::vector<const FormatNode*> children);
-  const FormatNode* multilineStringGroup(int32_t endQuoteCol, std::vector<const FormatNode*> children);
+  const FormatNode* indent(List children) { return withChildren(FormatKind::Indent, 0, children); }
+  const FormatNode* indent(Init children) { return indent(List(children.begin(), children.size())); }
+  const FormatNode* multilineStringGroup(int32_t endQuoteCol, List children) {
+    return withChildren(FormatKind::MultilineStringGroup, endQuoteCol, children);
+  }
+  const FormatNode* multilineStringGroup(int32_t endQuoteCol, Init children) {
+    return multilineStringGroup(endQuoteCol, List(children.begin(), children.size()));
+  }
 
   const FormatNode* line() const { return line_; }
   const FormatNode* spaceOrLine() const { return spaceOrLine_; }
@@ -57,8 +78,10 @@ class FormatArena {
 
  private:
   FormatNode* add(FormatKind kind);
+  const FormatNode* withChildren(FormatKind kind, int32_t id, List children);
 
   std::deque<FormatNode> nodes_;
+  PointerPool<const FormatNode> lists_;
   std::deque<std::u16string> texts_;
   const FormatNode* line_;
   const FormatNode* spaceOrLine_;

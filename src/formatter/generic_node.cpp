@@ -83,7 +83,7 @@ std::string FullSpan::toString() const {
          std::to_string(lineEnd) + ":" + std::to_string(colEnd) + ")";
 }
 
-Node::Node(NodeType type, std::vector<const Node*> children) : type_(type), children_(std::move(children)) {
+Node::Node(NodeType type, std::span<const Node* const> children) : type_(type), children_(children) {
   if (children_.empty()) throw std::logic_error("No children or span given for node");
   const FullSpan& first = children_.front()->span_;
   const FullSpan& last = children_.back()->span_;

@@ -1,8 +1,11 @@
 // The formatter's lossless syntax tree: spans, node types and the uniform node class.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,13 +68,14 @@ class Node {
  public:
   // A leaf.
   Node(NodeType type, FullSpan span) : type_(type), span_(span) {}
-  // A node covering its children; an empty list is an internal error.
-  Node(NodeType type, std::vector<const Node*> children);
+  // A node covering its children, whose storage must outlive it; an empty list is an internal
+  // error.
+  Node(NodeType type, std::span<const Node* const> children);
 
   NodeType type() const { return type_; }
   NodeKind kind() const { return nodeKind(type_); }
   const FullSpan& span() const { return span_; }
-  const std::vector<const Node*>& children() const { return children_; }
+  std::span<const Node* const> children() const { return children_; }
 
   // The source units under the span; `source` must be the text the tree was parsed from. The
   // view is cut once and kept.
@@ -87,20 +91,48 @@ class Node {
  private:
   NodeType type_;
   FullSpan span_;
-  std::vector<const Node*> children_;
+  std::span<const Node* const> children_;
   mutable const char16_t* textData_ = nullptr;
 };
 
-// Owns the nodes of one parse; nodes never move once made.
+// Copies pointer lists into large blocks that live as long as the pool, so that a tree's many
+// short child lists cost no allocation each.
+template <class T>
+class PointerPool {
+ public:
+  std::span<T* const> copy(std::span<T* const> items) {
+    if (items.empty()) return {};
+    if (free_ < items.size()) {
+      size_t size = std::max<size_t>(kBlock, items.size());
+      blocks_.push_back(std::make_unique<T*[]>(size));
+      next_ = blocks_.back().get();
+      free_ = size;
+    }
+    T** start = next_;
+    std::copy(items.begin(), items.end(), start);
+    next_ += items.size();
+    free_ -= items.size();
+    return std::span<T* const>(start, items.size());
+  }
+
+ private:
+  static constexpr size_t kBlock = 4096;
+  std::vector<std::unique_ptr<T*[]>> blocks_;
+  T** next_ = nullptr;
+  size_t free_ = 0;
+};
+
+// Owns the nodes of one parse and their child lists; nodes never move once made.
 class NodeArena {
  public:
   Node* leaf(NodeType type, FullSpan span) { return &nodes_.emplace_back(type, span); }
-  Node* make(NodeType type, std::vector<const Node*> children) {
-    return &nodes_.emplace_back(type, std::move(children));
+  Node* make(NodeType type, std::span<const Node* const> children) {
+    return &nodes_.emplace_back(type, lists_.copy(children));
   }
 
  private:
   std::deque<Node> nodes_;
+  PointerPool<const Node> lists_;
 };
 
 }  // namespace vyl::formatter
