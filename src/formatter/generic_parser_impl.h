@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,8 @@ class GenericParserImpl {
     FullSpan span;
     int32_t newLinesBetween;
     bool operator==(const FullToken&) const = default;
+    // "FullToken[token=IDENTIFIER, span=(1:1 - 1:4), newLinesBetween=0]"
+    std::string toString() const;
   };
 
   struct LookaheadSearch {
@@ -42,6 +45,8 @@ class GenericParserImpl {
     bool hasAnnotations = false;
     bool hasModifiers = false;
     bool isEmpty() const { return !hasDocComment && !hasAnnotations && !hasModifiers; }
+    bool operator==(const HeaderResult&) const = default;
+    std::string toString() const;
   };
 
   struct HeaderParts {

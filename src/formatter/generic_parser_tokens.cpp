@@ -22,6 +22,17 @@ GenericParserError::GenericParserError(std::u16string message, FullSpan span)
     : message_(std::move(message)), span_(span),
       text_(parser::toUtf8(message_) + " at " + span_.toString()) {}
 
+std::string GenericParserImpl::FullToken::toString() const {
+  return "FullToken[token=" + std::string(parser::tokenName(token)) + ", span=" + span.toString() +
+         ", newLinesBetween=" + std::to_string(newLinesBetween) + "]";
+}
+
+std::string GenericParserImpl::HeaderResult::toString() const {
+  auto flag = [](bool b) { return b ? "true" : "false"; };
+  return std::string("HeaderResult[hasDocComment=") + flag(hasDocComment) + ", hasAnnotations=" +
+         flag(hasAnnotations) + ", hasModifiers=" + flag(hasModifiers) + "]";
+}
+
 GenericTree GenericParser::parseModule(std::u16string_view source) {
   GenericTree tree;
   tree.arena = std::make_unique<NodeArena>();
