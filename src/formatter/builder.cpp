@@ -130,23 +130,24 @@ const FormatNode* Builder::format(const Node* node) {
 
 Builder::FNodes Builder::formatGenericWithGen(NodeList children, const SeparatorFn& separator,
                                               const GeneratorFn& generator) {
-  GNodes kept;
-  kept.reserve(children.size());
-  for (const Node* child : children) {
-    if (!isSemicolon(child)) kept.push_back(child);
-  }
   FNodes out;
-  if (kept.empty()) return out;
-  if (kept.size() == 1) {
-    out.push_back(format(kept[0]));
-    return out;
+  out.reserve(children.size() * 2);
+  // Semicolons are dropped; each node is formatted once its next neighbour is known.
+  const Node* pending = nullptr;
+  size_t kept = 0;
+  for (const Node* child : children) {
+    if (isSemicolon(child)) continue;
+    if (pending) {
+      out.push_back(generator ? generator(pending, child) : format(pending));
+      if (const FormatNode* sep = getSeparator(pending, child, separator)) out.push_back(sep);
+    }
+    pending = child;
+    ++kept;
   }
-  out.reserve(kept.size() * 2);
-  for (size_t i = 0; i + 1 < kept.size(); ++i) {
-    out.push_back(generator ? generator(kept[i], kept[i + 1]) : format(kept[i]));
-    if (const FormatNode* sep = getSeparator(kept[i], kept[i + 1], separator)) out.push_back(sep);
+  if (pending) {
+    // A lone node is formatted as itself; the generator is for nodes among siblings.
+    out.push_back(generator && kept > 1 ? generator(pending, nullptr) : format(pending));
   }
-  out.push_back(generator ? generator(kept.back(), nullptr) : format(kept.back()));
   return out;
 }
 
