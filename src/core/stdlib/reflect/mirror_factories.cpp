@@ -118,7 +118,7 @@ struct Factories {
 
     typeAlias->addProperty("location", [](HeapObject* h) { return location(as<VmTypeAlias>(h)->getHeaderSection()); })
         .addProperty("docComment", [](HeapObject* h) { return MirrorFactories::docCommentText(as<VmTypeAlias>(h)->getDocComment()); })
-        .addProperty("annotations", [](HeapObject*) { return Value::ofHeap(runtime::VmList::empty()); })
+        .addProperty("annotations", [](HeapObject* h) { return listOf(as<VmTypeAlias>(h)->annotations()); })
         .addProperty("modifiers", [](HeapObject* h) { return VmModifier::getMirrors(as<VmTypeAlias>(h)->getModifiers(), false); })
         .addProperty("name", [](HeapObject* h) { return text(as<VmTypeAlias>(h)->getSimpleName()); })
         .addProperty("reflectee", VmObjectFactory::identity())
