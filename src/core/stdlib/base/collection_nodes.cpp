@@ -737,9 +737,25 @@ Value difference(M1& node, const Value& r, const Value& other) {
 
 // ---- two- and three-parameter methods
 
+namespace {
+runtime::VmException indexOutOfRange(ast::VylNode& node, int64_t index, int64_t lower, int64_t upper) {
+  return node.exceptionBuilder()
+      .evalError("elementIndexOutOfRange",
+                 {MessageArgument::ofInt(index), MessageArgument::ofInt(lower), MessageArgument::ofInt(upper)})
+      .build();
+}
+// A range of a list of `length` elements: `start` in 0..length, then `exclusiveEnd` in
+// start..length; only `start` is reported when both are wrong.
+void checkRange(ast::VylNode& node, int64_t start, int64_t exclusiveEnd, int64_t length) {
+  if (start < 0 || start > length) throw indexOutOfRange(node, start, 0, length);
+  if (exclusiveEnd < start || exclusiveEnd > length) throw indexOutOfRange(node, exclusiveEnd, start, length);
+}
+}  // namespace
+
 Value sublist(M2& node, const Value& r, const Value& start, const Value& end) {
   auto* c = r.dyn<VmList>();
   if (!c || !start.isInt() || !end.isInt()) node.fallback(r, start, end);
+  checkRange(node, start.asInt(), end.asInt(), c->getLength());
   return Value::of(c->subList(start.asInt(), end.asInt()));
 }
 Value sublistOrNull(M2& node, const Value& r, const Value& start, const Value& end) {
@@ -750,6 +766,7 @@ Value sublistOrNull(M2& node, const Value& r, const Value& start, const Value& e
 Value replace(M2& node, const Value& r, const Value& index, const Value& e) {
   auto* c = r.dyn<VmList>();
   if (!c || !index.isInt()) node.fallback(r, index, e);
+  if (index.asInt() < 0 || index.asInt() >= c->getLength()) throw indexOutOfRange(node, index.asInt(), 0, c->getLength() - 1);
   return Value::of(c->replace(index.asInt(), e));
 }
 Value replaceOrNull(M2& node, const Value& r, const Value& index, const Value& e) {
@@ -807,15 +824,8 @@ Value rangeReplaced(M3& node, const Value& r, const Value& startV, const Value& 
   VmCollection* replacement = asCollection(rep);
   if (!c || !startV.isInt() || !endV.isInt() || !replacement) node.fallback(r, startV, endV, rep);
   if (orNull) return c->replaceRangeOrNull(startV.asInt(), endV.asInt(), *replacement);
-  int64_t start = startV.asInt(), end = endV.asInt(), n = c->getLength();
-  auto outOfRange = [&](int64_t index, int64_t lower) {
-    return node.exceptionBuilder()
-        .evalError("elementIndexOutOfRange",
-                   {MessageArgument::ofInt(index), MessageArgument::ofInt(lower), MessageArgument::ofInt(n)})
-        .build();
-  };
-  if (start < 0 || start > n) throw outOfRange(start, 0);
-  if (end < start || end > n) throw outOfRange(end, start);
+  int64_t start = startV.asInt(), end = endV.asInt();
+  checkRange(node, start, end, c->getLength());
   return Value::of(c->replaceRange(start, end, *replacement));
 }
 }  // namespace
