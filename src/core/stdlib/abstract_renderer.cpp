@@ -102,6 +102,21 @@ void AbstractRenderer::renderValue(const Value& value) {
 
 void AbstractRenderer::visit(const Value& value) {
   StackGuard::check();
+  struct Depth {
+    AbstractRenderer& r;
+    const runtime::VmValue* tracked = nullptr;
+    ~Depth() {
+      --r.visitDepth_;
+      if (tracked) r.deepPath_.erase(tracked);
+    }
+  } depth{*this};
+  if (++visitDepth_ > kDeepPathDepth &&
+      (value.isKind(runtime::HeapKind::Typed) || value.isKind(runtime::HeapKind::Dynamic) ||
+       value.isKind(runtime::HeapKind::Listing) || value.isKind(runtime::HeapKind::Mapping))) {
+    auto* object = static_cast<const runtime::VmValue*>(value.heap());
+    if (!deepPath_.insert(object).second) throw VmException::stackOverflow();
+    depth.tracked = object;
+  }
   try {
     VmValueVisitor::visit(value);
   } catch (VmException& e) {
