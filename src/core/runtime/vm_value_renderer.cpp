@@ -13,6 +13,7 @@
 #include "core/runtime/vm_list.h"
 #include "core/runtime/vm_map.h"
 #include "core/runtime/vm_set.h"
+#include "core/runtime/stack_guard.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_function.h"
 #include "core/runtime/vm_null.h"
@@ -83,6 +84,7 @@ class VmValueRenderer::Visitor {
       : r_(renderer), out_(out), start_(out.size()), stopAt_(start_ + static_cast<size_t>(renderer.lengthLimit_)) {}
 
   void visit(const Value& value, Context context) {
+    StackGuard::check();  // a value that contains itself (through a YAML alias) nests without end
     switch (value.tag()) {
       case ValueTag::Absent:
         internalError("Value to be visited must be non-null.");
