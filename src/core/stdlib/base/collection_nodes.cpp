@@ -287,9 +287,29 @@ Value endsWith(M1& node, const Value& r, const Value& other) {
   if (!c || !o) node.fallback(r, other);
   return Value::ofBoolean(c->endsWith(*o));
 }
+namespace {
+// An index outside the range it had to lie in, both bounds inclusive; the receiver is shown.
+runtime::VmException indexOutOfRange(ast::VylNode& node, const Value& receiver, int64_t index, int64_t lower,
+                                     int64_t upper) {
+  return node.exceptionBuilder()
+      .evalError("elementIndexOutOfRange",
+                 {MessageArgument::ofInt(index), MessageArgument::ofInt(lower), MessageArgument::ofInt(upper)})
+      .withProgramValue("Collection", receiver)
+      .build();
+}
+// A range of a list of `length` elements: `start` in 0..length, then `exclusiveEnd` in
+// start..length; only `start` is reported when both are wrong.
+void checkRange(ast::VylNode& node, const Value& receiver, int64_t start, int64_t exclusiveEnd, int64_t length) {
+  if (start < 0 || start > length) throw indexOutOfRange(node, receiver, start, 0, length);
+  if (exclusiveEnd < start || exclusiveEnd > length) throw indexOutOfRange(node, receiver, exclusiveEnd, start, length);
+}
+}  // namespace
+
 template <class C>
 Value split(M1& node, const Value& r, const Value& index) {
-  return withInt<C>(node, r, index)->split(index.asInt());
+  C* c = withInt<C>(node, r, index);
+  if (index.asInt() < 0 || index.asInt() > c->getLength()) throw indexOutOfRange(node, r, index.asInt(), 0, c->getLength());
+  return c->split(index.asInt());
 }
 template <class C>
 Value splitOrNull(M1& node, const Value& r, const Value& index) {
@@ -737,25 +757,10 @@ Value difference(M1& node, const Value& r, const Value& other) {
 
 // ---- two- and three-parameter methods
 
-namespace {
-runtime::VmException indexOutOfRange(ast::VylNode& node, int64_t index, int64_t lower, int64_t upper) {
-  return node.exceptionBuilder()
-      .evalError("elementIndexOutOfRange",
-                 {MessageArgument::ofInt(index), MessageArgument::ofInt(lower), MessageArgument::ofInt(upper)})
-      .build();
-}
-// A range of a list of `length` elements: `start` in 0..length, then `exclusiveEnd` in
-// start..length; only `start` is reported when both are wrong.
-void checkRange(ast::VylNode& node, int64_t start, int64_t exclusiveEnd, int64_t length) {
-  if (start < 0 || start > length) throw indexOutOfRange(node, start, 0, length);
-  if (exclusiveEnd < start || exclusiveEnd > length) throw indexOutOfRange(node, exclusiveEnd, start, length);
-}
-}  // namespace
-
 Value sublist(M2& node, const Value& r, const Value& start, const Value& end) {
   auto* c = r.dyn<VmList>();
   if (!c || !start.isInt() || !end.isInt()) node.fallback(r, start, end);
-  checkRange(node, start.asInt(), end.asInt(), c->getLength());
+  checkRange(node, r, start.asInt(), end.asInt(), c->getLength());
   return Value::of(c->subList(start.asInt(), end.asInt()));
 }
 Value sublistOrNull(M2& node, const Value& r, const Value& start, const Value& end) {
@@ -766,7 +771,7 @@ Value sublistOrNull(M2& node, const Value& r, const Value& start, const Value& e
 Value replace(M2& node, const Value& r, const Value& index, const Value& e) {
   auto* c = r.dyn<VmList>();
   if (!c || !index.isInt()) node.fallback(r, index, e);
-  if (index.asInt() < 0 || index.asInt() >= c->getLength()) throw indexOutOfRange(node, index.asInt(), 0, c->getLength() - 1);
+  if (index.asInt() < 0 || index.asInt() >= c->getLength()) throw indexOutOfRange(node, r, index.asInt(), 0, c->getLength() - 1);
   return Value::of(c->replace(index.asInt(), e));
 }
 Value replaceOrNull(M2& node, const Value& r, const Value& index, const Value& e) {
@@ -825,7 +830,7 @@ Value rangeReplaced(M3& node, const Value& r, const Value& startV, const Value& 
   if (!c || !startV.isInt() || !endV.isInt() || !replacement) node.fallback(r, startV, endV, rep);
   if (orNull) return c->replaceRangeOrNull(startV.asInt(), endV.asInt(), *replacement);
   int64_t start = startV.asInt(), end = endV.asInt();
-  checkRange(node, start, end, c->getLength());
+  checkRange(node, r, start, end, c->getLength());
   return Value::of(c->replaceRange(start, end, *replacement));
 }
 }  // namespace
