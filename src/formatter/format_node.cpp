@@ -1,6 +1,8 @@
 // Format node widths, equality, text forms and the arena that makes them.
 #include "formatter/format_node.h"
 
+#include <functional>
+
 #include "parser/source_text.h"
 
 namespace vyl::formatter {
@@ -38,6 +40,15 @@ bool FormatNode::operator==(const FormatNode& other) const {
   }
   auto same = [](const FormatNode* a, const FormatNode* b) { return a == b || (a && b && *a == *b); };
   return same(ifWrap, other.ifWrap) && same(ifNotWrap, other.ifNotWrap);
+}
+
+size_t FormatNode::hash() const {
+  size_t h = static_cast<size_t>(kind) * 31 + static_cast<size_t>(id);
+  h = h * 31 + std::hash<std::u16string_view>()(text);
+  for (const FormatNode* child : nodes) h = h * 31 + child->hash();
+  if (ifWrap) h = h * 31 + ifWrap->hash();
+  if (ifNotWrap) h = h * 31 + ifNotWrap->hash();
+  return h;
 }
 
 std::string FormatNode::toString() const {

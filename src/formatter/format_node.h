@@ -41,6 +41,8 @@ struct FormatNode {
   int32_t variableWidth(const std::vector<bool>& wrapped) const;
 
   bool operator==(const FormatNode& other) const;
+  // Equal records hash alike.
+  size_t hash() const;
   // "Group[id=0, nodes=[Text[text=a], Line[]]]", for diagnostics.
   std::string toString() const;
 };

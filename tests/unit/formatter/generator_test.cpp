@@ -31,6 +31,7 @@ TEST(FormatNodeTest, Widths) {
   EXPECT_EQ(comma->width(none), 0);
   EXPECT_EQ(a.group(0, {a.forceLine(), a.text(u"x")})->width(none), 101);
   EXPECT_EQ(*a.group(1, {a.line()}), *a.group(1, {a.line()}));
+  EXPECT_EQ(a.group(1, {a.line()})->hash(), a.group(1, {a.line()})->hash());
   EXPECT_FALSE(*a.group(1, {a.line()}) == *a.group(2, {a.line()}));
 }
 
