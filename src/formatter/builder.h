@@ -11,12 +11,13 @@
 #include "formatter/format_node.h"
 #include "formatter/generic_node.h"
 #include "formatter/grammar_version.h"
+#include "formatter/small_pointer_list.h"
 
 namespace vyl::formatter {
 
 class Builder {
  public:
-  using FNodes = std::vector<const FormatNode*>;
+  using FNodes = SmallFormatList;
   using GNodes = std::vector<const Node*>;
   using NodeList = std::span<const Node* const>;
   // Both return null for "nothing".

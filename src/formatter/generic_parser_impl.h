@@ -10,6 +10,7 @@
 
 #include "formatter/generic_node.h"
 #include "formatter/generic_parser.h"
+#include "formatter/small_pointer_list.h"
 #include "parser/operator.h"
 #include "parser/token.h"
 
@@ -18,7 +19,7 @@ namespace vyl::formatter {
 class GenericParserImpl {
  public:
   using Token = parser::Token;
-  using Nodes = std::vector<const Node*>;
+  using Nodes = SmallNodeList;
   // An expected closing text named in messages; null for none.
   using Expectation = const char16_t*;
 
