@@ -13,6 +13,7 @@
 #include "core/evaluator.h"
 #include "core/logger.h"
 #include "core/module/module_key.h"
+#include "core/packages/declared_dependencies.h"
 #include "core/resource/resource.h"
 #include "core/runtime/module_loading_services.h"
 #include "core/security_manager.h"
@@ -25,10 +26,8 @@ class HttpClient;
 
 namespace vyl::core {
 
-// The declared dependencies of the enclosing project, as far as the evaluator needs them.
-struct DeclaredDependencies {
-  util::Uri projectFileUri;
-};
+// The declared dependencies of the enclosing project.
+using DeclaredDependencies = packages::DeclaredDependencies;
 
 // Mutable and reusable: every `build` copies the collections, so later changes leave built
 // evaluators alone. The HTTP client and the security manager are shared by the evaluators.

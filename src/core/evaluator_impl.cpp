@@ -6,6 +6,7 @@
 #include "core/ast/internal/to_string_node.h"
 #include "core/ast/node_arena.h"
 #include "core/packages/package_services.h"
+#include "core/packages/project_dependencies.h"
 #include "core/runtime/error_messages.h"
 #include "core/runtime/identifier.h"
 #include "core/runtime/module_resolver.h"
@@ -91,11 +92,17 @@ EvaluatorImpl::EvaluatorImpl(StackFrameTransformer transformer, bool color,
       timeout_(timeout) {
   if (projectDependencies) projectFileUri_ = projectDependencies->projectFileUri;
   auto resourceManager = std::make_shared<runtime::ResourceManager>(securityManager_, std::move(readers));
+  packageResolver_ = packages::PackageResolver::getInstance(securityManager_, httpClient, moduleCacheDir);
+  std::shared_ptr<packages::ProjectDependencies> projectManager;
+  if (projectDependencies) {
+    projectManager = std::make_shared<packages::ProjectDependencies>(std::move(*projectDependencies), moduleResolver_.get(),
+                                                                     securityManager_.get(), packageResolver_.get());
+  }
   context_ = VmUtils::createContext([&] {
     runtime::VmContext::get().initialize(std::make_unique<runtime::VmContext::Holder>(
         frameTransformer_, securityManager_, std::move(httpClient), moduleResolver_, resourceManager, logger_,
         std::move(environmentVariables), externalProperties, std::move(moduleCacheDir), std::move(outputFormat),
-        nullptr, nullptr, traceMode, powerAssertionsEnabled));
+        packageResolver_, std::move(projectManager), traceMode, powerAssertionsEnabled));
   });
   if (timeout_) timeoutScheduler_ = std::make_unique<TimeoutScheduler>();
 }
@@ -128,6 +135,10 @@ void EvaluatorImpl::closeContext() {
     fileObjects_.clear();
   }
   context_->close();
+  try {
+    packageResolver_->close();
+  } catch (const std::exception&) {  // a failure to release cached archives loses nothing
+  }
 }
 
 void EvaluatorImpl::doEvaluate(const std::function<void()>& supplier) {

@@ -73,6 +73,7 @@ class EvaluatorImpl final : public Evaluator {
   std::shared_ptr<runtime::ModuleResolver> moduleResolver_;
   std::shared_ptr<BufferedLogger> logger_;
   std::optional<util::Uri> projectFileUri_;
+  std::shared_ptr<packages::PackageResolver> packageResolver_;
   std::optional<std::chrono::nanoseconds> timeout_;
   std::unique_ptr<TimeoutScheduler> timeoutScheduler_;
   std::unique_ptr<runtime::VmContext> context_;

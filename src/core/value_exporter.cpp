@@ -2,7 +2,9 @@
 #include "core/value_exporter.h"
 
 #include "core/runtime/member_key.h"
+#include "core/ast/member/object_member.h"
 #include "core/runtime/module_info.h"
+#include "core/runtime/stack_guard.h"
 #include "core/runtime/vm_bytes.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_collection.h"
@@ -25,7 +27,9 @@ using runtime::Value;
 
 VObject::Properties exportMembers(runtime::VmObject* object) {
   VObject::Properties properties;
-  object->iterateAlreadyForcedMemberValues([&](const MemberKey& key, auto*, const Value& value) {
+  object->iterateAlreadyForcedMemberValues([&](const MemberKey& key, auto* member, const Value& value) {
+    if (member && (member->isClass() || member->isTypeAlias())) return true;  // declarations, not properties
+    runtime::StackGuard::check();  // a cyclic graph of objects ends in the stack-overflow error
     if (!key.isLocalValue()) properties.emplace_back(runtime::utf16ToUtf8(key.toString()), exportValue(value));
     return true;
   });

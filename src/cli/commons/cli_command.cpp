@@ -16,6 +16,7 @@
 #include "core/module/module_path_resolver.h"
 #include "core/resource/resource_readers.h"
 #include "core/stack_frame_transformers.h"
+#include "core/security_managers.h"
 #include "core/util/io_utils.h"
 #include "core/vyl_exception.h"
 
@@ -92,28 +93,52 @@ const core::settings::VylSettings& CliCommand::getSettings() {
   return *settings_;
 }
 
-bool CliCommand::hasProject() {
+bool CliCommand::hasProject() { return getProject() != nullptr; }
+
+const std::shared_ptr<const core::packages::Project>& CliCommand::getProject() {
   std::lock_guard lock(lock_);
-  if (!hasProject_) {
-    if (cliOptions_.fields().noProject) {
-      hasProject_ = false;
-    } else if (std::optional<fs::path> file = cliOptions_.getNormalizedProjectFile()) {
-      throw core::VylBugException(
-          "Loading the project file " + file->string() + " needs the project loader, which is not built yet.",
-          nullptr);
-    } else {
-      hasProject_ = false;
+  if (!project_) {
+    std::shared_ptr<const core::packages::Project> project;
+    if (!cliOptions_.fields().noProject) {
+      if (std::optional<fs::path> file = cliOptions_.getNormalizedProjectFile()) {
+        project = std::make_shared<const core::packages::Project>(loadProject(*file));
+      }
     }
+    project_ = std::move(project);
   }
-  return *hasProject_;
+  return *project_;
+}
+
+const core::evaluatorSettings::VylEvaluatorSettings* CliCommand::getEvaluatorSettings() {
+  if (cliOptions_.fields().omitProjectSettings) return nullptr;
+  const auto& project = getProject();
+  return project ? &project->resolvedEvaluatorSettings : nullptr;
+}
+
+core::packages::Project CliCommand::loadProject(const fs::path& projectFile) {
+  const auto& f = cliOptions_.fields();
+  auto securityManager = core::SecurityManagers::standard(
+      f.allowedModules ? *f.allowedModules : core::SecurityManagers::defaultAllowedModules(),
+      f.allowedResources ? *f.allowedResources : core::SecurityManagers::defaultAllowedResources(),
+      core::SecurityManagers::getDefaultTrustLevel, cliOptions_.normalizedRootDir());
+  std::map<std::string, std::string> environment =
+      f.environmentVariables ? toMap(*f.environmentVariables) : core::processEnvironment();
+  core::StackFrameTransformer transformer =
+      IoUtils::isTestMode() ? core::StackFrameTransformers::identity() : core::StackFrameTransformers::defaults();
+  std::optional<std::chrono::nanoseconds> timeout;
+  if (f.timeout) timeout = *f.timeout;
+  return core::packages::Project::loadFromPath(projectFile, securityManager, timeout, transformer, environment,
+                                               f.powerAssertionsEnabled);
 }
 
 const std::vector<UriPattern>& CliCommand::getAllowedModules() {
   std::lock_guard lock(lock_);
   if (!allowedModules_) {
-    hasProject();
+    const auto* project = getEvaluatorSettings();
     if (cliOptions_.fields().allowedModules) {
       allowedModules_ = *cliOptions_.fields().allowedModules;
+    } else if (project && project->allowedModules) {
+      allowedModules_ = *project->allowedModules;
     } else {
       allowedModules_ = withReaderPatterns(core::SecurityManagers::defaultAllowedModules(), getExternalModuleReaders());
     }
@@ -124,9 +149,11 @@ const std::vector<UriPattern>& CliCommand::getAllowedModules() {
 const std::vector<UriPattern>& CliCommand::getAllowedResources() {
   std::lock_guard lock(lock_);
   if (!allowedResources_) {
-    hasProject();
+    const auto* project = getEvaluatorSettings();
     if (cliOptions_.fields().allowedResources) {
       allowedResources_ = *cliOptions_.fields().allowedResources;
+    } else if (project && project->allowedResources) {
+      allowedResources_ = *project->allowedResources;
     } else {
       allowedResources_ =
           withReaderPatterns(core::SecurityManagers::defaultAllowedResources(), getExternalResourceReaders());
@@ -138,8 +165,9 @@ const std::vector<UriPattern>& CliCommand::getAllowedResources() {
 const std::optional<fs::path>& CliCommand::getRootDir() {
   std::lock_guard lock(lock_);
   if (!rootDir_) {
-    hasProject();
+    const auto* project = getEvaluatorSettings();
     rootDir_ = cliOptions_.normalizedRootDir();
+    if (!*rootDir_ && project && project->rootDir) rootDir_ = project->rootDir;
   }
   return *rootDir_;
 }
@@ -147,9 +175,11 @@ const std::optional<fs::path>& CliCommand::getRootDir() {
 const std::map<std::string, std::string>& CliCommand::getEnvironmentVariables() {
   std::lock_guard lock(lock_);
   if (!environmentVariables_) {
-    hasProject();
+    const auto* project = getEvaluatorSettings();
     const auto& given = cliOptions_.fields().environmentVariables;
-    environmentVariables_ = given ? toMap(*given) : core::processEnvironment();
+    if (given) environmentVariables_ = toMap(*given);
+    else if (project && project->env) environmentVariables_ = *project->env;
+    else environmentVariables_ = core::processEnvironment();
   }
   return *environmentVariables_;
 }
@@ -157,9 +187,11 @@ const std::map<std::string, std::string>& CliCommand::getEnvironmentVariables() 
 const std::map<std::string, std::string>& CliCommand::getExternalProperties() {
   std::lock_guard lock(lock_);
   if (!externalProperties_) {
-    hasProject();
+    const auto* project = getEvaluatorSettings();
     const auto& given = cliOptions_.fields().externalProperties;
-    externalProperties_ = given ? toMap(*given) : std::map<std::string, std::string>{};
+    if (given) externalProperties_ = toMap(*given);
+    else if (project && project->externalProperties) externalProperties_ = *project->externalProperties;
+    else externalProperties_ = std::map<std::string, std::string>{};
   }
   return *externalProperties_;
 }
@@ -167,11 +199,15 @@ const std::map<std::string, std::string>& CliCommand::getExternalProperties() {
 const std::optional<fs::path>& CliCommand::getModuleCacheDir() {
   std::lock_guard lock(lock_);
   if (!moduleCacheDir_) {
-    hasProject();
+    const auto* project = getEvaluatorSettings();
     if (cliOptions_.fields().noCache) {
       moduleCacheDir_.emplace(std::nullopt);
     } else if (cliOptions_.normalizedModuleCacheDir()) {
       moduleCacheDir_ = cliOptions_.normalizedModuleCacheDir();
+    } else if (project && project->noCache.value_or(false)) {
+      moduleCacheDir_.emplace(std::nullopt);
+    } else if (project && project->moduleCacheDir) {
+      moduleCacheDir_.emplace(project->moduleCacheDir);
     } else {
       moduleCacheDir_.emplace(IoUtils::getDefaultModuleCacheDir());
     }
@@ -182,21 +218,26 @@ const std::optional<fs::path>& CliCommand::getModuleCacheDir() {
 const std::vector<fs::path>& CliCommand::getModulePath() {
   std::lock_guard lock(lock_);
   if (!modulePath_) {
-    hasProject();
-    modulePath_ = cliOptions_.normalizedModulePath().value_or(std::vector<fs::path>{});
+    const auto* project = getEvaluatorSettings();
+    if (cliOptions_.normalizedModulePath()) modulePath_ = *cliOptions_.normalizedModulePath();
+    else if (project && project->modulePath) modulePath_ = *project->modulePath;
+    else modulePath_ = std::vector<fs::path>{};
   }
   return *modulePath_;
 }
 
 bool CliCommand::getUseColor() {
-  hasProject();
+  const auto* project = getEvaluatorSettings();
   const auto& color = cliOptions_.fields().color;
-  return color && core::evaluatorSettings::hasColor(*color);
+  if (color) return core::evaluatorSettings::hasColor(*color);
+  return project && project->color && core::evaluatorSettings::hasColor(*project->color);
 }
 
 core::runtime::TraceMode CliCommand::getTraceMode() {
-  hasProject();
-  return cliOptions_.fields().traceMode.value_or(core::runtime::TraceMode::COMPACT);
+  const auto* project = getEvaluatorSettings();
+  if (cliOptions_.fields().traceMode) return *cliOptions_.fields().traceMode;
+  if (project && project->traceMode) return *project->traceMode;
+  return core::runtime::TraceMode::COMPACT;
 }
 
 const core::StackFrameTransformer& CliCommand::getStackFrameTransformer() {
@@ -226,10 +267,9 @@ const std::shared_ptr<core::SecurityManager>& CliCommand::getSecurityManager() {
 const std::optional<core::util::Uri>& CliCommand::getProxyAddress() {
   std::lock_guard lock(lock_);
   if (!proxyAddress_) {
-    hasProject();
     proxyAddress_ = cliOptions_.fields().httpProxy;
     if (!proxyAddress_->has_value()) {
-      const auto& http = getSettings().http;
+      const auto* http = httpSettings();
       if (http && http->proxy) proxyAddress_ = http->proxy->address;
     }
   }
@@ -239,10 +279,9 @@ const std::optional<core::util::Uri>& CliCommand::getProxyAddress() {
 const std::optional<std::vector<std::string>>& CliCommand::getNoProxy() {
   std::lock_guard lock(lock_);
   if (!noProxy_) {
-    hasProject();
     noProxy_ = cliOptions_.fields().httpNoProxy;
     if (!noProxy_->has_value()) {
-      const auto& http = getSettings().http;
+      const auto* http = httpSettings();
       if (http && http->proxy) noProxy_ = http->proxy->noProxy;
     }
   }
@@ -252,10 +291,9 @@ const std::optional<std::vector<std::string>>& CliCommand::getNoProxy() {
 const std::optional<std::vector<std::pair<core::util::Uri, core::util::Uri>>>& CliCommand::getHttpRewrites() {
   std::lock_guard lock(lock_);
   if (!httpRewrites_) {
-    hasProject();
     httpRewrites_ = cliOptions_.fields().httpRewrites;
     if (!httpRewrites_->has_value()) {
-      const auto& http = getSettings().http;
+      const auto* http = httpSettings();
       if (http && http->rewrites) {
         httpRewrites_ = std::vector<std::pair<core::util::Uri, core::util::Uri>>(http->rewrites->begin(),
                                                                                  http->rewrites->end());
@@ -268,10 +306,9 @@ const std::optional<std::vector<std::pair<core::util::Uri, core::util::Uri>>>& C
 const std::optional<HttpHeaders>& CliCommand::getHttpHeaders() {
   std::lock_guard lock(lock_);
   if (!httpHeaders_) {
-    hasProject();
     httpHeaders_ = cliOptions_.fields().httpHeaders;
     if (!httpHeaders_->has_value()) {
-      const auto& http = getSettings().http;
+      const auto* http = httpSettings();
       if (http && http->headers) {
         HttpHeaders headers;
         for (const auto& [pattern, names] : *http->headers)
@@ -284,17 +321,36 @@ const std::optional<HttpHeaders>& CliCommand::getHttpHeaders() {
 }
 
 const ExternalReaders& CliCommand::getExternalModuleReaders() {
-  static const ExternalReaders none;
-  hasProject();
-  const auto& given = cliOptions_.fields().externalModuleReaders;
-  return given ? *given : none;
+  std::lock_guard lock(lock_);
+  if (!externalModuleReaders_) {
+    const auto* project = getEvaluatorSettings();
+    const auto& given = cliOptions_.fields().externalModuleReaders;
+    externalModuleReaders_ = given ? *given : project && project->externalModuleReaders
+                                                  ? ExternalReaders(project->externalModuleReaders->begin(),
+                                                                    project->externalModuleReaders->end())
+                                                  : ExternalReaders{};
+  }
+  return *externalModuleReaders_;
 }
 
 const ExternalReaders& CliCommand::getExternalResourceReaders() {
-  static const ExternalReaders none;
-  hasProject();
-  const auto& given = cliOptions_.fields().externalResourceReaders;
-  return given ? *given : none;
+  std::lock_guard lock(lock_);
+  if (!externalResourceReaders_) {
+    const auto* project = getEvaluatorSettings();
+    const auto& given = cliOptions_.fields().externalResourceReaders;
+    externalResourceReaders_ = given ? *given : project && project->externalResourceReaders
+                                                    ? ExternalReaders(project->externalResourceReaders->begin(),
+                                                                      project->externalResourceReaders->end())
+                                                    : ExternalReaders{};
+  }
+  return *externalResourceReaders_;
+}
+
+const core::evaluatorSettings::Http* CliCommand::httpSettings() {
+  const auto* project = getEvaluatorSettings();
+  if (project && project->http) return &*project->http;
+  const auto& http = getSettings().http;
+  return http ? &*http : nullptr;
 }
 
 const std::shared_ptr<core::http::HttpClient>& CliCommand::getHttpClient() {
@@ -357,7 +413,7 @@ std::vector<std::shared_ptr<core::resource::ResourceReader>> CliCommand::resourc
 core::EvaluatorBuilder CliCommand::evaluatorBuilder() {
   core::EvaluatorBuilder builder = core::EvaluatorBuilder::unconfigured();
   builder.setStackFrameTransformer(getStackFrameTransformer());
-  hasProject();
+  if (const auto& project = getProject()) builder.setProjectDependencies(project->dependencies);
   builder.setSecurityManager(getSecurityManager());
   builder.setHttpClient(getHttpClient());
   builder.setExternalProperties(getExternalProperties());

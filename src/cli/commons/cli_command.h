@@ -11,6 +11,7 @@
 
 #include "cli/commons/cli_base_options.h"
 #include "core/evaluator_builder.h"
+#include "core/packages/project.h"
 #include "core/settings/vyl_settings.h"
 
 namespace vyl::core::module {
@@ -58,6 +59,14 @@ class CliCommand {
   const std::shared_ptr<core::http::HttpClient>& getHttpClient();
   // Whether a project file is in effect (found, and not switched off).
   bool hasProject();
+  // The project of the project file in effect, loaded once; null when there is none.
+  const std::shared_ptr<const core::packages::Project>& getProject();
+  // The project's evaluator settings, unless switched off; null without a project. Their paths
+  // are resolved against the project file, so they mean the same from any working directory.
+  const core::evaluatorSettings::VylEvaluatorSettings* getEvaluatorSettings();
+  // Loads a project file under the command line's own allow-lists, root directory and
+  // environment (never the project's, which cannot relax the rules it is read under).
+  core::packages::Project loadProject(const std::filesystem::path& projectFile);
 
  protected:
   virtual void doRun() = 0;
@@ -72,7 +81,7 @@ class CliCommand {
   std::recursive_mutex lock_;  // guards the lazily computed values below
 
   std::optional<core::settings::VylSettings> settings_;
-  std::optional<bool> hasProject_;
+  std::optional<std::shared_ptr<const core::packages::Project>> project_;
   std::optional<std::vector<core::UriPattern>> allowedModules_;
   std::optional<std::vector<core::UriPattern>> allowedResources_;
   std::optional<std::optional<std::filesystem::path>> rootDir_;
@@ -87,6 +96,11 @@ class CliCommand {
   std::optional<std::optional<std::vector<std::pair<core::util::Uri, core::util::Uri>>>> httpRewrites_;
   std::optional<std::optional<HttpHeaders>> httpHeaders_;
   std::shared_ptr<core::http::HttpClient> httpClient_;
+  std::optional<ExternalReaders> externalModuleReaders_;
+  std::optional<ExternalReaders> externalResourceReaders_;
+
+  // The HTTP settings of the project, else those of the user settings.
+  const core::evaluatorSettings::Http* httpSettings();
 };
 
 }  // namespace vyl::cli::commons

@@ -2,16 +2,29 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/module/path_element.h"
+#include "core/packages/package_uri.h"
 #include "core/util/uri.h"
 
+namespace vyl::core {
+class SecurityManager;
+}
+namespace vyl::core::http {
+class HttpClient;
+}
+
 namespace vyl::core::packages {
+
+struct DependencyMetadata;
 
 // A failure of package or project loading; its message is a bundle text already filled in.
 class PackageLoadError : public std::runtime_error {
@@ -19,10 +32,14 @@ class PackageLoadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The SHA-256 checksum pinned for a package (after "::" in its URI, or in the lock file).
-struct Checksums {
-  std::string sha256;
-  bool operator==(const Checksums&) const = default;
+// "badHttpStatusCode": a package server answered with another status than 200.
+class BadHttpStatusError : public PackageLoadError {
+ public:
+  BadHttpStatusError(const std::string& message, int statusCode) : PackageLoadError(message), statusCode_(statusCode) {}
+  int statusCode() const { return statusCode_; }
+
+ private:
+  int statusCode_;
 };
 
 // An asset inside a package: a `package:` or `projectpackage:` URI whose fragment is the path.
@@ -34,12 +51,34 @@ struct PackageAssetUri {
   std::string packageDisplayName;        // the package URI without its checksum part
 };
 
+// Parses an asset URI: the package URI's rules, then a fragment that must be present and
+// start with "/". Failures are UriSyntaxException.
+PackageAssetUri parsePackageAssetUri(const util::Uri& uri);
+// The asset URI of a path inside a package.
+PackageAssetUri makePackageAssetUri(const PackageUri& packageUri, const std::string& assetPath);
+
 // A dependency as the project resolved it: local (another project on disk) or remote.
 struct Dependency {
   util::Uri packageUri;
   bool isLocal = false;
   std::optional<Checksums> checksums;  // of a remote dependency
+  std::string path;                    // of a local one: its directory relative to the root project's
+
+  bool operator==(const Dependency&) const = default;
+  // "LocalDependency{path=..., packageUri=...}" or "RemoteDependency{checksums=..., packageUri=...}"
+  std::string toString() const;
 };
+
+// A remote dependency as a project or a package's metadata declares it.
+struct RemoteDependency {
+  PackageUri packageUri;
+  std::optional<Checksums> checksums;
+  bool operator==(const RemoteDependency&) const = default;
+  Dependency toDependency() const { return Dependency{packageUri.uri(), false, checksums, {}}; }
+};
+
+// Dependency name to dependency, in the order read or declared.
+using RemoteDependencies = std::vector<std::pair<std::string, RemoteDependency>>;
 
 // Downloads, caches and verifies packages. Implemented with the package subsystem.
 class PackageResolver {
@@ -58,6 +97,22 @@ class PackageResolver {
   virtual bool hasElement(const PackageAssetUri& asset, const std::optional<Checksums>& checksums) = 0;
   virtual std::vector<module::PathElement> listElements(const PackageAssetUri& asset,
                                                         const std::optional<Checksums>& checksums) = 0;
+
+  // The package's metadata, fetched and verified against `checksums` once, then cached.
+  virtual std::shared_ptr<const DependencyMetadata> getDependencyMetadata(const PackageUri& packageUri,
+                                                                          const std::optional<Checksums>& checksums) = 0;
+  // Puts the package (and, unless `noTransitive`, its dependencies) into the cache.
+  virtual void downloadPackage(const PackageUri& packageUri, const std::optional<Checksums>& checksums,
+                               bool noTransitive) = 0;
+  // The metadata and the SHA-256 of its bytes; uses no cache of this resolver.
+  virtual std::pair<std::shared_ptr<const DependencyMetadata>, Checksums> getDependencyMetadataAndComputeChecksum(
+      const PackageUri& packageUri) = 0;
+  virtual void close() = 0;
+
+  // A disk-cached resolver when `cacheDir` is given, else one that keeps packages in memory.
+  static std::shared_ptr<PackageResolver> getInstance(std::shared_ptr<SecurityManager> securityManager,
+                                                      std::shared_ptr<http::HttpClient> httpClient,
+                                                      const std::optional<std::filesystem::path>& cacheDir);
 };
 
 // The current project's resolved dependencies. Implemented with the project subsystem.

@@ -93,16 +93,16 @@ TEST(OtherCommandsTest, ProjectPackageDownloadAndAnalyze) {
 
 TEST(OtherCommandsTest, FormatAndServerDoNotEvaluateAProjectAbove) {
   TempDir dir;
-  dir.write("VylProject", "amends \"vyl:Project\"\n");
+  dir.write("VylProject", "amends \"vyl:Project\"\ntests { throw(\"broken project\") }\n");
   std::filesystem::create_directories(dir.path() / "sub");
   ProcessResult format = runVyl({"format", "x.vyl"}, dir.path() / "sub");
   EXPECT_EQ(format.exitCode, 1);
   EXPECT_EQ(format.err.find("project"), std::string::npos) << format.err;
   EXPECT_NE(format.err.find("IO error while reading `x.vyl`"), std::string::npos) << format.err;
   ProcessResult eval = runVyl({"eval", "x.vyl"}, dir.path() / "sub");
-  EXPECT_NE(eval.err.find("VylProject"), std::string::npos) << eval.err;
+  EXPECT_NE(eval.err.find("broken project"), std::string::npos) << eval.err;
   ProcessResult noProject = runVyl({"eval", "--no-project", "x.vyl"}, dir.path() / "sub");
-  EXPECT_EQ(noProject.err.find("VylProject"), std::string::npos) << noProject.err;
+  EXPECT_EQ(noProject.err.find("broken project"), std::string::npos) << noProject.err;
 }
 
 TEST(OtherCommandsTest, CompletionScripts) {

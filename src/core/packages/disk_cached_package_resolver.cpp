@@ -1,0 +1,271 @@
+// The disk-cached package resolver: the cache layout, verified downloads moved into place, archives read in place.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+#include "core/packages/package_resolvers.h"
+#include "core/packages/package_zip.h"
+#include "core/util/byte_array_utils.h"
+#include "core/util/io_errors.h"
+#include "core/util/io_utils.h"
+#include "core/util/json/json.h"
+#include "core/util/zip_archive.h"
+#include "core/vyl_exception.h"
+
+namespace vyl::core::packages {
+
+namespace fs = std::filesystem;
+using util::ByteArrayUtils;
+using util::IoError;
+using util::IoUtils;
+using util::Uri;
+
+namespace {
+
+std::vector<uint8_t> readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw IoError(path.string() + ": " + std::generic_category().message(errno));
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  if (in.bad()) throw IoError(path.string() + ": cannot be read");
+  return bytes;
+}
+
+bool startsWithPath(const fs::path& path, const fs::path& prefix) {
+  auto p = path.begin();
+  for (auto q = prefix.begin(); q != prefix.end(); ++q, ++p) {
+    if (q->empty() && std::next(q) == prefix.end()) return true;  // a trailing separator
+    if (p == path.end() || *p != *q) return false;
+  }
+  return true;
+}
+
+// The names directly below `dir` ("" for the root) in the archive, in first-seen order.
+std::vector<module::PathElement> childrenOf(const util::ZipArchive& archive, const std::string& dir) {
+  std::string prefix = dir.empty() ? "" : dir + "/";
+  std::vector<module::PathElement> children;
+  auto add = [&](const std::string& name, bool isDirectory) {
+    for (const auto& c : children) {
+      if (c.name() == name) return;
+    }
+    children.emplace_back(name, isDirectory);
+  };
+  for (const std::string& file : archive.fileNames()) {
+    if (!file.starts_with(prefix) || file.size() == prefix.size()) continue;
+    std::string rest = file.substr(prefix.size());
+    size_t slash = rest.find('/');
+    if (slash == std::string::npos) add(rest, false);
+    else add(rest.substr(0, slash), true);
+  }
+  return children;
+}
+
+}  // namespace
+
+DiskCachedPackageResolver::DiskCachedPackageResolver(std::shared_ptr<SecurityManager> securityManager,
+                                                     std::shared_ptr<http::HttpClient> httpClient, fs::path cacheDir)
+    : AbstractPackageResolver(std::move(securityManager), std::move(httpClient)),
+      cacheDir_(std::move(cacheDir)),
+      tmpDir_(cacheDir_ / "tmp") {}
+
+DiskCachedPackageResolver::~DiskCachedPackageResolver() {
+  try {
+    close();
+  } catch (...) {
+  }
+}
+
+fs::path DiskCachedPackageResolver::getRelativePath(const PackageUri& packageUri) const {
+  std::string authority = IoUtils::encodePath(packageUri.uri().authority().value_or(""));
+  std::string path = packageUri.uri().path().value_or("");
+  if (packageUri.checksums()) path = IoUtils::encodePath(path.substr(0, path.rfind("::")));
+  if (authority.find('\0') != std::string::npos || path.find('\0') != std::string::npos) {
+    throw VylBugException("Package URI escapes the cache directory", nullptr);
+  }
+  fs::path relative = fs::path("package-2") / authority / fs::path(path).relative_path();
+  fs::path resolved = (cacheDir_ / relative).lexically_normal();
+  if (authority.empty() || authority == "." || authority == ".." ||
+      !startsWithPath(resolved, (cacheDir_ / "package-2").lexically_normal()) ||
+      !startsWithPath(resolved, cacheDir_.lexically_normal())) {
+    throw VylBugException("Package URI escapes the cache directory", nullptr);
+  }
+  return relative;
+}
+
+std::string DiskCachedPackageResolver::lastSegmentName(const PackageUri& packageUri) const {
+  return IoUtils::takeLastSegment(getRelativePath(packageUri).generic_string(), '/');
+}
+
+void DiskCachedPackageResolver::downloadToCache(const PackageUri& packageUri, const Uri& uri, const std::string& suffix,
+                                                const fs::path& target,
+                                                const std::function<void(const std::string&)>& verify) {
+  fs::create_directories(tmpDir_);
+  std::string prefix = packageUri.toString();
+  for (char& c : prefix) if (c == '/') c = '-';
+  prefix = IoUtils::encodePath(prefix);
+  if (prefix.size() > 120) prefix.resize(120);  // file names are limited to 255 bytes
+  std::string name = (tmpDir_ / (prefix + "XXXXXX" + suffix)).string();
+  int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
+  if (fd < 0) throw IoError(name + ": " + std::generic_category().message(errno));
+  fs::path temp(name);
+  try {
+    std::vector<uint8_t> bytes = openExternalUri(uri);
+    for (size_t written = 0; written < bytes.size();) {
+      ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+      if (n < 0) throw IoError(name + ": " + std::generic_category().message(errno));
+      written += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) {
+      fd = -1;
+      throw IoError(name + ": " + std::generic_category().message(errno));
+    }
+    fd = -1;
+    verify(ByteArrayUtils::sha256(bytes));
+    fs::create_directories(target.parent_path());
+    fs::rename(temp, target);
+  } catch (...) {
+    if (fd >= 0) ::close(fd);
+    std::error_code ec;
+    fs::remove(temp, ec);
+    throw;
+  }
+}
+
+fs::path DiskCachedPackageResolver::getMetadataPath(const PackageUri& packageUri, const Uri& requestUri,
+                                                    const std::optional<Checksums>& checksums) {
+  fs::path target = cacheDir_ / getRelativePath(packageUri) / (lastSegmentName(packageUri) + ".json");
+  if (fs::exists(target)) return target;
+  downloadToCache(packageUri, requestUri, ".json", target, [&](const std::string& digest) {
+    if (checksums) verifyPackageMetadataBytes(packageUri, requestUri, checksums, digest);
+  });
+  return target;
+}
+
+AbstractPackageResolver::VerifiedMetadata DiskCachedPackageResolver::doGetDependencyMetadata(
+    const PackageUri& packageUri, const std::optional<Checksums>& checksums) {
+  Uri requestUri = packageUri.getMetadataRequestUri();
+  fs::path file = getMetadataPath(packageUri, requestUri, checksums);
+  std::vector<uint8_t> bytes = readAll(file);
+  std::string digest = ByteArrayUtils::sha256(bytes);
+  // A cached file may have come from a request that pinned nothing: check this request's pin.
+  if (checksums) verifyPackageMetadataBytes(packageUri, requestUri, checksums, digest);
+  std::string text = IoUtils::decodeUtf8Strict(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  std::shared_ptr<const DependencyMetadata> metadata;
+  try {
+    metadata = parseMetadata(packageUri, text);
+  } catch (const PackageLoadError&) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    throw;
+  }
+  if (!hasHttpsZipUrl(*metadata)) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    throw invalidPackageZipUrl(packageUri, *metadata);
+  }
+  return {metadata, digest};
+}
+
+fs::path DiskCachedPackageResolver::getZipFilePath(const PackageUri& packageUri, const DependencyMetadata& metadata) {
+  fs::path target = cacheDir_ / getRelativePath(packageUri) / (lastSegmentName(packageUri) + ".zip");
+  if (fs::exists(target)) return target;
+  downloadToCache(packageUri, metadata.packageZipUrl, ".zip", target,
+                  [&](const std::string& digest) { verifyPackageZipBytes(packageUri, metadata, digest); });
+  return target;
+}
+
+std::shared_ptr<util::ZipArchive> DiskCachedPackageResolver::getZipFileSystem(const PackageAssetUri& asset,
+                                                                              const std::optional<Checksums>& checksums) {
+  std::lock_guard guard(lock_);
+  PackageUri packageUri(asset.packageUri);
+  for (const auto& [uri, archive] : zipFileSystems_) {
+    if (uri == packageUri) return archive;
+  }
+  auto metadata = getDependencyMetadata(packageUri, checksums);
+  fs::path zip = getZipFilePath(packageUri, *metadata);
+  // Verified on every first use, since a cached archive may be older than this metadata.
+  verifyPackageZipBytes(packageUri, *metadata, ByteArrayUtils::sha256(readAll(zip)));
+  PackageZip::checkEntries(zip);
+  auto archive = util::FileSystemManager::getFileSystem(zip);
+  zipFileSystems_.emplace_back(packageUri, archive);
+  return archive;
+}
+
+std::vector<uint8_t> DiskCachedPackageResolver::getBytes(const PackageAssetUri& asset, bool allowDirectory,
+                                                         const std::optional<Checksums>& checksums) {
+  auto archive = getZipFileSystem(asset, checksums);
+  std::string name = normalizeAssetPath(asset.assetPath).substr(1);
+  if (name.empty() || archive->isDirectory(name)) {
+    if (!allowDirectory) throw IoError("Is a directory");
+    std::vector<std::string> names;
+    for (const auto& child : childrenOf(*archive, name)) names.push_back(child.name());
+    return directoryListing(std::move(names));
+  }
+  if (!archive->isFile(name)) throw util::FileNotFoundError();
+  return archive->read(name);
+}
+
+bool DiskCachedPackageResolver::doHasElement(const PackageAssetUri& asset, const std::optional<Checksums>& checksums) {
+  auto archive = getZipFileSystem(asset, checksums);
+  std::string name = normalizeAssetPath(asset.assetPath).substr(1);
+  return name.empty() || archive->isDirectory(name) || archive->isFile(name);
+}
+
+std::vector<module::PathElement> DiskCachedPackageResolver::doListElements(const PackageAssetUri& asset,
+                                                                           const std::optional<Checksums>& checksums) {
+  auto archive = getZipFileSystem(asset, checksums);
+  std::string name = normalizeAssetPath(asset.assetPath).substr(1);
+  if (!name.empty() && !archive->isDirectory(name)) return {};
+  return childrenOf(*archive, name);
+}
+
+void DiskCachedPackageResolver::downloadPackage(const PackageUri& packageUri, const std::optional<Checksums>& checksums,
+                                                bool noTransitive) {
+  std::vector<PackageUri> visited;
+  downloadPackage(packageUri, checksums, noTransitive, visited);
+}
+
+void DiskCachedPackageResolver::downloadPackage(const PackageUri& packageUri, const std::optional<Checksums>& checksums,
+                                                bool noTransitive, std::vector<PackageUri>& visited) {
+  // Served metadata may declare a cycle; each package is walked once per call.
+  PackageUri key = packageUri.withoutChecksums().toExternalPackageUri();
+  for (const auto& v : visited) {
+    if (v == key) return;
+  }
+  visited.push_back(key);
+  auto metadata = getDependencyMetadata(packageUri, checksums);
+  getZipFilePath(packageUri, *metadata);
+  if (noTransitive) return;
+  for (const auto& [name, dependency] : metadata->dependencies) {
+    downloadPackage(dependency.packageUri, dependency.checksums, false, visited);
+  }
+}
+
+std::pair<std::shared_ptr<const DependencyMetadata>, Checksums>
+DiskCachedPackageResolver::getDependencyMetadataAndComputeChecksum(const PackageUri& packageUri) {
+  fs::path file = cacheDir_ / getRelativePath(packageUri) / (lastSegmentName(packageUri) + ".json");
+  if (!fs::exists(file)) return AbstractPackageResolver::getDependencyMetadataAndComputeChecksum(packageUri);
+  std::vector<uint8_t> bytes = readAll(file);
+  std::string digest = ByteArrayUtils::sha256(bytes);
+  return {parseMetadata(packageUri, IoUtils::decodeUtf8(bytes)), Checksums{digest}};
+}
+
+void DiskCachedPackageResolver::close() {
+  AbstractPackageResolver::close();
+  std::lock_guard guard(lock_);
+  // Every handle is released, even when one fails; the first failure is reported.
+  std::exception_ptr failure;
+  for (const auto& [uri, archive] : zipFileSystems_) {
+    try {
+      util::FileSystemManager::close(archive);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  zipFileSystems_.clear();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace vyl::core::packages

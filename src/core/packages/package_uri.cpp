@@ -1,0 +1,200 @@
+// The package URI parser, its conversions and the canonical form of package URIs.
+#include "core/packages/package_uri.h"
+
+#include <charconv>
+#include <stdexcept>
+
+#include "core/packages/package_services.h"
+#include "core/runtime/error_messages.h"
+#include "core/util/io_utils.h"
+#include "core/vyl_exception.h"
+
+namespace vyl::core::packages {
+
+using runtime::ErrorMessages;
+using util::Uri;
+using util::UriSyntaxException;
+
+namespace {
+
+[[noreturn]] void unreachable() { throw VylBugException("Unreachable code.", std::current_exception()); }
+
+[[noreturn]] void fail(const std::string& input, const std::string& reason) { throw UriSyntaxException(input, reason); }
+
+// What the parser reads of a URI, checks 1 to 6 done.
+struct Parts {
+  std::string path;
+  size_t at;
+};
+
+Parts checkParts(const Uri& uri) {
+  const std::string& text = uri.toString();
+  if (uri.isOpaque()) fail(text, ErrorMessages::create("invalidModuleUriMissingSlash", {text, "package"}));
+  const auto& scheme = uri.scheme();
+  if (!scheme || (*scheme != "package" && *scheme != "projectpackage")) {
+    fail(text, ErrorMessages::create("invalidSchemeInPackageUri",
+                                     {scheme ? runtime::MessageArg(*scheme) : runtime::MessageArg::null()}));
+  }
+  auto authority = uri.authority();
+  if (!authority || authority->empty()) fail(text, ErrorMessages::create("missingAuthorityInPackageUri", {text}));
+  std::string path = uri.path().value_or("");
+  if (path.empty()) fail(text, ErrorMessages::create("missingPathInPackageUri", {text}));
+  for (size_t start = 0;;) {
+    size_t slash = path.find('/', start);
+    std::string_view piece = std::string_view(path).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (piece == "..") fail(text, ErrorMessages::create("invalidRelativePathInPackageUri"));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  size_t at = path.rfind('@');
+  if (at == std::string::npos) fail(text, ErrorMessages::create("missingVersionInPackageUri", {path}));
+  return {std::move(path), at};
+}
+
+}  // namespace
+
+PackageUri::PackageUri(const Uri& uri) : version_(0, 0, 0, std::nullopt, std::nullopt) {
+  Parts parts = checkParts(uri);
+  const std::string& input = uri.toString();
+  uri_ = util::IoUtils::stripFragment(uri);
+  pathWithoutVersion_ = parts.path.substr(0, parts.at);
+  std::string versionText = parts.path.substr(parts.at + 1);
+  size_t mark = parts.path.find("::");
+  if (mark != std::string::npos && mark > parts.at) {
+    versionText = parts.path.substr(parts.at + 1, mark - parts.at - 1);
+    checksums_ = parseChecksumPart(parts.path.substr(mark + 2), input);
+  }
+  try {
+    version_ = Version::parse(versionText);
+  } catch (const std::invalid_argument& e) {
+    fail(input, e.what());
+  }
+}
+
+PackageUri PackageUri::parse(std::string_view text) { return PackageUri(Uri::parse(text)); }
+
+PackageUri PackageUri::create(std::string_view text) {
+  try {
+    return parse(text);
+  } catch (const UriSyntaxException& e) {
+    throw std::invalid_argument(e.message());
+  }
+}
+
+Checksums PackageUri::parseChecksumPart(const std::string& part, const std::string& input) {
+  std::vector<std::string> pieces;
+  for (size_t start = 0;;) {
+    size_t colon = part.find(':', start);
+    pieces.push_back(part.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  while (!pieces.empty() && pieces.back().empty()) pieces.pop_back();
+  if (pieces.size() != 2) fail(input, ErrorMessages::create("invalidPackageUriChecksum", {part}));
+  if (pieces[0] != "sha256") fail(input, ErrorMessages::create("unknownChecksumAlgorithm", {pieces[0]}));
+  return Checksums{pieces[1]};
+}
+
+std::string PackageUri::getDisplayName() const {
+  std::string text = toExternalPackageUri().uri().toString();
+  if (checksums_) {
+    size_t mark = text.rfind("::");
+    if (mark != std::string::npos) text.resize(mark);
+  }
+  return text;
+}
+
+Uri PackageUri::getMetadataRequestUri() const {
+  std::string ssp = uri_.schemeSpecificPart();
+  if (checksums_) {
+    size_t mark = ssp.rfind("::");
+    if (mark != std::string::npos) {
+      // the query, if any, follows the path: keep it
+      size_t query = ssp.find('?', mark);
+      ssp = ssp.substr(0, mark) + (query == std::string::npos ? "" : ssp.substr(query));
+    }
+  }
+  try {
+    return Uri::parse("https:" + ssp);
+  } catch (const UriSyntaxException& e) {
+    throw std::invalid_argument(e.message());
+  }
+}
+
+PackageUri PackageUri::withScheme(const std::string& scheme) const {
+  try {
+    return PackageUri(Uri::fromComponents(scheme, uri_.userInfo(), uri_.host(), uri_.port(), uri_.path(), uri_.query(),
+                                          std::nullopt));
+  } catch (const UriSyntaxException&) {
+    unreachable();
+  }
+}
+
+PackageUri PackageUri::toExternalPackageUri() const { return uri_.scheme() == "package" ? *this : withScheme("package"); }
+
+PackageUri PackageUri::toProjectPackageUri() const {
+  return uri_.scheme() == "projectpackage" ? *this : withScheme("projectpackage");
+}
+
+PackageUri PackageUri::withoutChecksums() const {
+  if (!checksums_) return *this;
+  std::string path = uri_.path().value_or("");
+  path.resize(path.rfind("::"));
+  try {
+    return PackageUri(
+        Uri::fromComponents(uri_.scheme(), uri_.userInfo(), uri_.host(), uri_.port(), path, uri_.query(), std::nullopt));
+  } catch (const UriSyntaxException&) {
+    unreachable();
+  }
+}
+
+CanonicalPackageUri CanonicalPackageUri::fromPackageUri(const PackageUri& uri) {
+  try {
+    const Uri& u = uri.uri();
+    return CanonicalPackageUri(
+        Uri::fromComponents("package", std::nullopt, u.host(), u.port(), uri.pathWithoutVersion(), std::nullopt,
+                            std::nullopt),
+        uri.version().major());
+  } catch (const UriSyntaxException&) {
+    unreachable();
+  }
+}
+
+CanonicalPackageUri CanonicalPackageUri::of(std::string_view text) {
+  size_t at = text.rfind('@');
+  std::string input(text);
+  if (at == std::string_view::npos) fail(input, ErrorMessages::create("missingVersionInPackageUri", {input}));
+  std::string_view major = text.substr(at + 1);
+  if (!major.empty() && major[0] == '+') major.remove_prefix(1);
+  int32_t value = 0;
+  auto [end, ec] = std::from_chars(major.data(), major.data() + major.size(), value);
+  if (major.empty() || ec != std::errc() || end != major.data() + major.size()) {
+    fail(input, "Invalid major version `" + std::string(text.substr(at + 1)) + "`");
+  }
+  return CanonicalPackageUri(Uri::parse(text.substr(0, at)), value);
+}
+
+void checkHasNoChecksumComponent(const PackageUri& uri) {
+  if (uri.checksums()) throw UriSyntaxException(uri.uri().toString(), ErrorMessages::create("unexpectedChecksumInPackageUri"));
+}
+
+PackageAssetUri parsePackageAssetUri(const Uri& uri) {
+  PackageUri packageUri(uri);
+  auto fragment = uri.fragment();
+  const std::string& text = uri.toString();
+  if (!fragment) throw UriSyntaxException(text, ErrorMessages::create("invalidUriMissingFragment", {text}));
+  if (!fragment->starts_with('/'))
+    throw UriSyntaxException(text, ErrorMessages::create("cannotHaveRelativeFragment", {*fragment, text}));
+  return PackageAssetUri{uri, packageUri.uri(), *fragment, packageUri.checksums(), packageUri.getDisplayName()};
+}
+
+PackageAssetUri makePackageAssetUri(const PackageUri& packageUri, const std::string& assetPath) {
+  try {
+    Uri uri = Uri::fromParts(packageUri.uri().scheme(), packageUri.uri().schemeSpecificPart(), assetPath);
+    return PackageAssetUri{uri, packageUri.uri(), assetPath, packageUri.checksums(), packageUri.getDisplayName()};
+  } catch (const UriSyntaxException&) {
+    unreachable();
+  }
+}
+
+}  // namespace vyl::core::packages

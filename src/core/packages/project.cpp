@@ -1,0 +1,314 @@
+// Loading a project file: its dedicated evaluator, the conversion of the exported project, and the report of circular local projects.
+#include "core/packages/project.h"
+
+#include <cctype>
+#include <stdexcept>
+
+#include "core/evaluator.h"
+#include "core/evaluator_builder.h"
+#include "core/file_uris.h"
+#include "core/http/http_client_builder.h"
+#include "core/import_graph.h"
+#include "core/module/module_key_factories.h"
+#include "core/resource/resource_readers.h"
+#include "core/runtime/error_messages.h"
+#include "core/runtime/vm_exception.h"
+#include "core/security_managers.h"
+#include "core/stack_frame_transformers.h"
+#include "core/util/import_graph_utils.h"
+#include "core/util/io_utils.h"
+#include "core/vclass_info.h"
+#include "core/vyl_exception.h"
+
+namespace vyl::core::packages {
+
+namespace fs = std::filesystem;
+using evaluatorSettings::VylEvaluatorSettings;
+using util::Uri;
+using util::UriSyntaxException;
+
+namespace {
+
+const VClassInfo& projectModuleClass() {
+  static const VClassInfo info("vyl.Project", "ModuleClass", "vyl:Project");
+  return info;
+}
+
+bool isProjectObject(const VObject& object) { return object.classInfo() == projectModuleClass(); }
+
+// Optional access: a missing property and an exported null both give none.
+const ExportedValue* nullableProperty(const VObject& object, const std::string& name) {
+  const ExportedValue* value = object.findProperty(name);
+  return value && !value->isNull() ? value : nullptr;
+}
+
+[[noreturn]] void unexpectedKind(const std::string& name) {
+  throw VylBugException("Unexpected value of property `" + name + "` in a project file.", nullptr);
+}
+
+const std::string& requireString(const ExportedValue& value, const std::string& name) {
+  const std::string* s = value.asString();
+  if (!s) unexpectedKind(name);
+  return *s;
+}
+
+const VObject& requireObject(const ExportedValue& value, const std::string& name) {
+  const VObject* o = value.asObject();
+  if (!o) unexpectedKind(name);
+  return *o;
+}
+
+std::vector<std::string> stringList(const ExportedValue& value, const std::string& name) {
+  const ExportedList* list = value.asList();
+  if (!list) unexpectedKind(name);
+  std::vector<std::string> result;
+  for (const ExportedValue& e : *list) result.push_back(requireString(e, name));
+  return result;
+}
+
+std::optional<std::string> nullableString(const VObject& object, const std::string& name) {
+  const ExportedValue* value = nullableProperty(object, name);
+  return value ? std::optional<std::string>(requireString(*value, name)) : std::nullopt;
+}
+
+std::optional<Uri> nullableUri(const VObject& object, const std::string& name) {
+  const ExportedValue* value = nullableProperty(object, name);
+  return value ? std::optional<Uri>(Uri::parse(requireString(*value, name))) : std::nullopt;
+}
+
+VylEvaluatorSettings settingsProperty(const VObject& object, const std::string& name) {
+  const ExportedValue* value = nullableProperty(object, name);
+  if (!value) throw VylBugException("Property `" + name + "` of a project file has no value.", nullptr);
+  return VylEvaluatorSettings::parse(*value);
+}
+
+const ExportedMap& dependencyEntries(const VObject& object) {
+  const ExportedMap* map = object.getProperty("dependencies").asMap();
+  if (!map) unexpectedKind("dependencies");
+  return *map;
+}
+
+RemoteDependency parseRemoteDependency(const VObject& object) {
+  PackageUri uri = PackageUri::parse(requireString(object.getProperty("uri"), "uri"));
+  checkHasNoChecksumComponent(uri);
+  std::optional<Checksums> checksums;
+  if (const VObject* c = object.getProperty("checksums").asObject()) {
+    if (const ExportedValue* sha = nullableProperty(*c, "sha256")) checksums = Checksums{requireString(*sha, "sha256")};
+  }
+  return RemoteDependency{std::move(uri), std::move(checksums)};
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+bool isStackOverflow(const VylException& e) { return std::string_view(e.what()).find("A stack overflow occurred.") != std::string_view::npos; }
+
+}  // namespace
+
+Project Project::loadFromPath(const fs::path& path, std::shared_ptr<SecurityManager> securityManager,
+                              std::optional<std::chrono::nanoseconds> timeout, StackFrameTransformer transformer,
+                              const std::map<std::string, std::string>& environmentVariables, bool powerAssertions) {
+  namespace F = module::ModuleKeyFactories;
+  namespace R = resource::ResourceReaders;
+  EvaluatorBuilder builder = EvaluatorBuilder::unconfigured();
+  builder.setSecurityManager(std::move(securityManager));
+  builder.setTimeout(timeout);
+  builder.setStackFrameTransformer(std::move(transformer));
+  builder.addModuleKeyFactories({F::standardLibrary(), F::file(), F::pkg()});
+  builder.addResourceReaders({R::environmentVariable(), R::file(), R::pkg()});
+  builder.setEnvironmentVariables(environmentVariables);
+  builder.setPowerAssertionsEnabled(powerAssertions);
+  std::unique_ptr<Evaluator> evaluator = builder.build();
+  try {
+    Project project = load(*evaluator, ModuleSource::ofUri(fileUriOf(path)));
+    evaluator->close();
+    return project;
+  } catch (...) {
+    try {
+      evaluator->close();
+    } catch (...) {  // the loading failure is the one to report
+    }
+    throw;
+  }
+}
+
+Project Project::load(Evaluator& evaluator, const ModuleSource& source) {
+  try {
+    ExportedValue value = evaluator.evaluateOutputValueAs(source, projectModuleClass());
+    const VObject* object = value.asObject();
+    if (!object) throw VylBugException("Unreachable code.", nullptr);
+    return parseProject(*object);
+  } catch (const UriSyntaxException& e) {
+    throw VylException(e.message(), std::current_exception());
+  } catch (const VylException& e) {
+    if (!isStackOverflow(e)) throw;
+    auto cycles = findImportCycle(source);
+    if (cycles.empty()) throw;
+    runtime::VmExceptionBuilder builder;
+    if (cycles.size() == 1) {
+      builder.evalError("cannotHaveCircularProjectDependenciesSingle", {runtime::MessageArgument(renderCycle(cycles[0]))});
+    } else {
+      builder.evalError("cannotHaveCircularProjectDependenciesMultiple",
+                        {runtime::MessageArgument(renderMultipleCycles(cycles))});
+    }
+    // The stack overflow behind it says nothing the cycles do not; the report leaves it out.
+    std::rethrow_exception(builder.build().toVylException(StackFrameTransformers::defaults(), false));
+  }
+}
+
+Project Project::parseProject(const VObject& object) {
+  const ExportedValue* packageValue = nullableProperty(object, "package");
+  Uri projectFileUri = Uri::parse(requireString(object.getProperty("projectFileUri"), "projectFileUri"));
+  Project project;
+  project.dependencies = parseDependencies(object, projectFileUri, std::nullopt);
+  project.projectBaseUri = util::IoUtils::resolve(projectFileUri, ".");
+  if (packageValue) project.package = parsePackage(requireObject(*packageValue, "package"));
+  project.evaluatorSettings = settingsProperty(object, "evaluatorSettings");
+  project.resolvedEvaluatorSettings = settingsProperty(object, "resolvedEvaluatorSettings");
+  for (const std::string& test : stringList(object.getProperty("tests"), "tests")) {
+    project.tests.push_back(project.projectBaseUri.resolve(Uri::parse(Uri::quotePath(test))).normalize());
+  }
+  for (const auto& [name, value] : dependencyEntries(object)) {
+    const VObject* dependency = value.asObject();
+    if (dependency && isProjectObject(*dependency)) {
+      project.localProjectDependencies.emplace_back(requireString(name, "dependencies"),
+                                                    std::make_shared<const Project>(parseProject(*dependency)));
+    }
+  }
+  if (const ExportedList* annotations = object.getProperty("annotations").asList()) {
+    project.annotations = *annotations;
+  } else {
+    unexpectedKind("annotations");
+  }
+  project.projectFileUri = std::move(projectFileUri);
+  return project;
+}
+
+Package Project::parsePackage(const VObject& object) {
+  std::vector<fs::path> apiTests;
+  for (const std::string& test : stringList(object.getProperty("apiTests"), "apiTests")) apiTests.emplace_back(test);
+  return Package{
+      requireString(object.getProperty("name"), "name"),
+      PackageUri::parse(requireString(object.getProperty("uri"), "uri")),
+      Version::parse(requireString(object.getProperty("version"), "version")),
+      Uri::parse(requireString(object.getProperty("packageZipUrl"), "packageZipUrl")),
+      nullableString(object, "description"),
+      stringList(object.getProperty("authors"), "authors"),
+      nullableUri(object, "website"),
+      nullableUri(object, "documentation"),
+      nullableUri(object, "sourceCode"),
+      nullableString(object, "sourceCodeUrlScheme"),
+      nullableString(object, "license"),
+      nullableString(object, "licenseText"),
+      nullableUri(object, "issueTracker"),
+      std::move(apiTests),
+      stringList(object.getProperty("exclude"), "exclude"),
+  };
+}
+
+DeclaredDependencies Project::parseDependencies(const VObject& object, const Uri& projectFileUri,
+                                                const std::optional<PackageUri>& myPackageUri) {
+  DeclaredDependencies declared;
+  declared.projectFileUri = projectFileUri;
+  declared.myPackageUri = myPackageUri;
+  for (const auto& [key, value] : dependencyEntries(object)) {
+    const std::string& name = requireString(key, "dependencies");
+    const VObject& dependency = requireObject(value, name);
+    if (isProjectObject(dependency)) {
+      Uri fileUri = Uri::create(requireString(dependency.getProperty("projectFileUri"), "projectFileUri"));
+      const VObject& package = requireObject(dependency.getProperty("package"), "package");
+      PackageUri packageUri = PackageUri::create(requireString(package.getProperty("uri"), "uri"));
+      declared.localDependencies.emplace_back(
+          name, std::make_shared<const DeclaredDependencies>(parseDependencies(dependency, fileUri, packageUri)));
+    } else {
+      declared.remoteDependencies.emplace_back(name, parseRemoteDependency(dependency));
+    }
+  }
+  return declared;
+}
+
+std::vector<fs::path> Project::getTests() const {
+  std::vector<fs::path> paths;
+  for (const Uri& test : tests) {
+    if (!test.hasScheme("file")) {
+      throw PackageLoadError(
+          runtime::ErrorMessages::create("invalidUsageOfProjectFromNonFileUri", {projectFileUri.toString()}));
+    }
+    paths.push_back(util::IoUtils::pathOf(test));
+  }
+  return paths;
+}
+
+std::vector<std::vector<Uri>> Project::findImportCycle(const ModuleSource& source) {
+  namespace F = module::ModuleKeyFactories;
+  Analyzer analyzer(StackFrameTransformers::defaults(), false, SecurityManagers::defaultManager(),
+                    {F::standardLibrary(), F::file(), F::pkg(), F::classPath()}, util::IoUtils::getDefaultModuleCacheDir(),
+                    std::nullopt, http::HttpClientBuilder().buildLazily(), runtime::TraceMode::COMPACT);
+  ImportGraph graph = analyzer.importGraph({source.uri});
+  util::ImportGraphUtils::Imports imports;
+  for (const auto& [uri, set] : graph.imports) {
+    auto& targets = imports[uri];
+    for (const auto& import : set) targets.insert(import.uri);
+  }
+  std::vector<std::vector<Uri>> relevant;
+  const std::string scheme = source.uri.scheme().value_or("");
+  for (auto& cycle : util::ImportGraphUtils::findImportCycles(imports)) {
+    bool keep = false;
+    for (const Uri& uri : cycle) keep = keep || (uri.scheme() && sameIgnoringCase(*uri.scheme(), scheme));
+    if (keep) relevant.push_back(std::move(cycle));
+  }
+  return relevant;
+}
+
+std::string Project::renderCycle(const std::vector<Uri>& cycle) {
+  std::string out = "┌─>";
+  for (size_t i = 0; i < cycle.size(); ++i) {
+    if (i) out += "\n│";
+    out += "\n│  " + cycle[i].toString();
+  }
+  return out + "\n└─";
+}
+
+std::string Project::renderMultipleCycles(const std::vector<std::vector<Uri>>& cycles) {
+  std::string out;
+  for (size_t i = 0; i < cycles.size(); ++i) {
+    if (i) out += "\n";
+    out += "Cycle " + std::to_string(i + 1) + ":\n" + renderCycle(cycles[i]) + "\n";
+  }
+  return out;
+}
+
+bool DeclaredDependencies::operator==(const DeclaredDependencies& o) const {
+  if (!(remoteDependencies == o.remoteDependencies && projectFileUri == o.projectFileUri &&
+        myPackageUri == o.myPackageUri && localDependencies.size() == o.localDependencies.size())) {
+    return false;
+  }
+  for (size_t i = 0; i < localDependencies.size(); ++i) {
+    if (localDependencies[i].first != o.localDependencies[i].first ||
+        !(*localDependencies[i].second == *o.localDependencies[i].second)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string DeclaredDependencies::toString() const {
+  std::string out = "DeclaredDependencies[remoteDependencies={";
+  for (size_t i = 0; i < remoteDependencies.size(); ++i) {
+    const auto& [name, d] = remoteDependencies[i];
+    out += (i ? ", " : "") + name + "=" + d.toDependency().toString();
+  }
+  out += "}, localDependencies={";
+  for (size_t i = 0; i < localDependencies.size(); ++i) {
+    out += (i ? ", " : "") + localDependencies[i].first + "=" + localDependencies[i].second->toString();
+  }
+  return out + "}, projectFileUri=" + projectFileUri.toString() +
+         ", myPackageUri=" + (myPackageUri ? myPackageUri->toString() : std::string("null")) + "]";
+}
+
+}  // namespace vyl::core::packages

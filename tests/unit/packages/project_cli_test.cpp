@@ -1,0 +1,120 @@
+// `vyl eval` inside a project, through the built program: project settings, `@name` imports and the lock file checks.
+#include <gtest/gtest.h>
+
+#include "../cli/cli_process.h"
+
+namespace vyl::cli::test {
+namespace {
+
+const char* kLibProject = R"(amends "vyl:Project"
+package {
+  name = "lib"
+  baseUri = "package://example.com/lib"
+  version = "1.0.0"
+  packageZipUrl = "https://example.com/lib@\(version).zip"
+}
+)";
+
+std::string lockFile(const std::string& version, const std::string& type = "local") {
+  return R"({"schemaVersion": 1, "resolvedDependencies": {"package://example.com/lib@1": {"type": ")" + type +
+         R"(", "uri": "projectpackage://example.com/lib@)" + version + R"(", "path": "../lib", "checksums": {"sha256": "x"}}}})";
+}
+
+class ProjectCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.write("lib/VylProject", kLibProject);
+    dir.write("lib/x.vyl", "name = \"from lib\"\n");
+    dir.write("app/VylProject", R"(amends "vyl:Project"
+dependencies { ["lib"] = import("../lib/VylProject") }
+evaluatorSettings { externalProperties { ["greeting"] = "hi" } }
+)");
+    dir.write("app/sub/m.vyl", "import \"@lib/x.vyl\" as lib\ngreeting = read(\"prop:greeting\")\nname = lib.name\n");
+    dir.write("app/sub/plain.vyl", "greeting = read(\"prop:greeting\")\n");
+  }
+  ProcessResult eval(const std::vector<std::string>& extra, const std::string& module) {
+    std::vector<std::string> args{"eval", "--color", "never"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(module);
+    return runVyl(args, dir.path() / "app" / "sub");
+  }
+  TempDir dir;
+};
+
+TEST_F(ProjectCliTest, SettingsOfTheEnclosingProjectApply) {
+  ProcessResult r = eval({}, "plain.vyl");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "greeting = \"hi\"\n");
+  ProcessResult omitted = eval({"--omit-project-settings"}, "plain.vyl");
+  EXPECT_EQ(omitted.exitCode, 1);
+  EXPECT_NE(omitted.err.find("prop:greeting"), std::string::npos) << omitted.err;
+  ProcessResult given = eval({"-p", "greeting=hello"}, "plain.vyl");
+  EXPECT_EQ(given.out, "greeting = \"hello\"\n") << given.err;
+  EXPECT_EQ(eval({"--no-project"}, "plain.vyl").exitCode, 1);
+}
+
+TEST_F(ProjectCliTest, LocalDependencyThroughTheLockFile) {
+  dir.write("app/VylProject.deps.json", lockFile("1.0.0"));
+  ProcessResult r = eval({}, "m.vyl");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "greeting = \"hi\"\nname = \"from lib\"\n");
+  ProcessResult noProject = eval({"--no-project"}, "m.vyl");
+  EXPECT_NE(noProject.err.find("Cannot resolve dependency because there is no project found."), std::string::npos)
+      << noProject.err;
+}
+
+TEST_F(ProjectCliTest, LockFileProblemsTellTheUserToResolve) {
+  std::string lockUri = "file://" + (dir.path() / "app" / "VylProject.deps.json").string();
+  struct Case {
+    std::optional<std::string> lock;
+    std::string message;
+  };
+  const Case cases[] = {
+      {std::nullopt, "Encountered an error when attempting to load `VylProject.deps.json` at `" + lockUri + "`."},
+      {"{", "Cannot resolve dependency because file `" + lockUri + "` is malformed."},
+      {R"({"schemaVersion": 3, "resolvedDependencies": {}})", "Unsupported schemaVersion for `VylProject.deps.json`: 3."},
+      {R"({"schemaVersion": 1, "resolvedDependencies": {}})",
+       "Did not find a resolved dependency for package `package://example.com/lib@1.0.0`."},
+      {lockFile("1.0.1"), "Project `file://" + (dir.path() / "app" / "VylProject").string() +
+                              "` declares a dependency on a local package whose version doesn't match"},
+      {lockFile("0.9.0", "remote"), "declares a dependency on a package that is newer than what is declared"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir.path() / "app" / "VylProject.deps.json");
+    if (c.lock) dir.write("app/VylProject.deps.json", *c.lock);
+    ProcessResult r = eval({}, "m.vyl");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.message << "\n" << r.err;
+  }
+}
+
+TEST_F(ProjectCliTest, ProjectFileErrors) {
+  dir.write("app/VylProject", "foo = 1\n");
+  ProcessResult r = eval({}, "plain.vyl");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("amends \"vyl:Project\""), std::string::npos) << r.err;
+
+  // Two local projects that depend on each other.
+  dir.write("a/VylProject", std::string(kLibProject) + "dependencies { [\"b\"] = import(\"../b/VylProject\") }\n");
+  dir.write("b/VylProject", R"(amends "vyl:Project"
+package {
+  name = "b"
+  baseUri = "package://example.com/b"
+  version = "1.0.0"
+  packageZipUrl = "https://example.com/b@\(version).zip"
+}
+dependencies { ["a"] = import("../a/VylProject") }
+)");
+  dir.write("a/m.vyl", "x = 1\n");
+  ProcessResult cycle = runVyl({"eval", "--color", "never", "m.vyl"}, dir.path() / "a");
+  EXPECT_EQ(cycle.exitCode, 1);
+  std::string a = "file://" + (dir.path() / "a" / "VylProject").string();
+  std::string b = "file://" + (dir.path() / "b" / "VylProject").string();
+  EXPECT_NE(cycle.err.find("Local project dependencies cannot be circular.\n\nCycle:\n┌─>\n│  " + a + "\n│\n│  " + b +
+                           "\n└─"),
+            std::string::npos)
+      << cycle.err;
+}
+
+}  // namespace
+}  // namespace vyl::cli::test
