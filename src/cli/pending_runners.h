@@ -35,45 +35,6 @@ class CliTestRunner final : public PendingRunner {
   commons::CliTestOptions testOptions_;
 };
 
-class CliProjectResolver final : public PendingRunner {
- public:
-  CliProjectResolver(commons::CliBaseOptions options, std::vector<std::filesystem::path> projectDirs)
-      : PendingRunner(std::move(options), "vyl project resolve", "the project loader and dependency resolution"),
-        projectDirs_(std::move(projectDirs)) {}
-
- private:
-  std::vector<std::filesystem::path> projectDirs_;
-};
-
-class CliProjectPackager final : public PendingRunner {
- public:
-  CliProjectPackager(commons::CliBaseOptions options, std::vector<std::filesystem::path> projectDirs,
-                     commons::CliTestOptions testOptions, std::string outputPath, bool skipPublishCheck)
-      : PendingRunner(std::move(options), "vyl project package", "the project loader and packager"),
-        projectDirs_(std::move(projectDirs)),
-        testOptions_(std::move(testOptions)),
-        outputPath_(std::move(outputPath)),
-        skipPublishCheck_(skipPublishCheck) {}
-
- private:
-  std::vector<std::filesystem::path> projectDirs_;
-  commons::CliTestOptions testOptions_;
-  std::string outputPath_;
-  bool skipPublishCheck_;
-};
-
-class CliPackageDownloader final : public PendingRunner {
- public:
-  CliPackageDownloader(commons::CliBaseOptions options, std::vector<core::util::Uri> packageUris, bool noTransitive)
-      : PendingRunner(std::move(options), "vyl download-package", "the package resolver"),
-        packageUris_(std::move(packageUris)),
-        noTransitive_(noTransitive) {}
-
- private:
-  std::vector<core::util::Uri> packageUris_;
-  bool noTransitive_;
-};
-
 class CliRepl final : public PendingRunner {
  public:
   explicit CliRepl(CliEvaluatorOptions options)

@@ -4,6 +4,7 @@
 #include "core/http/http_client.h"
 #include "core/loggers.h"
 #include "core/packages/package_services.h"
+#include "core/packages/project_dependencies.h"
 #include "core/runtime/context_services.h"
 #include "core/runtime/module_resolver.h"
 #include "core/runtime/resource_manager.h"
@@ -56,11 +57,17 @@ ImportGraph Analyzer::importGraph(const std::vector<util::Uri>& moduleUris) {
   auto resolver = std::make_shared<runtime::ModuleResolver>(moduleKeyFactories_);
   auto resources = std::make_shared<runtime::ResourceManager>(securityManager_,
                                                               std::vector<std::shared_ptr<resource::ResourceReader>>{});
+  auto packageResolver = packages::PackageResolver::getInstance(securityManager_, httpClient_, moduleCacheDir_);
+  std::shared_ptr<packages::ProjectDependencies> projectManager;
+  if (projectDependencies_) {
+    projectManager = std::make_shared<packages::ProjectDependencies>(*projectDependencies_, resolver.get(),
+                                                                     securityManager_.get(), packageResolver.get());
+  }
   std::unique_ptr<runtime::VmContext> context = runtime::VmUtils::createContext([&] {
     runtime::VmContext::get().initialize(std::make_unique<runtime::VmContext::Holder>(
         frameTransformer_, securityManager_, httpClient_, resolver, resources, Loggers::stream(stderr),
         std::map<std::string, std::string>{}, std::map<std::string, std::string>{}, moduleCacheDir_, std::nullopt,
-        nullptr, nullptr, traceMode_, false));
+        packageResolver, projectManager, traceMode_, false));
   });
   ImportGraph graph;
   std::exception_ptr failure;
@@ -91,6 +98,10 @@ ImportGraph Analyzer::importGraph(const std::vector<util::Uri>& moduleUris) {
     }
   });
   context->close();
+  try {
+    packageResolver->close();
+  } catch (const std::exception&) {  // releasing cached archives loses nothing
+  }
   if (failure) std::rethrow_exception(failure);
   return graph;
 }

@@ -9,7 +9,10 @@
 #include "cli/commons/cli_exception.h"
 #include "cli/commons/option_helpers.h"
 #include "cli/commons/shell_completion.h"
+#include "cli/cli_package_downloader.h"
+#include "cli/cli_project_commands.h"
 #include "cli/pending_runners.h"
+#include "core/packages/package_uri.h"
 
 namespace vyl::cli::commands {
 
@@ -274,7 +277,7 @@ void DownloadPackageCommand::finalize() {
   packageUris.clear();
   for (const std::string& word : packageArgument_->values) {
     try {
-      packageUris.push_back(core::util::Uri::parse(word));
+      packageUris.push_back(core::packages::PackageUri::parse(word).uri());
     } catch (const core::util::UriSyntaxException& e) {
       throw commons::UsageError("Invalid value for \"package\": " + e.message(), "package");
     }

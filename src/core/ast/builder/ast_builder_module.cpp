@@ -34,6 +34,10 @@ std::atomic<bool> testModeProperty{false};
 // The module name a URI implies: its last path segment without the extension.
 std::string inferModuleName(const std::string& uri) {
   std::string path = uri.substr(0, uri.find_first_of("?#"));
+  size_t hash = uri.find('#');
+  if (hash != std::string::npos && (uri.starts_with("package:") || uri.starts_with("projectpackage:"))) {
+    path = uri.substr(hash + 1);  // a package names its files in the fragment
+  }
   size_t slash = path.find_last_of('/');
   std::string segment;
   if (slash != std::string::npos) {

@@ -1,0 +1,61 @@
+// Downloading packages into the cache: every package is tried, and the failures are reported together.
+#include "cli/cli_package_downloader.h"
+
+#include <exception>
+
+#include "cli/commons/cli_exception.h"
+#include "core/packages/package_resolvers.h"
+
+namespace vyl::cli {
+
+using core::packages::PackageUri;
+
+namespace {
+
+std::string messageOf(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    std::string message = e.what();
+    if (!message.empty()) return message;
+    return "An unexpected error occurred: " + std::string(typeid(e).name());
+  } catch (...) {
+    return "An unexpected error occurred: unknown failure";
+  }
+}
+
+}  // namespace
+
+void CliPackageDownloader::doRun() {
+  const auto& cacheDir = getModuleCacheDir();
+  if (!cacheDir) throw commons::CliException("Cannot download packages because no cache directory is specified.", 1);
+  auto resolver = core::packages::PackageResolver::getInstance(getSecurityManager(), getHttpClient(), cacheDir);
+  std::vector<std::pair<PackageUri, std::exception_ptr>> failures;
+  for (const auto& uri : packageUris_) {
+    std::optional<PackageUri> packageUri;
+    try {
+      packageUri.emplace(uri);
+      resolver->downloadPackage(*packageUri, packageUri->checksums(), noTransitive_);
+    } catch (...) {
+      PackageUri key = packageUri ? *packageUri : PackageUri::parse(uri.toString());
+      bool found = false;
+      for (auto& [u, f] : failures) {
+        if (u == key) {
+          f = std::current_exception();
+          found = true;
+        }
+      }
+      if (!found) failures.emplace_back(key, std::current_exception());
+    }
+  }
+  resolver->close();
+  if (failures.empty()) return;
+  if (failures.size() == 1) throw commons::CliException(messageOf(failures[0].second), 1);
+  std::string message = "Failed to download some packages.\n";
+  for (const auto& [uri, failure] : failures) {
+    message += "\nFailed to download " + uri.toString() + " because:\n" + messageOf(failure) + "\n";
+  }
+  throw commons::CliException(message, 1);
+}
+
+}  // namespace vyl::cli

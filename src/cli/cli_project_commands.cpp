@@ -1,0 +1,178 @@
+// `vyl project resolve` and `vyl project package`: finding the projects, writing lock files whole, packaging after the API tests.
+#include "cli/cli_project_commands.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+#include <system_error>
+
+#include "cli/commons/cli_exception.h"
+#include "cli/pending_runners.h"
+#include "core/file_uris.h"
+#include "core/packages/package_resolvers.h"
+#include "core/packages/project_dependencies_resolver.h"
+#include "core/packages/project_packager.h"
+#include "core/runtime/error_messages.h"
+#include "core/security_managers.h"
+#include "core/util/io_utils.h"
+#include "core/vyl_exception.h"
+
+namespace vyl::cli {
+
+namespace fs = std::filesystem;
+using core::runtime::ErrorMessages;
+
+const std::vector<fs::path>& CliProjectCommand::getNormalizedProjectFiles() {
+  if (projectFiles_) return *projectFiles_;
+  const auto& options = cliOptions();
+  std::vector<fs::path> files;
+  if (projectDirs_.empty()) {
+    auto found = commons::CliBaseOptions::getProjectFile(options.normalizedWorkingDir(), options.normalizedRootDir());
+    if (!found) {
+      throw commons::CliException(
+          "No project visible to the working directory. Ensure there is a VylProject file in the workspace, or "
+          "provide an explicit project directory as an argument.",
+          1);
+    }
+    files.push_back(found->lexically_normal());
+  } else {
+    std::vector<fs::path> dirs;
+    for (const fs::path& dir : projectDirs_) dirs.push_back(options.normalizedWorkingDir() / dir);
+    for (const fs::path& dir : dirs) {
+      fs::path file = dir / "VylProject";
+      std::error_code ec;
+      if (!fs::exists(file, ec)) {
+        throw commons::CliException("Directory " + dir.string() + " does not contain a VylProject file.", 1);
+      }
+      files.push_back(file.lexically_normal());
+    }
+  }
+  projectFiles_ = std::move(files);
+  return *projectFiles_;
+}
+
+// ---- resolve
+
+namespace {
+
+// The lock file is written completely or not at all: a temporary file beside it, then a rename,
+// so a failure never leaves a truncated lock file behind.
+void writeWhole(const fs::path& target, const std::string& text) {
+  std::string name = (target.parent_path() / (target.filename().string() + ".tmpXXXXXX")).string();
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) throw std::system_error(errno, std::generic_category());
+  bool ok = true;
+  int error = 0;
+  for (size_t written = 0; ok && written < text.size();) {
+    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0) {
+      ok = false;
+      error = errno;
+    } else {
+      written += static_cast<size_t>(n);
+    }
+  }
+  if (ok && ::fsync(fd) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && ::rename(name.c_str(), target.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    ::unlink(name.c_str());
+    throw std::system_error(error, std::generic_category());
+  }
+}
+
+}  // namespace
+
+CliProjectResolver::CliProjectResolver(commons::CliBaseOptions options, std::vector<fs::path> projectDirs)
+    : CliProjectResolver(std::move(options), std::move(projectDirs), std::cout, std::cerr) {}
+
+void CliProjectResolver::doRun() {
+  for (const fs::path& projectFile : getNormalizedProjectFiles()) {
+    core::packages::Project project = loadProject(projectFile);
+    auto securityManager = core::SecurityManagers::standard(getAllowedModules(), getAllowedResources(),
+                                                            core::SecurityManagers::getDefaultTrustLevel, getRootDir());
+    auto resolver = core::packages::PackageResolver::getInstance(securityManager, getHttpClient(), getModuleCacheDir());
+    core::packages::ProjectDeps deps = core::packages::ProjectDependenciesResolver(project, *resolver, err_).resolve();
+    resolver->close();
+    fs::path lockFile = projectFile.parent_path() / "VylProject.deps.json";
+    try {
+      writeWhole(lockFile, deps.write());
+      console_ << lockFile.string() << '\n';
+      console_.flush();
+      if (!console_) throw std::system_error(EIO, std::generic_category());
+    } catch (const std::system_error& e) {
+      throw core::VylException("Failed to write to " + lockFile.string() + ": " + e.code().message(),
+                               std::current_exception());
+    }
+  }
+}
+
+// ---- package
+
+CliProjectPackager::CliProjectPackager(commons::CliBaseOptions options, std::vector<fs::path> projectDirs,
+                                       commons::CliTestOptions testOptions, std::string outputPath,
+                                       bool skipPublishCheck)
+    : CliProjectPackager(std::move(options), std::move(projectDirs), std::move(testOptions), std::move(outputPath),
+                         skipPublishCheck, std::cout, std::cerr) {}
+
+void CliProjectPackager::runApiTests(const core::packages::Project& project) {
+  const auto& apiTests = project.package->apiTests;
+  if (apiTests.empty()) return;
+  fs::path projectDir = core::util::IoUtils::pathOf(project.projectBaseUri);
+  std::vector<core::util::Uri> modules;
+  for (const fs::path& test : apiTests) modules.push_back(core::fileUriOf(projectDir / test));
+  commons::CliBaseOptions options = cliOptions().copy([&](commons::CliBaseOptions::Fields& f) {
+    f.sourceModules = modules;
+    f.projectDir = projectDir;
+  });
+  try {
+    CliTestRunner(options, testOptions_).run();
+  } catch (const commons::CliTestException&) {
+    throw commons::CliException(
+        ErrorMessages::create("packageTestsFailed", {project.package->uri.toString()}), 1);
+  }
+}
+
+void CliProjectPackager::doRun() {
+  std::vector<std::shared_ptr<const core::packages::Project>> projects;
+  for (const fs::path& projectFile : getNormalizedProjectFiles()) {
+    auto project = std::make_shared<const core::packages::Project>(loadProject(projectFile));
+    if (!project->package) {
+      throw commons::CliException(
+          ErrorMessages::create("noPackageDefinedByProject", {project->projectFileUri.toString()}), 1);
+    }
+    runApiTests(*project);
+    projects.push_back(std::move(project));
+  }
+  for (const auto& project : projects) {
+    fs::path dir = core::util::IoUtils::pathOf(project->projectBaseUri);
+    for (const auto& [name, local] : project->dependencies.localDependencies) {
+      fs::path dependencyDir = core::util::IoUtils::pathOf(local->projectFileUri).parent_path();
+      bool included = false;
+      for (const auto& other : projects) included = included || core::util::IoUtils::pathOf(other->projectBaseUri) == dependencyDir;
+      if (!included) {
+        throw commons::CliException(ErrorMessages::create("missingProjectInPackageCommand",
+                                                          {dir.string(), dependencyDir.string()}),
+                                    1);
+      }
+    }
+  }
+  const auto& color = cliOptions().fields().color;
+  core::packages::ProjectPackager packager(projects, cliOptions().normalizedWorkingDir(), outputPath_,
+                                           getStackFrameTransformer(), color && core::evaluatorSettings::hasColor(*color),
+                                           getSecurityManager(), getHttpClient(), skipPublishCheck_, console_);
+  packager.createPackages();
+}
+
+}  // namespace vyl::cli

@@ -1,0 +1,279 @@
+// Packaging a project: the files it ships, the check that their imports stay inside it, the archive, the metadata and their checksums.
+#include "core/packages/project_packager.h"
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+
+#include "core/ast/builder/imports_and_reads_parser.h"
+#include "core/file_uris.h"
+#include "core/module/module_key_factories.h"
+#include "core/packages/dependency_metadata.h"
+#include "core/packages/package_zip.h"
+#include "core/packages/project_dependencies.h"
+#include "core/runtime/error_messages.h"
+#include "core/runtime/module_resolver.h"
+#include "core/runtime/vm_exception.h"
+#include "core/util/byte_array_utils.h"
+#include "core/util/glob_resolver.h"
+#include "core/util/io_errors.h"
+#include "core/util/io_utils.h"
+#include "core/util/utf8_append.h"
+#include "core/vyl_exception.h"
+
+namespace vyl::core::packages {
+
+namespace fs = std::filesystem;
+using runtime::ErrorMessages;
+using runtime::MessageArgument;
+using util::IoUtils;
+using util::Uri;
+
+namespace {
+
+fs::path directoryOf(const Uri& uri) {
+  fs::path path = IoUtils::pathOf(uri);
+  return path.filename().empty() ? path.parent_path() : path;
+}
+
+void writeText(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out) throw util::IoError(file.string() + ": cannot be written");
+}
+
+std::string readText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw util::IoError(file.string() + ": cannot be read");
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+bool isAbsoluteImport(const std::string& text) {
+  static const std::regex scheme(R"(\w+:.*)", std::regex::ECMAScript);
+  return text.starts_with('@') || std::regex_match(text, scheme);
+}
+
+bool isUnder(const fs::path& path, const fs::path& dir) {
+  auto p = path.begin();
+  for (auto d = dir.begin(); d != dir.end(); ++d, ++p) {
+    if (d->empty()) continue;
+    if (p == path.end() || *p != *d) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ProjectPackager::ProjectPackager(std::vector<std::shared_ptr<const Project>> projects, fs::path workingDir,
+                                 std::string outputPathPattern, StackFrameTransformer transformer, bool color,
+                                 std::shared_ptr<SecurityManager> securityManager,
+                                 std::shared_ptr<http::HttpClient> httpClient, bool skipPublishCheck, std::ostream& out)
+    : projects_(std::move(projects)),
+      workingDir_(std::move(workingDir)),
+      outputPathPattern_(std::move(outputPathPattern)),
+      transformer_(std::move(transformer)),
+      color_(color),
+      securityManager_(securityManager),
+      packageResolver_(PackageResolver::getInstance(std::move(securityManager), std::move(httpClient), std::nullopt)),
+      skipPublishCheck_(skipPublishCheck),
+      out_(out) {}
+
+ProjectPackager::~ProjectPackager() {
+  try {
+    packageResolver_->close();
+  } catch (...) {
+  }
+}
+
+void ProjectPackager::createPackages() {
+  for (const auto& project : projects_) {
+    PackageResult result = doPackage(*project);
+    for (const fs::path* path : {&result.zipFile, &result.zipChecksumFile, &result.metadataFile,
+                                 &result.metadataChecksumFile}) {
+      out_ << IoUtils::relativize(*path, workingDir_).string() << '\n';
+    }
+    out_.flush();
+  }
+}
+
+PackageResult ProjectPackager::doPackage(const Project& project) {
+  if (!project.package) {
+    throw VylException(ErrorMessages::create("noPackageDefinedByProject", {project.projectFileUri.toString()}));
+  }
+  const Package& package = *project.package;
+  for (const auto& [uri, result] : results_) {
+    if (uri == package.uri) return result;
+  }
+  std::vector<fs::path> files = collectPackageElements(project, package);
+  for (const fs::path& file : files) {
+    if (file.native().ends_with(".vyl")) validateImportsAndReads(project, file);
+  }
+  std::string outputPath = outputPathPattern_;
+  for (auto [placeholder, value] : {std::pair<std::string, std::string>{"%{name}", package.name},
+                                    std::pair<std::string, std::string>{"%{version}", package.version.toString()}}) {
+    for (size_t at = outputPath.find(placeholder); at != std::string::npos; at = outputPath.find(placeholder, at + value.size())) {
+      outputPath.replace(at, placeholder.size(), value);
+    }
+  }
+  fs::path outputDir = workingDir_ / outputPath;
+  std::string baseName = IoUtils::takeLastSegment(package.uri.uri().path().value_or(""), '/');
+  PackageResult result{outputDir / (baseName + ".zip"), outputDir / (baseName + ".zip.sha256"), outputDir / baseName,
+                       outputDir / (baseName + ".sha256"), ""};
+
+  fs::path projectDir = directoryOf(project.projectBaseUri);
+  std::vector<std::pair<std::string, fs::path>> entries;
+  for (const fs::path& file : files) {
+    entries.emplace_back(IoUtils::toNormalizedPathString(IoUtils::relativize(file, projectDir)), file);
+  }
+  fs::create_directories(outputDir);
+  std::string zipChecksum = PackageZip::writeArchive(result.zipFile, entries);
+
+  DependencyMetadata metadata{package.name,          package.uri,      package.version, package.packageZipUrl,
+                              Checksums{zipChecksum}, buildDependencies(project),       package.sourceCodeUrlScheme,
+                              package.sourceCode,     package.documentation,            package.license,
+                              package.licenseText,    package.authors,                  package.issueTracker,
+                              package.description,    project.annotations};
+  std::string document = metadata.write();
+  writeText(result.metadataFile, document);
+  result.metadataChecksum = util::ByteArrayUtils::sha256(util::ByteArrayUtils::of(document));
+  writeText(result.zipChecksumFile, zipChecksum);
+  writeText(result.metadataChecksumFile, result.metadataChecksum);
+  if (!skipPublishCheck_) checkAlreadyPublishedPackage(package, result.metadataChecksum);
+  results_.emplace_back(package.uri, result);
+  return result;
+}
+
+std::vector<fs::path> ProjectPackager::collectPackageElements(const Project& project, const Package& package) {
+  std::vector<std::shared_ptr<const util::GlobPattern>> excludes;
+  for (const std::string& glob : package.exclude) {
+    try {
+      excludes.push_back(util::GlobResolver::toRegexPattern(glob));
+    } catch (const std::exception& e) {
+      throw VylException(e.what(), std::current_exception());
+    }
+  }
+  fs::path projectDir = directoryOf(project.projectBaseUri);
+  fs::path realProjectDir = fs::weakly_canonical(projectDir);
+  std::vector<fs::path> files;
+  for (auto it = fs::recursive_directory_iterator(projectDir); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::directory_entry& entry = *it;
+    if (!entry.is_regular_file()) continue;  // follows a link to a regular file
+    if (entry.is_symlink() && !isUnder(fs::weakly_canonical(entry.path()), realProjectDir)) {
+      continue;  // a link out of the project would publish a file the project does not hold
+    }
+    std::string name = entry.path().filename().string();
+    std::string relative = IoUtils::toNormalizedPathString(IoUtils::relativize(entry.path(), projectDir));
+    bool excluded = false;
+    for (const auto& pattern : excludes) excluded = excluded || pattern->matches(name) || pattern->matches(relative);
+    if (!excluded) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+  return files;
+}
+
+void ProjectPackager::validateImportsAndReads(const Project& project, const fs::path& file) {
+  fs::path projectDir = directoryOf(project.projectBaseUri);
+  std::vector<ast::builder::ImportsAndReadsEntry> entries;
+  try {
+    Uri uri = fileUriOf(file);
+    entries = ast::builder::ImportsAndReadsParser::parse(uri.toString(), IoUtils::getNameWithoutExtension(file.string()),
+                                                        readText(file));
+  } catch (const runtime::VmException& e) {
+    std::rethrow_exception(e.toVylException(transformer_, color_));
+  }
+  for (const auto& entry : entries) {
+    std::string text = util::toUtf8(entry.stringValue);
+    if (isAbsoluteImport(text)) continue;
+    auto fail = [&](const char* key) {
+      std::rethrow_exception(runtime::VmExceptionBuilder()
+                                 .evalError(key, {MessageArgument(text)})
+                                 .withSourceSection(entry.sourceSection)
+                                 .build()
+                                 .toVylException(transformer_, color_));
+    };
+    Uri uri;
+    try {
+      uri = IoUtils::toUri(text);
+    } catch (const util::UriSyntaxException&) {
+      fail("invalidModuleUri");
+    }
+    if (text.starts_with('/') && projectDir.string() != "/") fail("invalidRelativeProjectImport");
+    fs::path current = file.parent_path();
+    std::string path = uri.path().value_or("");
+    std::vector<std::string> segments;
+    for (size_t start = 0; start <= path.size();) {
+      size_t slash = path.find('/', start);
+      if (slash == std::string::npos) slash = path.size();
+      segments.push_back(path.substr(start, slash - start));
+      start = slash + 1;
+    }
+    while (!segments.empty() && segments.back().empty()) segments.pop_back();
+    for (std::string segment : segments) {
+      for (char& c : segment) {
+        if (std::string_view("\\<>:\"|?*").find(c) != std::string_view::npos) c = '_';
+      }
+      current = (current / segment).lexically_normal();
+      if (!isUnder(current, projectDir)) fail("invalidRelativeProjectImport");
+    }
+  }
+}
+
+RemoteDependencies ProjectPackager::buildDependencies(const Project& project) {
+  RemoteDependencies result;
+  try {
+    runtime::ModuleResolver resolver({module::ModuleKeyFactories::file()});
+    ProjectDependencies manager(project.dependencies, &resolver, securityManager_.get(), nullptr);
+    for (const auto& [name, remote] : project.dependencies.remoteDependencies) {
+      Dependency resolved = manager.getResolvedDependency(remote.packageUri.uri());
+      result.emplace_back(name, RemoteDependency{PackageUri(resolved.packageUri).toExternalPackageUri(), resolved.checksums});
+    }
+    for (const auto& [name, local] : project.localProjectDependencies) {
+      const PackageUri& uri = local->package->uri;
+      Dependency resolved = manager.getResolvedDependency(uri.uri());
+      if (resolved.isLocal) {
+        PackageResult packaged = doPackage(*local);
+        result.emplace_back(name, RemoteDependency{uri.toExternalPackageUri(), Checksums{packaged.metadataChecksum}});
+      } else {
+        result.emplace_back(name,
+                            RemoteDependency{PackageUri(resolved.packageUri).toExternalPackageUri(), resolved.checksums});
+      }
+    }
+  } catch (const PackageLoadError& e) {
+    throw VylException(ErrorMessages::create("unexpectedPackageLoadError", {project.projectFileUri.toString(), std::string(e.what())}),
+                       std::current_exception());
+  } catch (const runtime::VmException& e) {
+    // the lock file could not be read: its report is the detail
+    std::string detail;
+    try {
+      std::rethrow_exception(e.toVylException(transformer_, color_));
+    } catch (const std::exception& x) {
+      detail = x.what();
+    }
+    throw VylException(ErrorMessages::create("unexpectedPackageLoadError", {project.projectFileUri.toString(), detail}),
+                       std::current_exception());
+  }
+  return result;
+}
+
+void ProjectPackager::checkAlreadyPublishedPackage(const Package& package, const std::string& metadataChecksum) {
+  try {
+    auto [metadata, published] = packageResolver_->getDependencyMetadataAndComputeChecksum(package.uri);
+    if (published.sha256 == metadataChecksum) return;
+    throw VylException(ErrorMessages::create("packageAlreadyPublishedWithDifferentContents",
+                                             {package.uri.toString(), metadataChecksum, published.sha256}));
+  } catch (const BadHttpStatusError& e) {
+    if (e.statusCode() == 404) return;
+    throw VylException(ErrorMessages::create("unableToAccessPublishedPackage",
+                                             {package.name, package.packageZipUrl.toString(), std::to_string(e.statusCode())}),
+                       std::current_exception());
+  } catch (const SecurityManagerException& e) {
+    throw VylException(e.what(), std::current_exception());
+  } catch (const PackageLoadError& e) {
+    throw VylException(e.what(), std::current_exception());
+  } catch (const util::IoError& e) {
+    throw VylException(e.what(), std::current_exception());
+  }
+}
+
+}  // namespace vyl::core::packages

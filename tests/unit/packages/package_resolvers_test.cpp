@@ -1,0 +1,158 @@
+// The package resolvers against a local HTTPS server: downloads, verification, the disk cache and its layout.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/http/http_client_builder.h"
+#include "core/packages/package_resolvers.h"
+#include "core/security_managers.h"
+#include "core/util/io_errors.h"
+#include "core/vyl_exception.h"
+#include "package_server.h"
+
+namespace vyl::core::packages {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PackageServer;
+using util::Uri;
+
+template <class F>
+std::string errorOf(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+class PackageResolversTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GT(server.port, 0);
+    cacheDir = server.dir() / "cache";
+  }
+  std::shared_ptr<PackageResolver> resolver(bool onDisk = true) {
+    http::HttpClientBuilder builder;
+    builder.addCertificates(fs::path(server.certificate()));
+    return PackageResolver::getInstance(SecurityManagers::defaultManager(), builder.buildLazily(),
+                                        onDisk ? std::optional<fs::path>(cacheDir) : std::nullopt);
+  }
+  PackageUri uri(const std::string& id, const std::string& suffix = "") {
+    return PackageUri::parse("package://" + server.authority() + "/" + id + suffix);
+  }
+  PackageAssetUri asset(const std::string& id, const std::string& path) {
+    return parsePackageAssetUri(Uri::parse("package://" + server.authority() + "/" + id + "#" + path));
+  }
+  std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+  PackageServer server;
+  fs::path cacheDir;
+};
+
+TEST_F(PackageResolversTest, ReadsFilesAndDirectoriesOfAPackage) {
+  server.publish("lib", "1.0.0", {{"a/b/c.txt", "C"}, {"a/d.vyl", "x = 1\n"}});
+  for (bool onDisk : {true, false}) {
+    auto r = resolver(onDisk);
+    EXPECT_EQ(text(r->getBytes(asset("lib@1.0.0", "/a/b/c.txt"), false, std::nullopt)), "C");
+    EXPECT_EQ(text(r->getBytes(asset("lib@1.0.0", "/a/./b/../b/c.txt"), false, std::nullopt)), "C");
+    EXPECT_EQ(text(r->getBytes(asset("lib@1.0.0", "/a"), true, std::nullopt)), "b\nd.vyl\n");
+    EXPECT_EQ(errorOf([&] { r->getBytes(asset("lib@1.0.0", "/a"), false, std::nullopt); }), "Is a directory");
+    EXPECT_THROW(r->getBytes(asset("lib@1.0.0", "/x"), false, std::nullopt), util::FileNotFoundError);
+    EXPECT_TRUE(r->hasElement(asset("lib@1.0.0", "/a/b"), std::nullopt));
+    EXPECT_FALSE(r->hasElement(asset("lib@1.0.0", "/x"), std::nullopt));
+    auto listed = r->listElements(asset("lib@1.0.0", "/a"), std::nullopt);
+    ASSERT_EQ(listed.size(), 2u) << onDisk;
+    EXPECT_TRUE(listed[0].name() == "b" ? listed[0].isDirectory() : listed[1].isDirectory());
+    r->close();
+    EXPECT_EQ(errorOf([&] { r->hasElement(asset("lib@1.0.0", "/a"), std::nullopt); }),
+              "Package resolver has already been closed.");
+    r->close();
+  }
+  EXPECT_EQ(errorOf([&] { resolver(false)->downloadPackage(uri("lib@1.0.0"), std::nullopt, true); }),
+            "Downloading packages needs a cache directory.");
+}
+
+TEST_F(PackageResolversTest, DiskCacheLayoutAndReuseWithoutNetwork) {
+  std::string checksum = server.publish("lib", "1.2.3", {{"x.vyl", "x = 1\n"}});
+  auto first = resolver();
+  first->getBytes(asset("lib@1.2.3::sha256:" + checksum, "/x.vyl"), false, Checksums{checksum});
+  fs::path dir = cacheDir / "package-2" / ("127.0.0.1(3a)" + std::to_string(server.port)) / "lib@1.2.3";
+  EXPECT_TRUE(fs::exists(dir / "lib@1.2.3.json"));
+  EXPECT_TRUE(fs::exists(dir / "lib@1.2.3.zip"));
+  EXPECT_TRUE(fs::is_empty(cacheDir / "tmp"));
+  size_t requests = server.requests().size();
+  EXPECT_EQ(requests, 2u);
+  auto second = resolver();
+  EXPECT_EQ(text(second->getBytes(asset("lib@1.2.3", "/x.vyl"), false, std::nullopt)), "x = 1\n");
+  EXPECT_EQ(server.requests().size(), requests);
+  // a cached document is held to a later pin all the same
+  EXPECT_NE(errorOf([&] { resolver()->getDependencyMetadata(uri("lib@1.2.3"), Checksums{"00"}); })
+                .find("computed checksum for package metadata does not match"),
+            std::string::npos);
+  EXPECT_EQ(second->getDependencyMetadataAndComputeChecksum(uri("lib@1.2.3")).second.sha256, checksum);
+  EXPECT_EQ(server.requests().size(), requests);
+}
+
+TEST_F(PackageResolversTest, VerificationFailuresLeaveNothingInTheCache) {
+  std::string checksum = server.publish("lib", "1.0.0", {{"x.vyl", "x = 1\n"}});
+  std::string metadataUrl = server.base() + "/lib@1.0.0";
+  std::string upper = checksum;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string wrong = errorOf([&] { resolver()->getDependencyMetadata(uri("lib@1.0.0"), Checksums{upper}); });
+  EXPECT_EQ(wrong, "Cannot download package `package://" + server.authority() +
+                       "/lib@1.0.0` because the computed checksum for package metadata does not match the expected "
+                       "checksum.\n\nComputed checksum: \"" + checksum + "\"\nExpected checksum: \"" + upper +
+                       "\"\nAsset URL: \"" + metadataUrl + "\"");
+  EXPECT_FALSE(fs::exists(cacheDir / "package-2"));
+
+  server.serve("/lib@1.0.0.zip", "not the archive");
+  std::string zip = errorOf([&] { resolver()->getBytes(asset("lib@1.0.0", "/x.vyl"), false, std::nullopt); });
+  EXPECT_EQ(zip.rfind("Cannot download package `package://" + server.authority() +
+                          "/lib@1.0.0` because the computed checksum does not match the expected checksum.",
+                      0),
+            0u)
+      << zip;
+  EXPECT_FALSE(fs::exists(cacheDir / "package-2" / ("127.0.0.1(3a)" + std::to_string(server.port)) / "lib@1.0.0" /
+                          "lib@1.0.0.zip"));
+  EXPECT_TRUE(fs::is_empty(cacheDir / "tmp"));
+
+  EXPECT_EQ(errorOf([&] { resolver()->getDependencyMetadata(uri("none@1.0.0"), std::nullopt); }),
+            "Received unexpected status code `404` when making request `GET " + server.base() + "/none@1.0.0`.");
+  server.publish("plain", "1.0.0", {{"x.vyl", ""}}, {}, "http");
+  EXPECT_EQ(errorOf([&] { resolver()->getDependencyMetadata(uri("plain@1.0.0"), std::nullopt); }),
+            "Expected the zip asset for package `package://" + server.authority() +
+                "/plain@1.0.0` to be an HTTPS URI, but got `http://" + server.authority() + "/plain@1.0.0.zip`.");
+  server.serve("/bad@1.0.0", "{");
+  EXPECT_EQ(errorOf([&] { resolver()->getDependencyMetadata(uri("bad@1.0.0"), std::nullopt); })
+                .rfind("Received invalid dependency metadata for package `package://" + server.authority() +
+                           "/bad@1.0.0` when making request `GET " + server.base() + "/bad@1.0.0`:\nMalformed JSON",
+                       0),
+            0u);
+}
+
+TEST_F(PackageResolversTest, ArchivesThatNameAnythingOutsideThemAreRefused) {
+  server.publish("evil", "1.0.0", {{"../x.vyl", "x = 1\n"}});
+  for (bool onDisk : {true, false}) {
+    EXPECT_EQ(errorOf([&] { resolver(onDisk)->getBytes(asset("evil@1.0.0", "/x.vyl"), false, std::nullopt); }),
+              "Package archive has an entry that is not allowed: `../x.vyl`");
+  }
+}
+
+TEST_F(PackageResolversTest, DownloadsDependenciesOnceEvenInACycle) {
+  // a depends on b, b on a: the checksums of each other's metadata are known only afterwards,
+  // so b is published first with a placeholder and then again.
+  std::string b = server.publish("b", "1.0.0", {{"b.vyl", ""}},
+                                 {{"a", "package://" + server.authority() + "/a@1.0.0", "later"}});
+  std::string a = server.publish("a", "1.0.0", {{"a.vyl", ""}}, {{"b", "package://" + server.authority() + "/b@1.0.0", b}});
+  EXPECT_NO_THROW(resolver()->downloadPackage(uri("a@1.0.0"), Checksums{a}, false));
+  fs::path host = cacheDir / "package-2" / ("127.0.0.1(3a)" + std::to_string(server.port));
+  EXPECT_TRUE(fs::exists(host / "b@1.0.0" / "b@1.0.0.zip"));
+  fs::remove_all(cacheDir);
+  resolver()->downloadPackage(uri("a@1.0.0"), std::nullopt, true);
+  EXPECT_FALSE(fs::exists(host / "b@1.0.0"));
+}
+
+}  // namespace
+}  // namespace vyl::core::packages
