@@ -320,30 +320,28 @@ const std::optional<HttpHeaders>& CliCommand::getHttpHeaders() {
   return *httpHeaders_;
 }
 
-const ExternalReaders& CliCommand::getExternalModuleReaders() {
+// The readers given on the command line, else those of the project settings, else none.
+const ExternalReaders& CliCommand::externalReaders(
+    std::optional<ExternalReaders>& cache, const std::optional<ExternalReaders>& given,
+    std::optional<std::map<std::string, core::evaluatorSettings::ExternalReader>> core::evaluatorSettings::VylEvaluatorSettings::*fromProject) {
   std::lock_guard lock(lock_);
-  if (!externalModuleReaders_) {
+  if (!cache) {
     const auto* project = getEvaluatorSettings();
-    const auto& given = cliOptions_.fields().externalModuleReaders;
-    externalModuleReaders_ = given ? *given : project && project->externalModuleReaders
-                                                  ? ExternalReaders(project->externalModuleReaders->begin(),
-                                                                    project->externalModuleReaders->end())
-                                                  : ExternalReaders{};
+    if (given) cache = *given;
+    else if (project && (project->*fromProject)) cache = ExternalReaders((project->*fromProject)->begin(), (project->*fromProject)->end());
+    else cache = ExternalReaders{};
   }
-  return *externalModuleReaders_;
+  return *cache;
+}
+
+const ExternalReaders& CliCommand::getExternalModuleReaders() {
+  return externalReaders(externalModuleReaders_, cliOptions_.fields().externalModuleReaders,
+                         &core::evaluatorSettings::VylEvaluatorSettings::externalModuleReaders);
 }
 
 const ExternalReaders& CliCommand::getExternalResourceReaders() {
-  std::lock_guard lock(lock_);
-  if (!externalResourceReaders_) {
-    const auto* project = getEvaluatorSettings();
-    const auto& given = cliOptions_.fields().externalResourceReaders;
-    externalResourceReaders_ = given ? *given : project && project->externalResourceReaders
-                                                    ? ExternalReaders(project->externalResourceReaders->begin(),
-                                                                      project->externalResourceReaders->end())
-                                                    : ExternalReaders{};
-  }
-  return *externalResourceReaders_;
+  return externalReaders(externalResourceReaders_, cliOptions_.fields().externalResourceReaders,
+                         &core::evaluatorSettings::VylEvaluatorSettings::externalResourceReaders);
 }
 
 const core::evaluatorSettings::Http* CliCommand::httpSettings() {

@@ -99,6 +99,10 @@ class CliCommand {
   std::optional<ExternalReaders> externalModuleReaders_;
   std::optional<ExternalReaders> externalResourceReaders_;
 
+  const ExternalReaders& externalReaders(
+      std::optional<ExternalReaders>& cache, const std::optional<ExternalReaders>& given,
+      std::optional<std::map<std::string, core::evaluatorSettings::ExternalReader>>
+          core::evaluatorSettings::VylEvaluatorSettings::*fromProject);
   // The HTTP settings of the project, else those of the user settings.
   const core::evaluatorSettings::Http* httpSettings();
 };

@@ -78,6 +78,16 @@ double requireDouble(const Json::JsObject& o, std::u16string_view name) {
   return *d;
 }
 
+// A "DataSize" or "Duration" object: its unit symbol and its amount, which must be a double.
+template <class Amount, class ParseUnit>
+ExportedValue readUnitAmount(const Json::JsObject& o, const std::string& type, ParseUnit parseUnit) {
+  std::u16string unit = o.getString(u"unit");
+  double amount = requireDouble(o, u"value");
+  auto parsed = parseUnit(unit);
+  if (!parsed) throw VylException("Invalid " + type + " unit symbol: " + toUtf8(unit));
+  return ExportedValue(Amount(amount, *parsed));
+}
+
 std::string typeNameOf(const Value& v) { return std::string(Json::kindName(v)); }
 
 // ---- writing
@@ -243,20 +253,8 @@ ExportedValue DependencyMetadata::parseVObject(const Value& value) {
     return ExportedValue(std::make_shared<const VObject>(VClassInfo::get(moduleName, className, moduleUri.toString()),
                                                          std::move(properties)));
   }
-  if (type == "DataSize") {
-    std::u16string unit = o.getString(u"unit");
-    double amount = requireDouble(o, u"value");
-    auto parsed = runtime::parseDataSizeUnit(unit);
-    if (!parsed) throw VylException("Invalid DataSize unit symbol: " + toUtf8(unit));
-    return ExportedValue(DataSize(amount, *parsed));
-  }
-  if (type == "Duration") {
-    std::u16string unit = o.getString(u"unit");
-    double amount = requireDouble(o, u"value");
-    auto parsed = runtime::parseDurationUnit(unit);
-    if (!parsed) throw VylException("Invalid Duration unit symbol: " + toUtf8(unit));
-    return ExportedValue(Duration(amount, *parsed));
-  }
+  if (type == "DataSize") return readUnitAmount<DataSize>(o, type, runtime::parseDataSizeUnit);
+  if (type == "Duration") return readUnitAmount<Duration>(o, type, runtime::parseDurationUnit);
   if (type == "Pair") {
     return ExportedValue(std::make_shared<const Pair>(memberOrNull(o, u"first"), memberOrNull(o, u"second")));
   }

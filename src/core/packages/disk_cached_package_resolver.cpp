@@ -25,14 +25,6 @@ using util::Uri;
 
 namespace {
 
-std::vector<uint8_t> readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw IoError(path.string() + ": " + std::generic_category().message(errno));
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) throw IoError(path.string() + ": cannot be read");
-  return bytes;
-}
-
 bool startsWithPath(const fs::path& path, const fs::path& prefix) {
   auto p = path.begin();
   for (auto q = prefix.begin(); q != prefix.end(); ++q, ++p) {
@@ -147,7 +139,7 @@ AbstractPackageResolver::VerifiedMetadata DiskCachedPackageResolver::doGetDepend
     const PackageUri& packageUri, const std::optional<Checksums>& checksums) {
   Uri requestUri = packageUri.getMetadataRequestUri();
   fs::path file = getMetadataPath(packageUri, requestUri, checksums);
-  std::vector<uint8_t> bytes = readAll(file);
+  std::vector<uint8_t> bytes = IoUtils::readFile(file);
   std::string digest = ByteArrayUtils::sha256(bytes);
   // A cached file may have come from a request that pinned nothing: check this request's pin.
   if (checksums) verifyPackageMetadataBytes(packageUri, requestUri, checksums, digest);
@@ -186,7 +178,7 @@ std::shared_ptr<util::ZipArchive> DiskCachedPackageResolver::getZipFileSystem(co
   auto metadata = getDependencyMetadata(packageUri, checksums);
   fs::path zip = getZipFilePath(packageUri, *metadata);
   // Verified on every first use, since a cached archive may be older than this metadata.
-  verifyPackageZipBytes(packageUri, *metadata, ByteArrayUtils::sha256(readAll(zip)));
+  verifyPackageZipBytes(packageUri, *metadata, ByteArrayUtils::sha256(IoUtils::readFile(zip)));
   PackageZip::checkEntries(zip);
   auto archive = util::FileSystemManager::getFileSystem(zip);
   zipFileSystems_.emplace_back(packageUri, archive);
@@ -247,7 +239,7 @@ std::pair<std::shared_ptr<const DependencyMetadata>, Checksums>
 DiskCachedPackageResolver::getDependencyMetadataAndComputeChecksum(const PackageUri& packageUri) {
   fs::path file = cacheDir_ / getRelativePath(packageUri) / (lastSegmentName(packageUri) + ".json");
   if (!fs::exists(file)) return AbstractPackageResolver::getDependencyMetadataAndComputeChecksum(packageUri);
-  std::vector<uint8_t> bytes = readAll(file);
+  std::vector<uint8_t> bytes = IoUtils::readFile(file);
   std::string digest = ByteArrayUtils::sha256(bytes);
   return {parseMetadata(packageUri, IoUtils::decodeUtf8(bytes)), Checksums{digest}};
 }

@@ -43,12 +43,6 @@ void writeText(const fs::path& file, const std::string& text) {
   if (!out) throw util::IoError(file.string() + ": cannot be written");
 }
 
-std::string readText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw util::IoError(file.string() + ": cannot be read");
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 bool isAbsoluteImport(const std::string& text) {
   static const std::regex scheme(R"(\w+:.*)", std::regex::ECMAScript);
   return text.starts_with('@') || std::regex_match(text, scheme);
@@ -178,7 +172,7 @@ void ProjectPackager::validateImportsAndReads(const Project& project, const fs::
   try {
     Uri uri = fileUriOf(file);
     entries = ast::builder::ImportsAndReadsParser::parse(uri.toString(), IoUtils::getNameWithoutExtension(file.string()),
-                                                        readText(file));
+                                                        IoUtils::decodeUtf8(IoUtils::readFile(file)));
   } catch (const runtime::VmException& e) {
     std::rethrow_exception(e.toVylException(transformer_, color_));
   }

@@ -6,6 +6,7 @@
 #include "core/util/json/json.h"
 #include "core/vclass_info.h"
 #include "core/vyl_exception.h"
+#include "package_test_support.h"
 
 namespace vyl::core::packages {
 namespace {
@@ -30,15 +31,7 @@ DependencyMetadata minimal() {
                             {}};
 }
 
-template <class F>
-std::string errorOf(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::errorOf;
 
 TEST(DependencyMetadataTest, MinimalDocumentLayout) {
   EXPECT_EQ(minimal().write(),

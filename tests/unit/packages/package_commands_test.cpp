@@ -91,6 +91,16 @@ TEST_F(PackageCommandsTest, ResolveWritesTheLockFileThatEvaluationUses) {
   EXPECT_EQ(mismatch.err, "Computed checksum did not match declared checksum for dependency `" + pkg("lib@1.0.0") +
                               "`.\n\nComputed: \"" + lib + "\"\nDeclared: \"00\"\n");
   EXPECT_FALSE(fs::exists(dir.path() / "bad" / "VylProject.deps.json"));
+  // the lock file is replaced whole or not at all
+  fs::create_directories(dir.path() / "blocked" / "VylProject.deps.json");
+  dir.write("blocked/VylProject", "amends \"vyl:Project\"\n");
+  ProcessResult blocked = vyl({"project", "resolve", "blocked"}, dir.path());
+  EXPECT_EQ(blocked.exitCode, 1);
+  EXPECT_EQ(blocked.err.rfind("Failed to write to " + (dir.path() / "blocked" / "VylProject.deps.json").string() + ": ", 0), 0u)
+      << blocked.err;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "blocked"), fs::directory_iterator()), 2);
+  EXPECT_EQ(vyl({"project", "resolve", "app"}, dir.path()).exitCode, 0);
+  EXPECT_EQ(readFile(lock), text);
   ProcessResult missing = vyl({"project", "resolve", "app", "nowhere"}, dir.path());
   EXPECT_EQ(missing.err, "Directory " + (dir.path() / "nowhere").string() + " does not contain a VylProject file.\n");
   ProcessResult none = vyl({"project", "resolve"}, dir.path());

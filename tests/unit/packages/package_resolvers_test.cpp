@@ -9,6 +9,7 @@
 #include "core/util/io_errors.h"
 #include "core/vyl_exception.h"
 #include "package_server.h"
+#include "package_test_support.h"
 
 namespace vyl::core::packages {
 namespace {
@@ -17,15 +18,7 @@ namespace fs = std::filesystem;
 using test::PackageServer;
 using util::Uri;
 
-template <class F>
-std::string errorOf(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::errorOf;
 
 class PackageResolversTest : public ::testing::Test {
  protected:
