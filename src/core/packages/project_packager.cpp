@@ -220,6 +220,23 @@ RemoteDependencies ProjectPackager::buildDependencies(const Project& project) {
     ProjectDependencies manager(project.dependencies, &resolver, securityManager_.get(), nullptr);
     for (const auto& [name, remote] : project.dependencies.remoteDependencies) {
       Dependency resolved = manager.getResolvedDependency(remote.packageUri.uri());
+      if (resolved.isLocal) {
+        // The lock file chose a local project of the same package over the published one: the
+        // metadata names that project's package, as for a declared local dependency.
+        CanonicalPackageUri key = CanonicalPackageUri::fromPackageUri(remote.packageUri);
+        const Project* local = nullptr;
+        for (const auto& [n, p] : project.localProjectDependencies) {
+          if (CanonicalPackageUri::fromPackageUri(p->package->uri) == key) local = p.get();
+        }
+        if (!local) {
+          throw VylException("Cannot package project " + project.projectFileUri.toString() + ": its dependency `" +
+                             name + "` is resolved to a local project that it does not declare.");
+        }
+        PackageResult packaged = doPackage(*local);
+        result.emplace_back(name, RemoteDependency{local->package->uri.toExternalPackageUri(),
+                                                   Checksums{packaged.metadataChecksum}});
+        continue;
+      }
       result.emplace_back(name, RemoteDependency{PackageUri(resolved.packageUri).toExternalPackageUri(), resolved.checksums});
     }
     for (const auto& [name, local] : project.localProjectDependencies) {

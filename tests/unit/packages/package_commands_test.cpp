@@ -157,5 +157,48 @@ TEST_F(PackageCommandsTest, PackagesAProjectReproducibly) {
                                "`.\n\nAdd a `package` section to the VylProject file.\n");
 }
 
+TEST_F(PackageCommandsTest, LocalProjectsInResolutionAndPackaging) {
+  std::string remote = server.publish("b", "1.0.0", {{"b.vyl", ""}});
+  auto project = [&](const std::string& name, const std::string& version, const std::string& dependencies) {
+    dir.write(name + "/VylProject", "amends \"vyl:Project\"\npackage {\n  name = \"" + name + "\"\n  baseUri = \"" +
+                                        pkg(name) + "\"\n  version = \"" + version + "\"\n  packageZipUrl = \"" +
+                                        server.base() + "/" + name + ".zip\"\n}\ndependencies {" + dependencies + "}\n");
+  };
+  project("b", "1.0.0", "");
+  project("a", "1.0.0", "[\"b\"] = import(\"../b/VylProject\")\n[\"b1\"] { uri = \"" + pkg("b@1.0.0") + "\" }");
+  // the same version published and local: the remote one wins, and the user is told
+  ProcessResult overridden = vyl({"project", "resolve", "a"}, dir.path());
+  EXPECT_EQ(overridden.exitCode, 0) << overridden.err;
+  EXPECT_EQ(overridden.err, "WARN: local dependency `" + pkg("b@1.0.0") + "` was overridden to remote dependency `" +
+                                pkg("b@1.0.0") + "`.\n");
+  EXPECT_NE(readFile(dir.path() / "a" / "VylProject.deps.json").find(remote), std::string::npos);
+
+  project("b", "1.1.0", "");
+  ProcessResult local = vyl({"project", "resolve", "a"}, dir.path());
+  EXPECT_EQ(local.err, "");
+  EXPECT_NE(readFile(dir.path() / "a" / "VylProject.deps.json").find("\"path\": \"../b\""), std::string::npos);
+
+  ProcessResult alone = vyl({"project", "package", "a", "--skip-publish-check"}, dir.path());
+  EXPECT_EQ(alone.exitCode, 1);
+  EXPECT_EQ(alone.err.rfind("Cannot package project `" + (dir.path() / "a").string() + "` because it depends on local project `" +
+                                (dir.path() / "b").string() + "`, which is not included for packaging.",
+                            0),
+            0u)
+      << alone.err;
+  ProcessResult both = vyl({"project", "package", "a", "b", "--skip-publish-check"}, dir.path());
+  EXPECT_EQ(both.exitCode, 0) << both.err;
+  std::string metadata = readFile(dir.path() / ".out" / "a@1.0.0" / "a@1.0.0");
+  std::string bChecksum = readFile(dir.path() / ".out" / "b@1.1.0" / "b@1.1.0.sha256");
+  EXPECT_NE(metadata.find("\"b\": {\n      \"uri\": \"" + pkg("b@1.1.0") + "\",\n      \"checksums\": {\n        \"sha256\": \"" +
+                          bChecksum + "\""),
+            std::string::npos)
+      << metadata;
+  // the published declaration that the lock file resolved to the local project names it too
+  EXPECT_NE(metadata.find("\"b1\": {\n      \"uri\": \"" + pkg("b@1.1.0") + "\",\n      \"checksums\": {\n        \"sha256\": \"" +
+                          bChecksum + "\""),
+            std::string::npos)
+      << metadata;
+}
+
 }  // namespace
 }  // namespace vyl::cli::test
