@@ -78,6 +78,11 @@ const ExportedList* ExportedValue::asList() const {
   return nullptr;
 }
 
+const VRegex* ExportedValue::asRegex() const {
+  auto* r = std::get_if<std::shared_ptr<const VRegex>>(&v_);
+  return r ? r->get() : nullptr;
+}
+
 const ExportedMap* ExportedValue::asMap() const {
   auto* m = std::get_if<std::shared_ptr<const MapValue>>(&v_);
   return m ? &(*m)->entries : nullptr;
@@ -105,7 +110,8 @@ bool ExportedValue::operator==(const ExportedValue& o) const {
           return a->bytes == b->bytes;
         } else if constexpr (std::is_same_v<T, std::shared_ptr<const VObject>>) {
           return a->equals(*b);
-        } else if constexpr (std::is_same_v<T, std::shared_ptr<const Pair>>) {
+        } else if constexpr (std::is_same_v<T, std::shared_ptr<const Pair>> ||
+                             std::is_same_v<T, std::shared_ptr<const VRegex>>) {
           return *a == *b;
         } else {
           return a == b;

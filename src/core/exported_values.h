@@ -1,4 +1,4 @@
-// Exported values: host-side objects (`VObject`, `VModule`, `VNull`, `Pair`, `DataSize`, `Duration`, collections) that outlive the evaluator.
+// Exported values: host-side objects (`VObject`, `VModule`, `VNull`, `Pair`, `DataSize`, `Duration`, `VRegex`, collections) that outlive the evaluator.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,15 @@
 #include <variant>
 #include <vector>
 
+#include <unicode/uversion.h>
+
 #include "core/runtime/units.h"
 #include "core/util/uri.h"
 #include "core/vclass_info.h"
+
+U_NAMESPACE_BEGIN
+class RegexPattern;
+U_NAMESPACE_END
 
 namespace vyl::core {
 
@@ -51,6 +57,22 @@ using Duration = UnitAmount<runtime::DurationUnit>;
 std::optional<runtime::DataSizeUnit> parseDataSizeUnit(std::string_view symbol);
 std::optional<runtime::DurationUnit> parseDurationUnit(std::string_view symbol);
 
+// An exported `Regex`: its pattern text and the compiled pattern the evaluator matched with.
+// Equal by pattern text, as Regex values are; its text form is the pattern.
+class VRegex {
+ public:
+  VRegex(std::string pattern, std::shared_ptr<const icu::RegexPattern> compiled)
+      : pattern_(std::move(pattern)), compiled_(std::move(compiled)) {}
+  const std::string& pattern() const { return pattern_; }
+  const icu::RegexPattern& compiled() const { return *compiled_; }
+  bool operator==(const VRegex& o) const { return pattern_ == o.pattern_; }
+  std::string toString() const { return pattern_; }
+
+ private:
+  std::string pattern_;  // UTF-8
+  std::shared_ptr<const icu::RegexPattern> compiled_;
+};
+
 using ExportedList = std::vector<ExportedValue>;
 using ExportedMap = std::vector<std::pair<ExportedValue, ExportedValue>>;  // insertion order
 
@@ -73,7 +95,7 @@ class ExportedValue {
   using Variant = std::variant<VNull, int64_t, double, bool, std::string, std::shared_ptr<const ListValue>,
                                std::shared_ptr<const SetValue>, std::shared_ptr<const MapValue>,
                                std::shared_ptr<const BytesValue>, std::shared_ptr<const VObject>,
-                               std::shared_ptr<const Pair>, DataSize, Duration>;
+                               std::shared_ptr<const Pair>, DataSize, Duration, std::shared_ptr<const VRegex>>;
 
   ExportedValue() : v_(VNull{}) {}
   template <class T>
@@ -94,6 +116,7 @@ class ExportedValue {
   const ExportedMap* asMap() const;
   const Duration* asDuration() const { return std::get_if<Duration>(&v_); }
   const bool* asBoolean() const { return std::get_if<bool>(&v_); }
+  const VRegex* asRegex() const;
 
   bool operator==(const ExportedValue& o) const;
   std::string toString() const;

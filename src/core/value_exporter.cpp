@@ -14,6 +14,7 @@
 #include "core/runtime/vm_listing_or_mapping.h"
 #include "core/runtime/vm_map.h"
 #include "core/runtime/vm_pair.h"
+#include "core/runtime/vm_regex.h"
 #include "core/runtime/vm_string.h"
 #include "core/runtime/vm_typed.h"
 
@@ -123,18 +124,24 @@ ExportedValue exportValue(const Value& value) {
       auto bytes = static_cast<runtime::VmBytes*>(heap)->bytes();
       return ExportedValue::bytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
     }
+    case HeapKind::Regex: {
+      auto* regex = static_cast<runtime::VmRegex*>(heap);
+      return std::make_shared<const VRegex>(regex->getPatternText()->toUtf8(), regex->getPatternPtr());
+    }
     case HeapKind::IntSeq:
-      notBuilt("IntSeq");
-    case HeapKind::Regex:
-      notBuilt("Regex");
+    case HeapKind::Function:
+      // Neither has a host form: a sequence is a recipe, a function needs its evaluator.
+      throw runtime::VmExceptionBuilder()
+          .evalError("cannotExportValue",
+                     {runtime::MessageArgument(runtime::utf16ToUtf8(
+                         static_cast<runtime::VmValue*>(heap)->getVmClass()->getDisplayName()))})
+          .build();
     case HeapKind::Class:
       notBuilt("Class");
     case HeapKind::TypeAlias:
       notBuilt("TypeAlias");
     case HeapKind::Reference:
       notBuilt("Reference");
-    case HeapKind::Function:
-      notBuilt("function");
     default:
       notBuilt("these");
   }

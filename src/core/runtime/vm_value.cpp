@@ -190,13 +190,13 @@ void installValueTextForms(ValueTextForms forms) {
 
 std::u16string renderSingleLine(const Value& value) {
   auto f = singleLineForm.load(std::memory_order_acquire);
-  if (!f) internalError("The text form of this value needs the value renderer, which is not built yet.");
+  if (!f) internalError("The text forms of values are not installed: the value renderer did not initialise.");
   return f(value);
 }
 
 std::u16string renderMultiLine(const Value& value) {
   auto f = multiLineForm.load(std::memory_order_acquire);
-  if (!f) internalError("The text form of this value needs the value renderer, which is not built yet.");
+  if (!f) internalError("The text forms of values are not installed: the value renderer did not initialise.");
   return f(value);
 }
 

@@ -159,3 +159,41 @@ TEST(EvaluatorTest, ExpressionsAsTextAndInTheBinaryEncoding) {
 }
 
 }  // namespace vyl::cli::test
+
+#include <unicode/regex.h>
+
+namespace vyl::cli::test {
+
+TEST(EvaluatorTest, ExportedValuesOfEveryBuiltInKind) {
+  auto evaluator = makeEvaluator();
+  core::ExportedValue value = evaluator->evaluateOutputValueAs(
+      text("output { value = new Dynamic { i = 1; f = 1.5; b = true; s = \"x\"; n = null; l = List(1); "
+           "set = Set(2); m = Map(\"k\", 3); p = Pair(1, 2); d = 2.s; size = 3.kb; r = Regex(#\"a\\d\"#); "
+           "listing = new Listing { 4 }; mapping = new Mapping { [\"e\"] = 5 } } }"),
+      *core::VClassInfo::baseClass("Dynamic"));
+  const core::VObject* object = value.asObject();
+  ASSERT_TRUE(object);
+  EXPECT_EQ(object->toString(),
+            "Dynamic { i = 1; f = 1.5; b = true; s = x; n = null; l = [1]; set = [2]; m = {k=3}; p = Pair(1, 2); "
+            "d = 2.s; size = 3.kb; r = a\\d; listing = [4]; mapping = {e=5} }");
+  const core::VRegex* regex = object->getProperty("r").asRegex();
+  ASSERT_TRUE(regex);
+  EXPECT_EQ(regex->pattern(), "a\\d");
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> matcher(regex->compiled().matcher(icu::UnicodeString("a7"), status));
+  EXPECT_TRUE(U_SUCCESS(status) && matcher->matches(status));
+  for (auto [expression, kind] : {std::pair{"IntSeq(1, 3)", "IntSeq"}, std::pair{"(x) -> x", "Function1"}}) {
+    try {
+      evaluator->evaluateOutputValueAs(text(std::string("output { value = new Dynamic { x = ") + expression + " } }"),
+                                       *core::VClassInfo::baseClass("Dynamic"));
+      FAIL() << expression;
+    } catch (const core::VylException& e) {
+      EXPECT_NE(std::string(e.what()).find("A value of type `" + std::string(kind) + "` cannot be exported."),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  evaluator->close();
+}
+
+}  // namespace vyl::cli::test
