@@ -1,8 +1,10 @@
 // The command tree: option occurrences, checks between options, arguments, argument files, version and help.
 #include <gtest/gtest.h>
 
+#include "cli/cli_main.h"
 #include "cli/commands/eval_command.h"
 #include "cli/commands/root_command.h"
+#include "cli/commons/cli_exception.h"
 #include "cli/commons/command_line.h"
 #include "cli_process.h"
 
@@ -111,12 +113,6 @@ TEST(CommandLineTest, ProgramEntry) {
   EXPECT_EQ(usage.err.find("bug report"), std::string::npos);
 }
 
-}  // namespace vyl::cli::test
-
-#include "cli/cli_main.h"
-#include "cli/commons/cli_exception.h"
-
-namespace vyl::cli::test {
 
 // What the exit policy makes of each way a command can end.
 TEST(CommandLineTest, ExitPolicy) {
@@ -152,9 +148,6 @@ TEST(CommandLineTest, ExitPolicy) {
   EXPECT_NE(err.find("broken invariant"), std::string::npos) << err;
 }
 
-}  // namespace vyl::cli::test
-
-namespace vyl::cli::test {
 
 TEST(CommandLineTest, HelpOfEveryCommandAndUsageErrorsOfTheProgram) {
   TempDir dir;

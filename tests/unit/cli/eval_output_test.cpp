@@ -80,9 +80,6 @@ TEST(EvalOutputTest, MultipleFileOutput) {
   EXPECT_NE(notDir.err.find("exists and is not a directory."), std::string::npos) << notDir.err;
 }
 
-}  // namespace vyl::cli::test
-
-namespace vyl::cli::test {
 
 TEST(EvalOutputTest, ExpressionsTakeThePlaceOfTheOutput) {
   TempDir dir;
@@ -172,6 +169,25 @@ TEST(EvalOutputTest, MultipleFileOutputStaysInsideItsDirectory) {
             std::string::npos)
       << viaLink.err;
   EXPECT_EQ(readFile(dir.path() / "real/sub/same.txt"), "P");
+}
+
+TEST(EvalOutputTest, ModuleDirectoryPlaceholder) {
+  TempDir dir;
+  dir.write("top.vyl", "output { text = \"top\" }\n");
+  dir.write("sub/inner.vyl", "output { text = \"inner\" }\n");
+  ProcessResult r = runVyl({"eval", "-o", "%{moduleDir}/%{moduleName}.out", "top.vyl", "sub/inner.vyl"}, dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readFile(dir.path() / "top.out"), "top");
+  EXPECT_EQ(readFile(dir.path() / "sub/inner.out"), "inner");
+  // A module without a file path cannot fill it; nothing is evaluated or written before that.
+  ProcessResult remote =
+      runVyl({"eval", "-o", "%{moduleDir}/x.out", "top.vyl", "https://example.invalid/m.vyl"}, dir.path());
+  EXPECT_EQ(remote.exitCode, 1);
+  EXPECT_NE(remote.err.find("Cannot substitute output path placeholder `%{moduleDir}` because module "
+                            "`https://example.invalid/m.vyl` does not have a file system path."),
+            std::string::npos)
+      << remote.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.out"));
 }
 
 }  // namespace vyl::cli::test

@@ -67,9 +67,6 @@ TEST(EvalRunnerTest, PathSpecs) {
   EXPECT_EQ(real, dir.path() / "y");
 }
 
-}  // namespace vyl::cli::test
-
-namespace vyl::cli::test {
 
 // Colour by default only on a terminal that can show it; the option overrides the convention.
 TEST(EvalRunnerTest, ColourFollowsTheTerminal) {

@@ -1,5 +1,6 @@
 // The evaluator: output text, bytes, values and files, module caching, time-outs and use after close.
 #include <gtest/gtest.h>
+#include <unicode/regex.h>
 
 #include <chrono>
 
@@ -7,6 +8,7 @@
 #include "core/evaluator_builder.h"
 #include "core/module/module_key_factories.h"
 #include "core/resource/resource_readers.h"
+#include "core/security_managers.h"
 #include "core/stack_frame_transformers.h"
 #include "core/vyl_exception.h"
 
@@ -123,9 +125,6 @@ TEST(EvaluatorTest, DependencyNotationNeedsAProject) {
   }
 }
 
-}  // namespace vyl::cli::test
-
-namespace vyl::cli::test {
 
 TEST(EvaluatorTest, ExpressionsAsTextAndInTheBinaryEncoding) {
   auto evaluator = makeEvaluator();
@@ -158,11 +157,6 @@ TEST(EvaluatorTest, ExpressionsAsTextAndInTheBinaryEncoding) {
   evaluator->close();
 }
 
-}  // namespace vyl::cli::test
-
-#include <unicode/regex.h>
-
-namespace vyl::cli::test {
 
 TEST(EvaluatorTest, ExportedValuesOfEveryBuiltInKind) {
   auto evaluator = makeEvaluator();
@@ -194,6 +188,50 @@ TEST(EvaluatorTest, ExportedValuesOfEveryBuiltInKind) {
     }
   }
   evaluator->close();
+}
+
+// The evaluator reports each refusal of its security manager with the manager's own words.
+TEST(EvaluatorTest, SecurityRefusals) {
+  TempDir dir;
+  TempDir outside;
+  outside.write("x.vyl", "x = 1\n");
+  namespace SM = core::SecurityManagers;
+  auto evaluatorWith = [](std::shared_ptr<core::SecurityManager> manager) {
+    auto builder = core::EvaluatorBuilder::unconfigured();
+    builder.setSecurityManager(std::move(manager))
+        .setStackFrameTransformer(core::StackFrameTransformers::identity())
+        .addModuleKeyFactory(core::module::ModuleKeyFactories::standardLibrary())
+        .addModuleKeyFactory(core::module::ModuleKeyFactories::file())
+        .addResourceReader(core::resource::ResourceReaders::environmentVariable());
+    return builder.build();
+  };
+  auto reportOf = [](core::Evaluator& evaluator, const std::string& source) {
+    try {
+      evaluator.evaluateExpressionString(text(source), "y");
+    } catch (const core::VylException& e) {
+      return std::string(e.what());
+    }
+    return std::string("(no error)");
+  };
+  std::string x = "file://" + (outside.path() / "x.vyl").string();
+  auto narrow = evaluatorWith(SM::standard({core::UriPattern::compile("repl:"), core::UriPattern::compile("vyl:")},
+                                           {}, SM::getDefaultTrustLevel, std::nullopt));
+  EXPECT_NE(reportOf(*narrow, "import \"" + x + "\"\ny = x.x\n")
+                .find("Refusing to load module `" + x +
+                      "` because it does not match any entry in the module allowlist (`--allowed-modules`)."),
+            std::string::npos);
+  EXPECT_NE(reportOf(*narrow, "y = read(\"env:HOME\")\n")
+                .find("Refusing to read resource `env:HOME` because it does not match any entry in the resource "
+                      "allowlist (`--allowed-resources`)."),
+            std::string::npos);
+  auto rooted = evaluatorWith(SM::standard({core::UriPattern::compile("repl:"), core::UriPattern::compile("vyl:"),
+                                            core::UriPattern::compile("file:")},
+                                           {}, SM::getDefaultTrustLevel, dir.path()));
+  EXPECT_NE(reportOf(*rooted, "import \"" + x + "\"\ny = x.x\n")
+                .find("Refusing to load module `" + x + "` because it is not within the root directory (`--root-dir`)."),
+            std::string::npos);
+  narrow->close();
+  rooted->close();
 }
 
 }  // namespace vyl::cli::test

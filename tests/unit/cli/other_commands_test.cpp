@@ -175,9 +175,6 @@ TEST(OtherCommandsTest, PackageHelpNamesTheArtifacts) {
       << help.out;
 }
 
-}  // namespace vyl::cli::test
-
-namespace vyl::cli::test {
 
 TEST(OtherCommandsTest, AnalyzeImports) {
   TempDir dir;

@@ -6,6 +6,7 @@
 #include "core/runtime/vm_data_size.h"
 #include "core/runtime/vm_list.h"
 #include "core/stdlib/benchmark/benchmark_utils.h"
+#include "../cli/cli_process.h"
 #include "member_fixture.h"
 
 namespace vyl::core::stdlibtest {
@@ -135,8 +136,6 @@ TEST_F(BenchmarkResults, MicrobenchmarkEvaluatesTheExpressionEachRepetition) {
 
 }  // namespace
 }  // namespace vyl::core::stdlibtest
-
-#include "../cli/cli_process.h"
 
 namespace vyl::core::stdlibtest {
 namespace {
