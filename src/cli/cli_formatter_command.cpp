@@ -1,10 +1,6 @@
 // Reading, formatting, checking and safely rewriting the inputs of `vyl format`.
 #include "cli/cli_formatter_command.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -14,6 +10,7 @@
 #include <sstream>
 
 #include "cli/commons/cli_exception.h"
+#include "cli/commons/safe_files.h"
 #include "core/runtime/stack_guard.h"
 #include "formatter/formatter.h"
 #include "formatter/generic_parser.h"
@@ -68,45 +65,12 @@ std::string readFile(const fs::path& path) {
   return bytes;
 }
 
-// Replaces the file's content only once the new content is completely on disk: the text goes to
-// a temporary file beside the target, which is then renamed over it. A symbolic link is followed,
-// so the link stays and its target is rewritten; the file keeps its permissions.
+// Replaces the file's content only once the new content is completely on disk (`SafeFiles`).
 void writeFileSafely(const fs::path& path, const std::string& bytes) {
-  std::error_code ec;
-  fs::path target = fs::canonical(path, ec);
-  if (ec) target = path;
-  std::string tmpName = (target.parent_path() / ("." + target.filename().string() + ".format-XXXXXX")).string();
-  std::vector<char> tmpl(tmpName.begin(), tmpName.end());
-  tmpl.push_back('\0');
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw IoError{std::strerror(errno)};
-  std::string tmpPath(tmpl.data());
-  auto fail = [&](int err) {
-    ::close(fd);
-    ::unlink(tmpPath.c_str());
-    throw IoError{std::strerror(err)};
-  };
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    written += static_cast<size_t>(n);
-  }
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-  if (::fsync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmpPath.c_str());
-    throw IoError{std::strerror(err)};
-  }
-  if (::rename(tmpPath.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmpPath.c_str());
-    throw IoError{std::strerror(err)};
+  try {
+    commons::SafeFiles::write(path, bytes);
+  } catch (const fs::filesystem_error& e) {
+    throw IoError{std::strerror(e.code().value())};
   }
 }
 

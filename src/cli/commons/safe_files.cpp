@@ -99,6 +99,8 @@ void replace(const fs::path& path, std::string_view bytes, bool keepContent) {
     if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) fail("Cannot set the permissions of", temp, errno);
     if (keepContent) copyInto(fd, target, temp);
     writeAll(fd, bytes, temp);
+    // On disk before the rename, so that not even a crash leaves a renamed but empty file.
+    if (::fsync(fd) != 0) fail("Cannot write", temp, errno);
     if (::close(fd) != 0) {
       fd = -1;
       fail("Cannot write", temp, errno);

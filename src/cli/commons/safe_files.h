@@ -13,8 +13,9 @@ std::filesystem::path realPath(const std::filesystem::path& path);
 
 // Replaces the content of the file at `path` (its real path) by `bytes`: they go to a new
 // file beside it, which is then renamed over it, so a reader sees the old content or the new
-// one and a failed write leaves the old file untouched. An existing file keeps its
-// permissions. Failures are `std::filesystem::filesystem_error`s.
+// one and a failed write (or a crash) leaves the old file untouched. A link is followed: it
+// stays, and its target gets the content. An existing file keeps its permissions. Failures are
+// `std::filesystem::filesystem_error`s.
 void write(const std::filesystem::path& path, std::string_view bytes);
 
 // The same, the new content being the file's present content followed by `bytes`.

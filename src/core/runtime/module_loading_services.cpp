@@ -13,7 +13,7 @@ thread_local ModuleLoadingServices* currentServices = nullptr;
 ModuleLoadingServices::ImportGraph ModuleLoadingServices::analyzeImports(const std::vector<util::Uri>&,
                                                                           const ast::VylNode* node) {
   VmExceptionBuilder b = node ? node->exceptionBuilder() : VmExceptionBuilder();
-  throw b.bug("The import analyzer of the evaluation context is not built yet.").build();
+  throw b.bug("These module-loading services do not analyse imports; an evaluation context's services do.").build();
 }
 
 ModuleLoadingServices* ModuleLoadingServices::current() { return currentServices; }
