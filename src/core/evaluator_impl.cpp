@@ -107,7 +107,10 @@ EvaluatorImpl::EvaluatorImpl(StackFrameTransformer transformer, bool color,
   if (timeout_) timeoutScheduler_ = std::make_unique<TimeoutScheduler>();
 }
 
-EvaluatorImpl::~EvaluatorImpl() { close(); }
+EvaluatorImpl::~EvaluatorImpl() {
+  close();
+  timeoutScheduler_.reset();  // joins the thread while everything its task may touch is alive
+}
 
 bool EvaluatorImpl::isClosed() const {
   std::lock_guard lock(stateMutex_);
@@ -115,15 +118,21 @@ bool EvaluatorImpl::isClosed() const {
 }
 
 void EvaluatorImpl::close() {
-  std::lock_guard lock(stateMutex_);
-  if (closed_) return;
-  closed_ = true;
-  if (timeoutScheduler_) timeoutScheduler_->shutdown();
-  if (running_) {
-    context_->cancel();  // the evaluating thread sees it at its next call or loop, and closes
-    return;
+  {
+    std::lock_guard lock(stateMutex_);
+    if (!closed_) {
+      closed_ = true;
+      if (timeoutScheduler_) timeoutScheduler_->shutdown();
+      if (running_) {
+        context_->cancel();  // the evaluating thread sees it at its next call or loop, and closes
+      } else {
+        closeContext();
+      }
+    }
   }
-  closeContext();
+  // Outside the lock: a task that is firing takes it in its own `close`. On the time-out
+  // thread itself (the task closing the evaluator) this waits for nothing.
+  if (timeoutScheduler_) timeoutScheduler_->join();
 }
 
 void EvaluatorImpl::closeContext() {

@@ -4,7 +4,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <thread>
 
 namespace vyl::core {
 
@@ -31,8 +30,7 @@ std::shared_ptr<TimeoutScheduler::Task> TimeoutScheduler::schedule(std::chrono::
   state_->entries.push_back({std::chrono::steady_clock::now() + delay, task});
   if (!state_->started) {
     state_->started = true;
-    // A daemon: never joined, so a task that shuts the scheduler down cannot deadlock.
-    std::thread(run, state_).detach();
+    thread_ = std::thread(run, state_);
   }
   state_->wake.notify_all();
   return task;
@@ -43,6 +41,24 @@ void TimeoutScheduler::shutdown() {
   state_->stopping = true;
   state_->entries.clear();
   state_->wake.notify_all();
+}
+
+void TimeoutScheduler::join() {
+  shutdown();
+  std::thread thread;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return;
+    thread = std::move(thread_);
+  }
+  thread.join();  // outside the lock, which the thread takes to see that it must stop
+}
+
+TimeoutScheduler::~TimeoutScheduler() {
+  join();
+  // Destroyed by its own task, the thread can only be let go; it touches nothing but the
+  // shared state after its task returns.
+  if (thread_.joinable()) thread_.detach();
 }
 
 void TimeoutScheduler::run(std::shared_ptr<State> state) {

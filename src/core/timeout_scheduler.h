@@ -6,13 +6,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vyl::core {
 
 // Runs each scheduled task on its own thread once its delay has passed, unless the task was
 // cancelled first. The thread starts with the first task and ends when the scheduler shuts
-// down; tasks still waiting then never run.
+// down; tasks still waiting then never run. The thread is joined, never left running: by
+// `join`, or at the latest when the scheduler is destroyed.
 class TimeoutScheduler {
  public:
   class Task {
@@ -31,20 +33,23 @@ class TimeoutScheduler {
   };
 
   TimeoutScheduler() = default;
-  ~TimeoutScheduler() { shutdown(); }
+  ~TimeoutScheduler();
   TimeoutScheduler(const TimeoutScheduler&) = delete;
   TimeoutScheduler& operator=(const TimeoutScheduler&) = delete;
 
   std::shared_ptr<Task> schedule(std::chrono::milliseconds delay, std::function<void()> action);
-  // Stops the thread; safe from any thread but the scheduler's own, and more than once.
+  // Asks the thread to stop; it ends once a task it is running returns. Safe from any thread,
+  // the scheduler's own included (a task may shut its scheduler down), and more than once.
   void shutdown();
+  // Shuts down and waits for the thread to end; does nothing on the scheduler's own thread,
+  // which cannot wait for itself (its task returns first, and the destructor joins).
+  void join();
 
  private:
   struct Entry {
     std::chrono::steady_clock::time_point when;
     std::shared_ptr<Task> task;
   };
-  // Shared with the detached thread, which may outlive the scheduler by a moment.
   struct State {
     std::mutex mutex;
     std::condition_variable wake;
@@ -55,6 +60,7 @@ class TimeoutScheduler {
   static void run(std::shared_ptr<State> state);
 
   std::shared_ptr<State> state_ = std::make_shared<State>();
+  std::thread thread_;  // started by the first `schedule`, under the state's lock
 };
 
 }  // namespace vyl::core

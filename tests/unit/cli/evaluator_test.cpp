@@ -33,6 +33,14 @@ std::unique_ptr<core::Evaluator> makeEvaluator(std::optional<std::chrono::nanose
 
 ModuleSource text(const std::string& source) { return ModuleSource::ofText(Uri::parse("repl:text"), source); }
 
+// The threads of this process named as the time-out thread.
+int timeoutThreads() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    count += readFile(task.path() / "comm") == "Vyl Timeout Sch\n";
+  return count;
+}
+
 const char* const kSlow = "function f(n: Int): Int = if (n == 0) 1 else f(n - 1) + f(n - 1)\nresult = f(60)\n";
 
 }  // namespace
@@ -98,11 +106,23 @@ TEST(EvaluatorTest, TimeOutClosesTheEvaluator) {
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_THROW(evaluator->evaluateOutputText(text("output { text = \"x\" }")), std::logic_error);
+  // A loop inside a native member (the fold) is cancelled as well.
+  auto native = makeEvaluator(std::chrono::milliseconds(1500));
+  try {
+    native->evaluateExpressionString(text("x = 1"), "IntSeq(1, 100000000000).fold(0, (a, b) -> a + b)");
+    FAIL();
+  } catch (const core::VylException& e) {
+    EXPECT_STREQ(e.what(), "Evaluation timed out after 1.5 second(s).");
+  }
+  native->close();
   // An evaluation that ends in time leaves the evaluator usable.
   auto quick = makeEvaluator(std::chrono::seconds(30));
   EXPECT_EQ(quick->evaluateOutputText(text("output { text = \"a\" }")), "a");
   EXPECT_EQ(quick->evaluateOutputText(text("output { text = \"b\" }")), "b");
+  // Its waiting time-out thread is joined by `close`, not left behind.
+  EXPECT_EQ(timeoutThreads(), 1);
   quick->close();
+  EXPECT_EQ(timeoutThreads(), 0);
 }
 
 TEST(EvaluatorTest, CommandLineTimeout) {
