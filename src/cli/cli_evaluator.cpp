@@ -1,6 +1,7 @@
 // The eval runner: module sources, standard output, output files and multiple-file output.
 #include "cli/cli_evaluator.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <system_error>
@@ -152,7 +153,7 @@ void CliEvaluator::writeFileOutputs(core::Evaluator& evaluator) {
 
 const std::optional<std::vector<std::pair<Uri, fs::path>>>& CliEvaluator::fileOutputPaths() {
   if (!fileOutputPaths_) {
-    if (options_.outputPath) {
+    if (options_.outputPath && !options_.multipleFileOutputPath) {
       fileOutputPaths_.emplace(resolveOutputPaths(*options_.outputPath));
     } else {
       fileOutputPaths_.emplace(std::nullopt);
@@ -171,6 +172,20 @@ const std::optional<std::vector<std::pair<Uri, fs::path>>>& CliEvaluator::direct
   }
   return *directoryOutputPaths_;
 }
+
+namespace {
+std::optional<std::vector<fs::path>> distinctPaths(const std::optional<std::vector<std::pair<Uri, fs::path>>>& map) {
+  if (!map) return std::nullopt;
+  std::vector<fs::path> paths;
+  for (const auto& [uri, path] : *map)
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+  return paths;
+}
+}  // namespace
+
+std::optional<std::vector<fs::path>> CliEvaluator::outputFiles() { return distinctPaths(fileOutputPaths()); }
+
+std::optional<std::vector<fs::path>> CliEvaluator::outputDirectories() { return distinctPaths(directoryOutputPaths()); }
 
 std::vector<std::pair<Uri, fs::path>> CliEvaluator::resolveOutputPaths(const std::string& pattern) {
   const fs::path& workingDir = options_.base.normalizedWorkingDir();
@@ -224,10 +239,6 @@ void CliEvaluator::writeMultipleFileOutput(core::EvaluatorBuilder& builder) {
   const auto& directories = directoryOutputPaths();
   builder.setOutputFormat(options_.outputFormat);
   ClosingEvaluator closing{builder.build()};
-  struct OutputFile {
-    std::string pathSpec;
-    Uri moduleUri;
-  };
   std::map<fs::path, OutputFile> writtenFiles;
   for (const auto& [uri, outputDir] : *directories) {
     std::error_code ec;

@@ -24,6 +24,15 @@ struct CliEvaluatorOptions {
   std::string toString() const;
 };
 
+// The `output.files` entry that produced a file of multiple-file output, and its module.
+struct OutputFile {
+  std::string pathSpec;
+  core::util::Uri moduleUri;
+
+  bool operator==(const OutputFile& o) const { return pathSpec == o.pathSpec && moduleUri == o.moduleUri; }
+  std::string toString() const { return "OutputFile(pathSpec=" + pathSpec + ", moduleUri=" + moduleUri.toString() + ")"; }
+};
+
 namespace OutputUtils {
 // The UTF-8 text in one write; no line end, no flush.
 void writeText(std::FILE* stream, const std::string& text);
@@ -41,6 +50,9 @@ class CliEvaluator : public commons::CliCommand {
   const std::optional<std::vector<std::pair<core::util::Uri, std::filesystem::path>>>& fileOutputPaths();
   // The output directory of each module, when `-m` is given.
   const std::optional<std::vector<std::pair<core::util::Uri, std::filesystem::path>>>& directoryOutputPaths();
+  // The distinct paths of `fileOutputPaths` (of `directoryOutputPaths`), in their order.
+  std::optional<std::vector<std::filesystem::path>> outputFiles();
+  std::optional<std::vector<std::filesystem::path>> outputDirectories();
 
   // The real path and the resolved path of `path` under `base`, any root of `path` ignored.
   static std::pair<std::filesystem::path, std::filesystem::path> resolveRealPath(const std::filesystem::path& base,

@@ -113,7 +113,6 @@ TEST(CommandLineTest, ProgramEntry) {
   EXPECT_EQ(usage.err.find("bug report"), std::string::npos);
 }
 
-
 // What the exit policy makes of each way a command can end.
 TEST(CommandLineTest, ExitPolicy) {
   struct Case {
@@ -147,7 +146,6 @@ TEST(CommandLineTest, ExitPolicy) {
   EXPECT_TRUE(err.starts_with("An unexpected error has occurred. Would you mind filing a bug report?\n\n")) << err;
   EXPECT_NE(err.find("broken invariant"), std::string::npos) << err;
 }
-
 
 TEST(CommandLineTest, HelpOfEveryCommandAndUsageErrorsOfTheProgram) {
   TempDir dir;

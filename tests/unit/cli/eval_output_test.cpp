@@ -80,7 +80,6 @@ TEST(EvalOutputTest, MultipleFileOutput) {
   EXPECT_NE(notDir.err.find("exists and is not a directory."), std::string::npos) << notDir.err;
 }
 
-
 TEST(EvalOutputTest, ExpressionsTakeThePlaceOfTheOutput) {
   TempDir dir;
   dir.write("a.vyl", "local n = 1\nfoo { bar = n }\n");

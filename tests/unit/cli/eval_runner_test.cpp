@@ -67,7 +67,6 @@ TEST(EvalRunnerTest, PathSpecs) {
   EXPECT_EQ(real, dir.path() / "y");
 }
 
-
 // Colour by default only on a terminal that can show it; the option overrides the convention.
 TEST(EvalRunnerTest, ColourFollowsTheTerminal) {
   if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "`script` is not installed";
@@ -92,6 +91,39 @@ TEST(EvalRunnerTest, ColourFollowsTheTerminal) {
   EXPECT_FALSE(coloured(report("TERM=xterm", "", false)));
   EXPECT_TRUE(coloured(report("TERM=xterm NO_COLOR=1", "--color always", false)));
   EXPECT_FALSE(coloured(report("TERM=xterm", "--color never", true)));
+}
+
+// The path maps of a runner, computed from its options alone.
+TEST(EvalRunnerTest, OutputPathsPerModule) {
+  TempDir dir;
+  dir.write("a.vyl", "");
+  dir.write("b.vyl", "");
+  auto runner = [&](std::optional<std::string> outputPath, std::optional<std::string> directoryPath) {
+    CliEvaluatorOptions options;
+    commons::CliBaseOptions::Fields fields;
+    fields.workingDir = dir.path();
+    fields.sourceModules = {core::util::Uri::parse("b.vyl"), core::util::Uri::parse("a.vyl"),
+                            core::util::Uri::parse("a.vyl")};
+    options.base = commons::CliBaseOptions(fields);
+    options.outputPath = std::move(outputPath);
+    options.multipleFileOutputPath = std::move(directoryPath);
+    return CliEvaluator(options);
+  };
+  CliEvaluator perModule = runner("out/%{moduleName}.txt", std::nullopt);
+  EXPECT_EQ(perModule.outputFiles(),
+            (std::vector<std::filesystem::path>{dir.path() / "out/a.txt", dir.path() / "out/b.txt"}));
+  EXPECT_EQ(perModule.outputDirectories(), std::nullopt);
+  CliEvaluator shared = runner("all.txt", std::nullopt);
+  ASSERT_TRUE(shared.fileOutputPaths());
+  EXPECT_EQ(shared.fileOutputPaths()->size(), 2u);
+  EXPECT_EQ(shared.outputFiles(), (std::vector<std::filesystem::path>{dir.path() / "all.txt"}));
+  // Multiple-file output takes precedence: the output path is not used.
+  CliEvaluator both = runner("all.txt", "dirs/%{moduleName}");
+  EXPECT_EQ(both.fileOutputPaths(), std::nullopt);
+  EXPECT_EQ(both.outputDirectories(),
+            (std::vector<std::filesystem::path>{dir.path() / "dirs/a", dir.path() / "dirs/b"}));
+  EXPECT_EQ(OutputFile("x.txt", core::util::Uri::parse("file:///m.vyl")).toString(),
+            "OutputFile(pathSpec=x.txt, moduleUri=file:///m.vyl)");
 }
 
 }  // namespace vyl::cli::test

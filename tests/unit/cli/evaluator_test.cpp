@@ -145,7 +145,6 @@ TEST(EvaluatorTest, DependencyNotationNeedsAProject) {
   }
 }
 
-
 TEST(EvaluatorTest, ExpressionsAsTextAndInTheBinaryEncoding) {
   auto evaluator = makeEvaluator();
   ModuleSource module = text("local n = 2\nfoo { bar = n * 3 }\noutput { text = \"hi\" }\n");
@@ -176,7 +175,6 @@ TEST(EvaluatorTest, ExpressionsAsTextAndInTheBinaryEncoding) {
   }
   evaluator->close();
 }
-
 
 TEST(EvaluatorTest, ExportedValuesOfEveryBuiltInKind) {
   auto evaluator = makeEvaluator();

@@ -175,7 +175,6 @@ TEST(OtherCommandsTest, PackageHelpNamesTheArtifacts) {
       << help.out;
 }
 
-
 TEST(OtherCommandsTest, AnalyzeImports) {
   TempDir dir;
   dir.write("a.vyl", "import \"b.vyl\"\nx = 1\n");
