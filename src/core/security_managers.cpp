@@ -18,6 +18,12 @@ using util::IoUtils;
 using util::Uri;
 
 UriPattern UriPattern::compile(const std::string& text) {
+  UriPattern result;
+  result.text_ = text;
+  result.literal_ = text.find_first_of("\\^$.|?*+()[]{}") == std::string::npos;
+  // A text without metacharacters is always a valid expression and is matched as a plain prefix,
+  // so it needs no compiled form; compiling the default patterns was a visible part of start-up.
+  if (result.literal_) return result;
   UErrorCode status = U_ZERO_ERROR;
   UParseError parseError;
   std::unique_ptr<icu::RegexPattern> compiled(
@@ -28,9 +34,6 @@ UriPattern UriPattern::compile(const std::string& text) {
     message += "\n" + text;
     throw std::invalid_argument(message);
   }
-  UriPattern result;
-  result.text_ = text;
-  result.literal_ = text.find_first_of("\\^$.|?*+()[]{}") == std::string::npos;
   result.pattern_ = std::shared_ptr<const icu::RegexPattern>(compiled.release());
   return result;
 }

@@ -1,15 +1,14 @@
-// Sending requests with libcurl, TLS trust from PEM or DER certificates, and the mapping of transport errors.
+// Sending requests with libcurl (loaded on first use), TLS trust from PEM or DER certificates, and the mapping of transport errors.
 #include "core/http/platform_http_client.h"
 
-#include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <fstream>
-#include <mutex>
 
+#include "core/http/curl_library.h"
 #include "core/runtime/error_messages.h"
 #include "core/util/io_utils.h"
 
@@ -25,8 +24,6 @@ struct PlatformHttpClient::TrustStore {
 };
 
 namespace {
-
-std::once_flag curlInit;
 
 std::string openSslReason() {
   unsigned long e = ERR_peek_last_error();
@@ -118,7 +115,6 @@ PlatformHttpClient::PlatformHttpClient(const std::vector<std::filesystem::path>&
                                        std::chrono::milliseconds connectTimeout,
                                        std::shared_ptr<const ProxySelector> proxySelector)
     : trust_(std::make_shared<TrustStore>()), connectTimeout_(connectTimeout), proxySelector_(std::move(proxySelector)) {
-  std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   auto add = [&](const std::vector<uint8_t>& bytes, const std::string& name) {
     auto certs = collectCertificates(bytes, name);
     trust_->certificates.insert(trust_->certificates.end(), certs.begin(), certs.end());
@@ -142,45 +138,46 @@ PlatformHttpClient::PlatformHttpClient(const std::vector<std::filesystem::path>&
 PlatformHttpClient::~PlatformHttpClient() = default;
 
 HttpResponse PlatformHttpClient::send(const HttpRequest& request, const HttpRequestChecker&) {
-  CURL* curl = curl_easy_init();
+  const CurlLibrary& lib = CurlLibrary::get();
+  CURL* curl = lib.easy_init();
   if (!curl) throw util::IoError("Cannot create an HTTP connection.");
   Received received;
   received.response.uri = request.uri;
   char errorBuffer[CURL_ERROR_SIZE] = {0};
   curl_slist* headers = nullptr;
-  for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
-  if (!request.expectContinue) headers = curl_slist_append(headers, "Expect:");
+  for (const auto& [name, value] : request.headers) headers = lib.slist_append(headers, (name + ": " + value).c_str());
+  if (!request.expectContinue) headers = lib.slist_append(headers, "Expect:");
 
   std::string url = request.uri.toAsciiString();
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_.count()));
-  if (request.timeout) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION,
+  lib.easy_setopt(curl, CURLOPT_URL, url.c_str());
+  lib.easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_.count()));
+  if (request.timeout) lib.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+  lib.easy_setopt(curl, CURLOPT_HTTP_VERSION,
                    request.version == HttpVersion::Http1_1 ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_2TLS);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &received);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  lib.easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  lib.easy_setopt(curl, CURLOPT_HEADERDATA, &received);
+  lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+  lib.easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+  lib.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!trust_->certificates.empty()) {
-    curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, installTrust);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, trust_.get());
+    lib.easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+    lib.easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    lib.easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, installTrust);
+    lib.easy_setopt(curl, CURLOPT_SSL_CTX_DATA, trust_.get());
   }
   if (request.method == "GET" && !request.body) {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    lib.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   } else {
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    lib.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (request.body) {
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->data());
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+      lib.easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->data());
+      lib.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
     }
   }
   // The proxy is chosen here for every request, so nothing of one client reaches another.
@@ -190,20 +187,20 @@ HttpResponse PlatformHttpClient::send(const HttpRequest& request, const HttpRequ
     if (auto system = util::IoUtils::getSystemProxy()) proxy = ProxyChoice{ProxyChoice::Kind::Proxy, system->first, system->second};
   }
   if (proxy.kind == ProxyChoice::Kind::Direct) {
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    lib.easy_setopt(curl, CURLOPT_PROXY, "");
   } else if (proxy.kind == ProxyChoice::Kind::Proxy) {
     proxyText = "http://" + proxy.host + ":" + std::to_string(proxy.port);
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxyText.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    lib.easy_setopt(curl, CURLOPT_PROXY, proxyText.c_str());
+    lib.easy_setopt(curl, CURLOPT_NOPROXY, "");
   }
 
-  CURLcode code = curl_easy_perform(curl);
+  CURLcode code = lib.easy_perform(curl);
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
+  lib.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  lib.slist_free_all(headers);
+  lib.easy_cleanup(curl);
   std::string host = request.uri.host().value_or("");
-  std::string reason = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+  std::string reason = errorBuffer[0] ? errorBuffer : lib.easy_strerror(code);
   switch (code) {
     case CURLE_OK:
       break;
