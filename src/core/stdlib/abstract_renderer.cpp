@@ -202,6 +202,9 @@ class AbstractRenderer::MemberList {
     if (renderer.memberDepth_ == renderer.memberLists_.size()) renderer.memberLists_.emplace_back();
     list_ = &renderer.memberLists_[renderer.memberDepth_++];
     collectMembers(object, *list_);
+    // The values are visited next, one after another: let their loads overlap.
+    size_t ahead = std::min<size_t>(list_->size(), 16);
+    for (size_t i = 0; i < ahead; ++i) prefetchMember(object, (*list_)[i]);
   }
   ~MemberList() {
     list_->clear();
@@ -275,8 +278,10 @@ void AbstractRenderer::visitListing(VmListing* listing) {
     EnclosingScope enclosing(enclosingValue_, listing);
     const std::vector<MemberSlot>& slots = members.slots();
     for (size_t i = 0; i < slots.size(); ++i) {
-      // The elements of a large listing lie far apart: start loading a later one early.
-      if (i + 4 < slots.size()) prefetchMember(listing, slots[i + 4]);
+      // The elements of a large listing lie far apart: start loading later ones early, first
+      // the object, then (once that has arrived) its value cache.
+      if (i + 8 < slots.size()) prefetchMember(listing, slots[i + 8]);
+      if (i + 3 < slots.size()) prefetchMemberContents(listing, slots[i + 3]);
       const MemberSlot& slot = slots[i];
       if (isVisited(HeapKind::Listing, slot)) {
         visitElementMember(slot.key->asInt(), memberValue(listing, slot), slot.section, isFirst);

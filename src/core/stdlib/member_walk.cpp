@@ -53,7 +53,12 @@ void collectMembers(VmObject* object, std::vector<MemberSlot>& out) {
   const OrderedKeyMap<Value>& cache = object->getCachedValues();
   size_t hint = 0;
   for (int i = count - 1; i >= 0; --i) {
-    for (const MemberMap::Entry& entry : *levels[i]->getMembers()) {
+    const MemberMap& members = *levels[i]->getMembers();
+    const MemberMap::Entry* end = members.end();
+    for (const MemberMap::Entry* at = members.begin(); at != end; ++at) {
+      const MemberMap::Entry& entry = *at;
+      // The definitions of a large listing's elements are one allocation each, far apart.
+      if (end - at > 8) __builtin_prefetch(at[8].value.get());
       ast::member::ObjectMember* member = entry.value.get();
       if (member->isLocal()) continue;
       bool definedAbove = false;
@@ -78,10 +83,35 @@ void collectMembers(VmObject* object, std::vector<MemberSlot>& out) {
   }
 }
 
+namespace {
+
+const Value* cachedSlotValue(VmObject* object, const MemberSlot& slot) {
+  if (slot.cacheIndex < 0) return &slot.value;
+  return &object->getCachedValues().at(static_cast<size_t>(slot.cacheIndex)).value;
+}
+
+bool isObjectKind(HeapKind kind) {
+  return kind == HeapKind::Typed || kind == HeapKind::Dynamic || kind == HeapKind::Listing || kind == HeapKind::Mapping;
+}
+
+}  // namespace
+
 void prefetchMember(VmObject* object, const MemberSlot& slot) {
-  if (slot.cacheIndex < 0) return;
-  const Value& v = object->getCachedValues().at(static_cast<size_t>(slot.cacheIndex)).value;
-  if (runtime::HeapObject* h = v.heap()) __builtin_prefetch(h);
+  runtime::HeapObject* h = cachedSlotValue(object, slot)->heap();
+  if (!h) return;
+  // An object's member map and value cache lie past its first cache line.
+  __builtin_prefetch(h);
+  __builtin_prefetch(reinterpret_cast<const char*>(h) + 64);
+}
+
+void prefetchMemberContents(VmObject* object, const MemberSlot& slot) {
+  runtime::HeapObject* h = cachedSlotValue(object, slot)->heap();
+  if (!h || !isObjectKind(h->heapKind())) return;
+  const OrderedKeyMap<Value>& cache = static_cast<VmObject*>(h)->getCachedValues();
+  if (cache.empty()) return;
+  const char* first = reinterpret_cast<const char*>(cache.begin());
+  const char* last = reinterpret_cast<const char*>(cache.end());
+  for (int line = 0; line < 4 && first + line * 64 < last; ++line) __builtin_prefetch(first + line * 64);
 }
 
 Value memberValue(VmObject* object, const MemberSlot& slot) {

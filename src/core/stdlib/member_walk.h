@@ -33,6 +33,8 @@ struct MemberSlot {
 
 // Hints the processor to load the value of a collected member that will be visited soon.
 void prefetchMember(runtime::VmObject* object, const MemberSlot& slot);
+// When that value is an object whose header `prefetchMember` has loaded: hints its value cache.
+void prefetchMemberContents(runtime::VmObject* object, const MemberSlot& slot);
 
 // The value of a collected member of `object`.
 runtime::Value memberValue(runtime::VmObject* object, const MemberSlot& slot);
