@@ -91,14 +91,21 @@ std::u16string utf8ToUtf16(std::string_view in) {
   size_t i = 0, n = in.size();
   auto cont = [&](size_t k) { return k < n && (static_cast<unsigned char>(in[k]) & 0xC0) == 0x80; };
   while (i < n) {
+    // Runs of ASCII (nearly all of a source text) are widened in bulk, not unit by unit.
+    size_t run = i;
+    while (run < n && static_cast<unsigned char>(in[run]) < 0x80) ++run;
+    if (run > i) {
+      size_t at = out.size();
+      out.resize(at + (run - i));
+      char16_t* d = out.data() + at;
+      for (size_t k = i; k < run; ++k) *d++ = static_cast<unsigned char>(in[k]);
+      i = run;
+      if (i == n) break;
+    }
     unsigned char c = static_cast<unsigned char>(in[i]);
     char32_t cp;
     size_t len;
-    if (c < 0x80) {
-      out.push_back(c);
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0 && cont(i + 1)) {
+    if ((c & 0xE0) == 0xC0 && cont(i + 1)) {
       cp = ((c & 0x1F) << 6) | (in[i + 1] & 0x3F);
       len = 2;
       if (cp < 0x80) cp = 0xFFFD;

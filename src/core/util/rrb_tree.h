@@ -258,14 +258,32 @@ class RrbTree {
       const std::int32_t* sizes = cumulativeSizes();
       std::int32_t s = static_cast<std::int32_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(index)) * this->guess_) >> 32);
       s = s < n ? s : n - 1;
-      if (sizes[s] <= index) {
-        do {
-          ++s;
-        } while (sizes[s] <= index);
-      } else {
+      // The guess is off by one at most on all but very unevenly filled nodes: that step is
+      // taken without branching, since a mispredicted branch here would stall every lookup in
+      // flight. sizes[n - 1] is the total and sizes[-1] zero, so neither step leaves the node.
+      s += sizes[s] <= index;
+      s -= sizes[s - 1] > index;
+      if (sizes[s] <= index || sizes[s - 1] > index) [[unlikely]] {
+        while (sizes[s] <= index) ++s;
         while (sizes[s - 1] > index) --s;
       }
       return s;
+    }
+    // The child holding index (0 <= index < size), with index made relative to that child. On
+    // evenly filled nodes the offset is computed, not read, so a lookup's chain of dependent
+    // loads is one shorter per level.
+    const Node* descend(std::int32_t& index) const noexcept {
+      std::int32_t s;
+      if (this->shift_ != 0) {
+        const std::int32_t n = this->count_;
+        s = index >> this->shift_;
+        s = s < n ? s : n - 1;
+        index -= s << this->shift_;  // every child before s holds exactly 2^shift elements
+      } else {
+        s = findChild(index);
+        index -= cumulativeSizes()[s - 1];
+      }
+      return nodes()[s];
     }
     // As findChild, for 0 <= index <= size: the position after the last element is in the last child.
     std::int32_t findPosition(std::int32_t index) const noexcept {
@@ -500,12 +518,7 @@ class RrbTree {
 
   const T& rootGet(std::int32_t index) const noexcept {
     const Node* node = root_;
-    while (node->height_ > 1) {
-      const Relaxed* inner = static_cast<const Relaxed*>(node);
-      const std::int32_t s = inner->findChild(index);
-      index -= inner->cumulativeSizes()[s - 1];
-      node = inner->nodes()[s];
-    }
+    while (node->height_ > 1) node = static_cast<const Relaxed*>(node)->descend(index);
     return static_cast<const Leaf*>(node)->items()[index];
   }
 
