@@ -37,16 +37,27 @@ size_t CycleRegistry::size() const {
 }
 
 void CycleRegistry::clearAll() {
-  // Hold every value first, so none is freed while the others are being cleared.
+  // The list is taken whole and its links dropped on the way, so each value is visited by the
+  // list walk once (large runs enrol millions, and the walk is a chain of cache misses); values
+  // made while clearing enrol in the emptied registry. Every value is held first, so none is
+  // freed while the others are being cleared.
   std::vector<CycleTracked*> all;
   std::vector<Ref<HeapObject>> held;
-  for (CycleLinks* v = sentinel_.next; v != &sentinel_; v = v->next) {
+  CycleLinks* v = sentinel_.next;
+  sentinel_.prev = sentinel_.next = &sentinel_;
+  while (v != &sentinel_) {
+    CycleLinks* next = v->next;
+    v->prev = v->next = nullptr;
     auto* t = static_cast<CycleTracked*>(v);
     all.push_back(t);
     held.emplace_back(&t->cycleHeapObject());
+    v = next;
   }
-  for (CycleTracked* v : all) v->clearReferences();
-  for (CycleTracked* v : all) unlinkNode(static_cast<CycleLinks*>(v));
+  const size_t n = all.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 8 < n) __builtin_prefetch(all[i + 8]);
+    all[i]->clearReferences();
+  }
   held.clear();
 }
 

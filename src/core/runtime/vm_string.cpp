@@ -7,6 +7,34 @@
 
 namespace vyl::core::runtime {
 
+namespace {
+
+// The length of the ASCII run that starts the text, a machine word at a time: texts are nearly
+// always ASCII, and every conversion at the edges (sources, rendered output) goes through here.
+size_t asciiRun(const char* p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ull) break;
+  }
+  while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+  return i;
+}
+
+size_t asciiRun(const char16_t* p, size_t n) {
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0xFF80FF80FF80FF80ull) break;
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
+}  // namespace
+
 VmString* VmString::allocate(size_t length) {
   if (length > 0x7fffffffu) throw std::length_error("String is too long.");
   size_t bytes = sizeof(VmString) + length * sizeof(char16_t);  // units_ holds one unit already
@@ -16,14 +44,7 @@ VmString* VmString::allocate(size_t length) {
 
 void VmString::finish() {
   units_[length_] = 0;
-  bool ascii = true;
-  for (uint32_t i = 0; i < length_; ++i) {
-    if (units_[i] >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) spareBits() |= kAsciiBit;
+  if (asciiRun(units_, length_) == length_) spareBits() |= kAsciiBit;
 }
 
 Ref<VmString> VmString::create(std::u16string_view units) {
@@ -49,14 +70,7 @@ Ref<VmString> VmString::fromAscii(std::string_view ascii) {
 }
 
 Ref<VmString> VmString::fromUtf8(std::string_view utf8) {
-  bool ascii = true;
-  for (unsigned char c : utf8) {
-    if (c >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) return fromAscii(utf8);
+  if (asciiRun(utf8.data(), utf8.size()) == utf8.size()) return fromAscii(utf8);
   return create(utf8ToUtf16(utf8));
 }
 
@@ -92,8 +106,7 @@ std::u16string utf8ToUtf16(std::string_view in) {
   auto cont = [&](size_t k) { return k < n && (static_cast<unsigned char>(in[k]) & 0xC0) == 0x80; };
   while (i < n) {
     // Runs of ASCII (nearly all of a source text) are widened in bulk, not unit by unit.
-    size_t run = i;
-    while (run < n && static_cast<unsigned char>(in[run]) < 0x80) ++run;
+    size_t run = i + asciiRun(in.data() + i, n - i);
     if (run > i) {
       size_t at = out.size();
       out.resize(at + (run - i));
@@ -137,11 +150,16 @@ std::u16string utf8ToUtf16(std::string_view in) {
 void appendUtf16AsUtf8(std::string& out, std::u16string_view in) {
   out.reserve(out.size() + in.size());
   for (size_t i = 0; i < in.size(); ++i) {
-    char32_t c = in[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      continue;
+    // ASCII runs are narrowed in bulk.
+    if (size_t run = asciiRun(in.data() + i, in.size() - i); run > 0) {
+      size_t at = out.size();
+      out.resize(at + run);
+      char* d = out.data() + at;
+      for (size_t k = 0; k < run; ++k) d[k] = static_cast<char>(in[i + k]);
+      i += run;
+      if (i == in.size()) break;
     }
+    char32_t c = in[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
       ++i;

@@ -431,8 +431,13 @@ Value encodeToBytes(M1& node, const Value& r, const Value& charset) {
   std::u16string_view name = charset.asString()->view();
   std::vector<uint8_t> out;
   if (name == u"UTF-8") {
-    std::string utf8 = utf8Of(s);
-    out.assign(utf8.begin(), utf8.end());
+    if (r.asString()->isAscii()) {  // the usual case, and a whole rendered output at the end of a run
+      out.resize(s.size());
+      for (size_t i = 0; i < s.size(); ++i) out[i] = static_cast<uint8_t>(s[i]);
+    } else {
+      std::string utf8 = utf8Of(s);
+      out.assign(utf8.begin(), utf8.end());
+    }
   } else if (name == u"UTF-16") {
     if (!s.empty()) {
       out.reserve(2 + 2 * s.size());
