@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 namespace vyl::core::runtime {
 
@@ -11,25 +12,17 @@ namespace {
 
 // The length of the ASCII run that starts the text, a machine word at a time: texts are nearly
 // always ASCII, and every conversion at the edges (sources, rendered output) goes through here.
-size_t asciiRun(const char* p, size_t n) {
+template <class Unit>
+size_t asciiRun(const Unit* p, size_t n) {
+  constexpr size_t kPerWord = 8 / sizeof(Unit);
+  constexpr uint64_t kHighBits = sizeof(Unit) == 1 ? 0x8080808080808080ull : 0xFF80FF80FF80FF80ull;
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
+  for (; i + kPerWord <= n; i += kPerWord) {
     uint64_t w;
     std::memcpy(&w, p + i, 8);
-    if (w & 0x8080808080808080ull) break;
+    if (w & kHighBits) break;
   }
-  while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
-  return i;
-}
-
-size_t asciiRun(const char16_t* p, size_t n) {
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (w & 0xFF80FF80FF80FF80ull) break;
-  }
-  while (i < n && p[i] < 0x80) ++i;
+  while (i < n && static_cast<std::make_unsigned_t<Unit>>(p[i]) < 0x80) ++i;
   return i;
 }
 

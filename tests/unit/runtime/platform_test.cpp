@@ -70,6 +70,24 @@ TEST(VmString, Utf8EdgesAndCachedFlags) {
   EXPECT_EQ(VmString::fromUtf8("")->length(), 0u);
 }
 
+// Conversions take ASCII a word at a time: a non-ASCII character at any offset (inside a word,
+// at its edge, in the tail) must still be found and converted.
+TEST(VmString, NonAsciiAtEveryOffsetOfALongText) {
+  for (size_t at = 0; at < 21; ++at) {
+    std::string utf8 = std::string(at, 'a') + "\xC3\xA9" + std::string(20 - at, 'b') + "\xF0\x9F\x98\x80z";
+    std::u16string utf16 = std::u16string(at, u'a') + u"\u00E9" + std::u16string(20 - at, u'b') + u"\U0001F600z";
+    EXPECT_EQ(utf8ToUtf16(utf8), utf16) << at;
+    Ref<VmString> s = VmString::fromUtf8(utf8);
+    EXPECT_FALSE(s->isAscii()) << at;
+    EXPECT_EQ(s->toUtf8(), utf8) << at;
+    EXPECT_EQ(utf16ToUtf8(utf16), utf8) << at;
+    std::u16string wide(at + 9, u'x');
+    wide[at] = 0x80;  // the lowest unit that is not ASCII
+    EXPECT_FALSE(VmString::create(wide)->isAscii()) << at;
+  }
+  EXPECT_TRUE(VmString::fromUtf8(std::string(37, 'q'))->isAscii());
+}
+
 TEST(VmContext, CloseFreesValuesInCycles) {
   Tracked::alive = 0;
   {
