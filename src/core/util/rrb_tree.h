@@ -752,7 +752,13 @@ class RrbTree {
       return;
     }
     const Relaxed* inner = static_cast<const Relaxed*>(node);
-    for (std::int32_t i = 0; i < inner->count_; ++i) walkLeaves(inner->nodes()[i], f);
+    const Node* const* children = inner->nodes();
+    const std::int32_t n = inner->count_;
+    if (inner->height_ == 2) {  // the leaves themselves: no call and no height test per leaf
+      for (std::int32_t i = 0; i < n; ++i) f(static_cast<const Leaf*>(children[i])->items(), children[i]->count_);
+      return;
+    }
+    for (std::int32_t i = 0; i < n; ++i) walkLeaves(children[i], f);
   }
 
   friend class Iter;
