@@ -3,10 +3,27 @@
 
 #include <algorithm>
 
+#include "core/util/ascii_block.h"
 #include "core/util/utf8_append.h"
 
 namespace vyl::core {
 namespace {
+
+// Printable ASCII other than `"`, `#` and `\` never changes a literal's form: such units are
+// passed over eight at a time (most rendered strings hold nothing else).
+const uint16_t kLiteralSpecials[] = {u'"', u'#', u'\\'};
+
+// How many units from i on, in whole blocks of eight, are plain for `block`.
+size_t plainBlocks(const util::AsciiBlock& block, std::u16string_view value, size_t i) {
+  const size_t start = i;
+  char scratch[util::AsciiBlock::kWidth];
+  while (i + util::AsciiBlock::kWidth <= value.size()) {
+    size_t plain = block.copyPrefix(value.data() + i, scratch);
+    i += plain;
+    if (plain < util::AsciiBlock::kWidth) break;
+  }
+  return i - start;
+}
 
 void appendRun(std::string& out, std::u16string_view run) { util::appendUtf8(out, run); }
 void appendRun(std::u16string& out, std::u16string_view run) { out.append(run); }
@@ -38,7 +55,15 @@ ValueFormatter::StringFacts ValueFormatter::StringFacts::gather(std::u16string_v
   int32_t current[4] = {0, 0, 0, 0};
   int32_t maximum[4] = {0, 0, 0, 0};
   StringFacts facts;
-  for (char16_t c : value) {
+  const util::AsciiBlock block(kLiteralSpecials, 3);
+  for (size_t i = 0; i < value.size();) {
+    if (size_t plain = plainBlocks(block, value, i); plain > 0) {  // as many `default` units
+      quoteRun = 0;
+      context = OTHER;
+      i += plain;
+      if (i == value.size()) break;
+    }
+    char16_t c = value[i++];
     switch (c) {
       case u'"': {
         ++quoteRun;
@@ -114,7 +139,10 @@ void ValueFormatter::format(std::u16string_view value, Indent lineIndent, Out& o
       }
     }
     runStart = i;
+    const util::AsciiBlock block(kLiteralSpecials, 3);
     for (; i < value.size(); ++i) {
+      i += plainBlocks(block, value, i);
+      if (i == value.size()) break;
       char16_t c = value[i];
       char letter;
       switch (c) {

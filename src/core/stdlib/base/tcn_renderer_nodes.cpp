@@ -180,10 +180,14 @@ void Renderer::visitStandalone(const Value& value) {
 
 void Renderer::writePropertyName(const Identifier* name) {
   std::u16string_view text = name->name();
-  if (parser::Lexer::isRegularIdentifier(text)) {
-    util::appendUtf8(builder_, text);
-  } else if (parser::Lexer::isQuotableIdentifier(text)) {
-    util::appendUtf8(builder_, parser::Lexer::maybeQuoteIdentifier(text));
+  if (parser::Lexer::isQuotableIdentifier(text)) {
+    builder_.append(names_.get(name, [&](std::string& written) {
+      if (parser::Lexer::isRegularIdentifier(text)) {
+        util::appendUtf8(written, text);
+      } else {
+        util::appendUtf8(written, parser::Lexer::maybeQuoteIdentifier(text));
+      }
+    }));
   } else {
     // No identifier can carry this name (a backquote or a line break in it): it is written as
     // an entry with a String key, which keeps the name and the value.

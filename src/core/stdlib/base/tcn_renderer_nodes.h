@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/stdlib/abstract_renderer.h"
+#include "core/stdlib/name_cache.h"
 #include "core/value_formatter.h"
 
 namespace vyl::core::stdlib::base {
@@ -72,6 +73,7 @@ struct TcnRendererNodes {
     ValueFormatter regexFormatter_;
     bool isDocument_ = false;
     runtime::HeapObject* rootValue_ = nullptr;
+    NameCache names_;  // the written form of names that identifiers can carry
   };
 
   // A renderer over `builder` with the settings of the `TcnRenderer` object `renderer`.
