@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
+#include "core/exported_declarations.h"
 #include "core/runtime/vm_string.h"
 #include "core/util/float_text.h"
 
@@ -19,6 +21,43 @@ int32_t doubleHash(double d) {
 }
 
 std::string symbolOf(std::u16string_view symbol) { return runtime::utf16ToUtf8(symbol); }
+
+int32_t combine(int32_t h, int32_t element) {
+  return static_cast<int32_t>(31u * static_cast<uint32_t>(h) + static_cast<uint32_t>(element));
+}
+
+int32_t orderedHash(const ExportedList& elements) {
+  int32_t h = 1;
+  for (const ExportedValue& e : elements) h = combine(h, e.hashCode());
+  return h;
+}
+
+// Sum of the elements' hashes: independent of their order, like set equality.
+int32_t unorderedHash(const ExportedList& elements) {
+  uint32_t h = 0;
+  for (const ExportedValue& e : elements) h += static_cast<uint32_t>(e.hashCode());
+  return static_cast<int32_t>(h);
+}
+
+template <class Key>
+int32_t entriesHash(const std::vector<std::pair<Key, ExportedValue>>& entries) {
+  uint32_t h = 0;
+  for (const auto& [key, value] : entries) {
+    int32_t keyHash;
+    if constexpr (std::is_same_v<Key, std::string>) {
+      keyHash = stringHash(key);
+    } else {
+      keyHash = key.hashCode();
+    }
+    h += static_cast<uint32_t>(keyHash ^ value.hashCode());
+  }
+  return static_cast<int32_t>(h);
+}
+
+int32_t int64Hash(int64_t v) {
+  auto bits = static_cast<uint64_t>(v);
+  return static_cast<int32_t>(bits ^ (bits >> 32));
+}
 
 }  // namespace
 
@@ -83,6 +122,26 @@ const VRegex* ExportedValue::asRegex() const {
   return r ? r->get() : nullptr;
 }
 
+const VClass* ExportedValue::asClass() const {
+  auto* p = std::get_if<std::shared_ptr<const VClass>>(&v_);
+  return p ? p->get() : nullptr;
+}
+
+const TypeAlias* ExportedValue::asTypeAlias() const {
+  auto* p = std::get_if<std::shared_ptr<const TypeAlias>>(&v_);
+  return p ? p->get() : nullptr;
+}
+
+const Reference* ExportedValue::asReference() const {
+  auto* p = std::get_if<std::shared_ptr<const Reference>>(&v_);
+  return p ? p->get() : nullptr;
+}
+
+const Pair* ExportedValue::asPair() const {
+  auto* p = std::get_if<std::shared_ptr<const Pair>>(&v_);
+  return p ? p->get() : nullptr;
+}
+
 const ExportedMap* ExportedValue::asMap() const {
   auto* m = std::get_if<std::shared_ptr<const MapValue>>(&v_);
   return m ? &(*m)->entries : nullptr;
@@ -111,10 +170,51 @@ bool ExportedValue::operator==(const ExportedValue& o) const {
         } else if constexpr (std::is_same_v<T, std::shared_ptr<const VObject>>) {
           return a->equals(*b);
         } else if constexpr (std::is_same_v<T, std::shared_ptr<const Pair>> ||
-                             std::is_same_v<T, std::shared_ptr<const VRegex>>) {
+                             std::is_same_v<T, std::shared_ptr<const VRegex>> ||
+                             std::is_same_v<T, std::shared_ptr<const Reference>>) {
           return *a == *b;
         } else {
+          // Scalars by value; classes and type aliases by identity.
           return a == b;
+        }
+      },
+      v_);
+}
+
+int32_t ExportedValue::hashCode() const {
+  return std::visit(
+      [](const auto& a) -> int32_t {
+        using T = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<T, VNull>) {
+          return 0;
+        } else if constexpr (std::is_same_v<T, int64_t>) {
+          return int64Hash(a);
+        } else if constexpr (std::is_same_v<T, double>) {
+          return doubleHash(a);
+        } else if constexpr (std::is_same_v<T, bool>) {
+          return a ? 1231 : 1237;
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          return stringHash(a);
+        } else if constexpr (std::is_same_v<T, std::shared_ptr<const ListValue>>) {
+          return orderedHash(a->elements);
+        } else if constexpr (std::is_same_v<T, std::shared_ptr<const SetValue>>) {
+          return unorderedHash(a->elements);
+        } else if constexpr (std::is_same_v<T, std::shared_ptr<const MapValue>>) {
+          return entriesHash(a->entries);
+        } else if constexpr (std::is_same_v<T, std::shared_ptr<const BytesValue>>) {
+          int32_t h = 1;
+          for (uint8_t b : a->bytes) h = combine(h, static_cast<int8_t>(b));
+          return h;
+        } else if constexpr (std::is_same_v<T, DataSize> || std::is_same_v<T, Duration>) {
+          return a.hashCode();
+        } else if constexpr (std::is_same_v<T, std::shared_ptr<const VRegex>>) {
+          return stringHash(a->pattern());
+        } else if constexpr (std::is_same_v<T, std::shared_ptr<const VObject>> ||
+                             std::is_same_v<T, std::shared_ptr<const Pair>> ||
+                             std::is_same_v<T, std::shared_ptr<const Reference>>) {
+          return a->hashCode();
+        } else {
+          return identityHash(a.get());
         }
       },
       v_);
@@ -194,6 +294,10 @@ std::string VObject::toString() const {
   return render(&name);
 }
 
+int32_t VObject::propertiesHash() const { return entriesHash(properties_); }
+
+int32_t VObject::hashCode() const { return combine(31 + classInfo_->hashCode(), propertiesHash()); }
+
 bool VObject::equals(const VObject& other) const {
   if (this == &other) return true;
   if (other.isModule() || !(*classInfo_ == other.classInfo()) || properties_.size() != other.properties_.size())
@@ -228,6 +332,49 @@ bool VModule::equals(const VObject& other) const {
     if (!v || !(*v == value)) return false;
   }
   return true;
+}
+
+int32_t VModule::hashCode() const {
+  int32_t h = 1;
+  h = combine(h, stringHash(moduleUri_.toString()));
+  h = combine(h, stringHash(moduleName_));
+  h = combine(h, classInfo().hashCode());
+  return combine(h, propertiesHash());
+}
+
+const ExportedValue& Pair::at(size_t index) const {
+  if (index > 1) throw std::out_of_range("Pair only has two elements.");
+  return elements_[index];
+}
+
+int32_t Pair::hashCode() const { return combine(first().hashCode(), second().hashCode()); }
+
+Reference::Reference(std::shared_ptr<const VObject> domain, ExportedValue data,
+                     std::vector<std::shared_ptr<const VObject>> path, VTypePtr referentType)
+    : domain_(std::move(domain)),
+      data_(std::move(data)),
+      path_(std::move(path)),
+      referentType_(referentType ? std::move(referentType) : VType::UNKNOWN()) {
+  if (!domain_) throw std::invalid_argument("domain");
+}
+
+bool Reference::operator==(const Reference& o) const {
+  if (!domain_->equals(*o.domain_) || !(data_ == o.data_) || path_.size() != o.path_.size()) return false;
+  for (size_t i = 0; i < path_.size(); ++i)
+    if (!path_[i]->equals(*o.path_[i])) return false;
+  return referentType_->equals(*o.referentType_);
+}
+
+int32_t Reference::hashCode() const {
+  int32_t pathHash = 1;
+  for (const auto& access : path_) pathHash = combine(pathHash, access->hashCode());
+  return combine(combine(combine(domain_->hashCode(), data_.hashCode()), pathHash), referentType_->hashCode());
+}
+
+std::string Reference::toString() const {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%x", static_cast<uint32_t>(hashCode()));
+  return std::string("org.vyl.core.Reference@") + hex;
 }
 
 }  // namespace vyl::core

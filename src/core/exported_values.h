@@ -1,6 +1,7 @@
-// Exported values: host-side objects (`VObject`, `VModule`, `VNull`, `Pair`, `DataSize`, `Duration`, `VRegex`, collections) that outlive the evaluator.
+// Exported values: host-side objects (`VObject`, `VModule`, `VNull`, `Pair`, `Reference`, `VRegex`, `DataSize`, `Duration`, collections, classes and type aliases) that outlive the evaluator.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "core/runtime/units.h"
 #include "core/util/uri.h"
 #include "core/vclass_info.h"
+#include "core/vtype.h"
 
 U_NAMESPACE_BEGIN
 class RegexPattern;
@@ -25,10 +27,14 @@ class ExportedValue;
 class VObject;
 class VModule;
 class Pair;
+class Reference;
+class VClass;
+class TypeAlias;
 
 // The null value; one shared instance.
 struct VNull {
   bool operator==(const VNull&) const { return true; }
+  std::string toString() const { return "null"; }
 };
 
 // An amount in a unit (`DataSize`: a data-size unit, `Duration`: a duration unit); equal by
@@ -77,7 +83,8 @@ using ExportedList = std::vector<ExportedValue>;
 using ExportedMap = std::vector<std::pair<ExportedValue, ExportedValue>>;  // insertion order
 
 // Any exported value: a host scalar (Int, Float, Boolean, String), null, a list, set or map,
-// bytes, or one of the exported objects.
+// bytes, or one of the exported objects. Classes and type aliases keep the declaration graph of
+// their evaluation context alive (and with it every class they name).
 class ExportedValue {
  public:
   struct ListValue {
@@ -95,7 +102,9 @@ class ExportedValue {
   using Variant = std::variant<VNull, int64_t, double, bool, std::string, std::shared_ptr<const ListValue>,
                                std::shared_ptr<const SetValue>, std::shared_ptr<const MapValue>,
                                std::shared_ptr<const BytesValue>, std::shared_ptr<const VObject>,
-                               std::shared_ptr<const Pair>, DataSize, Duration, std::shared_ptr<const VRegex>>;
+                               std::shared_ptr<const Pair>, DataSize, Duration, std::shared_ptr<const VRegex>,
+                               std::shared_ptr<const VClass>, std::shared_ptr<const TypeAlias>,
+                               std::shared_ptr<const Reference>>;
 
   ExportedValue() : v_(VNull{}) {}
   template <class T>
@@ -117,8 +126,14 @@ class ExportedValue {
   const Duration* asDuration() const { return std::get_if<Duration>(&v_); }
   const bool* asBoolean() const { return std::get_if<bool>(&v_); }
   const VRegex* asRegex() const;
+  const VClass* asClass() const;
+  const TypeAlias* asTypeAlias() const;
+  const Reference* asReference() const;
+  const Pair* asPair() const;
 
   bool operator==(const ExportedValue& o) const;
+  // Consistent with `==`: ordered for lists, order-free for sets, maps and objects.
+  int32_t hashCode() const;
   std::string toString() const;
 
  private:
@@ -145,9 +160,13 @@ class VObject {
   virtual std::string toString() const;
   // Same class (not a module), same identity, same entries in any order.
   virtual bool equals(const VObject& other) const;
+  // 31 × (31 + hash(classInfo)) + hash(properties).
+  virtual int32_t hashCode() const;
 
  protected:
   std::string availableNames() const;
+  // The sum over the properties of (hash of the name) XOR (hash of the value).
+  int32_t propertiesHash() const;
 
  private:
   std::shared_ptr<const VClassInfo> classInfo_;
@@ -164,24 +183,54 @@ class VModule final : public VObject {
   bool isModule() const override { return true; }
   std::string toString() const override { return render(&moduleName_); }
   bool equals(const VObject& other) const override;
+  int32_t hashCode() const override;
 
  private:
   util::Uri moduleUri_;
   std::string moduleName_;
 };
 
+// Iterates `first`, then `second`.
 class Pair {
  public:
-  Pair(ExportedValue first, ExportedValue second) : first_(std::move(first)), second_(std::move(second)) {}
-  const ExportedValue& first() const { return first_; }
-  const ExportedValue& second() const { return second_; }
-  bool operator==(const Pair& o) const { return first_ == o.first_ && second_ == o.second_; }
-  std::string toString() const { return "Pair(" + first_.toString() + ", " + second_.toString() + ")"; }
+  Pair(ExportedValue first, ExportedValue second) : elements_{std::move(first), std::move(second)} {}
+  const ExportedValue& first() const { return elements_[0]; }
+  const ExportedValue& second() const { return elements_[1]; }
+  // Element 0 or 1; std::out_of_range "Pair only has two elements." beyond.
+  const ExportedValue& at(size_t index) const;
+  auto begin() const { return elements_.begin(); }
+  auto end() const { return elements_.end(); }
+  bool operator==(const Pair& o) const { return elements_ == o.elements_; }
+  int32_t hashCode() const;
+  std::string toString() const { return "Pair(" + first().toString() + ", " + second().toString() + ")"; }
 
  private:
-  ExportedValue first_;
-  ExportedValue second_;
+  std::array<ExportedValue, 2> elements_;
 };
+
+// A value of the `vyl:ref` module: its domain object, its data, the access steps of its path
+// (objects of the `Access` class) and the type it points to.
+class Reference {
+ public:
+  Reference(std::shared_ptr<const VObject> domain, ExportedValue data, std::vector<std::shared_ptr<const VObject>> path,
+            VTypePtr referentType);
+  const VObject& domain() const { return *domain_; }
+  const ExportedValue& data() const { return data_; }
+  const std::vector<std::shared_ptr<const VObject>>& path() const { return path_; }
+  const VType& referentType() const { return *referentType_; }
+  // All four fields equal.
+  bool operator==(const Reference& o) const;
+  int32_t hashCode() const;
+  // The generic identity text: "org.vyl.core.Reference@" and the hash in lower-case hex.
+  std::string toString() const;
+
+ private:
+  std::shared_ptr<const VObject> domain_;
+  ExportedValue data_;
+  std::vector<std::shared_ptr<const VObject>> path_;
+  VTypePtr referentType_;
+};
+
 
 class NoSuchPropertyException : public std::runtime_error {
  public:

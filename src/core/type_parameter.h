@@ -2,6 +2,7 @@
 // interface describes it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -20,14 +21,17 @@ class TypeParameter {
   const std::string& getName() const { return name_; }
   int32_t getIndex() const { return index_; }
   // The declaration the parameter belongs to; empty until the embedding interface sets it.
-  const Member* getOwner() const { return owner_; }
-  void initOwner(const Member* owner) { owner_ = owner; }
+  // Written with release order so that a thread that sees the owner sees it complete.
+  const Member* getOwner() const { return owner_.load(std::memory_order_acquire); }
+  void initOwner(const Member* owner) { owner_.store(owner, std::memory_order_release); }
+  // Identity.
+  int32_t hashCode() const;
 
  private:
   Variance variance_;
   std::string name_;
   int32_t index_;
-  const Member* owner_ = nullptr;
+  std::atomic<const Member*> owner_{nullptr};
 };
 
 }  // namespace vyl::core

@@ -16,7 +16,9 @@
 #include "core/runtime/vm_pair.h"
 #include "core/runtime/vm_regex.h"
 #include "core/runtime/vm_string.h"
+#include "core/runtime/vm_type_alias.h"
 #include "core/runtime/vm_typed.h"
+#include "core/exported_declarations.h"
 
 namespace vyl::core::ValueExporter {
 
@@ -45,6 +47,16 @@ VObject::Properties exportMembers(runtime::VmObject* object) {
 
 }  // namespace
 
+std::shared_ptr<const VObject> exportObject(runtime::VmTyped& typed) {
+  auto classInfo = typed.getVmClass()->getClassInfoPtr();
+  if (typed.isModuleObject()) {
+    runtime::ModuleInfo* info = typed.getModuleInfo();
+    return std::make_shared<VModule>(util::Uri::parse(info->getModuleUri()), info->getModuleName(), classInfo,
+                                     exportMembers(&typed));
+  }
+  return std::make_shared<VObject>(classInfo, exportMembers(&typed));
+}
+
 ExportedValue exportValue(const Value& value) {
   switch (value.tag()) {
     case runtime::ValueTag::Int:
@@ -63,16 +75,8 @@ ExportedValue exportValue(const Value& value) {
   if (!value.isHeap()) return VNull{};
   auto* heap = value.heap();
   switch (heap->heapKind()) {
-    case HeapKind::Typed: {
-      auto* typed = static_cast<runtime::VmTyped*>(heap);
-      auto classInfo = typed->getVmClass()->getClassInfoPtr();
-      if (typed->isModuleObject()) {
-        runtime::ModuleInfo* info = typed->getModuleInfo();
-        return std::shared_ptr<const VObject>(std::make_shared<VModule>(
-            util::Uri::parse(info->getModuleUri()), info->getModuleName(), classInfo, exportMembers(typed)));
-      }
-      return std::shared_ptr<const VObject>(std::make_shared<VObject>(classInfo, exportMembers(typed)));
-    }
+    case HeapKind::Typed:
+      return exportObject(*static_cast<runtime::VmTyped*>(heap));
     case HeapKind::Dynamic:
       return std::shared_ptr<const VObject>(std::make_shared<VObject>(
           VClassInfo::baseClass("Dynamic"), exportMembers(static_cast<runtime::VmObject*>(heap))));
@@ -136,11 +140,14 @@ ExportedValue exportValue(const Value& value) {
                      {runtime::MessageArgument(runtime::utf16ToUtf8(
                          static_cast<runtime::VmValue*>(heap)->getVmClass()->getDisplayName()))})
           .build();
+    case HeapKind::Null:
+      return VNull{};
     case HeapKind::Class:
-      notBuilt("Class");
+      return static_cast<runtime::VmClass*>(heap)->exportClass().shared();
     case HeapKind::TypeAlias:
-      notBuilt("TypeAlias");
+      return static_cast<runtime::VmTypeAlias*>(heap)->exportTypeAlias().shared();
     case HeapKind::Reference:
+      // Waits on the referent type of a reference, which the reference module computes.
       notBuilt("Reference");
     default:
       notBuilt("these");

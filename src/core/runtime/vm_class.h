@@ -17,6 +17,10 @@ namespace vyl::core::ast::type {
 class TypeNode;
 }
 
+namespace vyl::core {
+class VClass;
+}
+
 namespace vyl::core::runtime {
 
 class VmTyped;
@@ -112,6 +116,10 @@ class VmClass final : public VmValue, public CycleTracked {
   MemberMap* getDynamicToTypedMembers(const BodyMaker& makeBody);
   MemberMap* getMapToTypedMembers(const BodyMaker& makeBody);
 
+  // The embedding interface's description of the class: made on the first call (with the
+  // declarations it names) in the context's declaration graph, then the same object.
+  const VClass& exportClass();
+
   // The reflection mirror and the values of its properties.
   VmTyped* getMirror();
   Value getModuleMirror();
@@ -166,6 +174,7 @@ class VmClass final : public VmValue, public CycleTracked {
   std::shared_ptr<const NameSet> allRegularPropertyNames_;
   std::shared_ptr<const NameSet> allHiddenPropertyNames_;
   Ref<VmTyped> mirror_;
+  const VClass* exported_ = nullptr;  // owned by the context's declaration graph
   Ref<MemberMap> typedToDynamicMembers_;
   Ref<MemberMap> dynamicToTypedMembers_;
   Ref<MemberMap> mapToTypedMembers_;

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "core/exported_declarations.h"
 #include "core/http/http_client.h"
 #include "core/logger.h"
 #include "core/packages/package_services.h"
@@ -94,6 +95,13 @@ void VmContext::close() {
   cycleRegistry_.clearAll();
   valueTrackerFactory_.reset();
   nodeArena_.reset();
+  exportedDeclarations_.reset();
+}
+
+DeclarationGraph& VmContext::exportedDeclarations() {
+  if (closed_) throw std::logic_error("The evaluation context has already been closed.");
+  if (!exportedDeclarations_) exportedDeclarations_ = DeclarationGraph::create();
+  return *exportedDeclarations_;
 }
 
 VmValueTrackerFactory& VmContext::valueTrackerFactory() {

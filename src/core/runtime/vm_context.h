@@ -20,6 +20,7 @@
 #include "core/stack_frame.h"
 
 namespace vyl::core {
+class DeclarationGraph;
 class Logger;
 class SecurityManager;
 }  // namespace vyl::core
@@ -133,6 +134,10 @@ class VmContext {
   // Makes the value trackers of power assertions over this context's nodes.
   VmValueTrackerFactory& valueTrackerFactory();
 
+  // The graph that owns the classes and type aliases this context has exported (made on first
+  // use); exported declarations keep it alive after the context closes.
+  DeclarationGraph& exportedDeclarations();
+
   // Asks the running evaluation to stop at its next call or loop check (from any thread).
   void cancel() { cancelled_.store(true, std::memory_order_relaxed); }
   bool isCancelled() const { return cancelled_.load(std::memory_order_relaxed); }
@@ -180,6 +185,7 @@ class VmContext {
   bool closed_ = false;
   bool powerAssertionsEnabled_ = false;
   std::unique_ptr<VmValueTrackerFactory> valueTrackerFactory_;
+  std::shared_ptr<DeclarationGraph> exportedDeclarations_;
 };
 
 }  // namespace vyl::core::runtime

@@ -13,6 +13,10 @@ namespace vyl::core::ast::type {
 class TypeNode;
 }
 
+namespace vyl::core {
+class TypeAlias;
+}
+
 namespace vyl::core::runtime {
 
 class VmTyped;
@@ -54,6 +58,10 @@ class VmTypeAlias final : public VmValue, public CycleTracked {
   SourceSection getBaseTypeSection() const;
   SourceSection getConstraintSection() const;
 
+  // The embedding interface's description of the alias: made on the first call in the
+  // context's declaration graph, then the same object.
+  const TypeAlias& exportTypeAlias();
+
   VmTyped* getMirror();
   Value getModuleMirror();
   Value getTypeParameterMirrors();
@@ -88,6 +96,7 @@ class VmTypeAlias final : public VmValue, public CycleTracked {
   Ref<ast::VmFrame> enclosingFrame_;
   ast::type::TypeNode* typeNode_ = nullptr;
   Ref<VmTyped> mirror_;
+  const TypeAlias* exported_ = nullptr;  // owned by the context's declaration graph
   int32_t modifiers_;
 };
 

@@ -10,6 +10,8 @@
 #include "core/ast/member/member.h"
 #include "core/ast/member/object_member.h"
 
+#include "core/exported_declarations.h"
+
 namespace vyl::core {
 class TypeParameter;  // the embedding interface's type parameter
 }
@@ -78,6 +80,9 @@ class ClassProperty final : public ClassMember {
   runtime::Value getAllModifierMirrors() const;
   // The same union of modifier bits.
   int32_t getAllModifiers() const;
+
+  // The embedding interface's description of the property, declared by `owner`.
+  std::unique_ptr<VClass::Property> exportProperty(const VClass& owner) const;
 
  private:
   ClassProperty(SourceSection sourceSection, SourceSection headerSection, int32_t modifiers, const Identifier* name,

@@ -7,9 +7,11 @@
 
 #include "core/ast/member/member_body_nodes.h"
 #include "core/ast/type/type_node.h"
+#include "core/exported_declarations.h"
 
 namespace vyl::core::ast::member {
 
+class ClassMethod;
 class Lambda;
 
 // The root node of a class method, an object method, a function literal or an amended
@@ -30,6 +32,9 @@ class FunctionNode final : public RegularMemberNode {
   // The member's name with the parameter names: "f(a, b)".
   std::string getCallSignature() const;
   std::optional<std::string> callSignature() const override { return getCallSignature(); }
+  // The embedding interface's description of the method `method` (whose body this is), declared
+  // by `owner`; sets the owner of the method's type parameters to the result.
+  std::unique_ptr<VClass::Method> exportMethod(const VClass& owner, const ClassMethod& method) const;
 
   VYL_NODE_CHILDREN(bodyNode_, parameterTypeNodes_, checkedReturnTypeNode_)
 

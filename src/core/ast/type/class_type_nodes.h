@@ -88,6 +88,7 @@ class FinalModuleTypeNode final : public ObjectSlotTypeNode {
   Value createDefaultValue(VmFrame&, const SourceSection&, const std::string&) override;
   VmClass* getVmClass() const override { return moduleClass_.get(); }
   Value getMirror() const override;
+  VTypePtr exportAs(TypeLink link) const override;
   bool doIsEquivalentTo(const TypeNode* other) const override;
   TypeNode* deepCopy() const override;
 
@@ -109,6 +110,7 @@ class NonFinalModuleTypeNode final : public ObjectSlotTypeNode {
   // The class at resolution, not the current module's.
   VmClass* getVmClass() const override { return moduleClass_.get(); }
   Value getMirror() const override;
+  VTypePtr exportAs(TypeLink link) const override;
   bool doIsEquivalentTo(const TypeNode* other) const override;
   TypeNode* deepCopy() const override;
 

@@ -11,6 +11,7 @@ class ElementTypeArgumentNode : public ObjectSlotTypeNode {
   bool isParametric() const override { return true; }
   bool acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const override;
   Value getTypeArgumentMirrors() const override;
+  std::vector<const TypeNode*> useSiteTypeArguments() const override;
   TypeNode* elementTypeNode() const { return elementTypeNode_; }
   VYL_NODE_CHILDREN(elementTypeNode_)
 
@@ -86,6 +87,7 @@ class MapTypeNode final : public ObjectSlotTypeNode {
   bool doIsEquivalentTo(const TypeNode* other) const override;
   bool acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const override;
   Value getTypeArgumentMirrors() const override;
+  std::vector<const TypeNode*> useSiteTypeArguments() const override;
   TypeNode* deepCopy() const override;
   TypeNode* keyTypeNode() const { return keyTypeNode_; }
   TypeNode* valueTypeNode() const { return valueTypeNode_; }
@@ -117,6 +119,7 @@ class PairTypeNode final : public ObjectSlotTypeNode {
   bool doIsEquivalentTo(const TypeNode* other) const override;
   bool acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const override;
   Value getTypeArgumentMirrors() const override;
+  std::vector<const TypeNode*> useSiteTypeArguments() const override;
   TypeNode* deepCopy() const override;
   VYL_NODE_CHILDREN(firstTypeNode_, secondTypeNode_)
 
@@ -142,6 +145,8 @@ class VarArgsTypeNode final : public ElementTypeArgumentNode {
   bool doIsEquivalentTo(const TypeNode* other) const override;
   bool acceptTypeNode(bool, TypeNodeConsumer& consumer) const override { return consumer.accept(this); }
   Value getTypeArgumentMirrors() const override { return TypeNode::getTypeArgumentMirrors(); }
+  // The base module's `VarArgs` with the element type.
+  VTypePtr exportAs(TypeLink link) const override;
   TypeNode* deepCopy() const override;
 };
 

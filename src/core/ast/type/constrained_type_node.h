@@ -38,6 +38,7 @@ class ConstrainedTypeNode final : public TypeNode {
   }
   // Reflection sees the base type only.
   Value getMirror() const override { return childNode_->getMirror(); }
+  VTypePtr exportAs(TypeLink link) const override;
   // The copy has its own base type and shares the constraint nodes.
   TypeNode* deepCopy() const override;
 

@@ -35,6 +35,7 @@ class FunctionClassTypeNode final : public FunctionTypeNodeBase {
   VmClass* expectedClass() const override;
   VmClass* getVmClass() const override { return expectedClass(); }
   Value getTypeArgumentMirrors() const override;
+  std::vector<const TypeNode*> useSiteTypeArguments() const override;
   bool doIsEquivalentTo(const TypeNode* other) const override;
   TypeNode* deepCopy() const override;
   TypeNode* typeArgumentNode() const { return typeArgumentNode_; }
@@ -67,6 +68,7 @@ class FunctionNClassTypeNode final : public FunctionNTypeNodeBase {
   FunctionNClassTypeNode(SourceSection section, std::vector<TypeNode*> typeArgumentNodes);
   int32_t parameterCount() const override { return static_cast<int32_t>(typeArgumentNodes_.size()) - 1; }
   Value getTypeArgumentMirrors() const override;
+  std::vector<const TypeNode*> useSiteTypeArguments() const override;
   bool doIsEquivalentTo(const TypeNode* other) const override;
   TypeNode* deepCopy() const override;
   const std::vector<TypeNode*>& typeArgumentNodes() const { return typeArgumentNodes_; }
@@ -86,6 +88,7 @@ class FunctionTypeNode final : public FunctionNTypeNodeBase {
   FunctionTypeNode(SourceSection section, std::vector<TypeNode*> parameterTypeNodes, TypeNode* returnTypeNode);
   int32_t parameterCount() const override { return static_cast<int32_t>(parameterTypeNodes_.size()); }
   Value getMirror() const override;
+  VTypePtr exportAs(TypeLink link) const override;
   bool doIsEquivalentTo(const TypeNode* other) const override;
   TypeNode* deepCopy() const override;
   const std::vector<TypeNode*>& parameterTypeNodes() const { return parameterTypeNodes_; }

@@ -58,6 +58,7 @@ class ListingTypeNode final : public ListingOrMappingTypeNode {
   bool doIsEquivalentTo(const TypeNode* other) const override;
   bool acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const override;
   Value getTypeArgumentMirrors() const override;
+  std::vector<const TypeNode*> useSiteTypeArguments() const override;
   TypeNode* deepCopy() const override;
   VYL_NODE_CHILDREN(valueTypeNode_)
 };
@@ -73,6 +74,7 @@ class MappingTypeNode final : public ListingOrMappingTypeNode {
   bool doIsEquivalentTo(const TypeNode* other) const override;
   bool acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const override;
   Value getTypeArgumentMirrors() const override;
+  std::vector<const TypeNode*> useSiteTypeArguments() const override;
   TypeNode* deepCopy() const override;
   VYL_NODE_CHILDREN(keyTypeNode_, valueTypeNode_)
 };

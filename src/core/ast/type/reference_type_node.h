@@ -50,6 +50,7 @@ class ReferenceTypeNode final : public ValidatingObjectSlotTypeNode {
   // Offers the two type arguments themselves, not their own type arguments.
   bool acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const override;
   Value getTypeArgumentMirrors() const override;
+  std::vector<const TypeNode*> useSiteTypeArguments() const override;
   const TypeNode* getViolatingNode() const override;
   TypeNode* deepCopy() const override;
   TypeNode* domainTypeNode() const { return domainTypeNode_; }

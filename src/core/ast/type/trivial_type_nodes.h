@@ -35,6 +35,7 @@ class NothingTypeNode final : public TypeNode {
   Value executeAndSet(VmFrame& frame, const Value& value) override { return executeLazily(frame, value); }
   TypeNode* initWriteSlotNode(int32_t) override { return this; }
   Value getMirror() const override;
+  VTypePtr exportAs(TypeLink link) const override;
   bool doIsEquivalentTo(const TypeNode* other) const override {
     return dynamic_cast<const NothingTypeNode*>(other) != nullptr;
   }
@@ -54,7 +55,7 @@ class NonNullTypeAliasTypeNode final : public WriteFrameSlotTypeNode {
   }
   VmTypeAlias* getVmTypeAlias() const override { return typeAlias_.get(); }
   Value getMirror() const override;
-  bool doIsEquivalentTo(const TypeNode* other) const override {
+    bool doIsEquivalentTo(const TypeNode* other) const override {
     return dynamic_cast<const NonNullTypeAliasTypeNode*>(other) != nullptr;
   }
   TypeNode* deepCopy() const override;
@@ -75,6 +76,7 @@ class TypeVariableNode final : public WriteFrameSlotTypeNode {
   bool isNoopTypeCheck() const override { return true; }
   const std::shared_ptr<TypeParameter>& typeParameter() const { return typeParameter_; }
   Value getMirror() const override;
+  VTypePtr exportAs(TypeLink link) const override;
   // Whatever the type parameters: a variable stands for any type.
   bool doIsEquivalentTo(const TypeNode* other) const override {
     return dynamic_cast<const TypeVariableNode*>(other) != nullptr;

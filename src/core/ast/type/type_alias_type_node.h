@@ -45,7 +45,9 @@ class TypeAliasTypeNode final : public TypeNode {
   VmClass* getVmClass() const override { return aliasedTypeNode_->getVmClass(); }
   VmTypeAlias* getVmTypeAlias() const override { return typeAlias_.get(); }
   Value getMirror() const override;
+  VTypePtr exportAs(TypeLink link) const override;
   Value getTypeArgumentMirrors() const override;
+  std::vector<const TypeNode*> useSiteTypeArguments() const override;
   TypeNode* deepCopy() const override;
 
   TypeNode* aliasedTypeNode() const { return aliasedTypeNode_; }

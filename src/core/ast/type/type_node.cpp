@@ -12,6 +12,7 @@
 #include "core/ast/node_arena.h"
 #include "core/ast/type/class_type_nodes.h"
 #include "core/ast/type/trivial_type_nodes.h"
+#include "core/exported_declarations.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_list.h"
@@ -117,6 +118,30 @@ Value TypeNode::aliasMirror(VmTypeAlias* alias) const {
 
 Value TypeNode::getTypeArgumentMirrors() const { return Value::ofHeap(runtime::VmList::empty()); }
 
+VTypePtr TypeNode::exportAs(TypeLink link) const {
+  if (VmTypeAlias* alias = getVmTypeAlias()) {
+    // The base module's dedicated alias nodes: no type arguments, so the alias's own type.
+    const TypeAlias& exported = alias->exportTypeAlias();
+    return std::make_shared<VType::Alias>(exported, exportTypes(useSiteTypeArguments(), link),
+                                          exportType(alias->getTypeNode(), link), link);
+  }
+  VmClass* clazz = getVmClass();
+  if (!clazz) throw exceptionBuilder().bug("`" + className(*this) + "` names no class and must override `exportAs`.").build();
+  const VClass& exported = clazz->exportClass();
+  return std::make_shared<VType::Class>(exported, exportTypes(useSiteTypeArguments(), link), link);
+}
+
+VTypePtr TypeNode::exportType(const TypeNode* typeNode, TypeLink link) {
+  return typeNode ? typeNode->exportAs(link) : VType::UNKNOWN();
+}
+
+std::vector<VTypePtr> TypeNode::exportTypes(const std::vector<const TypeNode*>& typeNodes, TypeLink link) {
+  std::vector<VTypePtr> result;
+  result.reserve(typeNodes.size());
+  for (const TypeNode* node : typeNodes) result.push_back(exportType(node, link));
+  return result;
+}
+
 Value TypeNode::getMirror(const TypeNode* typeNode) {
   return typeNode ? typeNode->getMirror() : Value::of(MirrorFactories::unknownType());
 }
@@ -183,6 +208,8 @@ Value TypeNode::createDefaultValue(VmClass* clazz) {
 }
 
 Value UnknownTypeNode::getMirror() const { return Value::of(MirrorFactories::unknownType()); }
+
+VTypePtr UnknownTypeNode::exportAs(TypeLink) const { return VType::UNKNOWN(); }
 
 TypeNode* UnknownTypeNode::deepCopy() const { return makeNode<UnknownTypeNode>(getSourceSection()); }
 

@@ -10,6 +10,7 @@
 #include "core/ast/type/vm_type_mismatch_exception.h"
 #include "core/ast/vyl_node.h"
 #include "core/runtime/vm_exception.h"
+#include "core/vtype.h"
 
 namespace vyl::core::runtime {
 class VmClass;
@@ -109,6 +110,19 @@ class TypeNode : public VylNode {
   // The `vyl:reflect` mirror of the type, and the mirrors of its type arguments.
   virtual Value getMirror() const;
   virtual Value getTypeArgumentMirrors() const;
+
+  // The embedding interface's description of the type, made of the context's exported classes
+  // and aliases. A type held on its own keeps them alive; `TypeLink::InGraph` is for types
+  // that the declaration graph itself stores.
+  VTypePtr doExport() const { return exportAs(TypeLink::Held); }
+  // The class type of the named class (or the alias type of the named alias) with the exported
+  // type arguments; variants that are neither override it.
+  virtual VTypePtr exportAs(TypeLink link) const;
+  // The type's unknown type for an absent node.
+  static VTypePtr exportType(const TypeNode* typeNode, TypeLink link);
+  static std::vector<VTypePtr> exportTypes(const std::vector<const TypeNode*>& typeNodes, TypeLink link);
+  // The type arguments written at the use site, in order.
+  virtual std::vector<const TypeNode*> useSiteTypeArguments() const { return {}; }
 
   // A copy of this type tree with fresh specialisation state and no slot binding (a use of a
   // type alias checks with its own copy of the alias body). Constraint expressions are shared.
@@ -212,6 +226,7 @@ class UnknownTypeNode final : public WriteFrameSlotTypeNode {
     return dynamic_cast<const UnknownTypeNode*>(other) != nullptr;
   }
   Value getMirror() const override;
+  VTypePtr exportAs(TypeLink link) const override;
   TypeNode* deepCopy() const override;
 };
 

@@ -23,6 +23,7 @@ class NullableTypeNode final : public WriteFrameSlotTypeNode {
   bool doIsEquivalentTo(const TypeNode* other) const override;
   bool acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const override;
   Value getMirror() const override;
+  VTypePtr exportAs(TypeLink link) const override;
   TypeNode* deepCopy() const override;
   TypeNode* elementTypeNode() const { return elementTypeNode_; }
   VYL_NODE_CHILDREN(elementTypeNode_)
@@ -45,6 +46,7 @@ class StringLiteralTypeNode final : public ObjectSlotTypeNode {
   Value createDefaultValue(VmFrame&, const SourceSection&, const std::string&) override;
   bool doIsEquivalentTo(const TypeNode* other) const override;
   Value getMirror() const override;
+  VTypePtr exportAs(TypeLink link) const override;
   TypeNode* deepCopy() const override;
   const std::u16string& literal() const { return literal_; }
 
@@ -70,6 +72,7 @@ class UnionOfStringLiteralsTypeNode final : public ObjectSlotTypeNode {
   // Order does not matter.
   bool doIsEquivalentTo(const TypeNode* other) const override;
   Value getMirror() const override;
+  VTypePtr exportAs(TypeLink link) const override;
   TypeNode* deepCopy() const override;
 
   bool contains(const Value& value) const;
@@ -111,6 +114,7 @@ class UnionTypeNode final : public WriteFrameSlotTypeNode {
   bool doIsEquivalentTo(const TypeNode* other) const override;
   bool acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const override;
   Value getMirror() const override;
+  VTypePtr exportAs(TypeLink link) const override;
   TypeNode* deepCopy() const override;
 
   // Whether two members (also inside nullable members and nested unions) are parametric
