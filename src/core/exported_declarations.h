@@ -28,7 +28,7 @@ struct SourceLocation {
   int32_t startLine = 0;
   int32_t endLine = 0;
   bool operator==(const SourceLocation&) const = default;
-  int32_t hashCode() const { return static_cast<int32_t>(31u * static_cast<uint32_t>(startLine) + static_cast<uint32_t>(endLine)); }
+  int32_t hashCode() const { return hashCombine(startLine, endLine); }
   std::string toString() const;
 };
 

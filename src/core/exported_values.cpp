@@ -22,13 +22,9 @@ int32_t doubleHash(double d) {
 
 std::string symbolOf(std::u16string_view symbol) { return runtime::utf16ToUtf8(symbol); }
 
-int32_t combine(int32_t h, int32_t element) {
-  return static_cast<int32_t>(31u * static_cast<uint32_t>(h) + static_cast<uint32_t>(element));
-}
-
 int32_t orderedHash(const ExportedList& elements) {
   int32_t h = 1;
-  for (const ExportedValue& e : elements) h = combine(h, e.hashCode());
+  for (const ExportedValue& e : elements) h = hashCombine(h, e.hashCode());
   return h;
 }
 
@@ -203,7 +199,7 @@ int32_t ExportedValue::hashCode() const {
           return entriesHash(a->entries);
         } else if constexpr (std::is_same_v<T, std::shared_ptr<const BytesValue>>) {
           int32_t h = 1;
-          for (uint8_t b : a->bytes) h = combine(h, static_cast<int8_t>(b));
+          for (uint8_t b : a->bytes) h = hashCombine(h, static_cast<int8_t>(b));
           return h;
         } else if constexpr (std::is_same_v<T, DataSize> || std::is_same_v<T, Duration>) {
           return a.hashCode();
@@ -296,7 +292,7 @@ std::string VObject::toString() const {
 
 int32_t VObject::propertiesHash() const { return entriesHash(properties_); }
 
-int32_t VObject::hashCode() const { return combine(31 + classInfo_->hashCode(), propertiesHash()); }
+int32_t VObject::hashCode() const { return hashCombine(31 + classInfo_->hashCode(), propertiesHash()); }
 
 bool VObject::equals(const VObject& other) const {
   if (this == &other) return true;
@@ -336,10 +332,10 @@ bool VModule::equals(const VObject& other) const {
 
 int32_t VModule::hashCode() const {
   int32_t h = 1;
-  h = combine(h, stringHash(moduleUri_.toString()));
-  h = combine(h, stringHash(moduleName_));
-  h = combine(h, classInfo().hashCode());
-  return combine(h, propertiesHash());
+  h = hashCombine(h, stringHash(moduleUri_.toString()));
+  h = hashCombine(h, stringHash(moduleName_));
+  h = hashCombine(h, classInfo().hashCode());
+  return hashCombine(h, propertiesHash());
 }
 
 const ExportedValue& Pair::at(size_t index) const {
@@ -347,7 +343,7 @@ const ExportedValue& Pair::at(size_t index) const {
   return elements_[index];
 }
 
-int32_t Pair::hashCode() const { return combine(first().hashCode(), second().hashCode()); }
+int32_t Pair::hashCode() const { return hashCombine(first().hashCode(), second().hashCode()); }
 
 Reference::Reference(std::shared_ptr<const VObject> domain, ExportedValue data,
                      std::vector<std::shared_ptr<const VObject>> path, VTypePtr referentType)
@@ -367,8 +363,8 @@ bool Reference::operator==(const Reference& o) const {
 
 int32_t Reference::hashCode() const {
   int32_t pathHash = 1;
-  for (const auto& access : path_) pathHash = combine(pathHash, access->hashCode());
-  return combine(combine(combine(domain_->hashCode(), data_.hashCode()), pathHash), referentType_->hashCode());
+  for (const auto& access : path_) pathHash = hashCombine(pathHash, access->hashCode());
+  return hashCombine(hashCombine(hashCombine(domain_->hashCode(), data_.hashCode()), pathHash), referentType_->hashCode());
 }
 
 std::string Reference::toString() const {

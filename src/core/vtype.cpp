@@ -20,8 +20,6 @@ class SharedType final : public VType {
   const char* text_;
 };
 
-int32_t combine(int32_t a, int32_t b) { return static_cast<int32_t>(31u * static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-
 std::string joined(const std::vector<VTypePtr>& types, const char* separator) {
   std::string out;
   for (size_t i = 0; i < types.size(); ++i) {
@@ -79,7 +77,7 @@ const VTypePtr& VType::MODULE() {
 
 int32_t VType::hashList(const std::vector<VTypePtr>& types) {
   int32_t h = 1;
-  for (const VTypePtr& t : types) h = combine(h, t->hashCode());
+  for (const VTypePtr& t : types) h = hashCombine(h, t->hashCode());
   return h;
 }
 
@@ -95,7 +93,7 @@ bool VType::equalLists(const std::vector<VTypePtr>& a, const std::vector<VTypePt
 VType::Class::Class(const VClass& vClass, std::vector<VTypePtr> typeArguments, TypeLink link)
     : VType(Kind::Class), vClass_(&vClass), anchor_(anchorOf(vClass, link)), typeArguments_(std::move(typeArguments)) {}
 
-int32_t VType::Class::hashCode() const { return combine(identityHash(vClass_), hashList(typeArguments_)); }
+int32_t VType::Class::hashCode() const { return hashCombine(identityHash(vClass_), hashList(typeArguments_)); }
 
 std::string VType::Class::toString() const {
   return withTypeArguments(vClass_->classInfo().getDisplayName(), typeArguments_);
@@ -116,7 +114,7 @@ VType::Alias::Alias(const TypeAlias& typeAlias, std::vector<VTypePtr> typeArgume
       typeArguments_(std::move(typeArguments)),
       aliasedType_(aliasedType ? std::move(aliasedType) : UNKNOWN()) {}
 
-int32_t VType::Alias::hashCode() const { return combine(identityHash(typeAlias_), hashList(typeArguments_)); }
+int32_t VType::Alias::hashCode() const { return hashCombine(identityHash(typeAlias_), hashList(typeArguments_)); }
 
 std::string VType::Alias::toString() const { return withTypeArguments(typeAlias_->getDisplayName(), typeArguments_); }
 
@@ -132,8 +130,8 @@ VType::Constrained::Constrained(VTypePtr baseType, std::vector<std::string> cons
 
 int32_t VType::Constrained::hashCode() const {
   int32_t h = 1;
-  for (const std::string& c : constraints_) h = combine(h, stringHash(c));
-  return combine(baseType_->hashCode(), h);
+  for (const std::string& c : constraints_) h = hashCombine(h, stringHash(c));
+  return hashCombine(baseType_->hashCode(), h);
 }
 
 std::string VType::Constrained::toString() const {
@@ -157,7 +155,7 @@ bool VType::Constrained::equalFields(const VType& other) const {
 VType::Function::Function(std::vector<VTypePtr> parameterTypes, VTypePtr returnType)
     : VType(Kind::Function), parameterTypes_(std::move(parameterTypes)), returnType_(std::move(returnType)) {}
 
-int32_t VType::Function::hashCode() const { return combine(hashList(parameterTypes_), returnType_->hashCode()); }
+int32_t VType::Function::hashCode() const { return hashCombine(hashList(parameterTypes_), returnType_->hashCode()); }
 
 std::string VType::Function::toString() const {
   return "(" + joined(parameterTypes_, ", ") + ") -> " + returnType_->toString();

@@ -208,5 +208,9 @@ class VType::Union final : public VType {
 int32_t identityHash(const void* object);
 // The polynomial hash (start 0, 31 × h + unit) over the UTF-16 units of UTF-8 text.
 int32_t stringHash(const std::string& text);
+// 31 × h + element, wrapping.
+inline int32_t hashCombine(int32_t h, int32_t element) {
+  return static_cast<int32_t>(31u * static_cast<uint32_t>(h) + static_cast<uint32_t>(element));
+}
 
 }  // namespace vyl::core
