@@ -150,7 +150,7 @@ ExportedValue exportValue(const Value& value) {
       // Waits on the referent type of a reference, which the reference module computes.
       notBuilt("Reference");
     default:
-      notBuilt("these");
+      throw runtime::VmExceptionBuilder().bug("A host-side helper object is not a value and cannot be exported.").build();
   }
 }
 

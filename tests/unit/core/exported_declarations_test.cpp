@@ -211,14 +211,17 @@ TEST(ExportedDeclarationsTest, IdentityAcrossCallsAndLifetime) {
 TEST(ExportedDeclarationsTest, OtherValueKinds) {
   auto evaluator = makeEvaluator();
   ExportedValue value = evaluateDynamic(
-      *evaluator, "", R"(regex = Regex("a+"); pair = Pair(1, null); none = null; listing = new Listing { 1; 2 })");
+      *evaluator, "", R"(regex = Regex("a+"); pair = Pair(1, null); none = null; listing = new Listing { default = (_) -> 0; 1; 2 }; )"
+      R"(mapping = new Mapping { default = (_) -> 0; ["a"] = 1 })");
   const VObject& object = *value.asObject();
   EXPECT_EQ(object.getProperty("regex").toString(), "a+");
   EXPECT_EQ(object.getProperty("pair").toString(), "Pair(1, null)");
   EXPECT_EQ(object.getProperty("pair").asPair()->at(1).toString(), "null");
   EXPECT_THROW(object.getProperty("pair").asPair()->at(2), std::out_of_range);
   EXPECT_TRUE(object.getProperty("none").isNull());
+  // A listing's or mapping's `default` function is no element or entry.
   EXPECT_EQ(object.getProperty("listing").toString(), "[1, 2]");
+  EXPECT_EQ(object.getProperty("mapping").toString(), "{a=1}");
 
   const std::vector<std::pair<std::string, std::string>> refused = {
       {"f = (x) -> x", "A value of type `Function1` cannot be exported."},
