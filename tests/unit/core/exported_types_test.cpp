@@ -132,7 +132,8 @@ TEST(ExportedTypesTest, EqualityAndHashes) {
 
 TEST(ExportedTypesTest, AllPropertiesKeepTheInheritedPosition) {
   Fixture f;
-  VTypePtr intType = Fixture::type(f.cls("vyl.base", "Int"));
+  // Stored in the graph, so linked inside it.
+  VTypePtr intType = std::make_shared<VType::Class>(f.cls("vyl.base", "Int"), std::vector<VTypePtr>{}, TypeLink::InGraph);
   VClass& base = f.cls("mod", "Base");
   f.property(base, "a");
   f.property(base, "b");
