@@ -44,15 +44,6 @@ class CliRepl final : public PendingRunner {
   CliEvaluatorOptions options_;
 };
 
-class CliServer final : public PendingRunner {
- public:
-  explicit CliServer(commons::CliBaseOptions options)
-      : PendingRunner(std::move(options), "vyl server", "the message server") {}
-
- protected:
-  bool usesEvaluator() const override { return false; }
-};
-
 class CliCommandRunner final : public PendingRunner {
  public:
   CliCommandRunner(commons::CliBaseOptions options, std::vector<std::string> reservedLongNames,

@@ -6,6 +6,7 @@
 #include "cli/cli_evaluator.h"
 #include "cli/cli_formatter_command.h"
 #include "cli/cli_import_analyzer.h"
+#include "cli/cli_server.h"
 #include "cli/commons/cli_exception.h"
 #include "cli/commons/option_helpers.h"
 #include "cli/commons/shell_completion.h"

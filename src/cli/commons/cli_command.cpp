@@ -19,6 +19,7 @@
 #include "core/security_managers.h"
 #include "core/util/io_utils.h"
 #include "core/vyl_exception.h"
+#include "server/external_reader_process_impl.h"
 
 namespace vyl::cli::commons {
 
@@ -39,10 +40,6 @@ std::vector<UriPattern> withReaderPatterns(const std::vector<UriPattern>& defaul
 template <class M>
 std::map<std::string, std::string> toMap(const M& ordered) {
   return std::map<std::string, std::string>(ordered.begin(), ordered.end());
-}
-
-[[noreturn]] void externalReadersNotBuilt() {
-  throw core::VylBugException("External reader processes are not built yet.", nullptr);
 }
 
 }  // namespace
@@ -351,6 +348,36 @@ const core::evaluatorSettings::Http* CliCommand::httpSettings() {
   return http ? &*http : nullptr;
 }
 
+const std::vector<std::pair<core::evaluatorSettings::ExternalReader, std::shared_ptr<core::module::ExternalReaderProcess>>>&
+CliCommand::getExternalProcesses() {
+  std::lock_guard lock(lock_);
+  if (!externalProcesses_) {
+    externalProcesses_.emplace();
+    for (const ExternalReaders* readers : {&getExternalModuleReaders(), &getExternalResourceReaders()}) {
+      for (const auto& [scheme, reader] : *readers) {
+        bool seen = false;
+        for (const auto& [known, process] : *externalProcesses_) seen = seen || known == reader;
+        if (!seen) externalProcesses_->emplace_back(reader, std::make_shared<server::ExternalReaderProcessImpl>(reader));
+      }
+    }
+  }
+  return *externalProcesses_;
+}
+
+namespace {
+
+std::shared_ptr<core::module::ExternalReaderProcess> processFor(
+    const std::vector<std::pair<core::evaluatorSettings::ExternalReader, std::shared_ptr<core::module::ExternalReaderProcess>>>&
+        processes,
+    const core::evaluatorSettings::ExternalReader& reader) {
+  for (const auto& [known, process] : processes) {
+    if (known == reader) return process;
+  }
+  throw std::logic_error("No process for " + reader.toString());
+}
+
+}  // namespace
+
 const std::shared_ptr<core::http::HttpClient>& CliCommand::getHttpClient() {
   std::lock_guard lock(lock_);
   if (!httpClient_) {
@@ -394,18 +421,30 @@ const std::shared_ptr<core::http::HttpClient>& CliCommand::getHttpClient() {
 std::vector<std::shared_ptr<core::module::ModuleKeyFactory>> CliCommand::moduleKeyFactories(
     const std::shared_ptr<core::module::ModulePathResolver>& modulePathResolver) {
   namespace F = core::module::ModuleKeyFactories;
-  if (!getExternalModuleReaders().empty()) externalReadersNotBuilt();
-  return {F::standardLibrary(), F::modulePath(modulePathResolver), F::pkg(), F::projectPackage(), F::file(),
-          F::http(),            F::genericUrl()};
+  std::vector<std::shared_ptr<core::module::ModuleKeyFactory>> factories;
+  // External readers come first, so they may serve any scheme, a built-in one included.
+  for (const auto& [scheme, reader] : getExternalModuleReaders()) {
+    factories.push_back(F::externalProcess(scheme, processFor(getExternalProcesses(), reader)));
+  }
+  for (auto& f : {F::standardLibrary(), F::modulePath(modulePathResolver), F::pkg(), F::projectPackage(), F::file(),
+                  F::http(), F::genericUrl()}) {
+    factories.push_back(f);
+  }
+  return factories;
 }
 
 std::vector<std::shared_ptr<core::resource::ResourceReader>> CliCommand::resourceReaders(
     const std::shared_ptr<core::module::ModulePathResolver>& modulePathResolver) {
   namespace R = core::resource::ResourceReaders;
-  if (!getExternalResourceReaders().empty()) externalReadersNotBuilt();
-  return {R::environmentVariable(), R::externalProperty(), R::modulePath(modulePathResolver), R::pkg(),
-          R::projectPackage(),      R::file(),             R::http(),
-          R::https()};
+  std::vector<std::shared_ptr<core::resource::ResourceReader>> readers = {
+      R::environmentVariable(), R::externalProperty(), R::modulePath(modulePathResolver), R::pkg(),
+      R::projectPackage(),      R::file(),             R::http(),
+      R::https()};
+  // After the built-in readers: a later reader for a scheme replaces an earlier one.
+  for (const auto& [scheme, reader] : getExternalResourceReaders()) {
+    readers.push_back(R::externalProcess(scheme, processFor(getExternalProcesses(), reader)));
+  }
+  return readers;
 }
 
 core::EvaluatorBuilder CliCommand::evaluatorBuilder() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/commons/cli_base_options.h"
+#include "core/module/external_reader.h"
 #include "core/evaluator_builder.h"
 #include "core/packages/project.h"
 #include "core/settings/vyl_settings.h"
@@ -56,6 +57,9 @@ class CliCommand {
   const std::optional<HttpHeaders>& getHttpHeaders();
   const ExternalReaders& getExternalModuleReaders();
   const ExternalReaders& getExternalResourceReaders();
+  // One process (not started yet) per distinct reader setting, module readers first.
+  const std::vector<std::pair<core::evaluatorSettings::ExternalReader, std::shared_ptr<core::module::ExternalReaderProcess>>>&
+  getExternalProcesses();
   const std::shared_ptr<core::http::HttpClient>& getHttpClient();
   // Whether a project file is in effect (found, and not switched off).
   bool hasProject();
@@ -105,6 +109,9 @@ class CliCommand {
           core::evaluatorSettings::VylEvaluatorSettings::*fromProject);
   // The HTTP settings of the project, else those of the user settings.
   const core::evaluatorSettings::Http* httpSettings();
+  std::optional<std::vector<
+      std::pair<core::evaluatorSettings::ExternalReader, std::shared_ptr<core::module::ExternalReaderProcess>>>>
+      externalProcesses_;
 };
 
 }  // namespace vyl::cli::commons

@@ -1,10 +1,13 @@
 // The module key factories.
 #include "core/module/module_key_factories.h"
 
+#include <mutex>
+
 #include "core/module/evaluation_services.h"
 #include "core/module/module_keys.h"
 #include "core/module/module_path_resolver.h"
 #include "core/packages/package_services.h"
+#include "core/runtime/error_messages.h"
 #include "core/runtime/vm_exception.h"
 #include "core/util/io_utils.h"
 #include "core/util/zip_archive.h"
@@ -104,6 +107,44 @@ class ClassPathFactory final : public ModuleKeyFactory {
   }
 };
 
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+class ExternalProcessFactory final : public ModuleKeyFactory {
+ public:
+  ExternalProcessFactory(std::string scheme, std::shared_ptr<ExternalReaderProcess> process, int64_t evaluatorId)
+      : scheme_(std::move(scheme)), process_(std::move(process)), evaluatorId_(evaluatorId) {}
+  void close() override { process_->close(); }
+  Made create(const util::Uri& uri) override {
+    if (!uri.scheme() || !equalsIgnoringCase(*uri.scheme(), scheme_)) return std::nullopt;
+    std::optional<ModuleReaderSpec> spec = process_->getModuleReaderSpec(scheme_);
+    if (!spec) {
+      throw ExternalReaderProcessException(
+          runtime::ErrorMessages::create("externalReaderDoesNotSupportScheme", {"module", scheme_}));
+    }
+    std::shared_ptr<ExternalModuleResolver> resolver;
+    {
+      std::lock_guard lock(lock_);
+      if (!resolver_) resolver_ = process_->getModuleResolver(evaluatorId_);
+      resolver = resolver_;
+    }
+    return std::make_shared<ModuleKeys::ExternalResolver>(uri, std::move(*spec), std::move(resolver));
+  }
+
+ private:
+  std::string scheme_;
+  std::shared_ptr<ExternalReaderProcess> process_;
+  int64_t evaluatorId_;
+  std::mutex lock_;
+  std::shared_ptr<ExternalModuleResolver> resolver_;
+};
+
 }  // namespace
 
 std::shared_ptr<ModuleKeyFactory> standardLibrary() {
@@ -137,6 +178,11 @@ std::shared_ptr<ModuleKeyFactory> modulePath(std::shared_ptr<ModulePathResolver>
 std::shared_ptr<ModuleKeyFactory> classPath() {
   static auto f = std::make_shared<ClassPathFactory>();
   return f;
+}
+
+std::shared_ptr<ModuleKeyFactory> externalProcess(std::string scheme, std::shared_ptr<ExternalReaderProcess> process,
+                                                  int64_t evaluatorId) {
+  return std::make_shared<ExternalProcessFactory>(std::move(scheme), std::move(process), evaluatorId);
 }
 
 }  // namespace vyl::core::module::ModuleKeyFactories

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/module/external_reader.h"
 #include "core/module/module_key.h"
 
 namespace vyl::core::module {
@@ -25,6 +26,11 @@ std::vector<std::shared_ptr<ModuleKeyFactory>> fromServiceProviders();
 // "modulepath", and `jar:` URIs of archives that the resolver has open; closing the factory
 // closes the resolver.
 std::shared_ptr<ModuleKeyFactory> modulePath(std::shared_ptr<ModulePathResolver> resolver);
+// The scheme (compared ignoring case) served by an external reader process: the process is
+// asked for its spec of the scheme on first use; its resolver, made on first use, carries
+// `evaluatorId`. Closing the factory closes the process.
+std::shared_ptr<ModuleKeyFactory> externalProcess(std::string scheme, std::shared_ptr<ExternalReaderProcess> process,
+                                                  int64_t evaluatorId = 0);
 // "modulepath" over the program's built-in resources.
 std::shared_ptr<ModuleKeyFactory> classPath();
 

@@ -283,4 +283,9 @@ std::shared_ptr<ResolvedModuleKey> Synthetic::resolve(SecurityManager& securityM
   return resolvedKey_;
 }
 
+// The resolver checks the URI with the security manager before it asks the serving party.
+std::shared_ptr<ResolvedModuleKey> ExternalResolver::resolve(SecurityManager& securityManager) {
+  return std::make_shared<VirtualKey>(shared_from_this(), uri_, resolver_->resolveModule(securityManager, uri_));
+}
+
 }  // namespace vyl::core::module::ModuleKeys

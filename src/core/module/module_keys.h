@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/module/external_reader.h"
 #include "core/module/module_key.h"
 #include "core/packages/package_services.h"
 
@@ -185,6 +186,30 @@ class CachedModuleKey final : public ModuleKey, public ResolvedModuleKey {
  private:
   std::shared_ptr<ModuleKey> delegate_;
   std::string text_;
+};
+
+// A module of a scheme served by an external reader process or by the server's client: the
+// flags are the reader spec's, the text and listings come through the resolver.
+class ExternalResolver final : public ModuleKey {
+ public:
+  ExternalResolver(util::Uri uri, ModuleReaderSpec spec, std::shared_ptr<ExternalModuleResolver> resolver)
+      : uri_(std::move(uri)), spec_(std::move(spec)), resolver_(std::move(resolver)) {}
+  const util::Uri& getUri() const override { return uri_; }
+  bool hasElement(SecurityManager& securityManager, const util::Uri& elementUri) override {
+    return resolver_->hasElement(securityManager, elementUri);
+  }
+  bool hasHierarchicalUris() const override { return spec_.hasHierarchicalUris; }
+  std::vector<PathElement> listElements(SecurityManager& securityManager, const util::Uri& baseUri) override {
+    return resolver_->listElements(securityManager, baseUri);
+  }
+  bool isGlobbable() const override { return spec_.isGlobbable; }
+  bool isLocal() const override { return spec_.isLocal; }
+  std::shared_ptr<ResolvedModuleKey> resolve(SecurityManager& securityManager) override;
+
+ private:
+  util::Uri uri_;
+  ModuleReaderSpec spec_;
+  std::shared_ptr<ExternalModuleResolver> resolver_;
 };
 
 // A `file:` key for a file-system path (made absolute).

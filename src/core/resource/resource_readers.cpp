@@ -2,6 +2,7 @@
 #include "core/resource/resource_readers.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "core/http/http_client.h"
 #include "core/module/evaluation_services.h"
@@ -251,6 +252,64 @@ class ProjectPackageReader final : public ResourceReader {
   }
 };
 
+class ExternalResolverReader final : public ResourceReader {
+ public:
+  ExternalResolverReader(module::ResourceReaderSpec spec, std::shared_ptr<module::ExternalResourceResolver> resolver)
+      : spec_(std::move(spec)), resolver_(std::move(resolver)) {}
+  std::string getUriScheme() const override { return spec_.scheme; }
+  bool hasHierarchicalUris() const override { return spec_.hasHierarchicalUris; }
+  bool isGlobbable() const override { return spec_.isGlobbable; }
+  std::optional<ReadResult> read(const util::Uri& uri) override {
+    std::optional<Resource> resource = resolver_->read(uri);
+    if (!resource) return std::nullopt;
+    return ReadResult(std::move(*resource));
+  }
+  bool hasElement(SecurityManager& sm, const util::Uri& uri) override { return resolver_->hasElement(sm, uri); }
+  std::vector<PathElement> listElements(SecurityManager& sm, const util::Uri& uri) override {
+    return resolver_->listElements(sm, uri);
+  }
+
+ private:
+  module::ResourceReaderSpec spec_;
+  std::shared_ptr<module::ExternalResourceResolver> resolver_;
+};
+
+// Connects on first use: the process is asked for its spec of the scheme once.
+class ExternalProcessReader final : public ResourceReader {
+ public:
+  ExternalProcessReader(std::string scheme, std::shared_ptr<module::ExternalReaderProcess> process, int64_t evaluatorId)
+      : scheme_(std::move(scheme)), process_(std::move(process)), evaluatorId_(evaluatorId) {}
+  void close() override { process_->close(); }
+  std::string getUriScheme() const override { return scheme_; }
+  bool hasHierarchicalUris() const override { return underlying().hasHierarchicalUris(); }
+  bool isGlobbable() const override { return underlying().isGlobbable(); }
+  std::optional<ReadResult> read(const util::Uri& uri) override { return underlying().read(uri); }
+  bool hasElement(SecurityManager& sm, const util::Uri& uri) override { return underlying().hasElement(sm, uri); }
+  std::vector<PathElement> listElements(SecurityManager& sm, const util::Uri& uri) override {
+    return underlying().listElements(sm, uri);
+  }
+
+ private:
+  ExternalResolverReader& underlying() const {
+    std::lock_guard lock(lock_);
+    if (!underlying_) {
+      std::optional<module::ResourceReaderSpec> spec = process_->getResourceReaderSpec(scheme_);
+      if (!spec) {
+        throw module::ExternalReaderProcessException(
+            ErrorMessages::create("externalReaderDoesNotSupportScheme", {"resource", scheme_}));
+      }
+      underlying_ = std::make_unique<ExternalResolverReader>(std::move(*spec), process_->getResourceResolver(evaluatorId_));
+    }
+    return *underlying_;
+  }
+
+  std::string scheme_;
+  std::shared_ptr<module::ExternalReaderProcess> process_;
+  int64_t evaluatorId_;
+  mutable std::mutex lock_;
+  mutable std::unique_ptr<ExternalResolverReader> underlying_;
+};
+
 }  // namespace
 
 std::vector<uint8_t> FileReader::readNoFollow(const std::filesystem::path& path) {
@@ -291,6 +350,16 @@ std::shared_ptr<ResourceReader> projectPackage() {
 }
 std::shared_ptr<ResourceReader> modulePath(std::shared_ptr<module::ModulePathResolver> resolver) {
   return std::make_shared<ModulePathReader>(std::move(resolver));
+}
+
+std::shared_ptr<ResourceReader> externalProcess(std::string scheme, std::shared_ptr<module::ExternalReaderProcess> process,
+                                                int64_t evaluatorId) {
+  return std::make_shared<ExternalProcessReader>(std::move(scheme), std::move(process), evaluatorId);
+}
+
+std::shared_ptr<ResourceReader> externalResolver(module::ResourceReaderSpec spec,
+                                                 std::shared_ptr<module::ExternalResourceResolver> resolver) {
+  return std::make_shared<ExternalResolverReader>(std::move(spec), std::move(resolver));
 }
 
 bool isBuiltInHttpReader(const ResourceReader* reader) { return reader == http().get() || reader == https().get(); }

@@ -1,6 +1,7 @@
 // Module resolution: factories in the owner's order, and the translation of their failures.
 #include "core/runtime/module_resolver.h"
 
+#include "core/module/external_reader.h"
 #include "core/module/module_keys.h"
 #include "core/runtime/vm_exception.h"
 #include "core/util/host_errors.h"
@@ -32,6 +33,8 @@ std::shared_ptr<module::ModuleKey> ModuleResolver::resolve(const util::Uri& uri,
     b.evalError("invalidModuleUri", {uri.toString()});
     if (*e.what()) b.withHint(e.what());
     throw b.build();
+  } catch (const module::ExternalReaderProcessException& e) {
+    throw error().evalError("externalReaderFailure").withCause(std::current_exception(), e.what()).build();
   } catch (const util::IoError& e) {
     throw error().evalError("ioErrorLoadingModule", {uri.toString()}).withCause(std::current_exception(), e.what()).build();
   } catch (const util::UncheckedIoError& e) {

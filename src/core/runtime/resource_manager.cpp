@@ -2,6 +2,7 @@
 #include "core/runtime/resource_manager.h"
 
 #include "core/http/http_client.h"
+#include "core/module/external_reader.h"
 #include "core/packages/package_services.h"
 #include "core/resource/resource_readers.h"
 #include "core/runtime/base_module.h"
@@ -112,6 +113,8 @@ std::optional<resource::ReadResult> ResourceManager::doRead(resource::ResourceRe
   } catch (const packages::PackageLoadError& e) {
     throw error().withCause(std::current_exception(), e.what()).build();
   } catch (const http::HttpClientException& e) {
+    throw error().withCause(std::current_exception(), e.what()).build();
+  } catch (const module::ExternalReaderProcessException& e) {
     throw error().withCause(std::current_exception(), e.what()).build();
   }
 }

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/ast/builder/imports_and_reads_parser.h"
+#include "core/module/external_reader.h"
 #include "core/packages/package_services.h"
 #include "core/runtime/module_resolver.h"
 #include "core/runtime/vm_context.h"
@@ -147,6 +148,8 @@ std::vector<VmImportAnalyzer::ImportEntry> VmImportAnalyzer::collectImports(modu
       throw located().withCause(std::current_exception(), e.what()).build();
     } catch (const packages::PackageLoadError& e) {
       throw located().withCause(std::current_exception(), e.what()).build();
+    } catch (const module::ExternalReaderProcessException& e) {
+      throw located().evalError("externalReaderFailure").withCause(std::current_exception(), e.what()).build();
     }
   }
   return entries;

@@ -1,0 +1,133 @@
+// File-descriptor streams (poll with a wake-up pipe; SIGPIPE held back per write) and the in-memory pipe.
+#include "server/byte_streams.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/util/io_errors.h"
+
+namespace vyl::server {
+
+using core::util::IoError;
+
+FdInputStream::FdInputStream(int fd, bool ownsFd) : fd_(fd), ownsFd_(ownsFd) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wakeRead_ = fds[0];
+    wakeWrite_ = fds[1];
+  }
+}
+
+FdInputStream::~FdInputStream() {
+  if (ownsFd_ && fd_ >= 0) ::close(fd_);
+  if (wakeRead_ >= 0) ::close(wakeRead_);
+  if (wakeWrite_ >= 0) ::close(wakeWrite_);
+}
+
+size_t FdInputStream::read(uint8_t* out, size_t n) {
+  for (;;) {
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    int count = wakeRead_ >= 0 ? 2 : 1;
+    int rc = ::poll(fds, count, -1);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      throw IoError(std::string("Failed to wait for input: ") + std::strerror(errno));
+    }
+    if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) return 0;
+    if (fds[0].revents == 0) continue;
+    ssize_t got = ::read(fd_, out, n);
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      throw IoError(std::string("Failed to read input: ") + std::strerror(errno));
+    }
+    return static_cast<size_t>(got);
+  }
+}
+
+void FdInputStream::interrupt() {
+  if (wakeWrite_ >= 0) {
+    char c = 1;
+    [[maybe_unused]] ssize_t ignored = ::write(wakeWrite_, &c, 1);
+  }
+}
+
+FdOutputStream::~FdOutputStream() {
+  if (ownsFd_ && fd_ >= 0) ::close(fd_);
+}
+
+void FdOutputStream::write(const char* data, size_t n) {
+  std::lock_guard lock(lock_);
+  if (fd_ < 0) throw IoError("Stream closed");
+  // SIGPIPE is blocked on this thread for the write, and one raised by it is consumed, so a
+  // peer that went away is reported as an I/O error instead of ending the program.
+  sigset_t pipeSet, previous;
+  sigemptyset(&pipeSet);
+  sigaddset(&pipeSet, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSet, &previous);
+  int error = 0;
+  while (n > 0) {
+    ssize_t done = ::write(fd_, data, n);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    data += done;
+    n -= static_cast<size_t>(done);
+  }
+  if (error == EPIPE) {
+    timespec zero{0, 0};
+    sigtimedwait(&pipeSet, nullptr, &zero);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (error == EPIPE) throw IoError("Broken pipe");
+  if (error != 0) throw IoError(std::string("Failed to write output: ") + std::strerror(error));
+}
+
+void FdOutputStream::closeFd() {
+  std::lock_guard lock(lock_);
+  if (fd_ >= 0 && ownsFd_) ::close(fd_);
+  fd_ = -1;
+}
+
+size_t MemoryPipe::read(uint8_t* out, size_t n) {
+  std::unique_lock lock(lock_);
+  changed_.wait(lock, [&] { return closed_ || !bytes_.empty(); });
+  size_t count = std::min(n, bytes_.size());
+  std::copy_n(bytes_.begin(), count, out);
+  bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(count));
+  return count;
+}
+
+void MemoryPipe::write(const char* data, size_t n) {
+  {
+    std::lock_guard lock(lock_);
+    if (closed_) throw IoError("Broken pipe");
+    bytes_.insert(bytes_.end(), data, data + n);
+  }
+  changed_.notify_all();
+}
+
+void MemoryPipe::close() {
+  {
+    std::lock_guard lock(lock_);
+    closed_ = true;
+  }
+  changed_.notify_all();
+}
+
+std::string MemoryPipe::takeAll() {
+  std::lock_guard lock(lock_);
+  std::string all(bytes_.begin(), bytes_.end());
+  bytes_.clear();
+  return all;
+}
+
+}  // namespace vyl::server

@@ -1,0 +1,77 @@
+// Byte streams under the message codec: file descriptors (with a wake-up for readers) and memory buffers.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace vyl::server {
+
+class InputStream {
+ public:
+  virtual ~InputStream() = default;
+  // Reads up to `n` bytes, blocking until at least one arrives; 0 means the input has ended.
+  // Throws util::IoError on a read failure.
+  virtual size_t read(uint8_t* out, size_t n) = 0;
+};
+
+class OutputStream {
+ public:
+  virtual ~OutputStream() = default;
+  // Writes all bytes; throws util::IoError when the peer has gone.
+  virtual void write(const char* data, size_t n) = 0;
+  virtual void flush() {}
+};
+
+// Reads a file descriptor. `interrupt` (from any thread) makes a blocked and every later read
+// answer end of input, so that a reading thread can be stopped whatever the peer does.
+class FdInputStream final : public InputStream {
+ public:
+  // With `ownsFd` the descriptor is closed with the stream.
+  FdInputStream(int fd, bool ownsFd);
+  ~FdInputStream() override;
+  size_t read(uint8_t* out, size_t n) override;
+  void interrupt();
+
+ private:
+  int fd_;
+  bool ownsFd_;
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
+};
+
+// Writes a file descriptor. A peer that has closed its end is an I/O error, never a SIGPIPE.
+class FdOutputStream final : public OutputStream {
+ public:
+  FdOutputStream(int fd, bool ownsFd) : fd_(fd), ownsFd_(ownsFd) {}
+  ~FdOutputStream() override;
+  void write(const char* data, size_t n) override;
+  // Closes the descriptor now (the peer then sees end of input); later writes fail.
+  void closeFd();
+
+ private:
+  std::mutex lock_;
+  int fd_;
+  bool ownsFd_;
+};
+
+// An in-memory pipe: bytes written are read in order; `close` ends the input after them.
+class MemoryPipe final : public InputStream, public OutputStream {
+ public:
+  size_t read(uint8_t* out, size_t n) override;
+  void write(const char* data, size_t n) override;
+  void close();
+  // Everything written so far, taken out of the pipe (for tests that only inspect output).
+  std::string takeAll();
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<char> bytes_;
+  bool closed_ = false;
+};
+
+}  // namespace vyl::server

@@ -1,0 +1,163 @@
+// Text forms and equality of the server's records and of the create request's settings records.
+#include "server/server_messages.h"
+
+namespace vyl::server {
+
+namespace {
+
+std::string list(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];
+  return out + "]";
+}
+
+template <class T, class F>
+std::string optionalOf(const std::optional<T>& value, F show) {
+  return value ? show(*value) : "null";
+}
+
+std::string optionalList(const std::optional<std::vector<std::string>>& items) {
+  return optionalOf(items, [](const auto& v) { return list(v); });
+}
+
+std::string stringMap(const std::optional<std::map<std::string, std::string>>& m) {
+  return optionalOf(m, [](const auto& v) {
+    std::string out = "{";
+    bool first = true;
+    for (const auto& [k, x] : v) {
+      out += (first ? "" : ", ") + k + "=" + x;
+      first = false;
+    }
+    return out + "}";
+  });
+}
+
+template <class Spec>
+std::string specs(const std::optional<std::vector<Spec>>& s) {
+  return optionalOf(s, [](const auto& v) {
+    std::string out = "[";
+    for (size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + v[i].toString();
+    return out + "]";
+  });
+}
+
+std::string readers(const std::optional<std::map<std::string, ExternalReader>>& m) {
+  return optionalOf(m, [](const auto& v) {
+    std::string out = "{";
+    bool first = true;
+    for (const auto& [k, r] : v) {
+      out += (first ? "" : ", ") + k + "=" + externalReaderText(r);
+      first = false;
+    }
+    return out + "}";
+  });
+}
+
+std::string uriText(const std::optional<core::util::Uri>& u) {
+  return optionalOf(u, [](const auto& v) { return v.toString(); });
+}
+
+std::string pathText(const std::optional<std::filesystem::path>& p) {
+  return optionalOf(p, [](const auto& v) { return v.string(); });
+}
+
+}  // namespace
+
+bool Dependency::operator==(const Dependency& o) const {
+  if (type != o.type || packageUri != o.packageUri || checksums != o.checksums) return false;
+  if (!project || !o.project) return project == o.project;
+  return *project == *o.project;
+}
+
+std::string Dependency::toString() const {
+  if (type == DependencyType::LOCAL && project) return project->toString();
+  return "RemoteDependency(packageUri=" + packageUri.toString() +
+         ", checksums=" + (checksums ? "Checksums(sha256=" + checksums->sha256 + ")" : std::string("null")) + ")";
+}
+
+std::string Project::toString() const {
+  std::string deps = "{";
+  for (size_t i = 0; i < dependencies.size(); ++i)
+    deps += (i ? ", " : "") + dependencies[i].first + "=" + dependencies[i].second.toString();
+  deps += "}";
+  return "Project(projectFileUri=" + projectFileUri.toString() + ", packageUri=" + uriText(packageUri) +
+         ", dependencies=" + deps + ")";
+}
+
+std::string Proxy::toString() const {
+  return "Proxy(address=" + address.toString() + ", noProxy=" + optionalList(noProxy) + ")";
+}
+
+std::string Http::toString() const {
+  std::string rewriteText = optionalOf(rewrites, [](const auto& v) {
+    std::string out = "{";
+    for (size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + v[i].first.toString() + "=" + v[i].second.toString();
+    return out + "}";
+  });
+  std::string headerText = optionalOf(headers, [](const auto& v) {
+    std::string out = "{";
+    for (size_t i = 0; i < v.size(); ++i) {
+      out += (i ? ", " : "") + v[i].first + "={";
+      for (size_t j = 0; j < v[i].second.size(); ++j)
+        out += (j ? ", " : "") + v[i].second[j].first + "=" + list(v[i].second[j].second);
+      out += "}";
+    }
+    return out + "}";
+  });
+  return "Http(caCertificates=" + optionalOf(caCertificates, [](const auto& b) { return text::signedBytes(b); }) +
+         ", proxy=" + optionalOf(proxy, [](const auto& p) { return p.toString(); }) + ", rewrites=" + rewriteText +
+         ", headers=" + headerText + ")";
+}
+
+std::string externalReaderText(const ExternalReader& reader) {
+  return "ExternalReader(executable=" + reader.executable + ", arguments=" + list(reader.arguments) +
+         ", workingDir=" + text::optional(reader.workingDir) + ")";
+}
+
+std::string CreateEvaluatorRequest::toString() const {
+  std::string timeoutText = optionalOf(timeout, [](const auto& t) { return "PT" + std::to_string(t.count()) + "S"; });
+  std::string trace = optionalOf(traceMode, [](const auto& m) {
+    return std::string(m == core::runtime::TraceMode::PRETTY ? "PRETTY" : "COMPACT");
+  });
+  return "CreateEvaluatorRequest(requestId=" + std::to_string(requestId_) +
+         ", allowedModules=" + optionalList(allowedModules) + ", allowedResources=" + optionalList(allowedResources) +
+         ", clientModuleReaders=" + specs(clientModuleReaders) +
+         ", clientResourceReaders=" + specs(clientResourceReaders) + ", modulePaths=" +
+         optionalOf(modulePaths,
+                    [](const auto& v) {
+                      std::vector<std::string> s;
+                      for (const auto& p : v) s.push_back(p.string());
+                      return list(s);
+                    }) +
+         ", env=" + stringMap(env) + ", properties=" + stringMap(properties) + ", timeout=" + timeoutText +
+         ", rootDir=" + pathText(rootDir) + ", cacheDir=" + pathText(cacheDir) +
+         ", outputFormat=" + text::optional(outputFormat) +
+         ", project=" + optionalOf(project, [](const auto& p) { return p.toString(); }) +
+         ", http=" + optionalOf(http, [](const auto& h) { return h.toString(); }) +
+         ", externalModuleReaders=" + readers(externalModuleReaders) +
+         ", externalResourceReaders=" + readers(externalResourceReaders) + ", traceMode=" + trace + ")";
+}
+
+std::string CreateEvaluatorResponse::toString() const {
+  return "CreateEvaluatorResponse(requestId=" + std::to_string(requestId_) +
+         ", evaluatorId=" + text::optional(evaluatorId) + ", error=" + text::optional(error) + ")";
+}
+
+std::string EvaluateRequest::toString() const {
+  return "EvaluateRequest(requestId=" + std::to_string(requestId_) + ", evaluatorId=" + std::to_string(evaluatorId) +
+         ", moduleUri=" + moduleUri.toString() + ", moduleText=" + text::optional(moduleText) +
+         ", expr=" + text::optional(expr) + ")";
+}
+
+std::string EvaluateResponse::toString() const {
+  return "EvaluateResponse(requestId=" + std::to_string(requestId_) + ", evaluatorId=" + std::to_string(evaluatorId) +
+         ", result=" + optionalOf(result, [](const auto& b) { return text::signedBytes(b); }) +
+         ", error=" + text::optional(error) + ")";
+}
+
+std::string LogMessage::toString() const {
+  return "LogMessage(evaluatorId=" + std::to_string(evaluatorId) + ", level=" + std::to_string(level) +
+         ", message=" + message + ", frameUri=" + frameUri + ")";
+}
+
+}  // namespace vyl::server
