@@ -19,6 +19,7 @@
 #include "core/runtime/vm_string.h"
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_utils.h"
+#include "core/module/external_reader.h"
 #include "core/runtime/module_info.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_value_renderer.h"
@@ -246,6 +247,8 @@ ModuleSource EvaluatorImpl::normalizeModuleSource(const ModuleSource& source) {
   } catch (const SecurityManagerException& e) {
     throw VmExceptionBuilder().adhocEvalError(e.what()).withCause(std::current_exception()).build();
   } catch (const packages::PackageLoadError& e) {
+    throw VmExceptionBuilder().adhocEvalError(e.what()).withCause(std::current_exception()).build();
+  } catch (const module::ExternalReaderProcessException& e) {
     throw VmExceptionBuilder().adhocEvalError(e.what()).withCause(std::current_exception()).build();
   }
 }

@@ -57,6 +57,10 @@ class UrlKey final : public ResolvedModuleKey {
 // A module whose text was fetched while resolving, or given in memory.
 class VirtualKey final : public ResolvedModuleKey {
  public:
+  // Keeps its original key alive (the caller may hold only the resolved key).
+  VirtualKey(std::shared_ptr<ModuleKey> original, util::Uri uri, std::string text)
+      : strongOriginal_(original), original_(original), uri_(std::move(uri)), text_(std::move(text)) {}
+  // For a key that owns its own resolved key, which must not own it back.
   VirtualKey(std::weak_ptr<ModuleKey> original, util::Uri uri, std::string text)
       : original_(std::move(original)), uri_(std::move(uri)), text_(std::move(text)) {}
   std::shared_ptr<ModuleKey> getOriginal() override { return original_.lock(); }
@@ -64,7 +68,8 @@ class VirtualKey final : public ResolvedModuleKey {
   std::string loadSource() override { return text_; }
 
  private:
-  std::weak_ptr<ModuleKey> original_;  // weak: a synthetic key owns its own resolved key
+  std::shared_ptr<ModuleKey> strongOriginal_;
+  std::weak_ptr<ModuleKey> original_;
   util::Uri uri_;
   std::string text_;
 };

@@ -1,0 +1,290 @@
+// The protocol's frames: decode errors from raw bytes, exact encodings, record texts, and transport pairing.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <thread>
+
+#include "server/external_reader_messages.h"
+#include "server/message_transport.h"
+#include "server/server_codec.h"
+
+namespace vyl::server {
+namespace {
+
+using V = MpValue;
+
+V str(const char* s) { return V::str(s); }
+V map(std::vector<std::pair<MpValue, MpValue>> entries) { return V::map(std::move(entries)); }
+
+std::string bytesOf(const V& value) {
+  std::string out;
+  MessagePackWriter(out).value(value);
+  return out;
+}
+
+std::string frame(int64_t code, const V& body) { return bytesOf(V::array({V::integer(code), body})); }
+
+template <class Decoder>
+MessagePtr decodeBytes(const std::string& bytes) {
+  auto pipe = std::make_shared<MemoryPipe>();
+  pipe->write(bytes.data(), bytes.size());
+  pipe->close();
+  return Decoder(pipe).decode();
+}
+
+// The message of the exception that decoding `bytes` throws, or "" when it succeeds.
+template <class Decoder = ServerMessagePackDecoder>
+std::string decodeError(const std::string& bytes) {
+  try {
+    decodeBytes<Decoder>(bytes);
+  } catch (const DecodeException& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(MessageDecoding, FramesThatAreNotMessages) {
+  const V readRequest = map({{str("requestId"), V::integer(1)}, {str("evaluatorId"), V::integer(2)},
+                             {str("uri"), str("customfs:/a.txt")}});
+  struct Case {
+    std::string bytes;
+    std::string error;
+  } cases[] = {
+      {frame(0x33, map({})), "Malformed message header (unrecognized code `33`)."},
+      {frame(-1, map({})), "Malformed message header (unrecognized code `ffffffff`)."},
+      {bytesOf(V::array({V::integer(0x26)})), "Malformed message header (expected size 2, but got 1)."},
+      {bytesOf(V::array({V::integer(0x26), map({}), map({})})), "Malformed message header (expected size 2, but got 3)."},
+      {bytesOf(V::array({str("x"), map({})})), "Malformed message header."},
+      {bytesOf(map({})), "Malformed message header."},
+      {frame(0x26, V::array({V::integer(1), V::integer(2)})), "Malformed message body for message with code `38`."},
+      {frame(0x28, map({{str("requestId"), V::integer(1)}, {str("evaluatorId"), V::integer(2)},
+                        {str("uri"), str("a b:c")}})),
+       "Malformed message body for message with code `40`."},
+      {frame(0x28, map({{str("requestId"), V::unsignedInteger(uint64_t{1} << 63)}, {str("evaluatorId"), V::integer(2)},
+                        {str("uri"), str("a:b")}})),
+       "Malformed message body for message with code `40`."},
+      {frame(0x20, map({{str("outputFormat"), str("json")}, {str("env"), V::integer(3)}})),
+       "Missing message parameter `requestId`"},
+      {frame(0x20, map({{str("requestId"), V::integer(1)}, {str("outputFormat"), V::nil()}})),
+       "Malformed message body for message with code `32`."},
+      {frame(0x20, map({{str("requestId"), str("1")}})), "Malformed message body for message with code `32`."},
+      {frame(0x24, map({{str("requestId"), V::integer(1)}, {str("evaluatorId"), V::integer(1)}, {str("result"), str("x")}})),
+       "Malformed message body for message with code `36`."},
+      {frame(0x27, map({{str("requestId"), V::integer(1)}, {str("evaluatorId"), V::integer(1)}, {str("contents"), str("x")}})),
+       "Malformed message body for message with code `39`."},
+      {frame(0x2d, map({{str("requestId"), V::integer(1)}, {str("evaluatorId"), V::integer(1)},
+                        {str("pathElements"), V::array({map({{str("name"), str("a")}})})}})),
+       "Missing message parameter `isDirectory`"},
+      {frame(0x25, map({{str("evaluatorId"), V::integer(1)}, {str("level"), V::integer(int64_t{1} << 40)},
+                        {str("message"), str("m")}, {str("frameUri"), str("u")}})),
+       "Malformed message body for message with code `37`."},
+      {frame(0x20, map({{str("requestId"), V::integer(1)}, {str("project"), map({{str("projectFileUri"), str("file:///p")}})}})),
+       "Missing message parameter `dependencies`"},
+      {frame(0x20, map({{str("requestId"), V::integer(1)},
+                        {str("http"), map({{str("headers"), map({{str("*"), map({{str("X"), str("v")}})}})}})}})),
+       "Malformed message body for message with code `32`."},
+      {frame(0x20, map({{str("requestId"), V::integer(1)}, {str("http"), map({{str("proxy"), map({})}})}})),
+       "Missing message parameter `address`"},
+      {frame(0x20, map({{str("requestId"), V::integer(1)}, {str("clientModuleReaders"), V::array({V::nil()})}})),
+       "Malformed message body for message with code `32`."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decodeError(c.bytes), c.error) << c.error;
+  EXPECT_EQ(decodeError<ExternalReaderMessagePackDecoder>(frame(0x22, map({{str("evaluatorId"), V::integer(1)}}))),
+            "Unhandled decoding message code `22`.");
+  EXPECT_EQ(decodeError<ExternalReaderMessagePackDecoder>(frame(0x2f, map({{str("requestId"), V::integer(1)},
+                                                                           {str("spec"), V::nil()}}))),
+            "Malformed message body for message with code `47`.");
+  EXPECT_EQ(decodeError(frame(0x28, readRequest)), "");
+  EXPECT_EQ(decodeBytes<ServerMessagePackDecoder>(""), nullptr);
+}
+
+TEST(MessageDecoding, FailuresThatAreNotDecodeErrorsPassThrough) {
+  EXPECT_THROW(decodeBytes<ServerMessagePackDecoder>(frame(0x20, map({{str("requestId"), V::integer(1)},
+                                                                      {str("traceMode"), str("verbose")}}))),
+               std::invalid_argument);
+  EXPECT_THROW(decodeBytes<ServerMessagePackDecoder>(frame(
+                   0x20, map({{str("requestId"), V::integer(1)},
+                              {str("env"), map({{str("A"), str("1")}, {str("A"), str("2")}})}}))),
+               std::logic_error);
+  std::string truncated = frame(0x22, map({{str("evaluatorId"), V::integer(1)}}));
+  truncated.pop_back();
+  EXPECT_THROW(decodeBytes<ServerMessagePackDecoder>(truncated), MessagePackInsufficientInput);
+  EXPECT_THROW(decodeBytes<ServerMessagePackDecoder>(std::string("\x92\x22\xc1", 3)), MessagePackFormatError);
+  // A header announcing four billion elements costs nothing until they arrive.
+  EXPECT_THROW(decodeBytes<ServerMessagePackDecoder>(frame(0x22, V()).substr(0, 2) + std::string("\xdf\xff\xff\xff\xff", 5)),
+               MessagePackInsufficientInput);
+}
+
+TEST(MessageDecoding, FieldsOfTheCreateRequest) {
+  V dependencies = map({
+      {str("a"), map({{str("type"), str("remote")}, {str("packageUri"), str("package://x/a@1.0.0")}})},
+      {str("b"), map({{str("type"), str("LOCAL")},
+                      {str("packageUri"), str("package://x/b@1.0.0")},
+                      {str("projectFileUri"), str("file:///b/VylProject")},
+                      {str("dependencies"),
+                       map({{str("c"), map({{str("type"), str("remote")},
+                                            {str("packageUri"), str("package://x/c@2.0.0")},
+                                            {str("checksums"), map({{str("sha256"), str("abc")}})}})}})}})},
+  });
+  auto message = decodeBytes<ServerMessagePackDecoder>(frame(
+      0x20, map({{str("requestId"), V::integer(-9)},
+                 {str("requestId"), V::integer(99)},
+                 {str("unknown"), V::nil()},
+                 {str("timeoutSeconds"), V::integer(-3)},
+                 {str("traceMode"), str("Pretty")},
+                 {str("project"), map({{str("projectFileUri"), str("file:///p/VylProject")}, {str("dependencies"), dependencies}})},
+                 {str("http"), map({{str("proxy"), map({{str("address"), str("http://proxy:8080")}})}})},
+                 {str("externalModuleReaders"), map({{str("s"), map({{str("executable"), str("r")}})}})}})));
+  const auto& r = static_cast<const CreateEvaluatorRequest&>(*message);
+  EXPECT_EQ(r.requestId(), -9);  // of two entries with one key, the first counts
+  EXPECT_EQ(r.timeout, std::chrono::seconds(-3));
+  EXPECT_EQ(r.traceMode, core::runtime::TraceMode::PRETTY);
+  EXPECT_FALSE(r.allowedModules || r.env || r.cacheDir || r.outputFormat || r.clientModuleReaders);
+  ASSERT_TRUE(r.project && r.http && r.externalModuleReaders);
+  EXPECT_EQ(r.project->toString(),
+            "Project(projectFileUri=file:///p/VylProject, packageUri=null, dependencies={"
+            "a=RemoteDependency(packageUri=package://x/a@1.0.0, checksums=null), "
+            "b=Project(projectFileUri=file:///b/VylProject, packageUri=package://x/b@1.0.0, dependencies={"
+            "c=RemoteDependency(packageUri=package://x/c@2.0.0, checksums=Checksums(sha256=abc))})})");
+  EXPECT_EQ(r.http->toString(), "Http(caCertificates=null, proxy=Proxy(address=http://proxy:8080, noProxy=null), "
+                                "rewrites=null, headers=null)");
+  EXPECT_EQ(externalReaderText(r.externalModuleReaders->at("s")), "ExternalReader(executable=r, arguments=[], workingDir=null)");
+}
+
+TEST(MessageDecoding, ReaderAnswers) {
+  using Decoder = ExternalReaderMessagePackDecoder;
+  auto spec = decodeBytes<Decoder>(frame(
+      0x31, map({{str("requestId"), V::integer(9)},
+                 {str("spec"), map({{str("scheme"), str("foo")}, {str("hasHierarchicalUris"), V::boolean(true)},
+                                    {str("isGlobbable"), V::boolean(false)}, {str("isLocal"), str("ignored")}})}})));
+  EXPECT_EQ(spec->toString(), "InitializeResourceReaderResponse[requestId=9, spec=ResourceReaderSpec[scheme=foo, "
+                              "hasHierarchicalUris=true, isGlobbable=false]]");
+  EXPECT_EQ(decodeBytes<Decoder>(frame(0x2f, map({{str("requestId"), V::integer(7)}})))->toString(),
+            "InitializeModuleReaderResponse[requestId=7, spec=null]");
+  EXPECT_EQ(decodeBytes<Decoder>(frame(0x32, map({{str("x"), V::integer(1)}})))->toString(), "CloseExternalProcess[]");
+  auto list = decodeBytes<Decoder>(frame(0x2b, map({{str("requestId"), V::integer(1)}, {str("evaluatorId"), V::integer(2)},
+                                                     {str("pathElements"), V::array({})}})));
+  EXPECT_EQ(static_cast<const Messages::ListResponse&>(*list).pathElements()->size(), 0u);
+  auto read = decodeBytes<Decoder>(frame(0x29, map({{str("requestId"), V::integer(1)}, {str("evaluatorId"), V::integer(2)},
+                                                     {str("error"), str("gone")}})));
+  EXPECT_EQ(read->toString(), "ReadModuleResponse[requestId=1, evaluatorId=2, contents=null, error=gone]");
+}
+
+std::string encoded(BaseMessagePackEncoder& encoder, MemoryPipe& pipe, const Message& message) {
+  encoder.encode(message);
+  return pipe.takeAll();
+}
+
+TEST(MessageEncoding, ExactBytes) {
+  auto pipe = std::make_shared<MemoryPipe>();
+  ExternalReaderMessagePackEncoder reader(pipe);
+  EXPECT_EQ(encoded(reader, *pipe, ExternalReaderMessages::CloseExternalProcess()), std::string("\x92\x32\x80", 3));
+  EXPECT_EQ(encoded(reader, *pipe,
+                    ExternalReaderMessages::InitializeReaderRequest(Message::Type::INITIALIZE_MODULE_READER_REQUEST, 1, "foo")),
+            std::string("\x92\x2e\x82\xa9requestId\x01\xa6scheme\xa3" "foo", 25));
+  Messages::ReaderRequest request(Message::Type::READ_MODULE_REQUEST, 1, 2, core::util::Uri::parse("customfs:/a.txt"));
+  std::string bytes = encoded(reader, *pipe, request);
+  EXPECT_EQ(bytes, frame(0x28, map({{str("requestId"), V::integer(1)}, {str("evaluatorId"), V::integer(2)},
+                                    {str("uri"), str("customfs:/a.txt")}})));
+  auto decoded = decodeBytes<ServerMessagePackDecoder>(bytes);
+  EXPECT_TRUE(static_cast<const Messages::ReaderRequest&>(*decoded) == request);
+
+  ServerMessagePackEncoder server(pipe);
+  EXPECT_EQ(encoded(server, *pipe, CreateEvaluatorResponse(5, std::nullopt, "no")),
+            frame(0x21, map({{str("requestId"), V::integer(5)}, {str("error"), str("no")}})));
+  EXPECT_EQ(encoded(server, *pipe, EvaluateResponse(1, -2, std::string("\x01\xff", 2), std::nullopt)),
+            frame(0x24, map({{str("requestId"), V::integer(1)}, {str("evaluatorId"), V::integer(-2)},
+                             {str("result"), V::bin(std::string("\x01\xff", 2))}})));
+  EXPECT_EQ(encoded(server, *pipe, LogMessage(3, 1, "m", "u")),
+            frame(0x25, map({{str("evaluatorId"), V::integer(3)}, {str("level"), V::integer(1)},
+                             {str("message"), str("m")}, {str("frameUri"), str("u")}})));
+  EXPECT_EQ(EvaluateResponse(1, 2, std::string("\x01\xff", 2), std::nullopt).toString(),
+            "EvaluateResponse(requestId=1, evaluatorId=2, result=[1, -1], error=null)");
+  try {
+    encoded(reader, *pipe, CreateEvaluatorResponse(5, 1, std::nullopt));
+    FAIL();
+  } catch (const ProtocolException& e) {
+    EXPECT_STREQ(e.what(), "Unhandled encoding message type `CREATE_EVALUATOR_RESPONSE`.");
+    EXPECT_EQ(pipe->takeAll(), "");  // a refused message writes nothing
+  }
+}
+
+TEST(MessageEncoding, ConcurrentSendersWriteWholeFrames) {
+  auto pipe = std::make_shared<MemoryPipe>();
+  ServerMessagePackEncoder encoder(pipe);
+  auto send = [&](int64_t id) {
+    for (int i = 0; i < 200; ++i) encoder.encode(LogMessage(id, 0, std::string(300, 'x'), "u"));
+  };
+  std::thread a(send, 1), b(send, 2);
+  a.join();
+  b.join();
+  pipe->close();
+  ServerMessagePackDecoder decoder(pipe);
+  int count = 0;
+  while (auto m = decoder.decode()) ++count;
+  EXPECT_EQ(count, 400);
+}
+
+// A transport whose peer is the test: `peer` carries what the test sends it.
+struct Loop {
+  std::shared_ptr<MemoryPipe> peer = std::make_shared<MemoryPipe>();
+  std::shared_ptr<MemoryPipe> out = std::make_shared<MemoryPipe>();
+  EncodingMessageTransport transport{std::make_unique<ExternalReaderMessagePackDecoder>(peer),
+                                     std::make_unique<ExternalReaderMessagePackEncoder>(out), [](const std::string&) {}};
+  std::string run() {
+    try {
+      transport.start([](const MessagePtr&) {}, [](const MessagePtr&) {});
+    } catch (const ProtocolException& e) {
+      return e.what();
+    }
+    return "";
+  }
+};
+
+TEST(MessageTransport, ResponsesAreMatchedOnce) {
+  Loop loop;
+  int answered = 0;
+  loop.transport.send(std::make_shared<ExternalReaderMessages::InitializeReaderRequest>(
+                          Message::Type::INITIALIZE_MODULE_READER_REQUEST, 1234567, "s"),
+                      {[&](const MessagePtr&) { ++answered; }, [](std::exception_ptr) {}});
+  std::string answer = frame(0x2f, map({{str("requestId"), V::integer(1234567)}}));
+  std::string bytes = answer + answer;
+  loop.peer->write(bytes.data(), bytes.size());
+  loop.peer->close();
+  EXPECT_EQ(loop.run(), "Received response InitializeModuleReaderResponse for unknown request ID `1,234,567`.");
+  EXPECT_EQ(answered, 1);
+}
+
+TEST(MessageTransport, WaitersAreReleasedWhenThePeerEnds) {
+  Loop loop;
+  auto promise = std::make_shared<std::promise<int>>();
+  std::shared_future<int> future = promise->get_future().share();
+  loop.transport.send(std::make_shared<Messages::ReaderRequest>(Message::Type::READ_MODULE_REQUEST, 1, 0,
+                                                                core::util::Uri::parse("s:/a")),
+                      {[&](const MessagePtr&) { promise->set_value(1); },
+                       [&](std::exception_ptr e) { promise->set_exception(e); }});
+  loop.peer->close();
+  EXPECT_EQ(loop.run(), "");
+  EXPECT_THROW(MessageTransports::resolveFuture(future), core::util::IoError);
+  // A request sent after the end fails at once rather than waiting for ever.
+  bool failed = false;
+  loop.transport.send(std::make_shared<Messages::ReaderRequest>(Message::Type::READ_MODULE_REQUEST, 2, 0,
+                                                                core::util::Uri::parse("s:/b")),
+                      {[](const MessagePtr&) {}, [&](std::exception_ptr) { failed = true; }});
+  EXPECT_TRUE(failed);
+}
+
+TEST(MessageTransport, FailuresOfOtherKindsBecomeReadFailures) {
+  std::promise<int> promise;
+  promise.set_exception(std::make_exception_ptr(ProtocolException("unexpected response")));
+  try {
+    MessageTransports::resolveFuture(promise.get_future().share());
+    FAIL();
+  } catch (const core::util::IoError& e) {
+    EXPECT_STREQ(e.what(), "external read failure: unexpected response");
+  }
+}
+
+}  // namespace
+}  // namespace vyl::server
