@@ -126,13 +126,13 @@ std::shared_ptr<core::module::ExternalResourceResolver> ExternalReaderProcessImp
   return std::make_shared<ExternalResourceResolverImpl>(getTransport(), evaluatorId);
 }
 
-std::optional<core::module::ModuleReaderSpec> ExternalReaderProcessImpl::getModuleReaderSpec(const std::string& scheme) {
-  using Response = ExternalReaderMessages::InitializeModuleReaderResponse;
-  return moduleSpecs_.get(
+template <class Response, class Spec>
+std::optional<Spec> ExternalReaderProcessImpl::askSpec(AnswerCache<std::string, std::optional<Spec>>& specs,
+                                                       Message::Type requestType, const std::string& scheme) {
+  return specs.get(
       scheme, ids_,
       [&](int64_t requestId, MessageTransport::ResponseHandler handler) {
-        getTransport()->send(std::make_shared<ExternalReaderMessages::InitializeReaderRequest>(
-                                 T::INITIALIZE_MODULE_READER_REQUEST, requestId, scheme),
+        getTransport()->send(std::make_shared<ExternalReaderMessages::InitializeReaderRequest>(requestType, requestId, scheme),
                              std::move(handler));
       },
       [](const MessagePtr& response) {
@@ -142,21 +142,15 @@ std::optional<core::module::ModuleReaderSpec> ExternalReaderProcessImpl::getModu
       });
 }
 
+std::optional<core::module::ModuleReaderSpec> ExternalReaderProcessImpl::getModuleReaderSpec(const std::string& scheme) {
+  return askSpec<ExternalReaderMessages::InitializeModuleReaderResponse>(moduleSpecs_, T::INITIALIZE_MODULE_READER_REQUEST,
+                                                                        scheme);
+}
+
 std::optional<core::module::ResourceReaderSpec> ExternalReaderProcessImpl::getResourceReaderSpec(
     const std::string& scheme) {
-  using Response = ExternalReaderMessages::InitializeResourceReaderResponse;
-  return resourceSpecs_.get(
-      scheme, ids_,
-      [&](int64_t requestId, MessageTransport::ResponseHandler handler) {
-        getTransport()->send(std::make_shared<ExternalReaderMessages::InitializeReaderRequest>(
-                                 T::INITIALIZE_RESOURCE_READER_REQUEST, requestId, scheme),
-                             std::move(handler));
-      },
-      [](const MessagePtr& response) {
-        const auto* r = dynamic_cast<const Response*>(response.get());
-        if (!r) throw ProtocolException("unexpected response");
-        return r->spec();
-      });
+  return askSpec<ExternalReaderMessages::InitializeResourceReaderResponse>(
+      resourceSpecs_, T::INITIALIZE_RESOURCE_READER_REQUEST, scheme);
 }
 
 void ExternalReaderProcessImpl::close() {

@@ -36,6 +36,10 @@ class ExternalReaderProcessImpl final : public core::module::ExternalReaderProce
   bool isAlive();  // under the lock
   void runTransport(std::shared_ptr<MessageTransport> transport);
   void log(const std::string& message) const;
+  // One initialise request per scheme; the answer (or failure) is kept.
+  template <class Response, class Spec>
+  std::optional<Spec> askSpec(AnswerCache<std::string, std::optional<Spec>>& specs, Message::Type requestType,
+                              const std::string& scheme);
 
   core::evaluatorSettings::ExternalReader spec_;
   std::optional<std::string> logPrefix_;
