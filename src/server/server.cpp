@@ -8,6 +8,7 @@
 #include "core/http/http_client_builder.h"
 #include "core/module/module_key_factories.h"
 #include "core/module/module_path_resolver.h"
+#include "core/packages/declared_dependencies.h"
 #include "core/resource/resource_readers.h"
 #include "core/security_managers.h"
 #include "core/stack_frame_transformers.h"
@@ -248,8 +249,10 @@ std::shared_ptr<core::Evaluator> Server::createEvaluator(const CreateEvaluatorRe
     }
     builder.setModuleCacheDir(request.cacheDir);
     if (request.project) {
-      log("Got dependencies: " + request.project->toString());
-      builder.setProjectDependencies(core::DeclaredDependencies{request.project->projectFileUri});
+      core::DeclaredDependencies dependencies =
+          buildDeclaredDependencies(request.project->projectFileUri, request.project->dependencies, std::nullopt);
+      log("Got dependencies: " + dependencies.toString());
+      builder.setProjectDependencies(std::move(dependencies));
     }
     builder.setOutputFormat(request.outputFormat);
     if (request.traceMode) builder.setTraceMode(*request.traceMode);
@@ -258,6 +261,29 @@ std::shared_ptr<core::Evaluator> Server::createEvaluator(const CreateEvaluatorRe
     std::string message = *e.what() ? e.what() : std::string("Failed to create an evalutor. ") + typeid(e).name();
     throw ProtocolException(message, std::current_exception());
   }
+}
+
+// Remote dependencies first, then the local ones, each in the request's order; a package URI
+// that does not parse fails with its syntax error.
+core::DeclaredDependencies Server::buildDeclaredDependencies(const core::util::Uri& projectFileUri,
+                                                             const Dependencies& dependencies,
+                                                             const std::optional<core::util::Uri>& packageUri) {
+  core::DeclaredDependencies result;
+  for (const auto& [name, dependency] : dependencies) {
+    if (dependency.type != DependencyType::REMOTE) continue;
+    result.remoteDependencies.emplace_back(
+        name, core::packages::RemoteDependency{core::packages::PackageUri(dependency.packageUri), dependency.checksums});
+  }
+  for (const auto& [name, dependency] : dependencies) {
+    if (dependency.type != DependencyType::LOCAL) continue;
+    const Project& project = *dependency.project;
+    result.localDependencies.emplace_back(
+        name, std::make_shared<const core::DeclaredDependencies>(
+                  buildDeclaredDependencies(project.projectFileUri, project.dependencies, project.packageUri)));
+  }
+  result.projectFileUri = projectFileUri;
+  if (packageUri) result.myPackageUri = core::packages::PackageUri(*packageUri);
+  return result;
 }
 
 std::vector<std::shared_ptr<core::module::ModuleKeyFactory>> Server::createModuleKeyFactories(

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/evaluator.h"
+#include "core/evaluator_builder.h"
 #include "core/module/module_key.h"
 #include "core/resource/resource.h"
 #include "server/external_reader_process_impl.h"
@@ -82,6 +83,9 @@ class Server {
   std::vector<std::shared_ptr<core::resource::ResourceReader>> createResourceReaders(
       const CreateEvaluatorRequest& request, int64_t evaluatorId,
       const std::shared_ptr<core::module::ModulePathResolver>& modulePathResolver);
+  static core::DeclaredDependencies buildDeclaredDependencies(const core::util::Uri& projectFileUri,
+                                                              const Dependencies& dependencies,
+                                                              const std::optional<core::util::Uri>& packageUri);
   std::shared_ptr<ExternalReaderProcessImpl> getExternalProcess(int64_t evaluatorId, const ExternalReader& reader);
   void closeExternalProcesses(int64_t evaluatorId);
 
