@@ -8,6 +8,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "cli/cli_test_runner.h"
 #include "cli/commons/cli_exception.h"
 #include "cli/pending_runners.h"
 #include "core/file_uris.h"

@@ -25,16 +25,6 @@ class PendingRunner : public commons::CliCommand {
   std::string missing_;
 };
 
-class CliTestRunner final : public PendingRunner {
- public:
-  CliTestRunner(commons::CliBaseOptions options, commons::CliTestOptions testOptions)
-      : PendingRunner(std::move(options), "vyl test", "the test runner of the core (`Evaluator.evaluateTest`)"),
-        testOptions_(std::move(testOptions)) {}
-
- private:
-  commons::CliTestOptions testOptions_;
-};
-
 class CliRepl final : public PendingRunner {
  public:
   explicit CliRepl(CliEvaluatorOptions options)

@@ -1,5 +1,6 @@
 // The evaluator: resolves, loads and reads modules in its context and turns every failure into a `VylException`.
 #include "core/evaluator_impl.h"
+#include "core/test/test_runner.h"
 
 #include <stdexcept>
 
@@ -382,12 +383,11 @@ std::vector<uint8_t> EvaluatorImpl::evaluateExpressionVylBinary(const ModuleSour
 }
 
 TestResults EvaluatorImpl::evaluateTest(const ModuleSource& source, bool overwrite) {
-  doEvaluate(source, [&](VmTyped*) {
-    throw VmExceptionBuilder()
-        .bug("`Evaluator.evaluateTest` needs the test runner of the `vyl:test` module, which is not built yet.")
-        .build();
+  TestResults results;
+  doEvaluate(source, [&](VmTyped* module) {
+    results = test::TestRunner(*logger_, frameTransformer_, overwrite, color_).run(module);
   });
-  return {};
+  return results;
 }
 
 }  // namespace vyl::core

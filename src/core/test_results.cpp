@@ -1,7 +1,7 @@
 // Totals, verdicts, text forms and hashes of test results.
 #include "core/test_results.h"
 
-#include "core/runtime/vm_exception.h"
+#include "core/vyl_exception.h"
 #include "core/runtime/vm_string.h"
 
 namespace vyl::core {
@@ -45,7 +45,8 @@ int32_t TestResults::Failure::hashCode() const {
 
 std::string TestResults::Error::toString() const {
   std::string text = "null";
-  if (exception) text = std::string(exception->simpleClassName()) + ": " + exception->localizedMessage();
+  if (exception) text = std::string(dynamic_cast<const VylBugException*>(exception.get()) ? "VylBugException" : "VylException") +
+           ": " + exception->what();
   return "Error[message=" + message + ", exception=" + text + "]";
 }
 

@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace vyl::core::runtime {
-class VmException;
-}
-
 namespace vyl::core {
+
+class VylException;
 
 struct TestResults {
   enum class TestSectionName { FACTS, EXAMPLES };
@@ -26,7 +24,7 @@ struct TestResults {
 
   struct Error {
     std::string message;
-    std::shared_ptr<const runtime::VmException> exception;  // compared by identity
+    std::shared_ptr<const VylException> exception;  // the rendered report; compared by identity
     bool operator==(const Error&) const = default;
     std::string toString() const;
     int32_t hashCode() const;

@@ -12,6 +12,7 @@
 #include "cli/commons/shell_completion.h"
 #include "cli/cli_package_downloader.h"
 #include "cli/cli_project_commands.h"
+#include "cli/cli_test_runner.h"
 #include "cli/pending_runners.h"
 #include "core/packages/package_uri.h"
 

@@ -39,6 +39,8 @@ class VmObject : public VmObjectLike {
   bool hasCachedValue(const MemberKey& key) const { return cachedValues_.contains(key); }
   void setCachedValue(const MemberKey& key, Value value) override { cachedValues_.put(key, std::move(value)); }
   const OrderedKeyMap<Value>& getCachedValues() const { return cachedValues_; }
+  // Forgets every computed member value (a failed fact is evaluated again under a tracker).
+  void clearCachedValues() { cachedValues_.clear(); }
 
   // The deep force.
   void force(bool allowUndefinedValues) override { force(allowUndefinedValues, true); }

@@ -1,0 +1,160 @@
+// JUnit XML reports: the suite, test case, failure and error elements and their XML text.
+#include "core/stdlib/test/report/junit_reporter.h"
+
+#include "core/vyl_exception.h"
+
+namespace vyl::core::stdlib::test::report {
+
+namespace {
+
+using Element = JUnitReporter::Element;
+
+std::shared_ptr<Element> element(std::string name, std::vector<std::pair<std::string, std::string>> attributes,
+                                 std::vector<JUnitReporter::Node> children = {}) {
+  return std::make_shared<Element>(Element{std::move(name), std::move(attributes), std::move(children)});
+}
+
+std::string exceptionMessage(const TestResults::Error& error) {
+  return error.exception ? std::string(error.exception->what()) : std::string();
+}
+
+bool isBlank(std::string_view text) {
+  for (unsigned char c : text)
+    if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')) return false;
+  return true;
+}
+
+void appendEscaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "&quot;"; break;
+      case '&': out += "&amp;"; break;
+      case '\'': out += "&apos;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+}
+
+void appendCData(std::string& out, std::string_view text) {
+  out += "<![CDATA[";
+  size_t start = 0;
+  for (size_t at; (at = text.find("]]>", start)) != std::string_view::npos; start = at + 3) {
+    out.append(text.substr(start, at - start));
+    out += "]]]]><![CDATA[>";
+  }
+  out.append(text.substr(start));
+  out += "]]>";
+}
+
+void renderElement(std::string& out, const Element& e, int level) {
+  out += '\n';
+  out.append(static_cast<size_t>(level) * 4, ' ');
+  out += '<';
+  out += e.name;
+  for (const auto& [name, value] : e.attributes) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    appendEscaped(out, value);
+    out += '"';
+  }
+  out += '>';
+  bool hadElement = false;
+  for (const JUnitReporter::Node& child : e.children) {
+    if (const auto* text = std::get_if<std::string>(&child)) {
+      appendEscaped(out, *text);
+    } else if (const auto* cdata = std::get_if<JUnitReporter::CData>(&child)) {
+      appendCData(out, cdata->text);
+    } else {
+      renderElement(out, *std::get<std::shared_ptr<Element>>(child), level + 1);
+      hadElement = true;
+    }
+  }
+  if (hadElement) {
+    out += '\n';
+    out.append(static_cast<size_t>(level) * 4, ' ');
+  }
+  out += "</";
+  out += e.name;
+  out += '>';
+}
+
+void appendTestCases(std::vector<JUnitReporter::Node>& children, const std::string& moduleName,
+                     const TestResults::TestSectionResults& section) {
+  std::string className = moduleName + "." + toString(section.name);
+  for (const TestResults::TestResult& result : section.results) {
+    std::vector<JUnitReporter::Node> details;
+    for (const TestResults::Failure& f : result.failures)
+      details.push_back(element("failure", {{"message", f.kind}}, {JUnitReporter::removeColorSequences(f.message)}));
+    for (const TestResults::Error& e : result.errors)
+      details.push_back(
+          element("error", {{"message", e.message}}, {JUnitReporter::removeColorSequences(exceptionMessage(e))}));
+    children.push_back(element("testcase", {{"classname", className}, {"name", result.name}}, std::move(details)));
+  }
+}
+
+}  // namespace
+
+std::string JUnitReporter::removeColorSequences(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t j = i + 2;
+      while (j < text.size() && ((text[j] >= '0' && text[j] <= '9') || text[j] == ';')) ++j;
+      if (j < text.size() && text[j] == 'm') {
+        i = j + 1;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+std::shared_ptr<Element> JUnitReporter::buildSuite(const TestResults& results) {
+  const std::string& name = results.moduleName;
+  if (results.error) {
+    auto error = element("error", {{"message", results.error->message}},
+                         {"\n" + removeColorSequences(exceptionMessage(*results.error))});
+    auto testCase = element("testcase", {{"classname", name}, {"name", name}}, {error});
+    return element("testsuite", {{"name", name}, {"tests", "1"}, {"failures", "1"}}, {testCase});
+  }
+  std::vector<Node> children;
+  appendTestCases(children, name, results.facts);
+  appendTestCases(children, name, results.examples);
+  if (!isBlank(results.logs)) children.push_back(element("system-err", {}, {CData{results.logs}}));
+  return element("testsuite",
+                 {{"name", name},
+                  {"tests", std::to_string(results.totalTests())},
+                  {"failures", std::to_string(results.totalFailures())}},
+                 std::move(children));
+}
+
+std::string JUnitReporter::renderXml(const Element& root) {
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  renderElement(out, root, 0);
+  out += '\n';
+  return out;
+}
+
+void JUnitReporter::report(const TestResults& results, std::string& out) { out += renderXml(*buildSuite(results)); }
+
+void JUnitReporter::summarize(const std::vector<TestResults>& allResults, std::string& out) {
+  int64_t tests = 0, failures = 0;
+  std::vector<Node> suites;
+  for (const TestResults& results : allResults) {
+    tests += results.totalTests();
+    failures += results.totalFailures();
+    suites.push_back(buildSuite(results));
+  }
+  auto root = element("testsuites",
+                      {{"name", aggregateSuiteName_}, {"tests", std::to_string(tests)},
+                       {"failures", std::to_string(failures)}},
+                      std::move(suites));
+  out += renderXml(*root);
+}
+
+}  // namespace vyl::core::stdlib::test::report

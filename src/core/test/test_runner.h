@@ -1,0 +1,93 @@
+// `TestRunner`: runs one `vyl:test` module's facts and examples into a `TestResults` record.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/loggers.h"
+#include "core/runtime/member_key.h"
+#include "core/runtime/value.h"
+#include "core/runtime/source.h"
+#include "core/runtime/vm_value_tracker.h"
+#include "core/stack_frame_transformer.h"
+#include "core/test_results.h"
+
+namespace vyl::core::util {
+class AnsiStringBuilder;
+}
+
+namespace vyl::core::ast::member {
+class ObjectMember;
+}
+
+namespace vyl::core::runtime {
+class ModuleInfo;
+class VmDynamic;
+class VmException;
+class VmListing;
+class VmMapping;
+class VmObject;
+class VmTyped;
+}  // namespace vyl::core::runtime
+
+namespace vyl::core::test {
+
+class TestRunner {
+ public:
+  // Runs inside an entered evaluation context; the value-tracker factory is that context's.
+  TestRunner(BufferedLogger& logger, StackFrameTransformer frameTransformer, bool overwrite, bool useColor);
+
+  // Only a module that does not amend `vyl:test` becomes a result with `error`; any other
+  // evaluation error outside one fact or example leaves as the exception.
+  TestResults run(runtime::VmTyped* testModule);
+
+  TestResults::TestSectionResults runFacts(runtime::VmTyped* testModule);
+  TestResults::TestSectionResults runExamples(runtime::VmTyped* testModule, runtime::ModuleInfo& info);
+
+  // "(" display URI ")", faint.
+  static void appendLocation(util::AnsiStringBuilder& sb, const std::string& displayUri);
+  // The Tcn text examples are compared by ("new " before an object's body).
+  static std::string renderAsTcn(const runtime::Value& value);
+  // A group's name: a string key's text, "null" for a null key.
+  static std::string keyText(const runtime::MemberKey& key);
+
+ private:
+  // A group result while its members are visited.
+  struct GroupResult {
+    TestResults::TestResult result;
+    void recordError(const runtime::VmException& e, TestRunner& runner);
+  };
+
+  TestResults::Failure factFailure(const runtime::SourceSection& section, const std::string& displayUri,
+                                   const runtime::TrackedValues* trackedValues);
+  void runFact(runtime::VmListing* group, const runtime::MemberKey& key, ast::member::ObjectMember* member, GroupResult& out);
+  std::string displayUri(const ast::member::ObjectMember& member) const;
+  TestResults::Error toError(const runtime::VmException& e) const;
+
+  TestResults::TestSectionResults doRunAndWriteExamples(runtime::VmMapping* examples,
+                                                        const std::filesystem::path& expectedFile);
+  TestResults::TestSectionResults doRunAndValidateExamples(runtime::VmMapping* examples,
+                                                           const std::filesystem::path& expectedFile,
+                                                           const std::filesystem::path& actualFile);
+  void writeExampleOutputs(const std::filesystem::path& file, runtime::VmMapping* examples);
+  runtime::Ref<runtime::VmDynamic> loadExampleOutputs(const std::filesystem::path& file);
+
+  TestResults::Failure writtenExampleOutputFailure(const std::string& groupName, const std::string& displayUri);
+  TestResults::Failure exampleFailure(const std::string& moduleUri, const std::string& expectedUri,
+                                      const std::string& expectedText, const std::string& actualUri,
+                                      const std::string& actualText, int32_t position);
+  TestResults::Failure exampleLengthMismatchFailure(const std::string& displayUri, const std::string& groupName,
+                                                    int32_t expectedLength, int32_t actualLength);
+  TestResults::Failure examplePropertyMismatchFailure(const std::string& displayUri, const std::string& groupName,
+                                                      bool isMissingInExpected);
+
+  BufferedLogger& logger_;
+  StackFrameTransformer frameTransformer_;
+  bool overwrite_;
+  bool useColor_;
+  runtime::VmValueTrackerFactory& valueTrackerFactory_;
+};
+
+}  // namespace vyl::core::test
