@@ -46,6 +46,12 @@ const MemberKey& examplesKey() {
       .build();
 }
 
+[[noreturn]] void raiseInvalidStructure(const fs::path& path) {
+  throw runtime::VmExceptionBuilder()
+      .evalError("invalidOutputFileStructure", {runtime::MessageArgument(path.string())})
+      .build();
+}
+
 void deleteIfExists(const fs::path& path) {
   std::error_code ec;
   fs::remove(path, ec);
@@ -176,7 +182,7 @@ TestResults::TestSectionResults TestRunner::doRunAndValidateExamples(runtime::Vm
       return true;
     }
     auto* stored = storedValue.dyn<runtime::VmDynamic>();
-    if (!stored) raiseFileError("invalidOutputFileStructure", expectedFile, "not an object");
+    if (!stored) raiseInvalidStructure(expectedFile);
     if (group->getLength() != stored->getLength()) {
       section.results.push_back(
           {name,
@@ -212,7 +218,7 @@ TestResults::TestSectionResults TestRunner::doRunAndValidateExamples(runtime::Vm
       ast::member::ObjectMember* storedMember = VmUtils::findMember(stored, exampleKey);
       auto* actualGroup = runtime::asObjectLike(VmUtils::readMemberOrNull(actualOutputs.get(), key));
       ast::member::ObjectMember* actualMember = actualGroup ? VmUtils::findMember(actualGroup, exampleKey) : nullptr;
-      if (!storedMember || !actualMember) raiseFileError("invalidOutputFileStructure", actualFile, "missing member");
+      if (!storedMember || !actualMember) raiseInvalidStructure(actualFile);
       out.result.failures.push_back(exampleFailure(displayUri(*member), displayUri(*storedMember), expectedText,
                                                    displayUri(*actualMember), actualText, out.result.totalAsserts));
       out.result.totalAsserts++;
@@ -262,7 +268,7 @@ runtime::Ref<runtime::VmDynamic> TestRunner::loadExampleOutputs(const fs::path& 
   runtime::Ref<runtime::VmTyped> module = runtime::VmLanguage::get().loadModule(key);
   Value examples = VmUtils::readMemberOrNull(module.get(), examplesKey());
   auto* dynamic = examples.dyn<runtime::VmDynamic>();
-  if (!dynamic) raiseFileError("invalidOutputFileStructure", file, "no `examples` object");
+  if (!dynamic) raiseInvalidStructure(file);
   return runtime::Ref<runtime::VmDynamic>(dynamic);
 }
 

@@ -1,0 +1,243 @@
+// `vyl test` end to end: fact reports, example files across runs, reporters, JUnit files and exit codes.
+#include <gtest/gtest.h>
+
+#include "cli_process.h"
+
+namespace vyl::cli::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ProcessResult runTest(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), {"test", "--color", "never", "--no-power-assertions"});
+  return runVyl(args, dir.path());
+}
+
+std::string uriOf(const TempDir& dir, const std::string& name) { return "file://" + (dir.path() / name).string(); }
+
+}  // namespace
+
+TEST(TestCommandTest, FactsAreCountedAndReported) {
+  TempDir dir;
+  dir.write("calc.vyl", R"(amends "vyl:test"
+
+facts {
+  ["math"] {
+    1 + 1 == 2
+    local x = 3
+    x == 4
+    throw("boom")
+    "not a boolean"
+  }
+  ["empty"] {}
+}
+)");
+  ProcessResult r = runTest(dir, {"calc.vyl"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "");
+  std::string at = uriOf(dir, "calc.vyl");
+  // The local member is neither evaluated nor counted; the error and the non-Boolean value
+  // are errors of the group, the false fact its one failure; all four count as asserts.
+  EXPECT_TRUE(r.out.starts_with("module calc\n  facts\n    ✘ math\n       x == 4 (" + at + ", line 7)\n"
+                                "       –– Vyl Error ––\n       boom\n\n       8 | throw(\"boom\")\n"))
+      << r.out;
+  EXPECT_NE(r.out.find("       Expected value of type `Boolean`, but got type `String`."), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\n    ✔ empty\n\n50.0% tests pass [1/2 failed], 25.0% asserts pass [3/4 failed]\n"))
+      << r.out;
+}
+
+TEST(TestCommandTest, PowerAssertionDiagramEndsItsFirstLineWithTheLocation) {
+  TempDir dir;
+  dir.write("p.vyl", "amends \"vyl:test\"\nfacts { [\"f\"] { local n = 3\n n + 1 == 5 } }\n");
+  ProcessResult r = runVyl({"test", "--color", "never", "p.vyl"}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("    ✘ f\n       n + 1 == 5 (" + uriOf(dir, "p.vyl") + ", line 3)\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("       │ 4   false\n       3\n"), std::string::npos) << r.out;
+}
+
+TEST(TestCommandTest, ExamplesAreRecordedThenValidated) {
+  TempDir dir;
+  fs::path module = dir.write("ex.vyl", R"(amends "vyl:test"
+examples {
+  ["create Pigeons"] {
+    new { name = "Pigeon"; age = 21 }
+    new { name = "Pigeon"; age = 42 }
+  }
+  ["text"] { "a" }
+}
+)");
+  fs::path expected = dir.path() / "ex.vyl-expected.tcn";
+  fs::path actual = dir.path() / "ex.vyl-actual.tcn";
+  ProcessResult first = runTest(dir, {"ex.vyl"});
+  EXPECT_EQ(first.exitCode, 10);
+  EXPECT_EQ(first.out, "module ex\n  examples\n    ✍️ create Pigeons\n    ✍️ text\n\n2 examples written\n");
+  const std::string recorded = R"(examples {
+  ["create Pigeons"] {
+    new {
+      name = "Pigeon"
+      age = 21
+    }
+    new {
+      name = "Pigeon"
+      age = 42
+    }
+  }
+  ["text"] {
+    "a"
+  }
+}
+)";
+  EXPECT_EQ(readFile(expected), recorded);
+
+  // A left-over actual file goes away when everything matches.
+  dir.write("ex.vyl-actual.tcn", "stale");
+  ProcessResult second = runTest(dir, {"ex.vyl"});
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_EQ(second.out,
+            "module ex\n  examples\n    ✔ create Pigeons\n    ✔ text\n\n"
+            "100.0% tests pass [2 passed], 100.0% asserts pass [3 passed]\n");
+  EXPECT_FALSE(fs::exists(actual));
+
+  // Two differences: the actual file is written once and both failures point into it.
+  std::string text = readFile(module);
+  text.replace(text.find("age = 42"), 8, "age = 43");
+  text.replace(text.find("\"a\""), 3, "\"b\"");
+  dir.write("ex.vyl", text);
+  ProcessResult changed = runTest(dir, {"ex.vyl"});
+  EXPECT_EQ(changed.exitCode, 1);
+  std::string at = uriOf(dir, "ex.vyl");
+  EXPECT_NE(changed.out.find("    ✘ create Pigeons\n       #1: (" + at + ", line 5)\n         Expected: (" +
+                             uriOf(dir, "ex.vyl-expected.tcn") +
+                             ", line 7)\n         new {\n           name = \"Pigeon\"\n           age = 42\n"
+                             "         }\n         Actual: (" +
+                             uriOf(dir, "ex.vyl-actual.tcn") +
+                             ", line 7)\n         new {\n           name = \"Pigeon\"\n           age = 43\n         }\n"),
+            std::string::npos)
+      << changed.out;
+  EXPECT_NE(changed.out.find("       #0: (" + at + ", line 7)\n         Expected: ("), std::string::npos)
+      << changed.out;
+  EXPECT_EQ(readFile(expected), recorded);
+  std::string actualText = readFile(actual);
+  EXPECT_NE(actualText.find("age = 43"), std::string::npos) << actualText;
+  EXPECT_NE(actualText.find("\"b\""), std::string::npos) << actualText;
+}
+
+TEST(TestCommandTest, GroupsThatDoNotMatchTheExpectedFile) {
+  TempDir dir;
+  dir.write("g.vyl", "amends \"vyl:test\"\nexamples { [\"len\"] { 1; 2 } [\"gone\"] { 3 } }\n");
+  ASSERT_EQ(runTest(dir, {"g.vyl"}).exitCode, 10);
+  dir.write("g.vyl", "amends \"vyl:test\"\nexamples { [\"len\"] { 1; 2; 3 } [\"new\"] { 4 } }\n");
+  ProcessResult r = runTest(dir, {"g.vyl"});
+  EXPECT_EQ(r.exitCode, 1);
+  std::string at = uriOf(dir, "g.vyl");
+  EXPECT_EQ(r.out, "module g\n  examples\n    ✘ len\n       (" + at +
+                       ", line 2)\n       Output mismatch: Expected \"len\" to contain 2 examples, but found 3\n"
+                       "    ✘ new\n       (" + at +
+                       ", line 2)\n       Output mismatch: \"new\" exists in actual but not in expected output\n"
+                       "    ✘ gone\n       (" + uriOf(dir, "g.vyl-expected.tcn") +
+                       ", line 6)\n       Output mismatch: \"gone\" exists in expected but not in actual output\n\n"
+                       "0.0% tests pass [3/3 failed], 0.0% asserts pass [3/3 failed]\n");
+  // Only the missing group made the actual file be written.
+  EXPECT_TRUE(fs::exists(dir.path() / "g.vyl-actual.tcn"));
+}
+
+TEST(TestCommandTest, AFailedRecordingKeepsTheExpectedFileAndClaimsNoWrite) {
+  TempDir dir;
+  dir.write("k.vyl", "amends \"vyl:test\"\nexamples { [\"a\"] { 1 } [\"b\"] { 2 } }\n");
+  ASSERT_EQ(runTest(dir, {"k.vyl"}).exitCode, 10);
+  fs::path expected = dir.path() / "k.vyl-expected.tcn";
+  std::string before = readFile(expected);
+  dir.write("k.vyl", "amends \"vyl:test\"\nexamples { [\"a\"] { 1 } [\"b\"] { throw(\"no\") } }\n");
+  ProcessResult r = runTest(dir, {"--overwrite", "k.vyl"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(readFile(expected), before);
+  EXPECT_EQ(r.out.find("✍️"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("    ✔ a\n    ✘ b\n       –– Vyl Error ––\n       no\n"), std::string::npos) << r.out;
+  // Without the error, overwrite records anew.
+  dir.write("k.vyl", "amends \"vyl:test\"\nexamples { [\"a\"] { 5 } }\n");
+  ProcessResult again = runTest(dir, {"--overwrite", "k.vyl"});
+  EXPECT_EQ(again.exitCode, 10);
+  EXPECT_EQ(readFile(expected), "examples {\n  [\"a\"] {\n    5\n  }\n}\n");
+}
+
+TEST(TestCommandTest, BrokenExpectedFileFailsTheModule) {
+  TempDir dir;
+  dir.write("b.vyl", "amends \"vyl:test\"\nexamples { [\"a\"] { 1 } }\n");
+  dir.write("b.vyl-expected.tcn", "other = 1\n");
+  ProcessResult r = runTest(dir, {"b.vyl"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Error evaluating module " + (dir.path() / "b.vyl").string() +
+                       ":\n–– Vyl Error ––\nTest output file `" + (dir.path() / "b.vyl-expected.tcn").string() +
+                       "` has invalid structure (delete the file and rerun the test).\n");
+}
+
+TEST(TestCommandTest, ModulesReportersAndErrors) {
+  TempDir dir;
+  dir.write("a.vyl", "amends \"vyl:test\"\nfacts { [\"ok\"] { true } }\n");
+  dir.write("b.vyl", "module b\nfoo = 1\n");
+  dir.write("c.vyl", "amends \"vyl:test\"\nfacts { [\"bad\"] { false } }\n");
+  dir.write("d.vyl", "x = \n");
+  ProcessResult spec = runTest(dir, {"d.vyl", "c.vyl", "b.vyl", "a.vyl"});
+  EXPECT_EQ(spec.exitCode, 1);
+  EXPECT_TRUE(spec.out.starts_with("module a\n  facts\n    ✔ ok\n\nmodule b\n  –– Vyl Error ––\n  Expected value of "
+                                   "type `vyl.test`, but got type `b`.\n"))
+      << spec.out;
+  EXPECT_NE(spec.out.find("\nmodule c\n  facts\n    ✘ bad\n       false ("), std::string::npos) << spec.out;
+  EXPECT_TRUE(spec.err.starts_with("Error evaluating module " + (dir.path() / "d.vyl").string() +
+                                   ":\n–– Vyl Error ––\n"))
+      << spec.err;
+  // The minimal reporter leaves passing modules out entirely.
+  ProcessResult minimal = runTest(dir, {"--test-reporter", "MINIMAL", "a.vyl", "c.vyl"});
+  EXPECT_TRUE(minimal.out.starts_with("module c\n  facts\n    ✘ bad\n")) << minimal.out;
+  ProcessResult none = runTest(dir, {});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_NE(none.err.find("Usage: vyl test [<options>] <modules>...\n\nError: missing argument <modules>"),
+            std::string::npos)
+      << none.err;
+}
+
+TEST(TestCommandTest, JUnitReports) {
+  TempDir dir;
+  dir.write("m.vyl", "module m\namends \"vyl:test\"\nfacts { [\"ok\"] { true } [\"bad\"] { 1 == 2 } }\n"
+                     "examples { [\"log\"] { trace(\"x]]>y\") } }\n");
+  dir.write("z.vyl", "module m\namends \"vyl:test\"\n");
+  dir.write("evil.vyl", "module `../evil`\namends \"vyl:test\"\n");
+  ProcessResult r = runTest(dir, {"--junit-reports", "out", "m.vyl", "z.vyl", "evil.vyl"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(readFile(dir.path() / "out" / "m.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<testsuite name=\"m\" tests=\"3\" failures=\"2\">\n"
+            "    <testcase classname=\"m.facts\" name=\"ok\"></testcase>\n"
+            "    <testcase classname=\"m.facts\" name=\"bad\">\n"
+            "        <failure message=\"Fact Failure\">1 == 2 (" + uriOf(dir, "m.vyl") + ", line 3)</failure>\n"
+            "    </testcase>\n"
+            "    <testcase classname=\"m.examples\" name=\"log\">\n"
+            "        <failure message=\"Example Output Written\">(" + uriOf(dir, "m.vyl") +
+            ", line 4)\nWrote expected output for test log</failure>\n"
+            "    </testcase>\n"
+            "    <system-err><![CDATA[\"x]]]]><![CDATA[>y\" = \"x]]]]><![CDATA[>y\"\n]]></system-err>\n"
+            "</testsuite>\n");
+  EXPECT_NE(r.err.find("Cannot generate JUnit report for " + uriOf(dir, "z.vyl") +
+                       ".\nA report with the same name was already generated.\n\nTo fix, provide a different name "
+                       "for this module by adding a module header."),
+            std::string::npos)
+      << r.err;
+  // A module name never leads a report out of the chosen directory.
+  EXPECT_NE(r.err.find("would be written outside directory"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "evil.xml"));
+
+  // The expected file of the first run now matches, so only the fact fails.
+  ProcessResult aggregate =
+      runTest(dir, {"--junit-reports", "agg", "--junit-aggregate-reports", "--junit-aggregate-suite-name", "all", "m.vyl"});
+  EXPECT_EQ(aggregate.exitCode, 1);
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(dir.path() / "agg")) files.push_back(e.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"all.xml"});
+  EXPECT_TRUE(readFile(dir.path() / "agg" / "all.xml")
+                  .starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"all\" tests=\"3\" "
+                               "failures=\"1\">\n    <testsuite name=\"m\" tests=\"3\" failures=\"1\">\n"));
+}
+
+}  // namespace vyl::cli::test

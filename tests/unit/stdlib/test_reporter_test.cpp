@@ -1,0 +1,146 @@
+// The text and JUnit reporters on hand-made results: pass rates, indentation, colour, module errors, XML layout.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/stdlib/test/report/junit_reporter.h"
+#include "core/stdlib/test/report/test_reporter.h"
+#include "core/util/ansi_string_builder.h"
+#include "core/vyl_exception.h"
+
+namespace vyl::core::stdlib::test::report {
+
+namespace {
+
+using util::AnsiStringBuilder;
+
+std::string statsLine(int32_t total, int32_t failed, bool isFailed) {
+  AnsiStringBuilder sb(false);
+  BaseReporter::makeStatsLine(sb, "tests", total, failed, isFailed);
+  return sb.toString();
+}
+
+std::string padded(std::string_view text) {
+  AnsiStringBuilder sb(false);
+  BaseReporter::appendPadded(sb, text, "  ");
+  return sb.toString();
+}
+
+TestResults::Error error(const std::string& message, const std::string& report) {
+  return {message, std::make_shared<VylException>(report)};
+}
+
+}  // namespace
+
+TEST(TestReporterTest, PassRatesAreTruncatedTenths) {
+  struct Case {
+    int32_t total, failed;
+    bool isFailed;
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{{0, 0, false, "0.0% tests pass [0 passed]"},
+                                         {0, 0, true, "0.0% tests pass [0/0 failed]"},
+                                         {3, 1, true, "66.6% tests pass [1/3 failed]"},
+                                         {2000, 1, true, "99.9% tests pass [1/2000 failed]"},
+                                         {3, 0, false, "100.0% tests pass [3 passed]"}}) {
+    EXPECT_EQ(statsLine(c.total, c.failed, c.isFailed), c.text) << c.total << " " << c.failed;
+  }
+}
+
+TEST(TestReporterTest, PaddingKeepsEmptyLinesEmpty) {
+  EXPECT_EQ(padded(""), "");
+  EXPECT_EQ(padded("a\n\nb\n"), "  a\n\n  b");
+  EXPECT_EQ(padded("a\r\nb\rc"), "  a\n  b\n  c");
+}
+
+TEST(TestReporterTest, SpecAndMinimalReports) {
+  TestResults results;
+  results.moduleName = "calc";
+  results.facts.results = {{"one", 1, {}, {}, false},
+                           {"two", 2, {{"Fact Failure", "line 1\nline 2"}}, {error("boom", "report\n")}, false}};
+  results.examples.results = {{"ex", 1, {{"Example Output Written", "written"}}, {}, true}};
+  std::string spec;
+  SpecReporter(false).report(results, spec);
+  EXPECT_EQ(spec,
+            "module calc\n  facts\n    ✔ one\n    ✘ two\n       line 1\n       line 2\n       report\n"
+            "  examples\n    ✍️ ex\n");
+  std::string minimal;
+  MinimalReporter(false).report(results, minimal);
+  EXPECT_EQ(minimal, "module calc\n  facts\n    ✘ two\n       line 1\n       line 2\n       report\n"
+                     "  examples\n    ✍️ ex\n");
+
+  TestResults passing;
+  passing.moduleName = "ok";
+  passing.facts.results = {{"one", 1, {}, {}, false}};
+  std::string nothing;
+  MinimalReporter(false).report(passing, nothing);
+  EXPECT_EQ(nothing, "");
+  std::string colored;
+  SpecReporter(true).report(passing, colored);
+  EXPECT_EQ(colored, "module ok\n  facts\n    \x1b[32m✔ \x1b[0m\x1b[2mone\x1b[0m\n");
+
+  TestResults broken;
+  broken.moduleName = "bad";
+  broken.error = error("type", "–– Vyl Error ––\nExpected");
+  std::string report;
+  MinimalReporter(false).report(broken, report);
+  EXPECT_EQ(report, "module bad\n  –– Vyl Error ––\n  Expected\n");
+}
+
+TEST(TestReporterTest, Summaries) {
+  std::string empty;
+  SpecReporter(false).summarize({}, empty);
+  EXPECT_EQ(empty, "0.0% tests pass [0 passed], 0.0% asserts pass [0 passed]\n");
+  TestResults written;
+  written.examples.results = {{"a", 1, {{"Example Output Written", "w"}}, {}, true},
+                              {"b", 1, {{"Example Output Written", "w"}}, {}, true}};
+  std::string line;
+  SpecReporter(false).summarize({written}, line);
+  EXPECT_EQ(line, "2 examples written\n");
+  TestResults failing;
+  failing.facts.results = {{"f", 1, {{"Fact Failure", "x"}}, {}, false}};
+  line.clear();
+  SpecReporter(false).summarize({written, failing}, line);
+  EXPECT_EQ(line, "0.0% tests pass [3/3 failed], 0.0% asserts pass [3/3 failed]\n");
+}
+
+TEST(JUnitReporterTest, ModuleErrorsAndEscaping) {
+  TestResults broken;
+  broken.moduleName = "bad";
+  broken.error = error("a <msg>", "\x1b[31mred & bold\x1b[0m");
+  std::string xml;
+  JUnitReporter("").report(broken, xml);
+  EXPECT_EQ(xml,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuite name=\"bad\" tests=\"1\" failures=\"1\">\n"
+            "    <testcase classname=\"bad\" name=\"bad\">\n"
+            "        <error message=\"a &lt;msg&gt;\">\nred &amp; bold</error>\n    </testcase>\n</testsuite>\n");
+  TestResults blank;
+  blank.moduleName = "n";
+  blank.logs = " \n ";
+  xml.clear();
+  JUnitReporter("").report(blank, xml);
+  EXPECT_EQ(xml, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuite name=\"n\" tests=\"0\" failures=\"0\">"
+                 "</testsuite>\n");
+  TestResults two;
+  two.moduleName = "t";
+  two.facts.results = {{"x\x1b[1m", 3, {{"K1", "a"}, {"K2", "b"}}, {error("e", "c")}, false}};
+  xml.clear();
+  JUnitReporter("").report(two, xml);
+  EXPECT_NE(xml.find("name=\"x\x1b[1m\">\n        <failure message=\"K1\">a</failure>\n        <failure "
+                     "message=\"K2\">b</failure>\n        <error message=\"e\">c</error>\n"),
+            std::string::npos)
+      << xml;
+  xml.clear();
+  JUnitReporter("suite").summarize({}, xml);
+  EXPECT_EQ(xml, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"suite\" tests=\"0\" "
+                 "failures=\"0\"></testsuites>\n");
+  // A module error shows 1 and 1 in its own suite but adds nothing to the sums.
+  xml.clear();
+  JUnitReporter("s").summarize({broken}, xml);
+  EXPECT_NE(xml.find("<testsuites name=\"s\" tests=\"0\" failures=\"0\">\n    <testsuite name=\"bad\" tests=\"1\" "
+                     "failures=\"1\">"),
+            std::string::npos)
+      << xml;
+}
+
+}  // namespace vyl::core::stdlib::test::report
