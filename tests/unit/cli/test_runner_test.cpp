@@ -198,6 +198,21 @@ TEST(TestCommandTest, ModulesReportersAndErrors) {
       << none.err;
 }
 
+TEST(TestCommandTest, WithoutModulesTheProjectsTestsRunInTheirOrder) {
+  TempDir dir;
+  dir.write("VylProject", "amends \"vyl:Project\"\ntests { \"b.vyl\"; \"a.vyl\" }\n");
+  dir.write("a.vyl", "amends \"vyl:test\"\nfacts { [\"a\"] { true } }\n");
+  dir.write("b.vyl", "amends \"vyl:test\"\nfacts { [\"b\"] { true } }\n");
+  ProcessResult r = runTest(dir, {});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "module b\n  facts\n    ✔ b\n\nmodule a\n  facts\n    ✔ a\n\n"
+                   "100.0% tests pass [2 passed], 100.0% asserts pass [2 passed]\n");
+  dir.write("VylProject", "amends \"vyl:Project\"\n");
+  ProcessResult none = runTest(dir, {});
+  EXPECT_EQ(none.exitCode, 0);
+  EXPECT_EQ(none.out, "\n0.0% tests pass [0 passed], 0.0% asserts pass [0 passed]\n");
+}
+
 TEST(TestCommandTest, JUnitReports) {
   TempDir dir;
   dir.write("m.vyl", "module m\namends \"vyl:test\"\nfacts { [\"ok\"] { true } [\"bad\"] { 1 == 2 } }\n"
