@@ -39,18 +39,14 @@ void replaceAll(std::string& text, const std::string& placeholder, const std::st
     text.replace(at, placeholder.size(), value);
 }
 
-// Closes the evaluator when the scope ends, normally or by an error.
-struct ClosingEvaluator {
-  std::unique_ptr<core::Evaluator> evaluator;
-  ~ClosingEvaluator() {
-    try {
-      evaluator->close();
-    } catch (...) {
-    }
-  }
-};
-
 }  // namespace
+
+ClosingEvaluator::~ClosingEvaluator() {
+  try {
+    if (evaluator) evaluator->close();
+  } catch (...) {
+  }
+}
 
 std::string CliEvaluatorOptions::toString() const {
   return "CliEvaluatorOptions(base=" + base.toString() + ", outputPath=" + optionalText(outputPath) +

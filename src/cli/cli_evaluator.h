@@ -3,14 +3,23 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/commons/cli_command.h"
+#include "core/evaluator.h"
 
 namespace vyl::cli {
+
+// Closes the evaluator when the scope ends, normally or by an error; a failure to close is
+// dropped.
+struct ClosingEvaluator {
+  std::unique_ptr<core::Evaluator> evaluator;
+  ~ClosingEvaluator();
+};
 
 struct CliEvaluatorOptions {
   commons::CliBaseOptions base;

@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "cli/cli_evaluator.h"
 #include "cli/commons/cli_exception.h"
 #include "cli/commons/safe_files.h"
 #include "core/evaluator.h"
@@ -25,16 +26,6 @@ namespace report = core::stdlib::test::report;
 namespace {
 
 void write(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
-
-struct ClosingEvaluator {
-  std::unique_ptr<core::Evaluator> evaluator;
-  ~ClosingEvaluator() {
-    try {
-      evaluator->close();
-    } catch (...) {
-    }
-  }
-};
 
 // Whether `path` lies at or below `dir`, element by element.
 bool isWithin(const fs::path& path, const fs::path& dir) {
