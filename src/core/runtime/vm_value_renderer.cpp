@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "core/ast/member/object_member.h"
+#include "core/runtime/member_key.h"
+#include "core/runtime/vm_utils.h"
 #include "core/runtime/vm_bytes.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_data_size.h"
@@ -19,6 +21,8 @@
 #include "core/runtime/vm_null.h"
 #include "core/runtime/vm_object.h"
 #include "core/runtime/vm_pair.h"
+#include "core/runtime/vm_reference.h"
+#include "core/runtime/vm_string.h"
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_value.h"
 #include "core/util/float_text.h"
@@ -163,7 +167,7 @@ class VmValueRenderer::Visitor {
       case HeapKind::Bytes:
         return writeBytes(value.as<VmBytes>());
       case HeapKind::Reference:
-        internalError("The text form of a Reference needs the references of `vyl:ref`, which are not built yet.");
+        return writeReference(value.as<VmReference>());
       case HeapKind::Null:  // a null with a default
         return append(u"null");
       case HeapKind::String:
@@ -250,6 +254,32 @@ class VmValueRenderer::Visitor {
     out += '.';
     out.append(digits, digits.size() - static_cast<size_t>(places), std::string::npos);
     return out;
+  }
+
+  // "Reference(" domain, referent type, data ")", then the path: ".name" for a property read,
+  // "[key]" for a subscript.
+  void writeReference(VmReference* reference) {
+    static const Identifier* const kProperty = Identifier::get(std::string_view("property"));
+    static const Identifier* const kKey = Identifier::get(std::string_view("key"));
+    append(u"Reference(");
+    visit(Value::ofHeap(reference->getDomain()), Context::EXPLICIT);
+    append(u", ");
+    append(utf8ToUtf16(reference->getReferentType()->toString()));
+    append(u", ");
+    visit(reference->getData(), Context::EXPLICIT);
+    append(u")");
+    reference->getPath().forEach([&](const Value& step) {
+      VmObjectLike* access = asObjectLike(step);
+      if (!access) internalError("A step of a reference's path is not an `Access` object.");
+      Value property = VmUtils::readMember(access, MemberKey(kProperty));
+      if (property.isString()) {
+        append(u".");
+        return writeIdentifier(property.asString()->view());
+      }
+      append(u"[");
+      visit(VmUtils::readMember(access, MemberKey(kKey)), Context::EXPLICIT);
+      append(u"]");
+    });
   }
 
   void writeClassName(VmClass* clazz, Context context) {

@@ -195,7 +195,7 @@ TEST_F(SmallModules, ReferencesKeepDomainDataAndPath) {
   Value nullData = call("vyl.ref#Reference", stdlib::registry::kMethod3, refModule, {domain, bird, Value::null()});
   EXPECT_TRUE(call("vyl.ref#Reference.getData", stdlib::registry::kMethod0, nullData).isNull());
   // An access makes a new reference one step longer and leaves the old one alone.
-  Ref<VmReference> longer = r->withAccess(birds);
+  Ref<VmReference> longer = r->withPropertyAccess(Identifier::get(std::string_view("name")));
   EXPECT_EQ(r->getPath().size(), 0);
   EXPECT_EQ(call("vyl.ref#Reference.getPath", stdlib::registry::kMethod0, Value::of(longer)).dyn<VmList>()->getLength(), 1);
   Value same = call("vyl.ref#Reference", stdlib::registry::kMethod3, refModule, {domain, bird, Value::ofInt(42)});

@@ -1,10 +1,13 @@
 // Reference checks and the validation of reference type arguments.
 #include "core/ast/type/reference_type_node.h"
 
+#include "core/ast/expression/primary/receiver_nodes.h"
 #include "core/ast/node_arena.h"
 #include "core/ast/type/constrained_type_node.h"
 #include "core/ast/type/type_alias_type_node.h"
+#include "core/exported_declarations.h"
 #include "core/runtime/vm_class.h"
+#include "core/runtime/vm_reference.h"
 #include "core/runtime/vm_type_alias.h"
 #include "core/runtime/vm_utils.h"
 
@@ -64,14 +67,30 @@ ReferenceTypeNode::ReferenceTypeNode(SourceSection section, TypeNode* domainType
     : ValidatingObjectSlotTypeNode(std::move(section)),
       domainTypeNode_(adopt(domainTypeNode)),
       referentTypeNode_(adopt(referentTypeNode)),
+      getModuleNode_(adopt(makeNode<expression::primary::GetModuleNode>(getSourceSection()))),
       referenceClass_(std::move(referenceClass)) {}
 
-Value ReferenceTypeNode::executeLazily(VmFrame&, const Value& value) {
-  if (!value.isKind(runtime::HeapKind::Reference)) throw typeMismatch(value, referenceClass_.get());
+Value ReferenceTypeNode::executeLazily(VmFrame& frame, const Value& value) {
+  auto* reference = value.dyn<runtime::VmReference>();
+  if (!reference) throw typeMismatch(value, referenceClass_.get());
   if (isNoopTypeCheck()) return value;
-  throw exceptionBuilder().bug("Checking the domain and referent of a reference needs reference values and "
-                               "exported types, which are not built yet.")
-      .build();
+  try {
+    domainTypeNode_->execute(frame, Value::ofHeap(reference->getDomain()));
+  } catch (const VmTypeMismatchException&) {
+    throw mismatch(reference);
+  }
+  auto* module = getModuleNode_->executeGeneric(frame).dyn<runtime::VmTyped>();
+  if (!module) throw exceptionBuilder().bug("The module of a reference check is not a module object.").build();
+  if (reference->referentTypeIsSubtypeOf(referentTypeNode_->doExport(), module->getVmClass()->exportClass()))
+    return value;
+  throw mismatch(reference);
+}
+
+VmTypeMismatchException::Reference ReferenceTypeNode::mismatch(const runtime::VmReference* reference) const {
+  return VmTypeMismatchException::Reference(getSourceSection(), Value::ofHeap(const_cast<runtime::VmReference*>(reference)),
+                                            domainTypeNode_->doExport()->toString(),
+                                            referentTypeNode_->doExport()->toString(),
+                                            reference->exportType()->toString());
 }
 
 TypeNode::QuickAnswer ReferenceTypeNode::quickCheck(const Value& value) const {

@@ -6,6 +6,10 @@
 #include "core/ast/type/type_node.h"
 #include "core/stack_frame.h"
 
+namespace vyl::core::runtime {
+class VmReference;
+}
+
 namespace vyl::core::ast::type {
 
 class TypeAliasTypeNode;
@@ -55,7 +59,7 @@ class ReferenceTypeNode final : public ValidatingObjectSlotTypeNode {
   TypeNode* deepCopy() const override;
   TypeNode* domainTypeNode() const { return domainTypeNode_; }
   TypeNode* referentTypeNode() const { return referentTypeNode_; }
-  VYL_NODE_CHILDREN(domainTypeNode_, referentTypeNode_)
+  VYL_NODE_CHILDREN(domainTypeNode_, referentTypeNode_, getModuleNode_)
 
  protected:
   const char* violationKey() const override { return "invalidReferenceTypeAnnotationWithConstraint"; }
@@ -65,8 +69,12 @@ class ReferenceTypeNode final : public ValidatingObjectSlotTypeNode {
   }
 
  private:
+  // The domain or the referent type does not fit.
+  VmTypeMismatchException::Reference mismatch(const runtime::VmReference* reference) const;
+
   TypeNode* domainTypeNode_;
   TypeNode* referentTypeNode_;
+  ExpressionNode* getModuleNode_;  // the module of the code that runs the check
   runtime::Ref<VmClass> referenceClass_;  // `Reference` of `vyl:ref`
 };
 

@@ -16,7 +16,7 @@ Value RefNodes::Reference::executeGeneric(VmFrame& frame) {
   auto* d = domain.dyn<runtime::VmTyped>();
   auto* c = clazz.dyn<runtime::VmClass>();
   if (!receiver.isKind(runtime::HeapKind::Typed) || !d || !c) fallback(receiver, domain, clazz, data);
-  return Value::of(VmReference::create(Ref<runtime::VmTyped>(d), std::move(data), Ref<runtime::VmClass>(c)));
+  return Value::of(VmReference::create(Ref<runtime::VmTyped>(d), std::move(data), c));
 }
 
 template <ReferenceNodes::Part kPart>

@@ -1,11 +1,13 @@
 // The cases of the subscript operator and their index and key errors.
 #include "core/ast/expression/binary/subscript_node.h"
 
+#include "core/runtime/error_messages.h"
 #include "core/runtime/member_key.h"
 #include "core/runtime/vm_bytes.h"
 #include "core/runtime/vm_list.h"
 #include "core/runtime/vm_listing_or_mapping.h"
 #include "core/runtime/vm_map.h"
+#include "core/runtime/vm_reference.h"
 #include "core/runtime/vm_utils.h"
 
 namespace vyl::core::ast::expression::binary {
@@ -106,9 +108,37 @@ Value SubscriptNode::eval(const Value& receiver, const Value& key) {
     flags_ |= kAnyKey;
     return readMember(runtime::asObjectLike(receiver), key);
   }
-  if (receiver.isKind(HeapKind::Reference))
-    throw exceptionBuilder().bug("Subscripts of references (`vyl:ref`) are not implemented yet.").build();
+  if (auto* reference = receiver.dyn<runtime::VmReference>()) {
+    flags_ |= kAnyKey;
+    return evalReference(reference, key);
+  }
   fallback(receiver, key);
+}
+
+Value SubscriptNode::evalReference(runtime::VmReference* reference, const Value& key) {
+  try {
+    return Value::of(reference->withSubscriptAccess(key));
+  } catch (const runtime::VmReferenceAccessError& error) {
+    runtime::VmExceptionBuilder b = exceptionBuilder();
+    b.evalError("operatorNotDefined2", {getShortName(), reference->exportType()->toString(), classArgument(key)})
+        .withProgramValue("Left operand", Value::ofHeap(reference))
+        .withProgramValue("Right operand", key);
+    if (std::optional<std::string> hint = getReferenceHint(reference, error, key)) b.withHint(std::move(*hint));
+    throw b.build();
+  }
+}
+
+std::optional<std::string> SubscriptNode::getReferenceHint(const runtime::VmReference* reference,
+                                                           const runtime::VmReferenceAccessError& error,
+                                                           const Value& key) const {
+  if (error.errorType() != runtime::VmReferenceAccessErrorType::CANNOT_FIND_MEMBER) return std::nullopt;
+  const VTypePtr& referent = reference->getReferentType();
+  const VTypePtr& failing = error.type();
+  std::string keyClass = runtime::toMessageArg(classArgument(key)).textValue();
+  if (failing->equals(*referent))
+    return runtime::ErrorMessages::create("operatorNotDefined2", {getShortName(), referent->toString(), keyClass});
+  return runtime::ErrorMessages::create("operatorNotDefined3",
+                                        {getShortName(), referent->toString(), failing->toString(), keyClass});
 }
 
 Value SubscriptNode::executeGeneric(VmFrame& frame) {

@@ -5,7 +5,10 @@
 #include "core/ast/member/class_member.h"
 #include "core/runtime/member_key.h"
 #include "core/runtime/vm_class.h"
+#include "core/exported_declarations.h"
+#include "core/runtime/error_messages.h"
 #include "core/runtime/vm_object_like.h"
+#include "core/runtime/vm_reference.h"
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_utils.h"
 
@@ -47,7 +50,7 @@ Value ReadPropertyNode::executeGeneric(VmFrame& frame) {
 
 Value ReadPropertyNode::executeWith(const Value& receiver) {
   if (VmObjectLike* object = runtime::asObjectLike(receiver)) return evalObject(object);
-  if (receiver.isKind(runtime::HeapKind::Reference)) evalReference(receiver);
+  if (receiver.isKind(runtime::HeapKind::Reference)) return evalReference(receiver.as<runtime::VmReference>());
   return evalOther(receiver);
 }
 
@@ -103,8 +106,39 @@ ClassProperty* ReadPropertyNode::resolveProperty(const Value& receiver) {
   cannotFindProperty(clazz->prototype());
 }
 
-void ReadPropertyNode::evalReference(const Value&) {
-  throw exceptionBuilder().bug("Reading properties of `vyl:ref` references is not implemented yet.").build();
+Value ReadPropertyNode::evalReference(runtime::VmReference* reference) {
+  try {
+    return Value::of(reference->withPropertyAccess(propertyName_));
+  } catch (const runtime::VmReferenceAccessError& error) {
+    runtime::VmExceptionBuilder b = exceptionBuilder();
+    b.evalError("cannotFindPropertyInObjectNoHint", {propertyName_, reference->exportType()->toString()});
+    if (std::optional<std::string> hint = getReferenceErrorHint(reference, error)) b.withHint(std::move(*hint));
+    throw b.build();
+  }
+}
+
+std::optional<std::string> ReadPropertyNode::getReferenceErrorHint(const runtime::VmReference* reference,
+                                                                   const runtime::VmReferenceAccessError& error) const {
+  using Type = runtime::VmReferenceAccessErrorType;
+  using runtime::ErrorMessages;
+  std::string name = propertyName_->toString();
+  const VTypePtr& candidate = reference->getReferentType();
+  std::string errorType = error.type()->toString();
+  switch (error.errorType()) {
+    case Type::CANNOT_FIND_MEMBER:
+      if (error.type()->equals(*candidate))
+        return ErrorMessages::create("cannotFindPropertyInType", {name, candidate->toString()});
+      return ErrorMessages::create("cannotFindPropertyInType2", {name, candidate->toString(), errorType});
+    case Type::EXTERNAL_MEMBER:
+      return ErrorMessages::create("cannotReferenceExternalProperty", {name, errorType});
+    case Type::DEFAULT_MEMBER:
+      if (error.type()->kind() != VType::Kind::Class) return std::nullopt;
+      return ErrorMessages::create("cannotReferenceDefaultProperty",
+                                   {static_cast<const VType::Class&>(*error.type()).vClass().toString()});
+    case Type::EXTERNAL_CLASS:
+      return ErrorMessages::create("cannotReferencePropertyInExternalClass", {name, errorType});
+  }
+  return std::nullopt;
 }
 
 void ReadPropertyNode::cannotFindProperty(VmObjectLike* receiver) {

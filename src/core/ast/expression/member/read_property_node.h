@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/ast/expression/member/member_lookup_mode.h"
@@ -11,6 +13,8 @@
 namespace vyl::core::runtime {
 class VmObjectLike;
 class VmClass;
+class VmReference;
+class VmReferenceAccessError;
 }  // namespace vyl::core::runtime
 
 namespace vyl::core::ast::member {
@@ -40,7 +44,11 @@ class ReadPropertyNode final : public ExpressionNode {
  private:
   Value evalObject(runtime::VmObjectLike* receiver);
   Value evalOther(const Value& receiver);
-  [[noreturn]] void evalReference(const Value& receiver);
+  // A reference one property step longer, or the not-found error when its type forbids it.
+  Value evalReference(runtime::VmReference* reference);
+  // The hint that explains why an access on `reference` failed, or none.
+  std::optional<std::string> getReferenceErrorHint(const runtime::VmReference* reference,
+                                                   const runtime::VmReferenceAccessError& error) const;
   void checkConst(runtime::VmObjectLike* receiver);
   ast::member::ClassProperty* resolveProperty(const Value& receiver);
   [[noreturn]] void cannotFindProperty(runtime::VmObjectLike* receiver);
