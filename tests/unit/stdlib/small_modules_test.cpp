@@ -202,6 +202,12 @@ TEST_F(SmallModules, ReferencesKeepDomainDataAndPath) {
   EXPECT_TRUE(r->equals(same));
   EXPECT_EQ(r->hashCode(), same.dyn<VmReference>()->hashCode());
   EXPECT_FALSE(r->equals(nullData));
+  // A force that fails is repeated in full next time, not skipped as done.
+  Value failing = call("vyl.ref#Reference", stdlib::registry::kMethod3, refModule,
+                       {domain, bird, valueOf("new Dynamic { x = throw(\"no data\") }")});
+  EXPECT_THROW(failing.dyn<VmReference>()->force(false), VmException);
+  EXPECT_THROW(failing.dyn<VmReference>()->force(false), VmException);
+  r->force(false);
   EXPECT_EQ(show("vyl.ref#Reference", stdlib::registry::kMethod3, refModule, {Value::ofInt(1), bird, Value::null()}),
             "error: Method `vyl.ref#Reference` is not defined for argument types `Int`, `Class`, and `Null`.");
 }
