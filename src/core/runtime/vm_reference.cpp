@@ -44,7 +44,9 @@ Ref<VmTyped> makeAccess(Value property, Value key) {
 
 Ref<VmReference> VmReference::create(Ref<VmTyped> domain, Value data, VmClass* referentClass) {
   const VClass& exported = referentClass->exportClass();
-  const VClass& moduleClass = referentClass->getModule()->getVmClass()->exportClass();
+  VmTyped* module = referentClass->getModule();
+  if (!module) throw VmExceptionBuilder().bug("Class `%s` has no module.", {referentClass->getClassInfo().qualifiedName()}).build();
+  const VClass& moduleClass = module->getVmClass()->exportClass();
   VTypePtr referentType = VmReferenceTypes::normalizeTypes(VmReferenceTypes::classType(exported), moduleClass);
   return Ref<VmReference>(new VmReference(std::move(domain), std::move(data), ValueVector(), std::move(referentType)));
 }
