@@ -14,6 +14,7 @@
 #include "core/runtime/vm_listing_or_mapping.h"
 #include "core/runtime/vm_map.h"
 #include "core/runtime/vm_pair.h"
+#include "core/runtime/vm_reference.h"
 #include "core/runtime/vm_regex.h"
 #include "core/runtime/vm_string.h"
 #include "core/runtime/vm_type_alias.h"
@@ -37,12 +38,6 @@ VObject::Properties exportMembers(runtime::VmObject* object) {
     return true;
   });
   return properties;
-}
-
-[[noreturn]] void notBuilt(const char* what) {
-  throw runtime::VmExceptionBuilder()
-      .bug(std::string("Exporting ") + what + " values to the host is not built yet.")
-      .build();
 }
 
 }  // namespace
@@ -146,9 +141,15 @@ ExportedValue exportValue(const Value& value) {
       return static_cast<runtime::VmClass*>(heap)->exportClass().shared();
     case HeapKind::TypeAlias:
       return static_cast<runtime::VmTypeAlias*>(heap)->exportTypeAlias().shared();
-    case HeapKind::Reference:
-      // Waits on the referent type of a reference, which the reference module computes.
-      notBuilt("Reference");
+    case HeapKind::Reference: {
+      // The domain, the data and the `Access` objects of the path, in order, and the referent type.
+      auto* reference = static_cast<runtime::VmReference*>(heap);
+      std::vector<std::shared_ptr<const VObject>> path;
+      path.reserve(static_cast<size_t>(reference->getPath().size()));
+      reference->getPath().forEach([&](const Value& step) { path.push_back(exportObject(*step.as<runtime::VmTyped>())); });
+      return std::make_shared<const Reference>(exportObject(*reference->getDomain()), exportValue(reference->getData()),
+                                               std::move(path), reference->getReferentType());
+    }
     default:
       throw runtime::VmExceptionBuilder().bug("A host-side helper object is not a value and cannot be exported.").build();
   }

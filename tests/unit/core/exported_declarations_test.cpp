@@ -237,4 +237,29 @@ TEST(ExportedDeclarationsTest, OtherValueKinds) {
   }
 }
 
+// A reference exports its domain, its data, the `Access` objects of its path and its referent type.
+TEST(ExportedDeclarationsTest, References) {
+  auto evaluator = makeEvaluator();
+  ExportedValue value = evaluateDynamic(
+      *evaluator,
+      "import \"vyl:ref\"\nclass Steps extends ref.Domain { function renderReference(r) = \"steps\" }\n"
+      "class Server { host: String?; tags: Listing<String> }\nlocal web = ref.Reference(new Steps {}, Server, 7)",
+      "host = web.host; tag = web.tags[1]");
+  const Reference* host = value.asObject()->getProperty("host").asReference();
+  ASSERT_TRUE(host);
+  EXPECT_EQ(host->domain().classInfo().simpleName(), "Steps");
+  EXPECT_EQ(host->data(), ExportedValue(int64_t{7}));
+  EXPECT_EQ(host->referentType().toString(), "Null | String");
+  ASSERT_EQ(host->path().size(), 1u);
+  EXPECT_EQ(host->path()[0]->classInfo().qualifiedName(), "vyl.ref#Access");
+  EXPECT_EQ(*host->path()[0]->getProperty("property").asString(), "host");
+  EXPECT_TRUE(host->path()[0]->getProperty("key").isNull());
+  const Reference* tag = value.asObject()->getProperty("tag").asReference();
+  ASSERT_TRUE(tag);
+  ASSERT_EQ(tag->path().size(), 2u);
+  EXPECT_TRUE(tag->path()[1]->getProperty("property").isNull());
+  EXPECT_EQ(tag->path()[1]->getProperty("key"), ExportedValue(int64_t{1}));
+  EXPECT_EQ(tag->referentType().toString(), "String");
+}
+
 }  // namespace vyl::core::test
