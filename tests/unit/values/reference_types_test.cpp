@@ -31,7 +31,9 @@ class ReferenceTypes : public ::testing::Test {
     auto info = VClassInfo::get(moduleName, name, moduleName == "vyl.base" ? "vyl:base" : "file:///test.vyl");
     VClass& c = graph_->make<VClass>(std::nullopt, SourceLocation{}, std::vector<Modifier>{}, info,
                                      std::move(parameters), moduleClass);
-    if (superclass) c.initSupertype(Types::classType(*superclass), superclass);
+    // Kept inside the graph, so it must not hold the graph.
+    if (superclass)
+      c.initSupertype(std::make_shared<VType::Class>(*superclass, std::vector<VTypePtr>{}, TypeLink::InGraph), superclass);
     return c;
   }
   VClass& makeBase(const std::string& name, const VClass* superclass) {

@@ -86,8 +86,8 @@ Value ReferenceTypeNode::executeLazily(VmFrame& frame, const Value& value) {
   throw mismatch(reference);
 }
 
-VmTypeMismatchException::Reference ReferenceTypeNode::mismatch(const runtime::VmReference* reference) const {
-  return VmTypeMismatchException::Reference(getSourceSection(), Value::ofHeap(const_cast<runtime::VmReference*>(reference)),
+VmTypeMismatchException::Reference ReferenceTypeNode::mismatch(runtime::VmReference* reference) const {
+  return VmTypeMismatchException::Reference(getSourceSection(), Value::ofHeap(reference),
                                             domainTypeNode_->doExport()->toString(),
                                             referentTypeNode_->doExport()->toString(),
                                             reference->exportType()->toString());

@@ -70,7 +70,7 @@ class ReferenceTypeNode final : public ValidatingObjectSlotTypeNode {
 
  private:
   // The domain or the referent type does not fit.
-  VmTypeMismatchException::Reference mismatch(const runtime::VmReference* reference) const;
+  VmTypeMismatchException::Reference mismatch(runtime::VmReference* reference) const;
 
   TypeNode* domainTypeNode_;
   TypeNode* referentTypeNode_;
