@@ -1,9 +1,7 @@
 // Runners of commands whose subsystems are still to come: each fails with an internal error that names what it waits for.
 #pragma once
 
-#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "cli/cli_evaluator.h"
 #include "cli/commons/base_options.h"
@@ -32,21 +30,6 @@ class CliRepl final : public PendingRunner {
 
  private:
   CliEvaluatorOptions options_;
-};
-
-class CliCommandRunner final : public PendingRunner {
- public:
-  CliCommandRunner(commons::CliBaseOptions options, std::vector<std::string> reservedLongNames,
-                   std::vector<std::string> reservedShortNames, std::vector<std::string> args)
-      : PendingRunner(std::move(options), "vyl run", "command modules"),
-        reservedLongNames_(std::move(reservedLongNames)),
-        reservedShortNames_(std::move(reservedShortNames)),
-        args_(std::move(args)) {}
-
- private:
-  std::vector<std::string> reservedLongNames_;
-  std::vector<std::string> reservedShortNames_;
-  std::vector<std::string> args_;
 };
 
 }  // namespace vyl::cli

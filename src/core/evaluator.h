@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +15,10 @@
 #include "core/vclass_info.h"
 
 namespace vyl::core {
+
+namespace command {
+struct CommandSpec;
+}
 
 // One entry of a module's `output.files`; its bytes are evaluated on each call, in the
 // evaluator that produced it. After that evaluator is closed, "The evaluator is no longer
@@ -48,6 +54,12 @@ class Evaluator {
                                                            const std::string& expression) = 0;
   // Runs the module's facts and examples; `overwrite` writes expected examples anew.
   virtual TestResults evaluateTest(const ModuleSource& source, bool overwrite) = 0;
+  // Reads the command module into its `CommandSpec` (refusing flag names in the reserved sets)
+  // and calls `callback` with it inside the same evaluation, under the same time-out; the
+  // spec's functions may be used only there. A `VylException` of the callback passes unchanged.
+  virtual void evaluateCommand(const ModuleSource& source, const std::set<std::string>& reservedFlagNames,
+                               const std::set<std::string>& reservedFlagShortNames,
+                               const std::function<void(const command::CommandSpec&)>& callback) = 0;
   // Closes the evaluator (also from another thread: a running evaluation is cancelled).
   virtual void close() = 0;
 };

@@ -1,6 +1,7 @@
 // The evaluator: resolves, loads and reads modules in its context and turns every failure into a `VylException`.
 #include "core/evaluator_impl.h"
 #include "core/test/test_runner.h"
+#include "core/command/command_spec_parser.h"
 
 #include <stdexcept>
 
@@ -330,6 +331,19 @@ std::vector<std::pair<std::string, std::shared_ptr<FileOutput>>> EvaluatorImpl::
 
 std::vector<uint8_t> EvaluatorImpl::evaluateFileOutputBytes(size_t index) {
   std::vector<uint8_t> result;
+  bool nested;
+  {
+    std::lock_guard lock(stateMutex_);
+    nested = running_;
+  }
+  if (nested) {  // a command writing its files from inside its own evaluation
+    try {
+      result = readBytesMember(fileObjects_.at(index).get());
+    } catch (...) {
+      std::rethrow_exception(mapFailure(std::current_exception(), nullptr));
+    }
+    return result;
+  }
   doEvaluate([&] { result = readBytesMember(fileObjects_.at(index).get()); });
   return result;
 }
@@ -388,6 +402,22 @@ TestResults EvaluatorImpl::evaluateTest(const ModuleSource& source, bool overwri
     results = test::TestRunner(*logger_, frameTransformer_, overwrite, color_).run(module);
   });
   return results;
+}
+
+void EvaluatorImpl::evaluateCommand(const ModuleSource& source, const std::set<std::string>& reservedFlagNames,
+                                    const std::set<std::string>& reservedFlagShortNames,
+                                    const std::function<void(const command::CommandSpec&)>& callback) {
+  doEvaluate(source, [&](VmTyped* module) {
+    command::CommandSpecParser parser(
+        *moduleResolver_, *securityManager_, frameTransformer_, reservedFlagNames, reservedFlagShortNames,
+        [this](VmTyped* file) -> std::shared_ptr<FileOutput> {
+          fileObjects_.emplace_back(file);
+          return std::make_shared<FileOutputImpl>(self_, fileObjects_.size() - 1);
+        },
+        color_);
+    std::shared_ptr<const command::CommandSpec> spec = parser.parse(module);
+    callback(*spec);
+  });
 }
 
 }  // namespace vyl::core

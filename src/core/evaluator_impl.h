@@ -48,6 +48,9 @@ class EvaluatorImpl final : public Evaluator {
   std::string evaluateExpressionString(const ModuleSource& source, const std::string& expression) override;
   std::vector<uint8_t> evaluateExpressionVylBinary(const ModuleSource& source, const std::string& expression) override;
   TestResults evaluateTest(const ModuleSource& source, bool overwrite) override;
+  void evaluateCommand(const ModuleSource& source, const std::set<std::string>& reservedFlagNames,
+                       const std::set<std::string>& reservedFlagShortNames,
+                       const std::function<void(const command::CommandSpec&)>& callback) override;
   void close() override;
 
   // The bytes of the `output.files` entry of that index, read in this evaluator.

@@ -2,7 +2,9 @@
 #include "cli/commands/other_commands.h"
 
 #include <cstdio>
+#include <set>
 
+#include "cli/cli_command_runner.h"
 #include "cli/cli_evaluator.h"
 #include "cli/cli_formatter_command.h"
 #include "cli/cli_import_analyzer.h"
@@ -176,7 +178,10 @@ void RunCommand::run() {
   auto [longNames, shortNames] = reservedNames();
   std::vector<std::string> words = args;
   if (showHelp) words.push_back("--help");
-  CliCommandRunner(baseOptions.baseOptions({*module}, &projectOptions), longNames, shortNames, words).run();
+  CliCommandRunner(baseOptions.baseOptions({*module}, &projectOptions),
+                   std::set<std::string>(longNames.begin(), longNames.end()),
+                   std::set<std::string>(shortNames.begin(), shortNames.end()), words)
+      .run();
 }
 
 // ---- project

@@ -61,6 +61,8 @@ void CliCommand::run() {
         std::rethrow_exception(e.cause());
       } catch (const UsageError&) {
         throw;
+      } catch (const PrintMessage&) {  // help and usage errors of a command module's own command line
+        throw;
       } catch (...) {
       }
     }

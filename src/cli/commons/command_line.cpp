@@ -303,10 +303,16 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
       option->occurrences.push_back({name, *attached});
       continue;
     }
-    if (!command->subcommands().empty() && positional.empty()) {
+    if (!command->subcommands().empty()) {
       Command* sub = command->findSubcommand(word);
+      // A command with arguments of its own takes the words that name no subcommand.
+      if (!sub && (!positional.empty() || !command->arguments().empty())) {
+        positional.push_back(word);
+        continue;
+      }
       if (!sub) noSuchSubcommand(*command, word);
       assignArguments(*command, positional);
+      positional.clear();
       command = sub;
       path.push_back(command);
       continue;
@@ -479,6 +485,7 @@ std::string formatHelp(const Command& command) {
   if (!command.subcommands().empty()) {
     out += "\nCommands:\n";
     for (const auto& sub : command.subcommands()) {
+      if (sub->hiddenFromHelp) continue;
       std::string row = "  " + sub->name();
       row.resize(std::max<size_t>(row.size() + 2, 30), ' ');
       out += row + column30(firstLine(sub->shortHelp()));
@@ -487,6 +494,13 @@ std::string formatHelp(const Command& command) {
   std::string epilog = command.helpEpilog();
   if (!epilog.empty()) out += "\n" + epilog + "\n";  // not wrapped: it ends in a link
   return out;
+}
+
+std::string formatUsageError(const UsageError& error, const Command& root) {
+  const Command& command = error.command ? *error.command : root;
+  std::string text = formatUsage(command) + "\n";
+  if (command.builtInHelp) text += "\nFor detailed help, run \"" + command.commandPath() + " --help\"\n";
+  return text + "\nError: " + std::string(error.what()) + "\n";
 }
 
 int main(Command& root, const std::vector<std::string>& args) {
@@ -505,10 +519,7 @@ int main(Command& root, const std::vector<std::string>& args) {
     std::fflush(stream);
     return message.statusCode;
   } catch (const UsageError& error) {
-    const Command& command = error.command ? *error.command : root;
-    std::string text = formatUsage(command) + "\n";
-    if (command.builtInHelp) text += "\nFor detailed help, run \"" + command.commandPath() + " --help\"\n";
-    text += "\nError: " + std::string(error.what()) + "\n";
+    std::string text = formatUsageError(error, root);
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
     return 1;

@@ -110,6 +110,7 @@ class Command {
   bool builtInHelp = true;                   // "-h" and "--help"
   bool treatUnknownOptionsAsArgs = false;    // unknown options reach the arguments
   bool invokeWithoutSubcommand = false;      // a group that runs without a subcommand
+  bool hiddenFromHelp = false;               // left out of its parent's list of commands
 
   bool argumentFilesEnabled() const;
   Option* findOption(const std::string& name) const;
@@ -134,6 +135,9 @@ int main(Command& root, const std::vector<std::string>& args);
 
 // The help page of a command.
 std::string formatHelp(const Command& command);
+// A usage error as the parser prints it: the usage line of its command (else of `root`), the
+// pointer to the help, and "Error: " with the message.
+std::string formatUsageError(const UsageError& error, const Command& root);
 // "Usage: vyl eval [<options>] <modules>..."
 std::string formatUsage(const Command& command);
 // The words of an argument file: split at white space, quotes group, "#" starts a comment.

@@ -2,6 +2,7 @@
 #include "cli/commons/shell_completion.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <vector>
 
@@ -46,8 +47,15 @@ std::vector<std::string> words(const Command& command) {
   return result;
 }
 
+// A shell identifier made of a command name (which may be a URI): other characters become "_".
+std::string identifier(const std::string& name) {
+  std::string out;
+  for (char c : name) out += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '_';
+  return out;
+}
+
 std::string functionName(const std::string& root, const std::vector<std::string>& path) {
-  std::string name = "_" + root;
+  std::string name = "_" + identifier(root);
   for (const std::string& p : path) {
     name += "_";
     for (char c : p) name += c == '-' ? '_' : c;
@@ -78,15 +86,16 @@ std::string bash(const Command& root, const std::vector<Entry>& entries) {
     if (files) out += "  COMPREPLY+=($(compgen -f -- \"$cur\"))\n";
     out += "}\n\n";
   }
-  out += "_" + root.name() + "_complete() {\n  local path=\"\"\n  local i\n";
+  const std::string rootId = identifier(root.name());
+  out += "_" + rootId + "_complete() {\n  local path=\"\"\n  local i\n";
   out += "  for ((i = 1; i < COMP_CWORD; i++)); do\n    case \"${COMP_WORDS[i]}\" in\n";
   for (const Entry& e : entries) {
     if (e.path.empty()) continue;
     out += "      " + e.path.back() + ") path=\"${path}_" + functionName("", {e.path.back()}).substr(2) + "\";;\n";
   }
-  out += "    esac\n  done\n  local f=\"_" + root.name() + "${path}\"\n";
-  out += "  if declare -F \"$f\" >/dev/null; then \"$f\"; else _" + root.name() + "; fi\n}\n\n";
-  out += "complete -F _" + root.name() + "_complete " + root.name() + "\n";
+  out += "    esac\n  done\n  local f=\"_" + rootId + "${path}\"\n";
+  out += "  if declare -F \"$f\" >/dev/null; then \"$f\"; else _" + rootId + "; fi\n}\n\n";
+  out += "complete -F _" + rootId + "_complete " + root.name() + "\n";
   return out;
 }
 

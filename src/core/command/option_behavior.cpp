@@ -1,0 +1,517 @@
+// Option behaviours: the type dispatch, the built-in value parsers and combiners, and the wrappers of user functions.
+#include "core/command/option_behavior.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "core/ast/member/class_member.h"
+#include "core/ast/type/class_type_nodes.h"
+#include "core/ast/type/collection_type_nodes.h"
+#include "core/ast/type/listing_type_nodes.h"
+#include "core/ast/type/scalar_type_nodes.h"
+#include "core/ast/type/type_alias_type_node.h"
+#include "core/ast/type/type_node.h"
+#include "core/ast/type/union_type_nodes.h"
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_function.h"
+#include "core/runtime/vm_list.h"
+#include "core/runtime/vm_listing_or_mapping.h"
+#include "core/runtime/vm_map.h"
+#include "core/runtime/vm_null.h"
+#include "core/runtime/vm_value_renderer.h"
+#include "core/runtime/vm_object_builder.h"
+#include "core/runtime/vm_pair.h"
+#include "core/runtime/vm_set.h"
+#include "core/runtime/vm_string.h"
+#include "core/runtime/vm_typed.h"
+#include "core/runtime/vm_type_alias.h"
+#include "core/runtime/vm_utils.h"
+
+namespace vyl::core::command {
+
+using namespace vyl::core::ast::type;
+using runtime::Identifier;
+using runtime::MemberKey;
+using runtime::Ref;
+using runtime::Value;
+using runtime::VmExceptionBuilder;
+using runtime::VmUtils;
+using BadValue = CommandSpec::Option::BadValue;
+using Behavior = CommandSpecParser::OptionBehavior;
+
+namespace {
+
+template <class T>
+T* as(TypeNode* node) {
+  return dynamic_cast<T*>(node);
+}
+
+CommandSpec::TransformEach makeEach(std::function<Value(const std::string&, const util::Uri&)> f) {
+  return std::make_shared<const std::function<Value(const std::string&, const util::Uri&)>>(std::move(f));
+}
+
+CommandSpec::TransformAll makeAll(std::function<Value(const std::vector<Value>&, const util::Uri&)> f) {
+  return std::make_shared<const std::function<Value(const std::vector<Value>&, const util::Uri&)>>(std::move(f));
+}
+
+// An optional sign and one or more decimal digits of any script; nothing else, and within 64 bits.
+std::optional<int64_t> parseIntegerSyntax(const std::string& raw) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < raw.size() && (raw[i] == '+' || raw[i] == '-')) negative = raw[i++] == '-';
+  if (i == raw.size()) return std::nullopt;
+  // Accumulated negatively, so that the minimum fits.
+  int64_t value = 0;
+  int32_t length = static_cast<int32_t>(raw.size());
+  int32_t at = static_cast<int32_t>(i);
+  while (at < length) {
+    UChar32 c;
+    U8_NEXT(raw.data(), at, length, c);
+    if (c < 0 || u_charType(c) != U_DECIMAL_DIGIT_NUMBER) return std::nullopt;
+    int32_t digit = u_charDigitValue(c);
+    if (value < (std::numeric_limits<int64_t>::min() + digit) / 10) return std::nullopt;
+    value = value * 10 - digit;
+  }
+  if (!negative) {
+    if (value == std::numeric_limits<int64_t>::min()) return std::nullopt;
+    value = -value;
+  }
+  return value;
+}
+
+// Decimal-to-double as the standard conversion reads it: surrounding white space (up to
+// U+0020) ignored, a sign, NaN, Infinity, decimal or hexadecimal (p exponent) forms, and an
+// optional f/F/d/D type letter.
+std::optional<double> parseFloatingSyntax(const std::string& raw) {
+  size_t start = 0, end = raw.size();
+  while (start < end && static_cast<unsigned char>(raw[start]) <= 0x20) ++start;
+  while (end > start && static_cast<unsigned char>(raw[end - 1]) <= 0x20) --end;
+  std::string s = raw.substr(start, end - start);
+  if (s.empty()) return std::nullopt;
+  bool negative = false;
+  size_t i = 0;
+  if (s[0] == '+' || s[0] == '-') {
+    negative = s[0] == '-';
+    ++i;
+  }
+  std::string body = s.substr(i);
+  if (body == "NaN") return std::numeric_limits<double>::quiet_NaN();
+  if (body == "Infinity") return negative ? -HUGE_VAL : HUGE_VAL;
+  if (!body.empty() && std::string("fFdD").find(body.back()) != std::string::npos) body.pop_back();
+  if (body.empty()) return std::nullopt;
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  double value = 0;
+  if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
+    std::string hex = body.substr(2);
+    size_t p = hex.find_first_of("pP");
+    if (p == std::string::npos) return std::nullopt;  // the binary exponent is required
+    std::string mantissa = hex.substr(0, p), exponent = hex.substr(p + 1);
+    size_t dot = mantissa.find('.');
+    std::string digits = dot == std::string::npos ? mantissa : mantissa.substr(0, dot) + mantissa.substr(dot + 1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isHex)) return std::nullopt;
+    size_t e = exponent[0] == '+' || exponent[0] == '-' ? 1 : 0;
+    if (exponent.size() <= e || !std::all_of(exponent.begin() + static_cast<ptrdiff_t>(e), exponent.end(), isDigit))
+      return std::nullopt;
+    std::string text = exponent[0] == '+' ? mantissa + "p" + exponent.substr(1) : hex;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::hex);
+    if (result.ptr != text.data() + text.size()) return std::nullopt;
+  } else {
+    // digits [. digits] [e [sign] digits], with at least one digit in the mantissa.
+    size_t k = 0, mantissaDigits = 0;
+    while (k < body.size() && isDigit(body[k])) ++k, ++mantissaDigits;
+    if (k < body.size() && body[k] == '.') {
+      ++k;
+      while (k < body.size() && isDigit(body[k])) ++k, ++mantissaDigits;
+    }
+    if (mantissaDigits == 0) return std::nullopt;
+    if (k < body.size() && (body[k] == 'e' || body[k] == 'E')) {
+      ++k;
+      if (k < body.size() && (body[k] == '+' || body[k] == '-')) ++k;
+      size_t expStart = k;
+      while (k < body.size() && isDigit(body[k])) ++k;
+      if (k == expStart) return std::nullopt;
+    }
+    if (k != body.size()) return std::nullopt;
+    std::string text = body;
+    if (text.back() == '.') text.pop_back();
+    if (text[0] == '.') text = "0" + text;
+    if (size_t e = text.find_first_of("eE"); e != std::string::npos && e + 1 < text.size() && text[e + 1] == '+')
+      text.erase(e + 1, 1);
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ptr != text.data() + text.size()) {
+      if (result.ec != std::errc::result_out_of_range) return std::nullopt;
+      // Beyond the range: as the standard conversion does, infinity or zero.
+      bool tiny = text.find("e-") != std::string::npos || text.find("E-") != std::string::npos;
+      value = tiny ? 0.0 : HUGE_VAL;
+    }
+  }
+  return negative ? -value : value;
+}
+
+std::string lowerAscii(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string typeText(TypeNode* node) { return runtime::utf16ToUtf8(node->getSourceSection().characters()); }
+
+bool isBaseClass(VmClass* clazz, const char* name) {
+  return clazz && clazz->getClassInfo().moduleName() == "vyl.base" && clazz->getClassInfo().simpleName() == name;
+}
+
+bool isCharAlias(TypeNode* node) {
+  auto* alias = as<TypeAliasTypeNode>(node);
+  return alias && alias->getVmTypeAlias() && alias->getVmTypeAlias()->getQualifiedName() == "vyl.base#Char";
+}
+
+const CommandSpec::TransformEach& identityParser() {
+  static const CommandSpec::TransformEach parser =
+      makeEach([](const std::string& raw, const util::Uri&) { return runtime::makeStringUtf8(raw); });
+  return parser;
+}
+
+const Value& pairHalf(const Value& value, bool first, const char* combiner) {
+  auto* pair = value.dyn<runtime::VmPair>();
+  // Only a user `convert` feeding the default combiner can hand over something else.
+  if (!pair) {
+    throw BadValue(std::string("the ") + combiner + " option's `convert` must return a `Pair`, but returned " +
+                   runtime::utf16ToUtf8(runtime::VmValueRenderer::singleLine(100).render(value)));
+  }
+  return first ? pair->getFirst() : pair->getSecond();
+}
+
+}  // namespace
+
+Behavior::OptionBehavior(const CommandSpecParser& parser, runtime::VmTyped* annotation, bool isFlag)
+    : parser_(&parser) {
+  if (!annotation) return;
+  const CommandSpecParser* p = parser_;
+  Value convert = VmUtils::readMember(annotation, MemberKey(Identifier::get(std::string_view("convert"))));
+  if (auto* f = convert.dyn<runtime::VmFunction>()) {
+    Ref<runtime::VmFunction> function(f);
+    transformEach = makeEach([p, function](const std::string& raw, const util::Uri& base) {
+      return p->handleBadValue([&] { return p->handleImports(function->apply(runtime::makeStringUtf8(raw)), base); });
+    });
+  }
+  Value all = VmUtils::readMember(annotation, MemberKey(Identifier::get(std::string_view("transformAll"))));
+  if (auto* f = all.dyn<runtime::VmFunction>()) {
+    Ref<runtime::VmFunction> function(f);
+    transformAll = makeAll([p, function](const std::vector<Value>& values, const util::Uri& base) {
+      return p->handleBadValue([&] {
+        Value list = Value::of(runtime::VmList::create(std::span<const Value>(values.data(), values.size())));
+        return p->handleImports(function->apply(list), base);
+      });
+    });
+  }
+  Value many = VmUtils::readMember(annotation, MemberKey(Identifier::get(std::string_view("multiple"))));
+  if (many.isBoolean()) multiple = many.asBoolean();
+  if (isFlag) metavar = CommandSpecParser::exportNullableString(annotation, "metavar");
+  completionCandidates = exportCompletionCandidates(annotation);
+}
+
+// A child for an element, key or value type: the parent's conversion pieces, no default.
+Behavior::OptionBehavior(const OptionBehavior& parent, bool)
+    : transformEach(parent.transformEach),
+      transformAll(parent.transformAll),
+      multiple(parent.multiple),
+      metavar(parent.metavar),
+      completionCandidates(parent.completionCandidates),
+      parser_(parent.parser_) {}
+
+CommandSpec::Candidates Behavior::exportCompletionCandidates(runtime::VmTyped* annotation) {
+  Value value = VmUtils::readMember(annotation, MemberKey(Identifier::get(std::string_view("completionCandidates"))));
+  if (value.isNull() || value.dyn<runtime::VmNull>()) return nullptr;
+  if (value.isString() && value.asString()->toUtf8() == "paths") return CommandSpec::CompletionCandidates::PATHS;
+  if (auto* listing = value.dyn<runtime::VmListing>()) {
+    std::vector<std::string> words;
+    listing->forceAndIterateMemberValues([&](const MemberKey&, ast::member::ObjectMember*, const Value& v) {
+      if (!v.isString()) throw VmExceptionBuilder().unreachableCode().build();
+      std::string word = v.asString()->toUtf8();
+      if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(std::move(word));
+      return true;
+    });
+    return std::make_shared<const CommandSpec::CompletionCandidates::Fixed>(std::move(words));
+  }
+  throw VmExceptionBuilder().unreachableCode().build();
+}
+
+Behavior& Behavior::resolve(const ast::member::ClassProperty& property, bool explicitOnly) {
+  auto [typeNode, isNullable] = parser_->resolveType(property);
+  nullable = isNullable;
+  defaultValue = parser_->getDefaultValue(property, explicitOnly);
+  resolve(property, typeNode);
+  return *this;
+}
+
+void Behavior::unsupportedType(const ast::member::ClassProperty& property, TypeNode* typeNode,
+                               const std::string& kindWord, const std::string& hint) const {
+  throw VmExceptionBuilder()
+      .evalError("commandOptionUnsupportedType",
+                 {runtime::MessageArgument(property.getName()), kindWord, typeText(typeNode)})
+      .withHint(hint)
+      .withSourceSection(property.getHeaderSection())
+      .build();
+}
+
+static const char* const kGeneralHint = "Use a supported type or define a transformEach and/or transformAll function";
+
+void Behavior::resolve(const ast::member::ClassProperty& property, TypeNode* typeNode) {
+  if (resolvePrimitive(typeNode)) return;
+  // Collections: the children first, then multiplicity, which picks the combiner.
+  auto collection = [&](const CommandSpec::TransformAll& combiner, bool defaultMultiple) {
+    if (!multiple) multiple = defaultMultiple;
+    if (!transformAll) transformAll = *multiple && combiner ? combiner : lastValueCombiner();
+  };
+  static const CommandSpec::TransformAll listing = makeAll([](const std::vector<Value>& values, const util::Uri&) {
+    if (values.empty()) return Value();
+    runtime::VmObjectBuilder builder(static_cast<int32_t>(values.size()));
+    for (const Value& v : values) builder.addElement(v);
+    return Value::of(builder.toListing());
+  });
+  static const CommandSpec::TransformAll mapping = makeAll([](const std::vector<Value>& values, const util::Uri&) {
+    if (values.empty()) return Value();
+    runtime::VmObjectBuilder builder(static_cast<int32_t>(values.size()));
+    for (const Value& v : values) builder.addEntry(pairHalf(v, true, "Mapping"), pairHalf(v, false, "Mapping"));
+    return Value::of(builder.toMapping());
+  });
+  static const CommandSpec::TransformAll list = makeAll([](const std::vector<Value>& values, const util::Uri&) {
+    if (values.empty()) return Value();
+    return Value::of(runtime::VmList::create(std::span<const Value>(values.data(), values.size())));
+  });
+  static const CommandSpec::TransformAll set = makeAll([](const std::vector<Value>& values, const util::Uri&) {
+    if (values.empty()) return Value();
+    runtime::VmSet::Builder builder;
+    for (const Value& v : values) builder.add(v);
+    return Value::of(builder.buildSet());
+  });
+  static const CommandSpec::TransformAll map = makeAll([](const std::vector<Value>& values, const util::Uri&) {
+    if (values.empty()) return Value();
+    runtime::VmMap::Builder builder;
+    for (const Value& v : values) builder.add(pairHalf(v, true, "Map"), pairHalf(v, false, "Map"));
+    return Value::of(builder.build());
+  });
+  if (auto* n = as<ListingTypeNode>(typeNode)) {
+    handleElement(n->valueTypeNode(), property);
+    collection(listing, true);
+    return;
+  }
+  if (auto* n = as<MappingTypeNode>(typeNode)) {
+    handleEntry(n->keyTypeNode(), n->valueTypeNode(), property);
+    collection(mapping, true);
+    return;
+  }
+  if (auto* n = as<ListTypeNode>(typeNode)) {
+    handleElement(n->elementTypeNode(), property);
+    collection(list, true);
+    return;
+  }
+  if (auto* n = as<SetTypeNode>(typeNode)) {
+    handleElement(n->elementTypeNode(), property);
+    collection(set, true);
+    return;
+  }
+  if (auto* n = as<MapTypeNode>(typeNode)) {
+    handleEntry(n->keyTypeNode(), n->valueTypeNode(), property);
+    collection(map, true);
+    return;
+  }
+  if (auto* n = as<PairTypeNode>(typeNode)) {
+    std::vector<const TypeNode*> halves = n->useSiteTypeArguments();
+    handleEntry(const_cast<TypeNode*>(halves.at(0)), const_cast<TypeNode*>(halves.at(1)), property);
+    collection(nullptr, false);
+    return;
+  }
+  if (as<FinalClassTypeNode>(typeNode) || as<NonFinalClassTypeNode>(typeNode)) {
+    VmClass* clazz = typeNode->getVmClass();
+    for (const char* name : {"Listing", "Mapping", "List", "Set", "Map", "Pair"}) {
+      if (!isBaseClass(clazz, name)) continue;
+      size_t count = clazz->getTypeParameters().size();
+      if (count != 1 && count != 2) throw VmExceptionBuilder().unreachableCode().build();
+      unsupportedType(property, typeNode, "",
+                      std::string(name) + " options must provide " +
+                          (count == 1 ? "one type argument." : "two type arguments."));
+    }
+  }
+  if (!transformEach && !transformAll) unsupportedType(property, typeNode, "", kGeneralHint);
+  if (!transformEach) transformEach = identityParser();
+  if (!transformAll) transformAll = lastValueCombiner();
+  if (!multiple) multiple = false;
+  if (!metavar) metavar = "value";
+}
+
+bool Behavior::resolvePrimitive(TypeNode* typeNode) {
+  CommandSpec::TransformEach parser;
+  std::string metavarText;
+  CommandSpec::Candidates candidates;
+  static const CommandSpec::TransformEach number = makeEach([](const std::string& raw, const util::Uri&) {
+    if (std::optional<int64_t> i = parseIntegerSyntax(raw)) return Value::ofInt(*i);
+    if (std::optional<double> d = parseFloatingSyntax(raw)) return Value::ofFloat(*d);
+    throw BadValue::invalid(raw, "number");
+  });
+  static const CommandSpec::TransformEach floating = makeEach([](const std::string& raw, const util::Uri&) {
+    if (std::optional<double> d = parseFloatingSyntax(raw)) return Value::ofFloat(*d);
+    throw BadValue::invalid(raw, "float");
+  });
+  static const CommandSpec::TransformEach boolean = makeEach([](const std::string& raw, const util::Uri&) {
+    std::string word = lowerAscii(raw);
+    for (const char* t : {"true", "t", "1", "yes", "y", "on"})
+      if (word == t) return Value::ofBoolean(true);
+    for (const char* f : {"false", "f", "0", "no", "n", "off"})
+      if (word == f) return Value::ofBoolean(false);
+    throw BadValue::invalid(raw, "boolean");
+  });
+  static const CommandSpec::TransformEach character = makeEach([](const std::string& raw, const util::Uri&) {
+    if (runtime::utf8ToUtf16(raw).size() != 1) throw BadValue::invalid(raw, "char");
+    return runtime::makeStringUtf8(raw);
+  });
+  if (as<NumberTypeNode>(typeNode)) {
+    parser = number;
+    metavarText = "number";
+  } else if (as<FloatTypeNode>(typeNode)) {
+    parser = floating;
+    metavarText = "float";
+  } else if (as<IntTypeNode>(typeNode)) {
+    parser = eachLong("int", std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
+    metavarText = "int";
+  } else if (as<Int8TypeAliasTypeNode>(typeNode)) {
+    parser = eachLong("int8", -128, 127);
+    metavarText = "int8";
+  } else if (as<Int16TypeAliasTypeNode>(typeNode)) {
+    parser = eachLong("int16", -32768, 32767);
+    metavarText = "int16";
+  } else if (as<Int32TypeAliasTypeNode>(typeNode)) {
+    parser = eachLong("int32", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+    metavarText = "int32";
+  } else if (auto* u = as<UIntTypeAliasTypeNode>(typeNode)) {
+    if (u->mask() == UIntTypeAliasTypeNode::kUInt8Mask) {
+      parser = eachLong("uint8", 0, 255);
+      metavarText = "uint8";
+    } else if (u->mask() == UIntTypeAliasTypeNode::kUInt16Mask) {
+      parser = eachLong("uint16", 0, 65535);
+      metavarText = "uint16";
+    } else if (u->mask() == UIntTypeAliasTypeNode::kUInt32Mask) {
+      parser = eachLong("uint32", 0, 4294967295LL);
+      metavarText = "uint32";
+    } else {
+      parser = eachLong("uint", 0, std::numeric_limits<int64_t>::max());
+      metavarText = "uint";
+    }
+  } else if (as<BooleanTypeNode>(typeNode)) {
+    parser = boolean;
+    metavarText = "[true|false]";
+  } else if (as<StringTypeNode>(typeNode)) {
+    parser = identityParser();
+    metavarText = "text";
+  } else if (isCharAlias(typeNode)) {
+    parser = character;
+    metavarText = "char";
+  } else if (auto* union_ = as<UnionOfStringLiteralsTypeNode>(typeNode)) {
+    std::vector<std::u16string> sorted = union_->stringLiterals();
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::string> choices;
+    for (const auto& c : sorted) choices.push_back(runtime::utf16ToUtf8(c));
+    parser = makeEach([sorted, choices](const std::string& raw, const util::Uri&) {
+      if (std::find(sorted.begin(), sorted.end(), runtime::utf8ToUtf16(raw)) == sorted.end())
+        throw BadValue::invalidChoice(raw, choices);
+      return runtime::makeStringUtf8(raw);
+    });
+    std::string joined;
+    for (const auto& c : choices) joined += (joined.empty() ? "" : ", ") + c;
+    metavarText = "[" + joined + "]";
+    std::vector<std::string> words;
+    for (const auto& c : union_->stringLiterals()) words.push_back(runtime::utf16ToUtf8(c));
+    candidates = std::make_shared<const CommandSpec::CompletionCandidates::Fixed>(std::move(words));
+  } else if (auto* literal = as<StringLiteralTypeNode>(typeNode)) {
+    std::string text = runtime::utf16ToUtf8(literal->literal());
+    parser = makeEach([text](const std::string& raw, const util::Uri&) {
+      if (raw != text) throw BadValue::invalidChoice(raw, text);
+      return runtime::makeStringUtf8(raw);
+    });
+    metavarText = "[" + text + "]";
+    candidates = std::make_shared<const CommandSpec::CompletionCandidates::Fixed>(std::vector<std::string>{text});
+  } else {
+    return false;
+  }
+  if (!transformEach) transformEach = parser;
+  if (!transformAll) transformAll = lastValueCombiner();
+  if (!multiple) multiple = false;
+  if (!metavar) metavar = metavarText;
+  if (!completionCandidates && candidates) completionCandidates = candidates;
+  return true;
+}
+
+void Behavior::resolveTypeArgument(const ast::member::ClassProperty& property, TypeNode* typeNode, const char* label) {
+  if (resolvePrimitive(typeNode)) return;
+  if (transformEach) {
+    if (!metavar) metavar = "value";
+    return;
+  }
+  unsupportedType(property, typeNode, std::string(label) + " ", kGeneralHint);
+}
+
+void Behavior::handleElement(TypeNode* elementType, const ast::member::ClassProperty& property) {
+  if (transformEach && metavar) return;
+  OptionBehavior child(*this, true);
+  child.resolveTypeArgument(property, CommandSpecParser::resolveType(elementType).first, "element");
+  transformEach = child.transformEach;
+  metavar = child.metavar;
+}
+
+void Behavior::handleEntry(TypeNode* keyType, TypeNode* valueType, const ast::member::ClassProperty& property) {
+  if (transformEach && metavar) return;
+  OptionBehavior keyChild(*this, true);
+  OptionBehavior valueChild(*this, true);
+  keyChild.resolveTypeArgument(property, CommandSpecParser::resolveType(keyType).first, "key");
+  valueChild.resolveTypeArgument(property, CommandSpecParser::resolveType(valueType).first, "value");
+  if (!transformEach) {
+    CommandSpec::TransformEach key = keyChild.transformEach, value = valueChild.transformEach;
+    transformEach = makeEach([key, value](const std::string& raw, const util::Uri& base) {
+      size_t eq = raw.find('=');
+      if (eq == std::string::npos) throw BadValue::badKeyValue(raw);
+      Value k = (*key)(raw.substr(0, eq), base);
+      Value v = (*value)(raw.substr(eq + 1), base);
+      return Value::of(runtime::VmPair::create(std::move(k), std::move(v)));
+    });
+  }
+  if (!metavar) metavar = keyChild.metavar.value_or("value") + "=" + valueChild.metavar.value_or("value");
+}
+
+CommandSpec::TransformEach Behavior::eachLong(std::string typeName, int64_t minimum, int64_t maximum) {
+  return makeEach([typeName, minimum, maximum](const std::string& raw, const util::Uri&) {
+    std::optional<int64_t> value = parseIntegerSyntax(raw);
+    if (!value || *value < minimum || *value > maximum) throw BadValue::invalid(raw, typeName);
+    return Value::ofInt(*value);
+  });
+}
+
+namespace {
+
+Value chooseLast(const std::vector<Value>& values, bool mayBeAbsent) {
+  if (!values.empty()) return values.back();
+  if (mayBeAbsent) return Value();
+  throw CommandSpec::Option::MissingOption();
+}
+
+}  // namespace
+
+Value Behavior::allChooseLast(const std::vector<Value>& values) const {
+  return chooseLast(values, nullable || defaultValue.isSet());
+}
+
+// What the combiner reads of its behaviour is settled before the type dispatch runs.
+CommandSpec::TransformAll Behavior::lastValueCombiner() {
+  bool mayBeAbsent = nullable || defaultValue.isSet();
+  return makeAll([mayBeAbsent](const std::vector<Value>& values, const util::Uri&) {
+    return chooseLast(values, mayBeAbsent);
+  });
+}
+
+}  // namespace vyl::core::command
