@@ -1,0 +1,224 @@
+// `vyl run` end to end: command modules under tests/fixtures/command, their options, subcommands, help, errors and output files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli_process.h"
+
+namespace vyl::cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFixtures = fs::path(VYL_SOURCE_DIR) / "tests" / "fixtures" / "command";
+
+ProcessResult run(std::vector<std::string> args, const fs::path& cwd = kFixtures) {
+  args.insert(args.begin(), {"run", "--color", "never"});
+  return runVyl(args, cwd);
+}
+
+struct Case {
+  std::vector<std::string> args;
+  int exitCode;
+  std::string out;  // exact standard output
+  std::string err;  // a piece of standard error
+};
+
+void check(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    std::string label;
+    for (const std::string& a : c.args) label += " " + a;
+    ProcessResult r = run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << label << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << label;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << label << "\n" << r.err;
+  }
+}
+
+TEST(RunCommandTest, ValuesConvertByTheirDeclaredTypes) {
+  check({
+      {{"values.vyl", "--sum", "1"},
+       0,
+       "name=World count=1 small=null ratio=null amount=null\n"
+       "yes=null initial=null mode=auto tags=List()\n"
+       "unique=Set() limits=Map() pair=null wait=null\n"
+       "config=null sum=1 fresh=true verbose=0 files=List()\n",
+       ""},
+      {{"values.vyl", "-n", "Ann", "--count", "+12", "--small", "-128", "--ratio", " 2.5 ", "--amount", "1e3", "--yes",
+        "On", "--initial", "x", "--mode", "slow", "--tags", "a", "--tags", "b", "--tags", "a", "--unique", "a",
+        "--unique", "b", "--unique", "a", "--limits", "A=1", "--limits", "B=x=2", "--limits", "A=3", "--pair",
+        "k=65535", "--wait", "5", "--config", "_config.vyl", "--sum", "1", "--sum", "2", "--fresh", "--no-fresh",
+        "-v", "-v", "-v", "x", "--", "-z"},
+       1,
+       "",
+       "Invalid value for \"--limits\": x=2 is not a valid int"},
+      {{"values.vyl", "-n", "Ann", "--count", "+12", "--small", "-128", "--ratio", " 2.5 ", "--amount", "1e3", "--yes",
+        "On", "--initial", "x", "--mode", "slow", "--tags", "a", "--tags", "b", "--tags", "a", "--unique", "a",
+        "--unique", "b", "--unique", "a", "--limits", "A=1", "--limits", "B=2", "--limits", "A=3", "--pair", "k=65535",
+        "--wait", "5", "--config", "_config.vyl", "--sum", "1", "--sum", "2", "--fresh", "--no-fresh", "-v", "-v", "-v",
+        "x", "--", "-z"},
+       0,
+       "name=Ann count=12 small=-128 ratio=2.5 amount=1000.0\n"
+       "yes=true initial=x mode=slow tags=List(\"a\", \"b\", \"a\")\n"
+       "unique=Set(\"a\", \"b\") limits=Map(\"A\", 3, \"B\", 2) pair=Pair(\"k\", 65535) wait=5.s\n"
+       "config=hi from config sum=3 fresh=false verbose=3 files=List(\"x\", \"-z\")\n",
+       ""},
+      {{"values.vyl", "--sum", "1", "--amount", "9223372036854775808", "--ratio", "0x1.8p1"},
+       0,
+       "name=World count=1 small=null ratio=3.0 amount=9.223372036854776E18\n"
+       "yes=null initial=null mode=auto tags=List()\n"
+       "unique=Set() limits=Map() pair=null wait=null\n"
+       "config=null sum=1 fresh=true verbose=0 files=List()\n",
+       ""},
+  });
+}
+
+TEST(RunCommandTest, RefusedValuesAreUsageErrorsOfTheirOption) {
+  check({
+      {{"values.vyl", "--sum", "1", "--count", "1_000"}, 1, "", "Invalid value for \"--count\": 1_000 is not a valid int"},
+      {{"values.vyl", "--sum", "1", "--count", "9223372036854775808"},
+       1,
+       "",
+       "9223372036854775808 is not a valid int"},
+      {{"values.vyl", "--sum", "1", "--small", "128"}, 1, "", "128 is not a valid int8"},
+      {{"values.vyl", "--sum", "1", "--yes", "maybe"}, 1, "", "maybe is not a valid boolean"},
+      {{"values.vyl", "--sum", "1", "--initial", "xy"}, 1, "", "xy is not a valid char"},
+      {{"values.vyl", "--sum", "1", "--amount", "abc"}, 1, "", "abc is not a valid number"},
+      {{"values.vyl", "--sum", "1", "--mode", "FAST"}, 1, "", "invalid choice: FAST. (choose from auto, fast, slow)"},
+      {{"values.vyl", "--sum", "1", "--limits", "A"}, 1, "", "A is not a valid key=value pair"},
+      {{"values.vyl", "--sum", "1", "--pair", "k=65536"}, 1, "", "65536 is not a valid uint16"},
+      {{"required.vyl", "--each", "e"}, 1, "", "Error: missing option --target"},
+      {{"required.vyl", "--target", "t", "--each", "e", "--each", "f"}, 0, "t List(\"e\", \"f\")\n", ""},
+      {{"required.vyl", "--target", "t"}, 1, "", "Invalid value for \"--each\": \n–– Vyl Error ––\nno --each given"},
+      {{"values.vyl", "--sum", "1", "--verbose=2"}, 1, "", "option --verbose does not take a value"},
+      {{"values.vyl", "--sum", "1", "--nope"}, 1, "", "no such option --nope"},
+      // A user `convert` that fails: its error report, on a line of its own.
+      {{"values.vyl", "--sum", "1", "--wait", "soon"}, 1, "", "Invalid value for \"--wait\": \n–– Vyl Error ––"},
+  });
+}
+
+TEST(RunCommandTest, SubcommandsSeeTheirParentAndRoot) {
+  check({
+      {{"tool.vyl", "deploy", "api"}, 0, "deploy api x1 to prod root=true\n", ""},
+      {{"tool.vyl", "--env", "test", "deploy", "api", "--replicas", "3"}, 0, "deploy api x3 to test root=true\n", ""},
+      {{"tool.vyl", "deploy", "api", "check", "--strict"}, 0, "check strict=true service=api env=prod\n", ""},
+      {{"tool.vyl", "deploy", "api", "check", "--strict", "--no-strict"}, 0, "check strict=false service=api env=prod\n", ""},
+      {{"tool.vyl", "deploy", "api", "check"}, 0, "check strict=null service=api env=prod\n", ""},
+      {{"tool.vyl", "status"}, 0, "status\n", ""},
+      {{"tool.vyl", "deploy"}, 1, "", "Error: missing argument SERVICE"},
+      {{"tool.vyl", "deploy", "api", "--replicas", "256"}, 1, "", "256 is not a valid uint8"},
+      {{"tool.vyl", "deploy", "api", "--env", "dev"}, 1, "", "Usage: file://"},
+      {{"tool.vyl", "--version"}, 1, "", "no such option --version"},
+  });
+}
+
+TEST(RunCommandTest, HelpOfEachCommand) {
+  ProcessResult root = run({"tool.vyl", "--help"});
+  EXPECT_EQ(root.exitCode, 0);
+  EXPECT_EQ(root.out.rfind("Usage: file://" + kFixtures.string() + "/tool.vyl [<options>] <command> [<args>]...", 0), 0u)
+      << root.out;
+  EXPECT_NE(root.out.find("--env=<[dev, prod, test]>   The environment. (default: prod)"), std::string::npos);
+  EXPECT_NE(root.out.find("  deploy                      Deploys the service."), std::string::npos);
+  EXPECT_EQ(root.out.find("status"), std::string::npos) << "a hidden command stays out of the help";
+  EXPECT_NE(root.out.find("shell-completion"), std::string::npos);
+
+  ProcessResult sub = run({"tool.vyl", "deploy", "api", "check", "--help"});
+  EXPECT_EQ(sub.exitCode, 0);
+  EXPECT_NE(sub.out.find("tool.vyl deploy check [<options>]"), std::string::npos) << sub.out;
+  EXPECT_NE(sub.out.find("--strict / --no-strict"), std::string::npos);
+
+  // A command that does nothing by itself shows its help as an error.
+  ProcessResult noOp = run({"tool.vyl"});
+  EXPECT_EQ(noOp.exitCode, 1);
+  EXPECT_EQ(noOp.out, "");
+  EXPECT_NE(noOp.err.find("Commands:"), std::string::npos) << noOp.err;
+
+  ProcessResult values = run({"values.vyl", "-h"});
+  EXPECT_EQ(values.exitCode, 0);
+  for (const char* row : {"-n, --name=<text>           Whom to greet. (default: World)", "--sum=<int>                 (required)",
+                          "--limits=<text=int>", "-c, --fresh / --no-fresh", "-v, --verbose"}) {
+    EXPECT_NE(values.out.find(row), std::string::npos) << row << "\n" << values.out;
+  }
+}
+
+TEST(RunCommandTest, ShellCompletionAppliesNothing) {
+  ProcessResult r = run({"tool.vyl", "shell-completion", "bash"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("complete -F"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("deploy"), std::string::npos);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(RunCommandTest, CommandDefinitionErrors) {
+  check({
+      {{"bad_reserved_short.vyl"},
+       1,
+       "",
+       "Flag option `host` short name `h` collides with a reserved flag short name."},
+      {{"bad_both.vyl"}, 1, "", "Found both `@Flag` and `@Argument` annotations for options property `target`."},
+      {{"bad_counted.vyl"}, 1, "", "Option `level` with annotation `@CountedFlag` has invalid type `Int`.\nExpected type: `Int`"},
+      {{"bad_repeated.vyl"}, 1, "", "More than one repeated option annotated with `@Argument` found: `first` and `second`."},
+      {{"bad_type.vyl"},
+       1,
+       "",
+       "Command option property `after` has unsupported type `Duration`."},
+      {{"bad_bare.vyl"}, 1, "", "Listing options must provide one type argument."},
+      {{"bad_element.vyl"}, 1, "", "Command option property `waits` has unsupported element type `Duration`."},
+      {{"bad_parent.vyl"}, 1, "", "Commands must not assign or amend property `parent`."},
+      {{"bad_conflict.vyl"},
+       1,
+       "",
+       "Command `bad_conflict` has subcommands with conflicting name \"status\"."},
+      {{"_config.vyl"}, 1, "", "–– Vyl Error ––"},
+  });
+}
+
+TEST(RunCommandTest, OutputFilesAreWrittenUnderTheWorkingDirectory) {
+  TempDir dir;
+  std::string module = (kFixtures / "files.vyl").string();
+  ProcessResult r = runVyl({"run", module, "a.txt", "sub/dir/b.txt"}, dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "written\n");
+  EXPECT_EQ(r.err, "a.txt\nsub/dir/b.txt\n");
+  EXPECT_EQ(readFile(dir.path() / "sub/dir/b.txt"), "content of sub/dir/b.txt\n");
+
+  ProcessResult same = runVyl({"run", module, "x/../c.txt", "c.txt"}, dir.path());
+  EXPECT_EQ(same.exitCode, 1);
+  EXPECT_EQ(same.out, "written\n");
+  EXPECT_EQ(same.err, "c.txt\nOutput file conflict: `output.files` entries `\"x/../c.txt\"` and `\"c.txt\"` resolve to "
+                      "the same file path `" + (dir.path() / "c.txt").string() + "`.\n");
+
+  ProcessResult directory = runVyl({"run", module, "sub"}, dir.path());
+  EXPECT_EQ(directory.exitCode, 1);
+  EXPECT_NE(directory.err.find("resolves to file path `" + (dir.path() / "sub").string() + "`, which is a directory."),
+            std::string::npos)
+      << directory.err;
+
+  // Nothing is written outside the working directory, by `..`, an absolute path or a link.
+  fs::create_directories(dir.path() / "inner");
+  fs::create_directory_symlink(dir.path(), dir.path() / "inner" / "up");
+  for (const std::string& spec : {std::string("../escape.txt"), (dir.path() / "escape.txt").string(), std::string("up/escape.txt")}) {
+    ProcessResult outside = runVyl({"run", module, spec}, dir.path() / "inner");
+    EXPECT_EQ(outside.exitCode, 1) << spec;
+    EXPECT_NE(outside.err.find("which is outside output directory"), std::string::npos) << spec << "\n" << outside.err;
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "escape.txt"));
+
+  ProcessResult illegal = runVyl({"run", module, "ok.txt", "bad?.txt"}, dir.path());
+  EXPECT_EQ(illegal.exitCode, 1);
+  EXPECT_EQ(illegal.err, "ok.txt\nPath spec `bad?.txt` contains illegal character `?`.\n");
+
+  // A working directory that is a file matters only when there are files to write.
+  TempDir other;
+  other.write("plain", "x");
+  ProcessResult none = runVyl({"run", "-w", "plain", module}, other.path());
+  EXPECT_EQ(none.exitCode, 0) << none.err;
+  ProcessResult notDir = runVyl({"run", "-w", "plain", module, "a.txt"}, other.path());
+  EXPECT_EQ(notDir.exitCode, 1);
+  EXPECT_NE(notDir.err.find("Output path `" + (other.path() / "plain").string() + "` exists and is not a directory."),
+            std::string::npos)
+      << notDir.err;
+}
+
+}  // namespace
+}  // namespace vyl::cli::test
