@@ -1,9 +1,6 @@
 // Option behaviours: the type dispatch, the built-in value parsers and combiners, and the wrappers of user functions.
 #include "core/command/option_behavior.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -32,6 +29,7 @@
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_type_alias.h"
 #include "core/runtime/vm_utils.h"
+#include "core/util/decimal_int.h"
 
 namespace vyl::core::command {
 
@@ -61,29 +59,7 @@ CommandSpec::TransformAll makeAll(std::function<Value(const std::vector<Value>&,
 }
 
 // An optional sign and one or more decimal digits of any script; nothing else, and within 64 bits.
-std::optional<int64_t> parseIntegerSyntax(const std::string& raw) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < raw.size() && (raw[i] == '+' || raw[i] == '-')) negative = raw[i++] == '-';
-  if (i == raw.size()) return std::nullopt;
-  // Accumulated negatively, so that the minimum fits.
-  int64_t value = 0;
-  int32_t length = static_cast<int32_t>(raw.size());
-  int32_t at = static_cast<int32_t>(i);
-  while (at < length) {
-    UChar32 c;
-    U8_NEXT(raw.data(), at, length, c);
-    if (c < 0 || u_charType(c) != U_DECIMAL_DIGIT_NUMBER) return std::nullopt;
-    int32_t digit = u_charDigitValue(c);
-    if (value < (std::numeric_limits<int64_t>::min() + digit) / 10) return std::nullopt;
-    value = value * 10 - digit;
-  }
-  if (!negative) {
-    if (value == std::numeric_limits<int64_t>::min()) return std::nullopt;
-    value = -value;
-  }
-  return value;
-}
+std::optional<int64_t> parseIntegerSyntax(const std::string& raw) { return util::parseDecimalInt(runtime::utf8ToUtf16(raw)); }
 
 // Decimal-to-double as the standard conversion reads it: surrounding white space (up to
 // U+0020) ignored, a sign, NaN, Infinity, decimal or hexadecimal (p exponent) forms, and an

@@ -1,5 +1,6 @@
 // The members of `String` that do not search for patterns: indexing, slicing, padding, trimming,
 // case conversion, parsing, encodings and digests.
+#include "core/util/decimal_int.h"
 #include "core/stdlib/base/string_nodes.h"
 
 #include <unicode/locid.h>
@@ -61,29 +62,7 @@ std::u16string removeUnderlines(std::u16string_view s) {
   return out;
 }
 
-std::optional<int64_t> parseInt(std::u16string_view s) {
-  size_t i = 0;
-  bool negative = false;
-  if (!s.empty() && (s[0] == u'+' || s[0] == u'-')) {
-    negative = s[0] == u'-';
-    i = 1;
-  }
-  if (i == s.size()) return std::nullopt;
-  // Accumulated as a negative number, so that the smallest Int parses.
-  int64_t value = 0;
-  for (; i < s.size(); ++i) {
-    char16_t c = s[i];
-    if (u_charType(c) != U_DECIMAL_DIGIT_NUMBER) return std::nullopt;
-    int32_t digit = u_charDigitValue(c);
-    if (value < (std::numeric_limits<int64_t>::min() + digit) / 10) return std::nullopt;
-    value = value * 10 - digit;
-  }
-  if (!negative) {
-    if (value == std::numeric_limits<int64_t>::min()) return std::nullopt;
-    value = -value;
-  }
-  return value;
-}
+std::optional<int64_t> parseInt(std::u16string_view s) { return util::parseDecimalInt(s); }
 
 [[noreturn]] void cannotParse(ExternalMemberNode& node, const Value& receiver, const char* type) {
   throw node.exceptionBuilder().evalError("cannotParseStringAs", {type}).withProgramValue("String", receiver).build();
