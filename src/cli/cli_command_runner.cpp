@@ -292,6 +292,11 @@ void CliCommandRunner::evalCmdCallback(const CommandSpec& spec) {
   SynthesizedRunCommand root(shared, *this, cliOptions().normalizedSourceModules().at(0).toString());
   root.addSubcommand(std::make_unique<CompletionScriptCommand>());
   lastState_.reset();
+  // The state holds values of the evaluation, which must not outlive it.
+  struct ResetState {
+    std::optional<CommandSpec::State>& state;
+    ~ResetState() { state.reset(); }
+  } resetState{lastState_};
   auto wrap = [](std::string message, int status) {
     if (!message.empty() && message.back() == '\n') message.pop_back();
     return core::VylException(message, std::make_exception_ptr(commons::PrintMessage{message, status}));

@@ -1,6 +1,7 @@
 // The command-spec records: flag names, the bad-value messages, field-wise equality, hashes and text forms.
 #include "core/command/command_spec.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace vyl::core::command {
@@ -160,7 +161,10 @@ std::string Spec::Argument::toString() const {
 // The option sequence compares by identity, as the records say.
 bool Spec::operator==(const CommandSpec& other) const {
   return name == other.name && helpText == other.helpText && hidden == other.hidden && noOp == other.noOp &&
-         &options == &other.options && subcommands == other.subcommands && apply == other.apply;
+         &options == &other.options &&
+         std::equal(subcommands.begin(), subcommands.end(), other.subcommands.begin(), other.subcommands.end(),
+                    [](const auto& a, const auto& b) { return *a == *b; }) &&
+         apply == other.apply;
 }
 
 int32_t Spec::hashCode() const {

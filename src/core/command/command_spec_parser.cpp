@@ -249,6 +249,13 @@ std::shared_ptr<const CommandSpec::Option> CommandSpecParser::collectBooleanFlag
   std::string name = propertyName(property);
   std::optional<std::string> shortName = exportNullableString(annotation, "shortName");
   checkFlagNames(property, name, shortName);
+  // The negative form too: `run` would take "--no-cache" as its own option, and the flag could
+  // never be turned off.
+  if (reservedFlagNames_.count("no-" + name)) {
+    throw atHeader(property, "commandFlagNameCollision",
+                   {MessageArgument(name), MessageArgument("name"), MessageArgument("")})
+        .build();
+  }
   ast::type::TypeNode* type = resolveType(property).first;
   if (!dynamic_cast<ast::type::BooleanTypeNode*>(type)) {
     throw atHeader(property, "commandFlagInvalidType",

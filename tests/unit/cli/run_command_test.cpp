@@ -97,6 +97,26 @@ TEST(RunCommandTest, RefusedValuesAreUsageErrorsOfTheirOption) {
   });
 }
 
+TEST(RunCommandTest, ImportValuesLoadModulesOneLevelDeep) {
+  std::string conf = "file:" + kFixtures.string() + "/conf/";
+  check({
+      {{"imports.vyl", "--all", "conf/*.vyl", "--each", "conf/a.vyl", "--each", "conf/b.vyl", "--pair", "conf/c.vyl",
+        "--nested", "conf/a.vyl"},
+       0,
+       "Map(\"" + conf + "a.vyl\", \"a\", \"" + conf + "b.vyl\", \"b\", \"" + conf + "c.vyl\", \"c\")\n"
+       "List(\"a\", \"b\")\nconf/c.vyl c\nvyl.Command#Import\n",
+       ""},
+      {{"imports.vyl", "--each", "bad uri:x"},
+       1,
+       "",
+       "Invalid value for \"--each\": \n–– Vyl Error ––\nModule URI `bad uri:x` has invalid syntax."},
+      {{"imports.vyl", "--all", "vyl:*"},
+       1,
+       "",
+       "Cannot expand glob pattern `vyl:*` because scheme `vyl` is not globbable."},
+  });
+}
+
 TEST(RunCommandTest, SubcommandsSeeTheirParentAndRoot) {
   check({
       {{"tool.vyl", "deploy", "api"}, 0, "deploy api x1 to prod root=true\n", ""},
@@ -155,6 +175,8 @@ TEST(RunCommandTest, CommandDefinitionErrors) {
        1,
        "",
        "Flag option `host` short name `h` collides with a reserved flag short name."},
+      // "--no-cache" belongs to `run` itself.
+      {{"bad_negated.vyl"}, 1, "", "Flag option `cache` name collides with a reserved flag name."},
       {{"bad_both.vyl"}, 1, "", "Found both `@Flag` and `@Argument` annotations for options property `target`."},
       {{"bad_counted.vyl"}, 1, "", "Option `level` with annotation `@CountedFlag` has invalid type `Int`.\nExpected type: `Int`"},
       {{"bad_repeated.vyl"}, 1, "", "More than one repeated option annotated with `@Argument` found: `first` and `second`."},
