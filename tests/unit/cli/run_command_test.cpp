@@ -89,6 +89,10 @@ TEST(RunCommandTest, RefusedValuesAreUsageErrorsOfTheirOption) {
       {{"values.vyl", "--sum", "1", "--pair", "k=65536"}, 1, "", "65536 is not a valid uint16"},
       {{"required.vyl", "--each", "e"}, 1, "", "Error: missing option --target"},
       {{"required.vyl", "--target", "t", "--each", "e", "--each", "f"}, 0, "t List(\"e\", \"f\")\n", ""},
+      {{"required.vyl", "--target", "t", "--each", "e", "--single", "other"},
+       1,
+       "",
+       "Invalid value for \"--single\": invalid choice: other. (choose from only)"},
       {{"required.vyl", "--target", "t"}, 1, "", "Invalid value for \"--each\": \n–– Vyl Error ––\nno --each given"},
       {{"values.vyl", "--sum", "1", "--verbose=2"}, 1, "", "option --verbose does not take a value"},
       {{"values.vyl", "--sum", "1", "--nope"}, 1, "", "no such option --nope"},
@@ -142,6 +146,11 @@ TEST(RunCommandTest, HelpOfEachCommand) {
   EXPECT_EQ(root.out.find("status"), std::string::npos) << "a hidden command stays out of the help";
   EXPECT_NE(root.out.find("shell-completion"), std::string::npos);
 
+  // `run`'s own help flag given with a module asks the module's command line.
+  ProcessResult own = runVyl({"run", "-h", "tool.vyl"}, kFixtures);
+  EXPECT_EQ(own.exitCode, 0);
+  EXPECT_EQ(own.out, root.out);
+
   ProcessResult sub = run({"tool.vyl", "deploy", "api", "check", "--help"});
   EXPECT_EQ(sub.exitCode, 0);
   EXPECT_NE(sub.out.find("tool.vyl deploy check [<options>]"), std::string::npos) << sub.out;
@@ -186,6 +195,17 @@ TEST(RunCommandTest, CommandDefinitionErrors) {
        "Command option property `after` has unsupported type `Duration`."},
       {{"bad_bare.vyl"}, 1, "", "Listing options must provide one type argument."},
       {{"bad_element.vyl"}, 1, "", "Command option property `waits` has unsupported element type `Duration`."},
+      {{"bad_abstract.vyl"}, 1, "", "Command options class `bad_abstract#Options` may not be abstract."},
+      {{"bad_options_type.vyl"},
+       1,
+       "",
+       "Type annotation `Options?` on `options` property in `vyl:Command` subclass must be a class type."},
+      {{"bad_nullable_argument.vyl"},
+       1,
+       "",
+       "Unexpected nullable type for non-collection `@Argument` property `target`."},
+      // A subcommand needs a module of its own to run as.
+      {{"bad_instance.vyl"}, 1, "", "A subcommand must be a command module"},
       {{"bad_parent.vyl"}, 1, "", "Commands must not assign or amend property `parent`."},
       {{"bad_conflict.vyl"},
        1,
