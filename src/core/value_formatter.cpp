@@ -2,9 +2,15 @@
 #include "core/value_formatter.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "core/util/ascii_block.h"
+#include "core/util/char_escaper.h"
 #include "core/util/utf8_append.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vyl::core {
 namespace {
@@ -23,6 +29,34 @@ size_t plainBlocks(const util::AsciiBlock& block, std::u16string_view value, siz
     if (plain < util::AsciiBlock::kWidth) break;
   }
   return i - start;
+}
+
+// A single-line literal without custom delimiters is the text with five escapes: its body is
+// written by the shared escaper, eight plain units at a time straight into the output.
+const util::ArrayCharEscaper& singleLineEscaper() {
+  static const util::ArrayCharEscaper e = util::ArrayCharEscaper::Builder()
+                                              .add(u'\t', "\\t")
+                                              .add(u'\n', "\\n")
+                                              .add(u'\r', "\\r")
+                                              .add(u'"', "\\\"")
+                                              .add(u'\\', "\\\\")
+                                              .build();
+  return e;
+}
+
+// Whether the text holds a line feed, eight units at a time.
+bool containsLineFeed(std::u16string_view value) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi16(u'\n');
+  for (; i + 8 <= value.size(); i += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, lf)) != 0) return true;
+  }
+#endif
+  for (; i < value.size(); ++i)
+    if (value[i] == u'\n') return true;
+  return false;
 }
 
 void appendRun(std::string& out, std::u16string_view run) { util::appendUtf8(out, run); }
@@ -101,15 +135,28 @@ ValueFormatter::StringFacts ValueFormatter::StringFacts::gather(std::u16string_v
 }
 
 template <class Out, class Indent>
-void ValueFormatter::format(std::u16string_view value, Indent lineIndent, Out& out) const {
+void ValueFormatter::format(std::u16string_view value, Indent lineIndent, Indent extraIndent, Out& out) const {
   int32_t pounds = 0;
   bool multiline = false;
-  if (useMultilineStrings_ || useCustomStringDelimiters_) {
+  if (useCustomStringDelimiters_) {
     StringFacts facts = StringFacts::gather(value);
     multiline = useMultilineStrings_ && facts.isMultiline;
-    if (useCustomStringDelimiters_) pounds = multiline ? facts.multilinePoundCount : facts.singleLinePoundCount;
+    pounds = multiline ? facts.multilinePoundCount : facts.singleLinePoundCount;
+  } else if (useMultilineStrings_) {
+    multiline = containsLineFeed(value);  // the only fact that matters without delimiters
   }
   bool custom = useCustomStringDelimiters_;
+  if constexpr (std::is_same_v<Out, std::string>) {
+    // Without pounds, custom delimiters change nothing: no quote or backslash is in the text.
+    if (!multiline && pounds == 0) {
+      singleLineEscaper().appendQuoted(value, '"', out);
+      return;
+    }
+  }
+  auto writeLineIndent = [&] {
+    out.append(lineIndent);
+    out.append(extraIndent);
+  };
   auto writePounds = [&] {
     for (int32_t i = 0; i < pounds; ++i) appendChar(out, '#');
   };
@@ -174,7 +221,7 @@ void ValueFormatter::format(std::u16string_view value, Indent lineIndent, Out& o
 
   writePounds();
   appendAscii(out, "\"\"\"\n");
-  out.append(lineIndent);
+  writeLineIndent();
   int32_t quotes = 0;
   for (; i < value.size(); ++i) {
     char16_t c = value[i];
@@ -183,7 +230,7 @@ void ValueFormatter::format(std::u16string_view value, Indent lineIndent, Out& o
         flush(i);
         runStart = i + 1;
         appendChar(out, '\n');
-        out.append(lineIndent);
+        writeLineIndent();
         quotes = 0;
         break;
       case u'\t':
@@ -216,25 +263,30 @@ void ValueFormatter::format(std::u16string_view value, Indent lineIndent, Out& o
   }
   flush(value.size());
   appendChar(out, '\n');
-  out.append(lineIndent);
+  writeLineIndent();
   appendAscii(out, "\"\"\"");
   writePounds();
 }
 
 void ValueFormatter::formatStringValue(std::u16string_view value, std::string_view lineIndent,
                                        std::string& out) const {
-  format(value, lineIndent, out);
+  format(value, lineIndent, std::string_view(), out);
+}
+
+void ValueFormatter::formatStringValue(std::u16string_view value, std::string_view lineIndent,
+                                       std::string_view extraIndent, std::string& out) const {
+  format(value, lineIndent, extraIndent, out);
 }
 
 void ValueFormatter::formatStringValue(std::u16string_view value, std::u16string_view lineIndent,
                                        std::u16string& out) const {
-  format(value, lineIndent, out);
+  format(value, lineIndent, std::u16string_view(), out);
 }
 
 std::u16string ValueFormatter::formatStringValue(std::u16string_view value, std::u16string_view lineIndent) const {
   std::u16string out;
   out.reserve(value.size() * 2);
-  format(value, lineIndent, out);
+  format(value, lineIndent, std::u16string_view(), out);
   return out;
 }
 

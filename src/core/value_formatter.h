@@ -32,6 +32,10 @@ class ValueFormatter {
 
   // Appends the literal; `lineIndent` starts every line of a multi-line literal after the first.
   void formatStringValue(std::u16string_view value, std::string_view lineIndent, std::string& out) const;
+  // The same with the line indent in two parts, `lineIndent` then `extraIndent`: a renderer
+  // that writes a value one level deeper need not build the deeper indent for every string.
+  void formatStringValue(std::u16string_view value, std::string_view lineIndent, std::string_view extraIndent,
+                         std::string& out) const;
   void formatStringValue(std::u16string_view value, std::u16string_view lineIndent, std::u16string& out) const;
   std::u16string formatStringValue(std::u16string_view value, std::u16string_view lineIndent) const;
 
@@ -40,7 +44,7 @@ class ValueFormatter {
 
  private:
   template <class Out, class Indent>
-  void format(std::u16string_view value, Indent lineIndent, Out& out) const;
+  void format(std::u16string_view value, Indent lineIndent, Indent extraIndent, Out& out) const;
 
   bool useMultilineStrings_;
   bool useCustomStringDelimiters_;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -40,6 +41,15 @@ class AsciiBlock {
 #else
     return 0;
 #endif
+  }
+
+  // The same test for the last `n` units of a text (`n` below eight), read without touching
+  // memory past them: the missing units count as not plain. `d` has room for eight bytes.
+  size_t copyTail(const char16_t* s, size_t n, char* d) const {
+    char16_t padded[kWidth] = {};
+    std::memcpy(padded, s, n * sizeof(char16_t));
+    size_t plain = copyPrefix(padded, d);
+    return plain < n ? plain : n;
   }
 
  private:

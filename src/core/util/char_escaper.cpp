@@ -149,7 +149,7 @@ void AbstractCharEscaper::escapeInto(std::u16string_view text, size_t i, std::st
   const char16_t* s = text.data();
   const Action* actions = lowAction_.data();
   size_t n = text.size();
-  bool bulk = specialCount_ <= AsciiBlock::kMaxSpecials && n - i >= AsciiBlock::kWidth;
+  bool bulk = specialCount_ <= AsciiBlock::kMaxSpecials;
   AsciiBlock block(specials_.data(), bulk ? specialCount_ : 0);
   while (i < n) {
     if (bulk) {
@@ -159,6 +159,13 @@ void AbstractCharEscaper::escapeInto(std::u16string_view text, size_t i, std::st
         d += plain;
         i += plain;
         if (plain < AsciiBlock::kWidth) break;
+      }
+      // Most rendered strings are short: their last units take one padded block, not a loop.
+      if (i < n && n - i < AsciiBlock::kWidth) {
+        room(AsciiBlock::kWidth);
+        size_t plain = block.copyTail(s + i, n - i, d);
+        d += plain;
+        i += plain;
       }
       if (i == n) break;
     }

@@ -109,9 +109,8 @@ void Renderer::visitRegex(VmRegex* value) {
 }
 
 void Renderer::visitString(VmString* value) {
-  increaseIndent();
-  valueFormatter_.formatStringValue(value->view(), currIndent_, builder_);
-  decreaseIndent();
+  // The lines of a multi-line literal stand one level deeper than the member.
+  valueFormatter_.formatStringValue(value->view(), currIndent_, indent_, builder_);
 }
 
 void Renderer::visitTyped(VmTyped* value) {
@@ -179,22 +178,21 @@ void Renderer::visitStandalone(const Value& value) {
 }
 
 void Renderer::writePropertyName(const Identifier* name) {
-  std::u16string_view text = name->name();
-  if (parser::Lexer::isQuotableIdentifier(text)) {
-    builder_.append(names_.get(name, [&](std::string& written) {
-      if (parser::Lexer::isRegularIdentifier(text)) {
-        util::appendUtf8(written, text);
-      } else {
-        util::appendUtf8(written, parser::Lexer::maybeQuoteIdentifier(text));
-      }
-    }));
-  } else {
-    // No identifier can carry this name (a backquote or a line break in it): it is written as
-    // an entry with a String key, which keeps the name and the value.
-    builder_ += '[';
-    regexFormatter_.formatStringValue(text, currIndent_, builder_);
-    builder_ += ']';
-  }
+  builder_.append(names_.get(name, [&](std::string& written) {
+    std::u16string_view text = name->name();
+    if (parser::Lexer::isRegularIdentifier(text)) {
+      util::appendUtf8(written, text);
+    } else if (parser::Lexer::isQuotableIdentifier(text)) {
+      util::appendUtf8(written, parser::Lexer::maybeQuoteIdentifier(text));
+    } else {
+      // No identifier can carry this name (a backquote or a line break in it): it is written
+      // as an entry with a String key, which keeps the name and the value. That literal is a
+      // single line, so it does not depend on the indentation and can be kept with the rest.
+      written += '[';
+      regexFormatter_.formatStringValue(text, std::string_view(), written);
+      written += ']';
+    }
+  }));
 }
 
 void Renderer::visitProperty(const Identifier* name, const Value& value, bool) {
