@@ -58,7 +58,7 @@ void collectMembers(VmObject* object, std::vector<MemberSlot>& out) {
     for (const MemberMap::Entry* at = members.begin(); at != end; ++at) {
       const MemberMap::Entry& entry = *at;
       // The definitions of a large listing's elements are one allocation each, far apart.
-      if (end - at > 8) __builtin_prefetch(at[8].value.get());
+      if (end - at > 32) __builtin_prefetch(at[32].value.get());
       ast::member::ObjectMember* member = entry.value.get();
       if (member->isLocal()) continue;
       bool definedAbove = false;

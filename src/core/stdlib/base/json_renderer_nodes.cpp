@@ -17,7 +17,9 @@ using Renderer = JsonRendererNodes::JsonRenderer;
 Renderer::JsonRenderer(std::string& builder, std::string indent, bool omitNullProperties, VylConverter converter)
     : AbstractStringRenderer("JSON", std::move(converter), omitNullProperties, omitNullProperties, builder,
                              std::move(indent)),
-      separator_(indent_.empty() ? std::string_view(":") : std::string_view(": ")) {}
+      escaper_(util::CharEscapers::json()),
+      separator_(indent_.empty() ? std::string_view(":") : std::string_view(": ")),
+      memberBreak_(indent_.empty() ? "," : ",\n") {}
 
 void Renderer::visitBoolean(bool value) { builder_.append(value ? std::string_view("true") : std::string_view("false")); }
 void Renderer::visitBytes(VmBytes* value) { cannotRenderTypeAddConverter(value->self()); }
@@ -42,7 +44,26 @@ void Renderer::visitFloat(double value) {
 
 void Renderer::visitInt(int64_t value) { appendInt(builder_, value); }
 void Renderer::visitNull(const Value&) { builder_.append(std::string_view("null")); }
-void Renderer::visitString(VmString* value) { util::CharEscapers::json().appendQuoted(value->view(), '"', builder_); }
+void Renderer::visitString(VmString* value) { escaper_.appendQuoted(value->view(), '"', builder_); }
+
+bool Renderer::writeScalar(const Value& value) {
+  switch (value.tag()) {
+    case ValueTag::String:
+      escaper_.appendQuoted(value.asString()->view(), '"', builder_);
+      return true;
+    case ValueTag::Int:
+      appendInt(builder_, value.asInt());
+      return true;
+    case ValueTag::Boolean:
+      visitBoolean(value.asBoolean());
+      return true;
+    case ValueTag::Float:
+      visitFloat(value.asFloat());
+      return true;
+    default:
+      return false;
+  }
+}
 
 void Renderer::startDynamic(VmDynamic* value) {
   if (value->getLength() > 0) {
@@ -58,26 +79,23 @@ void Renderer::endSet(VmSet* value) { end(value->isEmpty(), ']'); }
 void Renderer::endMap(VmMap* value) { end(value->isEmpty(), '}'); }
 
 void Renderer::visitElement(int64_t, const Value& value, bool isFirst) {
-  if (!isFirst) builder_ += ',';
-  startNewLine();
-  visit(value);
+  startMember(isFirst);
+  if (!writeScalar(value)) visit(value);
 }
 
 void Renderer::visitProperty(const Identifier* name, const Value& value, bool isFirst) {
-  if (!isFirst) builder_ += ',';
-  startNewLine();
+  startMember(isFirst);
   builder_.append(names_.get(name, [&](std::string& text) {
-    util::CharEscapers::json().appendQuoted(name->name(), '"', text);
+    escaper_.appendQuoted(name->name(), '"', text);
     text.append(separator_);
   }));
-  visit(value);
+  if (!writeScalar(value)) visit(value);
 }
 
 void Renderer::visitEntryKey(const Value& key, bool isFirst) {
-  if (!isFirst) builder_ += ',';
-  startNewLine();
+  startMember(isFirst);
   if (key.isString()) {
-    util::CharEscapers::json().appendQuoted(key.asString()->view(), '"', builder_);
+    escaper_.appendQuoted(key.asString()->view(), '"', builder_);
   } else if (isRenderDirective(key)) {
     appendDirectiveText(key.as<VmTyped>(), builder_);
   } else {

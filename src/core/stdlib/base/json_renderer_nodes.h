@@ -6,6 +6,7 @@
 
 #include "core/stdlib/abstract_renderer.h"
 #include "core/stdlib/name_cache.h"
+#include "core/util/char_escaper.h"
 
 namespace vyl::core::stdlib::base {
 
@@ -55,22 +56,36 @@ struct JsonRendererNodes {
     void doBeginArray() {
       builder_ += '[';
       increaseIndent();
+      memberBreak_.append(indent_);
     }
     void doBeginObject() {
       builder_ += '{';
       increaseIndent();
+      memberBreak_.append(indent_);
     }
     void end(bool isEmpty, char bracket) {
       decreaseIndent();
+      memberBreak_.resize(memberBreak_.size() - indent_.size());
       if (!isEmpty) startNewLine();
       builder_ += bracket;
     }
     void startNewLine() {
       if (indent_.empty()) return;
-      builder_ += '\n';
-      builder_.append(currIndent_);
+      builder_.append(memberBreak_.data() + 1, memberBreak_.size() - 1);
     }
+    // What stands before a member: the comma unless it is the first, then the new line.
+    void startMember(bool isFirst) {
+      size_t skip = isFirst ? 1 : 0;
+      builder_.append(memberBreak_.data() + skip, memberBreak_.size() - skip);
+    }
+    // Writes a value that no converter or hook can change without the walk's dispatch: strings
+    // and numbers make up most of a document. False for any other value.
+    bool writeScalar(const Value& value);
+
+    const util::JsonEscaper& escaper_;
     std::string_view separator_;
+    // "," then, when indenting, a line feed and the current indentation.
+    std::string memberBreak_;
     NameCache names_;
   };
 

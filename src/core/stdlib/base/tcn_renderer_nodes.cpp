@@ -49,7 +49,7 @@ Renderer::TcnRenderer(std::string& builder, std::string indent, bool omitNullPro
 
 // --- scalars ---
 
-void Renderer::visitBoolean(bool value) { builder_ += value ? "true" : "false"; }
+void Renderer::visitBoolean(bool value) { builder_.append(value ? std::string_view("true") : std::string_view("false")); }
 
 void Renderer::visitBytes(VmBytes* value) {
   builder_ += "Bytes(";
@@ -113,6 +113,25 @@ void Renderer::visitString(VmString* value) {
   valueFormatter_.formatStringValue(value->view(), currIndent_, indent_, builder_);
 }
 
+bool Renderer::writeScalar(const Value& value) {
+  switch (value.tag()) {
+    case ValueTag::String:
+      visitString(value.asString());
+      return true;
+    case ValueTag::Int:
+      appendInt(builder_, value.asInt());
+      return true;
+    case ValueTag::Boolean:
+      visitBoolean(value.asBoolean());
+      return true;
+    case ValueTag::Float:
+      appendFloat(builder_, value.asFloat());
+      return true;
+    default:
+      return false;
+  }
+}
+
 void Renderer::visitTyped(VmTyped* value) {
   if (!isTcnRenderDirective(value)) {
     AbstractRenderer::visitTyped(value);
@@ -132,12 +151,14 @@ void Renderer::visitRenderDirective(VmTyped* directive) { appendDirectiveText(di
 void Renderer::startObject(VmValue* value) {
   if (isDocument_ && value == rootValue_) return;  // a document's top-level object has no braces
   increaseIndent();
+  newline_.append(indent_);
   builder_ += '{';
 }
 
 void Renderer::endObject(VmValue* value, bool isEmpty) {
   if (isDocument_ && value == rootValue_) return;
   decreaseIndent();
+  newline_.resize(currIndent_.size() + 1);
   if (!isEmpty) startNewLine();
   builder_ += '}';
 }
@@ -199,7 +220,7 @@ void Renderer::visitProperty(const Identifier* name, const Value& value, bool) {
   if (!builder_.empty()) startNewLine();
   writePropertyName(name);
   builder_ += isObjectKind(value) ? " " : " = ";
-  visit(value);
+  if (!writeScalar(value)) visit(value);
 }
 
 void Renderer::visitElement(int64_t, const Value& value, bool isFirst) {
@@ -235,7 +256,7 @@ void Renderer::visitEntryValue(const Value& value) {
     return;
   }
   builder_ += isObjectKind(value) ? " " : " = ";
-  visit(value);
+  if (!writeScalar(value)) visit(value);
 }
 
 // --- documents ---

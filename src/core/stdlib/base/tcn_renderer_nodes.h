@@ -64,16 +64,17 @@ struct TcnRendererNodes {
     void endObject(runtime::VmValue* value, bool isEmpty);
     void visitStandalone(const Value& value);
     void writePropertyName(const runtime::Identifier* name);
-    void startNewLine() {
-      builder_ += '\n';
-      builder_ += currIndent_;
-    }
+    void startNewLine() { builder_.append(newline_); }
+    // Writes a String, Int, Float or Boolean as its hook would, without the walk's dispatch;
+    // false for any other value.
+    bool writeScalar(const Value& value);
 
     ValueFormatter valueFormatter_;
     ValueFormatter regexFormatter_;
     bool isDocument_ = false;
     runtime::HeapObject* rootValue_ = nullptr;
-    NameCache names_;  // the written form of names that identifiers can carry
+    NameCache names_;  // the written form of property names
+    std::string newline_ = "\n";  // a line feed and the current indentation
   };
 
   // A renderer over `builder` with the settings of the `TcnRenderer` object `renderer`.
