@@ -6,6 +6,7 @@
 
 #include "core/stdlib/abstract_renderer.h"
 #include "core/stdlib/name_cache.h"
+#include "core/stdlib/text_output.h"
 #include "core/util/char_escaper.h"
 
 namespace vyl::core::stdlib::base {
@@ -75,6 +76,7 @@ struct JsonRendererNodes {
     }
     // What stands before a member: the comma unless it is the first, then the new line.
     void startMember(bool isFirst) {
+      reserveOutput(builder_, kMemberRoom);
       size_t skip = isFirst ? 1 : 0;
       builder_.append(memberBreak_.data() + skip, memberBreak_.size() - skip);
     }
@@ -82,6 +84,8 @@ struct JsonRendererNodes {
     // and numbers make up most of a document. False for any other value.
     bool writeScalar(const Value& value);
 
+    // The room a member usually takes (larger ones grow the buffer as they write).
+    static constexpr size_t kMemberRoom = 4096;
     const util::JsonEscaper& escaper_;
     std::string_view separator_;
     // "," then, when indenting, a line feed and the current indentation.

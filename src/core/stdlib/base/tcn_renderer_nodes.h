@@ -6,6 +6,7 @@
 
 #include "core/stdlib/abstract_renderer.h"
 #include "core/stdlib/name_cache.h"
+#include "core/stdlib/text_output.h"
 #include "core/value_formatter.h"
 
 namespace vyl::core::stdlib::base {
@@ -64,7 +65,12 @@ struct TcnRendererNodes {
     void endObject(runtime::VmValue* value, bool isEmpty);
     void visitStandalone(const Value& value);
     void writePropertyName(const runtime::Identifier* name);
-    void startNewLine() { builder_.append(newline_); }
+    void startNewLine() {
+      reserveOutput(builder_, kLineRoom);
+      builder_.append(newline_);
+    }
+    // The room a line usually takes (longer ones grow the buffer as they write).
+    static constexpr size_t kLineRoom = 4096;
     // Writes a String, Int, Float or Boolean as its hook would, without the walk's dispatch;
     // false for any other value.
     bool writeScalar(const Value& value);
