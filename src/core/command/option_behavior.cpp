@@ -2,8 +2,6 @@
 #include "core/command/option_behavior.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <limits>
 
 #include "core/ast/member/class_member.h"
@@ -30,6 +28,7 @@
 #include "core/runtime/vm_type_alias.h"
 #include "core/runtime/vm_utils.h"
 #include "core/util/decimal_int.h"
+#include "core/util/float_parse.h"
 
 namespace vyl::core::command {
 
@@ -61,75 +60,9 @@ CommandSpec::TransformAll makeAll(std::function<Value(const std::vector<Value>&,
 // An optional sign and one or more decimal digits of any script; nothing else, and within 64 bits.
 std::optional<int64_t> parseIntegerSyntax(const std::string& raw) { return util::parseDecimalInt(runtime::utf8ToUtf16(raw)); }
 
-// Decimal-to-double as the standard conversion reads it: surrounding white space (up to
-// U+0020) ignored, a sign, NaN, Infinity, decimal or hexadecimal (p exponent) forms, and an
-// optional f/F/d/D type letter.
-std::optional<double> parseFloatingSyntax(const std::string& raw) {
-  size_t start = 0, end = raw.size();
-  while (start < end && static_cast<unsigned char>(raw[start]) <= 0x20) ++start;
-  while (end > start && static_cast<unsigned char>(raw[end - 1]) <= 0x20) --end;
-  std::string s = raw.substr(start, end - start);
-  if (s.empty()) return std::nullopt;
-  bool negative = false;
-  size_t i = 0;
-  if (s[0] == '+' || s[0] == '-') {
-    negative = s[0] == '-';
-    ++i;
-  }
-  std::string body = s.substr(i);
-  if (body == "NaN") return std::numeric_limits<double>::quiet_NaN();
-  if (body == "Infinity") return negative ? -HUGE_VAL : HUGE_VAL;
-  if (!body.empty() && std::string("fFdD").find(body.back()) != std::string::npos) body.pop_back();
-  if (body.empty()) return std::nullopt;
-  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
-  double value = 0;
-  if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
-    std::string hex = body.substr(2);
-    size_t p = hex.find_first_of("pP");
-    if (p == std::string::npos) return std::nullopt;  // the binary exponent is required
-    std::string mantissa = hex.substr(0, p), exponent = hex.substr(p + 1);
-    size_t dot = mantissa.find('.');
-    std::string digits = dot == std::string::npos ? mantissa : mantissa.substr(0, dot) + mantissa.substr(dot + 1);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isHex)) return std::nullopt;
-    size_t e = exponent[0] == '+' || exponent[0] == '-' ? 1 : 0;
-    if (exponent.size() <= e || !std::all_of(exponent.begin() + static_cast<ptrdiff_t>(e), exponent.end(), isDigit))
-      return std::nullopt;
-    std::string text = exponent[0] == '+' ? mantissa + "p" + exponent.substr(1) : hex;
-    auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::hex);
-    if (result.ptr != text.data() + text.size()) return std::nullopt;
-  } else {
-    // digits [. digits] [e [sign] digits], with at least one digit in the mantissa.
-    size_t k = 0, mantissaDigits = 0;
-    while (k < body.size() && isDigit(body[k])) ++k, ++mantissaDigits;
-    if (k < body.size() && body[k] == '.') {
-      ++k;
-      while (k < body.size() && isDigit(body[k])) ++k, ++mantissaDigits;
-    }
-    if (mantissaDigits == 0) return std::nullopt;
-    if (k < body.size() && (body[k] == 'e' || body[k] == 'E')) {
-      ++k;
-      if (k < body.size() && (body[k] == '+' || body[k] == '-')) ++k;
-      size_t expStart = k;
-      while (k < body.size() && isDigit(body[k])) ++k;
-      if (k == expStart) return std::nullopt;
-    }
-    if (k != body.size()) return std::nullopt;
-    std::string text = body;
-    if (text.back() == '.') text.pop_back();
-    if (text[0] == '.') text = "0" + text;
-    if (size_t e = text.find_first_of("eE"); e != std::string::npos && e + 1 < text.size() && text[e + 1] == '+')
-      text.erase(e + 1, 1);
-    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ptr != text.data() + text.size()) {
-      if (result.ec != std::errc::result_out_of_range) return std::nullopt;
-      // Beyond the range: as the standard conversion does, infinity or zero.
-      bool tiny = text.find("e-") != std::string::npos || text.find("E-") != std::string::npos;
-      value = tiny ? 0.0 : HUGE_VAL;
-    }
-  }
-  return negative ? -value : value;
-}
+// Decimal-to-double as the standard conversion reads it: surrounding blanks, a sign, NaN,
+// Infinity, decimal or hexadecimal forms, an optional f/F/d/D type letter.
+std::optional<double> parseFloatingSyntax(const std::string& raw) { return util::parseFloat(raw); }
 
 std::string lowerAscii(const std::string& s) {
   std::string out = s;

@@ -73,6 +73,28 @@ TEST(RunCommandTest, ValuesConvertByTheirDeclaredTypes) {
   });
 }
 
+TEST(RunCommandTest, NumbersFollowTheirSyntax) {
+  struct Number {
+    std::string arg;
+    std::string shown;  // in the first line of the output
+  };
+  for (const Number& n : std::vector<Number>{{"--amount=3", "amount=3\n"},
+                                             {"--amount=3.0", "amount=3.0\n"},
+                                             {"--amount= 12", "amount=12.0\n"},
+                                             {"--ratio=3", "ratio=3.0 "},
+                                             {"--ratio=NaN", "ratio=NaN "},
+                                             {"--ratio=-Infinity", "ratio=-Infinity "},
+                                             {"--ratio=1e400", "ratio=Infinity "},
+                                             {"--ratio=.5", "ratio=0.5 "},
+                                             {"--ratio=1d", "ratio=1.0 "},
+                                             {"--count=-9223372036854775808", "count=-9223372036854775808 "},
+                                             {"--count=\u0661\u0662", "count=12 "}}) {
+    ProcessResult r = run({"values.vyl", "--sum", "1", n.arg});
+    EXPECT_EQ(r.exitCode, 0) << n.arg << "\n" << r.err;
+    EXPECT_NE(r.out.substr(0, r.out.find('\n') + 1).find(n.shown), std::string::npos) << n.arg << "\n" << r.out;
+  }
+}
+
 TEST(RunCommandTest, RefusedValuesAreUsageErrorsOfTheirOption) {
   check({
       {{"values.vyl", "--sum", "1", "--count", "1_000"}, 1, "", "Invalid value for \"--count\": 1_000 is not a valid int"},
@@ -80,7 +102,11 @@ TEST(RunCommandTest, RefusedValuesAreUsageErrorsOfTheirOption) {
        1,
        "",
        "9223372036854775808 is not a valid int"},
+      {{"values.vyl", "--sum", "1", "--count", " 12"}, 1, "", "Invalid value for \"--count\":  12 is not a valid int"},
+      {{"values.vyl", "--sum", "1", "--count", "0x10"}, 1, "", "0x10 is not a valid int"},
+      {{"values.vyl", "--sum", "1", "--ratio", "1_0"}, 1, "", "1_0 is not a valid float"},
       {{"values.vyl", "--sum", "1", "--small", "128"}, 1, "", "128 is not a valid int8"},
+      {{"values.vyl", "--sum", "1", "--initial", ""}, 1, "", "Invalid value for \"--initial\":  is not a valid char"},
       {{"values.vyl", "--sum", "1", "--yes", "maybe"}, 1, "", "maybe is not a valid boolean"},
       {{"values.vyl", "--sum", "1", "--initial", "xy"}, 1, "", "xy is not a valid char"},
       {{"values.vyl", "--sum", "1", "--amount", "abc"}, 1, "", "abc is not a valid number"},
