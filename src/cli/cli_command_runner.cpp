@@ -291,6 +291,7 @@ void CliCommandRunner::evalCmdCallback(const CommandSpec& spec) {
   auto shared = std::shared_ptr<const CommandSpec>(std::shared_ptr<const CommandSpec>(), &spec);
   SynthesizedRunCommand root(shared, *this, cliOptions().normalizedSourceModules().at(0).toString());
   root.addSubcommand(std::make_unique<CompletionScriptCommand>());
+  root.helpBeforeErrors = true;
   lastState_.reset();
   // The state holds values of the evaluation, which must not outlive it.
   struct ResetState {

@@ -243,81 +243,92 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
   std::vector<std::string> positional;
   std::deque<std::string> words(args.begin(), args.end());
   bool endOfOptions = false;
-  while (!words.empty()) {
-    std::string word = std::move(words.front());
-    words.pop_front();
-    if (!endOfOptions && word.size() > 1 && word[0] == '@' && command->argumentFilesEnabled()) {
-      std::vector<std::string> expanded = readArgumentFile(*command, word);
-      words.insert(words.begin(), expanded.begin(), expanded.end());
-      continue;
-    }
-    if (!endOfOptions && word == "--") {
-      endOfOptions = true;
-      if (command->treatUnknownOptionsAsArgs) positional.push_back(word);
-      continue;
-    }
-    if (!endOfOptions && word.size() > 1 && word[0] == '-') {
-      if (isHelpName(*command, word)) throw PrintHelp{command};
-      std::string name = word;
-      std::optional<std::string> attached;
-      if (word.starts_with("--")) {
-        size_t eq = word.find('=');
-        if (eq != std::string::npos) {
-          name = word.substr(0, eq);
-          attached = word.substr(eq + 1);
-        }
-      } else if (word.size() > 2) {
-        name = word.substr(0, 2);
-        attached = word.substr(2);
+  try {
+    while (!words.empty()) {
+      std::string word = std::move(words.front());
+      words.pop_front();
+      if (!endOfOptions && word.size() > 1 && word[0] == '@' && command->argumentFilesEnabled()) {
+        std::vector<std::string> expanded = readArgumentFile(*command, word);
+        words.insert(words.begin(), expanded.begin(), expanded.end());
+        continue;
       }
-      Option* option = command->findOption(name);
-      if (option && option->isFlag && attached && !word.starts_with("--")) option = nullptr;  // "-abc"
-      if (!option) {
-        if (command->treatUnknownOptionsAsArgs) {
+      if (!endOfOptions && word == "--") {
+        endOfOptions = true;
+        if (command->treatUnknownOptionsAsArgs) positional.push_back(word);
+        continue;
+      }
+      if (!endOfOptions && word.size() > 1 && word[0] == '-') {
+        if (isHelpName(*command, word)) throw PrintHelp{command};
+        std::string name = word;
+        std::optional<std::string> attached;
+        if (word.starts_with("--")) {
+          size_t eq = word.find('=');
+          if (eq != std::string::npos) {
+            name = word.substr(0, eq);
+            attached = word.substr(eq + 1);
+          }
+        } else if (word.size() > 2) {
+          name = word.substr(0, 2);
+          attached = word.substr(2);
+        }
+        Option* option = command->findOption(name);
+        if (option && option->isFlag && attached && !word.starts_with("--")) option = nullptr;  // "-abc"
+        if (!option) {
+          if (command->treatUnknownOptionsAsArgs) {
+            positional.push_back(word);
+            continue;
+          }
+          noSuchOption(*command, word.starts_with("--") ? name : word);
+        }
+        if (option->eagerAction) option->eagerAction();
+        if (option->isFlag) {
+          if (attached) {
+            UsageError error("option " + name + " does not take a value", name);
+            error.command = command;
+            throw error;
+          }
+          bool off = false;
+          for (const std::string& n : option->secondaryNames) off = off || n == name;
+          option->occurrences.push_back({name, off ? "false" : "true"});
+          continue;
+        }
+        if (!attached) {
+          if (words.empty()) {
+            UsageError error("option " + name + " requires a value", name);
+            error.command = command;
+            throw error;
+          }
+          attached = std::move(words.front());
+          words.pop_front();
+        }
+        option->occurrences.push_back({name, *attached});
+        continue;
+      }
+      if (!command->subcommands().empty()) {
+        Command* sub = command->findSubcommand(word);
+        // A command with arguments of its own takes the words that name no subcommand.
+        if (!sub && (!positional.empty() || !command->arguments().empty())) {
           positional.push_back(word);
           continue;
         }
-        noSuchOption(*command, word.starts_with("--") ? name : word);
-      }
-      if (option->eagerAction) option->eagerAction();
-      if (option->isFlag) {
-        if (attached) {
-          UsageError error("option " + name + " does not take a value", name);
-          error.command = command;
-          throw error;
-        }
-        bool off = false;
-        for (const std::string& n : option->secondaryNames) off = off || n == name;
-        option->occurrences.push_back({name, off ? "false" : "true"});
+        if (!sub) noSuchSubcommand(*command, word);
+        assignArguments(*command, positional);
+        positional.clear();
+        command = sub;
+        path.push_back(command);
         continue;
       }
-      if (!attached) {
-        if (words.empty()) {
-          UsageError error("option " + name + " requires a value", name);
-          error.command = command;
-          throw error;
-        }
-        attached = std::move(words.front());
-        words.pop_front();
-      }
-      option->occurrences.push_back({name, *attached});
-      continue;
+      positional.push_back(word);
     }
-    if (!command->subcommands().empty()) {
-      Command* sub = command->findSubcommand(word);
-      // A command with arguments of its own takes the words that name no subcommand.
-      if (!sub && (!positional.empty() || !command->arguments().empty())) {
-        positional.push_back(word);
-        continue;
+  } catch (const UsageError&) {
+    // A help request later on the line is answered before the error.
+    if (root.helpBeforeErrors && !endOfOptions) {
+      for (const std::string& word : words) {
+        if (word == "--") break;
+        if (isHelpName(*command, word)) throw PrintHelp{command};
       }
-      if (!sub) noSuchSubcommand(*command, word);
-      assignArguments(*command, positional);
-      positional.clear();
-      command = sub;
-      path.push_back(command);
-      continue;
     }
-    positional.push_back(word);
+    throw;
   }
   if (!command->subcommands().empty() && !command->invokeWithoutSubcommand) throw PrintHelp{command};
   assignArguments(*command, positional);

@@ -111,6 +111,7 @@ class Command {
   bool treatUnknownOptionsAsArgs = false;    // unknown options reach the arguments
   bool invokeWithoutSubcommand = false;      // a group that runs without a subcommand
   bool hiddenFromHelp = false;               // left out of its parent's list of commands
+  bool helpBeforeErrors = false;             // of a root: a help request wins over usage errors before it
 
   bool argumentFilesEnabled() const;
   Option* findOption(const std::string& name) const;

@@ -182,6 +182,11 @@ TEST(RunCommandTest, HelpOfEachCommand) {
   EXPECT_NE(sub.out.find("tool.vyl deploy check [<options>]"), std::string::npos) << sub.out;
   EXPECT_NE(sub.out.find("--strict / --no-strict"), std::string::npos);
 
+  // Help is answered before a usage error that comes earlier on the line.
+  ProcessResult first = run({"tool.vyl", "--bogus", "--help"});
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_EQ(first.out, root.out);
+
   // A command that does nothing by itself shows its help as an error.
   ProcessResult noOp = run({"tool.vyl"});
   EXPECT_EQ(noOp.exitCode, 1);
