@@ -122,6 +122,11 @@ TEST(RunCommandTest, RefusedValuesAreUsageErrorsOfTheirOption) {
       {{"required.vyl", "--target", "t"}, 1, "", "Invalid value for \"--each\": \n–– Vyl Error ––\nno --each given"},
       {{"values.vyl", "--sum", "1", "--verbose=2"}, 1, "", "option --verbose does not take a value"},
       {{"values.vyl", "--sum", "1", "--nope"}, 1, "", "no such option --nope"},
+      // A `convert` that gives the mapping combiner no pair is refused, not a crash.
+      {{"pairs.vyl", "--labels", "a"},
+       1,
+       "",
+       "Invalid value for \"--labels\": the Mapping option's `convert` must return a `Pair`, but returned \"a\""},
       // A user `convert` that fails: its error report, on a line of its own.
       {{"values.vyl", "--sum", "1", "--wait", "soon"}, 1, "", "Invalid value for \"--wait\": \n–– Vyl Error ––"},
   });
@@ -243,6 +248,11 @@ TEST(RunCommandTest, CommandDefinitionErrors) {
        "",
        "Command `bad_conflict` has subcommands with conflicting name \"status\"."},
       {{"_config.vyl"}, 1, "", "–– Vyl Error ––"},
+      // A command runs as a `repl:text` module amending the command module.
+      {{"--allowed-modules", "file:,vyl:", "status.vyl"},
+       1,
+       "",
+       "Refusing to load module `repl:text` because it does not match any entry in the module allowlist"},
   });
 }
 
