@@ -213,7 +213,8 @@ class CliCommandRunner::SynthesizedRunCommand final : public commons::Command {
   }
 
   const core::util::Uri& workingDirUri() {
-    std::call_once(workingDirOnce_, [&] { workingDirUri_ = core::fileUriOf(runner_.cliOptions().normalizedWorkingDir()); });
+    std::call_once(workingDirOnce_,
+                   [&] { workingDirUri_ = core::fileUriOf(runner_.cliOptions().normalizedWorkingDir()); });
     return *workingDirUri_;
   }
 
@@ -367,7 +368,8 @@ void CliCommandRunner::writeMultipleFileOutput(
     if (real.has_parent_path()) fs::create_directories(real.parent_path());
     std::vector<uint8_t> bytes = fileOutput->getBytes();
     commons::SafeFiles::write(real, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    std::string shown = specPath.is_absolute() ? spec : IoUtils::relativize(resolved, IoUtils::getCurrentWorkingDir()).string();
+    std::string shown =
+        specPath.is_absolute() ? spec : IoUtils::relativize(resolved, IoUtils::getCurrentWorkingDir()).string();
     OutputUtils::writeText(errStream_, shown + "\n");
     std::fflush(errStream_);
   }

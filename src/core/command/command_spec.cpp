@@ -171,7 +171,9 @@ int32_t Spec::hashCode() const {
   Hasher h;
   h.add(name).add(helpText).add(hidden).add(noOp).addIdentity(&options);
   int32_t list = 1;
-  for (const auto& sub : subcommands) list = static_cast<int32_t>(31u * static_cast<uint32_t>(list) + static_cast<uint32_t>(sub->hashCode()));
+  for (const auto& sub : subcommands) {
+    list = static_cast<int32_t>(31u * static_cast<uint32_t>(list) + static_cast<uint32_t>(sub->hashCode()));
+  }
   return h.add(list).addIdentity(apply.get()).h;
 }
 

@@ -151,7 +151,8 @@ VmClass* CommandSpecParser::getOptionsClass(VmTyped* module) const {
   }
   ast::type::TypeNode* typeNode = property->typeNode()->typeNode();
   if (dynamic_cast<ast::type::TypedTypeNode*>(typeNode)) return runtime::baseClass(runtime::BaseModule::ClassId::Typed);
-  if (dynamic_cast<ast::type::FinalClassTypeNode*>(typeNode) || dynamic_cast<ast::type::NonFinalClassTypeNode*>(typeNode) ||
+  if (dynamic_cast<ast::type::FinalClassTypeNode*>(typeNode) ||
+      dynamic_cast<ast::type::NonFinalClassTypeNode*>(typeNode) ||
       dynamic_cast<ast::type::FinalModuleTypeNode*>(typeNode) ||
       dynamic_cast<ast::type::NonFinalModuleTypeNode*>(typeNode)) {
     VmClass* clazz = typeNode->getVmClass();
@@ -301,7 +302,8 @@ std::shared_ptr<const CommandSpec::Argument> CommandSpecParser::collectArgument(
   OptionBehavior behavior(*this, annotation, false);
   behavior.resolve(property, true);
   if (behavior.defaultValue.isSet()) {
-    throw atHeader(property, "commandOptionUnexpectedDefaultValue", {MessageArgument(name), MessageArgument("Argument")})
+    throw atHeader(property, "commandOptionUnexpectedDefaultValue",
+                   {MessageArgument(name), MessageArgument("Argument")})
         .build();
   }
   if (behavior.nullable && !behavior.multiple.value_or(false)) {

@@ -48,7 +48,8 @@ int32_t CommandSpecParser::SubcommandState::hashCode() const {
   uint32_t h = static_cast<uint32_t>(module->hashCode());
   uint32_t m = 0;
   for (const auto& [name, member] : members) {
-    m += static_cast<uint32_t>(std::hash<const void*>()(name)) ^ static_cast<uint32_t>(std::hash<const void*>()(member.get()));
+    m += static_cast<uint32_t>(std::hash<const void*>()(name)) ^
+         static_cast<uint32_t>(std::hash<const void*>()(member.get()));
   }
   return static_cast<int32_t>(31u * h + m);
 }
