@@ -171,14 +171,21 @@ class RrbTree {
     friend class RrbTree;
     mutable std::uint32_t refs_;
     std::uint16_t height_;
-    // A leaf that is part of a tree, or may be one: nobody appends into its spare slots.
-    bool sealed_;
-    // Relaxed: k when every child but the last holds exactly 2^k elements (child = index >> k), else 0.
+    union {
+      // Leaf: part of a tree, or may become one: nobody appends into its spare slots.
+      bool sealed_;
+      // Relaxed of height 2: every leaf holds NODE_WIDTH elements, the last at most that many,
+      // so the leaf holding index is index / NODE_WIDTH.
+      bool radix_;
+    };
+    // Relaxed: non-zero when every child but the last holds childSize_ elements; then the child
+    // holding index is (index * magic_) >> shift_, an exact division by childSize_.
     std::uint8_t shift_ = 0;
     std::int32_t count_;
     union {
-      std::int32_t capacity_;  // Leaf: element slots allocated
-      std::uint32_t guess_;    // Relaxed: ceil(2^32 * children / elements), for the child guess of lookups
+      std::int32_t capacity_;   // Leaf: element slots allocated
+      std::uint32_t guess_;     // uneven Relaxed: ceil(2^32 * children / elements), for the child guess of lookups
+      std::int32_t childSize_;  // even Relaxed: the size of every child but the last
     };
   };
 
@@ -202,15 +209,16 @@ class RrbTree {
   };
 
   // An inner node: children and, for each, the number of elements in it and all before it.
-  // Layout: the header, the child capacity, a zero just before the sizes (so that the elements
-  // before child s are always cumulativeSizes()[s - 1]), the sizes, then the child pointers.
+  // Layout: the header, the child pointers (at a fixed place, so that a lookup reads no offset
+  // first), a zero just before the sizes (so that the elements before child s are always
+  // cumulativeSizes()[s - 1]), then the sizes.
   class Relaxed : public Node {
    public:
     const Node* const* nodes() const noexcept {
-      return reinterpret_cast<const Node* const*>(reinterpret_cast<const char*>(this) + childrenOffset_);
+      return reinterpret_cast<const Node* const*>(reinterpret_cast<const char*>(this) + sizeof(Relaxed));
     }
     const std::int32_t* cumulativeSizes() const noexcept {
-      return reinterpret_cast<const std::int32_t*>(reinterpret_cast<const char*>(this) + sizeof(Relaxed));
+      return reinterpret_cast<const std::int32_t*>(reinterpret_cast<const char*>(this) + sizesOffset_);
     }
     // The child holding position index (0 <= index <= size); the position after the last element
     // belongs to the last child.
@@ -219,42 +227,61 @@ class RrbTree {
 
    private:
     friend class RrbTree;
-    // capacity is even, so that the sizes end where the pointers may start.
     Relaxed(std::int32_t count, std::uint16_t height, std::int32_t capacity) noexcept
-        : Node(1, height, false, count, 0), childrenOffset_(static_cast<std::uint32_t>(childrenOffset(capacity))) {}
-    static constexpr std::size_t childrenOffset(std::int32_t capacity) noexcept {
-      return sizeof(Relaxed) + sizeof(std::int32_t) * static_cast<std::size_t>(capacity);
+        : Node(1, height, false, count, 0), sizesOffset_(static_cast<std::uint32_t>(sizesOffset(capacity))) {
+      sizeSlots()[-1] = 0;
     }
-    static constexpr std::int32_t evenCapacity(std::int32_t count) noexcept { return (count + 1) & ~1; }
+    static constexpr std::size_t sizesOffset(std::int32_t capacity) noexcept {
+      return sizeof(Relaxed) + sizeof(Node*) * static_cast<std::size_t>(capacity) + sizeof(std::int32_t);
+    }
+    static constexpr std::size_t allocationSize(std::int32_t capacity) noexcept {
+      return sizesOffset(capacity) + sizeof(std::int32_t) * static_cast<std::size_t>(capacity);
+    }
     std::int32_t childCapacity() const noexcept {
-      return static_cast<std::int32_t>((childrenOffset_ - sizeof(Relaxed)) / sizeof(std::int32_t));
+      return static_cast<std::int32_t>((sizesOffset_ - sizeof(Relaxed) - sizeof(std::int32_t)) / sizeof(Node*));
     }
-    Node** childSlots() noexcept { return reinterpret_cast<Node**>(reinterpret_cast<char*>(this) + childrenOffset_); }
-    std::int32_t* sizeSlots() noexcept { return reinterpret_cast<std::int32_t*>(reinterpret_cast<char*>(this) + sizeof(Relaxed)); }
-    void updateGuess() noexcept {
+    Node** childSlots() noexcept { return reinterpret_cast<Node**>(reinterpret_cast<char*>(this) + sizeof(Relaxed)); }
+    std::int32_t* sizeSlots() noexcept { return reinterpret_cast<std::int32_t*>(reinterpret_cast<char*>(this) + sizesOffset_); }
+    // Chooses the lookup for the current sizes: a computed one when the children are evenly
+    // filled, as appends fill them, else the guess that the size table corrects.
+    void updateLookup() noexcept {
       const std::int32_t n = this->count_;
       const std::int32_t* sizes = sizeSlots();
+      const std::int32_t first = sizes[0];
+      bool even = first > 0;
+      for (std::int32_t i = 1; even && i < n - 1; ++i) even = sizes[i] - sizes[i - 1] == first;
+      this->radix_ = even && first == NODE_WIDTH && this->height_ == 2 && sizes[n - 1] - sizes[n - 2 < 0 ? 0 : n - 2] <= NODE_WIDTH;
+      if (even) {
+        // With l = ceil(log2 c) and k = 31 + l, m = ceil(2^k / c) exceeds 2^k / c by less than
+        // 2^l / 2^k per unit, so floor(i * m / 2^k) = floor(i / c) for every i < 2^31, and
+        // i * m < 2^63.
+        const std::uint32_t c = static_cast<std::uint32_t>(first);
+        const std::uint32_t l = c == 1 ? 0 : 32 - static_cast<std::uint32_t>(__builtin_clz(c - 1));
+        const std::uint32_t k = 31 + l;
+        this->magic_ = ((std::uint64_t{1} << k) + c - 1) / c;
+        this->shift_ = static_cast<std::uint8_t>(k);
+        this->childSize_ = first;
+        return;
+      }
       const std::uint64_t total = static_cast<std::uint64_t>(sizes[n - 1]);
       const std::uint64_t scaled = total == 0 ? 0 : ((static_cast<std::uint64_t>(n) << 32) + total - 1) / total;
       this->guess_ = scaled > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(scaled);
       this->shift_ = 0;
-      if (n < 2) return;
-      const std::int32_t first = sizes[0];
-      if ((first & (first - 1)) != 0) return;
-      for (std::int32_t i = 1; i < n - 1; ++i) {
-        if (sizes[i] - sizes[i - 1] != first) return;
-      }
-      this->shift_ = static_cast<std::uint8_t>(__builtin_ctz(static_cast<unsigned>(first)));
+      this->magic_ = 0;
+    }
+    // The child of an evenly filled node holding index, 0 <= index < size.
+    std::int32_t evenChild(std::int32_t index) const noexcept {
+      const std::int32_t n = this->count_;
+      const std::int32_t s =
+          static_cast<std::int32_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(index)) * magic_) >> this->shift_);
+      return s < n ? s : n - 1;  // the last child may be larger than the others
     }
     // The child holding index, 0 <= index < size. The guess is exact for evenly filled nodes and
     // the scans correct it otherwise; the last size (the total) and the zero before the first
     // bound them.
     std::int32_t findChild(std::int32_t index) const noexcept {
+      if (this->shift_ != 0) return evenChild(index);
       const std::int32_t n = this->count_;
-      if (this->shift_ != 0) {  // evenly filled, as trees built by appends are
-        const std::int32_t s = index >> this->shift_;
-        return s < n ? s : n - 1;
-      }
       const std::int32_t* sizes = cumulativeSizes();
       std::int32_t s = static_cast<std::int32_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(index)) * this->guess_) >> 32);
       s = s < n ? s : n - 1;
@@ -275,10 +302,8 @@ class RrbTree {
     const Node* descend(std::int32_t& index) const noexcept {
       std::int32_t s;
       if (this->shift_ != 0) {
-        const std::int32_t n = this->count_;
-        s = index >> this->shift_;
-        s = s < n ? s : n - 1;
-        index -= s << this->shift_;  // every child before s holds exactly 2^shift elements
+        s = evenChild(index);
+        index -= s * this->childSize_;
       } else {
         s = findChild(index);
         index -= cumulativeSizes()[s - 1];
@@ -290,8 +315,8 @@ class RrbTree {
       return index >= cumulativeSizes()[this->count_ - 1] ? this->count_ - 1 : findChild(index);
     }
 
-    std::uint32_t childrenOffset_;
-    std::int32_t zero_ = 0;  // cumulativeSizes()[-1]
+    std::uint64_t magic_ = 0;
+    std::uint32_t sizesOffset_;
   };
 
   // The result of cutting a node: its elements in order are left's, leftFocus, rightFocus, right's.
@@ -334,10 +359,15 @@ class RrbTree {
   bool isEmpty() const noexcept { return size_ == 0; }
   // The element at index; outside 0 .. size - 1 an IndexOutOfBoundsError "Index: i size: n".
   const T& get(std::int32_t index) const {
-    if (static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(size_)) indexError(index, size_);
-    const std::int32_t inFocus = index - focusStartIndex_;
-    if (static_cast<std::uint32_t>(inFocus) < static_cast<std::uint32_t>(focusLength_)) return focus_->items()[inFocus];
-    return rootGet(index < focusStartIndex_ ? index : index - focusLength_);
+    // Positions before the focus and in it lie inside the vector and need no bounds test of
+    // their own; the focus usually ends the vector, so most positions take the first test.
+    const std::uint32_t position = static_cast<std::uint32_t>(index);
+    const std::uint32_t focusStart = static_cast<std::uint32_t>(focusStartIndex_);
+    if (position < focusStart) return rootGet(index);
+    const std::uint32_t inFocus = position - focusStart;
+    if (inFocus < static_cast<std::uint32_t>(focusLength_)) return focus_->items()[inFocus];
+    if (position >= static_cast<std::uint32_t>(size_)) indexError(index, size_);
+    return rootGet(index - focusLength_);
   }
   const T& operator[](std::int32_t index) const { return get(index); }
 
@@ -503,11 +533,11 @@ class RrbTree {
   static constexpr std::size_t ITEMS_OFFSET = (sizeof(Node) + alignof(T) - 1) / alignof(T) * alignof(T);
   static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "elements must fit the default allocation alignment");
 
-  // The empty leaf's storage is as large as an inner node's header, so that code the compiler
-  // cannot prove to test the height first still reads inside the object.
-  struct EmptyLeafStorage {
+  // The empty leaf's storage is as large as an inner node's header and first child slot, so
+  // that code the compiler cannot prove to test the height first still reads inside the object.
+  struct alignas(8) EmptyLeafStorage {
     Leaf leaf;
-    std::int32_t room[4] = {};
+    unsigned char room[sizeof(Relaxed) - sizeof(Leaf) + sizeof(Node*)] = {};
   };
   static constinit inline EmptyLeafStorage EMPTY_LEAF{Leaf{IMMORTAL, true, 0}};
 
@@ -518,8 +548,18 @@ class RrbTree {
 
   const T& rootGet(std::int32_t index) const noexcept {
     const Node* node = root_;
-    while (node->height_ > 1) node = static_cast<const Relaxed*>(node)->descend(index);
-    return static_cast<const Leaf*>(node)->items()[index];
+    std::int32_t level = node->height_;
+    if (level == 1) return static_cast<const Leaf*>(node)->items()[index];
+    for (; level > 2; --level) node = static_cast<const Relaxed*>(node)->descend(index);
+    const Relaxed* bottom = static_cast<const Relaxed*>(node);
+    const Node* leaf;
+    if (bottom->radix_) {
+      leaf = bottom->nodes()[static_cast<std::uint32_t>(index) / NODE_WIDTH];
+      index = static_cast<std::int32_t>(static_cast<std::uint32_t>(index) % NODE_WIDTH);
+    } else {
+      leaf = bottom->descend(index);
+    }
+    return static_cast<const Leaf*>(leaf)->items()[index];
   }
 
   // Allocation. A new node has one reference, owned by the caller.
@@ -533,8 +573,7 @@ class RrbTree {
     return leaf;
   }
   static Relaxed* allocRelaxed(std::int32_t count, std::int32_t height, std::int32_t capacity) {
-    capacity = Relaxed::evenCapacity(capacity);
-    void* memory = ::operator new(Relaxed::childrenOffset(capacity) + sizeof(Node*) * static_cast<std::size_t>(capacity));
+    void* memory = ::operator new(Relaxed::allocationSize(capacity));
     return ::new (memory) Relaxed(count, static_cast<std::uint16_t>(height), capacity);
   }
   // Out of line: the cold path, and it keeps the compiler from tracing the immortal leaf into it.
@@ -574,7 +613,7 @@ class RrbTree {
     void addShared(const Node* child) noexcept { add(NodeRef::share(child)); }
     Ref<Relaxed> finish() noexcept {
       Relaxed* node = std::exchange(node_, nullptr);
-      node->updateGuess();
+      node->updateLookup();
       return Ref<Relaxed>::adopt(node);
     }
 
@@ -983,7 +1022,7 @@ void RrbTree<T>::pushFocusInPlace(Node*& slot, std::int32_t index, LeafRef focus
     pushFocusInPlace(childSlot, relative, std::move(focus));
     std::int32_t* sizes = inner->sizeSlots();
     for (std::int32_t i = s; i < inner->count_; ++i) sizes[i] += focusLength;
-    inner->updateGuess();
+    inner->updateLookup();
     return;
   }
   const Node* child = childSlot;
@@ -1004,7 +1043,7 @@ void RrbTree<T>::pushFocusInPlace(Node*& slot, std::int32_t index, LeafRef focus
   decRef(std::exchange(inner->childSlots()[s], first.release()));
   std::int32_t* sizes = inner->sizeSlots();
   for (std::int32_t i = s; i < inner->count_; ++i) sizes[i] = sizes[i - 1] + inner->childSlots()[i]->size();
-  inner->updateGuess();
+  inner->updateLookup();
 }
 
 template <class T>
@@ -1031,7 +1070,7 @@ void RrbTree<T>::insertChildInPlace(Node*& slot, std::int32_t p, NodeRef child) 
   children[p] = child.release();
   sizes[p] = sizes[p - 1] + added;
   inner->count_ = n + 1;
-  inner->updateGuess();
+  inner->updateLookup();
 }
 
 template <class T>
@@ -1165,7 +1204,7 @@ class RrbTree<T>::Iter {
 
   // Moves on to the next leaf array when the current one is used up; the position stays the same.
   bool hasNext() const {
-    if (cur_ == end_) refill();
+    if (cur_ == end_) [[unlikely]] nextRun();
     return cur_ != end_;
   }
   // The next element; past the last one an IndexOutOfBoundsError.
@@ -1235,6 +1274,26 @@ class RrbTree<T>::Iter {
     first = static_cast<const Leaf*>(node)->items();
     last = first + node->numChildren();
     return true;
+  }
+
+  // The common step inline: the next leaf of the same bottom node, when the focus is not met in
+  // it; everything else goes through refill.
+  void nextRun() const {
+    if (stackMaxIdx_ >= 0) {
+      IdxNode& top = stack()[stackMaxIdx_];
+      if (top.node->height_ == 2 && top.hasNext()) {
+        const Node* leaf = top.node->nodes()[top.idx];
+        const std::int32_t count = leaf->count_;
+        if (count > 0 && (afterFocus_ ? rest_ == restEnd_ : count <= beforeFocus_)) {
+          ++top.idx;
+          if (!afterFocus_) beforeFocus_ -= count;
+          cur_ = static_cast<const Leaf*>(leaf)->items();
+          end_ = cur_ + count;
+          return;
+        }
+      }
+    }
+    refill();
   }
 
   // Moves to the next non-empty run: tree elements before the focus, the focus, the rest of the tree.

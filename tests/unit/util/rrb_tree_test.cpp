@@ -262,6 +262,48 @@ TEST_P(RrbOracle, BuilderMatchesVectorAndSnapshotsStayFixed) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RrbOracle, ::testing::Values(1u, 2u, 3u, 4u));
 
+// Lookups compute the child on evenly filled nodes (leaves of exactly 32, equal subtrees with a
+// larger or smaller last one) and search the size table elsewhere; every position of every
+// shape must come back right, the child edges above all.
+TEST(RrbTree, GetAgreesWithTheOracleAtEveryPositionOfEveryShape) {
+  std::vector<std::pair<Vec, std::vector<int>>> shapes;
+  for (int n : {33, 64, 65, 95, 43 * 32, 43 * 32 + 33, 30000, 100000}) shapes.emplace_back(appended(n), range(n));
+  Vec big = appended(50000);
+  std::vector<int> bigOracle = range(50000);
+  {  // a small leaf in the middle of even leaves, and a last leaf under or over 32
+    Vec v = big.insert(7000, -1);
+    std::vector<int> o = bigOracle;
+    o.insert(o.begin() + 7000, -1);
+    v = v.insert(0, -2);  // pushes the one-element focus into the tree
+    o.insert(o.begin(), -2);
+    shapes.emplace_back(v, o);
+    Vec tail = appended(74).insert(5, -3);  // leaves 32 and 42
+    std::vector<int> t = range(74);
+    t.insert(t.begin() + 5, -3);
+    shapes.emplace_back(tail, t);
+    shapes.emplace_back(tail.insert(0, -4), [&] {
+      t.insert(t.begin(), -4);
+      return t;
+    }());
+  }
+  {  // cuts leave single-child chains and uneven edges; joins link trees of other heights
+    auto [front, back] = big.split(12345);
+    shapes.emplace_back(front, std::vector<int>(bigOracle.begin(), bigOracle.begin() + 12345));
+    shapes.emplace_back(back, std::vector<int>(bigOracle.begin() + 12345, bigOracle.end()));
+    Vec joined = back.join(appended(3000, 50000)).join(front);
+    std::vector<int> o(bigOracle.begin() + 12345, bigOracle.end());
+    for (int i = 0; i < 3000; ++i) o.push_back(50000 + i);
+    o.insert(o.end(), bigOracle.begin(), bigOracle.begin() + 12345);
+    shapes.emplace_back(joined, o);
+  }
+  for (const auto& [v, oracle] : shapes) {
+    ASSERT_EQ(v.size(), static_cast<int>(oracle.size()));
+    for (int i = 0; i < v.size(); ++i) ASSERT_EQ(v.get(i), oracle[static_cast<std::size_t>(i)]) << "size " << v.size() << " at " << i;
+    Mut builder = v.mutableCopy();  // the builder reads through the same tree
+    for (int i = 0; i < v.size(); i += 97) ASSERT_EQ(builder.get(i), oracle[static_cast<std::size_t>(i)]);
+  }
+}
+
 TEST(RrbTree, EqualElementsBuiltDifferentlyAreEqualAndHashEqually) {
   Vec byAppends = appended(500);
   Vec byInserts;
