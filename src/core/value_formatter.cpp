@@ -6,6 +6,7 @@
 
 #include "core/util/ascii_block.h"
 #include "core/util/char_escaper.h"
+#include "core/util/text_sink.h"
 #include "core/util/utf8_append.h"
 
 #if defined(__SSE2__)
@@ -146,13 +147,17 @@ void ValueFormatter::format(std::u16string_view value, Indent lineIndent, Indent
     multiline = containsLineFeed(value);  // the only fact that matters without delimiters
   }
   bool custom = useCustomStringDelimiters_;
-  if constexpr (std::is_same_v<Out, std::string>) {
+  if constexpr (!std::is_same_v<Out, std::u16string>) {
     // Without pounds, custom delimiters change nothing: no quote or backslash is in the text.
     if (!multiline && pounds == 0) {
       singleLineEscaper().appendQuoted(value, '"', out);
       return;
     }
   }
+  if constexpr (std::is_same_v<Out, util::TextSink>) {
+    format(value, lineIndent, extraIndent, out.flush());  // the rarer forms, into the target
+    return;
+  } else {
   auto writeLineIndent = [&] {
     out.append(lineIndent);
     out.append(extraIndent);
@@ -266,6 +271,7 @@ void ValueFormatter::format(std::u16string_view value, Indent lineIndent, Indent
   writeLineIndent();
   appendAscii(out, "\"\"\"");
   writePounds();
+  }
 }
 
 void ValueFormatter::formatStringValue(std::u16string_view value, std::string_view lineIndent,
@@ -275,6 +281,11 @@ void ValueFormatter::formatStringValue(std::u16string_view value, std::string_vi
 
 void ValueFormatter::formatStringValue(std::u16string_view value, std::string_view lineIndent,
                                        std::string_view extraIndent, std::string& out) const {
+  format(value, lineIndent, extraIndent, out);
+}
+
+void ValueFormatter::formatStringValue(std::u16string_view value, std::string_view lineIndent,
+                                       std::string_view extraIndent, util::TextSink& out) const {
   format(value, lineIndent, extraIndent, out);
 }
 

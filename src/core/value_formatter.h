@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+namespace vyl::core::util {
+class TextSink;
+}
+
 namespace vyl::core {
 
 // Two switches, fixed at construction: multi-line literals for strings that hold a line feed,
@@ -36,6 +40,8 @@ class ValueFormatter {
   // that writes a value one level deeper need not build the deeper indent for every string.
   void formatStringValue(std::u16string_view value, std::string_view lineIndent, std::string_view extraIndent,
                          std::string& out) const;
+  void formatStringValue(std::u16string_view value, std::string_view lineIndent, std::string_view extraIndent,
+                         util::TextSink& out) const;
   void formatStringValue(std::u16string_view value, std::u16string_view lineIndent, std::u16string& out) const;
   std::u16string formatStringValue(std::u16string_view value, std::u16string_view lineIndent) const;
 

@@ -1,11 +1,11 @@
-// Appending number texts to a UTF-8 output buffer without temporaries, and growing the buffer.
+// Appending number texts to a UTF-8 output buffer without temporaries.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "core/util/float_text.h"
+#include "core/util/text_sink.h"
 #include "core/util/utf8_append.h"
 
 namespace vyl::core::stdlib {
@@ -22,21 +22,25 @@ inline void appendFloat(std::string& out, double value) {
   out.append(buf, util::formatFloat(value, buf));
 }
 
+inline void appendInt(util::TextSink& out, int64_t value) {
+  char* at = out.room(util::kIntTextCapacity);
+  out.commit(at + util::formatInt(value, at));
+}
+
+inline void appendFloat(util::TextSink& out, double value) {
+  char* at = out.room(util::kFloatTextCapacity);
+  out.commit(at + util::formatFloat(value, at));
+}
+
 // The amount of a duration or data size: Int digits when whole, else the float text form.
 inline void appendUnitAmount(std::string& out, double amount) {
   char buf[util::kFloatTextCapacity];
   out.append(buf, util::formatUnitAmount(amount, buf));
 }
 
-// Makes room for `extra` more bytes ahead of time. A large document grows its buffer by
-// doubling into fresh memory that the kernel may back with huge pages: writing 100 MB then
-// costs a few dozen page faults rather than one per 4 KB, and a measured fifth of the time of
-// rendering into a new buffer.
-void growOutput(std::string& out, size_t extra);
-
-// The cheap test that renderers make before each member.
-inline void reserveOutput(std::string& out, size_t extra) {
-  if (out.capacity() - out.size() < extra) growOutput(out, extra);
+inline void appendUnitAmount(util::TextSink& out, double amount) {
+  char* at = out.room(util::kFloatTextCapacity);
+  out.commit(at + util::formatUnitAmount(amount, at));
 }
 
 }  // namespace vyl::core::stdlib

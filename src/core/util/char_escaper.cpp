@@ -9,6 +9,7 @@
 
 #include "core/util/utf8_append.h"
 #include "core/util/ascii_block.h"
+#include "core/util/text_sink.h"
 
 namespace vyl::core::util {
 namespace {
@@ -117,34 +118,89 @@ std::u16string_view AbstractCharEscaper::escape(std::u16string_view text, std::u
   return storage;
 }
 
+namespace {
+
+// Where the escaper writes. Into a string: through a buffer on the stack that is appended
+// whenever it fills, so the string grows by whole pieces and is never written one byte per
+// call. Into a sink: straight into the sink's own window.
+class StringDest {
+ public:
+  explicit StringDest(std::string& out) : out_(out) {}
+  void spill() {
+    out_.append(buf_, size_t(d - buf_));
+    d = buf_;
+  }
+  void finish() { spill(); }
+  void appendLarge(std::string_view s) {
+    spill();
+    out_.append(s);
+  }
+
+ private:
+  std::string& out_;
+  char buf_[512];
+
+ public:
+  char* d = buf_;
+  char* const end = buf_ + sizeof buf_;
+};
+
+class SinkDest {
+ public:
+  explicit SinkDest(TextSink& sink) : sink_(sink), d(sink.cursor()), end(sink.limit()) {}
+  void spill() {
+    sink_.commit(d);
+    sink_.drain();
+    d = sink_.cursor();
+  }
+  void finish() { sink_.commit(d); }
+  void appendLarge(std::string_view s) {
+    sink_.commit(d);
+    sink_.append(s);
+    d = sink_.cursor();
+  }
+
+ private:
+  TextSink& sink_;
+
+ public:
+  char* d;
+  char* const end;
+};
+
+}  // namespace
+
 std::string& AbstractCharEscaper::doEscape(std::u16string_view text, size_t start, std::string& out) const {
   size_t n = text.size();
   if (start > n) start = n;
   // The units before `start` are copied as they are; a pair is not split at the boundary.
   if (start > 0 && start < n && isHighSurrogate(text[start - 1]) && isLowSurrogate(text[start])) --start;
   if (start > 0) appendUtf8(out, text.substr(0, start));
-  escapeInto(text, start, out, 0);
+  StringDest dest(out);
+  escapeInto(text, start, dest, 0);
   return out;
 }
 
 std::string& AbstractCharEscaper::appendQuoted(std::u16string_view text, char quote, std::string& out) const {
-  escapeInto(text, 0, out, quote);
+  StringDest dest(out);
+  escapeInto(text, 0, dest, quote);
   return out;
 }
 
-// Escapes into a buffer on the stack that is appended to `out` whenever it fills, so the
-// output string grows by whole pieces and is never written one byte per call.
-void AbstractCharEscaper::escapeInto(std::u16string_view text, size_t i, std::string& out, char quote) const {
-  constexpr size_t kBuffer = 512;
-  char buf[kBuffer];
-  char* d = buf;
-  char* const end = buf + kBuffer;
+void AbstractCharEscaper::appendQuoted(std::u16string_view text, char quote, TextSink& out) const {
+  SinkDest dest(out);
+  escapeInto(text, 0, dest, quote);
+}
+
+template <class Dest>
+void AbstractCharEscaper::escapeInto(std::u16string_view text, size_t i, Dest& dest, char quote) const {
+  constexpr size_t kBuffer = 512;  // longer replacements are appended on their own
+  char*& d = dest.d;
+  char* const end = dest.end;
   auto room = [&](size_t k) {
-    if (size_t(end - d) < k) {
-      out.append(buf, size_t(d - buf));
-      d = buf;
-    }
+    if (size_t(end - d) < k) dest.spill();
   };
+  room(8);
   if (quote) *d++ = quote;
   const char16_t* s = text.data();
   const Action* actions = lowAction_.data();
@@ -179,9 +235,7 @@ void AbstractCharEscaper::escapeInto(std::u16string_view text, size_t i, std::st
     Lookup l = lookup(c);
     if (l.action == Action::Replace) {
       if (l.replacement.size() > kBuffer) {
-        out.append(buf, size_t(d - buf));
-        d = buf;
-        out.append(l.replacement);
+        dest.appendLarge(l.replacement);
       } else {
         room(l.replacement.size());
         std::memcpy(d, l.replacement.data(), l.replacement.size());
@@ -189,7 +243,7 @@ void AbstractCharEscaper::escapeInto(std::u16string_view text, size_t i, std::st
       }
       ++i;
     } else if (l.action == Action::Reject) {
-      out.append(buf, size_t(d - buf));
+      dest.finish();
       reject(c);
     } else if (c < 0x80) {
       *d++ = static_cast<char>(c);
@@ -214,7 +268,7 @@ void AbstractCharEscaper::escapeInto(std::u16string_view text, size_t i, std::st
     room(1);
     *d++ = quote;
   }
-  out.append(buf, size_t(d - buf));
+  dest.finish();
 }
 
 // ArrayCharEscaper

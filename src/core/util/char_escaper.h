@@ -12,6 +12,8 @@
 
 namespace vyl::core::util {
 
+class TextSink;
+
 // Replaces selected UTF-16 code units by replacement texts (ASCII) and copies all others.
 // Escapers are immutable once built and may be shared by any number of threads.
 //
@@ -37,6 +39,7 @@ class AbstractCharEscaper {
 
   // Appends `quote`, the escaped text and `quote`: the usual way a quoted string is written.
   std::string& appendQuoted(std::u16string_view text, char quote, std::string& out) const;
+  void appendQuoted(std::u16string_view text, char quote, TextSink& out) const;
 
  protected:
   // What the escaper does with one unit.
@@ -67,7 +70,8 @@ class AbstractCharEscaper {
   Lookup lookup(char16_t c) const;
   bool isUnpairedAt(std::u16string_view text, size_t i) const;
   void noteSpecial(char16_t c);
-  void escapeInto(std::u16string_view text, size_t start, std::string& out, char quote) const;
+  template <class Dest>
+  void escapeInto(std::u16string_view text, size_t start, Dest& dest, char quote) const;
 
   std::array<std::string_view, 256> low_{};
   std::array<Action, 256> lowAction_{};

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+
+#include "core/util/utf8_append.h"
 
 namespace vyl::core {
 namespace {
@@ -35,6 +38,54 @@ TEST(ValueFormatter, LongTextsKeepTheirEscapesAndDelimiters) {
             << pad << " " << alone;
       }
     }
+  }
+}
+
+// The single-line literal written unit by unit: five escapes, everything else as UTF-8 (an
+// unpaired surrogate as "?").
+std::string singleLineReference(std::u16string_view text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size(); ++i) {
+    switch (char16_t c = text[i]) {
+      case u'\t': out += "\\t"; break;
+      case u'\n': out += "\\n"; break;
+      case u'\r': out += "\\r"; break;
+      case u'"': out += "\\\""; break;
+      case u'\\': out += "\\\\"; break;
+      default: {
+        size_t k = util::isHighSurrogate(c) && i + 1 < text.size() && util::isLowSurrogate(text[i + 1]) ? 2 : 1;
+        util::appendUtf8(out, text.substr(i, k));
+        i += k - 1;
+      }
+    }
+  }
+  return out + "\"";
+}
+
+TEST(ValueFormatter, SingleLineLiteralsOfAnyLengthAgreeWithUnitByUnitEscaping) {
+  const char16_t pieces[] = {u'a', u'"', u'\\', u'\t', u'\r', u'#', 0x01, 0x7f, 0xe9, 0x2028, 0xd83d, 0xde00, u' '};
+  const ValueFormatter multiline(true, false);
+  const ValueFormatter custom(false, true);
+  std::mt19937 random(11);
+  for (int round = 0; round < 600; ++round) {
+    std::u16string text(random() % 40, u'x');
+    for (auto& c : text)
+      if (random() % 3 == 0) c = pieces[random() % std::size(pieces)];
+    std::string expected = singleLineReference(text);
+    ASSERT_EQ(literal(ValueFormatter::basic(), text), expected) << round;
+    ASSERT_EQ(literal(multiline, text), expected) << round;  // no line feed: single-line
+    bool plain = text.find_first_of(u"\"\\") == std::u16string::npos;
+    if (plain) ASSERT_EQ(literal(custom, text), expected) << round;  // delimiters without pounds
+
+    // A line feed anywhere makes a multi-line literal; its lines take both indent parts.
+    std::u16string lines = text;
+    lines.insert(random() % (lines.size() + 1), 1, u'\n');
+    std::string whole;
+    multiline.formatStringValue(lines, std::string_view("    "), whole);
+    std::string parts;
+    multiline.formatStringValue(lines, std::string_view("  "), std::string_view("  "), parts);
+    ASSERT_EQ(whole.substr(0, 4), "\"\"\"\n") << round;
+    ASSERT_EQ(parts, whole) << round;
   }
 }
 

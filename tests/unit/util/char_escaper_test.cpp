@@ -9,6 +9,7 @@
 
 #include "core/util/char_escapers.h"
 #include "core/util/keyed_message_error.h"
+#include "core/util/text_sink.h"
 #include "core/util/yaml/yaml_escaper.h"
 
 namespace vyl::core::util {
@@ -166,7 +167,8 @@ TEST(CharEscaperTest, BulkCopyingAgreesWithUnitByUnitEscaping) {
                              0x4e2d, 0x2028, 0xd83d, 0xde00, u' ', u'z', u'k', 0x1b};
   std::mt19937 random(7);
   for (int round = 0; round < 400; ++round) {
-    std::u16string text(random() % 1200, u' ');
+    // Every fourth text is short: those end inside the first eight units.
+    std::u16string text(round % 4 == 0 ? random() % 12 : random() % 1200, u' ');
     for (auto& c : text) c = random() % 3 ? u'a' + random() % 3 : pieces[random() % std::size(pieces)];
     for (const auto& [e, unpairedAsEscape] : escapers) {
       std::string expected;
@@ -191,6 +193,14 @@ TEST(CharEscaperTest, BulkCopyingAgreesWithUnitByUnitEscaping) {
       out.clear();
       e->appendQuoted(text, '\'', out);
       ASSERT_EQ(out, "'" + expected + "'") << "round " << round;
+      // Into a sink whose buffer is nearly full, so the text crosses its boundary.
+      std::string target;
+      TextSink sink(target);
+      std::string filler(TextSink::kCapacity - random() % 64, 'p');
+      sink.append(filler);
+      e->appendQuoted(text, '\'', sink);
+      sink.flush();
+      ASSERT_EQ(target, filler + "'" + expected + "'") << "round " << round;
     }
     std::string plain;
     appendUtf8(plain, text);

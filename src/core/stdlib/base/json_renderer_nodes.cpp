@@ -17,11 +17,12 @@ using Renderer = JsonRendererNodes::JsonRenderer;
 Renderer::JsonRenderer(std::string& builder, std::string indent, bool omitNullProperties, VylConverter converter)
     : AbstractStringRenderer("JSON", std::move(converter), omitNullProperties, omitNullProperties, builder,
                              std::move(indent)),
+      out_(builder_),
       escaper_(util::CharEscapers::json()),
       separator_(indent_.empty() ? std::string_view(":") : std::string_view(": ")),
       memberBreak_(indent_.empty() ? "," : ",\n") {}
 
-void Renderer::visitBoolean(bool value) { builder_.append(value ? std::string_view("true") : std::string_view("false")); }
+void Renderer::visitBoolean(bool value) { out_.append(value ? std::string_view("true") : std::string_view("false")); }
 void Renderer::visitBytes(VmBytes* value) { cannotRenderTypeAddConverter(value->self()); }
 void Renderer::visitDataSize(VmDataSize* value) {
   cannotRenderTypeAddConverter(value->self());
@@ -39,20 +40,20 @@ void Renderer::visitFloat(double value) {
         .evalError("cannotRenderValue", {MessageArgument(Value::ofFloat(value)), MessageArgument(name_)})
         .build();
   }
-  appendFloat(builder_, value);
+  appendFloat(out_, value);
 }
 
-void Renderer::visitInt(int64_t value) { appendInt(builder_, value); }
-void Renderer::visitNull(const Value&) { builder_.append(std::string_view("null")); }
-void Renderer::visitString(VmString* value) { escaper_.appendQuoted(value->view(), '"', builder_); }
+void Renderer::visitInt(int64_t value) { appendInt(out_, value); }
+void Renderer::visitNull(const Value&) { out_.append(std::string_view("null")); }
+void Renderer::visitString(VmString* value) { escaper_.appendQuoted(value->view(), '"', out_); }
 
 bool Renderer::writeScalar(const Value& value) {
   switch (value.tag()) {
     case ValueTag::String:
-      escaper_.appendQuoted(value.asString()->view(), '"', builder_);
+      escaper_.appendQuoted(value.asString()->view(), '"', out_);
       return true;
     case ValueTag::Int:
-      appendInt(builder_, value.asInt());
+      appendInt(out_, value.asInt());
       return true;
     case ValueTag::Boolean:
       visitBoolean(value.asBoolean());
@@ -85,7 +86,7 @@ void Renderer::visitElement(int64_t, const Value& value, bool isFirst) {
 
 void Renderer::visitProperty(const Identifier* name, const Value& value, bool isFirst) {
   startMember(isFirst);
-  builder_.append(names_.get(name, [&](std::string& text) {
+  out_.append(names_.get(name, [&](std::string& text) {
     escaper_.appendQuoted(name->name(), '"', text);
     text.append(separator_);
   }));
@@ -95,20 +96,26 @@ void Renderer::visitProperty(const Identifier* name, const Value& value, bool is
 void Renderer::visitEntryKey(const Value& key, bool isFirst) {
   startMember(isFirst);
   if (key.isString()) {
-    escaper_.appendQuoted(key.asString()->view(), '"', builder_);
+    escaper_.appendQuoted(key.asString()->view(), '"', out_);
   } else if (isRenderDirective(key)) {
-    appendDirectiveText(key.as<VmTyped>(), builder_);
+    appendDirectiveText(key.as<VmTyped>(), out_.flush());
   } else {
     cannotRenderNonStringKey(key);
   }
-  builder_.append(separator_);
+  out_.append(separator_);
 }
 
-void Renderer::visitRenderDirective(VmTyped* directive) { appendDirectiveText(directive, builder_); }
+void Renderer::visitRenderDirective(VmTyped* directive) { appendDirectiveText(directive, out_.flush()); }
 
 void Renderer::visitDocument(const Value& value) {
-  visit(value);
-  builder_ += '\n';
+  out_.flushAfter([&] {
+    visit(value);
+    out_.put('\n');
+  });
+}
+
+void Renderer::visitTopLevelValue(const Value& value) {
+  out_.flushAfter([&] { visit(value); });
 }
 
 std::unique_ptr<Renderer> JsonRendererNodes::createRenderer(VmTyped* renderer, std::string& builder) {

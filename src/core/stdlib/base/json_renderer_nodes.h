@@ -6,8 +6,8 @@
 
 #include "core/stdlib/abstract_renderer.h"
 #include "core/stdlib/name_cache.h"
-#include "core/stdlib/text_output.h"
 #include "core/util/char_escaper.h"
+#include "core/util/text_sink.h"
 
 namespace vyl::core::stdlib::base {
 
@@ -46,7 +46,7 @@ struct JsonRendererNodes {
     void endSet(runtime::VmSet* value) override;
     void endTyped(runtime::VmTyped*, bool isEmpty) override { end(isEmpty, '}'); }
     void visitDocument(const Value& value) override;
-    void visitTopLevelValue(const Value& value) override { visit(value); }
+    void visitTopLevelValue(const Value& value) override;
     void visitElement(int64_t index, const Value& value, bool isFirst) override;
     void visitEntryKey(const Value& key, bool isFirst) override;
     void visitEntryValue(const Value& value) override { visit(value); }
@@ -55,12 +55,12 @@ struct JsonRendererNodes {
 
    private:
     void doBeginArray() {
-      builder_ += '[';
+      out_.put('[');
       increaseIndent();
       memberBreak_.append(indent_);
     }
     void doBeginObject() {
-      builder_ += '{';
+      out_.put('{');
       increaseIndent();
       memberBreak_.append(indent_);
     }
@@ -68,24 +68,20 @@ struct JsonRendererNodes {
       decreaseIndent();
       memberBreak_.resize(memberBreak_.size() - indent_.size());
       if (!isEmpty) startNewLine();
-      builder_ += bracket;
+      out_.put(bracket);
     }
     void startNewLine() {
       if (indent_.empty()) return;
-      builder_.append(memberBreak_.data() + 1, memberBreak_.size() - 1);
+      out_.append(std::string_view(memberBreak_).substr(1));
     }
     // What stands before a member: the comma unless it is the first, then the new line.
-    void startMember(bool isFirst) {
-      reserveOutput(builder_, kMemberRoom);
-      size_t skip = isFirst ? 1 : 0;
-      builder_.append(memberBreak_.data() + skip, memberBreak_.size() - skip);
-    }
+    void startMember(bool isFirst) { out_.append(std::string_view(memberBreak_).substr(isFirst ? 1 : 0)); }
     // Writes a value that no converter or hook can change without the walk's dispatch: strings
     // and numbers make up most of a document. False for any other value.
     bool writeScalar(const Value& value);
 
-    // The room a member usually takes (larger ones grow the buffer as they write).
-    static constexpr size_t kMemberRoom = 4096;
+    // Everything is written here and reaches `builder_` when a document or fragment ends.
+    util::TextSink out_;
     const util::JsonEscaper& escaper_;
     std::string_view separator_;
     // "," then, when indenting, a line feed and the current indentation.

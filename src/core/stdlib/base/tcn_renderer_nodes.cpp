@@ -44,73 +44,74 @@ bool isTcnRenderDirective(const VmTyped* value) {
 Renderer::TcnRenderer(std::string& builder, std::string indent, bool omitNullProperties,
                       bool useCustomStringDelimiters, VylConverter converter)
     : AbstractStringRenderer("Tcn", std::move(converter), omitNullProperties, false, builder, std::move(indent)),
+      out_(builder_),
       valueFormatter_(true, useCustomStringDelimiters),
       regexFormatter_(false, useCustomStringDelimiters) {}
 
 // --- scalars ---
 
-void Renderer::visitBoolean(bool value) { builder_.append(value ? std::string_view("true") : std::string_view("false")); }
+void Renderer::visitBoolean(bool value) { out_.append(value ? std::string_view("true") : std::string_view("false")); }
 
 void Renderer::visitBytes(VmBytes* value) {
-  builder_ += "Bytes(";
+  out_.append("Bytes(");
   bool first = true;
   for (uint8_t b : value->bytes()) {
-    if (!first) builder_ += ", ";
+    if (!first) out_.append(", ");
     first = false;
-    appendInt(builder_, b);
+    appendInt(out_, b);
   }
-  builder_ += ')';
+  out_.put(')');
 }
 
 void Renderer::visitDataSize(VmDataSize* value) {
-  appendUnitAmount(builder_, value->getValue());
-  builder_ += '.';
-  util::appendUtf8(builder_, unitInfo(value->getUnit()).symbol);
+  appendUnitAmount(out_, value->getValue());
+  out_.put('.');
+  util::appendUtf8(out_.flush(), unitInfo(value->getUnit()).symbol);
 }
 
 void Renderer::visitDuration(VmDuration* value) {
-  appendUnitAmount(builder_, value->getValue());
-  builder_ += '.';
-  util::appendUtf8(builder_, unitInfo(value->getUnit()).symbol);
+  appendUnitAmount(out_, value->getValue());
+  out_.put('.');
+  util::appendUtf8(out_.flush(), unitInfo(value->getUnit()).symbol);
 }
 
-void Renderer::visitFloat(double value) { appendFloat(builder_, value); }
+void Renderer::visitFloat(double value) { appendFloat(out_, value); }
 
-void Renderer::visitInt(int64_t value) { appendInt(builder_, value); }
+void Renderer::visitInt(int64_t value) { appendInt(out_, value); }
 
 void Renderer::visitIntSeq(VmIntSeq* value) {
-  builder_ += "IntSeq(";
-  appendInt(builder_, value->getStart());
-  builder_ += ", ";
-  appendInt(builder_, value->getEnd());
-  builder_ += ')';
+  out_.append("IntSeq(");
+  appendInt(out_, value->getStart());
+  out_.append(", ");
+  appendInt(out_, value->getEnd());
+  out_.put(')');
   if (value->getStep() != 1) {
-    builder_ += ".step(";
-    appendInt(builder_, value->getStep());
-    builder_ += ')';
+    out_.append(".step(");
+    appendInt(out_, value->getStep());
+    out_.put(')');
   }
 }
 
-void Renderer::visitNull(const Value&) { builder_ += "null"; }
+void Renderer::visitNull(const Value&) { out_.append("null"); }
 
 void Renderer::visitPair(VmPair* value) {
   // The components are written as they are: the walk converts only what it visits as members.
-  builder_ += "Pair(";
+  out_.append("Pair(");
   visitStandalone(value->getFirst());
-  builder_ += ", ";
+  out_.append(", ");
   visitStandalone(value->getSecond());
-  builder_ += ')';
+  out_.put(')');
 }
 
 void Renderer::visitRegex(VmRegex* value) {
-  builder_ += "Regex(";
-  regexFormatter_.formatStringValue(value->getPatternText()->view(), currIndent_, builder_);
-  builder_ += ')';
+  out_.append("Regex(");
+  regexFormatter_.formatStringValue(value->getPatternText()->view(), currIndent_, std::string_view(), out_);
+  out_.put(')');
 }
 
 void Renderer::visitString(VmString* value) {
   // The lines of a multi-line literal stand one level deeper than the member.
-  valueFormatter_.formatStringValue(value->view(), currIndent_, indent_, builder_);
+  valueFormatter_.formatStringValue(value->view(), currIndent_, indent_, out_);
 }
 
 bool Renderer::writeScalar(const Value& value) {
@@ -119,13 +120,13 @@ bool Renderer::writeScalar(const Value& value) {
       visitString(value.asString());
       return true;
     case ValueTag::Int:
-      appendInt(builder_, value.asInt());
+      appendInt(out_, value.asInt());
       return true;
     case ValueTag::Boolean:
       visitBoolean(value.asBoolean());
       return true;
     case ValueTag::Float:
-      appendFloat(builder_, value.asFloat());
+      appendFloat(out_, value.asFloat());
       return true;
     default:
       return false;
@@ -138,13 +139,13 @@ void Renderer::visitTyped(VmTyped* value) {
     return;
   }
   Value before = readSetting(value, "before");
-  if (before.isString()) before.asString()->appendUtf8(builder_);
+  if (before.isString()) before.asString()->appendUtf8(out_.flush());
   visit(readSetting(value, "value"));
   Value after = readSetting(value, "after");
-  if (after.isString()) after.asString()->appendUtf8(builder_);
+  if (after.isString()) after.asString()->appendUtf8(out_.flush());
 }
 
-void Renderer::visitRenderDirective(VmTyped* directive) { appendDirectiveText(directive, builder_); }
+void Renderer::visitRenderDirective(VmTyped* directive) { appendDirectiveText(directive, out_.flush()); }
 
 // --- object bodies ---
 
@@ -152,7 +153,7 @@ void Renderer::startObject(VmValue* value) {
   if (isDocument_ && value == rootValue_) return;  // a document's top-level object has no braces
   increaseIndent();
   newline_.append(indent_);
-  builder_ += '{';
+  out_.put('{');
 }
 
 void Renderer::endObject(VmValue* value, bool isEmpty) {
@@ -160,7 +161,7 @@ void Renderer::endObject(VmValue* value, bool isEmpty) {
   decreaseIndent();
   newline_.resize(currIndent_.size() + 1);
   if (!isEmpty) startNewLine();
-  builder_ += '}';
+  out_.put('}');
 }
 
 void Renderer::startDynamic(VmDynamic* value) { startObject(value); }
@@ -193,45 +194,47 @@ void Renderer::visitStandalone(const Value& value) {
       visit(value);
       return;
     }
-    builder_ += "new ";
+    out_.append("new ");
   }
   visit(value);
 }
 
-void Renderer::writePropertyName(const Identifier* name) {
-  builder_.append(names_.get(name, [&](std::string& written) {
-    std::u16string_view text = name->name();
-    if (parser::Lexer::isRegularIdentifier(text)) {
-      util::appendUtf8(written, text);
-    } else if (parser::Lexer::isQuotableIdentifier(text)) {
-      util::appendUtf8(written, parser::Lexer::maybeQuoteIdentifier(text));
+void Renderer::writePropertyName(const Identifier* name, bool isObject) {
+  // The cached text ends in " = "; an object's body follows the name after a space alone.
+  const std::string& text = names_.get(name, [&](std::string& written) {
+    std::u16string_view name16 = name->name();
+    if (parser::Lexer::isRegularIdentifier(name16)) {
+      util::appendUtf8(written, name16);
+    } else if (parser::Lexer::isQuotableIdentifier(name16)) {
+      util::appendUtf8(written, parser::Lexer::maybeQuoteIdentifier(name16));
     } else {
       // No identifier can carry this name (a backquote or a line break in it): it is written
       // as an entry with a String key, which keeps the name and the value. That literal is a
       // single line, so it does not depend on the indentation and can be kept with the rest.
       written += '[';
-      regexFormatter_.formatStringValue(text, std::string_view(), written);
+      regexFormatter_.formatStringValue(name16, std::string_view(), written);
       written += ']';
     }
-  }));
+    written.append(" = ");
+  });
+  out_.append(std::string_view(text.data(), isObject ? text.size() - 2 : text.size()));
 }
 
 void Renderer::visitProperty(const Identifier* name, const Value& value, bool) {
-  if (!builder_.empty()) startNewLine();
-  writePropertyName(name);
-  builder_ += isObjectKind(value) ? " " : " = ";
+  if (!out_.empty()) startNewLine();
+  writePropertyName(name, isObjectKind(value));
   if (!writeScalar(value)) visit(value);
 }
 
 void Renderer::visitElement(int64_t, const Value& value, bool isFirst) {
   if (enclosingKind() != Enclosing::Object) {
-    if (!isFirst) builder_ += ", ";
+    if (!isFirst) out_.append(", ");
     visitStandalone(value);
     return;
   }
   startNewLine();
   if (value.isString()) {
-    valueFormatter_.formatStringValue(value.asString()->view(), currIndent_, builder_);
+    valueFormatter_.formatStringValue(value.asString()->view(), currIndent_, std::string_view(), out_);
   } else {
     visitStandalone(value);
   }
@@ -239,23 +242,23 @@ void Renderer::visitElement(int64_t, const Value& value, bool isFirst) {
 
 void Renderer::visitEntryKey(const Value& key, bool isFirst) {
   if (enclosingKind() == Enclosing::Map) {
-    if (!isFirst) builder_ += ", ";
+    if (!isFirst) out_.append(", ");
     visitStandalone(key);
     return;
   }
   startNewLine();
-  builder_ += '[';
+  out_.put('[');
   visitStandalone(key);
-  builder_ += ']';
+  out_.put(']');
 }
 
 void Renderer::visitEntryValue(const Value& value) {
   if (enclosingKind() == Enclosing::Map) {
-    builder_ += ", ";
+    out_.append(", ");
     visitStandalone(value);
     return;
   }
-  builder_ += isObjectKind(value) ? " " : " = ";
+  out_.append(isObjectKind(value) ? " " : " = ");
   if (!writeScalar(value)) visit(value);
 }
 
@@ -270,14 +273,16 @@ void Renderer::visitDocument(const Value& value) {
   }
   isDocument_ = true;
   rootValue_ = value.heap();
-  size_t start = builder_.size();
-  visit(value);
-  if (builder_.size() > start) builder_ += '\n';
+  size_t start = out_.size();
+  out_.flushAfter([&] {
+    visit(value);
+    if (out_.size() > start) out_.put('\n');
+  });
 }
 
 void Renderer::visitTopLevelValue(const Value& value) {
   rootValue_ = value.heap();
-  visit(value);
+  out_.flushAfter([&] { visit(value); });
 }
 
 // --- entry points ---

@@ -6,7 +6,7 @@
 
 #include "core/stdlib/abstract_renderer.h"
 #include "core/stdlib/name_cache.h"
-#include "core/stdlib/text_output.h"
+#include "core/util/text_sink.h"
 #include "core/value_formatter.h"
 
 namespace vyl::core::stdlib::base {
@@ -37,18 +37,18 @@ struct TcnRendererNodes {
    protected:
     bool canRenderPropertyOrEntryOf(runtime::VmDynamic*) override { return true; }
     void startDynamic(runtime::VmDynamic* value) override;
-    void startList(runtime::VmList*) override { builder_ += "List("; }
+    void startList(runtime::VmList*) override { out_.append("List("); }
     void startListing(runtime::VmListing* value) override;
-    void startMap(runtime::VmMap*) override { builder_ += "Map("; }
+    void startMap(runtime::VmMap*) override { out_.append("Map("); }
     void startMapping(runtime::VmMapping* value) override;
-    void startSet(runtime::VmSet*) override { builder_ += "Set("; }
+    void startSet(runtime::VmSet*) override { out_.append("Set("); }
     void startTyped(runtime::VmTyped* value) override;
     void endDynamic(runtime::VmDynamic* value, bool isEmpty) override;
-    void endList(runtime::VmList*) override { builder_ += ')'; }
+    void endList(runtime::VmList*) override { out_.put(')'); }
     void endListing(runtime::VmListing* value, bool isEmpty) override;
-    void endMap(runtime::VmMap*) override { builder_ += ')'; }
+    void endMap(runtime::VmMap*) override { out_.put(')'); }
     void endMapping(runtime::VmMapping* value, bool isEmpty) override;
-    void endSet(runtime::VmSet*) override { builder_ += ')'; }
+    void endSet(runtime::VmSet*) override { out_.put(')'); }
     void endTyped(runtime::VmTyped* value, bool isEmpty) override;
     void visitDocument(const Value& value) override;
     void visitTopLevelValue(const Value& value) override;
@@ -64,17 +64,15 @@ struct TcnRendererNodes {
     void startObject(runtime::VmValue* value);
     void endObject(runtime::VmValue* value, bool isEmpty);
     void visitStandalone(const Value& value);
-    void writePropertyName(const runtime::Identifier* name);
-    void startNewLine() {
-      reserveOutput(builder_, kLineRoom);
-      builder_.append(newline_);
-    }
-    // The room a line usually takes (longer ones grow the buffer as they write).
-    static constexpr size_t kLineRoom = 4096;
+    // The name and what follows it: " = ", or a space before an object's body.
+    void writePropertyName(const runtime::Identifier* name, bool isObject);
+    void startNewLine() { out_.append(newline_); }
     // Writes a String, Int, Float or Boolean as its hook would, without the walk's dispatch;
     // false for any other value.
     bool writeScalar(const Value& value);
 
+    // Everything is written here and reaches `builder_` when a document or fragment ends.
+    util::TextSink out_;
     ValueFormatter valueFormatter_;
     ValueFormatter regexFormatter_;
     bool isDocument_ = false;

@@ -1,0 +1,87 @@
+// `TextSink`: a renderer's output, gathered in a buffer of its own and moved to the target string
+// in large pieces.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace vyl::core::util {
+
+// A document is written in many small pieces (a bracket, a line break, a name, a number); as
+// string appends each costs a call and a capacity check. Here they are stores into a fixed
+// buffer, which reaches the target whenever it fills and when the writer calls `flush`. The
+// target holds everything written only after `flush`; code that appends to the target itself
+// calls `flush` first. One sink per render call; not shared between threads.
+class TextSink {
+ public:
+  static constexpr size_t kCapacity = size_t(16) << 10;
+
+  explicit TextSink(std::string& target) : target_(target) {}
+  TextSink(const TextSink&) = delete;
+  TextSink& operator=(const TextSink&) = delete;
+
+  void put(char c) {
+    if (cur_ == end_) drain();
+    *cur_++ = c;
+  }
+  void append(std::string_view s) {
+    if (static_cast<size_t>(end_ - cur_) < s.size()) {
+      appendLarge(s);
+      return;
+    }
+    std::memcpy(cur_, s.data(), s.size());
+    cur_ += s.size();
+  }
+
+  // Room for `n` bytes (at most `kCapacity`) written through the pointer; `commit` then takes
+  // the end of what was written.
+  char* room(size_t n) {
+    if (static_cast<size_t>(end_ - cur_) < n) drain();
+    return cur_;
+  }
+  void commit(char* end) { cur_ = end; }
+  // The window that a bulk writer fills: it writes at `cursor()` up to `limit()`, commits, and
+  // calls `drain` when it needs more room.
+  char* cursor() const { return cur_; }
+  char* limit() const { return end_; }
+
+  // Moves the gathered bytes to the target, which is then complete and may be appended to.
+  std::string& flush() {
+    drain();
+    return target_;
+  }
+  // Runs `write` and flushes, also when it throws: what was written before an error stays
+  // visible in the target, as it would have been without the sink.
+  template <class Write>
+  void flushAfter(Write&& write) {
+    try {
+      write();
+    } catch (...) {
+      drain();
+      throw;
+    }
+    drain();
+  }
+
+  // Nothing written at all, before or since the last flush.
+  bool empty() const { return cur_ == buf_ && target_.empty(); }
+  // The number of bytes written, flushed or not.
+  size_t size() const { return target_.size() + static_cast<size_t>(cur_ - buf_); }
+
+  // Moves the gathered bytes to the target and empties the buffer.
+  void drain();
+
+ private:
+  void appendLarge(std::string_view s);
+  // Makes room in the target for `extra` more bytes.
+  void growTarget(size_t extra);
+
+  std::string& target_;
+  char buf_[kCapacity];
+  char* cur_ = buf_;
+  char* const end_ = buf_ + kCapacity;
+};
+
+}  // namespace vyl::core::util
