@@ -166,6 +166,30 @@ class AbstractStringRenderer : public AbstractRenderer {
   std::string currIndent_;
 };
 
+// Visits a String, Int, Float or Boolean through the renderer's own hook without the walk's
+// dispatch: an already converted scalar has nothing for the walk to do, and such values are
+// most of a document. `Renderer` is the final class, so the hook is a direct call. False for
+// any other value.
+template <class Renderer>
+bool visitScalar(Renderer& renderer, const Value& value) {
+  switch (value.tag()) {
+    case runtime::ValueTag::String:
+      renderer.visitString(value.asString());
+      return true;
+    case runtime::ValueTag::Int:
+      renderer.visitInt(value.asInt());
+      return true;
+    case runtime::ValueTag::Boolean:
+      renderer.visitBoolean(value.asBoolean());
+      return true;
+    case runtime::ValueTag::Float:
+      renderer.visitFloat(value.asFloat());
+      return true;
+    default:
+      return false;
+  }
+}
+
 // What every renderer member answers: the text that a renderer made by
 // `Nodes::createRenderer(object, out)` writes for the value, as a document or a fragment.
 template <class Nodes>

@@ -47,25 +47,6 @@ void Renderer::visitInt(int64_t value) { appendInt(out_, value); }
 void Renderer::visitNull(const Value&) { out_.append(std::string_view("null")); }
 void Renderer::visitString(VmString* value) { escaper_.appendQuoted(value->view(), '"', out_); }
 
-bool Renderer::writeScalar(const Value& value) {
-  switch (value.tag()) {
-    case ValueTag::String:
-      escaper_.appendQuoted(value.asString()->view(), '"', out_);
-      return true;
-    case ValueTag::Int:
-      appendInt(out_, value.asInt());
-      return true;
-    case ValueTag::Boolean:
-      visitBoolean(value.asBoolean());
-      return true;
-    case ValueTag::Float:
-      visitFloat(value.asFloat());
-      return true;
-    default:
-      return false;
-  }
-}
-
 void Renderer::startDynamic(VmDynamic* value) {
   if (value->getLength() > 0) {
     doBeginArray();
@@ -81,7 +62,7 @@ void Renderer::endMap(VmMap* value) { end(value->isEmpty(), '}'); }
 
 void Renderer::visitElement(int64_t, const Value& value, bool isFirst) {
   startMember(isFirst);
-  if (!writeScalar(value)) visit(value);
+  if (!visitScalar(*this, value)) visit(value);
 }
 
 void Renderer::visitProperty(const Identifier* name, const Value& value, bool isFirst) {
@@ -90,7 +71,7 @@ void Renderer::visitProperty(const Identifier* name, const Value& value, bool is
     escaper_.appendQuoted(name->name(), '"', text);
     text.append(separator_);
   }));
-  if (!writeScalar(value)) visit(value);
+  if (!visitScalar(*this, value)) visit(value);
 }
 
 void Renderer::visitEntryKey(const Value& key, bool isFirst) {

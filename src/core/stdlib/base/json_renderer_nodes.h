@@ -76,10 +76,6 @@ struct JsonRendererNodes {
     }
     // What stands before a member: the comma unless it is the first, then the new line.
     void startMember(bool isFirst) { out_.append(std::string_view(memberBreak_).substr(isFirst ? 1 : 0)); }
-    // Writes a value that no converter or hook can change without the walk's dispatch: strings
-    // and numbers make up most of a document. False for any other value.
-    bool writeScalar(const Value& value);
-
     // Everything is written here and reaches `builder_` when a document or fragment ends.
     util::TextSink out_;
     const util::JsonEscaper& escaper_;

@@ -114,25 +114,6 @@ void Renderer::visitString(VmString* value) {
   valueFormatter_.formatStringValue(value->view(), currIndent_, indent_, out_);
 }
 
-bool Renderer::writeScalar(const Value& value) {
-  switch (value.tag()) {
-    case ValueTag::String:
-      visitString(value.asString());
-      return true;
-    case ValueTag::Int:
-      appendInt(out_, value.asInt());
-      return true;
-    case ValueTag::Boolean:
-      visitBoolean(value.asBoolean());
-      return true;
-    case ValueTag::Float:
-      appendFloat(out_, value.asFloat());
-      return true;
-    default:
-      return false;
-  }
-}
-
 void Renderer::visitTyped(VmTyped* value) {
   if (!isTcnRenderDirective(value)) {
     AbstractRenderer::visitTyped(value);
@@ -223,7 +204,7 @@ void Renderer::writePropertyName(const Identifier* name, bool isObject) {
 void Renderer::visitProperty(const Identifier* name, const Value& value, bool) {
   if (!out_.empty()) startNewLine();
   writePropertyName(name, isObjectKind(value));
-  if (!writeScalar(value)) visit(value);
+  if (!visitScalar(*this, value)) visit(value);
 }
 
 void Renderer::visitElement(int64_t, const Value& value, bool isFirst) {
@@ -259,7 +240,7 @@ void Renderer::visitEntryValue(const Value& value) {
     return;
   }
   out_.append(isObjectKind(value) ? " " : " = ");
-  if (!writeScalar(value)) visit(value);
+  if (!visitScalar(*this, value)) visit(value);
 }
 
 // --- documents ---

@@ -67,9 +67,6 @@ struct TcnRendererNodes {
     // The name and what follows it: " = ", or a space before an object's body.
     void writePropertyName(const runtime::Identifier* name, bool isObject);
     void startNewLine() { out_.append(newline_); }
-    // Writes a String, Int, Float or Boolean as its hook would, without the walk's dispatch;
-    // false for any other value.
-    bool writeScalar(const Value& value);
 
     // Everything is written here and reaches `builder_` when a document or fragment ends.
     util::TextSink out_;
