@@ -250,7 +250,8 @@ class RrbTree {
       const std::int32_t first = sizes[0];
       bool even = first > 0;
       for (std::int32_t i = 1; even && i < n - 1; ++i) even = sizes[i] - sizes[i - 1] == first;
-      this->radix_ = even && first == NODE_WIDTH && this->height_ == 2 && sizes[n - 1] - sizes[n - 2 < 0 ? 0 : n - 2] <= NODE_WIDTH;
+      // sizes[-1] is zero, so the last child's size is sizes[n - 1] - sizes[n - 2] for one child too.
+      this->radix_ = even && first == NODE_WIDTH && this->height_ == 2 && sizes[n - 1] - sizes[n - 2] <= NODE_WIDTH;
       if (even) {
         // With l = ceil(log2 c) and k = 31 + l, m = ceil(2^k / c) exceeds 2^k / c by less than
         // 2^l / 2^k per unit, so floor(i * m / 2^k) = floor(i / c) for every i < 2^31, and
@@ -1177,6 +1178,12 @@ class RrbTree<T>::Iter {
   explicit Iter(const RrbTree& vector)
       : root_(NodeRef::share(vector.root_)), focus_(LeafRef::share(vector.focus_)),
         focusLength_(vector.focusLength_), beforeFocus_(vector.focusStartIndex_) {
+    if (vector.root_->count_ == 0) {  // the focus alone, as in every small vector: no walk to set up
+      started_ = afterFocus_ = true;
+      cur_ = vector.focus_->items();
+      end_ = cur_ + focusLength_;
+      return;
+    }
     const std::int32_t depth = vector.root_->height() - 1;
     if (depth > INLINE_DEPTH) heap_.reset(new IdxNode[static_cast<std::size_t>(depth)]);
     refill();
