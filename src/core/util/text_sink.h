@@ -31,7 +31,7 @@ class TextSink {
       appendLarge(s);
       return;
     }
-    std::memcpy(cur_, s.data(), s.size());
+    copy(cur_, s.data(), s.size());
     cur_ += s.size();
   }
 
@@ -74,6 +74,22 @@ class TextSink {
   void drain();
 
  private:
+  // Most pieces (a name, a line break with its indentation) are short: two overlapping fixed-size
+  // copies inline, where a call to `memcpy` would cost more than the bytes.
+  static void copy(char* d, const char* s, size_t n) {
+    if (n >= 8 && n <= 16) {
+      std::memcpy(d, s, 8);
+      std::memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(d, s, 4);
+      std::memcpy(d + n - 4, s + n - 4, 4);
+    } else if (n < 4) {
+      for (size_t i = 0; i < n; ++i) d[i] = s[i];
+    } else {
+      std::memcpy(d, s, n);
+    }
+  }
+
   void appendLarge(std::string_view s);
   // Makes room in the target for `extra` more bytes.
   void growTarget(size_t extra);

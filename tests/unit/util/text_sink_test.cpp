@@ -17,10 +17,13 @@ TEST(TextSink, KeepsTheOrderOfSmallAndLargePiecesAcrossItsBuffer) {
   std::string expected = "head:";
   const std::string large(TextSink::kCapacity + 100, 'L');
   for (int round = 0; round < 3; ++round) {
+    const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
     for (int i = 0; i < 4000; ++i) {
       sink.put('c');
-      sink.append("piece");
-      expected += "cpiece";
+      std::string_view piece = std::string_view(alphabet).substr(i % 7, i % 41);  // every short length
+      sink.append(piece);
+      expected += 'c';
+      expected += piece;
     }
     sink.append(large);  // larger than the buffer: straight to the target, after what came before
     expected += large;
