@@ -222,15 +222,10 @@ Value listingToSet(M0& node, const Value& r) {
 // ---- Mapping
 
 namespace {
-// The entry keys in visiting order, without evaluating anything.
-std::vector<Value> entryKeys(VmMapping* m) {
-  std::vector<Value> keys;
-  m->iterateMembers([&](const MemberKey& key, ast::member::ObjectMember* member) {
-    if (kindOf(key, member) == Kind::Entry) keys.push_back(key.value());
-    return true;
-  });
-  return keys;
-}
+// The entry keys in visiting order (root-most object first, a key redefined by an amending
+// object once, at its first place), without evaluating anything.
+// The set is cached in the mapping, which outlives the caller's walk.
+const runtime::ValueVector& entryKeys(VmMapping* m) { return m->getAllKeys()->elements(); }
 bool hasEntry(VmMapping* m, const Value& key) {
   ast::member::ObjectMember* member = VmUtils::findMember(m, MemberKey::entry(key));
   return member && member->isEntry();
@@ -238,19 +233,15 @@ bool hasEntry(VmMapping* m, const Value& key) {
 }  // namespace
 
 Value mappingIsEmpty(P& node, const Value& r) {
-  return Value::ofBoolean(entryKeys(receiverAs<VmMapping>(node, r)).empty());
+  return Value::ofBoolean(receiverAs<VmMapping>(node, r)->getAllKeys()->getLength() == 0);
 }
 Value mappingIsNotEmpty(P& node, const Value& r) {
-  return Value::ofBoolean(!entryKeys(receiverAs<VmMapping>(node, r)).empty());
+  return Value::ofBoolean(receiverAs<VmMapping>(node, r)->getAllKeys()->getLength() != 0);
 }
 Value mappingLength(P& node, const Value& r) {
-  return Value::ofInt(static_cast<int64_t>(entryKeys(receiverAs<VmMapping>(node, r)).size()));
+  return Value::ofInt(receiverAs<VmMapping>(node, r)->getAllKeys()->getLength());
 }
-Value mappingKeys(P& node, const Value& r) {
-  runtime::VmSet::Builder out;
-  for (Value& k : entryKeys(receiverAs<VmMapping>(node, r))) out.add(std::move(k));
-  return Value::of(out.buildSet());
-}
+Value mappingKeys(P& node, const Value& r) { return Value::ofHeap(receiverAs<VmMapping>(node, r)->getAllKeys()); }
 Value mappingContainsKey(M1& node, const Value& r, const Value& key) {
   auto* m = r.dyn<VmMapping>();
   if (!m) node.fallback(r, key);

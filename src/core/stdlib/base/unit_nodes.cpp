@@ -27,12 +27,14 @@ Ref<Q> converted(const Q& q, Unit target) {
   return q.convertTo(target);
 }
 
-// Receiver against bound: the amounts themselves when the units agree.
+// Receiver against bound: the amounts themselves when the units agree. Ties and NaN go to
+// compareTo, which scales equal amounts alike, so negative zero and NaN are ordered the same
+// whatever the bound's unit.
 template <class Q>
 int compare(const Q& a, const Q& b) {
   if (a.getUnit() == b.getUnit()) {
     double x = a.getValue(), y = b.getValue();
-    return x < y ? -1 : x > y ? 1 : x == y ? 0 : a.compareTo(b);
+    return x < y ? -1 : x > y ? 1 : a.compareTo(b);
   }
   return a.compareTo(b);
 }
