@@ -412,11 +412,11 @@ Value filterIsInstance(M1I& node, const Value& r, const Value& clazzV) {
 Value isDistinctBy(M1F& node, const Value& r, const Value& s) {
   auto [c, f] = withFunction<VmList>(node, r, s);
   ValueIndex seen;
-  bool distinct = true;
-  c->elements().forEach([&](const Value& e) {
-    if (!seen.emplace(node.inner1()->execute(f, e), 0).second) distinct = false;
-  });
-  return Value::ofBoolean(distinct);
+  // The first repeated key decides; the selector never sees the elements after it.
+  for (const Value& e : c->elements()) {
+    if (!seen.emplace(node.inner1()->execute(f, e), 0).second) return Value::ofBoolean(false);
+  }
+  return Value::ofBoolean(true);
 }
 Value distinctBy(M1F& node, const Value& r, const Value& s) {
   auto [c, f] = withFunction<VmList>(node, r, s);
@@ -510,10 +510,23 @@ Value findLastIndexOrNull(M1F& node, const Value& r, const Value& p) {
   int64_t i = indexWhere(node, c, f, true);
   return i < 0 ? Value::null() : Value::ofInt(i);
 }
+namespace {
+// The position of an element found by equality; an absent element is an error, never -1.
+Value foundAt(M1& node, const Value& r, const Value& e, int64_t i) {
+  if (i < 0) {
+    throw node.exceptionBuilder()
+        .evalError("cannotFindCollectionElement")
+        .withProgramValue("Element", e)
+        .withProgramValue("Collection", r)
+        .build();
+  }
+  return Value::ofInt(i);
+}
+}  // namespace
 Value indexOf(M1& node, const Value& r, const Value& e) {
   auto* c = r.dyn<VmList>();
   if (!c) node.fallback(r, e);
-  return Value::ofInt(c->indexOf(e));
+  return foundAt(node, r, e, c->indexOf(e));
 }
 Value indexOfOrNull(M1& node, const Value& r, const Value& e) {
   auto* c = r.dyn<VmList>();
@@ -523,7 +536,7 @@ Value indexOfOrNull(M1& node, const Value& r, const Value& e) {
 Value lastIndexOf(M1& node, const Value& r, const Value& e) {
   auto* c = r.dyn<VmList>();
   if (!c) node.fallback(r, e);
-  return Value::ofInt(c->lastIndexOf(e));
+  return foundAt(node, r, e, c->lastIndexOf(e));
 }
 Value lastIndexOfOrNull(M1& node, const Value& r, const Value& e) {
   auto* c = r.dyn<VmList>();
