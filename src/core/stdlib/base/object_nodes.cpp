@@ -309,6 +309,8 @@ const Identifier* nameOf(const Value& name) { return Identifier::get(name.asStri
 Value objectToMap(VmObject* o, bool withEntries) {
   runtime::VmMap::Builder out;
   o->forceAndIterateMemberValues([&](const MemberKey& key, ast::member::ObjectMember* member, const Value& value) {
+    // The classes and type aliases that a module declares are not among its properties.
+    if (member && (member->isClass() || member->isTypeAlias())) return true;
     Kind kind = kindOf(key, member);
     if (kind == Kind::Property) {
       out.add(runtime::makeStringUtf8(key.identifier()->toString()), value);

@@ -27,14 +27,19 @@ Ref<Q> converted(const Q& q, Unit target) {
   return q.convertTo(target);
 }
 
-// Receiver against bound: the amounts themselves when the units agree. Ties and NaN go to
-// compareTo, which scales equal amounts alike, so negative zero and NaN are ordered the same
-// whatever the bound's unit.
+// Receiver against bound: the amounts themselves when the units agree, in the same total order
+// as compareTo (negative zero below zero, NaN above everything and equal to itself), so the
+// answer does not depend on the bound's unit.
 template <class Q>
 int compare(const Q& a, const Q& b) {
   if (a.getUnit() == b.getUnit()) {
     double x = a.getValue(), y = b.getValue();
-    return x < y ? -1 : x > y ? 1 : a.compareTo(b);
+    if (x < y) return -1;
+    if (x > y) return 1;
+    bool xNaN = std::isnan(x), yNaN = std::isnan(y);
+    if (xNaN || yNaN) return xNaN == yNaN ? 0 : (xNaN ? 1 : -1);
+    bool xNeg = std::signbit(x), yNeg = std::signbit(y);
+    return xNeg == yNeg ? 0 : (xNeg ? -1 : 1);
   }
   return a.compareTo(b);
 }
