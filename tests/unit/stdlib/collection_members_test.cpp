@@ -134,7 +134,7 @@ TEST_F(CollectionMembers, SetResultsKeepTheirKind) {
   EXPECT_EQ(setText(call("vyl.base#Set.map", kMethod1, valueOf("Set(1, 2, 3)"), {fn("(x) -> x == 2")})),
             "List(false, true) as a set");
   EXPECT_EQ(setText(call("vyl.base#Set.intersect", kMethod1, valueOf("Set(1, 2, 3)"), {valueOf("Set(3, 1)")})),
-            "List(1, 3) as a set");
+            "List(3, 1) as a set");  // the smaller set is walked, so its order stays
   EXPECT_EQ(setText(call("vyl.base#Set.difference", kMethod1, valueOf("Set(1, 2, 3)"), {valueOf("Set(3, 1)")})),
             "List(2) as a set");
   EXPECT_EQ(render(call("vyl.base#Set.sort", kMethod0, valueOf("Set(3, 1)"))), "List(1, 3)");
