@@ -1,6 +1,7 @@
 // The persistent vector against std::vector: append, index, concatenate, iterate.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -44,6 +45,21 @@ std::vector<T> vec(std::int64_t n) {
   for (std::int64_t i = 0; i < n; ++i) out.push_back(make<T>(i));
   return out;
 }
+// The same elements as tree<T>(n), joined from pieces of uneven sizes, so that the inner nodes
+// are unevenly filled and lookups search their size tables.
+template <class T>
+typename RrbTree<T>::ImRrbt joinedTree(std::int64_t n) {
+  std::mt19937 random(11);
+  typename RrbTree<T>::ImRrbt out;
+  for (std::int64_t start = 0; start < n;) {
+    const std::int64_t length = std::min<std::int64_t>(n - start, 45 + static_cast<std::int64_t>(random() % 2000));
+    typename RrbTree<T>::MutRrbt piece;
+    for (std::int64_t i = start; i < start + length; ++i) piece.append(make<T>(i));
+    out = out.join(std::move(piece).immutable());
+    start += length;
+  }
+  return out;
+}
 std::vector<std::int32_t> randomIndexes(std::int64_t n) {
   std::mt19937 random(7);
   std::vector<std::int32_t> out(4096);
@@ -81,9 +97,9 @@ void BM_AppendStdVector(benchmark::State& state) {
 
 // Index
 
+// Random reads of v, whatever its shape.
 template <class T>
-void BM_IndexRandom(benchmark::State& state) {
-  auto v = tree<T>(state.range(0));
+[[gnu::always_inline]] inline void indexRandom(benchmark::State& state, const typename RrbTree<T>::ImRrbt& v) {
   auto indexes = randomIndexes(state.range(0));
   std::int64_t sum = 0;
   for (auto _ : state) {
@@ -91,6 +107,14 @@ void BM_IndexRandom(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(indexes.size()));
+}
+template <class T>
+void BM_IndexRandom(benchmark::State& state) {
+  indexRandom<T>(state, tree<T>(state.range(0)));
+}
+template <class T>
+void BM_IndexRandomJoined(benchmark::State& state) {
+  indexRandom<T>(state, joinedTree<T>(state.range(0)));
 }
 template <class T>
 void BM_IndexRandomStdVector(benchmark::State& state) {
@@ -209,6 +233,7 @@ BENCHMARK(BM_AppendBuilder<Handle>) SIZES;
 BENCHMARK(BM_AppendPersistent<Handle>) SIZES;
 BENCHMARK(BM_AppendStdVector<Handle>) SIZES;
 BENCHMARK(BM_IndexRandom<Handle>) SIZES;
+BENCHMARK(BM_IndexRandomJoined<Handle>) SIZES;
 BENCHMARK(BM_IndexRandomStdVector<Handle>) SIZES;
 BENCHMARK(BM_IndexSequential<Handle>) SIZES;
 BENCHMARK(BM_IndexSequentialStdVector<Handle>) SIZES;
