@@ -8,6 +8,7 @@
 
 #include "cli/commons/cli_exception.h"
 #include "cli/commons/safe_files.h"
+#include "cli/process_exit.h"
 #include "core/evaluatorSettings/color.h"
 #include "core/module/module_path_resolver.h"
 #include "core/runtime/module_resolver.h"
@@ -43,7 +44,7 @@ void replaceAll(std::string& text, const std::string& placeholder, const std::st
 
 ClosingEvaluator::~ClosingEvaluator() {
   try {
-    if (evaluator) evaluator->close();
+    ProcessExit::closeEvaluator(std::move(evaluator));
   } catch (...) {
   }
 }

@@ -14,8 +14,8 @@
 
 namespace vyl::cli {
 
-// Closes the evaluator when the scope ends, normally or by an error; a failure to close is
-// dropped.
+// Closes the evaluator when the scope ends, normally or by an error (through `ProcessExit`,
+// which may leave it to the end of the process); a failure to close is dropped.
 struct ClosingEvaluator {
   std::unique_ptr<core::Evaluator> evaluator;
   ~ClosingEvaluator();

@@ -7,6 +7,7 @@
 
 #include "cli/commands/root_command.h"
 #include "cli/commons/cli_exception.h"
+#include "cli/process_exit.h"
 
 namespace vyl::cli {
 
@@ -41,10 +42,13 @@ int cliMain(int argc, char** argv) {
   // HTTP clients consult the system's proxy settings by default (the proxy selector of the
   // HTTP client reads them); nothing needs switching here.
   std::vector<std::string> args(argv + 1, argv + argc);
-  return cliMain([&] {
+  ProcessExit::endsAfterCommand();
+  int code = cliMain([&] {
     commands::RootCommand root;
     return commons::CommandLine::main(root, args);
   });
+  ProcessExit::finish(code);
+  return code;
 }
 
 }  // namespace vyl::cli
