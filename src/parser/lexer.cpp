@@ -290,6 +290,10 @@ Token Lexer::nextString() {
 }
 
 Token Lexer::lexIdentifier() {
+  // ASCII identifier characters without the per-character bookkeeping: none is a line break.
+  int32_t end = cursor_;
+  while (end < size_ && source_[end] < 128 && (kAsciiClasses[source_[end]] & kIdentPart)) ++end;
+  advanceWithinLine(end);
   while (isIdentifierPart(lookahead_)) nextChar();
   Token kind = getKeywordOrIdentifier(text());
   if (kind == Token::IMPORT && lookahead_ == '*') {
@@ -396,7 +400,7 @@ Token Lexer::lexSlash() {
   if (lookahead_ == '/') {
     nextChar();
     Token kind = lookahead_ == '/' ? Token::DOC_COMMENT : Token::LINE_COMMENT;
-    while (lookahead_ != '\n' && lookahead_ != '\r' && lookahead_ >= 0) nextChar();
+    skipToLineEnd();
     return kind;
   }
   return Token::DIV;
@@ -416,7 +420,13 @@ void Lexer::lexBlockComment() {
 
 void Lexer::lexShebang() {
   nextChar();  // the "!"
-  while (lookahead_ != '\n' && lookahead_ != '\r' && lookahead_ >= 0) nextChar();
+  skipToLineEnd();
+}
+
+void Lexer::skipToLineEnd() {
+  int32_t end = cursor_;
+  while (end < size_ && source_[end] != u'\n' && source_[end] != u'\r') ++end;
+  advanceWithinLine(end);
 }
 
 Token Lexer::lexStringStartPounds() {

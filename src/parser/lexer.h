@@ -79,6 +79,14 @@ class Lexer {
     }
     return c;
   }
+  // Moves to `end` over units of the current line (no line break among them).
+  void advanceWithinLine(int32_t end) {
+    column_ += end - cursor_;
+    cursor_ = end;
+    lookahead_ = cursor_ < size_ ? source_[cursor_] : -1;
+  }
+  // Moves to the next line break or the end of the text.
+  void skipToLineEnd();
   void backup(int32_t n) {
     cursor_ -= n;
     lookahead_ = cursor_ < size_ ? source_[cursor_] : -1;

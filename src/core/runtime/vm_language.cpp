@@ -1,6 +1,8 @@
 // Loading a module into the current context: the base module first, then parse, build, run and check.
 #include "core/runtime/vm_language.h"
 
+#include <cstring>
+
 #include "core/ast/builder/ast_builder.h"
 #include "core/ast/module_node.h"
 #include "core/module/module_keys.h"
@@ -120,7 +122,9 @@ void VmLanguage::initializeModule(const std::shared_ptr<module::ModuleKey>& modu
     const StandardLibrarySources::Module* shared = nullptr;
     if (dynamic_cast<module::ModuleKeys::StandardLibrary*>(moduleKey.get()))
       shared = StandardLibrarySources::get(moduleKey->getUri().schemeSpecificPart());
-    if (shared && shared->text == text) {
+    // Compared as bytes: the text is long, and this runs on every load of a standard module.
+    if (shared && shared->text.size() == text.size() &&
+        std::memcmp(shared->text.data(), text.data(), text.size() * sizeof(char16_t)) == 0) {
       if (shared->parseError) std::rethrow_exception(shared->parseError);
       root = &shared->tree->root();
     } else {
@@ -131,6 +135,7 @@ void VmLanguage::initializeModule(const std::shared_ptr<module::ModuleKey>& modu
         source, *root,
         ast::builder::ModuleKeyInfo{moduleKey->getUri().toString(), resolvedModuleKey->getUri().toString()}, &services);
     builder->moduleInfo()->initModuleKeys(moduleKey, resolvedModuleKey);
+    builder->setTreeOutlivesNodes(!ownTree);
     moduleNode = builder->visitModule(*root);
   } catch (const parser::ParserError& e) {
     std::string moduleName = util::IoUtils::inferModuleName(*moduleKey);

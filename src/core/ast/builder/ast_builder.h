@@ -48,10 +48,10 @@ struct ModuleKeyInfo {
   bool isBaseModule() const { return uri == "vyl:base"; }
 };
 
-class AstBuilder final : public AbstractAstBuilder {
+class AstBuilder final : public AbstractAstBuilder, public std::enable_shared_from_this<AstBuilder> {
  public:
   // Derives the module's `ModuleInfo` from the tree and makes the builder.
-  static std::unique_ptr<AstBuilder> create(Ref<runtime::Source> source, const syntax::Module& module,
+  static std::shared_ptr<AstBuilder> create(Ref<runtime::Source> source, const syntax::Module& module,
                                             ModuleKeyInfo moduleKey, runtime::ModuleLoadingServices* services);
   AstBuilder(Ref<runtime::Source> source, Ref<runtime::ModuleInfo> moduleInfo, ModuleKeyInfo moduleKey,
              runtime::ModuleLoadingServices* services);
@@ -73,6 +73,11 @@ class AstBuilder final : public AbstractAstBuilder {
 
   runtime::ModuleInfo* moduleInfo() const { return moduleInfo_.get(); }
   SymbolTable& symbolTable() { return symbolTable_; }
+
+  // The tree outlives the nodes built from it (the standard library's trees are kept for the
+  // process): the base module's external class methods are then built on their first use,
+  // the builder kept alive by them until the context's nodes go.
+  void setTreeOutlivesNodes(bool outlives) { treeOutlivesNodes_ = outlives; }
 
   // Declarations, also used one by one by the read-eval-print loop.
   Ref<ObjectMember> doVisitImportClause(const syntax::ImportClause& clause);
@@ -244,6 +249,18 @@ class AstBuilder final : public AbstractAstBuilder {
       const syntax::ArgumentList& arguments);
   ExpressionNode* doVisitCollectionLiteral(int kind, const syntax::Node& call, const syntax::ArgumentList& arguments);
 
+  // The class whose body is being built, as a deferred method needs it to enter its scope again.
+  struct ClassDeclaration {
+    const syntax::Class* syntax;
+    const runtime::Identifier* name;
+    int32_t modifiers;
+    std::vector<std::shared_ptr<TypeParameter>> typeParameters;
+  };
+  bool canDeferMethod(const syntax::ClassMethod& method, int32_t modifiers);
+  member::UnresolvedMethodNode* deferClassMethod(const syntax::ClassMethod& method, SourceSection headerSection,
+                                                 std::vector<std::shared_ptr<TypeParameter>> typeParameters,
+                                                 int32_t modifiers, const runtime::Identifier* id);
+
   // Types.
   ExpressionNode* doVisitTypeName(const syntax::QualifiedIdentifier& name);
   std::vector<std::shared_ptr<TypeParameter>> visitTypeParameterList(const syntax::TypeParameterList* list);
@@ -260,6 +277,8 @@ class AstBuilder final : public AbstractAstBuilder {
   bool isStdLibModule_;
   SymbolTable symbolTable_;
   bool isMethodReturnTypeChecked_;
+  bool treeOutlivesNodes_ = false;
+  std::shared_ptr<const ClassDeclaration> currentClass_;  // while a class body is built
 };
 
 }  // namespace vyl::core::ast::builder

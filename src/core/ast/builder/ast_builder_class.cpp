@@ -90,6 +90,15 @@ Ref<ObjectMember> AstBuilder::doVisitClass(const syntax::Class& clazz) {
   const Identifier* id = Identifier::property(name, isLocal);
   std::vector<ExpressionNode*> annotations = doVisitAnnotations(clazz.getAnnotations(), id);
 
+  std::shared_ptr<const ClassDeclaration> outerClass = std::move(currentClass_);
+  struct RestoreClass {
+    AstBuilder& builder;
+    std::shared_ptr<const ClassDeclaration>& outer;
+    ~RestoreClass() { builder.currentClass_ = std::move(outer); }
+  } restoreClass{*this, outerClass};
+  if (treeOutlivesNodes_ && isBaseModule_)
+    currentClass_ = std::make_shared<const ClassDeclaration>(ClassDeclaration{&clazz, id, modifiers, typeParameters});
+
   return symbolTable_.enterClass(id, modifiers, typeParameters, [&](SymbolTable::Scope& s) {
     const syntax::ClassBody* body = clazz.getBody();
     std::vector<const syntax::ClassProperty*> properties;
@@ -221,6 +230,8 @@ member::UnresolvedMethodNode* AstBuilder::doVisitClassMethod(const syntax::Class
       "invalidMethodModifier");
   bool isLocal = modifiers & VmModifier::LOCAL;
   const Identifier* id = Identifier::method(identifierName(method.getName()), isLocal);
+  if (canDeferMethod(method, modifiers))
+    return deferClassMethod(method, std::move(headerSection), std::move(typeParameters), modifiers, id);
   ParameterFrame frame = createFrameDescriptorBuilderAndSlotVariables(method.getParameterList());
   auto parameterCount = static_cast<int32_t>(frame.variables.size());
   std::vector<ExpressionNode*> annotations = doVisitAnnotations(method.getAnnotations(), id);
@@ -253,6 +264,53 @@ member::UnresolvedMethodNode* AstBuilder::doVisitClassMethod(const syntax::Class
                                                       std::move(parameterTypes), returnType, body,
                                                       isMethodReturnTypeChecked_);
       });
+}
+
+bool AstBuilder::canDeferMethod(const syntax::ClassMethod& method, int32_t modifiers) {
+  // Only a class's external methods: their bodies are native, so building them later names
+  // nothing a run could observe, and the base module's declarations are known to build.
+  return currentClass_ && scope().isClass() && scope().name() == currentClass_->name &&
+         (modifiers & VmModifier::EXTERNAL) && !(modifiers & VmModifier::ABSTRACT) && !method.getExpr() &&
+         !weak_from_this().expired();
+}
+
+member::UnresolvedMethodNode* AstBuilder::deferClassMethod(const syntax::ClassMethod& method, SourceSection headerSection,
+                                                           std::vector<std::shared_ptr<TypeParameter>> typeParameters,
+                                                           int32_t modifiers, const Identifier* id) {
+  const syntax::ParameterList* parameterList = method.getParameterList();
+  auto parameterCount = static_cast<int32_t>(parameterList ? parameterList->getParameters().size() : 0);
+  std::string qualifiedName = symbolTable_.qualifiedNameOf(id);
+  auto buildParts = [self = shared_from_this(), declaration = currentClass_, &method, headerSection, typeParameters,
+                     modifiers, id, parameterCount]() -> member::DeferredMethodParts {
+    AstBuilder& b = *self;
+    if (!b.scope().isModule()) {
+      throw b.exceptionBuilder().bug("A deferred method is built while another declaration is being built.").build();
+    }
+    // The class scope again, as the class body had it when the method was declared.
+    return b.symbolTable_.enterClass(
+        declaration->name, declaration->modifiers, declaration->typeParameters, [&](SymbolTable::Scope& cs) {
+          const syntax::ClassBody* body = declaration->syntax->getBody();
+          b.registerClassScopeNames(cs, body->getProperties(), body->getMethods());
+          ParameterFrame frame = b.createFrameDescriptorBuilderAndSlotVariables(method.getParameterList());
+          member::DeferredMethodParts parts;
+          parts.annotationNodes = b.doVisitAnnotations(method.getAnnotations(), id);
+          ConstLevel level = (modifiers & VmModifier::CONST) ? ConstLevel::ALL : cs.constLevel();
+          b.symbolTable_.enterMethod(id, level, frame.variables, frame.builder, typeParameters, [&](SymbolTable::Scope& s) {
+            parts.bodyNode = pending::externalFunctionBody(s.qualifiedName(), headerSection, parameterCount);
+            parts.descriptor = s.frameDescriptorBuilder().build();
+            if (const syntax::ParameterList* parameters = method.getParameterList())
+              parts.parameterTypeNodes = b.doVisitParameterTypes(parameters->getParameters());
+            parts.returnTypeNode = b.visitTypeAnnotation(method.getTypeAnnotation());
+            return 0;
+          });
+          return parts;
+        });
+  };
+  return makeNode<member::UnresolvedMethodNode>(createSourceSection(&method), std::move(headerSection),
+                                                createDocSourceSection(method.getDocComment()), id,
+                                                std::move(qualifiedName), modifiers, parameterCount,
+                                                std::move(typeParameters), isMethodReturnTypeChecked_,
+                                                std::move(buildParts));
 }
 
 std::vector<ExpressionNode*> AstBuilder::doVisitAnnotations(syntax::NodeList<syntax::Annotation> annotations,

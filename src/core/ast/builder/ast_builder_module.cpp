@@ -62,7 +62,7 @@ void AstBuilder::setTestModeProperty(const std::string& value) { testModePropert
 
 bool AstBuilder::isTestMode() { return testModeProperty; }
 
-std::unique_ptr<AstBuilder> AstBuilder::create(Ref<runtime::Source> source, const syntax::Module& module,
+std::shared_ptr<AstBuilder> AstBuilder::create(Ref<runtime::Source> source, const syntax::Module& module,
                                                ModuleKeyInfo moduleKey, runtime::ModuleLoadingServices* services) {
   const syntax::ModuleDecl* decl = module.getDecl();
   auto section = [&](parser::Span span) { return SourceSection(source.get(), span.charIndex, span.length); };
@@ -76,7 +76,7 @@ std::unique_ptr<AstBuilder> AstBuilder::create(Ref<runtime::Source> source, cons
   bool isAmend = clause && clause->getType() == syntax::ExtendsOrAmendsClause::Type::AMENDS;
   auto info = runtime::makeRef<runtime::ModuleInfo>(headerSection, section(module.span()), std::move(docSections),
                                                     std::move(moduleName), moduleKey.uri, isAmend);
-  return std::make_unique<AstBuilder>(std::move(source), std::move(info), std::move(moduleKey), services);
+  return std::make_shared<AstBuilder>(std::move(source), std::move(info), std::move(moduleKey), services);
 }
 
 runtime::VmExceptionBuilder AstBuilder::exceptionBuilder() const {

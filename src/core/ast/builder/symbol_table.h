@@ -208,6 +208,8 @@ class SymbolTable {
   SymbolTable& operator=(const SymbolTable&) = delete;
 
   Scope& currentScope() const { return *current_; }
+  // The qualified name a member named `name` declared in the current scope has.
+  std::string qualifiedNameOf(const Identifier* name) const { return toQualifiedName(name); }
   const std::shared_ptr<TypeParameter>* findTypeParameter(std::u16string_view name) const;
 
   // Each enter operation makes a new scope the current one while `build` runs and returns what

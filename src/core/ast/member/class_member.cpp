@@ -1,6 +1,7 @@
 // Class properties and methods: annotations and modifiers along the class chain, deprecation.
 #include "core/ast/member/class_member.h"
 
+#include "core/ast/member/class_nodes.h"
 #include "core/runtime/module_loading_services.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_typed.h"
@@ -16,8 +17,8 @@ ClassMember::ClassMember(SourceSection sourceSection, SourceSection headerSectio
                          const Identifier* name, std::string qualifiedName, std::vector<SourceSection> docComment,
                          std::vector<Ref<VmTyped>> annotations, Ref<VmTyped> owner)
     : Member(std::move(sourceSection), std::move(headerSection), modifiers, name, std::move(qualifiedName)),
-      docComment_(std::move(docComment)),
       annotations_(std::move(annotations)),
+      docComment_(std::move(docComment)),
       owner_(std::move(owner)) {}
 
 ClassMember::~ClassMember() = default;
@@ -90,12 +91,31 @@ Ref<ClassMethod> ClassMethod::create(SourceSection sourceSection, SourceSection 
                                           std::move(owner), std::move(typeParameters), std::move(deprecation)));
 }
 
+void ClassMethod::complete() const {
+  UnresolvedMethodNode* declaration = declaration_;
+  if (!declaration) {
+    throw runtime::VmExceptionBuilder().bug("Method `" + getQualifiedName() + "` is incomplete without a declaration.").build();
+  }
+  declaration->completeMethod(const_cast<ClassMethod&>(*this));
+}
+
+void ClassMethod::completeWith(std::vector<Ref<VmTyped>> annotations, std::optional<std::string> deprecation,
+                               MemberNode* functionNode) {
+  annotations_ = std::move(annotations);
+  deprecation_ = std::move(deprecation);
+  functionNode_ = functionNode;
+  declaration_ = nullptr;
+  incomplete_ = false;
+}
+
 VylRootNode* ClassMethod::getCallTarget(const SourceSection& callSite) const {
+  if (incomplete_) complete();
   if (deprecation_) reportDeprecation(callSite);
   return functionNode_;
 }
 
 std::string ClassMethod::deprecationMessage() const {
+  if (incomplete_) complete();
   std::string message = "Method `" + getQualifiedName() + "` is deprecated";
   if (deprecation_ && !deprecation_->empty()) message += ": " + *deprecation_;
   return message;

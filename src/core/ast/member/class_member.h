@@ -24,6 +24,7 @@ class VmClass;
 namespace vyl::core::ast::member {
 
 class PropertyTypeNode;  // the root node that checks a value against a declared property type
+class UnresolvedMethodNode;  // the declaration a method record is made from
 class FunctionNode;      // the body of a method
 
 // A member declared by a class (or a module): with its doc comment, annotations and owner,
@@ -34,7 +35,10 @@ class ClassMember : public Member {
 
   // The doc-comment lines; empty when the declaration has none.
   const std::vector<SourceSection>& getDocComment() const { return docComment_; }
-  const std::vector<runtime::Ref<runtime::VmTyped>>& getAnnotations() const { return annotations_; }
+  const std::vector<runtime::Ref<runtime::VmTyped>>& getAnnotations() const {
+    if (incomplete_) complete();
+    return annotations_;
+  }
   runtime::VmTyped* getOwner() const { return owner_.get(); }
 
   // The annotations of every declaration of a property of this name along the owner's class
@@ -47,9 +51,14 @@ class ClassMember : public Member {
               std::string qualifiedName, std::vector<SourceSection> docComment,
               std::vector<runtime::Ref<runtime::VmTyped>> annotations, runtime::Ref<runtime::VmTyped> owner);
 
+  // A member made before its annotations (and whatever else the subclass defers) are built
+  // says so here; the first accessor that needs them calls `complete`.
+  virtual void complete() const {}
+  mutable bool incomplete_ = false;
+  mutable std::vector<runtime::Ref<runtime::VmTyped>> annotations_;
+
  private:
   std::vector<SourceSection> docComment_;
-  std::vector<runtime::Ref<runtime::VmTyped>> annotations_;
   runtime::Ref<runtime::VmTyped> owner_;
 };
 
@@ -107,16 +116,32 @@ class ClassMethod final : public ClassMember {
 
   const std::vector<std::shared_ptr<TypeParameter>>& getTypeParameters() const { return typeParameters_; }
   // Absent without a base-module `Deprecated` annotation; else its string `message`, or "".
-  const std::optional<std::string>& getDeprecation() const { return deprecation_; }
+  const std::optional<std::string>& getDeprecation() const {
+    if (incomplete_) complete();
+    return deprecation_;
+  }
 
   // The body, as the `FunctionNode` it is (instantiated where that class is known). Set once,
   // right after the record is made, since the body needs the record.
   template <class T = FunctionNode>
   T* functionNode() const {
+    if (incomplete_) complete();
     return static_cast<T*>(functionNode_);
   }
   void initFunctionNode(MemberNode* functionNode) { functionNode_ = functionNode; }
-  VylRootNode* getCallTarget() const { return functionNode_; }
+  VylRootNode* getCallTarget() const {
+    if (incomplete_) complete();
+    return functionNode_;
+  }
+
+  // The method's annotations, deprecation and body are made by `declaration` on first use
+  // (through `completeWith`), not with the record.
+  void deferTo(UnresolvedMethodNode* declaration) {
+    declaration_ = declaration;
+    incomplete_ = true;
+  }
+  void completeWith(std::vector<runtime::Ref<runtime::VmTyped>> annotations, std::optional<std::string> deprecation,
+                    MemberNode* functionNode);
   // The call target, after reporting the deprecation when there is one; call sites use this
   // form when they bind a call to the method.
   VylRootNode* getCallTarget(const SourceSection& callSite) const;
@@ -126,6 +151,7 @@ class ClassMethod final : public ClassMember {
   void reportDeprecation(const SourceSection& callSite) const;
 
   std::optional<std::string> getCallSignature() const override {
+    if (incomplete_) complete();
     return functionNode_ ? functionNode_->callSignature() : std::nullopt;
   }
 
@@ -135,9 +161,12 @@ class ClassMethod final : public ClassMember {
               std::vector<runtime::Ref<runtime::VmTyped>> annotations, runtime::Ref<runtime::VmTyped> owner,
               std::vector<std::shared_ptr<TypeParameter>> typeParameters, std::optional<std::string> deprecation);
 
+  void complete() const override;
+
   std::vector<std::shared_ptr<TypeParameter>> typeParameters_;
-  std::optional<std::string> deprecation_;
-  MemberNode* functionNode_ = nullptr;
+  mutable std::optional<std::string> deprecation_;
+  mutable MemberNode* functionNode_ = nullptr;
+  UnresolvedMethodNode* declaration_ = nullptr;  // while incomplete
 };
 
 }  // namespace vyl::core::ast::member

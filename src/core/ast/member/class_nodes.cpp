@@ -169,7 +169,59 @@ UnresolvedMethodNode::UnresolvedMethodNode(SourceSection section, SourceSection 
   for (type::UnresolvedTypeNode* t : unresolvedParameterTypeNodes_) adopt(t);
 }
 
+UnresolvedMethodNode::UnresolvedMethodNode(SourceSection section, SourceSection headerSection,
+                                           std::vector<SourceSection> docComment, const runtime::Identifier* name,
+                                           std::string qualifiedName, int32_t modifiers, int32_t parameterCount,
+                                           std::vector<std::shared_ptr<TypeParameter>> typeParameters,
+                                           bool isReturnTypeChecked, PartsBuilder buildParts)
+    : UnresolvedClassMemberNode(std::move(section), std::move(headerSection), FrameDescriptor(),
+                                std::move(docComment), {}, name, std::move(qualifiedName), modifiers),
+      buildParts_(std::move(buildParts)),
+      parameterCount_(parameterCount),
+      typeParameters_(std::move(typeParameters)),
+      unresolvedReturnTypeNode_(nullptr),
+      bodyNode_(nullptr),
+      isReturnTypeChecked_(isReturnTypeChecked) {}
+
 runtime::Ref<ClassMember> UnresolvedMethodNode::execute(VmFrame& frame, VmClass* clazz) {
+  Ref<ClassMethod> method = ClassMethod::create(getSourceSection(), headerSection_, modifiers_, name_, qualifiedName_,
+                                                docComment_, {}, Ref<VmTyped>(clazz->prototype()), typeParameters_,
+                                                std::nullopt);
+  if (buildParts_) {
+    method->deferTo(this);
+  } else {
+    complete(frame, *method);
+  }
+  return method;
+}
+
+void UnresolvedMethodNode::completeMethod(ClassMethod& method) {
+  // A method used while its own annotations are evaluated would otherwise recurse for ever.
+  if (completing_) throw exceptionBuilder().bug("Method `" + qualifiedName_ + "` is used while it is being built.").build();
+  VmTyped* owner = method.getOwner();
+  VmFrame* frame = owner ? owner->getEnclosingFrame() : nullptr;
+  if (!frame) throw exceptionBuilder().bug("Method `" + qualifiedName_ + "` has lost the frame of its class.").build();
+  completing_ = true;
+  try {
+    if (buildParts_) {
+      DeferredMethodParts parts = std::exchange(buildParts_, nullptr)();
+      descriptor_ = std::move(parts.descriptor);
+      annotationNodes_ = std::move(parts.annotationNodes);
+      for (ExpressionNode* n : annotationNodes_) adopt(n);
+      unresolvedParameterTypeNodes_ = std::move(parts.parameterTypeNodes);
+      for (type::UnresolvedTypeNode* t : unresolvedParameterTypeNodes_) adopt(t);
+      unresolvedReturnTypeNode_ = adopt(parts.returnTypeNode);
+      bodyNode_ = parts.bodyNode;
+    }
+    complete(*frame, method);
+  } catch (...) {
+    completing_ = false;
+    throw;
+  }
+  completing_ = false;
+}
+
+void UnresolvedMethodNode::complete(VmFrame& frame, ClassMethod& method) {
   std::vector<Ref<VmTyped>> annotations = evaluateAnnotations(frame);
   std::vector<type::TypeNode*> parameterTypes =
       runtime::resolveParameterTypes(frame, descriptor_, unresolvedParameterTypeNodes_);
@@ -185,13 +237,9 @@ runtime::Ref<ClassMember> UnresolvedMethodNode::execute(VmFrame& frame, VmClass*
     }
   }
 
-  Ref<ClassMethod> method =
-      ClassMethod::create(getSourceSection(), headerSection_, modifiers_, name_, qualifiedName_, docComment_,
-                          std::move(annotations), Ref<VmTyped>(clazz->prototype()), typeParameters_, deprecation);
-  auto* functionNode = makeNode<FunctionNode>(descriptor_, method, parameterCount_, std::move(parameterTypes),
-                                              returnType, isReturnTypeChecked_, bodyNode_);
-  method->initFunctionNode(functionNode);
-  return method;
+  auto* functionNode = makeNode<FunctionNode>(descriptor_, Ref<ClassMethod>(&method), parameterCount_,
+                                              std::move(parameterTypes), returnType, isReturnTypeChecked_, bodyNode_);
+  method.completeWith(std::move(annotations), std::move(deprecation), functionNode);
 }
 
 ClassNode::ClassNode(SourceSection section, SourceSection headerSection, std::vector<SourceSection> docComment,

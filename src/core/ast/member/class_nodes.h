@@ -5,6 +5,7 @@
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_type_alias.h"
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,8 +92,19 @@ class UnresolvedPropertyNode final : public UnresolvedClassMemberNode {
   ExpressionNode* bodyNode_;  // plain data: it becomes the body of the property's member
 };
 
+// The parts of a method declaration that its builder may make on first use rather than with
+// the class: the standard library declares hundreds of external methods and a run calls few.
+struct DeferredMethodParts {
+  FrameDescriptor descriptor;
+  std::vector<ExpressionNode*> annotationNodes;
+  std::vector<type::UnresolvedTypeNode*> parameterTypeNodes;
+  type::UnresolvedTypeNode* returnTypeNode = nullptr;
+  ExpressionNode* bodyNode = nullptr;
+};
+
 class UnresolvedMethodNode final : public UnresolvedClassMemberNode {
  public:
+  using PartsBuilder = std::function<DeferredMethodParts()>;
   UnresolvedMethodNode(SourceSection section, SourceSection headerSection, FrameDescriptor descriptor,
                        std::vector<SourceSection> docComment, std::vector<ExpressionNode*> annotationNodes,
                        const runtime::Identifier* name, std::string qualifiedName, int32_t modifiers,
@@ -101,10 +113,24 @@ class UnresolvedMethodNode final : public UnresolvedClassMemberNode {
                        type::UnresolvedTypeNode* unresolvedReturnTypeNode, ExpressionNode* bodyNode,
                        bool isReturnTypeChecked);
 
+  // A declaration whose annotations, frame, types and body `buildParts` makes when the method
+  // is first used; the method record is made with the class all the same.
+  UnresolvedMethodNode(SourceSection section, SourceSection headerSection, std::vector<SourceSection> docComment,
+                       const runtime::Identifier* name, std::string qualifiedName, int32_t modifiers,
+                       int32_t parameterCount, std::vector<std::shared_ptr<TypeParameter>> typeParameters,
+                       bool isReturnTypeChecked, PartsBuilder buildParts);
+
   runtime::Ref<ClassMember> execute(VmFrame& frame, runtime::VmClass* clazz) override;
+  // Gives a method record made from this declaration its annotations, deprecation and body,
+  // evaluated in the frame of the class body (the enclosing frame of the method's owner).
+  void completeMethod(ClassMethod& method);
   VYL_NODE_CHILDREN(annotationNodes_, unresolvedParameterTypeNodes_, unresolvedReturnTypeNode_)
 
  private:
+  void complete(VmFrame& frame, ClassMethod& method);
+
+  PartsBuilder buildParts_;  // until the parts are made
+  bool completing_ = false;
   int32_t parameterCount_;
   std::vector<std::shared_ptr<TypeParameter>> typeParameters_;
   std::vector<type::UnresolvedTypeNode*> unresolvedParameterTypeNodes_;
