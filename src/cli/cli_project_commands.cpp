@@ -10,7 +10,6 @@
 
 #include "cli/cli_test_runner.h"
 #include "cli/commons/cli_exception.h"
-#include "cli/pending_runners.h"
 #include "core/file_uris.h"
 #include "core/packages/package_resolvers.h"
 #include "core/packages/project_dependencies_resolver.h"

@@ -8,6 +8,7 @@
 #include "cli/cli_evaluator.h"
 #include "cli/cli_formatter_command.h"
 #include "cli/cli_import_analyzer.h"
+#include "cli/cli_repl.h"
 #include "cli/cli_server.h"
 #include "cli/commons/cli_exception.h"
 #include "cli/commons/option_helpers.h"
@@ -15,7 +16,6 @@
 #include "cli/cli_package_downloader.h"
 #include "cli/cli_project_commands.h"
 #include "cli/cli_test_runner.h"
-#include "cli/pending_runners.h"
 #include "core/packages/package_uri.h"
 
 namespace vyl::cli::commands {

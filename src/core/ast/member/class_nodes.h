@@ -58,6 +58,8 @@ class UnresolvedClassMemberNode : public VylNode {
   virtual runtime::Ref<ClassMember> execute(VmFrame& frame, runtime::VmClass* clazz) = 0;
   const std::string& qualifiedName() const { return qualifiedName_; }
   const SourceSection& headerSection() const { return headerSection_; }
+  const runtime::Identifier* name() const { return name_; }
+  bool isLocal() const { return VmModifier::isLocal(modifiers_); }
 
  protected:
   std::vector<runtime::Ref<runtime::VmTyped>> evaluateAnnotations(VmFrame& frame);

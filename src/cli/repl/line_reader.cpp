@@ -1,0 +1,258 @@
+// The REPL's line readers: libedit on a terminal, plain lines from a pipe.
+#include "cli/repl/line_reader.h"
+
+#include <histedit.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <cwchar>
+#include <system_error>
+
+namespace vyl::cli::repl {
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void onInterrupt(int) { interrupted = 1; }
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+ReadResult StreamLineReader::readLine(const std::string& prompt) {
+  std::fputs(prompt.c_str(), out_);
+  std::fflush(out_);
+  std::string line;
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(in_)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    line += static_cast<char>(c);
+  }
+  if (!any) {
+    std::fputc('\n', out_);  // as a terminal echoes the end of input
+    return ReadResult{ReadResult::Kind::EndOfInput, ""};
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  // Echo the input, so that results follow the line they answer as on a terminal.
+  std::fputs(line.c_str(), out_);
+  std::fputc('\n', out_);
+  return ReadResult{ReadResult::Kind::Line, std::move(line)};
+}
+
+struct EditLineReader::State {
+  EditLine* el = nullptr;
+  History* history = nullptr;
+  std::filesystem::path historyFile;
+  std::vector<std::shared_ptr<const Completer>> completers;
+  std::string prompt;
+  std::string interruptedText;
+  struct sigaction previous {};
+};
+
+namespace {
+
+EditLineReader::State* stateOf(EditLine* el) {
+  void* data = nullptr;
+  el_get(el, EL_CLIENTDATA, &data);
+  return static_cast<EditLineReader::State*>(data);
+}
+
+char* promptOf(EditLine* el) { return const_cast<char*>(stateOf(el)->prompt.c_str()); }
+
+// Reads one character; an interrupt ends the read, keeping the text being edited.
+int readCharacter(EditLine* el, wchar_t* out) {
+  std::mbstate_t shift{};
+  while (true) {
+    char byte;
+    ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+    if (n < 0 && errno == EINTR) {
+      if (interrupted) {
+        const LineInfo* info = el_line(el);
+        stateOf(el)->interruptedText.assign(info->buffer, info->lastchar);
+        errno = EINTR;
+        return -1;
+      }
+      continue;
+    }
+    if (n <= 0) return n == 0 ? 0 : -1;
+    wchar_t wide;
+    size_t r = std::mbrtowc(&wide, &byte, 1, &shift);
+    if (r == static_cast<size_t>(-2)) continue;  // more bytes of the character follow
+    if (r == static_cast<size_t>(-1)) {
+      shift = std::mbstate_t{};
+      wide = static_cast<unsigned char>(byte);
+    }
+    *out = wide;
+    return 1;
+  }
+}
+
+unsigned char completeWord(EditLine* el, int) {
+  EditLineReader::State* state = stateOf(el);
+  const LineInfo* info = el_line(el);
+  std::string buffer(info->buffer, info->lastchar);
+  size_t cursor = static_cast<size_t>(info->cursor - info->buffer);
+  ParsedLine line = EditLineReader::parseLine(buffer, cursor);
+  std::vector<Candidate> candidates;
+  CompletionSettings settings;
+  for (const auto& completer : state->completers) completer->complete(settings, line, candidates);
+  EditLineReader::Completion completion =
+      EditLineReader::applyCandidates(line.word.substr(0, line.wordCursor), candidates);
+  if (!completion.insert.empty()) el_insertstr(el, completion.insert.c_str());
+  if (completion.listed.empty()) return completion.insert.empty() ? CC_ERROR : CC_REFRESH;
+  std::fputc('\n', stdout);
+  for (const Candidate* c : completion.listed) std::fprintf(stdout, "%s  ", c->display.c_str());
+  std::fputc('\n', stdout);
+  return CC_REDISPLAY;
+}
+
+}  // namespace
+
+ParsedLine EditLineReader::parseLine(const std::string& buffer, size_t cursor) {
+  ParsedLine line;
+  line.line = buffer;
+  cursor = std::min(cursor, buffer.size());
+  size_t start = cursor;
+  while (start > 0 && !isBlank(buffer[start - 1])) --start;
+  size_t end = cursor;
+  while (end < buffer.size() && !isBlank(buffer[end])) ++end;
+  line.word = buffer.substr(start, end - start);
+  line.wordCursor = cursor - start;
+  int index = 0;
+  bool inWord = false;
+  for (size_t i = 0; i < start; ++i) {
+    if (!isBlank(buffer[i]) && !inWord) {
+      inWord = true;
+    } else if (isBlank(buffer[i]) && inWord) {
+      inWord = false;
+      ++index;
+    }
+  }
+  line.wordIndex = index;
+  return line;
+}
+
+EditLineReader::Completion EditLineReader::applyCandidates(const std::string& word,
+                                                           const std::vector<Candidate>& candidates) {
+  Completion completion;
+  std::vector<const Candidate*> matching;
+  for (const Candidate& c : candidates) {
+    if (c.value.starts_with(word)) matching.push_back(&c);
+  }
+  if (matching.empty()) return completion;
+  std::string common = matching.front()->value;
+  for (const Candidate* c : matching) {
+    size_t n = 0;
+    while (n < common.size() && n < c->value.size() && common[n] == c->value[n]) ++n;
+    common.resize(n);
+  }
+  completion.insert = common.substr(word.size());
+  if (matching.size() == 1) {
+    if (matching.front()->complete) completion.insert += ' ';
+  } else if (common.size() == word.size()) {
+    completion.listed = std::move(matching);
+  }
+  return completion;
+}
+
+EditLineReader::EditLineReader(std::filesystem::path historyFile,
+                               std::vector<std::shared_ptr<const Completer>> completers)
+    : state_(std::make_unique<State>()) {
+  std::setlocale(LC_CTYPE, "");
+  state_->historyFile = std::move(historyFile);
+  state_->completers = std::move(completers);
+  HistEvent event;
+  state_->history = history_init();
+  history(state_->history, &event, H_SETSIZE, 1000);
+  history(state_->history, &event, H_SETUNIQUE, 1);
+  history(state_->history, &event, H_LOAD, state_->historyFile.string().c_str());
+  state_->el = el_init("vyl", stdin, stdout, stderr);
+  el_set(state_->el, EL_CLIENTDATA, state_.get());
+  el_set(state_->el, EL_EDITOR, "emacs");
+  el_set(state_->el, EL_PROMPT_ESC, promptOf, '\1');
+  el_set(state_->el, EL_HIST, history, state_->history);
+  el_set(state_->el, EL_GETCFN, readCharacter);
+  el_set(state_->el, EL_ADDFN, "vyl-complete", "Complete a command word or file name", completeWord);
+  el_set(state_->el, EL_BIND, "^I", "vyl-complete", nullptr);
+  // ^C must interrupt the read (no restart), not end the process.
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(SIGINT, &action, &state_->previous);
+}
+
+EditLineReader::~EditLineReader() { close(); }
+
+ReadResult EditLineReader::readLine(const std::string& prompt) {
+  // Escape sequences in the prompt take no columns: the editor is told where they are.
+  std::string marked;
+  for (size_t i = 0; i < prompt.size(); ++i) {
+    if (prompt[i] == '\x1b') {
+      size_t end = prompt.find('m', i);
+      if (end == std::string::npos) end = prompt.size() - 1;
+      marked += '\1';
+      marked.append(prompt, i, end - i + 1);
+      marked += '\1';
+      i = end;
+    } else {
+      marked += prompt[i];
+    }
+  }
+  state_->prompt = std::move(marked);
+  interrupted = 0;
+  state_->interruptedText.clear();
+  int count = 0;
+  const char* line = el_gets(state_->el, &count);
+  if (interrupted) {
+    interrupted = 0;
+    el_reset(state_->el);  // also empties the editing buffer
+    std::fputc('\n', stdout);
+    std::string text = std::move(state_->interruptedText);  // the reset dropped it from the editor
+    return ReadResult{ReadResult::Kind::Interrupt, std::move(text)};
+  }
+  if (!line || count <= 0) {
+    std::fputc('\n', stdout);
+    return ReadResult{ReadResult::Kind::EndOfInput, ""};
+  }
+  std::string text(line, static_cast<size_t>(count));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  HistEvent event;
+  bool blank = text.find_first_not_of(" \t") == std::string::npos;
+  if (!blank) history(state_->history, &event, H_ENTER, text.c_str());
+  return ReadResult{ReadResult::Kind::Line, std::move(text)};
+}
+
+void EditLineReader::clearScreen() {
+  std::fputs("\x1b[H\x1b[2J", stdout);
+  std::fflush(stdout);
+}
+
+void EditLineReader::saveHistory() {
+  if (!state_->history) return;
+  std::error_code ec;
+  std::filesystem::create_directories(state_->historyFile.parent_path(), ec);
+  HistEvent event;
+  history(state_->history, &event, H_SAVE, state_->historyFile.string().c_str());
+}
+
+void EditLineReader::close() {
+  if (state_->el) {
+    el_end(state_->el);
+    state_->el = nullptr;
+    sigaction(SIGINT, &state_->previous, nullptr);
+  }
+  if (state_->history) {
+    history_end(state_->history);
+    state_->history = nullptr;
+  }
+}
+
+}  // namespace vyl::cli::repl

@@ -1,0 +1,121 @@
+// Command-word and file-name completion at the REPL prompt.
+#include "cli/repl/repl_completers.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "cli/repl/repl_commands.h"
+
+namespace vyl::cli::repl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<Candidate> makeCommandCandidates() {
+  std::vector<Candidate> result;
+  for (Command command : kAllCommands) {
+    std::string word = ":" + std::string(commandWord(command));
+    result.push_back(Candidate{word, word, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, 0});
+  }
+  return result;
+}
+
+std::string styled(std::string_view text, std::string_view sgr) {
+  if (sgr.empty()) return std::string(text);
+  return "\x1b[" + std::string(sgr) + "m" + std::string(text) + "\x1b[0m";
+}
+
+}  // namespace
+
+const CommandCompleter& CommandCompleter::instance() {
+  static const CommandCompleter completer;
+  return completer;
+}
+
+void CommandCompleter::complete(const CompletionSettings&, const ParsedLine& line,
+                                std::vector<Candidate>& candidates) const {
+  static const std::vector<Candidate> commands = makeCommandCandidates();
+  if (line.wordIndex != 0) return;
+  candidates.insert(candidates.end(), commands.begin(), commands.end());
+}
+
+void FileCompleter::complete(const CompletionSettings& settings, const ParsedLine& line,
+                             std::vector<Candidate>& candidates) const {
+  for (const ParsedCommand& command : getMatchingCommands(line.line)) {
+    if (command.type == Command::Load && !command.ws.empty()) {
+      ReplFileNameCompleter::complete(settings, line, candidates);
+      return;
+    }
+  }
+}
+
+std::string ReplFileNameCompleter::getSeparator(bool useForwardSlash) {
+  if (useForwardSlash) return "/";
+  return std::string(1, static_cast<char>(fs::path::preferred_separator));
+}
+
+fs::path ReplFileNameCompleter::getUserHome() {
+  const char* home = std::getenv("HOME");
+  return home ? fs::path(home) : fs::path();
+}
+
+std::string_view ReplFileNameCompleter::styleOf(std::string_view key) {
+  if (key == "di") return "1;91";
+  if (key == "ln") return "1;96";
+  if (key == "ex") return "1;92";
+  return "";
+}
+
+std::string ReplFileNameCompleter::getDisplay(const fs::path& entry, std::string_view separator) {
+  std::string name = entry.filename().string();
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(entry, ec))) return styled(name, styleOf("ln")) + "@";
+  if (fs::is_directory(entry, ec)) return styled(name, styleOf("di")) + std::string(separator);
+  if (fs::is_regular_file(entry, ec)) return styled(name, styleOf("fi"));
+  return name;
+}
+
+void ReplFileNameCompleter::complete(const CompletionSettings& settings, const ParsedLine& line,
+                                     std::vector<Candidate>& candidates) const {
+  std::string buffer = line.word.substr(0, std::min(line.wordCursor, line.word.size()));
+  std::string sep = getSeparator(settings.useForwardSlash);
+  std::string prefix;
+  fs::path dir;
+  size_t last = buffer.rfind(sep);
+  if (last != std::string::npos) {
+    prefix = buffer.substr(0, last + sep.size());
+    if (prefix.starts_with("~" + sep)) {
+      dir = getUserHome() / prefix.substr(1 + sep.size());
+    } else if (prefix.starts_with("~")) {
+      fs::path home = getUserHome();
+      if (!home.has_parent_path() || home.parent_path() == home) return;  // no place beside the home directory
+      dir = home.parent_path() / prefix.substr(1);
+    } else {
+      dir = workingDir_ / prefix;  // an absolute prefix stands for itself
+    }
+  } else {
+    dir = workingDir_;
+  }
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return;  // completion never reports an error
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    const fs::path& entry = it->path();
+    std::string name = entry.filename().string();
+    if (name.empty() || name.front() == '.') continue;  // hidden
+    Candidate candidate;
+    candidate.value = prefix + name;
+    std::error_code kindError;
+    if (fs::is_directory(entry, kindError)) {
+      if (settings.autoParamSlash) candidate.value += sep;
+      if (settings.autoRemoveSlash) candidate.suffix = sep;
+      candidate.complete = false;
+    }
+    candidate.display = getDisplay(entry, sep);
+    candidates.push_back(std::move(candidate));
+  }
+}
+
+}  // namespace vyl::cli::repl

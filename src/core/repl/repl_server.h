@@ -1,0 +1,118 @@
+// `ReplServer`: the REPL engine: its own evaluation context and the REPL module that accumulates what the user declares.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/logger.h"
+#include "core/module/module_key.h"
+#include "core/packages/declared_dependencies.h"
+#include "core/repl/repl_messages.h"
+#include "core/resource/resource.h"
+#include "core/runtime/heap_object.h"
+#include "core/runtime/member_map.h"
+#include "core/runtime/module_loading_services.h"
+#include "core/runtime/stack_trace_renderer.h"
+#include "core/runtime/value.h"
+#include "core/runtime/vm_exception_renderer.h"
+#include "core/security_manager.h"
+#include "core/stack_frame_transformer.h"
+
+namespace vyl::core::http {
+class HttpClient;
+}
+namespace vyl::core::packages {
+class PackageResolver;
+class ProjectDependenciesManager;
+}  // namespace vyl::core::packages
+namespace vyl::core::runtime {
+class ModuleResolver;
+class VmContext;
+class VmTyped;
+}  // namespace vyl::core::runtime
+namespace vyl::core::ast {
+class ExpressionNode;
+class VylRootNode;
+}  // namespace vyl::core::ast
+namespace vyl::core::ast::member {
+class ClassProperty;
+class ClassMethod;
+class ObjectMember;
+class UnresolvedPropertyNode;
+class UnresolvedMethodNode;
+}  // namespace vyl::core::ast::member
+namespace vyl::parser::syntax {
+class Node;
+}
+
+namespace vyl::core::repl {
+
+// Serves one request at a time on the calling thread, each inside its own context.
+class ReplServer {
+ public:
+  ReplServer(std::shared_ptr<SecurityManager> securityManager, std::shared_ptr<http::HttpClient> httpClient,
+             std::shared_ptr<Logger> logger, std::vector<std::shared_ptr<module::ModuleKeyFactory>> moduleKeyFactories,
+             std::vector<std::shared_ptr<resource::ResourceReader>> resourceReaders,
+             std::map<std::string, std::string> environmentVariables,
+             std::map<std::string, std::string> externalProperties,
+             std::optional<std::filesystem::path> moduleCacheDir,
+             std::optional<packages::DeclaredDependencies> projectDependencies,
+             std::optional<std::string> outputFormat, std::filesystem::path workingDir,
+             StackFrameTransformer frameTransformer, bool color, runtime::TraceMode traceMode);
+  ~ReplServer();
+  ReplServer(const ReplServer&) = delete;
+  ReplServer& operator=(const ReplServer&) = delete;
+
+  // The responses to one request, in order; a failure outside evaluation errors is one
+  // `InternalError`.
+  ReplResponses handleRequest(const ReplRequest& request);
+  // Releases the context (cancelling an evaluation in progress) and the package resolver.
+  void close();
+
+ private:
+  // An item of an input's result list: a value still to be rendered, or a ready response.
+  struct ResultItem {
+    runtime::Value value;
+    std::shared_ptr<const ReplResponse> response;
+  };
+
+  runtime::Ref<runtime::VmTyped> createReplModule(const std::vector<runtime::Ref<ast::member::ClassProperty>>& properties,
+                                                  const std::vector<runtime::Ref<ast::member::ClassMethod>>& methods,
+                                                  runtime::Ref<runtime::MemberMap> members, runtime::VmTyped* parent);
+  runtime::Ref<runtime::VmTyped> createInitialReplModule();
+
+  ReplResponses handleEval(const ReplRequest::Eval& request);
+  ReplResponses handleLoad(const ReplRequest::Load& request);
+  std::vector<ResultItem> evaluate(const std::string& requestId, const std::u16string& text, bool evalDefinitions,
+                                   bool forceResults);
+  void handleNode(std::vector<ResultItem>& results, const util::Uri& syntheticUri, const parser::syntax::Node& node,
+                  const std::u16string& text, bool evalDefinitions, bool forceResults);
+  void evaluateExpr(ast::ExpressionNode* expression, bool forceResults, std::vector<ResultItem>& results);
+  void evaluateMemberDef(ast::member::ObjectMember* initializer, bool forceResults, std::vector<ResultItem>& results);
+  ast::member::ObjectMember* addModuleProperty(ast::member::UnresolvedPropertyNode* property);
+  void addModuleMethodDef(ast::member::UnresolvedMethodNode* method);
+  void addStaticModuleProperty(const runtime::Ref<ast::member::ObjectMember>& member);
+  // Starts a new layer over the current REPL module, so that a redefinition overrides.
+  void pushLayer();
+  runtime::Value callWithReplModule(ast::VylRootNode* root);
+  std::string render(const runtime::Value& value);
+  std::string renderError(runtime::VmException& error);
+
+  std::filesystem::path workingDir_;
+  std::shared_ptr<SecurityManager> securityManager_;
+  std::shared_ptr<runtime::ModuleResolver> moduleResolver_;
+  runtime::StackTraceRenderer stackTraceRenderer_;
+  runtime::VmExceptionRenderer errorRenderer_;
+  bool color_;
+  std::shared_ptr<packages::PackageResolver> packageResolver_;
+  std::shared_ptr<packages::ProjectDependenciesManager> projectDependenciesManager_;
+  std::unique_ptr<runtime::VmContext> context_;
+  runtime::Ref<runtime::VmTyped> replModule_;  // the REPL state: only this module is ever replaced
+  bool closed_ = false;
+};
+
+}  // namespace vyl::core::repl

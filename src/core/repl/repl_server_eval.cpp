@@ -1,0 +1,196 @@
+// The REPL server's `Eval` path: each top-level node of an input is built against the REPL module, then installed or evaluated.
+#include "core/ast/builder/ast_builder.h"
+#include "core/ast/member/class_member.h"
+#include "core/ast/member/class_nodes.h"
+#include "core/ast/node_arena.h"
+#include "core/ast/repl/resolve_class_member_node.h"
+#include "core/ast/vyl_root_node.h"
+#include "core/module/module_keys.h"
+#include "core/repl/repl_server.h"
+#include "core/runtime/context_services.h"
+#include "core/runtime/module_info.h"
+#include "core/runtime/vm_class.h"
+#include "core/runtime/vm_context.h"
+#include "core/runtime/vm_string.h"
+#include "core/runtime/vm_typed.h"
+#include "core/runtime/vm_utils.h"
+#include "core/runtime/vm_value.h"
+#include "core/runtime/vm_value_renderer.h"
+#include "core/util/ansi_string_builder.h"
+#include "core/util/syntax_highlighter.h"
+#include "parser/parser.h"
+#include "parser/parser_error.h"
+
+namespace vyl::core::repl {
+
+namespace syntax = parser::syntax;
+using runtime::MemberKey;
+using runtime::Ref;
+using runtime::Value;
+using runtime::VmExceptionBuilder;
+using runtime::VmTyped;
+using runtime::VmUtils;
+
+ReplResponses ReplServer::handleEval(const ReplRequest::Eval& request) {
+  std::vector<ResultItem> results =
+      evaluate(request.id(), runtime::utf8ToUtf16(request.text()), request.evalDefinitions(), request.forceResults());
+  ReplResponses responses;
+  responses.reserve(results.size());
+  for (ResultItem& item : results) {
+    if (item.response) {
+      responses.push_back(std::move(item.response));
+      continue;
+    }
+    // Rendering reads members on demand, so a member that fails does so here: that is an
+    // error in the user's input, reported like any other, not a failure of the server.
+    try {
+      responses.push_back(std::make_shared<ReplResponse::EvalSuccess>(render(item.value)));
+    } catch (runtime::VmException& e) {
+      responses.push_back(std::make_shared<ReplResponse::EvalError>(renderError(e)));
+    }
+  }
+  return responses;
+}
+
+std::vector<ReplServer::ResultItem> ReplServer::evaluate(const std::string& requestId, const std::u16string& text,
+                                                         bool evalDefinitions, bool forceResults) {
+  std::string uriText = "repl:" + requestId;
+  util::Uri syntheticUri = util::Uri::parse(uriText);
+  std::optional<syntax::SyntaxTree<syntax::ReplInput>> input;
+  try {
+    input.emplace(parser::Parser::parseReplInput(text));
+  } catch (const parser::ParserError& e) {
+    runtime::VmException error = VmUtils::toVmException(e, text, uriText, uriText);
+    return {ResultItem{Value(), std::make_shared<ReplResponse::EvalError>(errorRenderer_.render(error))}};
+  }
+  std::vector<ResultItem> results;
+  for (const syntax::Node* node : input->root().children()) {
+    handleNode(results, syntheticUri, *node, text, evalDefinitions, forceResults);
+  }
+  return results;
+}
+
+void ReplServer::handleNode(std::vector<ResultItem>& results, const util::Uri& syntheticUri, const syntax::Node& node,
+                            const std::u16string& text, bool evalDefinitions, bool forceResults) {
+  const std::string uriText = syntheticUri.toString();
+  try {
+    VmUtils::SyntheticModuleText synthetic;
+    try {
+      synthetic = VmUtils::buildSyntheticModuleText(node, replModule_.get(), text);
+    } catch (const parser::ParserError& e) {
+      throw VmUtils::toVmException(e, text, uriText, uriText);
+    }
+    std::shared_ptr<module::ModuleKey> key;
+    std::shared_ptr<module::ResolvedModuleKey> resolvedKey;
+    try {
+      securityManager_->checkResolveModule(syntheticUri);
+      key = std::make_shared<module::ModuleKeys::Synthetic>(syntheticUri, runtime::utf16ToUtf8(*synthetic.text));
+      resolvedKey = key->resolve(*securityManager_);
+    } catch (const SecurityManagerException& e) {
+      throw VmExceptionBuilder().withCause(std::current_exception(), e.what()).build();
+    }
+    Ref<runtime::Source> source = VmUtils::loadSource(*resolvedKey);
+    runtime::ContextServices& services = runtime::VmContext::get().getServices();
+    services.registerModule(key, resolvedKey);
+    // The nodes built belong to the REPL module, so they share its record.
+    Ref<runtime::ModuleInfo> info(replModule_->getModuleInfo());
+    ast::builder::AstBuilder builder(source, info, ast::builder::ModuleKeyInfo{uriText, uriText}, &services);
+    std::optional<syntax::SyntaxTree<syntax::Module>> moduleTree;
+    try {
+      moduleTree.emplace(parser::Parser::parseModule(source->text()));
+    } catch (const parser::ParserError& e) {
+      throw VmUtils::toVmException(e, source, uriText);
+    }
+    // Building the whole synthetic module declares the earlier locals and reports its errors;
+    // the module node itself is not used.
+    builder.visitModule(moduleTree->root());
+
+    // The node to build comes from the synthetic module's own parse when there is one.
+    const syntax::Node& built = *synthetic.node;
+    if (built.is<syntax::Expr>()) {
+      evaluateExpr(builder.visitExpr(static_cast<const syntax::Expr&>(built)), forceResults, results);
+    } else if (built.is<syntax::ImportClause>()) {
+      addStaticModuleProperty(builder.doVisitImportClause(static_cast<const syntax::ImportClause&>(built)));
+    } else if (built.is<syntax::ClassProperty>()) {
+      ast::member::ObjectMember* initializer =
+          addModuleProperty(builder.doVisitClassProperty(static_cast<const syntax::ClassProperty&>(built)));
+      if (evalDefinitions) evaluateMemberDef(initializer, forceResults, results);
+    } else if (built.is<syntax::Class>()) {
+      addStaticModuleProperty(builder.doVisitClass(static_cast<const syntax::Class&>(built)));
+    } else if (built.is<syntax::TypeAlias>()) {
+      addStaticModuleProperty(builder.doVisitTypeAlias(static_cast<const syntax::TypeAlias&>(built)));
+    } else if (built.is<syntax::ClassMethod>()) {
+      addModuleMethodDef(builder.doVisitClassMethod(static_cast<const syntax::ClassMethod&>(built)));
+    } else if (!built.is<syntax::ModuleDecl>()) {
+      results.push_back(ResultItem{
+          Value(), std::make_shared<ReplResponse::InternalError>(
+                       std::make_exception_ptr(std::logic_error("Unexpected parse result")))});
+    }
+  } catch (runtime::VmException& e) {
+    results.push_back(ResultItem{Value(), std::make_shared<ReplResponse::EvalError>(renderError(e))});
+  }
+}
+
+Value ReplServer::callWithReplModule(ast::VylRootNode* root) {
+  Value args[2] = {Value::ofHeap(replModule_.get()), Value::ofHeap(replModule_.get())};
+  return ast::callRoot(root, args, 2, nullptr);
+}
+
+void ReplServer::evaluateExpr(ast::ExpressionNode* expression, bool forceResults, std::vector<ResultItem>& results) {
+  auto* root = ast::makeNode<ast::SimpleRootNode>(ast::FrameDescriptor(), expression->getSourceSection(), "",
+                                                 expression);
+  Value value = callWithReplModule(root);
+  if (forceResults) runtime::forceValue(value, false);
+  results.push_back(ResultItem{std::move(value), nullptr});
+}
+
+void ReplServer::evaluateMemberDef(ast::member::ObjectMember* initializer, bool forceResults,
+                                   std::vector<ResultItem>& results) {
+  Value value = initializer->getConstantValue();
+  if (value.isAbsent()) value = callWithReplModule(initializer->getCallTarget());
+  if (forceResults) runtime::forceValue(value, false);
+  results.push_back(ResultItem{std::move(value), nullptr});
+}
+
+void ReplServer::pushLayer() { replModule_ = createReplModule({}, {}, runtime::MemberMap::create(), replModule_.get()); }
+
+ast::member::ObjectMember* ReplServer::addModuleProperty(ast::member::UnresolvedPropertyNode* property) {
+  const runtime::Identifier* name = property->name();
+  if (!property->isLocal() && replModule_->getMembers()->contains(MemberKey(name))) pushLayer();
+  auto* resolve = ast::makeNode<ast::repl::ResolveClassMemberNode>(property, Ref<runtime::VmClass>(replModule_->getVmClass()));
+  Value resolved = callWithReplModule(resolve);
+  Ref<ast::member::ClassProperty> classProperty(static_cast<ast::member::ClassProperty*>(resolved.heap()));
+  ast::member::ObjectMember* initializer = classProperty->getInitializer();
+  replModule_->getVmClass()->addProperty(std::move(classProperty));
+  return initializer;
+}
+
+void ReplServer::addModuleMethodDef(ast::member::UnresolvedMethodNode* method) {
+  if (!method->isLocal() && replModule_->getVmClass()->getDeclaredMethod(method->name())) pushLayer();
+  auto* resolve = ast::makeNode<ast::repl::ResolveClassMemberNode>(method, Ref<runtime::VmClass>(replModule_->getVmClass()));
+  Value resolved = callWithReplModule(resolve);
+  replModule_->getVmClass()->addMethod(
+      Ref<ast::member::ClassMethod>(static_cast<ast::member::ClassMethod*>(resolved.heap())));
+}
+
+void ReplServer::addStaticModuleProperty(const Ref<ast::member::ObjectMember>& member) {
+  MemberKey key(member->getName());
+  runtime::MemberMap* members = replModule_->getVmClass()->prototype()->getMembers();
+  // A replaced import, class or type alias must not keep answering its old value.
+  if (members->contains(key) && replModule_->hasCachedValue(key)) replModule_->clearCachedValues();
+  members->put(key, member);
+}
+
+std::string ReplServer::render(const Value& value) {
+  util::AnsiStringBuilder out(color_);
+  std::u16string text = runtime::VmValueRenderer::multiLine(runtime::VmValueRenderer::kNoLimit).render(value);
+  util::SyntaxHighlighter::writeTo(out, text);
+  return out.toString();
+}
+
+std::string ReplServer::renderError(runtime::VmException& error) {
+  error.setForExpressionInput();
+  return errorRenderer_.render(error);
+}
+
+}  // namespace vyl::core::repl
