@@ -182,7 +182,10 @@ ReplResponses ReplServer::handleLoad(const ReplRequest::Load& request) {
   }
   std::vector<Ref<ast::member::ClassProperty>> properties;
   std::vector<Ref<ast::member::ClassMethod>> methods;
-  if (VmClass* clazz = loaded->getVmClass()) {
+  // An amending module has no class of its own: the class it shares is the amended module's,
+  // whose initializers would override the amended values in the member table.
+  VmClass* clazz = loaded->getVmClass();
+  if (clazz && clazz->prototype() == loaded.get()) {
     for (const auto& entry : clazz->getDeclaredProperties()) properties.push_back(entry.value);
     for (const auto& entry : clazz->getDeclaredMethods()) methods.push_back(entry.value);
   }

@@ -31,6 +31,30 @@ using runtime::VmExceptionBuilder;
 using runtime::VmTyped;
 using runtime::VmUtils;
 
+namespace {
+
+// The name of the module member a declaration defines: an import, class, type alias or
+// property; empty for anything else.
+std::u16string declaredPropertyName(const syntax::Node& node) {
+  const syntax::Identifier* name = nullptr;
+  if (const auto* clause = node.as<syntax::ImportClause>()) {
+    if (!clause->getAlias()) {
+      std::string uri = runtime::utf16ToUtf8(clause->getImportStr()->getString());
+      return runtime::utf8ToUtf16(ast::builder::AstBuilder::inferModuleName(uri));
+    }
+    name = clause->getAlias();
+  } else if (const auto* clazz = node.as<syntax::Class>()) {
+    name = clazz->getName();
+  } else if (const auto* alias = node.as<syntax::TypeAlias>()) {
+    name = alias->getName();
+  } else if (const auto* property = node.as<syntax::ClassProperty>()) {
+    name = property->getName();
+  }
+  return name ? std::u16string(syntax::Identifier::removeBackticks(name->getValue())) : std::u16string();
+}
+
+}  // namespace
+
 ReplResponses ReplServer::handleEval(const ReplRequest::Eval& request) {
   std::vector<ResultItem> results =
       evaluate(request.id(), runtime::utf8ToUtf16(request.text()), request.evalDefinitions(), request.forceResults());
@@ -76,7 +100,7 @@ void ReplServer::handleNode(std::vector<ResultItem>& results, const util::Uri& s
   try {
     VmUtils::SyntheticModuleText synthetic;
     try {
-      synthetic = VmUtils::buildSyntheticModuleText(node, replModule_.get(), text);
+      synthetic = VmUtils::buildSyntheticModuleText(node, replModule_.get(), text, declaredPropertyName(node));
     } catch (const parser::ParserError& e) {
       throw VmUtils::toVmException(e, text, uriText, uriText);
     }
@@ -152,7 +176,15 @@ void ReplServer::evaluateMemberDef(ast::member::ObjectMember* initializer, bool 
   results.push_back(ResultItem{std::move(value), nullptr});
 }
 
-void ReplServer::pushLayer() { replModule_ = createReplModule({}, {}, runtime::MemberMap::create(), replModule_.get()); }
+void ReplServer::pushLayer() {
+  // The locals go along: later inputs declare only the locals of the current layer, so the
+  // earlier ones would otherwise become unreachable.
+  Ref<runtime::MemberMap> members = runtime::MemberMap::create();
+  for (const auto& entry : *replModule_->getMembers()) {
+    if (entry.value->isLocal()) members->put(entry.key, entry.value);
+  }
+  replModule_ = createReplModule({}, {}, std::move(members), replModule_.get());
+}
 
 ast::member::ObjectMember* ReplServer::addModuleProperty(ast::member::UnresolvedPropertyNode* property) {
   const runtime::Identifier* name = property->name();

@@ -207,8 +207,11 @@ class VmUtils {
     std::unique_ptr<parser::syntax::SyntaxTree<parser::syntax::Module>> tree;  // null for a header
     const parser::syntax::Node* node = nullptr;
   };
+  // The local member named `declaredName` (the name the node itself declares, if any) gets no
+  // placeholder: the node replaces it.
   static SyntheticModuleText buildSyntheticModuleText(const parser::syntax::Node& node, VmTyped* module,
-                                                      std::u16string_view text);
+                                                      std::u16string_view text,
+                                                      std::u16string_view declaredName = {});
   // The value of an expression text evaluated with `module` as receiver and owner, its names
   // resolved in the module's scope (its local members included). A syntax error is reported
   // under "repl:text" in the expression's own text; a refusal of "repl:text" by the security

@@ -40,7 +40,8 @@ const syntax::Node* inputNode(const syntax::Node& given, const syntax::Module& p
 }  // namespace
 
 VmUtils::SyntheticModuleText VmUtils::buildSyntheticModuleText(const syntax::Node& node, VmTyped* module,
-                                                                std::u16string_view text) {
+                                                                std::u16string_view text,
+                                                                std::u16string_view declaredName) {
   SyntheticModuleText result;
   if (node.is<syntax::ModuleDecl>()) {  // a module header needs no wrapping
     result.text = std::make_unique<std::u16string>(text);
@@ -59,7 +60,7 @@ VmUtils::SyntheticModuleText VmUtils::buildSyntheticModuleText(const syntax::Nod
     for (const auto& entry : *members) {
       if (!entry.value->isLocal() || !entry.key.isProperty()) continue;
       std::u16string name = utf8ToUtf16(entry.key.identifier()->toString());
-      if (!parser::Lexer::isQuotableIdentifier(name)) continue;
+      if (!parser::Lexer::isQuotableIdentifier(name) || (!declaredName.empty() && name == declaredName)) continue;
       synthetic->append(u"local ");
       synthetic->append(parser::Lexer::maybeQuoteIdentifier(name));
       synthetic->append(u" = Undefined()\n\n");

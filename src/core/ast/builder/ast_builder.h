@@ -60,6 +60,9 @@ class AstBuilder final : public AbstractAstBuilder, public std::enable_shared_fr
   // The process-wide property `org.vyl.testMode` ("true", in any case, turns it on): with it,
   // standard-library methods check their return types.
   static void setTestModeProperty(const std::string& value);
+  // The module name a URI implies (the name of an import without alias): its last path
+  // segment without the extension.
+  static std::string inferModuleName(const std::string& uri);
   static bool isTestMode();
 
   ModuleNode* visitModule(const syntax::Module& module);

@@ -31,8 +31,15 @@ namespace {
 
 std::atomic<bool> testModeProperty{false};
 
-// The module name a URI implies: its last path segment without the extension.
-std::string inferModuleName(const std::string& uri) {
+bool equalsIgnoreCase(const std::string& a, const char* b) {
+  std::string lower;
+  for (char c : a) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == b;
+}
+
+}  // namespace
+
+std::string AstBuilder::inferModuleName(const std::string& uri) {
   std::string path = uri.substr(0, uri.find_first_of("?#"));
   size_t hash = uri.find('#');
   if (hash != std::string::npos && (uri.starts_with("package:") || uri.starts_with("projectpackage:"))) {
@@ -49,14 +56,6 @@ std::string inferModuleName(const std::string& uri) {
   size_t dot = segment.find_last_of('.');
   return dot == std::string::npos || dot == 0 ? segment : segment.substr(0, dot);
 }
-
-bool equalsIgnoreCase(const std::string& a, const char* b) {
-  std::string lower;
-  for (char c : a) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower == b;
-}
-
-}  // namespace
 
 void AstBuilder::setTestModeProperty(const std::string& value) { testModeProperty = equalsIgnoreCase(value, "true"); }
 

@@ -1,0 +1,97 @@
+// `vyl repl` end to end, with its input piped in.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "../cli/cli_process.h"
+
+namespace vyl::cli {
+namespace {
+
+using test::runVyl;
+using test::TempDir;
+
+// Runs with a home directory of its own, since the REPL tidies files there.
+test::ProcessResult runRepl(const TempDir& dir, const std::string& input, std::vector<std::string> args = {}) {
+  const char* saved = std::getenv("HOME");
+  std::string savedHome = saved ? saved : "";
+  ::setenv("HOME", (dir.path() / "home").c_str(), 1);
+  args.insert(args.begin(), "repl");
+  test::ProcessResult result = runVyl(args, dir.path(), input);
+  if (saved) ::setenv("HOME", savedHome.c_str(), 1);
+  else ::unsetenv("HOME");
+  return result;
+}
+
+const char* kWelcome =
+    "Welcome to Vyl 0.32.2.\n"
+    "Type an expression to have it evaluated.\n"
+    "Type \x1b[1m:help\x1b[22m or \x1b[1m:examples\x1b[22m for more information.\n"
+    "\n";
+
+TEST(ReplCommandTest, PipedSession) {
+  TempDir dir;
+  dir.write("sub/config.vyl", "port = 8080\nhost = \"localhost\"\n");
+  dir.write("home/.vyl/repl-history.bin", "old");
+  std::string input =
+      "x = 1\n"
+      "   \n"
+      "x + 1\n"
+      "\"a`b`c\"\n"
+      ":x\n"
+      ":lo sub/config.vyl\n"
+      "port\n"
+      ":f new Dynamic { a { b = 1 } }\n"
+      ":reset\n"
+      "port\n";
+  test::ProcessResult result = runRepl(dir, input, {"--color", "never", "-w", "."});
+  std::string expected = std::string(kWelcome) +
+                         "vyl0> x = 1\n"
+                         "vyl1>    \n"
+                         "vyl1> x + 1\n"
+                         "2\n"
+                         "vyl2> \"a`b`c\"\n"
+                         "\"a`b`c\"\n"
+                         "vyl3> :x\n"
+                         "Unknown command: \x1b[1mx\x1b[22m\n"
+                         "vyl3> :lo sub/config.vyl\n"
+                         "vyl4> port\n"
+                         "8080\n"
+                         "vyl5> :f new Dynamic { a { b = 1 } }\n"
+                         "new Dynamic {\n  a {\n    b = 1\n  }\n}\n"
+                         "vyl6> :reset\n"
+                         "vyl0> port\n"
+                         "–– Vyl Error ––\n"
+                         "Cannot find property `port`.\n"
+                         "\n"
+                         "1 | port\n"
+                         "    ^^^^\n"
+                         "at <unknown> (repl:vyl0)\n"
+                         "vyl1> \n";
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.err, "");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "home/.vyl/repl-history.bin"));
+}
+
+TEST(ReplCommandTest, QuitAndAmbiguousCommands) {
+  TempDir dir;
+  test::ProcessResult result = runRepl(dir, ":\n:q\n1\n", {"--color", "never"});
+  EXPECT_EQ(result.exitCode, 0);
+  std::string tail = result.out.substr(result.out.find("vyl0> "));
+  EXPECT_EQ(tail,
+            "vyl0> :\n"
+            "Which of the following did you mean?  \x1b[1m:clear\x1b[22m  \x1b[1m:examples\x1b[22m  "
+            "\x1b[1m:force\x1b[22m  \x1b[1m:help\x1b[22m  \x1b[1m:load\x1b[22m  \x1b[1m:quit\x1b[22m  "
+            "\x1b[1m:reset\x1b[22m\n"
+            "vyl0> :q\n");
+}
+
+TEST(ReplCommandTest, ColourReachesPromptAndResults) {
+  TempDir dir;
+  test::ProcessResult result = runRepl(dir, "true\n", {"--color", "always"});
+  EXPECT_NE(result.out.find("\x1b[2mvyl0> \x1b[0mtrue\n\x1b[36mtrue\x1b[0m\n"), std::string::npos) << result.out;
+}
+
+}  // namespace
+}  // namespace vyl::cli

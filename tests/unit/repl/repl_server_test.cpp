@@ -1,0 +1,192 @@
+// The REPL server through its requests and responses: declarations accumulate, expressions answer, errors are reports.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../cli/cli_process.h"
+#include "core/loggers.h"
+#include "core/module/module_key_factories.h"
+#include "core/repl/repl_server.h"
+#include "core/resource/resource_readers.h"
+#include "core/security_managers.h"
+
+namespace vyl::core::repl {
+namespace {
+
+namespace fs = std::filesystem;
+using cli::test::TempDir;
+
+std::unique_ptr<ReplServer> makeServer(const fs::path& workingDir) {
+  namespace F = module::ModuleKeyFactories;
+  namespace R = resource::ResourceReaders;
+  return std::make_unique<ReplServer>(SecurityManagers::defaultManager(), nullptr, Loggers::noop(),
+                                      std::vector<std::shared_ptr<module::ModuleKeyFactory>>{F::standardLibrary(), F::file()},
+                                      std::vector<std::shared_ptr<resource::ResourceReader>>{R::file()},
+                                      std::map<std::string, std::string>{}, std::map<std::string, std::string>{},
+                                      std::nullopt, std::nullopt, std::nullopt, workingDir, nullptr, false,
+                                      runtime::TraceMode::COMPACT);
+}
+
+// Each response as "Kind(...)"; an error report is shortened to "EvalError" and kept apart.
+struct Answer {
+  std::vector<std::string> forms;
+  std::vector<std::string> reports;
+};
+
+Answer answer(ReplServer& server, const ReplRequest& request) {
+  Answer a;
+  for (const auto& r : server.handleRequest(request)) {
+    if (r->kind() == ReplResponse::Kind::EvalError) {
+      a.forms.push_back("EvalError");
+      a.reports.push_back(r->text());
+    } else {
+      a.forms.push_back(r->toString());
+    }
+  }
+  return a;
+}
+
+struct Step {
+  std::string input;
+  std::vector<std::string> expected;  // response forms
+  std::string reportPart = {};        // text every error report of the step contains
+  bool evalDefinitions = false;
+  bool forceResults = false;
+};
+
+struct Session {
+  const char* name;
+  std::vector<Step> steps;
+};
+
+class ReplSessionTest : public ::testing::TestWithParam<Session> {};
+
+TEST_P(ReplSessionTest, AnswersEachInput) {
+  TempDir dir;
+  auto server = makeServer(dir.path());
+  int n = 0;
+  for (const Step& step : GetParam().steps) {
+    ReplRequest::Eval request("vyl" + std::to_string(n++), step.input, step.evalDefinitions, step.forceResults);
+    Answer a = answer(*server, request);
+    EXPECT_EQ(a.forms, step.expected) << step.input;
+    for (const std::string& report : a.reports) EXPECT_NE(report.find(step.reportPart), std::string::npos) << report;
+  }
+}
+
+const char* kSuccess1 = "EvalSuccess(result=1)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ReplSessionTest,
+    ::testing::Values(
+        Session{"DeclarationThenRead", {{"x = 1", {}}, {"x", {kSuccess1}}}},
+        Session{"EvalDefinitions", {{"x = 1", {kSuccess1}, "", true}}},
+        Session{"SeveralDeclarations", {{"a = 1; b = a + 2", {}}, {"b", {"EvalSuccess(result=3)"}}}},
+        Session{"LocalSeenLater", {{"local y = 2", {}}, {"y", {"EvalSuccess(result=2)"}}}},
+        Session{"RedefinitionLayers",
+                {{"x = 1", {}}, {"y = x + 10", {}}, {"x = 2", {}}, {"x", {"EvalSuccess(result=2)"}},
+                 {"y", {"EvalSuccess(result=12)"}}}},
+        Session{"LocalSurvivesALayer",
+                {{"local y = 2; x = 1", {}}, {"x = 3", {}}, {"y + x", {"EvalSuccess(result=5)"}}}},
+        Session{"ErrorBetweenSuccesses",
+                {{"1; foo; 3", {kSuccess1, "EvalError", "EvalSuccess(result=3)"}, "Cannot find property `foo`."}}},
+        Session{"SyntaxErrorInstallsNothing",
+                {{"x = 1; 1 +", {"EvalError"}, "repl:vyl0"}, {"x", {"EvalError"}, "Cannot find property `x`."}}},
+        Session{"ExpressionLineWithoutPrefix",
+                {{"1 + foo", {"EvalError"}, "1 | 1 + foo\n        ^^^\n"}}},
+        Session{"ModuleLineHasNoEffect", {{"module foo", {}}, {"amends \"vyl:base\"", {}}, {"1", {kSuccess1}}}},
+        Session{"MethodsAndRedefinition",
+                {{"function f(n) = n * 2", {}}, {"f(3)", {"EvalSuccess(result=6)"}},
+                 {"function f(n) = n * 3", {}}, {"f(3)", {"EvalSuccess(result=9)"}}}},
+        Session{"ClassesAndTypeAliases",
+                {{"class Foo { a: Int = 1 }", {}}, {"typealias Num = Int", {}},
+                 {"new Foo {}.a is Num", {"EvalSuccess(result=true)"}}}},
+        Session{"ForcedFailingMember",
+                {{"new Dynamic { a = throw(\"boom\") }", {"EvalError"}, "boom", false, true}}},
+        Session{"ForcedNestedObject",
+                {{"new Dynamic { a = 1; b { c = 2 } }",
+                  {"EvalSuccess(result=new Dynamic {\n  a = 1\n  b {\n    c = 2\n  }\n})"}, "", false, true}}},
+        Session{"BackticksKept", {{"\"a`b`c\"", {"EvalSuccess(result=\"a`b`c\")"}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReplServerTest, ReimportUnderTheSameNameReplacesTheMember) {
+  TempDir dir;
+  dir.write("a.vyl", "v = \"a\"\n");
+  dir.write("b.vyl", "v = \"b\"\n");
+  auto server = makeServer(dir.path());
+  std::string base = "file://" + dir.path().string() + "/";
+  EXPECT_TRUE(answer(*server, ReplRequest::Eval("i", "import \"" + base + "a.vyl\" as m", false, false)).forms.empty());
+  EXPECT_EQ(answer(*server, ReplRequest::Eval("i", "m.v", false, false)).forms,
+            std::vector<std::string>{"EvalSuccess(result=\"a\")"});
+  answer(*server, ReplRequest::Eval("i", "import \"" + base + "b.vyl\" as m", false, false));
+  EXPECT_EQ(answer(*server, ReplRequest::Eval("i", "m.v", false, false)).forms,
+            std::vector<std::string>{"EvalSuccess(result=\"b\")"});
+}
+
+TEST(ReplServerTest, ResetForgetsDeclarations) {
+  TempDir dir;
+  auto server = makeServer(dir.path());
+  EXPECT_TRUE(server->handleRequest(ReplRequest::Reset("r")).empty());
+  answer(*server, ReplRequest::Eval("e", "x = 1", false, false));
+  EXPECT_TRUE(server->handleRequest(ReplRequest::Reset("r")).empty());
+  Answer a = answer(*server, ReplRequest::Eval("e", "x", false, false));
+  ASSERT_EQ(a.forms, std::vector<std::string>{"EvalError"});
+  EXPECT_NE(a.reports[0].find("Cannot find property `x`."), std::string::npos);
+}
+
+TEST(ReplServerTest, LoadResolvesAgainstTheWorkingDirectoryAndReplacesDeclarations) {
+  TempDir dir;
+  dir.write("sub/base.vyl", "open module base\nname = \"base\"\ngreeting = \"hello \\(name)\"\n");
+  dir.write("sub/child.vyl", "amends \"base.vyl\"\nname = \"child\"\n");
+  dir.write("sub/other.vyl", "z = 26\n");
+  auto server = makeServer(dir.path());
+  answer(*server, ReplRequest::Eval("e", "x = 1", false, false));
+  EXPECT_TRUE(server->handleRequest(ReplRequest::Load("l", util::Uri::parse("sub/child.vyl"))).empty());
+  // Members of the amended module are found through the REPL module's parent.
+  EXPECT_EQ(answer(*server, ReplRequest::Eval("e", "greeting", false, false)).forms,
+            std::vector<std::string>{"EvalSuccess(result=\"hello child\")"});
+  EXPECT_EQ(answer(*server, ReplRequest::Eval("e", "x", false, false)).forms, std::vector<std::string>{"EvalError"});
+
+  // A module that does not exist is one report; what was there stays.
+  Answer missing = answer(*server, ReplRequest::Load("l", util::Uri::parse("sub/missing.vyl")));
+  EXPECT_EQ(missing.forms, std::vector<std::string>{"EvalError"});
+  EXPECT_EQ(answer(*server, ReplRequest::Eval("e", "name", false, false)).forms,
+            std::vector<std::string>{"EvalSuccess(result=\"child\")"});
+
+  // A second load replaces the first.
+  EXPECT_TRUE(server->handleRequest(ReplRequest::Load("l", util::Uri::parse("sub/other.vyl"))).empty());
+  EXPECT_EQ(answer(*server, ReplRequest::Eval("e", "z", false, false)).forms,
+            std::vector<std::string>{"EvalSuccess(result=26)"});
+  EXPECT_EQ(answer(*server, ReplRequest::Eval("e", "name", false, false)).forms, std::vector<std::string>{"EvalError"});
+}
+
+TEST(ReplServerTest, DeclarationsAfterALoadDoNotReachTheLoadedModule) {
+  TempDir dir;
+  dir.write("m.vyl", "a = 1\n");
+  auto server = makeServer(dir.path());
+  server->handleRequest(ReplRequest::Load("l", util::Uri::parse("m.vyl")));
+  answer(*server, ReplRequest::Eval("e", "import \"vyl:math\"", false, false));
+  server->handleRequest(ReplRequest::Load("l", util::Uri::parse("m.vyl")));
+  Answer a = answer(*server, ReplRequest::Eval("e", "math.e", false, false));
+  EXPECT_EQ(a.forms, std::vector<std::string>{"EvalError"});
+}
+
+TEST(ReplRequestTest, TextFormsAndIdentifiers) {
+  EXPECT_EQ(ReplRequest::Eval("vyl7", "1 + 2", false, false).toString(),
+            "Eval(text=1 + 2,evalDefinitions=false,forceResults=false)");
+  EXPECT_EQ(ReplRequest::Eval("x", "a", true, true).toString(), "Eval(text=a,evalDefinitions=true,forceResults=true)");
+  EXPECT_EQ(ReplRequest::Load("x", util::Uri::parse("file:///a.vyl")).toString(), "Load(url=file:///a.vyl)");
+  EXPECT_EQ(ReplRequest::Reset("x").toString(), "Reset()");
+  EXPECT_EQ(ReplResponse::EvalSuccess("1").toString(), "EvalSuccess(result=1)");
+  EXPECT_EQ(ReplResponse::EvalError("m").toString(), "EvalError(message=m)");
+  EXPECT_EQ(ReplResponse::InvalidRequest("m").toString(), "InvalidRequest(message=m)");
+  EXPECT_EQ(ReplResponse::InternalError(std::make_exception_ptr(std::logic_error("broken"))).toString(),
+            "InternalError(cause=std::logic_error: broken)");
+  EXPECT_THROW(ReplRequest::Eval("", "1", false, false), std::invalid_argument);
+  EXPECT_THROW(ReplRequest::Load("", util::Uri::parse("a")), std::invalid_argument);
+  EXPECT_THROW(ReplRequest::Reset(""), std::invalid_argument);
+  EXPECT_NO_THROW(ReplRequest::Reset("r"));
+}
+
+}  // namespace
+}  // namespace vyl::core::repl
