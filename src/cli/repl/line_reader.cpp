@@ -2,7 +2,9 @@
 #include "cli/repl/line_reader.h"
 
 #include <histedit.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,7 +54,10 @@ struct EditLineReader::State {
   std::filesystem::path historyFile;
   std::vector<std::shared_ptr<const Completer>> completers;
   std::string prompt;
+  size_t promptWidth = 0;  // columns the prompt takes
   std::string interruptedText;
+  Highlighter highlighter = nullptr;
+  std::string painted;  // the buffer as last repainted
   struct sigaction previous {};
 };
 
@@ -66,9 +71,44 @@ EditLineReader::State* stateOf(EditLine* el) {
 
 char* promptOf(EditLine* el) { return const_cast<char*>(stateOf(el)->prompt.c_str()); }
 
+// Columns of UTF-8 text, a column per character.
+size_t columnsOf(std::string_view text) {
+  size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// Paints the line again in the highlighter's styles. The characters are the editor's own, so
+// its picture of the screen stays true; a line that wraps is left as the editor drew it.
+void repaint(EditLine* el, EditLineReader::State& state) {
+  const LineInfo* info = el_line(el);
+  std::string buffer(info->buffer, info->lastchar);
+  if (buffer == state.painted) return;
+  state.painted = buffer;
+  struct winsize size {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return;
+  if (state.promptWidth + columnsOf(buffer) + 1 >= size.ws_col) return;
+  std::string out = "\r";
+  if (state.promptWidth > 0) out += "\x1b[" + std::to_string(state.promptWidth) + "C";
+  out += state.highlighter(buffer).toAnsi() + "\x1b[K";
+  size_t cursorColumn = state.promptWidth + columnsOf(std::string_view(info->buffer, info->cursor - info->buffer));
+  out += "\r";
+  if (cursorColumn > 0) out += "\x1b[" + std::to_string(cursorColumn) + "C";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+// Whether a key is already waiting (the rest of an escape sequence, pasted text).
+bool inputPending() {
+  struct pollfd fd {STDIN_FILENO, POLLIN, 0};
+  return ::poll(&fd, 1, 0) > 0;
+}
+
 // Reads one character; an interrupt ends the read, keeping the text being edited.
 int readCharacter(EditLine* el, wchar_t* out) {
   std::mbstate_t shift{};
+  EditLineReader::State* state = stateOf(el);
+  if (state->highlighter && !inputPending()) repaint(el, *state);
   while (true) {
     char byte;
     ssize_t n = ::read(STDIN_FILENO, &byte, 1);
@@ -163,8 +203,9 @@ EditLineReader::Completion EditLineReader::applyCandidates(const std::string& wo
 }
 
 EditLineReader::EditLineReader(std::filesystem::path historyFile,
-                               std::vector<std::shared_ptr<const Completer>> completers)
+                               std::vector<std::shared_ptr<const Completer>> completers, Highlighter highlighter)
     : state_(std::make_unique<State>()) {
+  state_->highlighter = highlighter;
   std::setlocale(LC_CTYPE, "");
   state_->historyFile = std::move(historyFile);
   state_->completers = std::move(completers);
@@ -181,12 +222,6 @@ EditLineReader::EditLineReader(std::filesystem::path historyFile,
   el_set(state_->el, EL_GETCFN, readCharacter);
   el_set(state_->el, EL_ADDFN, "vyl-complete", "Complete a command word or file name", completeWord);
   el_set(state_->el, EL_BIND, "^I", "vyl-complete", nullptr);
-  // ^C must interrupt the read (no restart), not end the process.
-  struct sigaction action {};
-  action.sa_handler = onInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  sigaction(SIGINT, &action, &state_->previous);
 }
 
 EditLineReader::~EditLineReader() { close(); }
@@ -206,11 +241,33 @@ ReadResult EditLineReader::readLine(const std::string& prompt) {
       marked += prompt[i];
     }
   }
+  // The editor drops a marked sequence at the very end of the prompt, so a closing one moves in
+  // front of the last visible character.
+  if (marked.size() >= 2 && marked.back() == '\1') {
+    size_t open = marked.rfind('\1', marked.size() - 2);
+    if (open != std::string::npos && open > 0 && marked[open - 1] != '\1') {
+      std::string closing = marked.substr(open);
+      char last = marked[open - 1];
+      marked.resize(open - 1);
+      marked += closing;
+      marked += last;
+    }
+  }
   state_->prompt = std::move(marked);
+  state_->promptWidth = columnsOf(StyledText::fromAnsi(prompt).plain());
+  state_->painted.clear();
   interrupted = 0;
   state_->interruptedText.clear();
   int count = 0;
+  // At the prompt ^C must interrupt the read (no restart), not end the process; during an
+  // evaluation it keeps its usual effect, so a runaway input can still be stopped.
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(SIGINT, &action, &state_->previous);
   const char* line = el_gets(state_->el, &count);
+  sigaction(SIGINT, &state_->previous, nullptr);
   if (interrupted) {
     interrupted = 0;
     el_reset(state_->el);  // also empties the editing buffer
@@ -247,7 +304,6 @@ void EditLineReader::close() {
   if (state_->el) {
     el_end(state_->el);
     state_->el = nullptr;
-    sigaction(SIGINT, &state_->previous, nullptr);
   }
   if (state_->history) {
     history_end(state_->history);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/repl/repl_completers.h"
+#include "cli/repl/vyl_highlighter.h"
 
 namespace vyl::cli::repl {
 
@@ -44,10 +45,13 @@ class StreamLineReader final : public LineReader {
 };
 
 // The terminal line editor (libedit): history kept in `historyFile`, completion by the given
-// completers, ^C at the prompt reported as an interrupt.
+// completers, ^C at the prompt reported as an interrupt. With a highlighter, the line being
+// edited is repainted in its styles whenever the editor waits for a key.
 class EditLineReader final : public LineReader {
  public:
-  EditLineReader(std::filesystem::path historyFile, std::vector<std::shared_ptr<const Completer>> completers);
+  using Highlighter = StyledText (*)(std::string_view buffer);
+  EditLineReader(std::filesystem::path historyFile, std::vector<std::shared_ptr<const Completer>> completers,
+                 Highlighter highlighter = nullptr);
   ~EditLineReader() override;
   ReadResult readLine(const std::string& prompt) override;
   std::FILE* writer() override { return stdout; }

@@ -28,13 +28,14 @@ std::string trim(std::string_view text) {
 
 const std::string& versionText() { return core::Release::current().version; }
 
-std::unique_ptr<LineReader> defaultReader(const fs::path& workingDir) {
+std::unique_ptr<LineReader> defaultReader(const fs::path& workingDir, bool color) {
   if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
     std::vector<std::shared_ptr<const Completer>> completers = {
         std::shared_ptr<const Completer>(&CommandCompleter::instance(), [](const Completer*) {}),
         std::make_shared<FileCompleter>(workingDir)};
+    // Input is coloured only when output is.
     return std::make_unique<EditLineReader>(core::util::IoUtils::getVylHomeDir() / "repl-history",
-                                            std::move(completers));
+                                            std::move(completers), color ? &VylHighlighter::highlight : nullptr);
   }
   return std::make_unique<StreamLineReader>(stdin, stdout);
 }
@@ -42,7 +43,7 @@ std::unique_ptr<LineReader> defaultReader(const fs::path& workingDir) {
 }  // namespace
 
 Repl::Repl(fs::path workingDir, core::repl::ReplServer& server, bool color, std::unique_ptr<LineReader> reader)
-    : server_(server), color_(color), reader_(reader ? std::move(reader) : defaultReader(workingDir)) {}
+    : server_(server), color_(color), reader_(reader ? std::move(reader) : defaultReader(workingDir, color)) {}
 
 std::string_view Repl::welcomeText() {
   static const std::string text = "Welcome to Vyl " + versionText() +

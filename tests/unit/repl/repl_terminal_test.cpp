@@ -1,0 +1,129 @@
+// `vyl repl` on a pseudo-terminal: interrupts, end of input, completion and the history file.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "../cli/cli_process.h"
+
+namespace vyl::cli {
+namespace {
+
+// The program on the other end of a pseudo-terminal of 80 columns.
+class Terminal {
+ public:
+  Terminal(const std::filesystem::path& home, std::vector<std::string> args) {
+    struct winsize size {};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    pid_ = ::forkpty(&fd_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      ::setenv("HOME", home.c_str(), 1);
+      const char* binary = std::getenv("VYL_BINARY");
+      std::string vyl = binary ? binary : VYL_BINARY_DIR "/src/vyl";
+      std::vector<char*> argv = {vyl.data()};
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(vyl.c_str(), argv.data());
+      ::_exit(127);
+    }
+  }
+  ~Terminal() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  void type(const std::string& keys) { ASSERT_EQ(::write(fd_, keys.data(), keys.size()), ssize_t(keys.size())); }
+
+  // Reads until the output holds `text` after what was consumed before; false after 20 s.
+  bool waitFor(const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (output_.find(text, consumed_) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline || !readSome()) return false;
+    }
+    consumed_ = output_.find(text, consumed_) + text.size();
+    return true;
+  }
+
+  // The exit code once the program ends (-1 after 20 s).
+  int exitCode() {
+    for (int i = 0; i < 200; ++i) {
+      readSome();
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+    }
+    return -1;
+  }
+
+  const std::string& output() const { return output_; }
+
+ private:
+  bool readSome() {
+    struct pollfd p {fd_, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) return true;
+    char buffer[4096];
+    ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    output_.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::string output_;
+  size_t consumed_ = 0;
+};
+
+TEST(ReplTerminalTest, InterruptsAndHistory) {
+  test::TempDir dir;
+  Terminal t(dir.path(), {"repl", "--color", "never"});
+  ASSERT_TRUE(t.waitFor("vyl0> ")) << t.output();
+  t.type("1 + 2\r");
+  ASSERT_TRUE(t.waitFor("3")) << t.output();
+  ASSERT_TRUE(t.waitFor("vyl1> ")) << t.output();
+  t.type("abc");
+  ASSERT_TRUE(t.waitFor("abc"));
+  t.type("\x03");  // drops the text, says nothing
+  ASSERT_TRUE(t.waitFor("vyl1> ")) << t.output();
+  t.type("\x03");
+  ASSERT_TRUE(t.waitFor("(To exit, press ^C again or ^D or type :quit)")) << t.output();
+  ASSERT_TRUE(t.waitFor("vyl1> ")) << t.output();
+  t.type("\x03");
+  EXPECT_EQ(t.exitCode(), 0) << t.output();
+  EXPECT_EQ(t.output().find("abc\r\n\x1b"), std::string::npos);  // never evaluated
+  EXPECT_NE(test::readFile(dir.path() / ".vyl/repl-history").find("1\\040+\\0402"), std::string::npos);
+}
+
+TEST(ReplTerminalTest, CompletionAndEndOfInput) {
+  test::TempDir dir;
+  dir.write("work/config.vyl", "port = 1\n");
+  Terminal t(dir.path(), {"repl", "--color", "never", "-w", (dir.path() / "work").string()});
+  ASSERT_TRUE(t.waitFor("vyl0> ")) << t.output();
+  t.type(":lo\t");
+  ASSERT_TRUE(t.waitFor("ad ")) << t.output();
+  t.type("con\t");
+  ASSERT_TRUE(t.waitFor("fig.vyl")) << t.output();
+  t.type("\r");
+  ASSERT_TRUE(t.waitFor("vyl1> ")) << t.output();
+  t.type("port\r");
+  ASSERT_TRUE(t.waitFor("1\r\n")) << t.output();
+  ASSERT_TRUE(t.waitFor("vyl2> ")) << t.output();
+  t.type("\x04");
+  EXPECT_EQ(t.exitCode(), 0) << t.output();
+}
+
+}  // namespace
+}  // namespace vyl::cli
