@@ -5,9 +5,7 @@
 #include "core/ast/node_arena.h"
 #include "core/ast/repl/resolve_class_member_node.h"
 #include "core/ast/vyl_root_node.h"
-#include "core/module/module_keys.h"
 #include "core/repl/repl_server.h"
-#include "core/runtime/context_services.h"
 #include "core/runtime/module_info.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_context.h"
@@ -104,30 +102,11 @@ void ReplServer::handleNode(std::vector<ResultItem>& results, const util::Uri& s
     } catch (const parser::ParserError& e) {
       throw VmUtils::toVmException(e, text, uriText, uriText);
     }
-    std::shared_ptr<module::ModuleKey> key;
-    std::shared_ptr<module::ResolvedModuleKey> resolvedKey;
-    try {
-      securityManager_->checkResolveModule(syntheticUri);
-      key = std::make_shared<module::ModuleKeys::Synthetic>(syntheticUri, runtime::utf16ToUtf8(*synthetic.text));
-      resolvedKey = key->resolve(*securityManager_);
-    } catch (const SecurityManagerException& e) {
-      throw VmExceptionBuilder().withCause(std::current_exception(), e.what()).build();
-    }
-    Ref<runtime::Source> source = VmUtils::loadSource(*resolvedKey);
-    runtime::ContextServices& services = runtime::VmContext::get().getServices();
-    services.registerModule(key, resolvedKey);
-    // The nodes built belong to the REPL module, so they share its record.
-    Ref<runtime::ModuleInfo> info(replModule_->getModuleInfo());
-    ast::builder::AstBuilder builder(source, info, ast::builder::ModuleKeyInfo{uriText, uriText}, &services);
-    std::optional<syntax::SyntaxTree<syntax::Module>> moduleTree;
-    try {
-      moduleTree.emplace(parser::Parser::parseModule(source->text()));
-    } catch (const parser::ParserError& e) {
-      throw VmUtils::toVmException(e, source, uriText);
-    }
-    // Building the whole synthetic module declares the earlier locals and reports its errors;
-    // the module node itself is not used.
-    builder.visitModule(moduleTree->root());
+    // The nodes built belong to the REPL module, so they share its record. Building the whole
+    // synthetic module declares the earlier locals and reports its errors.
+    VmUtils::SyntheticModuleBuild build = VmUtils::buildSyntheticModule(
+        syntheticUri, *synthetic.text, Ref<runtime::ModuleInfo>(replModule_->getModuleInfo()), *securityManager_);
+    ast::builder::AstBuilder& builder = *build.builder;
 
     // The node to build comes from the synthetic module's own parse when there is one.
     const syntax::Node& built = *synthetic.node;

@@ -38,6 +38,12 @@ class SyntaxTree;
 namespace vyl::core {
 class SecurityManager;
 }
+namespace vyl::core::ast::builder {
+class AstBuilder;
+}
+namespace vyl::core::util {
+class Uri;
+}
 namespace vyl::core::ast {
 class VylNode;
 class VylRootNode;
@@ -46,7 +52,9 @@ class ExpressionNode;
 
 namespace vyl::core::runtime {
 
+class ModuleInfo;
 class ModuleResolver;
+class Source;
 class VmContext;
 class VmObjectLike;
 class VmString;
@@ -212,6 +220,17 @@ class VmUtils {
   static SyntheticModuleText buildSyntheticModuleText(const parser::syntax::Node& node, VmTyped* module,
                                                       std::u16string_view text,
                                                       std::u16string_view declaredName = {});
+  // The synthetic module `text` under `uri` (a synthetic key `securityManager` checks: a
+  // refusal is an evaluation error), parsed whole and visited by a builder for `moduleInfo` (a
+  // new record named by the URI when null), so that the builder's scope holds what the text
+  // declares; a syntax error is an evaluation error. The module node built is not kept.
+  struct SyntheticModuleBuild {
+    Ref<Source> source;
+    std::unique_ptr<parser::syntax::SyntaxTree<parser::syntax::Module>> tree;
+    std::unique_ptr<ast::builder::AstBuilder> builder;  // callers include its header
+  };
+  static SyntheticModuleBuild buildSyntheticModule(const util::Uri& uri, const std::u16string& text,
+                                                   Ref<ModuleInfo> moduleInfo, SecurityManager& securityManager);
   // The value of an expression text evaluated with `module` as receiver and owner, its names
   // resolved in the module's scope (its local members included). A syntax error is reported
   // under "repl:text" in the expression's own text; a refusal of "repl:text" by the security

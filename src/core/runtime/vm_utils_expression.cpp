@@ -76,6 +76,41 @@ VmUtils::SyntheticModuleText VmUtils::buildSyntheticModuleText(const syntax::Nod
   return result;
 }
 
+VmUtils::SyntheticModuleBuild VmUtils::buildSyntheticModule(const util::Uri& uri, const std::u16string& text,
+                                                            Ref<ModuleInfo> moduleInfo,
+                                                            SecurityManager& securityManager) {
+  std::string uriText = uri.toString();
+  auto key = std::make_shared<module::ModuleKeys::Synthetic>(uri, utf16ToUtf8(text));
+  std::shared_ptr<module::ResolvedModuleKey> resolvedKey;
+  try {
+    resolvedKey = key->resolve(securityManager);
+  } catch (const SecurityManagerException& e) {
+    throw VmExceptionBuilder().withCause(std::current_exception(), e.what()).build();
+  }
+  SyntheticModuleBuild build;
+  build.source = loadSource(*resolvedKey);
+  ContextServices& services = VmContext::get().getServices();
+  services.registerModule(key, resolvedKey);
+  if (!moduleInfo) {
+    SourceSection whole(build.source.get(), 0, static_cast<int32_t>(build.source->text().size()));
+    moduleInfo = makeRef<ModuleInfo>(SourceSection::unavailable(), whole, std::vector<SourceSection>{}, uriText,
+                                     uriText, false);
+    moduleInfo->initModuleKeys(key, resolvedKey);
+  }
+  build.builder = std::make_unique<ast::builder::AstBuilder>(
+      build.source, std::move(moduleInfo), ast::builder::ModuleKeyInfo{uriText, uriText}, &services);
+  try {
+    build.tree = std::make_unique<parser::syntax::SyntaxTree<parser::syntax::Module>>(
+        parser::Parser::parseModule(build.source->text()));
+  } catch (const parser::ParserError& e) {
+    throw toVmException(e, build.source, uriText);
+  }
+  // Entering the whole module declares its members (an expression's placeholders for the
+  // locals around it) in the builder's scope.
+  build.builder->visitModule(build.tree->root());
+  return build;
+}
+
 Value VmUtils::evaluateExpression(VmTyped* module, std::u16string_view expression, SecurityManager& securityManager,
                                   ModuleResolver& moduleResolver) {
   static const util::Uri syntheticUri = util::Uri::parse(kSyntheticUri);
@@ -87,16 +122,6 @@ Value VmUtils::evaluateExpression(VmTyped* module, std::u16string_view expressio
   }
   SyntheticModuleText synthetic = buildSyntheticModuleText(expressionTree->root(), module, expression);
 
-  auto key = std::make_shared<module::ModuleKeys::Synthetic>(syntheticUri, utf16ToUtf8(*synthetic.text));
-  std::shared_ptr<module::ResolvedModuleKey> resolvedKey;
-  try {
-    resolvedKey = key->resolve(securityManager);
-  } catch (const SecurityManagerException& e) {
-    throw VmExceptionBuilder().withCause(std::current_exception(), e.what()).build();
-  }
-  Ref<Source> source = loadSource(*resolvedKey);
-  SourceSection whole(source.get(), 0, static_cast<int32_t>(source->text().size()));
-
   VmContext& context = VmContext::get();
   // The builder resolves the expression's imports through the context's services, which use the
   // context's resolver; another resolver would silently go unused.
@@ -105,23 +130,8 @@ Value VmUtils::evaluateExpression(VmTyped* module, std::u16string_view expressio
         .bug("evaluateExpression: a module resolver other than the current context's is not supported.")
         .build();
   }
-  ContextServices& services = context.getServices();
-  services.registerModule(key, resolvedKey);
-  auto info = makeRef<ModuleInfo>(SourceSection::unavailable(), whole, std::vector<SourceSection>{},
-                                  std::string(kSyntheticUri), std::string(kSyntheticUri), false);
-  info->initModuleKeys(key, resolvedKey);
-  ast::builder::AstBuilder builder(source, info,
-                                   ast::builder::ModuleKeyInfo{std::string(kSyntheticUri), std::string(kSyntheticUri)},
-                                   &services);
-  // Entering the whole synthetic module puts the placeholders into the builder's scope; the
-  // module node it builds is not used. The tree outlives the builder's use of it.
-  std::optional<syntax::SyntaxTree<syntax::Module>> moduleTree;
-  try {
-    moduleTree.emplace(parser::Parser::parseModule(source->text()));
-  } catch (const parser::ParserError& e) {
-    throw toVmException(e, source, std::string(kSyntheticUri));
-  }
-  builder.visitModule(moduleTree->root());
+  SyntheticModuleBuild build = buildSyntheticModule(syntheticUri, *synthetic.text, nullptr, securityManager);
+  ast::builder::AstBuilder& builder = *build.builder;
   ast::ExpressionNode* body = builder.visitExpr(*static_cast<const syntax::Expr*>(synthetic.node));
   auto* root = ast::makeNode<ast::SimpleRootNode>(builder.buildModuleFrameDescriptor(), body->getSourceSection(), "",
                                                  body);
