@@ -14,6 +14,12 @@
 #include <cwchar>
 #include <system_error>
 
+#ifdef VYL_SANITIZED
+// libedit copies the name and help text of an added editor function with wcsdup and never frees
+// them; nothing of ours calls wcsdup.
+extern "C" const char* __lsan_default_suppressions() { return "leak:wcsdup\n"; }
+#endif
+
 namespace vyl::cli::repl {
 
 namespace {
