@@ -116,17 +116,21 @@ int readCharacter(EditLine* el, wchar_t* out) {
   EditLineReader::State* state = stateOf(el);
   if (state->highlighter && !inputPending()) repaint(el, *state);
   while (true) {
+    // A ^C may come while the editor is busy between reads, so the flag is looked at before
+    // every wait, and a wait never lasts long enough to miss it.
+    if (interrupted) {
+      const LineInfo* info = el_line(el);
+      state->interruptedText.assign(info->buffer, info->lastchar);
+      errno = EINTR;
+      return -1;
+    }
+    struct pollfd fd {STDIN_FILENO, POLLIN, 0};
+    int ready = ::poll(&fd, 1, 100);
+    if (ready < 0 && errno != EINTR) return -1;
+    if (ready <= 0) continue;
     char byte;
     ssize_t n = ::read(STDIN_FILENO, &byte, 1);
-    if (n < 0 && errno == EINTR) {
-      if (interrupted) {
-        const LineInfo* info = el_line(el);
-        stateOf(el)->interruptedText.assign(info->buffer, info->lastchar);
-        errno = EINTR;
-        return -1;
-      }
-      continue;
-    }
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n == 0 ? 0 : -1;
     wchar_t wide;
     size_t r = std::mbrtowc(&wide, &byte, 1, &shift);

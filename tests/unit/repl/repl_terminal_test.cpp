@@ -57,8 +57,9 @@ class Terminal {
 
   // The exit code once the program ends (-1 after 20 s).
   int exitCode() {
-    for (int i = 0; i < 200; ++i) {
-      readSome();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!readSome()) ::usleep(10000);  // the terminal is closed: only the exit is left to wait for
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
@@ -66,6 +67,14 @@ class Terminal {
       }
     }
     return -1;
+  }
+
+  // Waits for a prompt, then a little longer: the editor writes its prompt before it takes the
+  // terminal over, and keys typed in between would reach the terminal's own line editing.
+  bool waitForPrompt(const std::string& prompt) {
+    if (!waitFor(prompt)) return false;
+    ::usleep(300000);
+    return true;
   }
 
   const std::string& output() const { return output_; }
@@ -90,17 +99,17 @@ class Terminal {
 TEST(ReplTerminalTest, InterruptsAndHistory) {
   test::TempDir dir;
   Terminal t(dir.path(), {"repl", "--color", "never"});
-  ASSERT_TRUE(t.waitFor("vyl0> ")) << t.output();
+  ASSERT_TRUE(t.waitForPrompt("vyl0> ")) << t.output();
   t.type("1 + 2\r");
   ASSERT_TRUE(t.waitFor("3")) << t.output();
-  ASSERT_TRUE(t.waitFor("vyl1> ")) << t.output();
+  ASSERT_TRUE(t.waitForPrompt("vyl1> ")) << t.output();
   t.type("abc");
   ASSERT_TRUE(t.waitFor("abc"));
   t.type("\x03");  // drops the text, says nothing
-  ASSERT_TRUE(t.waitFor("vyl1> ")) << t.output();
+  ASSERT_TRUE(t.waitForPrompt("vyl1> ")) << t.output();
   t.type("\x03");
   ASSERT_TRUE(t.waitFor("(To exit, press ^C again or ^D or type :quit)")) << t.output();
-  ASSERT_TRUE(t.waitFor("vyl1> ")) << t.output();
+  ASSERT_TRUE(t.waitForPrompt("vyl1> ")) << t.output();
   t.type("\x03");
   EXPECT_EQ(t.exitCode(), 0) << t.output();
   EXPECT_EQ(t.output().find("abc\r\n\x1b"), std::string::npos);  // never evaluated
@@ -111,16 +120,16 @@ TEST(ReplTerminalTest, CompletionAndEndOfInput) {
   test::TempDir dir;
   dir.write("work/config.vyl", "port = 1\n");
   Terminal t(dir.path(), {"repl", "--color", "never", "-w", (dir.path() / "work").string()});
-  ASSERT_TRUE(t.waitFor("vyl0> ")) << t.output();
+  ASSERT_TRUE(t.waitForPrompt("vyl0> ")) << t.output();
   t.type(":lo\t");
   ASSERT_TRUE(t.waitFor("ad ")) << t.output();
   t.type("con\t");
   ASSERT_TRUE(t.waitFor("fig.vyl")) << t.output();
   t.type("\r");
-  ASSERT_TRUE(t.waitFor("vyl1> ")) << t.output();
+  ASSERT_TRUE(t.waitForPrompt("vyl1> ")) << t.output();
   t.type("port\r");
   ASSERT_TRUE(t.waitFor("1\r\n")) << t.output();
-  ASSERT_TRUE(t.waitFor("vyl2> ")) << t.output();
+  ASSERT_TRUE(t.waitForPrompt("vyl2> ")) << t.output();
   t.type("\x04");
   EXPECT_EQ(t.exitCode(), 0) << t.output();
 }
