@@ -58,12 +58,31 @@ ModuleCache::~ModuleCache() = default;
 void ModuleCache::clear() {
   modulesByOriginalUri_.clear();
   modulesByResolvedUri_.clear();
+  displaced_.clear();
   for (Entry& e : builtIn_) e = Entry{};
 }
 
-Ref<VmTyped> ModuleCache::answer(const Entry& entry) {
+Ref<VmTyped> ModuleCache::answer(Entry& entry) {
   if (entry.failure) std::rethrow_exception(entry.failure);
+  entry.shared = true;
   return entry.module;
+}
+
+void ModuleCache::enter(UriMap& map, const util::Uri& uri, Entry entry) {
+  auto it = map.find(uri);
+  if (it == map.end()) {
+    if (entry.module || entry.failure) map.emplace(uri, std::move(entry));
+    return;
+  }
+  // Callers of a cached request hold the module without a reference (import nodes of other
+  // modules, classes and types built from it), so a reload must not free it under them.
+  if (it->second.shared && it->second.module && it->second.module != entry.module &&
+      std::find(displaced_.begin(), displaced_.end(), it->second.module) == displaced_.end())
+    displaced_.push_back(std::move(it->second.module));
+  if (entry.module || entry.failure)
+    it->second = std::move(entry);
+  else
+    map.erase(it);
 }
 
 Ref<VmTyped> ModuleCache::getOrLoad(const std::shared_ptr<module::ModuleKey>& moduleKey, SecurityManager& securityManager,
@@ -85,14 +104,14 @@ Ref<VmTyped> ModuleCache::getOrLoad(const std::shared_ptr<module::ModuleKey>& mo
   }
   if (!moduleKey->isCached()) {
     auto resolvedKey = resolve(*moduleKey, securityManager, importNode);
-    return doLoad(moduleKey, resolvedKey, moduleResolver, moduleSupplier, initializer, importNode, false);
+    return doLoad(moduleKey, resolvedKey, moduleResolver, moduleSupplier, initializer, importNode);
   }
   if (auto it = modulesByOriginalUri_.find(moduleKey->getUri()); it != modulesByOriginalUri_.end())
     return answer(it->second);
   auto resolvedKey = resolve(*moduleKey, securityManager, importNode);
   if (auto it = modulesByResolvedUri_.find(resolvedKey->getUri()); it != modulesByResolvedUri_.end())
     return answer(it->second);
-  return doLoad(moduleKey, resolvedKey, moduleResolver, moduleSupplier, initializer, importNode, true);
+  return doLoad(moduleKey, resolvedKey, moduleResolver, moduleSupplier, initializer, importNode);
 }
 
 Ref<VmTyped> ModuleCache::getBuiltIn(size_t index, const std::shared_ptr<module::ModuleKey>& requestedKey,
@@ -163,25 +182,25 @@ std::shared_ptr<module::ResolvedModuleKey> ModuleCache::resolve(module::ModuleKe
 Ref<VmTyped> ModuleCache::doLoad(const std::shared_ptr<module::ModuleKey>& moduleKey,
                              const std::shared_ptr<module::ResolvedModuleKey>& resolvedKey,
                              ModuleResolver& moduleResolver, ModuleSupplier moduleSupplier,
-                             ModuleInitializer& initializer, const ast::VylNode* importNode, bool enter) {
+                             ModuleInitializer& initializer, const ast::VylNode* importNode) {
   Ref<VmTyped> module = moduleSupplier();
+  // The caller of an uncached key keeps the reference it is given; a cached caller relies on
+  // the cache.
+  bool shared = moduleKey->isCached();
+  const util::Uri& originalUri = moduleKey->getUri();
+  const util::Uri& resolvedUri = resolvedKey->getUri();
   try {
     Ref<Source> source = VmUtils::loadSource(*resolvedKey);
-    if (enter) {
-      // Entered before it is initialised: an import cycle finds this same, partly built object.
-      modulesByOriginalUri_[moduleKey->getUri()] = Entry{module, nullptr};
-      modulesByResolvedUri_[resolvedKey->getUri()] = Entry{module, nullptr};
-    }
+    // Entered before it is initialised: an import cycle finds this same, partly built object.
+    enter(modulesByOriginalUri_, originalUri, Entry{module, nullptr, shared});
+    enter(modulesByResolvedUri_, resolvedUri, Entry{module, nullptr, shared});
     initializer.initialize(moduleKey, resolvedKey, moduleResolver, source, module.get(), importNode);
   } catch (...) {
     std::exception_ptr failure = std::current_exception();
-    if (enter && isCacheableFailure(failure)) {
-      modulesByOriginalUri_[moduleKey->getUri()] = Entry{nullptr, failure};
-      modulesByResolvedUri_[resolvedKey->getUri()] = Entry{nullptr, failure};
-    } else if (enter) {
-      modulesByOriginalUri_.erase(moduleKey->getUri());
-      modulesByResolvedUri_.erase(resolvedKey->getUri());
-    }
+    // Stack exhaustion and cancellation leave no entry: a later request loads again.
+    Entry replacement = isCacheableFailure(failure) ? Entry{nullptr, failure} : Entry{};
+    enter(modulesByOriginalUri_, originalUri, replacement);
+    enter(modulesByResolvedUri_, resolvedUri, std::move(replacement));
     throw;
   }
   return module;

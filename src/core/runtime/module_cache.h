@@ -56,8 +56,9 @@ class ModuleCache {
 
   // The module of a key. For a cached key every call in this context answers the same object
   // (during its initialisation too, so import cycles see the partial module), and a load that
-  // failed fails again with the very same error. A key that is not cached (a synthetic text)
-  // is resolved and loaded again on every call.
+  // failed fails again with the very same error. A key that is not cached (a synthetic text, a
+  // benchmark's reload) is never looked up: it is resolved and loaded again on every call, and
+  // the new module (or its failure) then replaces the entries of both its URIs.
   Ref<VmTyped> getOrLoad(const std::shared_ptr<module::ModuleKey>& moduleKey, SecurityManager& securityManager,
                      ModuleResolver& moduleResolver, ModuleSupplier moduleSupplier, ModuleInitializer& initializer,
                      const ast::VylNode* importNode);
@@ -76,20 +77,25 @@ class ModuleCache {
   struct Entry {
     Ref<VmTyped> module;
     std::exception_ptr failure;
+    // Handed to a caller that relies on the cache to keep the module alive (a cached load or a
+    // lookup); such a module outlives the entry when a later load replaces it.
+    bool shared = false;
   };
   using UriMap = std::unordered_map<util::Uri, Entry, util::UriHash>;
 
-  static Ref<VmTyped> answer(const Entry& entry);
+  static Ref<VmTyped> answer(Entry& entry);
+  // Sets the entry of `uri`, keeping a shared module that it replaces in `displaced_`.
+  void enter(UriMap& map, const util::Uri& uri, Entry entry);
   Ref<VmTyped> doLoad(const std::shared_ptr<module::ModuleKey>& moduleKey,
                   const std::shared_ptr<module::ResolvedModuleKey>& resolvedKey, ModuleResolver& moduleResolver,
-                  ModuleSupplier moduleSupplier, ModuleInitializer& initializer, const ast::VylNode* importNode,
-                  bool enter);
+                  ModuleSupplier moduleSupplier, ModuleInitializer& initializer, const ast::VylNode* importNode);
   Ref<VmTyped> getBuiltIn(size_t index, const std::shared_ptr<module::ModuleKey>& requestedKey,
                       ModuleResolver& moduleResolver, ModuleSupplier moduleSupplier, ModuleInitializer& initializer,
                       const ast::VylNode* importNode);
 
   UriMap modulesByOriginalUri_;
   UriMap modulesByResolvedUri_;
+  std::vector<Ref<VmTyped>> displaced_;  // replaced shared modules, alive as long as the context
   std::array<Entry, 16> builtIn_;
   std::array<bool, 16> builtInStarted_{};
 };

@@ -13,6 +13,7 @@
 #include "core/runtime/vm_string.h"
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_utils.h"
+#include "core/stdlib/benchmark/benchmark_nodes.h"
 
 namespace vyl::core::contexttest {
 namespace {
@@ -166,7 +167,7 @@ TEST_F(ModuleCacheTest, SourcesWithTextAndSyntheticKeys) {
   init.load(resolver, synthetic);
   init.load(resolver, synthetic);
   EXPECT_EQ(init.initialized.size(), 2u);  // loaded again on every request
-  EXPECT_EQ(cache.originalUriCount(), 0u);
+  EXPECT_EQ(cache.originalUriCount(), 1u);  // and entered each time, though never looked up
 
   // A file that does not exist: its text is the given one.
   auto withText = resolver.resolve(ModuleSource::ofText(tmp.uri("none.vyl"), "import vyl:base"));
@@ -186,6 +187,29 @@ TEST_F(ModuleCacheTest, SourcesWithTextAndSyntheticKeys) {
     EXPECT_TRUE(e.isBug());
     EXPECT_EQ(e.message(), "Cannot resolve relative URI `relative/m.vyl`.");
   }
+}
+
+TEST_F(ModuleCacheTest, UncachedKeyReloadsAndReplacesTheEntriesOfItsUris) {
+  tmp.write("m.vyl", "x = 1");
+  Ref<VmTyped> cached = load(tmp.uri("m.vyl"));
+  auto uncached = std::make_shared<stdlib::benchmark::UncachedModuleKey>(resolver.resolve(tmp.uri("m.vyl")));
+  Ref<VmTyped> first = init.load(resolver, uncached);
+  Ref<VmTyped> second = init.load(resolver, uncached);
+  EXPECT_NE(first.get(), cached.get());
+  EXPECT_NE(second.get(), first.get());
+  EXPECT_EQ(init.initialized.size(), 3u);
+  // A cached request now finds the latest reload, under either URI, without loading.
+  EXPECT_EQ(load(tmp.uri("m.vyl")).get(), second.get());
+  EXPECT_EQ(init.initialized.size(), 3u);
+  EXPECT_EQ(cache.originalUriCount(), 1u);
+  EXPECT_EQ(cache.resolvedUriCount(), 1u);
+  // The module that cached requests were given stays held by the cache, not only by this test.
+  EXPECT_GT(cached->refCount(), 1u);
+
+  // A reload that fails replaces the module by its failure.
+  auto failing = std::make_shared<module::ModuleKeys::Synthetic>(tmp.uri("m.vyl"), "fail", false);
+  EXPECT_THROW(init.load(resolver, failing), VmException);
+  EXPECT_EQ(failure(tmp.uri("m.vyl").toString()), "boom");
 }
 
 TEST_F(ModuleCacheTest, ResolutionErrors) {
