@@ -1,6 +1,9 @@
 // `vyl test` end to end: fact reports, example files across runs, reporters, JUnit files and exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "cli_process.h"
 
 namespace vyl::cli::test {
@@ -253,6 +256,28 @@ TEST(TestCommandTest, JUnitReports) {
   EXPECT_TRUE(readFile(dir.path() / "agg" / "all.xml")
                   .starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"all\" tests=\"3\" "
                                "failures=\"1\">\n    <testsuite name=\"m\" tests=\"3\" failures=\"1\">\n"));
+}
+
+// XML 1.0 cannot hold most C0 controls even as references: a report that carries them (in a
+// failure's message, a test's name, the logs) must still parse.
+TEST(TestCommandTest, JUnitReportsWithControlCharactersStayWellFormed) {
+  TempDir dir;
+  dir.write("c.vyl", "module c\namends \"vyl:test\"\n"
+                     "facts { [\"bell\\u{7}name\"] { throw(\"nul\\u{0}and esc\\u{1b}here\") }\n"
+                     "  [\"cmp\"] { \"a\\u{1}\" == \"b\" } }\n"
+                     "examples { [\"log\"] { trace(\"v\\u{8}t\\u{ffff}\") } }\n");
+  ProcessResult r = runTest(dir, {"--junit-reports", "out", "c.vyl"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  fs::path report = dir.path() / "out" / "c.xml";
+  std::string xml = readFile(report);
+  EXPECT_TRUE(std::all_of(xml.begin(), xml.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t' || c == '\r';
+  })) << xml;
+  EXPECT_NE(xml.find("name=\"bell\xEF\xBF\xBDname\""), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("\xEF\xBF\xBF"), std::string::npos) << xml;
+  std::string check = "python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' '" +
+                      report.string() + "'";
+  EXPECT_EQ(std::system(check.c_str()), 0) << xml;
 }
 
 }  // namespace vyl::cli::test

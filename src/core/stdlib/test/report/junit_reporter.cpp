@@ -24,9 +24,29 @@ bool isBlank(std::string_view text) {
   return true;
 }
 
+// XML 1.0 cannot hold the C0 controls other than tab, line feed and carriage return, nor
+// U+FFFE and U+FFFF, escaped or not (the XML renderer refuses them). A report must still be
+// written and stay readable, so each such character becomes U+FFFD. Returns how many bytes of
+// `text` at `at` form an unholdable character, or 0.
+size_t unholdableLength(std::string_view text, size_t at) {
+  auto c = static_cast<unsigned char>(text[at]);
+  if (c < 0x20) return c == '\t' || c == '\n' || c == '\r' ? 0 : 1;
+  if (c == 0xEF && at + 2 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0xBF &&
+      (static_cast<unsigned char>(text[at + 2]) == 0xBE || static_cast<unsigned char>(text[at + 2]) == 0xBF))
+    return 3;
+  return 0;
+}
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
 void appendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (size_t n = unholdableLength(text, i)) {
+      out += kReplacementCharacter;
+      i += n - 1;
+      continue;
+    }
+    switch (char c = text[i]) {
       case '"': out += "&quot;"; break;
       case '&': out += "&amp;"; break;
       case '\'': out += "&apos;"; break;
@@ -37,14 +57,27 @@ void appendEscaped(std::string& out, std::string_view text) {
   }
 }
 
+void appendHoldable(std::string& out, std::string_view text) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (size_t n = unholdableLength(text, i)) {
+      out.append(text.substr(start, i - start));
+      out += kReplacementCharacter;
+      i += n - 1;
+      start = i + 1;
+    }
+  }
+  out.append(text.substr(start));
+}
+
 void appendCData(std::string& out, std::string_view text) {
   out += "<![CDATA[";
   size_t start = 0;
   for (size_t at; (at = text.find("]]>", start)) != std::string_view::npos; start = at + 3) {
-    out.append(text.substr(start, at - start));
+    appendHoldable(out, text.substr(start, at - start));
     out += "]]]]><![CDATA[>";
   }
-  out.append(text.substr(start));
+  appendHoldable(out, text.substr(start));
   out += "]]>";
 }
 
