@@ -4,6 +4,10 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/packages/debug_text.h"
+#include "core/runtime/error_messages.h"
+#include "core/runtime/vm_exception.h"
+#include "core/runtime/vm_regex.h"
 #include "core/util/json/json_writer.h"
 #include "core/util/utf8_append.h"
 #include "core/vclass_info.h"
@@ -163,8 +167,18 @@ void writeValue(JsonWriter& w, const ExportedValue& value) {
           w.name(u"second");
           writeValue(w, v->second());
           w.endObject();
-        } else {
+        } else if constexpr (std::is_same_v<T, std::shared_ptr<const VRegex>>) {
+          w.beginObject().name(u"type").value(u"Pattern").name(u"value").value(fromUtf8(v->pattern()));
+          w.endObject();
+        } else if constexpr (std::is_same_v<T, std::shared_ptr<const ExportedValue::BytesValue>>) {
           cannotRender("Bytes");
+        } else if constexpr (std::is_same_v<T, std::shared_ptr<const VClass>>) {
+          cannotRender("VClass");
+        } else if constexpr (std::is_same_v<T, std::shared_ptr<const TypeAlias>>) {
+          cannotRender("TypeAlias");
+        } else {
+          static_assert(std::is_same_v<T, std::shared_ptr<const Reference>>, "every exported kind is handled");
+          cannotRender("Reference");
         }
       },
       value.variant());
@@ -259,9 +273,13 @@ ExportedValue DependencyMetadata::parseVObject(const Value& value) {
     return ExportedValue(std::make_shared<const Pair>(memberOrNull(o, u"first"), memberOrNull(o, u"second")));
   }
   if (type == "Pattern") {
-    // Regular expressions are not exported values in this evaluator, so there is nothing to
-    // read one into.
-    throw VylException("Could not read annotation. Pattern values are not supported.");
+    std::u16string pattern = o.getString(u"value");
+    try {
+      return ExportedValue(std::make_shared<const VRegex>(toUtf8(pattern), runtime::VmRegex::compile(pattern, nullptr)));
+    } catch (const runtime::VmException& e) {
+      // Read outside any evaluation: the failure carries its text, not a key to render later.
+      throw VylException(runtime::ErrorMessages::create(e.message(), e.messageArguments()));
+    }
   }
   throw VylException("Could not read annotation. Invalid object type: " + typeNameOf(value));
 }
@@ -362,6 +380,21 @@ std::string DependencyMetadata::write() const {
   w.endObject();
   w.close();
   return out;
+}
+
+std::string DependencyMetadata::toString() const {
+  std::string deps = "{";
+  for (size_t i = 0; i < dependencies.size(); ++i)
+    deps += (i ? ", " : "") + dependencies[i].first + "=" + dependencies[i].second.toDependency().toString();
+  deps += "}";
+  return "DependencyMetadata{name=" + name + ", packageUri=" + packageUri.toString() + ", version=" +
+         version.toString() + ", packageZipUrl=" + packageZipUrl.toString() + ", packageZipChecksums=" +
+         packageZipChecksums.toString() + ", dependencies=" + deps + ", sourceCodeUrlScheme=" +
+         debug::orNull(sourceCodeUrlScheme) + ", sourceCode=" + debug::orNull(sourceCode) + ", documentation=" +
+         debug::orNull(documentation) + ", license=" + debug::orNull(license) + ", licenseText=" +
+         debug::orNull(licenseText) + ", authors=" + (authors ? debug::list(*authors) : std::string("null")) +
+         ", issueTracker=" + debug::orNull(issueTracker) + ", description=" + debug::orNull(description) +
+         ", annotations=" + debug::list(annotations, [](const ExportedValue& v) { return v.toString(); }) + "}";
 }
 
 }  // namespace vyl::core::packages

@@ -39,6 +39,8 @@ struct DependencyMetadata {
   // The document: two-space indent, fixed member order, no final line break. An annotation
   // value without a JSON form fails with VylException.
   std::string write() const;
+  // A one-line debugging text that names every field with its value.
+  std::string toString() const;
 
   static Checksums parseChecksums(const util::json::Json::Value& value);
   static RemoteDependencies parseDependencies(const util::json::Json::Value& value);

@@ -10,6 +10,7 @@
 #include "core/http/http_client_builder.h"
 #include "core/import_graph.h"
 #include "core/module/module_key_factories.h"
+#include "core/packages/debug_text.h"
 #include "core/resource/resource_readers.h"
 #include "core/runtime/error_messages.h"
 #include "core/runtime/vm_exception.h"
@@ -295,6 +296,17 @@ bool DeclaredDependencies::operator==(const DeclaredDependencies& o) const {
     }
   }
   return true;
+}
+
+std::string Package::toString() const {
+  auto path = [](const std::filesystem::path& p) { return p.string(); };
+  return "Package[name=" + name + ", uri=" + uri.toString() + ", version=" + version.toString() +
+         ", packageZipUrl=" + packageZipUrl.toString() + ", description=" + debug::orNull(description) +
+         ", authors=" + debug::list(authors) + ", website=" + debug::orNull(website) +
+         ", documentation=" + debug::orNull(documentation) + ", sourceCode=" + debug::orNull(sourceCode) +
+         ", sourceCodeUrlScheme=" + debug::orNull(sourceCodeUrlScheme) + ", license=" + debug::orNull(license) +
+         ", licenseText=" + debug::orNull(licenseText) + ", issueTracker=" + debug::orNull(issueTracker) +
+         ", apiTests=" + debug::list(apiTests, path) + ", exclude=" + debug::list(exclude) + "]";
 }
 
 std::string DeclaredDependencies::toString() const {

@@ -42,6 +42,9 @@ struct Package {
   std::optional<util::Uri> issueTracker;
   std::vector<std::filesystem::path> apiTests;
   std::vector<std::string> exclude;
+
+  // "Package[name=..., uri=..., ...]": every field by name, "null" when absent.
+  std::string toString() const;
 };
 
 class Project {

@@ -64,9 +64,13 @@ const ProjectDeps& ProjectDependencies::getProjectDeps() {
   std::lock_guard guard(lock_);
   if (projectDeps_) return *projectDeps_;
   Uri lockFileUri = util::IoUtils::resolve(projectBaseUri_, "VylProject.deps.json");
+  // The message's second paragraph ("Try running `vyl project resolve` ...") is what the
+  // report shows as its hint, so the hint of the failure itself would never be seen: the
+  // failure is the cause, which the report prints beside the message.
   auto cannotLoad = [&](const std::string& hint) {
     return runtime::VmExceptionBuilder()
         .evalError("cannotLoadProjectDepsJson", {MessageArgument(lockFileUri.toString())})
+        .withCause(std::current_exception(), hint)
         .withHint(hint)
         .build();
   };

@@ -287,4 +287,10 @@ void ProjectPackager::checkAlreadyPublishedPackage(const Package& package, const
   }
 }
 
+std::string PackageResult::toString() const {
+  return "PackageResult[zipFile=" + zipFile.string() + ", zipChecksumFile=" + zipChecksumFile.string() +
+         ", metadataFile=" + metadataFile.string() + ", metadataChecksumFile=" + metadataChecksumFile.string() +
+         ", metadataChecksum=" + metadataChecksum + "]";
+}
+
 }  // namespace vyl::core::packages

@@ -25,6 +25,8 @@ struct PackageResult {
   std::filesystem::path metadataChecksumFile;
   std::string metadataChecksum;
   bool operator==(const PackageResult&) const = default;
+  // "PackageResult[zipFile=..., ...]": every field by name.
+  std::string toString() const;
 };
 
 class ProjectPackager {

@@ -1,8 +1,13 @@
 // The JSON documents of packages and projects: package metadata and the lock file, written and read back.
 #include <gtest/gtest.h>
 
+#include <unicode/regex.h>
+
 #include "core/packages/dependency_metadata.h"
+#include "core/packages/project.h"
 #include "core/packages/project_deps.h"
+#include "core/packages/project_packager.h"
+#include "core/runtime/vm_regex.h"
 #include "core/util/json/json.h"
 #include "core/vclass_info.h"
 #include "core/vyl_exception.h"
@@ -60,12 +65,17 @@ TEST(DependencyMetadataTest, RoundTripOfOptionalFieldsAndAnnotations) {
   properties.emplace_back("tags", ExportedValue::set({ExportedValue(std::string("a"))}));
   properties.emplace_back("nested", ExportedValue::list({ExportedValue::list({ExportedValue(true)})}));
   properties.emplace_back("map", ExportedValue::map({{ExportedValue(), ExportedValue(std::string("v"))}}));
+  properties.emplace_back("pattern", ExportedValue(std::make_shared<const VRegex>(
+                                         "a+b", runtime::VmRegex::compile(u"a+b", nullptr))));
   m.annotations.emplace_back(std::make_shared<const VObject>(
       VClassInfo::get("my.annotations", "Note", "file:///a.vyl"), std::move(properties)));
   std::string text = m.write();
   EXPECT_NE(text.find("\"authors\": []"), std::string::npos) << text;
   EXPECT_NE(text.find("\"large\": 3000000000"), std::string::npos) << text;
   EXPECT_NE(text.find("\"unit\": \"mb\",\n          \"value\": 5.0"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"pattern\": {\n          \"type\": \"Pattern\",\n          \"value\": \"a+b\"\n        }"),
+            std::string::npos)
+      << text;
   DependencyMetadata read = DependencyMetadata::parse(text);
   EXPECT_EQ(read.dependencies, m.dependencies);
   EXPECT_EQ(read.description, m.description);
@@ -79,6 +89,33 @@ TEST(DependencyMetadataTest, RoundTripOfOptionalFieldsAndAnnotations) {
   EXPECT_EQ(note.getProperty("tags"), ExportedValue::set({ExportedValue(std::string("a"))}));
   EXPECT_EQ(note.getProperty("nested"), ExportedValue::list({ExportedValue::list({ExportedValue(true)})}));
   EXPECT_EQ(note.getProperty("map"), ExportedValue::map({{ExportedValue(), ExportedValue(std::string("v"))}}));
+  const VRegex* pattern = note.getProperty("pattern").asRegex();
+  ASSERT_TRUE(pattern);
+  EXPECT_EQ(pattern->pattern(), "a+b");
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> matcher(pattern->compiled().matcher(icu::UnicodeString("aab"), status));
+  EXPECT_TRUE(matcher->matches(status));
+
+  // Values that have no form in the document.
+  DependencyMetadata bytes = minimal();
+  VObject::Properties unwritable;
+  unwritable.emplace_back("b", ExportedValue(std::make_shared<const ExportedValue::BytesValue>()));
+  bytes.annotations.emplace_back(std::make_shared<const VObject>(
+      VClassInfo::get("my.annotations", "Note", "file:///a.vyl"), std::move(unwritable)));
+  EXPECT_EQ(errorOf([&] { bytes.write(); }),
+            "Error serializing annotation for VylProject:\n:  cannot render value with unexpected type: Bytes");
+}
+
+TEST(DependencyMetadataTest, DebugTextNamesEveryField) {
+  DependencyMetadata m = minimal();
+  m.dependencies.emplace_back("dep", RemoteDependency{PackageUri::parse("package://example.com/dep@2.0.0"), Checksums{"bb"}});
+  m.authors = std::vector<std::string>{"A", "B"};
+  EXPECT_EQ(m.toString(),
+            "DependencyMetadata{name=lib, packageUri=package://example.com/lib@1.2.0, version=1.2.0, "
+            "packageZipUrl=https://example.com/lib@1.2.0.zip, packageZipChecksums=vyl.Project#Checksums {sha256='aa'}, "
+            "dependencies={dep=" + m.dependencies[0].second.toDependency().toString() + "}, "
+            "sourceCodeUrlScheme=null, sourceCode=null, documentation=null, license=null, licenseText=null, "
+            "authors=[A, B], issueTracker=null, description=null, annotations=[]}");
 }
 
 TEST(DependencyMetadataTest, ReadErrorsNameTheMembersOutermostFirst) {
@@ -101,6 +138,10 @@ TEST(DependencyMetadataTest, ReadErrorsNameTheMembersOutermostFirst) {
        "Failed to parse key `annotations`: Could not read annotation. Invalid object type: "},
       {R"("dependencies": {}, "annotations": [{"type": "DataSize", "unit": "mb", "value": 5}]})",
        "Failed to parse key `annotations`: Expected object of type `double`"},
+      {R"("dependencies": {}, "annotations": [{"type": "Pattern"}]})",
+       "Failed to parse key `annotations`: Cannot find field \"value\""},
+      {R"("dependencies": {}, "annotations": [{"type": "Pattern", "value": "("}]})",
+       "Failed to parse key `annotations`: Syntax error in regex `(`"},
   };
   for (const Case& c : cases) {
     std::string message = errorOf([&] { DependencyMetadata::parse(head + c.tail); });
@@ -109,6 +150,33 @@ TEST(DependencyMetadataTest, ReadErrorsNameTheMembersOutermostFirst) {
   EXPECT_EQ(errorOf([] { DependencyMetadata::parse("{}"); }).rfind("Cannot find field \"name\"", 0), 0u);
   DependencyMetadata absent = DependencyMetadata::parse(head + R"("dependencies": {}, "annotations": null, "extra": 1})");
   EXPECT_TRUE(absent.annotations.empty());
+}
+
+TEST(PackageTextTest, PackageAndPackageResultNameEveryField) {
+  Package p{"lib",
+            PackageUri::parse("package://example.com/lib@1.2.0"),
+            Version::parse("1.2.0"),
+            Uri::parse("https://example.com/lib@1.2.0.zip"),
+            "A lib",
+            {"A"},
+            std::nullopt,
+            Uri::parse("https://example.com/doc"),
+            std::nullopt,
+            std::nullopt,
+            "MIT",
+            std::nullopt,
+            std::nullopt,
+            {"tests/a.vyl", "b.vyl"},
+            {".**"}};
+  EXPECT_EQ(p.toString(),
+            "Package[name=lib, uri=package://example.com/lib@1.2.0, version=1.2.0, "
+            "packageZipUrl=https://example.com/lib@1.2.0.zip, description=A lib, authors=[A], website=null, "
+            "documentation=https://example.com/doc, sourceCode=null, sourceCodeUrlScheme=null, license=MIT, "
+            "licenseText=null, issueTracker=null, apiTests=[tests/a.vyl, b.vyl], exclude=[.**]]");
+  PackageResult r{"out/lib@1.2.0.zip", "out/lib@1.2.0.zip.sha256", "out/lib@1.2.0", "out/lib@1.2.0.sha256", "ab"};
+  EXPECT_EQ(r.toString(),
+            "PackageResult[zipFile=out/lib@1.2.0.zip, zipChecksumFile=out/lib@1.2.0.zip.sha256, "
+            "metadataFile=out/lib@1.2.0, metadataChecksumFile=out/lib@1.2.0.sha256, metadataChecksum=ab]");
 }
 
 TEST(ProjectDepsTest, WritesAndReadsBack) {

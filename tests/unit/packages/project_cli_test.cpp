@@ -86,6 +86,14 @@ TEST_F(ProjectCliTest, LockFileProblemsTellTheUserToResolve) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.message << "\n" << r.err;
   }
+  // A missing lock file: what failed, then what to do about it.
+  std::filesystem::remove(dir.path() / "app" / "VylProject.deps.json");
+  ProcessResult missing = eval({}, "m.vyl");
+  EXPECT_NE(missing.err.find("`.\nNoSuchFileError: " + (dir.path() / "app" / "VylProject.deps.json").string() + "\n"),
+            std::string::npos)
+      << missing.err;
+  EXPECT_NE(missing.err.find("\nTry running `vyl project resolve` within the project directory"), std::string::npos)
+      << missing.err;
 }
 
 TEST_F(ProjectCliTest, ProjectFileErrors) {

@@ -290,7 +290,12 @@ std::string AstBuilder::resolveImport(std::u16string_view text, const syntax::St
       b.withMessage(e.message(), e.messageArguments());
     }
     if (e.hintBuilder()) b.withHintBuilder(e.hintBuilder());
-    if (e.cause()) b.withCause(e.cause(), e.message());
+    if (e.cause()) {
+      if (e.causeMessage())
+        b.withCause(e.cause(), *e.causeMessage());
+      else
+        b.withCause(e.cause());
+    }
     throw b.withSourceSection(at).build();
   }
   if (!expression::unary::hasUriScheme(uri)) fail("cannotHaveRelativeImport", {moduleKey_.uri}, at);
