@@ -1,9 +1,40 @@
 // Text forms and equality of the server's records and of the create request's settings records.
 #include "server/server_messages.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace vyl::server {
 
 namespace {
+
+// These texts go to the debug log and into protocol errors, where a credential must never
+// appear in the clear; the messages on the wire keep every value.
+constexpr const char* kRedacted = "***";
+
+bool nameContains(const std::string& lowerName, std::initializer_list<const char*> words) {
+  return std::any_of(words.begin(), words.end(),
+                     [&](const char* w) { return lowerName.find(w) != std::string::npos; });
+}
+
+// A header or property whose name says that its value is a credential.
+bool isSecretName(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  return name == "cookie" || name == "set-cookie" ||
+         nameContains(name, {"auth", "token", "secret", "password", "passwd", "credential", "key", "session"});
+}
+
+// The URI with the password of its user information (the text after the first ':') hidden.
+std::string redactedUri(const core::util::Uri& uri) {
+  std::string text = uri.toString();
+  const std::optional<std::string>& userInfo = uri.rawUserInfo();
+  if (!userInfo) return text;
+  size_t colon = userInfo->find(':');
+  if (colon == std::string::npos) return text;
+  size_t at = text.find("//" + *userInfo + "@");
+  if (at == std::string::npos) return text;
+  return text.replace(at + 2 + colon + 1, userInfo->size() - colon - 1, kRedacted);
+}
 
 std::string list(const std::vector<std::string>& items) {
   std::string out = "[";
@@ -20,12 +51,14 @@ std::string optionalList(const std::optional<std::vector<std::string>>& items) {
   return optionalOf(items, [](const auto& v) { return list(v); });
 }
 
-std::string stringMap(const std::optional<std::map<std::string, std::string>>& m) {
-  return optionalOf(m, [](const auto& v) {
+// The names and values of a map, each value hidden when `isSecret(name)`.
+template <class IsSecret>
+std::string stringMap(const std::optional<std::map<std::string, std::string>>& m, IsSecret isSecret) {
+  return optionalOf(m, [&](const auto& v) {
     std::string out = "{";
     bool first = true;
     for (const auto& [k, x] : v) {
-      out += (first ? "" : ", ") + k + "=" + x;
+      out += (first ? "" : ", ") + k + "=" + (isSecret(k) ? std::string(kRedacted) : x);
       first = false;
     }
     return out + "}";
@@ -85,21 +118,23 @@ std::string Project::toString() const {
 }
 
 std::string Proxy::toString() const {
-  return "Proxy(address=" + address.toString() + ", noProxy=" + optionalList(noProxy) + ")";
+  return "Proxy(address=" + redactedUri(address) + ", noProxy=" + optionalList(noProxy) + ")";
 }
 
 std::string Http::toString() const {
   std::string rewriteText = optionalOf(rewrites, [](const auto& v) {
     std::string out = "{";
-    for (size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + v[i].first.toString() + "=" + v[i].second.toString();
+    for (size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + redactedUri(v[i].first) + "=" + redactedUri(v[i].second);
     return out + "}";
   });
   std::string headerText = optionalOf(headers, [](const auto& v) {
     std::string out = "{";
     for (size_t i = 0; i < v.size(); ++i) {
       out += (i ? ", " : "") + v[i].first + "={";
-      for (size_t j = 0; j < v[i].second.size(); ++j)
-        out += (j ? ", " : "") + v[i].second[j].first + "=" + list(v[i].second[j].second);
+      for (size_t j = 0; j < v[i].second.size(); ++j) {
+        const auto& [name, values] = v[i].second[j];
+        out += (j ? ", " : "") + name + "=" + (isSecretName(name) ? std::string(kRedacted) : list(values));
+      }
       out += "}";
     }
     return out + "}";
@@ -129,7 +164,10 @@ std::string CreateEvaluatorRequest::toString() const {
                       for (const auto& p : v) s.push_back(p.string());
                       return list(s);
                     }) +
-         ", env=" + stringMap(env) + ", properties=" + stringMap(properties) + ", timeout=" + timeoutText +
+         // Any environment variable may hold a credential (the whole process environment is
+         // often passed on), so only the names of the environment are shown.
+         ", env=" + stringMap(env, [](const std::string&) { return true; }) +
+         ", properties=" + stringMap(properties, isSecretName) + ", timeout=" + timeoutText +
          ", rootDir=" + pathText(rootDir) + ", cacheDir=" + pathText(cacheDir) +
          ", outputFormat=" + text::optional(outputFormat) +
          ", project=" + optionalOf(project, [](const auto& p) { return p.toString(); }) +

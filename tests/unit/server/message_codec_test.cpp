@@ -286,5 +286,47 @@ TEST(MessageTransport, FailuresOfOtherKindsBecomeReadFailures) {
   }
 }
 
+// The debug log shows each message's text; credentials in it are hidden there, while the
+// decoded message keeps them for the evaluator.
+TEST(MessageTransport, LoggedMessagesHideCredentials) {
+  auto peer = std::make_shared<MemoryPipe>();
+  std::vector<std::string> logged;
+  EncodingMessageTransport transport{std::make_unique<ServerMessagePackDecoder>(peer),
+                                     std::make_unique<ServerMessagePackEncoder>(std::make_shared<MemoryPipe>()),
+                                     [&](const std::string& line) { logged.push_back(line); }};
+  std::string request = frame(
+      0x20,
+      map({{str("requestId"), V::integer(1)},
+           {str("env"), map({{str("HOME"), str("/home/bob")}, {str("GITHUB_TOKEN"), str("ghp_s3cr3t")}})},
+           {str("properties"), map({{str("db.password"), str("pw-9")}, {str("name"), str("plain")}})},
+           {str("http"),
+            map({{str("proxy"), map({{str("address"), str("http://bob:hunter2@proxy:8080")}})},
+                 {str("rewrites"), map({{str("https://a.example/"), str("https://u:rw-pass@mirror.example/")}})},
+                 {str("headers"),
+                  map({{str("https://api.example/"),
+                        map({{str("Authorization"), V::array({str("Bearer abc123")})},
+                             {str("X-Api-Key"), V::array({str("k-777")})},
+                             {str("Accept"), V::array({str("text/plain")})}})}})}})}}));
+  peer->write(request.data(), request.size());
+  peer->close();
+  MessagePtr received;
+  transport.start([](const MessagePtr&) {}, [&](const MessagePtr& m) { received = m; });
+  ASSERT_TRUE(received);
+  std::string log;
+  for (const std::string& line : logged) log += line + "\n";
+  for (const char* secret : {"/home/bob", "ghp_s3cr3t", "pw-9", "hunter2", "rw-pass", "Bearer abc123", "k-777"})
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
+  for (const char* shown : {"Received message: CreateEvaluatorRequest(requestId=1", "env={GITHUB_TOKEN=***, HOME=***}",
+                            "db.password=***, name=plain", "Proxy(address=http://bob:***@proxy:8080",
+                            "https://u:***@mirror.example/", "Authorization=***, X-Api-Key=***, Accept=[text/plain]"})
+    EXPECT_NE(log.find(shown), std::string::npos) << shown << " not in\n" << log;
+
+  const auto& r = static_cast<const CreateEvaluatorRequest&>(*received);
+  EXPECT_EQ(r.env->at("GITHUB_TOKEN"), "ghp_s3cr3t");
+  EXPECT_EQ(r.properties->at("db.password"), "pw-9");
+  EXPECT_EQ(r.http->proxy->address.toString(), "http://bob:hunter2@proxy:8080");
+  EXPECT_EQ(r.http->headers->at(0).second.at(0).second, std::vector<std::string>{"Bearer abc123"});
+}
+
 }  // namespace
 }  // namespace vyl::server

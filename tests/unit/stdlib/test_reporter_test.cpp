@@ -126,7 +126,8 @@ TEST(JUnitReporterTest, ModuleErrorsAndEscaping) {
   two.facts.results = {{"x\x1b[1m", 3, {{"K1", "a"}, {"K2", "b"}}, {error("e", "c")}, false}};
   xml.clear();
   JUnitReporter("").report(two, xml);
-  EXPECT_NE(xml.find("name=\"x\x1b[1m\">\n        <failure message=\"K1\">a</failure>\n        <failure "
+  // XML cannot hold the escape character of the name: it becomes U+FFFD.
+  EXPECT_NE(xml.find("name=\"x\xEF\xBF\xBD[1m\">\n        <failure message=\"K1\">a</failure>\n        <failure "
                      "message=\"K2\">b</failure>\n        <error message=\"e\">c</error>\n"),
             std::string::npos)
       << xml;
