@@ -25,6 +25,16 @@ namespace vyl::core::ValueExporter {
 
 namespace {
 
+// Set while an object that the declaration graph keeps is exported.
+thread_local bool exportingInGraph = false;
+
+// A declaration as an exported value: sharing the graph, or only pointing into it.
+template <class T>
+std::shared_ptr<const T> declarationValue(const T& declaration) {
+  if (exportingInGraph) return std::shared_ptr<const T>(std::shared_ptr<const void>(), &declaration);
+  return declaration.shared();
+}
+
 using runtime::HeapKind;
 using runtime::MemberKey;
 using runtime::Value;
@@ -50,6 +60,15 @@ std::shared_ptr<const VObject> exportObject(runtime::VmTyped& typed) {
                                      exportMembers(&typed));
   }
   return std::make_shared<VObject>(classInfo, exportMembers(&typed));
+}
+
+std::shared_ptr<const VObject> exportObjectInGraph(runtime::VmTyped& typed) {
+  struct Scope {
+    bool saved = exportingInGraph;
+    Scope() { exportingInGraph = true; }
+    ~Scope() { exportingInGraph = saved; }
+  } scope;
+  return exportObject(typed);
 }
 
 ExportedValue exportValue(const Value& value) {
@@ -138,9 +157,9 @@ ExportedValue exportValue(const Value& value) {
     case HeapKind::Null:
       return VNull{};
     case HeapKind::Class:
-      return static_cast<runtime::VmClass*>(heap)->exportClass().shared();
+      return declarationValue(static_cast<runtime::VmClass*>(heap)->exportClass());
     case HeapKind::TypeAlias:
-      return static_cast<runtime::VmTypeAlias*>(heap)->exportTypeAlias().shared();
+      return declarationValue(static_cast<runtime::VmTypeAlias*>(heap)->exportTypeAlias());
     case HeapKind::Reference: {
       // The domain, the data and the `Access` objects of the path, in order, and the referent type.
       auto* reference = static_cast<runtime::VmReference*>(heap);

@@ -16,5 +16,10 @@ namespace vyl::core::ValueExporter {
 ExportedValue exportValue(const runtime::Value& value);
 // A typed object as a `VObject`, a module object as a `VModule`; a new object each call.
 std::shared_ptr<const VObject> exportObject(runtime::VmTyped& typed);
+// As `exportObject`, for an object that the context's declaration graph keeps (an annotation
+// of a declaration): the classes and type aliases in it refer to their declarations without
+// sharing the graph's ownership, which would keep the graph alive for ever. Whoever reaches
+// the object through a declaration holds the graph already.
+std::shared_ptr<const VObject> exportObjectInGraph(runtime::VmTyped& typed);
 
 }  // namespace vyl::core::ValueExporter

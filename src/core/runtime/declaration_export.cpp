@@ -66,7 +66,7 @@ std::vector<std::shared_ptr<const VObject>> VmUtils::exportAnnotations(const std
   result.reserve(annotations.size());
   for (const Ref<VmTyped>& annotation : annotations) {
     annotation->force(false);
-    result.push_back(ValueExporter::exportObject(*annotation));
+    result.push_back(ValueExporter::exportObjectInGraph(*annotation));
   }
   return result;
 }

@@ -169,7 +169,8 @@ class VmUtils {
   // The plain text of a doc comment: each section without its "///" markers (and one blank
   // after them), sections joined by line feeds; none without a doc comment.
   static std::optional<std::u16string> exportDocComment(const std::vector<SourceSection>& docComment);
-  // Each annotation forced completely (an undefined member is an error), then exported; in order.
+  // Each annotation forced completely (an undefined member is an error), then exported for the
+  // declaration graph to keep (see `ValueExporter::exportObjectInGraph`); in order.
   static std::vector<std::shared_ptr<const VObject>> exportAnnotations(const std::vector<Ref<VmTyped>>& annotations);
   // The value as a typed object of `clazz` or a subclass of it, else the type-mismatch error.
   static VmTyped* checkAmends(const Value& value, VmClass* clazz);

@@ -208,6 +208,29 @@ TEST(ExportedDeclarationsTest, IdentityAcrossCallsAndLifetime) {
   EXPECT_EQ((*held->methods().find("greet"))->parameters()[0].second->toString(), "decl#Person");
 }
 
+TEST(ExportedDeclarationsTest, AnnotationsNamingDeclarationsLetTheGraphGo) {
+  auto evaluator = makeEvaluator();
+  ExportedValue value = evaluateDynamic(*evaluator, R"(
+class Marker extends Annotation { target: Class; alias: TypeAlias }
+typealias Names = Listing<String>
+@Marker { target = Tagged; alias = Names }
+class Tagged {}
+)",
+                                        "tagged = Tagged; names = Names");
+  const VClass* tagged = value.asObject()->getProperty("tagged").asClass();
+  ASSERT_TRUE(tagged);
+  ASSERT_EQ(tagged->annotations().size(), 1u);
+  const VObject& marker = *tagged->annotations()[0];
+  EXPECT_EQ(marker.getProperty("target").asClass(), tagged);  // the annotation names its own class
+  EXPECT_EQ(marker.getProperty("alias").asTypeAlias(), value.asObject()->getProperty("names").asTypeAlias());
+  std::weak_ptr<const VClass> graph = tagged->shared();
+  value = ExportedValue();
+  evaluator->close();
+  evaluator.reset();
+  // Nothing but the graph itself refers to the graph now: it is freed.
+  EXPECT_TRUE(graph.expired());
+}
+
 TEST(ExportedDeclarationsTest, OtherValueKinds) {
   auto evaluator = makeEvaluator();
   ExportedValue value = evaluateDynamic(
