@@ -13,7 +13,7 @@ Node* GenericParserImpl::parseExpr(Expectation expectation, int32_t minPrecedenc
   int links = 0;
   while (true) {
     LookaheadSearch la = fullLookahead();
-    std::optional<Operator> op = getOperator(la.token.token);
+    std::optional<Operator> op = parser::operatorOfToken(la.token.token);
     if (!op) break;
     int32_t prec = parser::operatorPrec(*op);
     if (prec < minPrecedence) break;

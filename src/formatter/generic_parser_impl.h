@@ -71,8 +71,6 @@ class GenericParserImpl {
   int32_t cursor() const { return cursor_; }
   Token currentKind() const { return currentKind_; }
 
-  static std::optional<parser::Operator> getOperator(Token token);
-
  private:
   // Token stream.
   FullToken expect(Token kind, std::string_view key, std::initializer_list<std::u16string_view> args);

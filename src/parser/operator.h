@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "parser/token.h"
 
 namespace vyl::parser {
 
@@ -22,6 +25,10 @@ std::u16string_view operatorText(Operator op);
 
 // The constant's name ("NULL_COALESCE"), for text forms.
 std::string_view operatorName(Operator op);
+
+// The operator that `token` stands for after an operand: every binary operator, and the
+// postfix `!!` (NON_NULL) and `[` (SUBSCRIPT); none for any other token.
+std::optional<Operator> operatorOfToken(Token token);
 
 // Maps the source text to its operator. Any other text is a programming error and throws
 // std::invalid_argument("Unknown operator: " + text).

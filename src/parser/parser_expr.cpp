@@ -7,30 +7,10 @@ namespace vyl::parser {
 using namespace syntax;
 
 std::optional<Operator> ParserImpl::getOperator() const {
-  switch (lookahead_) {
-    case Token::COALESCE: return Operator::NULL_COALESCE;
-    case Token::PIPE: return Operator::PIPE;
-    case Token::OR: return Operator::OR;
-    case Token::AND: return Operator::AND;
-    case Token::EQUAL: return Operator::EQ_EQ;
-    case Token::NOT_EQUAL: return Operator::NOT_EQ;
-    case Token::IS: return Operator::IS;
-    case Token::AS: return Operator::AS;
-    case Token::LT: return Operator::LT;
-    case Token::GT: return Operator::GT;
-    case Token::LTE: return Operator::LTE;
-    case Token::GTE: return Operator::GTE;
-    case Token::PLUS: return Operator::PLUS;
-    case Token::MINUS: return Operator::MINUS;
-    case Token::STAR: return Operator::MULT;
-    case Token::DIV: return Operator::DIV;
-    case Token::INT_DIV: return Operator::INT_DIV;
-    case Token::MOD: return Operator::MOD;
-    case Token::POW: return Operator::POW;
-    case Token::DOT: return Operator::DOT;
-    case Token::QDOT: return Operator::QDOT;
-    default: return std::nullopt;
-  }
+  // `!!` and `[` bind as postfix forms, which the postfix rules parse themselves.
+  std::optional<Operator> op = operatorOfToken(lookahead_);
+  if (op == Operator::NON_NULL || op == Operator::SUBSCRIPT) return std::nullopt;
+  return op;
 }
 
 Expr* ParserImpl::parseExpr(Expectation expectation, int minPrec) {

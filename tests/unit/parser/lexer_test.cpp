@@ -273,5 +273,21 @@ TEST(SpanAndOperator, ValueRules) {
   }
 }
 
+// The token of each operator's source text stands for that operator, and only that token does.
+TEST(SpanAndOperator, TokensOfTheOperators) {
+  int mapped = 0;
+  for (int t = 0; t < kTokenCount; ++t) {
+    auto token = static_cast<Token>(t);
+    std::optional<Operator> op = operatorOfToken(token);
+    if (!op) continue;
+    ++mapped;
+    Lexer lexer(operatorText(*op));
+    EXPECT_EQ(lexer.next(), token) << operatorName(*op);
+  }
+  EXPECT_EQ(mapped, kOperatorCount);
+  EXPECT_FALSE(operatorOfToken(Token::ASSIGN));
+  EXPECT_FALSE(operatorOfToken(Token::UNION));
+}
+
 }  // namespace
 }  // namespace vyl::parser
