@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/packages/package_services.h"
 #include "core/util/uri.h"
 
 namespace vyl::core::packages::debug {
@@ -25,6 +26,14 @@ std::string list(const std::vector<T>& items, Text text) {
 
 inline std::string list(const std::vector<std::string>& items) {
   return list(items, [](const std::string& s) { return s; });
+}
+
+// "{name=RemoteDependency{...}, ...}" in declaration order.
+inline std::string remoteDependencies(const RemoteDependencies& dependencies) {
+  std::string out = "{";
+  for (size_t i = 0; i < dependencies.size(); ++i)
+    out += (i ? ", " : "") + dependencies[i].first + "=" + dependencies[i].second.toDependency().toString();
+  return out + "}";
 }
 
 }  // namespace vyl::core::packages::debug

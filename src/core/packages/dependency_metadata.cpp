@@ -383,13 +383,10 @@ std::string DependencyMetadata::write() const {
 }
 
 std::string DependencyMetadata::toString() const {
-  std::string deps = "{";
-  for (size_t i = 0; i < dependencies.size(); ++i)
-    deps += (i ? ", " : "") + dependencies[i].first + "=" + dependencies[i].second.toDependency().toString();
-  deps += "}";
   return "DependencyMetadata{name=" + name + ", packageUri=" + packageUri.toString() + ", version=" +
          version.toString() + ", packageZipUrl=" + packageZipUrl.toString() + ", packageZipChecksums=" +
-         packageZipChecksums.toString() + ", dependencies=" + deps + ", sourceCodeUrlScheme=" +
+         packageZipChecksums.toString() + ", dependencies=" + debug::remoteDependencies(dependencies) +
+         ", sourceCodeUrlScheme=" +
          debug::orNull(sourceCodeUrlScheme) + ", sourceCode=" + debug::orNull(sourceCode) + ", documentation=" +
          debug::orNull(documentation) + ", license=" + debug::orNull(license) + ", licenseText=" +
          debug::orNull(licenseText) + ", authors=" + (authors ? debug::list(*authors) : std::string("null")) +

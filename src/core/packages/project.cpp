@@ -310,12 +310,8 @@ std::string Package::toString() const {
 }
 
 std::string DeclaredDependencies::toString() const {
-  std::string out = "DeclaredDependencies[remoteDependencies={";
-  for (size_t i = 0; i < remoteDependencies.size(); ++i) {
-    const auto& [name, d] = remoteDependencies[i];
-    out += (i ? ", " : "") + name + "=" + d.toDependency().toString();
-  }
-  out += "}, localDependencies={";
+  std::string out = "DeclaredDependencies[remoteDependencies=" + debug::remoteDependencies(remoteDependencies) +
+                    ", localDependencies={";
   for (size_t i = 0; i < localDependencies.size(); ++i) {
     out += (i ? ", " : "") + localDependencies[i].first + "=" + localDependencies[i].second->toString();
   }

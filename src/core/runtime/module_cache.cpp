@@ -152,6 +152,14 @@ std::shared_ptr<module::ResolvedModuleKey> ModuleCache::resolve(module::ModuleKe
     return b;
   };
   const util::Uri& uri = moduleKey.getUri();
+  // Either kind of "does not exist".
+  auto cannotFind = [&]() {
+    auto b = error();
+    b.evalError("cannotFindModule", {uri.toString()});
+    if (uri.hasPath() && uri.path()->find('\\') != std::string::npos)
+      b.withHint("To resolve modules in nested directories, use `/` as the directory separator.");
+    return b.build();
+  };
   try {
     return moduleKey.resolve(securityManager);
   } catch (const SecurityManagerException& e) {
@@ -161,17 +169,9 @@ std::shared_ptr<module::ResolvedModuleKey> ModuleCache::resolve(module::ModuleKe
   } catch (const http::HttpClientException& e) {
     throw error().withCause(std::current_exception(), e.what()).build();
   } catch (const util::FileNotFoundError&) {
-    auto b = error();
-    b.evalError("cannotFindModule", {uri.toString()});
-    if (uri.hasPath() && uri.path()->find('\\') != std::string::npos)
-      b.withHint("To resolve modules in nested directories, use `/` as the directory separator.");
-    throw b.build();
+    throw cannotFind();
   } catch (const util::NoSuchFileError&) {
-    auto b = error();
-    b.evalError("cannotFindModule", {uri.toString()});
-    if (uri.hasPath() && uri.path()->find('\\') != std::string::npos)
-      b.withHint("To resolve modules in nested directories, use `/` as the directory separator.");
-    throw b.build();
+    throw cannotFind();
   } catch (const util::IoError& e) {
     throw error().evalError("ioErrorLoadingModule", {uri.toString()}).withCause(std::current_exception(), e.what()).build();
   } catch (const util::UncheckedIoError& e) {
