@@ -35,6 +35,50 @@ std::shared_ptr<const T> declarationValue(const T& declaration) {
   return declaration.shared();
 }
 
+VTypePtr linkedInGraph(const VTypePtr& type);
+
+std::vector<VTypePtr> linkedInGraph(const std::vector<VTypePtr>& types) {
+  std::vector<VTypePtr> result;
+  result.reserve(types.size());
+  for (const VTypePtr& t : types) result.push_back(linkedInGraph(t));
+  return result;
+}
+
+// The same type with every declaration it names linked inside the graph (a reference's
+// referent type carries links that share the graph's ownership).
+VTypePtr linkedInGraph(const VTypePtr& type) {
+  switch (type->kind()) {
+    case VType::Kind::Class: {
+      const auto& c = static_cast<const VType::Class&>(*type);
+      return std::make_shared<VType::Class>(c.vClass(), linkedInGraph(c.typeArguments()), TypeLink::InGraph);
+    }
+    case VType::Kind::Alias: {
+      const auto& a = static_cast<const VType::Alias&>(*type);
+      return std::make_shared<VType::Alias>(a.typeAlias(), linkedInGraph(a.typeArguments()),
+                                            linkedInGraph(a.aliasedTypePtr()), TypeLink::InGraph);
+    }
+    case VType::Kind::Constrained: {
+      const auto& c = static_cast<const VType::Constrained&>(*type);
+      return std::make_shared<VType::Constrained>(linkedInGraph(c.baseTypePtr()), c.constraints());
+    }
+    case VType::Kind::Function: {
+      const auto& f = static_cast<const VType::Function&>(*type);
+      return std::make_shared<VType::Function>(linkedInGraph(f.parameterTypes()), linkedInGraph(f.returnTypePtr()));
+    }
+    case VType::Kind::Nullable:
+      return std::make_shared<VType::Nullable>(linkedInGraph(static_cast<const VType::Nullable&>(*type).baseTypePtr()));
+    case VType::Kind::Union:
+      return std::make_shared<VType::Union>(linkedInGraph(static_cast<const VType::Union&>(*type).elementTypes()));
+    case VType::Kind::TypeVariable: {
+      const TypeParameter& p = static_cast<const VType::TypeVariable&>(*type).typeParameter();
+      return std::make_shared<VType::TypeVariable>(std::shared_ptr<const TypeParameter>(std::shared_ptr<const void>(), &p),
+                                                   TypeLink::InGraph);
+    }
+    default:
+      return type;  // names no declaration
+  }
+}
+
 using runtime::HeapKind;
 using runtime::MemberKey;
 using runtime::Value;
@@ -166,8 +210,10 @@ ExportedValue exportValue(const Value& value) {
       std::vector<std::shared_ptr<const VObject>> path;
       path.reserve(static_cast<size_t>(reference->getPath().size()));
       reference->getPath().forEach([&](const Value& step) { path.push_back(exportObject(*step.as<runtime::VmTyped>())); });
+      VTypePtr referentType =
+          exportingInGraph ? linkedInGraph(reference->getReferentType()) : reference->getReferentType();
       return std::make_shared<const Reference>(exportObject(*reference->getDomain()), exportValue(reference->getData()),
-                                               std::move(path), reference->getReferentType());
+                                               std::move(path), std::move(referentType));
     }
     default:
       throw runtime::VmExceptionBuilder().bug("A host-side helper object is not a value and cannot be exported.").build();

@@ -211,9 +211,11 @@ TEST(ExportedDeclarationsTest, IdentityAcrossCallsAndLifetime) {
 TEST(ExportedDeclarationsTest, AnnotationsNamingDeclarationsLetTheGraphGo) {
   auto evaluator = makeEvaluator();
   ExportedValue value = evaluateDynamic(*evaluator, R"(
-class Marker extends Annotation { target: Class; alias: TypeAlias }
+import "vyl:ref"
+class Steps extends ref.Domain { function renderReference(r) = "steps" }
+class Marker extends Annotation { target: Class; alias: TypeAlias; reference: Any }
 typealias Names = Listing<String>
-@Marker { target = Tagged; alias = Names }
+@Marker { target = Tagged; alias = Names; reference = ref.Reference(new Steps {}, Tagged, 1) }
 class Tagged {}
 )",
                                         "tagged = Tagged; names = Names");
@@ -223,6 +225,10 @@ class Tagged {}
   const VObject& marker = *tagged->annotations()[0];
   EXPECT_EQ(marker.getProperty("target").asClass(), tagged);  // the annotation names its own class
   EXPECT_EQ(marker.getProperty("alias").asTypeAlias(), value.asObject()->getProperty("names").asTypeAlias());
+  ASSERT_TRUE(marker.getProperty("reference").asReference());
+  const VType& referent = marker.getProperty("reference").asReference()->referentType();
+  ASSERT_EQ(referent.kind(), VType::Kind::Class);
+  EXPECT_EQ(&static_cast<const VType::Class&>(referent).vClass(), tagged);
   std::weak_ptr<const VClass> graph = tagged->shared();
   value = ExportedValue();
   evaluator->close();
