@@ -44,33 +44,4 @@ Operator operatorByName(std::u16string_view text) {
   throw std::invalid_argument("Unknown operator: " + toUtf8(text));
 }
 
-std::optional<Operator> operatorOfToken(Token token) {
-  switch (token) {
-    case Token::COALESCE: return Operator::NULL_COALESCE;
-    case Token::PIPE: return Operator::PIPE;
-    case Token::OR: return Operator::OR;
-    case Token::AND: return Operator::AND;
-    case Token::EQUAL: return Operator::EQ_EQ;
-    case Token::NOT_EQUAL: return Operator::NOT_EQ;
-    case Token::IS: return Operator::IS;
-    case Token::AS: return Operator::AS;
-    case Token::LT: return Operator::LT;
-    case Token::GT: return Operator::GT;
-    case Token::LTE: return Operator::LTE;
-    case Token::GTE: return Operator::GTE;
-    case Token::PLUS: return Operator::PLUS;
-    case Token::MINUS: return Operator::MINUS;
-    case Token::STAR: return Operator::MULT;
-    case Token::DIV: return Operator::DIV;
-    case Token::INT_DIV: return Operator::INT_DIV;
-    case Token::MOD: return Operator::MOD;
-    case Token::POW: return Operator::POW;
-    case Token::NON_NULL: return Operator::NON_NULL;
-    case Token::LBRACK: return Operator::SUBSCRIPT;
-    case Token::DOT: return Operator::DOT;
-    case Token::QDOT: return Operator::QDOT;
-    default: return std::nullopt;
-  }
-}
-
 }  // namespace vyl::parser
