@@ -143,7 +143,7 @@ void CliFormatterCommand::handlePath(const fs::path& path, Status& status) {
     // The parser, builder and generator recurse once per nesting level; the deepest source the
     // parser accepts needs more stack than a default thread has under the sanitizers.
     core::runtime::StackGuard::runWithLargeStack(
-        [&] { formatted = format(text); });
+        [&] { formatted = formatter::Formatter(grammarVersion_).format(text); });
     std::string bytes = parser::toUtf8(formatted);
     if (formatted != text) {
       if (diffNameOnly_ || overwrite_) writeLine(name);
@@ -167,18 +167,7 @@ void CliFormatterCommand::handlePath(const fs::path& path, Status& status) {
   } catch (const IoError& e) {
     writeErrLine("IO error while reading `" + name + "`: " + (e.message.empty() ? "null" : e.message));
     status = ERROR;
-  } catch (const commons::CliException&) {
-    throw;  // "Cannot write to stdin" ends the whole command
-  } catch (const std::exception&) {
-    // A fault of the formatter on one input is reported as the bug it is, naming the input,
-    // and the other inputs are still formatted.
-    writeErrLine("Could not format `" + name + "`: " + commons::CliBugException(std::current_exception()).toString());
-    status = ERROR;
   }
-}
-
-std::u16string CliFormatterCommand::format(const std::u16string& text) {
-  return formatter::Formatter(grammarVersion_).format(text);
 }
 
 void CliFormatterCommand::handlePaths(Status& status) {

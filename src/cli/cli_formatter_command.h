@@ -12,7 +12,7 @@
 
 namespace vyl::cli {
 
-class CliFormatterCommand : public commons::CliCommand {
+class CliFormatterCommand final : public commons::CliCommand {
  public:
   // `grammarVersion` is 1 or 2; the writers default to standard output and standard error.
   CliFormatterCommand(std::vector<std::filesystem::path> paths, int grammarVersion, bool overwrite,
@@ -23,8 +23,6 @@ class CliFormatterCommand : public commons::CliCommand {
  protected:
   void doRun() override;
   bool usesEvaluator() const override { return false; }
-  // The canonical layout of one input's text, by a new formatter for the grammar version.
-  virtual std::u16string format(const std::u16string& text);
 
  private:
   enum Status { OK = 0, ERROR = 1, VIOLATION = 11 };
