@@ -21,7 +21,7 @@ void* NodeArena::allocate(size_t size, size_t align) {
   uintptr_t aligned = (p + align - 1) & ~(uintptr_t(align) - 1);
   if (!cursor_ || aligned + size > reinterpret_cast<uintptr_t>(end_)) {
     size_t chunk = size + align > kChunkSize ? size + align : kChunkSize;
-    chunks_.push_back(std::make_unique<std::byte[]>(chunk));
+    chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(chunk));  // nodes initialise their own bytes
     cursor_ = chunks_.back().get();
     end_ = cursor_ + chunk;
     p = reinterpret_cast<uintptr_t>(cursor_);

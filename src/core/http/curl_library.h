@@ -3,6 +3,8 @@
 
 #include <curl/curl.h>
 
+#include <string>
+
 namespace vyl::core::http {
 
 // The libcurl entry points the client calls, resolved from the shared library once per process.
@@ -22,6 +24,8 @@ struct CurlLibrary {
   // The loaded and initialised library; throws util::IoError naming the library when it cannot be
   // loaded or lacks an entry point (and again on every later call).
   static const CurlLibrary& get();
+  // Opens the library and fills the entry points; the reason when that fails.
+  static std::string load(CurlLibrary& api);
 };
 
 }  // namespace vyl::core::http

@@ -1,36 +1,38 @@
 // Sending requests with libcurl (loaded on first use), TLS trust from PEM or DER certificates, and the mapping of transport errors.
 #include "core/http/platform_http_client.h"
 
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-
 #include <fstream>
 
 #include "core/http/curl_library.h"
 #include "core/runtime/error_messages.h"
 #include "core/util/io_utils.h"
+#include "core/util/openssl_library.h"
 
 namespace vyl::core::http {
 
 using runtime::ErrorMessages;
+using util::CryptoLibrary;
+
+namespace {
+// Certificates only exist once libcrypto is loaded, so where they are freed this cannot throw.
+const CryptoLibrary& crypto() { return CryptoLibrary::get(); }
+}  // namespace
 
 struct PlatformHttpClient::TrustStore {
   std::vector<X509*> certificates;  // empty: the system's default trust
   ~TrustStore() {
-    for (X509* c : certificates) X509_free(c);
+    for (X509* c : certificates) crypto().X509_free(c);
   }
 };
 
 namespace {
 
 std::string openSslReason() {
-  unsigned long e = ERR_peek_last_error();
-  ERR_clear_error();
+  unsigned long e = crypto().ERR_peek_last_error();
+  crypto().ERR_clear_error();
   if (e == 0) return "(unknown reason)";
   char buffer[256];
-  ERR_error_string_n(e, buffer, sizeof buffer);
+  crypto().ERR_error_string_n(e, buffer, sizeof buffer);
   return buffer;
 }
 
@@ -38,31 +40,31 @@ std::string openSslReason() {
 std::vector<X509*> collectCertificates(const std::vector<uint8_t>& bytes, const std::string& name) {
   std::vector<X509*> out;
   auto fail = [&](const std::string& reason) {
-    for (X509* c : out) X509_free(c);
+    for (X509* c : out) crypto().X509_free(c);
     throw HttpClientException(ErrorMessages::create("cannotParseCertFile", {name, reason}));
   };
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (text.find("-----BEGIN") != std::string_view::npos) {
-    BIO* bio = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+    BIO* bio = crypto().BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
     for (;;) {
-      X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+      X509* cert = crypto().PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
       if (!cert) {
-        unsigned long e = ERR_peek_last_error();
+        unsigned long e = crypto().ERR_peek_last_error();
         if (ERR_GET_REASON(e) == PEM_R_NO_START_LINE) {
-          ERR_clear_error();
+          crypto().ERR_clear_error();
           break;
         }
-        BIO_free(bio);
+        crypto().BIO_free(bio);
         fail(openSslReason());
       }
       out.push_back(cert);
     }
-    BIO_free(bio);
+    crypto().BIO_free(bio);
   } else if (!bytes.empty()) {
     const unsigned char* p = bytes.data();
     const unsigned char* end = p + bytes.size();
     while (p < end) {
-      X509* cert = d2i_X509(nullptr, &p, static_cast<long>(end - p));
+      X509* cert = crypto().d2i_X509(nullptr, &p, static_cast<long>(end - p));
       if (!cert) fail(openSslReason());
       out.push_back(cert);
     }
@@ -73,9 +75,14 @@ std::vector<X509*> collectCertificates(const std::vector<uint8_t>& bytes, const 
 
 CURLcode installTrust(CURL*, void* sslCtx, void* userData) {
   auto* trust = static_cast<PlatformHttpClient::TrustStore*>(userData);
-  X509_STORE* store = X509_STORE_new();
-  for (X509* c : trust->certificates) X509_STORE_add_cert(store, c);
-  SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslCtx), store);  // only the configured certificates
+  try {  // called from inside libcurl: nothing may be thrown through it
+    const util::TlsLibrary& tls = util::TlsLibrary::get();
+    X509_STORE* store = crypto().X509_STORE_new();
+    for (X509* c : trust->certificates) crypto().X509_STORE_add_cert(store, c);
+    tls.SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslCtx), store);  // only the configured certificates
+  } catch (...) {
+    return CURLE_SSL_CERTPROBLEM;
+  }
   return CURLE_OK;
 }
 

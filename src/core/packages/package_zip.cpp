@@ -2,7 +2,6 @@
 #include "core/packages/package_zip.h"
 
 #include <sys/stat.h>
-#include <zip.h>
 #include <zlib.h>
 
 #include <fstream>
@@ -10,14 +9,19 @@
 
 #include "core/util/byte_array_utils.h"
 #include "core/util/io_errors.h"
+#include "core/util/zip_library.h"
 
 namespace vyl::core::packages::PackageZip {
 
 using util::IoError;
 
 namespace {
+const util::ZipLibrary& zipLib() { return util::ZipLibrary::get(); }
+}  // namespace
 
-std::string zipErrorText(zip_error_t* error) { return zip_error_strerror(error); }
+namespace {
+
+std::string zipErrorText(zip_error_t* error) { return zipLib().zip_error_strerror(error); }
 
 // The archive must not name anything outside its own root.
 void checkEntry(zip_t* archive, zip_uint64_t index, const std::string& name) {
@@ -31,7 +35,7 @@ void checkEntry(zip_t* archive, zip_uint64_t index, const std::string& name) {
   }
   zip_uint8_t system = 0;
   zip_uint32_t attributes = 0;
-  if (!bad && zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
+  if (!bad && zipLib().zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
       system == ZIP_OPSYS_UNIX && S_ISLNK((attributes >> 16) & 0xFFFF)) {
     bad = true;
   }
@@ -40,9 +44,9 @@ void checkEntry(zip_t* archive, zip_uint64_t index, const std::string& name) {
 
 template <class Each>
 void forEachEntry(zip_t* archive, Each&& each) {
-  zip_int64_t n = zip_get_num_entries(archive, 0);
+  zip_int64_t n = zipLib().zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < n; ++i) {
-    const char* raw = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    const char* raw = zipLib().zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
     std::string name = raw ? raw : "";
     checkEntry(archive, static_cast<zip_uint64_t>(i), name);
     each(static_cast<zip_uint64_t>(i), name);
@@ -50,21 +54,21 @@ void forEachEntry(zip_t* archive, Each&& each) {
 }
 
 std::vector<uint8_t> readEntry(zip_t* archive, zip_uint64_t index, const std::string& name) {
-  zip_file_t* f = zip_fopen_index(archive, index, 0);
-  if (!f) throw IoError("Cannot read " + name + " in package archive: " + zip_strerror(archive));
+  zip_file_t* f = zipLib().zip_fopen_index(archive, index, 0);
+  if (!f) throw IoError("Cannot read " + name + " in package archive: " + zipLib().zip_strerror(archive));
   std::vector<uint8_t> bytes;
   uint8_t buffer[16384];
   for (;;) {
-    zip_int64_t got = zip_fread(f, buffer, sizeof buffer);
+    zip_int64_t got = zipLib().zip_fread(f, buffer, sizeof buffer);
     if (got < 0) {
-      std::string message = "Cannot read " + name + " in package archive: " + zip_file_strerror(f);
-      zip_fclose(f);
+      std::string message = "Cannot read " + name + " in package archive: " + zipLib().zip_file_strerror(f);
+      zipLib().zip_fclose(f);
       throw IoError(message);
     }
     if (got == 0) break;
     bytes.insert(bytes.end(), buffer, buffer + got);
   }
-  zip_fclose(f);
+  zipLib().zip_fclose(f);
   return bytes;
 }
 
@@ -72,51 +76,51 @@ std::vector<uint8_t> readEntry(zip_t* archive, zip_uint64_t index, const std::st
 
 std::vector<Entry> readEntries(const std::vector<uint8_t>& bytes) {
   zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zipLib().zip_error_init(&error);
+  zip_source_t* source = zipLib().zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
   if (!source) {
     std::string message = zipErrorText(&error);
-    zip_error_fini(&error);
+    zipLib().zip_error_fini(&error);
     throw IoError("Cannot read package archive: " + message);
   }
-  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  zip_t* archive = zipLib().zip_open_from_source(source, ZIP_RDONLY, &error);
   if (!archive) {
     std::string message = zipErrorText(&error);
-    zip_source_free(source);
-    zip_error_fini(&error);
+    zipLib().zip_source_free(source);
+    zipLib().zip_error_fini(&error);
     throw IoError("Cannot read package archive: " + message);
   }
-  zip_error_fini(&error);
+  zipLib().zip_error_fini(&error);
   std::vector<Entry> entries;
   try {
     forEachEntry(archive, [&](zip_uint64_t index, const std::string& name) {
       entries.push_back({name, name.ends_with('/') ? std::vector<uint8_t>{} : readEntry(archive, index, name)});
     });
   } catch (...) {
-    zip_discard(archive);
+    zipLib().zip_discard(archive);
     throw;
   }
-  zip_discard(archive);
+  zipLib().zip_discard(archive);
   return entries;
 }
 
 void checkEntries(const std::filesystem::path& path) {
   int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  zip_t* archive = zipLib().zip_open(path.c_str(), ZIP_RDONLY, &code);
   if (!archive) {
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
+    zipLib().zip_error_init_with_code(&error, code);
     std::string message = path.string() + ": " + zipErrorText(&error);
-    zip_error_fini(&error);
+    zipLib().zip_error_fini(&error);
     throw IoError(message);
   }
   try {
     forEachEntry(archive, [](zip_uint64_t, const std::string&) {});
   } catch (...) {
-    zip_discard(archive);
+    zipLib().zip_discard(archive);
     throw;
   }
-  zip_discard(archive);
+  zipLib().zip_discard(archive);
 }
 
 // ---- writing: local headers, deflated data, central directory; written by hand so that

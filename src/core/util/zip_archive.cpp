@@ -1,23 +1,26 @@
 // Reading zip archives with libzip, and the process-wide sharing of open archives.
 #include "core/util/zip_archive.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <map>
 
 #include "core/util/io_errors.h"
+#include "core/util/zip_library.h"
 
 namespace vyl::core::util {
 
+namespace {
+const ZipLibrary& zipLib() { return ZipLibrary::get(); }
+}  // namespace
+
 std::shared_ptr<ZipArchive> ZipArchive::open(const std::filesystem::path& path) {
   int error = 0;
-  zip* handle = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  zip* handle = zipLib().zip_open(path.c_str(), ZIP_RDONLY, &error);
   if (!handle) {
     zip_error_t ze;
-    zip_error_init_with_code(&ze, error);
-    std::string message = path.string() + ": " + zip_error_strerror(&ze);
-    zip_error_fini(&ze);
+    zipLib().zip_error_init_with_code(&ze, error);
+    std::string message = path.string() + ": " + zipLib().zip_error_strerror(&ze);
+    zipLib().zip_error_fini(&ze);
     if (error == ZIP_ER_NOENT) throw NoSuchFileError(path.string());
     throw IoError(message);
   }
@@ -25,9 +28,9 @@ std::shared_ptr<ZipArchive> ZipArchive::open(const std::filesystem::path& path) 
 }
 
 ZipArchive::ZipArchive(std::filesystem::path path, zip* handle) : path_(std::move(path)), handle_(handle) {
-  zip_int64_t n = zip_get_num_entries(handle_, 0);
+  zip_int64_t n = zipLib().zip_get_num_entries(handle_, 0);
   for (zip_int64_t i = 0; i < n; ++i) {
-    const char* raw = zip_get_name(handle_, static_cast<zip_uint64_t>(i), 0);
+    const char* raw = zipLib().zip_get_name(handle_, static_cast<zip_uint64_t>(i), 0);
     if (!raw) continue;
     std::string name = raw;
     while (name.starts_with("/")) name.erase(0, 1);
@@ -46,7 +49,7 @@ ZipArchive::ZipArchive(std::filesystem::path path, zip* handle) : path_(std::mov
   std::sort(sortedFiles_.begin(), sortedFiles_.end());
 }
 
-ZipArchive::~ZipArchive() { zip_discard(handle_); }
+ZipArchive::~ZipArchive() { zipLib().zip_discard(handle_); }
 
 bool ZipArchive::isFile(const std::string& name) const {
   return std::binary_search(sortedFiles_.begin(), sortedFiles_.end(), name);
@@ -60,24 +63,24 @@ std::vector<uint8_t> ZipArchive::read(const std::string& name) const {
   std::lock_guard lock(mutex_);
   if (!isFile(name)) throw FileNotFoundError("JAR entry " + name + " not found in " + path_.string());
   zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat(handle_, name.c_str(), 0, &st) != 0) throw FileNotFoundError("JAR entry " + name + " not found in " + path_.string());
-  zip_file_t* f = zip_fopen(handle_, name.c_str(), 0);
-  if (!f) throw IoError(std::string("Cannot read ") + name + " in " + path_.string() + ": " + zip_strerror(handle_));
+  zipLib().zip_stat_init(&st);
+  if (zipLib().zip_stat(handle_, name.c_str(), 0, &st) != 0) throw FileNotFoundError("JAR entry " + name + " not found in " + path_.string());
+  zip_file_t* f = zipLib().zip_fopen(handle_, name.c_str(), 0);
+  if (!f) throw IoError(std::string("Cannot read ") + name + " in " + path_.string() + ": " + zipLib().zip_strerror(handle_));
   std::vector<uint8_t> out;
   if (st.valid & ZIP_STAT_SIZE) out.reserve(static_cast<size_t>(st.size));
   uint8_t buffer[65536];
   for (;;) {
-    zip_int64_t got = zip_fread(f, buffer, sizeof buffer);
+    zip_int64_t got = zipLib().zip_fread(f, buffer, sizeof buffer);
     if (got < 0) {
-      std::string message = std::string("Cannot read ") + name + " in " + path_.string() + ": " + zip_file_strerror(f);
-      zip_fclose(f);
+      std::string message = std::string("Cannot read ") + name + " in " + path_.string() + ": " + zipLib().zip_file_strerror(f);
+      zipLib().zip_fclose(f);
       throw IoError(message);
     }
     if (got == 0) break;
     out.insert(out.end(), buffer, buffer + got);
   }
-  zip_fclose(f);
+  zipLib().zip_fclose(f);
   return out;
 }
 
