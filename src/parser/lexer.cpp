@@ -2,6 +2,9 @@
 #include "parser/lexer.h"
 
 #include <unicode/uchar.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <array>
 #include <limits>
@@ -425,6 +428,20 @@ void Lexer::lexShebang() {
 
 void Lexer::skipToLineEnd() {
   int32_t end = cursor_;
+#if defined(__SSE2__)
+  // Comments are most of the standard library's text: look at eight code units at a time.
+  const __m128i newline = _mm_set1_epi16(u'\n');
+  const __m128i carriageReturn = _mm_set1_epi16(u'\r');
+  while (end + 8 <= size_) {
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source_.data() + end));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(units, newline), _mm_cmpeq_epi16(units, carriageReturn));
+    if (int mask = _mm_movemask_epi8(hit)) {
+      advanceWithinLine(end + __builtin_ctz(static_cast<unsigned>(mask)) / 2);
+      return;
+    }
+    end += 8;
+  }
+#endif
   while (end < size_ && source_[end] != u'\n' && source_[end] != u'\r') ++end;
   advanceWithinLine(end);
 }

@@ -81,31 +81,37 @@ void VmClass::addMethods(const std::vector<Ref<ClassMethod>>& methods) {
 std::u16string VmClass::getDisplayName() const { return utf8ToUtf16(classInfo_->getDisplayName()); }
 
 ClassProperty* VmClass::getDeclaredProperty(const Identifier* name) const {
+  ensureBuilt();
   const Ref<ClassProperty>* p = declaredProperties_.find(MemberKey(name));
   return p ? p->get() : nullptr;
 }
 
 ClassMethod* VmClass::getDeclaredMethod(const Identifier* name) const {
+  ensureBuilt();
   const Ref<ClassMethod>* m = declaredMethods_.find(MemberKey(name));
   return m ? m->get() : nullptr;
 }
 
 const VmClass::PropertyTable& VmClass::getAllProperties() {
+  ensureBuilt();
   if (!allProperties_) allProperties_ = collectAllProperties();
   return *allProperties_;
 }
 
 const VmClass::MethodTable& VmClass::getAllMethods() {
+  ensureBuilt();
   if (!allMethods_) allMethods_ = collectAllMethods();
   return *allMethods_;
 }
 
 const VmClass::NameSet& VmClass::getAllHiddenPropertyNames() {
+  ensureBuilt();
   if (!allHiddenPropertyNames_) allHiddenPropertyNames_ = collectAllHiddenPropertyNames();
   return *allHiddenPropertyNames_;
 }
 
 const VmClass::NameSet& VmClass::getAllRegularPropertyNames() {
+  ensureBuilt();
   if (!allRegularPropertyNames_) allRegularPropertyNames_ = collectAllRegularPropertyNames();
   return *allRegularPropertyNames_;
 }
@@ -121,6 +127,7 @@ ClassMethod* VmClass::getMethod(const Identifier* name) {
 }
 
 bool VmClass::hasProperty(const Identifier* name) {
+  ensureBuilt();
   if (!isInitialized_) return true;
   return getAllProperties().contains(MemberKey(name));
 }
@@ -208,12 +215,13 @@ std::shared_ptr<const VmClass::NameSet> VmClass::collectAllRegularPropertyNames(
 
 bool VmClass::isSuperclassOf(const VmClass* other) const {
   if (isClosed()) return other == this;
-  for (const VmClass* c = other; c; c = c->superclass_.get())
+  for (const VmClass* c = other; c; c = c->getSuperclass())
     if (c == this) return true;
   return false;
 }
 
 VmTyped* VmClass::getModule() const {
+  ensureBuilt();
   if (classInfo_->isModuleClass()) return prototype_.get();
   ast::VmFrame* frame = prototype_->getEnclosingFrame();
   return frame ? frame->owner().dyn<VmTyped>() : nullptr;
@@ -260,7 +268,10 @@ Value VmClass::getModuleMirror() {
   return module && module->isModuleObject() ? Value::ofHeap(module->getModuleMirror()) : Value::null();
 }
 
-Value VmClass::getSupertypeMirror() { return supertypeNode_ ? supertypeNode_->getMirror() : Value::null(); }
+Value VmClass::getSupertypeMirror() {
+  ensureBuilt();
+  return supertypeNode_ ? supertypeNode_->getMirror() : Value::null();
+}
 
 Value VmClass::getTypeParameterMirrors() {
   if (typeParameters_.empty()) return Value::ofHeap(VmList::empty());
@@ -281,9 +292,9 @@ Value mirrorMap(const Table& table, Make make) {
 }
 }  // namespace
 
-Value VmClass::getPropertyMirrors() { return mirrorMap(declaredProperties_, stdlib::reflect::MirrorFactories::property); }
+Value VmClass::getPropertyMirrors() { return mirrorMap(getDeclaredProperties(), stdlib::reflect::MirrorFactories::property); }
 Value VmClass::getAllPropertyMirrors() { return mirrorMap(getAllProperties(), stdlib::reflect::MirrorFactories::property); }
-Value VmClass::getMethodMirrors() { return mirrorMap(declaredMethods_, stdlib::reflect::MirrorFactories::method); }
+Value VmClass::getMethodMirrors() { return mirrorMap(getDeclaredMethods(), stdlib::reflect::MirrorFactories::method); }
 Value VmClass::getAllMethodMirrors() { return mirrorMap(getAllMethods(), stdlib::reflect::MirrorFactories::method); }
 
 void VmClass::accept(VmValueVisitor& visitor) { visitor.visitClass(this); }
@@ -291,9 +302,22 @@ Value VmClass::accept(VmValueConverter& converter, const ConverterPath& path) {
   return converter.convertClass(this, path);
 }
 
+void VmClass::runPendingBuild() const {
+  // Cleared before it runs: the build reads the class it fills (its prototype, its supertype).
+  std::function<void()> build = std::move(pendingBuild_);
+  pendingBuild_ = nullptr;
+  try {
+    build();
+  } catch (...) {
+    pendingBuild_ = std::move(build);
+    throw;
+  }
+}
+
 VmClass* VmClass::getVmClass() const { return baseClass(BaseModule::ClassId::Class); }
 
 void VmClass::clearReferences() {
+  pendingBuild_ = nullptr;
   annotations_.clear();
   prototype_.reset();
   superclass_.reset();

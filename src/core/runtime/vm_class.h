@@ -59,20 +59,44 @@ class VmClass final : public VmValue, public CycleTracked {
   void addProperties(const std::vector<Ref<ClassProperty>>& properties);
   void addMethods(const std::vector<Ref<ClassMethod>>& methods);
   void setInitialized() { isInitialized_ = true; }
-  bool isInitialized() const { return isInitialized_; }
+  bool isInitialized() const {
+    ensureBuilt();
+    return isInitialized_;
+  }
+
+  // A class whose supertype, annotations and members are made on first use rather than when
+  // the class value is made: the standard library's base module declares some sixty classes and
+  // a run needs a few. Every accessor of what `build` makes runs it first (once; it runs
+  // again on the next access if it fails).
+  void deferBuild(std::function<void()> build) { pendingBuild_ = std::move(build); }
+  void ensureBuilt() const {
+    if (pendingBuild_) [[unlikely]] runPendingBuild();
+  }
 
   const SourceSection& getSourceSection() const { return sourceSection_; }
   const SourceSection& getHeaderSection() const { return headerSection_; }
   const std::vector<SourceSection>& getDocComment() const { return docComment_; }
-  const std::vector<Ref<VmTyped>>& getAnnotations() const { return annotations_; }
+  const std::vector<Ref<VmTyped>>& getAnnotations() const {
+    ensureBuilt();
+    return annotations_;
+  }
   const VClassInfo& getClassInfo() const { return *classInfo_; }
   const std::shared_ptr<const VClassInfo>& getClassInfoPtr() const { return classInfo_; }
   const std::vector<std::shared_ptr<TypeParameter>>& getTypeParameters() const { return typeParameters_; }
   // The class's prototype object: the parent of every instance, holding the property
   // initializers. (`getPrototype`, the value protocol's, is the prototype of `Class`.)
-  VmTyped* prototype() const { return prototype_.get(); }
-  ast::type::TypeNode* getSupertypeNode() const { return supertypeNode_; }
-  VmClass* getSuperclass() const { return superclass_.get(); }
+  VmTyped* prototype() const {
+    ensureBuilt();
+    return prototype_.get();
+  }
+  ast::type::TypeNode* getSupertypeNode() const {
+    ensureBuilt();
+    return supertypeNode_;
+  }
+  VmClass* getSuperclass() const {
+    ensureBuilt();
+    return superclass_.get();
+  }
   int32_t getModifiers() const { return modifiers_; }
   bool isAbstract() const { return ast::member::VmModifier::isAbstract(modifiers_); }
   bool isOpen() const { return ast::member::VmModifier::isOpen(modifiers_); }
@@ -81,8 +105,14 @@ class VmClass final : public VmValue, public CycleTracked {
   const std::u16string& getSimpleName() const { return simpleName_; }
   std::u16string getDisplayName() const;
 
-  const PropertyTable& getDeclaredProperties() const { return declaredProperties_; }
-  const MethodTable& getDeclaredMethods() const { return declaredMethods_; }
+  const PropertyTable& getDeclaredProperties() const {
+    ensureBuilt();
+    return declaredProperties_;
+  }
+  const MethodTable& getDeclaredMethods() const {
+    ensureBuilt();
+    return declaredMethods_;
+  }
   ClassProperty* getDeclaredProperty(const Identifier* name) const;
   ClassMethod* getDeclaredMethod(const Identifier* name) const;
 
@@ -153,6 +183,7 @@ class VmClass final : public VmValue, public CycleTracked {
   std::shared_ptr<const NameSet> collectAllHiddenPropertyNames();
   std::shared_ptr<const NameSet> collectAllRegularPropertyNames();
   Ref<MemberMap> createDelegatingMembers(const BodyMaker& makeBody);
+  void runPendingBuild() const;
 
   SourceSection sourceSection_;
   SourceSection headerSection_;
@@ -178,6 +209,7 @@ class VmClass final : public VmValue, public CycleTracked {
   Ref<MemberMap> typedToDynamicMembers_;
   Ref<MemberMap> dynamicToTypedMembers_;
   Ref<MemberMap> mapToTypedMembers_;
+  mutable std::function<void()> pendingBuild_;
 };
 
 }  // namespace vyl::core::runtime

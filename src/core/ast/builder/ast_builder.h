@@ -2,6 +2,7 @@
 // the evaluator's node tree, resolving names through its `SymbolTable` as it goes.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -260,6 +261,9 @@ class AstBuilder final : public AbstractAstBuilder, public std::enable_shared_fr
     std::vector<std::shared_ptr<TypeParameter>> typeParameters;
   };
   bool canDeferMethod(const syntax::ClassMethod& method, int32_t modifiers);
+  // Builds a base-module class body's member nodes when the class is first used.
+  std::function<void(std::vector<member::UnresolvedPropertyNode*>&, std::vector<member::UnresolvedMethodNode*>&)>
+  deferredClassBody(std::shared_ptr<const ClassDeclaration> declaration);
   member::UnresolvedMethodNode* deferClassMethod(const syntax::ClassMethod& method, SourceSection headerSection,
                                                  std::vector<std::shared_ptr<TypeParameter>> typeParameters,
                                                  int32_t modifiers, const runtime::Identifier* id);

@@ -99,8 +99,11 @@ Ref<ObjectMember> AstBuilder::doVisitClass(const syntax::Class& clazz) {
   if (treeOutlivesNodes_ && isBaseModule_)
     currentClass_ = std::make_shared<const ClassDeclaration>(ClassDeclaration{&clazz, id, modifiers, typeParameters});
 
+  // The base module's class bodies are built when each class is first used (most runs use a
+  // few of its classes): its tree outlives the nodes, and its declarations are known to build.
+  bool deferBody = currentClass_ && !weak_from_this().expired();
   return symbolTable_.enterClass(id, modifiers, typeParameters, [&](SymbolTable::Scope& s) {
-    const syntax::ClassBody* body = clazz.getBody();
+    const syntax::ClassBody* body = deferBody ? nullptr : clazz.getBody();
     std::vector<const syntax::ClassProperty*> properties;
     std::vector<const syntax::ClassMethod*> methods;
     if (body) {
@@ -133,11 +136,45 @@ Ref<ObjectMember> AstBuilder::doVisitClass(const syntax::Class& clazz) {
     auto* classNode = makeNode<member::ClassNode>(
         section, headerSection, std::move(docSections), std::move(annotations), classInfo, typeParameters, nullptr,
         supertype, runtime::MemberMap::create(), std::move(propertyNodes), std::move(methodNodes), modifiers);
+    if (deferBody) classNode->deferMembers(deferredClassBody(currentClass_));
     int32_t memberModifiers = VmModifier::CLASS | VmModifier::CONST | (isLocal ? VmModifier::LOCAL : 0);
     Ref<ObjectMember> m = ObjectMember::create(section, headerSection, memberModifiers, id, s.qualifiedName());
     m->initMemberNode(makeNode<member::UntypedObjectMemberNode>(s.frameDescriptorBuilder().build(), m, classNode));
     return m;
   });
+}
+
+std::function<void(std::vector<member::UnresolvedPropertyNode*>&, std::vector<member::UnresolvedMethodNode*>&)>
+AstBuilder::deferredClassBody(std::shared_ptr<const ClassDeclaration> declaration) {
+  return [self = shared_from_this(), declaration = std::move(declaration)](
+             std::vector<member::UnresolvedPropertyNode*>& propertyNodes,
+             std::vector<member::UnresolvedMethodNode*>& methodNodes) {
+    AstBuilder& b = *self;
+    if (!b.scope().isModule()) {
+      throw b.exceptionBuilder().bug("A deferred class body is built while another declaration is being built.").build();
+    }
+    std::shared_ptr<const ClassDeclaration> outerClass = std::move(b.currentClass_);
+    struct RestoreClass {
+      AstBuilder& builder;
+      std::shared_ptr<const ClassDeclaration>& outer;
+      ~RestoreClass() { builder.currentClass_ = std::move(outer); }
+    } restoreClass{b, outerClass};
+    b.currentClass_ = declaration;
+    // The class scope again, as the declaration had it.
+    b.symbolTable_.enterClass(
+        declaration->name, declaration->modifiers, declaration->typeParameters, [&](SymbolTable::Scope& s) {
+          const syntax::ClassBody* body = declaration->syntax->getBody();
+          if (!body) return 0;
+          std::vector<const syntax::ClassProperty*> properties = body->getProperties();
+          std::vector<const syntax::ClassMethod*> methods = body->getMethods();
+          b.registerClassScopeNames(s, properties, methods);
+          NameSet names;
+          names.reserve(static_cast<size_t>(properties.size() / 0.75 + 1));
+          propertyNodes = b.doVisitClassProperties(properties, names);
+          methodNodes = b.doVisitMethodDefs(methods);
+          return 0;
+        });
+  };
 }
 
 void AstBuilder::registerClassScopeNames(SymbolTable::Scope& s,

@@ -282,12 +282,29 @@ Value ClassNode::executeGeneric(VmFrame& frame) {
   }
   cachedClass_ = VmClass::create(getSourceSection(), headerSection_, docComment_, {}, modifiers_, classInfo_,
                                  typeParameters_, prototype);
+  if (buildMembers_ && !moduleInfo_) {
+    // Built on first use. A failure is kept and thrown again at every later use, as a class
+    // built here would fail every later read.
+    cachedClass_->deferBuild([this, held = Ref<VmFrame>(&frame), clazz = cachedClass_.get()] {
+      if (failure_.isSet()) failure_.rethrow();
+      buildOnce(
+          failure_, [&] { build(*held, clazz); }, [] {});
+    });
+    return Value::ofHeap(cachedClass_.get());
+  }
   buildOnce(
       failure_, [&] { build(frame, cachedClass_.get()); }, [&] { cachedClass_.reset(); });
   return Value::ofHeap(cachedClass_.get());
 }
 
 void ClassNode::build(VmFrame& frame, VmClass* clazz) {
+  if (buildMembers_) {
+    MemberBuilder buildMembers = std::move(buildMembers_);
+    buildMembers_ = nullptr;
+    buildMembers(unresolvedPropertyNodes_, unresolvedMethodNodes_);
+    for (UnresolvedPropertyNode* n : unresolvedPropertyNodes_) adopt(n);
+    for (UnresolvedMethodNode* n : unresolvedMethodNodes_) adopt(n);
+  }
   if (unresolvedSupertypeNode_) {
     type::TypeNode* supertypeNode = unresolvedSupertypeNode_->execute(frame);
     VmClass* superclass = supertypeNode->getVmClass();

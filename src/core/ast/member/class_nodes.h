@@ -156,6 +156,14 @@ class ClassNode final : public ExpressionNode {
   Value executeGeneric(VmFrame& frame) override;
   VYL_NODE_CHILDREN(annotationNodes_, unresolvedSupertypeNode_, unresolvedPropertyNodes_, unresolvedMethodNodes_)
 
+  // Makes the property and method nodes (filling both lists), for a class whose members the
+  // AST builder leaves to the first use of the class.
+  using MemberBuilder =
+      std::function<void(std::vector<UnresolvedPropertyNode*>&, std::vector<UnresolvedMethodNode*>&)>;
+  // Such a class's value is made without building it: the class builds itself (and first its
+  // member nodes) when something first reads its supertype, members or prototype.
+  void deferMembers(MemberBuilder buildMembers) { buildMembers_ = std::move(buildMembers); }
+
  private:
   void build(VmFrame& frame, runtime::VmClass* clazz);
   void checkSupertype(type::TypeNode* supertypeNode, runtime::VmClass* superclass);
@@ -170,6 +178,7 @@ class ClassNode final : public ExpressionNode {
   runtime::Ref<runtime::MemberMap> prototypeMembers_;
   std::vector<UnresolvedPropertyNode*> unresolvedPropertyNodes_;
   std::vector<UnresolvedMethodNode*> unresolvedMethodNodes_;
+  MemberBuilder buildMembers_;
   runtime::Ref<runtime::VmClass> cachedClass_;
   DefinitionFailure failure_;
   int32_t modifiers_;
