@@ -72,6 +72,7 @@ std::vector<std::shared_ptr<const VObject>> VmUtils::exportAnnotations(const std
 }
 
 const VClass& VmClass::exportClass() {
+  ensureBuilt();
   DeclarationGraph& graph = VmContext::get().exportedDeclarations();
   std::lock_guard lock(graph.exportMutex());
   if (exported_) return *exported_;

@@ -221,7 +221,6 @@ bool VmClass::isSuperclassOf(const VmClass* other) const {
 }
 
 VmTyped* VmClass::getModule() const {
-  ensureBuilt();
   if (classInfo_->isModuleClass()) return prototype_.get();
   ast::VmFrame* frame = prototype_->getEnclosingFrame();
   return frame ? frame->owner().dyn<VmTyped>() : nullptr;

@@ -96,6 +96,40 @@ TEST_F(ClassTest, MethodsAndSubclassTests) {
   EXPECT_EQ(gSub->deprecationMessage(), "Method `g` is deprecated");
 }
 
+TEST_F(ClassTest, ADeferredBuildRunsAtFirstUseOnceAndAgainAfterAFailure) {
+  Ref<VmClass> parent = makeClass("Parent", nullptr, VmModifier::OPEN, "test");
+  int parentBuilds = 0;
+  parent->deferBuild([&] {
+    ++parentBuilds;
+    parent->initSupertype(nullptr, typedClass);
+    declare(parent.get(), "p", 0);
+    parent->setInitialized();
+  });
+  Ref<VmClass> child = makeClass("Child", nullptr, 0, "test");
+  int childTries = 0;
+  child->deferBuild([&] {
+    if (++childTries == 1) throw std::runtime_error("out of stack");
+    child->initSupertype(nullptr, parent);  // reads the parent's prototype: builds the parent
+    declare(child.get(), "c", 0);
+    child->setInitialized();
+  });
+  EXPECT_EQ(child->getDisplayName(), u"test#Child");  // naming a class builds nothing
+  EXPECT_TRUE(child->isSubclassOf(child.get()));
+  EXPECT_EQ(childTries, 0);
+
+  EXPECT_THROW(child->getAllProperties(), std::runtime_error);
+  EXPECT_EQ(childTries, 1);
+  EXPECT_EQ(parentBuilds, 0);
+  // The failed build runs again at the next use, and the superclass chain is built on the way.
+  EXPECT_TRUE(typedClass->isSuperclassOf(child.get()));
+  EXPECT_EQ(childTries, 2);
+  EXPECT_EQ(parentBuilds, 1);
+  EXPECT_EQ(names(child->getAllProperties()), (Names{"p", "c"}));
+  EXPECT_EQ(child->prototype()->getParent(), parent->prototype());
+  EXPECT_EQ(childTries, 2);
+  EXPECT_EQ(parentBuilds, 1);
+}
+
 TEST_F(ClassTest, ClassNamesAndIdentity) {
   Ref<VmClass> c = makeClass("Person", typedClass.get(), 0, "app.people");
   EXPECT_EQ(c->toString(), u"app.people#Person");

@@ -283,12 +283,12 @@ Value ClassNode::executeGeneric(VmFrame& frame) {
   cachedClass_ = VmClass::create(getSourceSection(), headerSection_, docComment_, {}, modifiers_, classInfo_,
                                  typeParameters_, prototype);
   if (buildMembers_ && !moduleInfo_) {
-    // Built on first use. A failure is kept and thrown again at every later use, as a class
-    // built here would fail every later read.
+    // Built on first use. Such a build only fails when the run runs out of something (stack,
+    // time) where it first used the class, so a failed build is not kept: the next use builds
+    // the class again, from the start.
     cachedClass_->deferBuild([this, held = Ref<VmFrame>(&frame), clazz = cachedClass_.get()] {
-      if (failure_.isSet()) failure_.rethrow();
-      buildOnce(
-          failure_, [&] { build(*held, clazz); }, [] {});
+      clazz->annotationsForInit().clear();
+      build(*held, clazz);
     });
     return Value::ofHeap(cachedClass_.get());
   }
@@ -299,9 +299,12 @@ Value ClassNode::executeGeneric(VmFrame& frame) {
 
 void ClassNode::build(VmFrame& frame, VmClass* clazz) {
   if (buildMembers_) {
-    MemberBuilder buildMembers = std::move(buildMembers_);
+    std::vector<UnresolvedPropertyNode*> properties;
+    std::vector<UnresolvedMethodNode*> methods;
+    buildMembers_(properties, methods);  // kept for the next try if this throws
     buildMembers_ = nullptr;
-    buildMembers(unresolvedPropertyNodes_, unresolvedMethodNodes_);
+    unresolvedPropertyNodes_ = std::move(properties);
+    unresolvedMethodNodes_ = std::move(methods);
     for (UnresolvedPropertyNode* n : unresolvedPropertyNodes_) adopt(n);
     for (UnresolvedMethodNode* n : unresolvedMethodNodes_) adopt(n);
   }
