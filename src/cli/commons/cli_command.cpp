@@ -397,7 +397,7 @@ const std::shared_ptr<core::http::HttpClient>& CliCommand::getHttpClient() {
           }
         }
       }
-      if (!added) builder.addCertificates(core::http::builtInCaCertificates());
+      if (!added) builder.addBuiltInCertificates();
     } else {
       for (const fs::path& file : cliOptions_.normalizedCaCertificates()) builder.addCertificates(file);
     }

@@ -57,6 +57,11 @@ HttpClientBuilder& HttpClientBuilder::addCertificates(std::shared_ptr<const std:
   return *this;
 }
 
+HttpClientBuilder& HttpClientBuilder::addBuiltInCertificates() {
+  builtInCertificates_ = true;
+  return *this;
+}
+
 HttpClientBuilder& HttpClientBuilder::setProxy(const std::optional<util::Uri>& proxyAddress,
                                                const std::vector<std::string>& noProxy) {
   proxySelector_ = std::make_shared<const ProxySelector>(proxyAddress, noProxy);
@@ -93,9 +98,12 @@ HttpClientBuilder& HttpClientBuilder::setHeaders(
 }
 
 std::function<std::shared_ptr<HttpClient>()> HttpClientBuilder::doBuild() const {
-  return [files = certificateFiles_, bytes = certificateBytes_, connect = connectTimeout_, proxy = proxySelector_,
-          agent = userAgent_, timeout = requestTimeout_, port = testPort_, rewrites = rewrites_, headers = headers_]() {
-    auto platform = std::make_shared<PlatformHttpClient>(files, bytes, connect, proxy);
+  return [files = certificateFiles_, bytes = certificateBytes_, builtIn = builtInCertificates_,
+          connect = connectTimeout_, proxy = proxySelector_, agent = userAgent_, timeout = requestTimeout_,
+          port = testPort_, rewrites = rewrites_, headers = headers_]() {
+    std::vector<std::shared_ptr<const std::vector<uint8_t>>> allBytes = bytes;
+    if (builtIn) allBytes.push_back(builtInCaCertificates());
+    auto platform = std::make_shared<PlatformHttpClient>(files, allBytes, connect, proxy);
     return std::static_pointer_cast<HttpClient>(
         std::make_shared<RequestRewritingClient>(agent, timeout, port, platform, rewrites, headers));
   };

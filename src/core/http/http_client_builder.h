@@ -41,6 +41,8 @@ class HttpClientBuilder {
   HttpClientBuilder& setTestPort(int port);
   HttpClientBuilder& addCertificates(const std::filesystem::path& file);
   HttpClientBuilder& addCertificates(std::shared_ptr<const std::vector<uint8_t>> bytes);
+  // The bundle built into the program; copied out only when a client is made.
+  HttpClientBuilder& addBuiltInCertificates();
   // The proxy of this client alone (other clients are not affected).
   HttpClientBuilder& setProxy(const std::optional<util::Uri>& proxyAddress, const std::vector<std::string>& noProxy);
   // Each source and target must pass `IoUtils::validateRewriteRule`.
@@ -60,6 +62,7 @@ class HttpClientBuilder {
   std::chrono::milliseconds requestTimeout_{60000};
   std::vector<std::filesystem::path> certificateFiles_;
   std::vector<std::shared_ptr<const std::vector<uint8_t>>> certificateBytes_;
+  bool builtInCertificates_ = false;
   std::shared_ptr<const ProxySelector> proxySelector_;
   std::map<util::Uri, util::Uri> rewrites_;
   HeaderRules headers_;

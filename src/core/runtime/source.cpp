@@ -9,8 +9,12 @@ Source::Source(std::string name, std::string uri, std::u16string text, bool isIn
     : HeapObject(HeapKind::Internal),
       name_(std::move(name)),
       uri_(std::move(uri)),
-      text_(std::move(text)),
+      ownText_(std::move(text)),
+      text_(ownText_),
       isInternal_(isInternal) {}
+
+Source::Source(std::string name, std::string uri, std::u16string_view text, bool isInternal, Unowned)
+    : HeapObject(HeapKind::Internal), name_(std::move(name)), uri_(std::move(uri)), text_(text), isInternal_(isInternal) {}
 
 void Source::computeLineStarts() const {
   if (!lineStarts_.empty()) return;
@@ -48,7 +52,7 @@ std::u16string_view Source::lineText(int32_t line) const {
   int32_t start = lineStarts_[line - 1];
   int32_t end = line < static_cast<int32_t>(lineStarts_.size()) ? lineStarts_[line] - 1
                                                                  : static_cast<int32_t>(text_.size());
-  return std::u16string_view(text_).substr(start, end - start);
+  return text_.substr(start, end - start);
 }
 
 }  // namespace vyl::core::runtime

@@ -15,6 +15,10 @@ namespace vyl::core::runtime {
 class Source final : public HeapObject {
  public:
   Source(std::string name, std::string uri, std::u16string text, bool isInternal = false);
+  // A source over text that outlives every source (the standard library's, decoded once per
+  // process): not copied.
+  struct Unowned {};
+  Source(std::string name, std::string uri, std::u16string_view text, bool isInternal, Unowned);
 
   const std::string& name() const { return name_; }  // as shown in reports
   const std::string& uri() const { return uri_; }
@@ -35,7 +39,8 @@ class Source final : public HeapObject {
 
   std::string name_;
   std::string uri_;
-  std::u16string text_;
+  std::u16string ownText_;
+  std::u16string_view text_;  // `ownText_`, or the unowned text
   bool isInternal_;
   mutable std::vector<int32_t> lineStarts_;
 };

@@ -3,7 +3,9 @@
 
 #include <pthread.h>
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 
 #include "core/runtime/vm_exception.h"
@@ -48,36 +50,121 @@ void StackGuard::overflow() { throw VmException::stackOverflow(); }
 size_t StackGuard::evaluationStackSize() { return kEvaluationStack; }
 
 namespace {
-struct ThreadTask {
-  const std::function<void()>* body;
-  std::exception_ptr error;
+
+// A thread with an evaluation-sized stack that runs one body at a time. The last one to finish
+// is kept for the next evaluation: making a thread and, above all, the allocator's teardown of
+// its heap when it ends cost more than a small evaluation. Everything an evaluation puts in
+// thread-local state is scoped to it, so a later evaluation on the same thread starts clean.
+// Workers are never destroyed (a kept one waits until the process ends).
+class Worker {
+ public:
+  // Null when no thread can be had.
+  static Worker* start() {
+    auto* w = new Worker();
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kEvaluationStack);
+    int rc = pthread_create(&w->thread_, &attr, &Worker::loop, w);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+      delete w;
+      return nullptr;
+    }
+    return w;
+  }
+
+  // Runs `body` on the worker and waits for it; rethrows what it threw.
+  void run(const std::function<void()>& body) {
+    std::exception_ptr error;
+    {
+      std::unique_lock lock(mutex_);
+      body_ = &body;
+      error_ = nullptr;
+      done_ = false;
+      wake_.notify_one();
+      finished_.wait(lock, [&] { return done_; });
+      error = std::move(error_);
+    }
+    if (error) std::rethrow_exception(error);
+  }
+
+  // Ends the worker's thread (one that is not kept).
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      wake_.notify_one();
+    }
+    pthread_join(thread_, nullptr);
+    delete this;
+  }
+
+ private:
+  static void* loop(void* arg) {
+    auto* w = static_cast<Worker*>(arg);
+    std::unique_lock lock(w->mutex_);
+    for (;;) {
+      w->wake_.wait(lock, [&] { return w->body_ != nullptr || w->stopping_; });
+      if (w->stopping_) return nullptr;
+      const std::function<void()>* body = w->body_;
+      lock.unlock();
+      std::exception_ptr error;
+      try {
+        (*body)();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      w->body_ = nullptr;
+      w->error_ = std::move(error);
+      w->done_ = true;
+      w->finished_.notify_one();
+    }
+  }
+
+  pthread_t thread_{};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable finished_;
+  const std::function<void()>* body_ = nullptr;
+  std::exception_ptr error_;
+  bool done_ = false;
+  bool stopping_ = false;
 };
 
-void* runTask(void* arg) {
-  auto* task = static_cast<ThreadTask*>(arg);
-  try {
-    (*task->body)();
-  } catch (...) {
-    task->error = std::current_exception();
-  }
-  return nullptr;
+std::mutex& keptWorkerMutex() {
+  static auto* m = new std::mutex();  // never destroyed: a kept worker outlives static destruction
+  return *m;
 }
+Worker* keptWorker = nullptr;
+
 }  // namespace
 
 void StackGuard::runWithLargeStack(const std::function<void()>& body) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kEvaluationStack);
-  ThreadTask task{&body, nullptr};
-  pthread_t thread;
-  int rc = pthread_create(&thread, &attr, runTask, &task);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
+  Worker* worker = nullptr;
+  {
+    std::lock_guard lock(keptWorkerMutex());
+    std::swap(worker, keptWorker);
+  }
+  if (!worker) worker = Worker::start();
+  if (!worker) {
     body();  // no thread to be had: run on this one, within its own guard
     return;
   }
-  pthread_join(thread, nullptr);
-  if (task.error) std::rethrow_exception(task.error);
+  struct KeepOrStop {
+    Worker* worker;
+    ~KeepOrStop() {
+      {
+        std::lock_guard lock(keptWorkerMutex());
+        if (!keptWorker) {
+          keptWorker = worker;
+          return;
+        }
+      }
+      worker->stop();  // another evaluation kept its own meanwhile
+    }
+  } keepOrStop{worker};
+  worker->run(body);
 }
 
 }  // namespace vyl::core::runtime

@@ -124,7 +124,8 @@ void VmLanguage::initializeModule(const std::shared_ptr<module::ModuleKey>& modu
       shared = StandardLibrarySources::get(moduleKey->getUri().schemeSpecificPart());
     // Compared as bytes: the text is long, and this runs on every load of a standard module.
     if (shared && shared->text.size() == text.size() &&
-        std::memcmp(shared->text.data(), text.data(), text.size() * sizeof(char16_t)) == 0) {
+        (shared->text.data() == text.data() ||
+         std::memcmp(shared->text.data(), text.data(), text.size() * sizeof(char16_t)) == 0)) {
       if (shared->parseError) std::rethrow_exception(shared->parseError);
       root = &shared->tree->root();
     } else {

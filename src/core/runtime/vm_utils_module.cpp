@@ -35,8 +35,10 @@ Ref<Source> VmUtils::loadSource(module::ResolvedModuleKey& resolvedModuleKey) {
   if (!original) throw VmExceptionBuilder().bug("A resolved module key has lost the key it was resolved from.").build();
   // The standard library's texts are decoded once per process.
   if (dynamic_cast<module::ModuleKeys::StandardLibrary*>(&resolvedModuleKey)) {
-    if (auto* shared = StandardLibrarySources::get(original->getUri().schemeSpecificPart()))
-      return createSource(*original, shared->text);
+    if (auto* shared = StandardLibrarySources::get(original->getUri().schemeSpecificPart())) {
+      const util::Uri& uri = original->getUri();
+      return makeRef<Source>(uri.toString(), uri.toString(), std::u16string_view(shared->text), true, Source::Unowned{});
+    }
   }
   std::string text;
   try {
