@@ -309,6 +309,33 @@ std::string Package::toString() const {
          ", apiTests=" + debug::list(apiTests, path) + ", exclude=" + debug::list(exclude) + "]";
 }
 
+size_t Package::hash() const {
+  size_t h = 17;
+  auto mix = [&h](size_t v) { h = h * 31 + v; };
+  auto text = [](const std::string& t) { return std::hash<std::string>()(t); };
+  auto optionalText = [&](const std::optional<std::string>& t) { return t ? text(*t) : 0; };
+  auto optionalUri = [](const std::optional<util::Uri>& u) { return u ? u->hash() : 0; };
+  mix(text(name));
+  mix(uri.hash());
+  mix(static_cast<size_t>(static_cast<uint32_t>(version.hashCode())));
+  mix(packageZipUrl.hash());
+  mix(optionalText(description));
+  for (const std::string& a : authors) mix(text(a));
+  mix(authors.size());
+  mix(optionalUri(website));
+  mix(optionalUri(documentation));
+  mix(optionalUri(sourceCode));
+  mix(optionalText(sourceCodeUrlScheme));
+  mix(optionalText(license));
+  mix(optionalText(licenseText));
+  mix(optionalUri(issueTracker));
+  for (const std::filesystem::path& t : apiTests) mix(std::filesystem::hash_value(t));
+  mix(apiTests.size());
+  for (const std::string& e : exclude) mix(text(e));
+  mix(exclude.size());
+  return h;
+}
+
 std::string DeclaredDependencies::toString() const {
   std::string out = "DeclaredDependencies[remoteDependencies=" + debug::remoteDependencies(remoteDependencies) +
                     ", localDependencies={";

@@ -45,6 +45,13 @@ struct Package {
 
   // "Package[name=..., uri=..., ...]": every field by name, "null" when absent.
   std::string toString() const;
+  // Equal when all fifteen fields are; the hash combines all fifteen.
+  bool operator==(const Package& other) const = default;
+  size_t hash() const;
+};
+
+struct PackageHash {
+  size_t operator()(const Package& p) const { return p.hash(); }
 };
 
 class Project {

@@ -3,6 +3,8 @@
 
 #include <unicode/regex.h>
 
+#include <functional>
+
 #include "core/packages/dependency_metadata.h"
 #include "core/packages/project.h"
 #include "core/packages/project_deps.h"
@@ -173,6 +175,26 @@ TEST(PackageTextTest, PackageAndPackageResultNameEveryField) {
             "packageZipUrl=https://example.com/lib@1.2.0.zip, description=A lib, authors=[A], website=null, "
             "documentation=https://example.com/doc, sourceCode=null, sourceCodeUrlScheme=null, license=MIT, "
             "licenseText=null, issueTracker=null, apiTests=[tests/a.vyl, b.vyl], exclude=[.**]]");
+  // Equality and hash take every field: a copy is equal, a change to any one field is not.
+  Package same = p;
+  EXPECT_EQ(same, p);
+  EXPECT_EQ(PackageHash()(same), PackageHash()(p));
+  std::vector<std::function<void(Package&)>> changes = {
+      [](Package& q) { q.name = "other"; },
+      [](Package& q) { q.version = Version::parse("1.2.1"); },
+      [](Package& q) { q.description = std::nullopt; },
+      [](Package& q) { q.authors.push_back("B"); },
+      [](Package& q) { q.website = Uri::parse("https://example.com/"); },
+      [](Package& q) { q.licenseText = "text"; },
+      [](Package& q) { q.apiTests.pop_back(); },
+      [](Package& q) { q.exclude.clear(); },
+  };
+  for (size_t i = 0; i < changes.size(); ++i) {
+    Package q = p;
+    changes[i](q);
+    EXPECT_NE(q, p) << "change " << i;
+    EXPECT_NE(PackageHash()(q), PackageHash()(p)) << "change " << i;
+  }
   PackageResult r{"out/lib@1.2.0.zip", "out/lib@1.2.0.zip.sha256", "out/lib@1.2.0", "out/lib@1.2.0.sha256", "ab"};
   EXPECT_EQ(r.toString(),
             "PackageResult[zipFile=out/lib@1.2.0.zip, zipChecksumFile=out/lib@1.2.0.zip.sha256, "
