@@ -34,6 +34,13 @@ class VylRootNode : public VylNode {
     runtime::Ref<VmFrame> frame = VmFrame::create(descriptor_, args, argCount);
     return execute(*frame);
   }
+  // The same, moving the arguments out of `args` (an array the caller drops after the call).
+  Value callMoving(Value* args, uint32_t argCount) {
+    runtime::StackGuard::check();
+    runtime::Cancellation::check();
+    runtime::Ref<VmFrame> frame = VmFrame::createMoving(descriptor_, args, argCount);
+    return execute(*frame);
+  }
 
  private:
   FrameDescriptor descriptor_;
@@ -44,6 +51,15 @@ class VylRootNode : public VylNode {
 inline Value callRoot(VylRootNode* target, const Value* args, uint32_t argCount, const VylNode* callSite) {
   try {
     return target->call(args, argCount);
+  } catch (runtime::VmException& e) {
+    e.passCallNode(callSite);
+    throw;
+  }
+}
+// The same, moving the arguments out of `args`.
+inline Value callRootMoving(VylRootNode* target, Value* args, uint32_t argCount, const VylNode* callSite) {
+  try {
+    return target->callMoving(args, argCount);
   } catch (runtime::VmException& e) {
     e.passCallNode(callSite);
     throw;

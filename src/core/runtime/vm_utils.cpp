@@ -151,11 +151,17 @@ VmTyped* VmUtils::getTypedObjectReceiver(const ast::VmFrame& frame) {
   return t;
 }
 
+namespace {
+// Only a function value can be a scope that the parser does not see (a function amending).
+VmObjectLike* invisibleScopeOwner(const Value& owner) {
+  if (!owner.isObject() || owner.heap()->heapKind() != HeapKind::Function) return nullptr;
+  VmObjectLike* o = asObjectLike(owner);
+  return o && o->isParseTimeInvisibleScope() ? o : nullptr;
+}
+}  // namespace
+
 ast::VmFrame* VmUtils::skipInvisibleScopes(ast::VmFrame* frame) {
-  for (VmObjectLike* owner = asObjectLike(frame->owner()); owner && owner->isParseTimeInvisibleScope();
-       owner = asObjectLike(frame->owner())) {
-    frame = owner->getEnclosingFrame();
-  }
+  while (VmObjectLike* owner = invisibleScopeOwner(frame->owner())) frame = owner->getEnclosingFrame();
   return frame;
 }
 

@@ -6,7 +6,7 @@
 
 namespace vyl::core::ast::frame {
 
-VmFrame& GetEnclosingFrameNode::getFrame(VmFrame& frame) const {
+VmFrame& GetEnclosingFrameNode::walk(VmFrame& frame) const {
   VmFrame* found = runtime::VmUtils::getFrame(&frame, levelsUp_);
   if (!found) throw exceptionBuilder().bug("Enclosing frame walk left the chain of frames.").build();
   return *found;

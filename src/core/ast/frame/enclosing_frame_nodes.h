@@ -12,12 +12,21 @@ class GetEnclosingFrameNode final : public ExpressionNode {
  public:
   explicit GetEnclosingFrameNode(int32_t levelsUp) : levelsUp_(levelsUp) {}
 
-  VmFrame& getFrame(VmFrame& frame) const;
+  VmFrame& getFrame(VmFrame& frame) const {
+    // Most reads are of the frame itself, whose owner is no function-amend scope (only a
+    // function value can be one): no walk.
+    if (levelsUp_ == 0) {
+      const Value& owner = frame.owner();
+      if (!owner.isObject() || owner.heap()->heapKind() != runtime::HeapKind::Function) return frame;
+    }
+    return walk(frame);
+  }
   Value executeGeneric(VmFrame& frame) override;
   bool isInstrumentable() const override { return false; }
   int32_t levelsUp() const { return levelsUp_; }
 
  private:
+  VmFrame& walk(VmFrame& frame) const;
   int32_t levelsUp_;
 };
 

@@ -2,21 +2,116 @@
 #include "core/ast/frame/vm_frame.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <new>
 
 namespace vyl::core::ast {
 
-runtime::Ref<VmFrame> VmFrame::create(const FrameDescriptor& d, const Value* args, uint32_t argCount) {
-  uint32_t slots = static_cast<uint32_t>(d.slotCount());
+namespace {
+
+// Every call makes a frame and nearly every one dies at the call's end, so freed frame blocks
+// of the common small sizes are kept per thread and reused. Each block starts with a header
+// that records its size class, so the block can be pooled after the frame is destroyed.
+// Sanitizer builds allocate every frame afresh, so use-after-free stays detectable.
+constexpr uint32_t kPooledValues = 8;  // frames of up to this many values are pooled
+constexpr uint32_t kPoolDepth = 64;    // blocks kept per size
+constexpr size_t kHeader = alignof(std::max_align_t);
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+struct FramePool {
+  FreeBlock* free[kPooledValues + 1] = {};
+  uint32_t count[kPooledValues + 1] = {};
+  bool drains = false;  // a thread-exit drain is registered
+};
+
+#ifndef VYL_SANITIZED
+// `constinit` and trivially destructible, so the hot path reads it without a TLS wrapper; the
+// blocks go back to the allocator when the thread ends, through `PoolDrain`.
+constinit thread_local FramePool framePool;
+
+struct PoolDrain {
+  ~PoolDrain() {
+    for (uint32_t c = 1; c <= kPooledValues; ++c) {
+      while (FreeBlock* b = framePool.free[c]) {
+        framePool.free[c] = b->next;
+        ::operator delete(b);
+      }
+      framePool.count[c] = 0;
+    }
+  }
+};
+
+void registerDrain() {
+  static thread_local PoolDrain drain;
+  (void)drain;
+  framePool.drains = true;
+}
+#endif
+
+size_t blockSize(uint32_t totalValues) { return kHeader + sizeof(VmFrame) + sizeof(Value) * totalValues; }
+
+}  // namespace
+
+void* VmFrame::allocate(uint32_t totalValues) {
+  static_assert(sizeof(VmFrame) % alignof(Value) == 0);
+  uint32_t sizeClass = totalValues <= kPooledValues ? totalValues : 0;  // 0: not pooled
+#ifndef VYL_SANITIZED
+  if (sizeClass) {
+    if (FreeBlock* b = framePool.free[sizeClass]) {
+      framePool.free[sizeClass] = b->next;
+      --framePool.count[sizeClass];
+      auto* raw = reinterpret_cast<std::byte*>(b);
+      *reinterpret_cast<uint32_t*>(raw) = sizeClass;
+      return raw + kHeader;
+    }
+  }
+#endif
+  auto* raw = static_cast<std::byte*>(::operator new(blockSize(totalValues)));
+  *reinterpret_cast<uint32_t*>(raw) = sizeClass;
+  return raw + kHeader;
+}
+
+void VmFrame::operator delete(void* p) {
+  std::byte* raw = static_cast<std::byte*>(p) - kHeader;
+#ifndef VYL_SANITIZED
+  uint32_t sizeClass = *reinterpret_cast<const uint32_t*>(raw);
+  if (sizeClass && framePool.count[sizeClass] < kPoolDepth) {
+    if (!framePool.drains) [[unlikely]] registerDrain();
+    auto* b = reinterpret_cast<FreeBlock*>(raw);
+    b->next = framePool.free[sizeClass];
+    framePool.free[sizeClass] = b;
+    ++framePool.count[sizeClass];
+    return;
+  }
+#endif
+  ::operator delete(raw);
+}
+
+VmFrame* VmFrame::init(const FrameDescriptor& d, uint32_t argCount) {
+  auto slots = static_cast<uint32_t>(d.slotCount());
   // Every frame has auxiliary slot 0, the custom `this` of type constraints: a constraint
   // declared in one scope (a type alias) runs in the frames of every scope that uses it.
   uint32_t aux = std::max<uint32_t>(1, static_cast<uint32_t>(d.auxiliarySlotCount()));
-  static_assert(sizeof(VmFrame) % alignof(Value) == 0);
-  void* mem = ::operator new(sizeof(VmFrame) + sizeof(Value) * (argCount + slots + aux));
-  auto* f = new (mem) VmFrame(argCount, slots, aux);
+  auto* f = new (allocate(argCount + slots + aux)) VmFrame(argCount, slots, aux);
+  Value* v = f->values();
+  for (uint32_t i = argCount; i < argCount + slots + aux; ++i) new (v + i) Value(Value::null());
+  return f;
+}
+
+runtime::Ref<VmFrame> VmFrame::create(const FrameDescriptor& d, const Value* args, uint32_t argCount) {
+  VmFrame* f = init(d, argCount);
   Value* v = f->values();
   for (uint32_t i = 0; i < argCount; ++i) new (v + i) Value(args[i]);
-  for (uint32_t i = argCount; i < argCount + slots + aux; ++i) new (v + i) Value(Value::null());
+  return runtime::Ref<VmFrame>(f);
+}
+
+runtime::Ref<VmFrame> VmFrame::createMoving(const FrameDescriptor& d, Value* args, uint32_t argCount) {
+  VmFrame* f = init(d, argCount);
+  Value* v = f->values();
+  for (uint32_t i = 0; i < argCount; ++i) new (v + i) Value(std::move(args[i]));
   return runtime::Ref<VmFrame>(f);
 }
 

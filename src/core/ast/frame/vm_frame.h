@@ -60,6 +60,8 @@ class VmFrame final : public runtime::HeapObject, public runtime::CycleTracked {
   static constexpr runtime::HeapKind kKind = runtime::HeapKind::Frame;
 
   static runtime::Ref<VmFrame> create(const FrameDescriptor& descriptor, const Value* args, uint32_t argCount);
+  // The same, moving the arguments out of `args` (a call's own argument array).
+  static runtime::Ref<VmFrame> createMoving(const FrameDescriptor& descriptor, Value* args, uint32_t argCount);
   // A frame of no slots and two absent arguments, for values that native code builds.
   static runtime::Ref<VmFrame> createEmpty();
 
@@ -83,7 +85,7 @@ class VmFrame final : public runtime::HeapObject, public runtime::CycleTracked {
   runtime::HeapObject& cycleHeapObject() override { return *this; }
   ~VmFrame() override;
 
-  static void operator delete(void* p) { ::operator delete(p); }
+  static void operator delete(void* p);
 
  private:
   VmFrame(uint32_t argCount, uint32_t slotCount, uint32_t auxCount)
@@ -91,6 +93,9 @@ class VmFrame final : public runtime::HeapObject, public runtime::CycleTracked {
   Value* values() { return reinterpret_cast<Value*>(this + 1); }
   const Value* values() const { return reinterpret_cast<const Value*>(this + 1); }
   uint32_t totalValues() const { return argCount_ + slotCount_ + auxCount_; }
+  // A block for a frame of `totalValues` values, from this thread's pool when it has one.
+  static void* allocate(uint32_t totalValues);
+  static VmFrame* init(const FrameDescriptor& d, uint32_t argCount);
 
   uint32_t argCount_;
   uint32_t slotCount_;

@@ -43,7 +43,7 @@ Value AbstractInvokeMethodLexicalNode::executeGeneric(VmFrame& frame) {
   args[1] = declaring->owner();
   args.evaluate(frame, argumentNodes_);
   if (!callTarget_) callTarget_ = getCallTarget(owner);
-  return callRoot(callTarget_, args.data(), args.size(), this);
+  return callRootMoving(callTarget_, args.data(), args.size(), this);
 }
 
 void AbstractInvokeMethodLexicalNode::methodMustBeConst() const {
@@ -101,7 +101,7 @@ Value InvokeMethodDirectNode::executeGeneric(VmFrame& frame) {
   args[0] = receiverNode_->executeGeneric(frame);
   args[1] = owner_;
   args.evaluate(frame, argumentNodes_);
-  return callRoot(callTarget_, args.data(), args.size(), this);
+  return callRootMoving(callTarget_, args.data(), args.size(), this);
 }
 
 InvokeSuperMethodNode::InvokeSuperMethodNode(SourceSection section, const runtime::Identifier* methodName,
@@ -147,7 +147,7 @@ Value InvokeSuperMethodNode::executeGeneric(VmFrame& frame) {
   args[0] = frame.receiver();
   args[1] = owner_;
   args.evaluate(frame, argumentNodes_);
-  return callRoot(callTarget_, args.data(), args.size(), this);
+  return callRootMoving(callTarget_, args.data(), args.size(), this);
 }
 
 }  // namespace vyl::core::ast::expression::member

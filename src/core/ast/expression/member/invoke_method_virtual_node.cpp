@@ -111,7 +111,7 @@ Value InvokeMethodVirtualNode::callFunction(VmFrame& frame, VmFunction* function
   args[0] = function->getThisValue();
   args[1] = Value::ofHeap(function);
   args.evaluate(frame, argumentNodes_);
-  return callRoot(target, args.data(), args.size(), this);
+  return callRootMoving(target, args.data(), args.size(), this);
 }
 
 Value InvokeMethodVirtualNode::callMethod(VmFrame& frame, const Value& receiver, ClassMethod* method,
@@ -120,7 +120,7 @@ Value InvokeMethodVirtualNode::callMethod(VmFrame& frame, const Value& receiver,
   args[0] = receiver;
   args[1] = Value::ofHeap(method->getOwner());
   args.evaluate(frame, argumentNodes_);
-  return callRoot(target, args.data(), args.size(), this);
+  return callRootMoving(target, args.data(), args.size(), this);
 }
 
 ExpressionNode* InvokeMethodVirtualNode::createWrapper(InstrumentationProbe* probe) {
