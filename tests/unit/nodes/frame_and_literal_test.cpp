@@ -229,3 +229,34 @@ TEST(FrameDescriptorBuilder, SlotsAreDenseAndNamed) {
   EXPECT_NE((runtime::FrameSlotVariable{"x", 1}), (runtime::FrameSlotVariable{"x", 2}));
   EXPECT_EQ((runtime::FrameSlotVariable{"x", 1}).toString(), "FrameSlotVariable[name=x, slot=1]");
 }
+
+TEST(VmFrameTest, AReusedFrameBlockStartsWithItsOwnArgumentsAndNullSlots) {
+  FrameDescriptor two;
+  two.addSlot(runtime::Identifier::get("a"));
+  two.addSlot(runtime::Identifier::get("b"));
+  Value args[] = {Value::ofInt(1), Value::ofInt(2), Value::ofInt(3)};
+  for (int round = 0; round < 3; ++round) {  // each round reuses the block the last one freed
+    runtime::Ref<VmFrame> f = VmFrame::create(two, args, 3);
+    ASSERT_EQ(f->argumentCount(), 3u);
+    ASSERT_EQ(f->slotCount(), 2u);
+    EXPECT_EQ(f->argument(2).asInt(), 3);
+    EXPECT_TRUE(f->slot(0).isNull());
+    EXPECT_TRUE(f->slot(1).isNull());
+    EXPECT_TRUE(f->auxiliarySlot(0).isNull());
+    f->slot(0) = Value::ofInt(40 + round);
+    f->slot(1) = Value::ofInt(50 + round);
+  }
+  // A frame of another size after it, and a moving create that leaves its source empty.
+  Value moved[] = {Value::ofInt(7), Value::ofInt(8)};
+  runtime::Ref<VmFrame> g = VmFrame::createMoving(FrameDescriptor(), moved, 2);
+  EXPECT_EQ(g->argument(0).asInt(), 7);
+  EXPECT_EQ(g->argument(1).asInt(), 8);
+  EXPECT_EQ(g->slotCount(), 0u);
+  EXPECT_FALSE(moved[0].isPresent());
+  // Frames too large to pool work the same way.
+  FrameDescriptor many;
+  for (int i = 0; i < 20; ++i) many.addSlot(runtime::Identifier::get("s" + std::to_string(i)));
+  runtime::Ref<VmFrame> h = VmFrame::create(many, args, 3);
+  EXPECT_EQ(h->slotCount(), 20u);
+  EXPECT_TRUE(h->slot(19).isNull());
+}
