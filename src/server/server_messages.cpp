@@ -144,8 +144,33 @@ std::string Http::toString() const {
          ", headers=" + headerText + ")";
 }
 
+// A reader's command line with credentials hidden: the value of a `--name=value` argument
+// and the argument after a `--name` flag, where the name says that its value is a credential.
+std::vector<std::string> redactedArguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> out;
+  out.reserve(arguments.size());
+  bool hideNext = false;
+  for (const std::string& a : arguments) {
+    if (hideNext) {
+      out.emplace_back(kRedacted);
+      hideNext = false;
+      continue;
+    }
+    size_t nameStart = a.find_first_not_of('-');
+    bool isOption = nameStart != std::string::npos && nameStart > 0;
+    size_t eq = a.find('=');
+    if (isOption && eq != std::string::npos && isSecretName(a.substr(nameStart, eq - nameStart))) {
+      out.push_back(a.substr(0, eq + 1) + kRedacted);
+    } else {
+      out.push_back(a);
+      hideNext = isOption && eq == std::string::npos && isSecretName(a.substr(nameStart));
+    }
+  }
+  return out;
+}
+
 std::string externalReaderText(const ExternalReader& reader) {
-  return "ExternalReader(executable=" + reader.executable + ", arguments=" + list(reader.arguments) +
+  return "ExternalReader(executable=" + reader.executable + ", arguments=" + list(redactedArguments(reader.arguments)) +
          ", workingDir=" + text::optional(reader.workingDir) + ")";
 }
 

@@ -306,7 +306,11 @@ TEST(MessageTransport, LoggedMessagesHideCredentials) {
                   map({{str("https://api.example/"),
                         map({{str("Authorization"), V::array({str("Bearer abc123")})},
                              {str("X-Api-Key"), V::array({str("k-777")})},
-                             {str("Accept"), V::array({str("text/plain")})}})}})}})}}));
+                             {str("Accept"), V::array({str("text/plain")})}})}})}})},
+           {str("externalModuleReaders"),
+            map({{str("s3"), map({{str("executable"), str("reader")},
+                                  {str("arguments"), V::array({str("--token"), str("t-1"), str("--api-key=k-2"),
+                                                               str("--verbose"), str("plain=x")})}})}})}}));
   peer->write(request.data(), request.size());
   peer->close();
   MessagePtr received;
@@ -314,11 +318,13 @@ TEST(MessageTransport, LoggedMessagesHideCredentials) {
   ASSERT_TRUE(received);
   std::string log;
   for (const std::string& line : logged) log += line + "\n";
-  for (const char* secret : {"/home/bob", "ghp_s3cr3t", "pw-9", "hunter2", "rw-pass", "Bearer abc123", "k-777"})
+  for (const char* secret :
+       {"/home/bob", "ghp_s3cr3t", "pw-9", "hunter2", "rw-pass", "Bearer abc123", "k-777", "t-1", "k-2"})
     EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
   for (const char* shown : {"Received message: CreateEvaluatorRequest(requestId=1", "env={GITHUB_TOKEN=***, HOME=***}",
                             "db.password=***, name=plain", "Proxy(address=http://bob:***@proxy:8080",
-                            "https://u:***@mirror.example/", "Authorization=***, X-Api-Key=***, Accept=[text/plain]"})
+                            "https://u:***@mirror.example/", "Authorization=***, X-Api-Key=***, Accept=[text/plain]",
+                            "arguments=[--token, ***, --api-key=***, --verbose, plain=x]"})
     EXPECT_NE(log.find(shown), std::string::npos) << shown << " not in\n" << log;
 
   const auto& r = static_cast<const CreateEvaluatorRequest&>(*received);
@@ -326,6 +332,7 @@ TEST(MessageTransport, LoggedMessagesHideCredentials) {
   EXPECT_EQ(r.properties->at("db.password"), "pw-9");
   EXPECT_EQ(r.http->proxy->address.toString(), "http://bob:hunter2@proxy:8080");
   EXPECT_EQ(r.http->headers->at(0).second.at(0).second, std::vector<std::string>{"Bearer abc123"});
+  EXPECT_EQ(r.externalModuleReaders->at("s3").arguments.at(1), "t-1");
 }
 
 }  // namespace
