@@ -40,6 +40,14 @@ const Identifier* Identifier::intern(int table, std::u16string_view name) {
 
 const Identifier* Identifier::get(std::u16string_view name) { return intern(kShared, name); }
 
+const Identifier* Identifier::find(std::u16string_view name) {
+  Tables& t = tables();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  auto& map = t.maps[kShared];
+  auto it = map.find(name);
+  return it == map.end() ? nullptr : it->second;
+}
+
 const Identifier* Identifier::get(std::string_view utf8Name) { return intern(kShared, utf8ToUtf16(utf8Name)); }
 
 const Identifier* Identifier::property(std::u16string_view name, bool isLocal) {

@@ -17,6 +17,9 @@ class Identifier final : public HeapObject {
  public:
   static const Identifier* get(std::u16string_view name);
   static const Identifier* get(std::string_view utf8Name);
+  // The shared identifier of `name` if some name of that text exists, else null (nothing is
+  // interned): a lookup by a name no member has, which must not grow the tables for good.
+  static const Identifier* find(std::u16string_view name);
   static const Identifier* property(std::u16string_view name, bool isLocal);
   static const Identifier* method(std::u16string_view name, bool isLocal);
 

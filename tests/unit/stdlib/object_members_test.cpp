@@ -128,6 +128,19 @@ TEST_F(ObjectMembers, DynamicAndTypedMembers) {
   EXPECT_EQ(describe(call("vyl.base#Typed.hasProperty", kMethod1, bird, {str("color")})), "false");
   EXPECT_EQ(describe(call("vyl.base#Typed.getProperty", kMethod1, bird, {str("name")})), "\"Pigeon\"");
   EXPECT_EQ(describe(call("vyl.base#Typed.getPropertyOrNull", kMethod1, bird, {str("color")})), "null");
+
+  // Asking for a name that nothing has leaves no identifier behind; a failed `getProperty` still
+  // names it in its error.
+  Value dynamic = VmUtils::readMember(loader_.load(addModule("fresh", "d = new Dynamic { a = 1 }\n")),
+                                      MemberKey(Identifier::get(std::string_view("d"))));
+  const char16_t* fresh[] = {u"neverDeclaredName1", u"neverDeclaredName2", u"neverDeclaredName3",
+                             u"neverDeclaredName4"};
+  EXPECT_EQ(describe(call("vyl.base#Typed.hasProperty", kMethod1, bird, {str("neverDeclaredName1")})), "false");
+  EXPECT_EQ(describe(call("vyl.base#Typed.getPropertyOrNull", kMethod1, bird, {str("neverDeclaredName2")})), "null");
+  EXPECT_EQ(describe(call("vyl.base#Dynamic.hasProperty", kMethod1, dynamic, {str("neverDeclaredName3")})), "false");
+  EXPECT_EQ(describe(call("vyl.base#Dynamic.getPropertyOrNull", kMethod1, dynamic, {str("neverDeclaredName4")})), "null");
+  for (const char16_t* name : fresh) EXPECT_EQ(Identifier::find(name), nullptr);
+  EXPECT_EQ(describe(call("vyl.base#Dynamic.hasProperty", kMethod1, dynamic, {str("a")})), "true");
 }
 
 TEST_F(ObjectMembers, ConversionsDelegateToTheirSource) {

@@ -304,7 +304,10 @@ Value mappingToMap(M0& node, const Value& r) {
 // ---- Dynamic and Typed
 
 namespace {
-const Identifier* nameOf(const Value& name) { return Identifier::get(name.asString()->view()); }
+// A name that no identifier has yet is the name of no member: reads and tests by such a name
+// answer without making it an identifier, which would live as long as the process (a
+// long-running server would grow with every new name it is asked for).
+const Identifier* existingName(const Value& name) { return Identifier::find(name.asString()->view()); }
 
 Value objectToMap(VmObject* o, bool withEntries) {
   runtime::VmMap::Builder out;
@@ -326,10 +329,12 @@ template <class O>
 Value getProperty(M1& node, const Value& r, const Value& name, bool orNull) {
   auto* o = r.dyn<O>();
   if (!o || !name.isString()) node.fallback(r, name);
-  const Identifier* id = nameOf(name);
-  Value v = VmUtils::readMemberOrNull(o, MemberKey(id));
-  if (!v.isAbsent()) return v;
+  if (const Identifier* id = existingName(name)) {
+    Value v = VmUtils::readMemberOrNull(o, MemberKey(id));
+    if (!v.isAbsent()) return v;
+  }
   if (orNull) return Value::null();
+  const Identifier* id = Identifier::get(name.asString()->view());  // for the message
   throw node.exceptionBuilder().cannotFindProperty(o, id, true, false).build();
 }
 }  // namespace
@@ -340,7 +345,9 @@ Value dynamicToList(M0& node, const Value& r) { return listOf(forcedElements(rec
 Value dynamicHasProperty(M1& node, const Value& r, const Value& name) {
   auto* o = r.dyn<VmDynamic>();
   if (!o || !name.isString()) node.fallback(r, name);
-  MemberKey key(nameOf(name));
+  const Identifier* id = existingName(name);
+  if (!id) return Value::ofBoolean(false);
+  MemberKey key(id);
   return Value::ofBoolean(o->findCachedValue(key) != nullptr || VmUtils::findMember(o, key) != nullptr);
 }
 Value dynamicGetProperty(M1& node, const Value& r, const Value& name) {
@@ -354,7 +361,8 @@ Value typedHasProperty(M1& node, const Value& r, const Value& name) {
   auto* o = r.dyn<VmTyped>();
   if (!o || !name.isString()) node.fallback(r, name);
   runtime::VmClass* clazz = o->getVmClass();
-  return Value::ofBoolean(clazz && clazz->hasProperty(nameOf(name)));
+  const Identifier* id = existingName(name);
+  return Value::ofBoolean(clazz && (id ? clazz->hasProperty(id) : !clazz->isInitialized()));
 }
 Value typedGetProperty(M1& node, const Value& r, const Value& name) { return getProperty<VmTyped>(node, r, name, false); }
 Value typedGetPropertyOrNull(M1& node, const Value& r, const Value& name) {
