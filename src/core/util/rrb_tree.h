@@ -1,6 +1,7 @@
 // The persistent vector behind lists and the key order of sets and maps: a relaxed radix-balanced tree with a focus.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -64,6 +65,7 @@ class RrbTree {
   static constexpr std::int32_t RELAXED_LIMIT = 44;  // a node with this many items or children is too full
   static constexpr std::int32_t MIN_LEAF = 22;       // a pushed focus this large may become a leaf of its own
   static constexpr std::int32_t JOIN_MIN = 45;       // smaller operands of a join are merged element by element
+  static constexpr std::uint32_t TABLE_READS = 32;   // reads of a root before its leaf table, besides one per 64 elements
 
   class Node;
   class Leaf;
@@ -79,6 +81,7 @@ class RrbTree {
   class MutRrbt;
   class ListIter;
   class SubList;
+  class LeafTable;
 
  private:
   static constexpr std::uint32_t IMMORTAL = 0xFFFFFFFFu;
@@ -247,6 +250,9 @@ class RrbTree {
     void updateLookup() noexcept {
       const std::int32_t n = this->count_;
       const std::int32_t* sizes = sizeSlots();
+      dropTable();
+      // A leaf table costs a walk of the leaves: it is built once reads could have paid for it.
+      readsLeft_.store(TABLE_READS + static_cast<std::uint32_t>(sizes[n - 1]) / 64, std::memory_order_relaxed);
       const std::int32_t first = sizes[0];
       bool even = first > 0;
       for (std::int32_t i = 1; even && i < n - 1; ++i) even = sizes[i] - sizes[i - 1] == first;
@@ -316,8 +322,21 @@ class RrbTree {
       return index >= cumulativeSizes()[this->count_ - 1] ? this->count_ - 1 : findChild(index);
     }
 
+    // Only a node held by one owner changes in place, so no reader can hold the table freed here.
+    void dropTable() noexcept {
+      if (const LeafTable* table = table_.load(std::memory_order_relaxed)) {
+        table_.store(nullptr, std::memory_order_relaxed);
+        LeafTable::release(table);
+      }
+    }
+
     std::uint64_t magic_ = 0;
     std::uint32_t sizesOffset_;
+    // Reads through this node as a root still to come before its leaf table is built. Readers on
+    // other threads may race on it: a lost count only moves the build by a read.
+    mutable std::atomic<std::uint32_t> readsLeft_{0};
+    // The leaf table of the tree under this node, once built; published once, freed with the node.
+    mutable std::atomic<const LeafTable*> table_{nullptr};
   };
 
   // The result of cutting a node: its elements in order are left's, leftFocus, rightFocus, right's.
@@ -350,6 +369,37 @@ class RrbTree {
 
     bool hasNext() const noexcept { return idx < node->numChildren(); }
     const Node* next() noexcept { return node->nodes()[idx++]; }
+  };
+
+  // A flat index of a tree's leaves in order, built for a root that is read often, so that a read
+  // costs a load or two from small arrays and one from the leaf instead of a descent. When every
+  // leaf but the last holds NODE_WIDTH elements, the leaf is index / NODE_WIDTH. Otherwise the
+  // table also keeps each leaf's first position and, for each run of NODE_WIDTH positions, the
+  // leaf holding the run's first position; leaves of 16 elements or more put the right leaf at
+  // most two steps further, taken without branching.
+  // Layout: the header, the leaves' item pointers, then (uneven trees) the first positions with
+  // the size and the largest position after them, then the run table.
+  class LeafTable {
+   public:
+    // 0 <= index < the tree's size.
+    const T& get(std::int32_t index) const noexcept {
+      const T* const* items = leafItems();
+      const std::uint32_t position = static_cast<std::uint32_t>(index);
+      if (even_) return items[position / NODE_WIDTH][position % NODE_WIDTH];
+      const std::int32_t* starts = reinterpret_cast<const std::int32_t*>(items + leafCount_);
+      const std::int32_t b = starts[leafCount_ + 2 + position / NODE_WIDTH];
+      std::int32_t j = b + (starts[b + 1] <= index) + (starts[b + 2] <= index);
+      while (starts[j + 1] <= index) [[unlikely]] ++j;  // leaves under 16 elements
+      return items[j][index - starts[j]];
+    }
+    // The table of the tree under root, or null when there is no memory for it.
+    static const LeafTable* build(const Node* root) noexcept;
+    static void release(const LeafTable* table) noexcept { ::operator delete(const_cast<LeafTable*>(table)); }
+
+   private:
+    const T* const* leafItems() const noexcept { return reinterpret_cast<const T* const*>(this + 1); }
+    std::int32_t leafCount_ = 0;
+    bool even_ = false;
   };
 
   // The shared empty leaf, which is also the empty element array.
@@ -395,6 +445,9 @@ class RrbTree {
   std::int32_t focusStartIndex() const noexcept { return focusStartIndex_; }
   std::int32_t focusLength() const noexcept { return focusLength_; }
   const T* focusItems() const noexcept { return focus_->items(); }
+  bool hasLeafTable() const noexcept {
+    return !root_->isLeaf() && static_cast<const Relaxed*>(root_)->table_.load(std::memory_order_acquire) != nullptr;
+  }
 
   // Element matching in the list queries: the stored element's equality accepts the argument.
   template <class Eq = std::equal_to<T>>
@@ -547,11 +600,29 @@ class RrbTree {
   }
   [[noreturn]] static void leafError() { throw UnsupportedOperationError("Don't call this on a leaf"); }
 
+  // A root of leaves of 32 is a table already; any other root reads through its leaf table once
+  // it has one.
   const T& rootGet(std::int32_t index) const noexcept {
     const Node* node = root_;
-    std::int32_t level = node->height_;
-    if (level == 1) return static_cast<const Leaf*>(node)->items()[index];
-    for (; level > 2; --level) node = static_cast<const Relaxed*>(node)->descend(index);
+    if (node->height_ == 1) return static_cast<const Leaf*>(node)->items()[index];
+    const Relaxed* top = static_cast<const Relaxed*>(node);
+    if (top->radix_) {
+      const std::uint32_t position = static_cast<std::uint32_t>(index);
+      return static_cast<const Leaf*>(top->nodes()[position / NODE_WIDTH])->items()[position % NODE_WIDTH];
+    }
+    if (const LeafTable* table = top->table_.load(std::memory_order_acquire)) return table->get(index);
+    return descendGet(*top, index);
+  }
+  // The read of a root without a leaf table, which builds the table after enough reads.
+  [[gnu::noinline]] static const T& descendGet(const Relaxed& top, std::int32_t index) noexcept {
+    const std::uint32_t left = top.readsLeft_.load(std::memory_order_relaxed);
+    if (left != 0) {
+      top.readsLeft_.store(left - 1, std::memory_order_relaxed);
+    } else if (const LeafTable* table = publishTable(top)) {
+      return table->get(index);
+    }
+    const Node* node = &top;
+    for (std::int32_t level = node->height_; level > 2; --level) node = static_cast<const Relaxed*>(node)->descend(index);
     const Relaxed* bottom = static_cast<const Relaxed*>(node);
     const Node* leaf;
     if (bottom->radix_) {
@@ -561,6 +632,19 @@ class RrbTree {
       leaf = bottom->descend(index);
     }
     return static_cast<const Leaf*>(leaf)->items()[index];
+  }
+  // Builds and publishes top's leaf table; a reader on another thread may have published one
+  // first, which then serves. Null when there is no memory for a table: reads keep descending.
+  static const LeafTable* publishTable(const Relaxed& top) noexcept {
+    const LeafTable* built = LeafTable::build(&top);
+    if (built == nullptr) {
+      top.readsLeft_.store(0xFFFFFFFFu, std::memory_order_relaxed);
+      return nullptr;
+    }
+    const LeafTable* published = nullptr;
+    if (top.table_.compare_exchange_strong(published, built, std::memory_order_acq_rel, std::memory_order_acquire)) return built;
+    LeafTable::release(built);
+    return published;
   }
 
   // Allocation. A new node has one reference, owned by the caller.
@@ -586,6 +670,7 @@ class RrbTree {
       ::operator delete(static_cast<void*>(leaf));
     } else {
       Relaxed* inner = static_cast<Relaxed*>(node);
+      inner->dropTable();
       Node** children = inner->childSlots();
       for (std::int32_t i = 0; i < inner->count_; ++i) decRef(children[i]);
       ::operator delete(static_cast<void*>(inner));
@@ -1058,6 +1143,7 @@ void RrbTree<T>::insertChildInPlace(Node*& slot, std::int32_t p, NodeRef child) 
       grown->sizeSlots()[i] = inner->sizeSlots()[i];
       grown->childSlots()[i] = inner->childSlots()[i];
     }
+    inner->dropTable();
     ::operator delete(static_cast<void*>(inner));
     slot = inner = grown;
   }
@@ -1131,6 +1217,54 @@ typename RrbTree<T>::SplitNode RrbTree<T>::relaxedSplitAt(const Relaxed& node, s
   }
   NodeRef rightNode = fixRight(node, std::move(sub.right), s);
   return {std::move(leftNode), std::move(sub.leftFocus), std::move(rightNode), std::move(sub.rightFocus)};
+}
+
+template <class T>
+const typename RrbTree<T>::LeafTable* RrbTree<T>::LeafTable::build(const Node* root) noexcept {
+  std::int32_t leaves = 0;
+  std::int32_t lastCount = NODE_WIDTH;
+  bool even = true;  // every leaf before the last holds NODE_WIDTH elements, the last at most that many
+  auto count = [&](const T*, std::int32_t n) {
+    if (n == 0) return;
+    even = even && lastCount == NODE_WIDTH;
+    lastCount = n;
+    ++leaves;
+  };
+  walkLeaves(root, count);
+  even = even && lastCount <= NODE_WIDTH;
+  const std::int32_t size = root->size();
+  const std::size_t runs = (static_cast<std::size_t>(size) + NODE_WIDTH - 1) / NODE_WIDTH;
+  std::size_t bytes = sizeof(LeafTable) + sizeof(const T*) * static_cast<std::size_t>(leaves);
+  if (!even) bytes += sizeof(std::int32_t) * (static_cast<std::size_t>(leaves) + 2 + runs);
+  void* memory = ::operator new(bytes, std::nothrow);
+  if (memory == nullptr) return nullptr;
+  LeafTable* table = ::new (memory) LeafTable;
+  table->leafCount_ = leaves;
+  table->even_ = even;
+  const T** items = reinterpret_cast<const T**>(table + 1);
+  std::int32_t* starts = reinterpret_cast<std::int32_t*>(items + leaves);
+  std::int32_t j = 0;
+  std::int32_t position = 0;
+  auto fill = [&](const T* first, std::int32_t n) {
+    if (n == 0) return;
+    items[j] = first;
+    if (!even) starts[j] = position;
+    ++j;
+    position += n;
+  };
+  walkLeaves(root, fill);
+  if (!even) {
+    starts[leaves] = size;
+    starts[leaves + 1] = 0x7FFFFFFF;  // bounds the second branchless step from the last leaf
+    std::int32_t* firstLeaf = starts + leaves + 2;
+    std::int32_t leaf = 0;
+    for (std::size_t k = 0; k < runs; ++k) {
+      const std::int32_t runStart = static_cast<std::int32_t>(k) * NODE_WIDTH;
+      while (starts[leaf + 1] <= runStart) ++leaf;
+      firstLeaf[k] = leaf;
+    }
+  }
+  return table;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tracked_element.h"
@@ -83,7 +85,8 @@ void expectSame(const V& v, const std::vector<int>& oracle, Value value) {
   ASSERT_EQ(i, oracle.size());
   i = 0;
   v.forEach([&](const auto& element) { ASSERT_EQ(value(element), oracle[i++]); });
-  for (std::size_t k = 0; k < oracle.size(); k += 1 + oracle.size() / 50) {
+  // Enough reads that roots kept over several steps get leaf tables, which later reads then use.
+  for (std::size_t k = 0; k < oracle.size(); k += 1 + oracle.size() / 1000) {
     ASSERT_EQ(value(v.get(static_cast<int>(k))), oracle[k]) << "get at " << k;
   }
   auto cursor = v.listIterator(v.size());
@@ -298,9 +301,89 @@ TEST(RrbTree, GetAgreesWithTheOracleAtEveryPositionOfEveryShape) {
   }
   for (const auto& [v, oracle] : shapes) {
     ASSERT_EQ(v.size(), static_cast<int>(oracle.size()));
-    for (int i = 0; i < v.size(); ++i) ASSERT_EQ(v.get(i), oracle[static_cast<std::size_t>(i)]) << "size " << v.size() << " at " << i;
+    for (int pass = 0; pass < 2; ++pass) {  // the second pass reads through the leaf table, where there is one
+      for (int i = 0; i < v.size(); ++i) ASSERT_EQ(v.get(i), oracle[static_cast<std::size_t>(i)]) << "size " << v.size() << " at " << i;
+    }
+    if (v.size() > 43 * 32 + 32) EXPECT_TRUE(v.hasLeafTable()) << "size " << v.size();
     Mut builder = v.mutableCopy();  // the builder reads through the same tree
     for (int i = 0; i < v.size(); i += 97) ASSERT_EQ(builder.get(i), oracle[static_cast<std::size_t>(i)]);
+  }
+}
+
+// A leaf table comes only after many reads of one tree, and stays right while the builder that
+// owns the tree changes it in place and while other vectors share, split and join the tree.
+TEST(RrbTree, LeafTablesFollowTheirTrees) {
+  Vec fresh = appended(100000);
+  (void)fresh.get(5);
+  EXPECT_FALSE(fresh.hasLeafTable()) << "one read must not pay for a table";
+
+  Mut builder;
+  std::vector<int> oracle;
+  for (int i = 0; i < 3000; ++i) {
+    builder.append(i);
+    oracle.push_back(i);
+  }
+  auto readAll = [](const auto& v, const std::vector<int>& expected) {
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int i = 0; i < v.size(); ++i) ASSERT_EQ(v.get(i), expected[static_cast<std::size_t>(i)]) << "at " << i;
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(readAll(builder, oracle));
+  ASSERT_TRUE(builder.hasLeafTable());
+  std::mt19937 random(5);
+  for (int round = 0; round < 30; ++round) {  // inserts push the focus into the tree in place
+    const int at = static_cast<int>(random() % static_cast<unsigned>(builder.size() + 1));
+    builder.insert(at, -round);
+    oracle.insert(oracle.begin() + at, -round);
+    for (int k = 0; k < 40; ++k) {
+      builder.append(10000 + round * 40 + k);
+      oracle.push_back(10000 + round * 40 + k);
+    }
+    ASSERT_NO_FATAL_FAILURE(readAll(builder, oracle)) << "round " << round;
+  }
+
+  Vec frozen = builder.immutable();
+  ASSERT_NO_FATAL_FAILURE(readAll(frozen, oracle));
+  ASSERT_TRUE(frozen.hasLeafTable());
+  for (int at : {1, 777, frozen.size() / 2, frozen.size() - 33}) {
+    auto [front, back] = frozen.split(at);
+    Vec rejoined = back.join(front);  // the old roots' pieces under new roots
+    std::vector<int> expected(oracle.begin() + at, oracle.end());
+    expected.insert(expected.end(), oracle.begin(), oracle.begin() + at);
+    ASSERT_NO_FATAL_FAILURE(readAll(rejoined, expected)) << "cut at " << at;
+    ASSERT_NO_FATAL_FAILURE(readAll(front, std::vector<int>(oracle.begin(), oracle.begin() + at)));
+    ASSERT_NO_FATAL_FAILURE(readAll(frozen.replace(at, -7).without(0), [&] {
+      std::vector<int> e = oracle;
+      e[static_cast<std::size_t>(at)] = -7;
+      e.erase(e.begin());
+      return e;
+    }()));
+  }
+  ASSERT_NO_FATAL_FAILURE(readAll(frozen, oracle));  // the shared tree is unchanged by all of it
+}
+
+// Readers on two threads may both reach the point of building a table; one table serves both.
+TEST(RrbTree, ReadsFromTwoThreadsAgree) {
+  for (int shape = 0; shape < 2; ++shape) {
+    Vec v = appended(20000);
+    std::vector<int> oracle = range(20000);
+    if (shape == 1) {  // joined: unevenly filled leaves
+      auto [front, back] = v.split(9999);
+      v = back.join(front);
+      std::rotate(oracle.begin(), oracle.begin() + 9999, oracle.end());
+    }
+    int wrong[2] = {0, 0};
+    auto reader = [&](int id) {
+      for (int pass = 0; pass < 3; ++pass) {
+        for (int i = 0; i < v.size(); ++i) wrong[id] += v.get(i) != oracle[static_cast<std::size_t>(i)];
+      }
+    };
+    std::thread first(reader, 0);
+    std::thread second(reader, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong[0] + wrong[1], 0) << "shape " << shape;
+    EXPECT_TRUE(v.hasLeafTable());
   }
 }
 
