@@ -75,7 +75,6 @@ class RrbTree {
   using NodeRef = Ref<Node>;
   using LeafRef = Ref<Leaf>;
   struct SplitNode;
-  struct IdxNode;
   class Iter;
   class ImRrbt;
   class MutRrbt;
@@ -359,16 +358,6 @@ class RrbTree {
       out += ")";
       return out;
     }
-  };
-
-  // One inner node on an iterator's path and the position of its next child.
-  // Left uninitialised until an iterator pushes it, so that making an iterator writes no stack.
-  struct IdxNode {
-    const Relaxed* node;
-    std::int32_t idx;
-
-    bool hasNext() const noexcept { return idx < node->numChildren(); }
-    const Node* next() noexcept { return node->nodes()[idx++]; }
   };
 
   // A flat index of a tree's leaves in order, built for a root that is read often, so that a read
@@ -1273,34 +1262,28 @@ const typename RrbTree<T>::LeafTable* RrbTree<T>::LeafTable::build(const Node* r
 template <class T>
 template <class F>
 void RrbTree<T>::forEachRun(F&& run) const {
-  const T* focus = focus_->items();
-  const std::int32_t focusLength = focusLength_;
-  const std::int32_t focusStart = focusStartIndex_;
-  bool focusDone = focusLength == 0;
-  std::int32_t position = 0;  // tree position of the leaf's first element
-  auto leafRun = [&](const T* items, std::int32_t count) {
-    if (!focusDone && focusStart < position + count) {
-      const std::int32_t before = focusStart - position;
-      if (before > 0) run(items, items + before);
-      run(focus, focus + focusLength);
-      focusDone = true;
-      if (before < count) run(items + before, items + count);
-    } else if (count > 0) {
-      run(items, items + count);
-    }
-    position += count;
-  };
-  walkLeaves(root_, leafRun);
-  if (!focusDone) run(focus, focus + focusLength);
+  // The iterator's walk, inlined here with its state in locals, so that run's loop over a leaf
+  // is an inner loop of its own that the compiler may vectorise.
+  Iter walk(*this);
+  while (walk.cur_ != walk.end_) {
+    run(walk.cur_, walk.end_);
+    walk.cur_ = walk.end_;
+    walk.advance();
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Forward iteration
 
-// Walks a vector from first to last, leaf array by leaf array, with a stack of positions in the
-// inner nodes; the focus is walked in its place between the tree elements before and after it.
-// It keeps the vector's root and focus alive and sees the elements as they were when it was made.
-// Besides hasNext/next it is a C++ input iterator ending at std::default_sentinel.
+// Walks a vector from first to last, a leaf array at a time, with the focus walked in its place
+// between the tree elements before and after it. It keeps the vector's root and focus alive and
+// sees the elements as they were when it was made. Besides hasNext/next it is a C++ input
+// iterator ending at std::default_sentinel.
+//
+// The walk keeps the bottom inner node it reads leaves from and finds the next one by position,
+// so that its whole state is a few words and no call made on the way takes its address: the
+// compiler then keeps the position in registers, and a loop over the elements is a pointer run
+// that leaves it once per leaf.
 template <class T>
 class RrbTree<T>::Iter {
  public:
@@ -1310,42 +1293,31 @@ class RrbTree<T>::Iter {
   using iterator_category = std::input_iterator_tag;
 
   explicit Iter(const RrbTree& vector)
-      : root_(NodeRef::share(vector.root_)), focus_(LeafRef::share(vector.focus_)),
-        focusLength_(vector.focusLength_), beforeFocus_(vector.focusStartIndex_) {
-    if (vector.root_->count_ == 0) {  // the focus alone, as in every small vector: no walk to set up
-      started_ = afterFocus_ = true;
+      : root_(NodeRef::share(vector.root_)), focus_(LeafRef::share(vector.focus_)), focusStart_(vector.focusStartIndex_),
+        focusLength_(vector.focusLength_), treeSize_(vector.size_ - vector.focusLength_) {
+    if (treeSize_ == 0) {  // the focus alone, as in every small vector
+      focusDone_ = true;
       cur_ = vector.focus_->items();
       end_ = cur_ + focusLength_;
       return;
     }
-    const std::int32_t depth = vector.root_->height() - 1;
-    if (depth > INLINE_DEPTH) heap_.reset(new IdxNode[static_cast<std::size_t>(depth)]);
-    refill();
+    advance();
   }
-  Iter(const Iter& other)
-      : root_(other.root_), focus_(other.focus_), cur_(other.cur_), end_(other.end_), rest_(other.rest_),
-        restEnd_(other.restEnd_), focusLength_(other.focusLength_), beforeFocus_(other.beforeFocus_),
-        afterFocus_(other.afterFocus_), started_(other.started_), stackMaxIdx_(other.stackMaxIdx_) {
-    const std::int32_t depth = root_->height() - 1;
-    if (other.heap_) heap_.reset(new IdxNode[static_cast<std::size_t>(depth)]);
-    for (std::int32_t i = 0; i <= stackMaxIdx_; ++i) stack()[i] = other.stack()[i];
-  }
-  Iter(Iter&& other) noexcept { take(other); }
+  Iter(const Iter&) noexcept = default;
+  Iter& operator=(const Iter&) noexcept = default;
+  // A moved-from iterator is at the end.
+  Iter(Iter&& other) noexcept : Iter(static_cast<const Iter&>(other)) { other.finish(); }
   Iter& operator=(Iter&& other) noexcept {
-    if (this != &other) take(other);
-    return *this;
-  }
-  Iter& operator=(const Iter& other) {
     if (this != &other) {
-      Iter copy(other);
-      take(copy);
+      *this = static_cast<const Iter&>(other);
+      other.finish();
     }
     return *this;
   }
 
   // Moves on to the next leaf array when the current one is used up; the position stays the same.
-  bool hasNext() const {
-    if (cur_ == end_) [[unlikely]] nextRun();
+  bool hasNext() const noexcept {
+    if (cur_ == end_) [[unlikely]] advance();
     return cur_ != end_;
   }
   // The next element; past the last one an IndexOutOfBoundsError.
@@ -1359,7 +1331,7 @@ class RrbTree<T>::Iter {
   }
   [[noreturn]] void remove() { throw UnsupportedOperationError("remove"); }
 
-  // As an input iterator: the end test refills, so an increment is one pointer step.
+  // As an input iterator: the end test moves to the next run, so an increment is one pointer step.
   const T& operator*() const noexcept { return *cur_; }
   const T* operator->() const noexcept { return cur_; }
   Iter& operator++() noexcept {
@@ -1367,132 +1339,87 @@ class RrbTree<T>::Iter {
     return *this;
   }
   void operator++(int) noexcept { ++cur_; }
-  bool operator==(std::default_sentinel_t) const { return !hasNext(); }
+  bool operator==(std::default_sentinel_t) const noexcept { return !hasNext(); }
 
  private:
-  static constexpr std::int32_t INLINE_DEPTH = 10;
+  friend class RrbTree;
 
-  IdxNode* stack() const noexcept { return heap_ ? heap_.get() : inline_; }
-
-  // Moves other's walk into this iterator; only the stack entries in use are copied.
-  void take(Iter& other) noexcept {
-    root_ = std::move(other.root_);
-    focus_ = std::move(other.focus_);
-    cur_ = other.cur_;
-    end_ = other.end_;
-    rest_ = other.rest_;
-    restEnd_ = other.restEnd_;
-    focusLength_ = other.focusLength_;
-    beforeFocus_ = other.beforeFocus_;
-    afterFocus_ = other.afterFocus_;
-    started_ = other.started_;
-    stackMaxIdx_ = other.stackMaxIdx_;
-    heap_ = std::move(other.heap_);
-    if (!heap_) {
-      for (std::int32_t i = 0; i <= stackMaxIdx_; ++i) inline_[i] = other.inline_[i];
-    }
-    other.cur_ = other.end_ = nullptr;
+  void finish() noexcept {
+    root_ = NodeRef();
+    focus_ = LeafRef();
+    cur_ = end_ = nullptr;
+    focusDone_ = true;
+    treePos_ = treeSize_ = 0;
   }
 
-  // The next leaf's items, descending from the root on the first call.
-  bool nextLeaf(const T*& first, const T*& last) const {
-    const Node* node;
-    if (!started_) {
-      started_ = true;
-      node = root_.get();
-    } else {
-      IdxNode* path = stack();
-      while (stackMaxIdx_ >= 0 && !path[stackMaxIdx_].hasNext()) --stackMaxIdx_;
-      if (stackMaxIdx_ < 0) return false;
-      node = path[stackMaxIdx_].next();
-    }
-    while (!node->isLeaf()) {  // findLeaf
-      IdxNode& entry = stack()[++stackMaxIdx_];
-      entry.node = static_cast<const Relaxed*>(node);
-      entry.idx = 0;
-      node = entry.next();
-    }
-    first = static_cast<const Leaf*>(node)->items();
-    last = first + node->numChildren();
-    return true;
+  // The leaf holding a tree position: bottom->nodes()[idx].
+  struct Spot {
+    const Relaxed* bottom;
+    std::int32_t idx;
+  };
+  // Out of line and by value, so that the iterator's state never leaves registers for it.
+  [[gnu::noinline]] static Spot locate(const Node* root, std::int32_t position) noexcept {
+    const Relaxed* node = static_cast<const Relaxed*>(root);
+    while (node->height_ > 2) node = static_cast<const Relaxed*>(node->descend(position));
+    return {node, node->findChild(position)};
   }
 
-  // The common step inline: the next leaf of the same bottom node, when the focus is not met in
-  // it; everything else goes through refill.
-  void nextRun() const {
-    if (stackMaxIdx_ >= 0) {
-      IdxNode& top = stack()[stackMaxIdx_];
-      if (top.node->height_ == 2 && top.hasNext()) {
-        const Node* leaf = top.node->nodes()[top.idx];
-        const std::int32_t count = leaf->count_;
-        if (count > 0 && (afterFocus_ ? rest_ == restEnd_ : count <= beforeFocus_)) {
-          ++top.idx;
-          if (!afterFocus_) beforeFocus_ -= count;
-          cur_ = static_cast<const Leaf*>(leaf)->items();
-          end_ = cur_ + count;
+  // Sets the next non-empty run: tree elements before the focus, the focus, the rest of the tree.
+  void advance() const noexcept {
+    for (;;) {
+      if (!focusDone_ && treePos_ == focusStart_) {
+        focusDone_ = true;
+        if (focusLength_ > 0) {
+          cur_ = focus_->items();
+          end_ = cur_ + focusLength_;
           return;
         }
       }
-    }
-    refill();
-  }
-
-  // Moves to the next non-empty run: tree elements before the focus, the focus, the rest of the tree.
-  [[gnu::noinline]] void refill() const {
-    const T* first;
-    const T* last;
-    for (;;) {
-      if (!afterFocus_) {
-        if (beforeFocus_ == 0) {
-          afterFocus_ = true;
-          if (focusLength_ > 0) {
-            cur_ = focus_->items();
-            end_ = cur_ + focusLength_;
-            return;
-          }
-          continue;
-        }
-        if (!nextLeaf(first, last)) break;
-        const std::int32_t count = static_cast<std::int32_t>(last - first);
-        if (count > beforeFocus_) {  // the focus sits inside this leaf: keep the rest for after it
-          rest_ = first + beforeFocus_;
-          restEnd_ = last;
-          last = rest_;
-          beforeFocus_ = 0;
-        } else {
-          beforeFocus_ -= count;
-        }
-      } else if (rest_ != restEnd_) {
-        first = rest_;
-        last = restEnd_;
-        rest_ = restEnd_ = nullptr;
-      } else if (!nextLeaf(first, last)) {
-        break;
-      }
-      if (first != last) {
-        cur_ = first;
-        end_ = last;
+      const std::int32_t limit = focusDone_ ? treeSize_ : focusStart_;
+      if (treePos_ >= limit) {
+        cur_ = end_ = nullptr;
         return;
       }
+      if (treePos_ == leafEnd_) {  // the current leaf is used up (the focus may have cut it)
+        const Node* leaf;
+        if (bottom_ != nullptr && idx_ < bottom_->count_) {
+          leaf = bottom_->nodes()[idx_++];
+        } else if (root_->isLeaf()) {
+          leaf = root_.get();
+        } else {
+          const Spot spot = locate(root_.get(), treePos_);
+          bottom_ = spot.bottom;
+          idx_ = spot.idx + 1;
+          leaf = spot.bottom->nodes()[spot.idx];
+        }
+        leafItems_ = static_cast<const Leaf*>(leaf)->items();
+        leafStart_ = treePos_;
+        leafEnd_ = treePos_ + leaf->count_;
+      }
+      const std::int32_t runEnd = leafEnd_ < limit ? leafEnd_ : limit;
+      cur_ = leafItems_ + (treePos_ - leafStart_);
+      end_ = leafItems_ + (runEnd - leafStart_);
+      treePos_ = runEnd;
+      if (cur_ != end_) return;
     }
-    cur_ = end_ = nullptr;
   }
 
-  // The walk state is mutable: the end test moves on to the next leaf array, which leaves the
-  // iterator at the same position.
+  // The walk state is mutable: the end test moves on to the next run, which leaves the iterator
+  // at the same position.
   NodeRef root_;
   LeafRef focus_;
   mutable const T* cur_ = nullptr;
   mutable const T* end_ = nullptr;
-  mutable const T* rest_ = nullptr;
-  mutable const T* restEnd_ = nullptr;
+  mutable const T* leafItems_ = nullptr;  // the leaf the last tree run came from
+  mutable const Relaxed* bottom_ = nullptr;  // the inner node above that leaf
+  mutable std::int32_t idx_ = 0;             // the child of bottom_ after that leaf
+  mutable std::int32_t leafStart_ = 0;       // tree positions of that leaf
+  mutable std::int32_t leafEnd_ = 0;
+  mutable std::int32_t treePos_ = 0;  // the tree position after the last tree run
+  std::int32_t focusStart_ = 0;
   std::int32_t focusLength_ = 0;
-  mutable std::int32_t beforeFocus_ = 0;  // tree elements still to walk before the focus
-  mutable bool afterFocus_ = false;
-  mutable bool started_ = false;
-  mutable std::int32_t stackMaxIdx_ = -1;
-  mutable IdxNode inline_[INLINE_DEPTH];  // entries up to stackMaxIdx_ are set
-  std::unique_ptr<IdxNode[]> heap_;
+  std::int32_t treeSize_ = 0;
+  mutable bool focusDone_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------

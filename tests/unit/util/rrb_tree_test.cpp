@@ -787,6 +787,7 @@ TEST(RrbTree, IterationAcrossFocusAndLevels) {
   for (int i = 0; i < 1000; ++i) walker.next();
   auto copy = walker;
   auto moved = std::move(walker);
+  EXPECT_FALSE(walker.hasNext());  // NOLINT(bugprone-use-after-move): a moved-from iterator is at its end
   for (auto* it : {&copy, &moved}) {
     std::size_t k = 1000;
     while (it->hasNext()) ASSERT_EQ(it->next(), expectedDeep[k++]);
