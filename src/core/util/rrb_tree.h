@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -589,16 +591,25 @@ class RrbTree {
   }
   [[noreturn]] static void leafError() { throw UnsupportedOperationError("Don't call this on a leaf"); }
 
+  // A bottom inner node over leaves of 32: the height and the flag after it in one load and test,
+  // which keeps the most common read of a mid-sized list short.
+  static bool isRadixBottom(const Node* node) noexcept {
+    static_assert(offsetof(Node, shift_) == offsetof(Node, height_) + 3, "height, flag and shift are adjacent");
+    std::uint32_t word;
+    std::memcpy(&word, &node->height_, sizeof word);
+    constexpr bool little = std::endian::native == std::endian::little;
+    return (word & (little ? 0x00FFFFFFu : 0xFFFFFF00u)) == (little ? 0x00010002u : 0x00020100u);
+  }
   // A root of leaves of 32 is a table already; any other root reads through its leaf table once
   // it has one.
   const T& rootGet(std::int32_t index) const noexcept {
     const Node* node = root_;
+    if (isRadixBottom(node)) [[likely]] {
+      const std::uint32_t position = static_cast<std::uint32_t>(index);
+      return static_cast<const Leaf*>(static_cast<const Relaxed*>(node)->nodes()[position / NODE_WIDTH])->items()[position % NODE_WIDTH];
+    }
     if (node->height_ == 1) return static_cast<const Leaf*>(node)->items()[index];
     const Relaxed* top = static_cast<const Relaxed*>(node);
-    if (top->radix_) {
-      const std::uint32_t position = static_cast<std::uint32_t>(index);
-      return static_cast<const Leaf*>(top->nodes()[position / NODE_WIDTH])->items()[position % NODE_WIDTH];
-    }
     if (const LeafTable* table = top->table_.load(std::memory_order_acquire)) return table->get(index);
     return descendGet(*top, index);
   }
