@@ -196,6 +196,11 @@ class AstBuilder final : public AbstractAstBuilder, public std::enable_shared_fr
   std::vector<member::UnresolvedPropertyNode*> doVisitClassProperties(
       const std::vector<const syntax::ClassProperty*>& properties, NameSet& names);
   std::vector<member::UnresolvedMethodNode*> doVisitMethodDefs(const std::vector<const syntax::ClassMethod*>& methods);
+  // A class body's property and method nodes, its names already in the class scope.
+  void doVisitClassMembers(const std::vector<const syntax::ClassProperty*>& properties,
+                           const std::vector<const syntax::ClassMethod*>& methods,
+                           std::vector<member::UnresolvedPropertyNode*>& propertyNodes,
+                           std::vector<member::UnresolvedMethodNode*>& methodNodes);
   void checkDuplicateMember(const runtime::Identifier* name, const SourceSection& headerSection, NameSet& names);
   void addProperty(runtime::MemberMap& members, const Ref<ObjectMember>& member);
   std::vector<ExpressionNode*> doVisitAnnotations(syntax::NodeList<syntax::Annotation> annotations,
@@ -260,6 +265,26 @@ class AstBuilder final : public AbstractAstBuilder, public std::enable_shared_fr
     int32_t modifiers;
     std::vector<std::shared_ptr<TypeParameter>> typeParameters;
   };
+  // Makes `declaration` (null: none) the class being built until the guard ends.
+  class CurrentClassScope {
+   public:
+    CurrentClassScope(AstBuilder& builder, std::shared_ptr<const ClassDeclaration> declaration)
+        : builder_(builder), outer_(std::move(builder.currentClass_)) {
+      builder.currentClass_ = std::move(declaration);
+    }
+    ~CurrentClassScope() { builder_.currentClass_ = std::move(outer_); }
+    CurrentClassScope(const CurrentClassScope&) = delete;
+    CurrentClassScope& operator=(const CurrentClassScope&) = delete;
+
+   private:
+    AstBuilder& builder_;
+    std::shared_ptr<const ClassDeclaration> outer_;
+  };
+  // Runs `build` in `declaration`'s class scope again, as its body had it (its members' names
+  // declared), for a part of the base module built after the module; `what` names that part in
+  // the error raised when another declaration is being built at the time.
+  template <class Fn>
+  auto reenterClass(const ClassDeclaration& declaration, const char* what, Fn&& build);
   bool canDeferMethod(const syntax::ClassMethod& method, int32_t modifiers);
   // Builds a base-module class body's member nodes when the class is first used.
   std::function<void(std::vector<member::UnresolvedPropertyNode*>&, std::vector<member::UnresolvedMethodNode*>&)>

@@ -90,14 +90,10 @@ Ref<ObjectMember> AstBuilder::doVisitClass(const syntax::Class& clazz) {
   const Identifier* id = Identifier::property(name, isLocal);
   std::vector<ExpressionNode*> annotations = doVisitAnnotations(clazz.getAnnotations(), id);
 
-  std::shared_ptr<const ClassDeclaration> outerClass = std::move(currentClass_);
-  struct RestoreClass {
-    AstBuilder& builder;
-    std::shared_ptr<const ClassDeclaration>& outer;
-    ~RestoreClass() { builder.currentClass_ = std::move(outer); }
-  } restoreClass{*this, outerClass};
-  if (treeOutlivesNodes_ && isBaseModule_)
-    currentClass_ = std::make_shared<const ClassDeclaration>(ClassDeclaration{&clazz, id, modifiers, typeParameters});
+  CurrentClassScope classScope(
+      *this, treeOutlivesNodes_ && isBaseModule_
+                 ? std::make_shared<const ClassDeclaration>(ClassDeclaration{&clazz, id, modifiers, typeParameters})
+                 : nullptr);
 
   // The base module's class bodies are built when each class is first used (most runs use a
   // few of its classes): its tree outlives the nodes, and its declarations are known to build.
@@ -127,11 +123,10 @@ Ref<ObjectMember> AstBuilder::doVisitClass(const syntax::Class& clazz) {
     }
 
     auto classInfo = VClassInfo::get(moduleInfo_->getModuleName(), runtime::utf16ToUtf8(name), moduleKey_.uri);
-    NameSet names;
-    names.reserve(static_cast<size_t>(properties.size() / 0.75 + 1));
     std::vector<SourceSection> docSections = createDocSourceSection(clazz.getDocComment());
-    std::vector<member::UnresolvedPropertyNode*> propertyNodes = doVisitClassProperties(properties, names);
-    std::vector<member::UnresolvedMethodNode*> methodNodes = doVisitMethodDefs(methods);
+    std::vector<member::UnresolvedPropertyNode*> propertyNodes;
+    std::vector<member::UnresolvedMethodNode*> methodNodes;
+    doVisitClassMembers(properties, methods, propertyNodes, methodNodes);
 
     auto* classNode = makeNode<member::ClassNode>(
         section, headerSection, std::move(docSections), std::move(annotations), classInfo, typeParameters, nullptr,
@@ -144,37 +139,43 @@ Ref<ObjectMember> AstBuilder::doVisitClass(const syntax::Class& clazz) {
   });
 }
 
+template <class Fn>
+auto AstBuilder::reenterClass(const ClassDeclaration& declaration, const char* what, Fn&& build) {
+  if (!scope().isModule()) {
+    throw exceptionBuilder()
+        .bug(std::string("A deferred ") + what + " is built while another declaration is being built.")
+        .build();
+  }
+  return symbolTable_.enterClass(declaration.name, declaration.modifiers, declaration.typeParameters,
+                                 [&](SymbolTable::Scope& s) {
+                                   const syntax::ClassBody* body = declaration.syntax->getBody();
+                                   if (body) registerClassScopeNames(s, body->getProperties(), body->getMethods());
+                                   return build(s, body);
+                                 });
+}
+
 std::function<void(std::vector<member::UnresolvedPropertyNode*>&, std::vector<member::UnresolvedMethodNode*>&)>
 AstBuilder::deferredClassBody(std::shared_ptr<const ClassDeclaration> declaration) {
   return [self = shared_from_this(), declaration = std::move(declaration)](
              std::vector<member::UnresolvedPropertyNode*>& propertyNodes,
              std::vector<member::UnresolvedMethodNode*>& methodNodes) {
     AstBuilder& b = *self;
-    if (!b.scope().isModule()) {
-      throw b.exceptionBuilder().bug("A deferred class body is built while another declaration is being built.").build();
-    }
-    std::shared_ptr<const ClassDeclaration> outerClass = std::move(b.currentClass_);
-    struct RestoreClass {
-      AstBuilder& builder;
-      std::shared_ptr<const ClassDeclaration>& outer;
-      ~RestoreClass() { builder.currentClass_ = std::move(outer); }
-    } restoreClass{b, outerClass};
-    b.currentClass_ = declaration;
-    // The class scope again, as the declaration had it.
-    b.symbolTable_.enterClass(
-        declaration->name, declaration->modifiers, declaration->typeParameters, [&](SymbolTable::Scope& s) {
-          const syntax::ClassBody* body = declaration->syntax->getBody();
-          if (!body) return 0;
-          std::vector<const syntax::ClassProperty*> properties = body->getProperties();
-          std::vector<const syntax::ClassMethod*> methods = body->getMethods();
-          b.registerClassScopeNames(s, properties, methods);
-          NameSet names;
-          names.reserve(static_cast<size_t>(properties.size() / 0.75 + 1));
-          propertyNodes = b.doVisitClassProperties(properties, names);
-          methodNodes = b.doVisitMethodDefs(methods);
-          return 0;
-        });
+    CurrentClassScope classScope(b, declaration);  // the class's external methods are deferred in turn
+    b.reenterClass(*declaration, "class body", [&](SymbolTable::Scope&, const syntax::ClassBody* body) {
+      if (body) b.doVisitClassMembers(body->getProperties(), body->getMethods(), propertyNodes, methodNodes);
+      return 0;
+    });
   };
+}
+
+void AstBuilder::doVisitClassMembers(const std::vector<const syntax::ClassProperty*>& properties,
+                                     const std::vector<const syntax::ClassMethod*>& methods,
+                                     std::vector<member::UnresolvedPropertyNode*>& propertyNodes,
+                                     std::vector<member::UnresolvedMethodNode*>& methodNodes) {
+  NameSet names;
+  names.reserve(static_cast<size_t>(properties.size() / 0.75 + 1));
+  propertyNodes = doVisitClassProperties(properties, names);
+  methodNodes = doVisitMethodDefs(methods);
 }
 
 void AstBuilder::registerClassScopeNames(SymbolTable::Scope& s,
@@ -320,28 +321,21 @@ member::UnresolvedMethodNode* AstBuilder::deferClassMethod(const syntax::ClassMe
   auto buildParts = [self = shared_from_this(), declaration = currentClass_, &method, headerSection, typeParameters,
                      modifiers, id, parameterCount]() -> member::DeferredMethodParts {
     AstBuilder& b = *self;
-    if (!b.scope().isModule()) {
-      throw b.exceptionBuilder().bug("A deferred method is built while another declaration is being built.").build();
-    }
-    // The class scope again, as the class body had it when the method was declared.
-    return b.symbolTable_.enterClass(
-        declaration->name, declaration->modifiers, declaration->typeParameters, [&](SymbolTable::Scope& cs) {
-          const syntax::ClassBody* body = declaration->syntax->getBody();
-          b.registerClassScopeNames(cs, body->getProperties(), body->getMethods());
-          ParameterFrame frame = b.createFrameDescriptorBuilderAndSlotVariables(method.getParameterList());
-          member::DeferredMethodParts parts;
-          parts.annotationNodes = b.doVisitAnnotations(method.getAnnotations(), id);
-          ConstLevel level = (modifiers & VmModifier::CONST) ? ConstLevel::ALL : cs.constLevel();
-          b.symbolTable_.enterMethod(id, level, frame.variables, frame.builder, typeParameters, [&](SymbolTable::Scope& s) {
-            parts.bodyNode = pending::externalFunctionBody(s.qualifiedName(), headerSection, parameterCount);
-            parts.descriptor = s.frameDescriptorBuilder().build();
-            if (const syntax::ParameterList* parameters = method.getParameterList())
-              parts.parameterTypeNodes = b.doVisitParameterTypes(parameters->getParameters());
-            parts.returnTypeNode = b.visitTypeAnnotation(method.getTypeAnnotation());
-            return 0;
-          });
-          return parts;
-        });
+    return b.reenterClass(*declaration, "method", [&](SymbolTable::Scope& cs, const syntax::ClassBody*) {
+      ParameterFrame frame = b.createFrameDescriptorBuilderAndSlotVariables(method.getParameterList());
+      member::DeferredMethodParts parts;
+      parts.annotationNodes = b.doVisitAnnotations(method.getAnnotations(), id);
+      ConstLevel level = (modifiers & VmModifier::CONST) ? ConstLevel::ALL : cs.constLevel();
+      b.symbolTable_.enterMethod(id, level, frame.variables, frame.builder, typeParameters, [&](SymbolTable::Scope& s) {
+        parts.bodyNode = pending::externalFunctionBody(s.qualifiedName(), headerSection, parameterCount);
+        parts.descriptor = s.frameDescriptorBuilder().build();
+        if (const syntax::ParameterList* parameters = method.getParameterList())
+          parts.parameterTypeNodes = b.doVisitParameterTypes(parameters->getParameters());
+        parts.returnTypeNode = b.visitTypeAnnotation(method.getTypeAnnotation());
+        return 0;
+      });
+      return parts;
+    });
   };
   return makeNode<member::UnresolvedMethodNode>(createSourceSection(&method), std::move(headerSection),
                                                 createDocSourceSection(method.getDocComment()), id,
