@@ -80,9 +80,8 @@ class Worker {
       std::unique_lock lock(mutex_);
       body_ = &body;
       error_ = nullptr;
-      done_ = false;
       wake_.notify_one();
-      finished_.wait(lock, [&] { return done_; });
+      finished_.wait(lock, [&] { return body_ == nullptr; });  // the worker clears it when done
       error = std::move(error_);
     }
     if (error) std::rethrow_exception(error);
@@ -117,7 +116,6 @@ class Worker {
       lock.lock();
       w->body_ = nullptr;
       w->error_ = std::move(error);
-      w->done_ = true;
       w->finished_.notify_one();
     }
   }
@@ -128,7 +126,6 @@ class Worker {
   std::condition_variable finished_;
   const std::function<void()>* body_ = nullptr;
   std::exception_ptr error_;
-  bool done_ = false;
   bool stopping_ = false;
 };
 

@@ -82,4 +82,10 @@ inline VmObjectLike* asObjectLike(const Value& v) {
   }
 }
 
+// Only a function value can be a scope that the parser does not see (a function amending), so
+// a frame with any other owner ends a walk over such scopes at once.
+inline bool mayBeInvisibleScope(const Value& owner) {
+  return owner.isObject() && owner.heap()->heapKind() == HeapKind::Function;
+}
+
 }  // namespace vyl::core::runtime

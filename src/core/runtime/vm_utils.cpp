@@ -152,9 +152,8 @@ VmTyped* VmUtils::getTypedObjectReceiver(const ast::VmFrame& frame) {
 }
 
 namespace {
-// Only a function value can be a scope that the parser does not see (a function amending).
 VmObjectLike* invisibleScopeOwner(const Value& owner) {
-  if (!owner.isObject() || owner.heap()->heapKind() != HeapKind::Function) return nullptr;
+  if (!mayBeInvisibleScope(owner)) return nullptr;
   VmObjectLike* o = asObjectLike(owner);
   return o && o->isParseTimeInvisibleScope() ? o : nullptr;
 }

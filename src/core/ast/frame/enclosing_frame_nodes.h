@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/ast/frame/frame_slot_nodes.h"
+#include "core/runtime/vm_object_like.h"
 
 namespace vyl::core::ast::frame {
 
@@ -13,12 +14,8 @@ class GetEnclosingFrameNode final : public ExpressionNode {
   explicit GetEnclosingFrameNode(int32_t levelsUp) : levelsUp_(levelsUp) {}
 
   VmFrame& getFrame(VmFrame& frame) const {
-    // Most reads are of the frame itself, whose owner is no function-amend scope (only a
-    // function value can be one): no walk.
-    if (levelsUp_ == 0) {
-      const Value& owner = frame.owner();
-      if (!owner.isObject() || owner.heap()->heapKind() != runtime::HeapKind::Function) return frame;
-    }
+    // Most reads are of the frame itself, which then needs no walk.
+    if (levelsUp_ == 0 && !runtime::mayBeInvisibleScope(frame.owner())) return frame;
     return walk(frame);
   }
   Value executeGeneric(VmFrame& frame) override;
