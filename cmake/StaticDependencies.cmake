@@ -4,12 +4,6 @@
 # Falls back to the shared libraries where an archive is missing.
 
 option(VYL_STATIC_DEPS "Link ICU, zlib, libfyaml and libedit from static archives" ON)
-# Sanitizer builds keep the C++ runtime shared: the sanitizers' interceptors expect it.
-if(NOT VYL_SANITIZE)
-  set(VYL_STATIC_RUNTIME ON)
-else()
-  set(VYL_STATIC_RUNTIME OFF)
-endif()
 
 # vyl_static_or_shared(TARGET NAME DEPS...): an imported target for libNAME.a, or libNAME.so.
 function(vyl_static_or_shared target name)
