@@ -368,27 +368,30 @@ class RrbTree {
   // table also keeps each leaf's first position and, for each run of NODE_WIDTH positions, the
   // leaf holding the run's first position; leaves of 16 elements or more put the right leaf at
   // most two steps further, taken without branching.
-  // Layout: the header, the leaves' item pointers, then (uneven trees) the first positions with
-  // the size and the largest position after them, then the run table.
+  // Layout: the header, the leaves, then (uneven trees) the first positions with the size and
+  // the largest position after them, then the run table. The leaves of an even table are laid
+  // out as a bottom node's children are, so that one read serves both (`leafRead`).
   class LeafTable {
    public:
     // 0 <= index < the tree's size.
     const T& get(std::int32_t index) const noexcept {
-      const T* const* items = leafItems();
+      const Node* const* leaves = this->leaves();
       const std::uint32_t position = static_cast<std::uint32_t>(index);
-      if (even_) return items[position / NODE_WIDTH][position % NODE_WIDTH];
-      const std::int32_t* starts = reinterpret_cast<const std::int32_t*>(items + leafCount_);
+      if (even_) return leafRead(leaves, position);
+      const std::int32_t* starts = reinterpret_cast<const std::int32_t*>(leaves + leafCount_);
       const std::int32_t b = starts[leafCount_ + 2 + position / NODE_WIDTH];
       std::int32_t j = b + (starts[b + 1] <= index) + (starts[b + 2] <= index);
       while (starts[j + 1] <= index) [[unlikely]] ++j;  // leaves under 16 elements
-      return items[j][index - starts[j]];
+      return static_cast<const Leaf*>(leaves[j])->items()[index - starts[j]];
     }
+    // Every leaf but the last holds NODE_WIDTH elements.
+    bool even() const noexcept { return even_; }
+    const Node* const* leaves() const noexcept { return reinterpret_cast<const Node* const*>(this + 1); }
     // The table of the tree under root, or null when there is no memory for it.
     static const LeafTable* build(const Node* root) noexcept;
     static void release(const LeafTable* table) noexcept { ::operator delete(const_cast<LeafTable*>(table)); }
 
    private:
-    const T* const* leafItems() const noexcept { return reinterpret_cast<const T* const*>(this + 1); }
     std::int32_t leafCount_ = 0;
     bool even_ = false;
   };
@@ -404,10 +407,13 @@ class RrbTree {
     // Positions before the focus and in it lie inside the vector and need no bounds test of
     // their own; the focus usually ends the vector, so most positions take the first test.
     const std::uint32_t position = static_cast<std::uint32_t>(index);
+    if (position < directLimit_.load(std::memory_order_acquire)) [[likely]] {
+      return leafRead(directLeaves_.load(std::memory_order_relaxed), position);
+    }
     const std::uint32_t focusStart = static_cast<std::uint32_t>(focusStartIndex_);
     if (position < focusStart) return rootGet(index);
     const std::uint32_t inFocus = position - focusStart;
-    if (inFocus < static_cast<std::uint32_t>(focusLength_)) return focus_->items()[inFocus];
+    if (inFocus < static_cast<std::uint32_t>(focusLength_)) return focusLeaf()->items()[inFocus];
     if (position >= static_cast<std::uint32_t>(size_)) indexError(index, size_);
     return rootGet(index - focusLength_);
   }
@@ -435,7 +441,7 @@ class RrbTree {
   const Node* rootNode() const noexcept { return root_; }
   std::int32_t focusStartIndex() const noexcept { return focusStartIndex_; }
   std::int32_t focusLength() const noexcept { return focusLength_; }
-  const T* focusItems() const noexcept { return focus_->items(); }
+  const T* focusItems() const noexcept { return focusLeaf()->items(); }
   bool hasLeafTable() const noexcept {
     return !root_->isLeaf() && static_cast<const Relaxed*>(root_)->table_.load(std::memory_order_acquire) != nullptr;
   }
@@ -496,19 +502,24 @@ class RrbTree {
   RrbTree() noexcept
       : focus_(const_cast<Leaf*>(emptyLeaf())), root_(const_cast<Leaf*>(emptyLeaf())), focusStartIndex_(0), focusLength_(0), size_(0) {}
   RrbTree(LeafRef focus, NodeRef root, std::int32_t focusStartIndex, std::int32_t focusLength, std::int32_t size) noexcept
-      : focus_(focus.release()), root_(root.release()), focusStartIndex_(focusStartIndex), focusLength_(focusLength), size_(size) {}
+      : focus_(focus.release()), root_(root.release()), focusStartIndex_(focusStartIndex), focusLength_(focusLength), size_(size) {
+    refreshDirect();
+  }
   RrbTree(const RrbTree& other) noexcept
       : focus_(other.focus_), root_(other.root_), focusStartIndex_(other.focusStartIndex_),
         focusLength_(other.focusLength_), size_(other.size_) {
     incRef(focus_);
     incRef(root_);
+    copyDirect(other);
   }
   RrbTree(RrbTree&& other) noexcept
       : focus_(other.focus_), root_(other.root_), focusStartIndex_(other.focusStartIndex_),
         focusLength_(other.focusLength_), size_(other.size_) {
+    copyDirect(other);
     other.focus_ = const_cast<Leaf*>(emptyLeaf());
     other.root_ = const_cast<Leaf*>(emptyLeaf());
     other.focusStartIndex_ = other.focusLength_ = other.size_ = 0;
+    other.setDirect(nullptr, 0);
   }
   RrbTree& operator=(const RrbTree& other) noexcept {
     RrbTree copy(other);
@@ -531,12 +542,53 @@ class RrbTree {
     std::swap(focusStartIndex_, other.focusStartIndex_);
     std::swap(focusLength_, other.focusLength_);
     std::swap(size_, other.size_);
+    refreshDirect();
+    other.refreshDirect();
+  }
+  // To be called whenever the root or the focus's place changes: the root's own children serve
+  // direct reads when they are leaves of NODE_WIDTH, else its leaf table when that is even. A
+  // root that is a leaf serves as a one-leaf array of its own, through the field that holds it,
+  // and so does the focus of a vector that is all focus, which covers most small lists.
+  void refreshDirect() noexcept {
+    const Node* root = root_;
+    const std::uint32_t start = static_cast<std::uint32_t>(focusStartIndex_);
+    if (isRadixBottom(root)) return setDirect(static_cast<const Relaxed*>(root)->nodes(), start);
+    if (root->isLeaf()) {
+      if (root->count_ == 0) {
+        if (start == 0) return setDirect(&focus_, std::min<std::uint32_t>(static_cast<std::uint32_t>(focusLength_), NODE_WIDTH));
+      } else {
+        return setDirect(&root_, std::min<std::uint32_t>(start, NODE_WIDTH));
+      }
+      return setDirect(nullptr, 0);
+    }
+    const LeafTable* table = static_cast<const Relaxed*>(root)->table_.load(std::memory_order_acquire);
+    if (table != nullptr && table->even()) return setDirect(table->leaves(), start);
+    setDirect(nullptr, 0);
+  }
+  // Readers on other threads may see the leaves change from none to a table's: the leaves are
+  // stored before the limit that lets a reader use them.
+  void setDirect(const Node* const* leaves, std::uint32_t limit) const noexcept {
+    directLimit_.store(0, std::memory_order_relaxed);
+    directLeaves_.store(leaves, std::memory_order_relaxed);
+    directLimit_.store(limit, std::memory_order_release);
+  }
+  // After the fields are taken from other; the one-leaf arrays are fields of each vector's own.
+  void copyDirect(const RrbTree& other) noexcept {
+    const std::uint32_t limit = other.directLimit_.load(std::memory_order_acquire);
+    const Node* const* leaves = other.directLeaves_.load(std::memory_order_relaxed);
+    if (leaves == &other.focus_) {
+      leaves = &focus_;
+    } else if (leaves == &other.root_) {
+      leaves = &root_;
+    }
+    setDirect(leaves, limit);
   }
 
+  Leaf* focusLeaf() const noexcept { return static_cast<Leaf*>(focus_); }
   // The focus's elements as an array of exactly focusLength elements (shared when it is one already).
   LeafRef focusArray() const {
-    if (focus_->count_ == focusLength_) return LeafRef::share(focus_);
-    return copyLeaf(focus_->items(), focusLength_, focusLength_, true);
+    if (focus_->count_ == focusLength_) return LeafRef::share(focusLeaf());
+    return copyLeaf(focusLeaf()->items(), focusLength_, focusLength_, true);
   }
 
   template <class Text>
@@ -568,11 +620,19 @@ class RrbTree {
   template <class F>
   void forEachRun(F&& run) const;
 
-  Leaf* focus_;
+  // Held as a node, so that its field can serve as a one-leaf array for direct reads.
+  Node* focus_;
   Node* root_;
+  // Direct reads: positions below the limit lie before the focus in the root, and the leaf
+  // holding position i is directLeaves_[i / NODE_WIDTH]. So the most common read of a list too
+  // large for its focus takes one test and two loads. The leaves are the root's children when
+  // they are leaves of NODE_WIDTH, or the root's even leaf table once it has one; the limit is
+  // zero for other shapes. A read that finds the root's table sets them, so they are atomic.
+  mutable std::atomic<const Node* const*> directLeaves_{nullptr};
   std::int32_t focusStartIndex_;
   std::int32_t focusLength_;
   std::int32_t size_;
+  mutable std::atomic<std::uint32_t> directLimit_{0};
 
  private:
   static constexpr std::size_t ITEMS_OFFSET = (sizeof(Node) + alignof(T) - 1) / alignof(T) * alignof(T);
@@ -602,24 +662,33 @@ class RrbTree {
   }
   // A root of leaves of 32 is a table already; any other root reads through its leaf table once
   // it has one.
+  // Position i of a run of leaves each of NODE_WIDTH elements but the last.
+  static const T& leafRead(const Node* const* leaves, std::uint32_t position) noexcept {
+    return static_cast<const Leaf*>(leaves[position / NODE_WIDTH])->items()[position % NODE_WIDTH];
+  }
   const T& rootGet(std::int32_t index) const noexcept {
     const Node* node = root_;
-    if (isRadixBottom(node)) [[likely]] {
-      const std::uint32_t position = static_cast<std::uint32_t>(index);
-      return static_cast<const Leaf*>(static_cast<const Relaxed*>(node)->nodes()[position / NODE_WIDTH])->items()[position % NODE_WIDTH];
-    }
+    if (isRadixBottom(node)) [[likely]] return leafRead(static_cast<const Relaxed*>(node)->nodes(), static_cast<std::uint32_t>(index));
     if (node->height_ == 1) return static_cast<const Leaf*>(node)->items()[index];
     const Relaxed* top = static_cast<const Relaxed*>(node);
-    if (const LeafTable* table = top->table_.load(std::memory_order_acquire)) return table->get(index);
+    if (const LeafTable* table = top->table_.load(std::memory_order_acquire)) return tableGet(*table, index);
     return descendGet(*top, index);
   }
+  // A read through the root's table, which lets later reads before the focus take the direct
+  // path when the table is even.
+  [[gnu::noinline]] const T& tableGet(const LeafTable& table, std::int32_t index) const noexcept {
+    if (table.even() && directLimit_.load(std::memory_order_relaxed) == 0 && focusStartIndex_ > 0) {
+      setDirect(table.leaves(), static_cast<std::uint32_t>(focusStartIndex_));
+    }
+    return table.get(index);
+  }
   // The read of a root without a leaf table, which builds the table after enough reads.
-  [[gnu::noinline]] static const T& descendGet(const Relaxed& top, std::int32_t index) noexcept {
+  [[gnu::noinline]] const T& descendGet(const Relaxed& top, std::int32_t index) const noexcept {
     const std::uint32_t left = top.readsLeft_.load(std::memory_order_relaxed);
     if (left != 0) {
       top.readsLeft_.store(left - 1, std::memory_order_relaxed);
     } else if (const LeafTable* table = publishTable(top)) {
-      return table->get(index);
+      return tableGet(*table, index);
     }
     const Node* node = &top;
     for (std::int32_t level = node->height_; level > 2; --level) node = static_cast<const Relaxed*>(node)->descend(index);
@@ -839,7 +908,7 @@ class RrbTree {
   void runAt(std::int32_t index, const T*& base, std::int32_t& start, std::int32_t& length) const noexcept {
     const std::int32_t focusEnd = focusStartIndex_ + focusLength_;
     if (index >= focusStartIndex_ && index < focusEnd) {
-      base = focus_->items();
+      base = focusLeaf()->items();
       start = focusStartIndex_;
       length = focusLength_;
       return;
@@ -1234,20 +1303,20 @@ const typename RrbTree<T>::LeafTable* RrbTree<T>::LeafTable::build(const Node* r
   even = even && lastCount <= NODE_WIDTH;
   const std::int32_t size = root->size();
   const std::size_t runs = (static_cast<std::size_t>(size) + NODE_WIDTH - 1) / NODE_WIDTH;
-  std::size_t bytes = sizeof(LeafTable) + sizeof(const T*) * static_cast<std::size_t>(leaves);
+  std::size_t bytes = sizeof(LeafTable) + sizeof(const Node*) * static_cast<std::size_t>(leaves);
   if (!even) bytes += sizeof(std::int32_t) * (static_cast<std::size_t>(leaves) + 2 + runs);
   void* memory = ::operator new(bytes, std::nothrow);
   if (memory == nullptr) return nullptr;
   LeafTable* table = ::new (memory) LeafTable;
   table->leafCount_ = leaves;
   table->even_ = even;
-  const T** items = reinterpret_cast<const T**>(table + 1);
-  std::int32_t* starts = reinterpret_cast<std::int32_t*>(items + leaves);
+  const Node** leafSlots = reinterpret_cast<const Node**>(table + 1);
+  std::int32_t* starts = reinterpret_cast<std::int32_t*>(leafSlots + leaves);
   std::int32_t j = 0;
   std::int32_t position = 0;
   auto fill = [&](const T* first, std::int32_t n) {
     if (n == 0) return;
-    items[j] = first;
+    leafSlots[j] = reinterpret_cast<const Leaf*>(reinterpret_cast<const char*>(first) - ITEMS_OFFSET);
     if (!even) starts[j] = position;
     ++j;
     position += n;
@@ -1304,11 +1373,11 @@ class RrbTree<T>::Iter {
   using iterator_category = std::input_iterator_tag;
 
   explicit Iter(const RrbTree& vector)
-      : root_(NodeRef::share(vector.root_)), focus_(LeafRef::share(vector.focus_)), focusStart_(vector.focusStartIndex_),
+      : root_(NodeRef::share(vector.root_)), focus_(LeafRef::share(vector.focusLeaf())), focusStart_(vector.focusStartIndex_),
         focusLength_(vector.focusLength_), treeSize_(vector.size_ - vector.focusLength_) {
     if (treeSize_ == 0) {  // the focus alone, as in every small vector
       focusDone_ = true;
-      cur_ = vector.focus_->items();
+      cur_ = vector.focusLeaf()->items();
       end_ = cur_ + focusLength_;
       return;
     }
@@ -1489,7 +1558,7 @@ class RrbTree<T>::ImRrbt : public RrbTree<T> {
 
 template <class T>
 typename RrbTree<T>::ImRrbt RrbTree<T>::snapshot() const {
-  return ImRrbt(LeafRef::share(focus_), NodeRef::share(root_), focusStartIndex_, focusLength_, size_);
+  return ImRrbt(LeafRef::share(focusLeaf()), NodeRef::share(root_), focusStartIndex_, focusLength_, size_);
 }
 
 template <class T>
@@ -1514,7 +1583,7 @@ typename RrbTree<T>::ImRrbt RrbTree<T>::ImRrbt::append(T element) const {
     return ImRrbt(singleton(std::move(element)), std::move(root), this->size_, 1, this->size_ + 1);
   }
   const std::int32_t start = length > 0 ? this->focusStartIndex_ : this->size_;  // an empty focus restarts at the end
-  return sharingRoot(appendToArray(this->focus_, length, std::move(element)), start, length + 1, this->size_ + 1);
+  return sharingRoot(appendToArray(this->focusLeaf(), length, std::move(element)), start, length + 1, this->size_ + 1);
 }
 
 template <class T>
@@ -1528,11 +1597,11 @@ typename RrbTree<T>::ImRrbt RrbTree<T>::ImRrbt::insert(std::int32_t index, T ele
   const std::int32_t d = index - this->focusStartIndex_;
   if (d >= 0 && d <= length) {  // next to or inside the focus: the focus grows
     if (d == length) {
-      return sharingRoot(appendToArray(this->focus_, length, std::move(element)), this->focusStartIndex_, length + 1,
+      return sharingRoot(appendToArray(this->focusLeaf(), length, std::move(element)), this->focusStartIndex_, length + 1,
                          this->size_ + 1);
     }
     LeafRef grown = LeafRef::adopt(allocLeaf(focusCapacity(length + 1), false));
-    const T* items = this->focus_->items();
+    const T* items = this->focusLeaf()->items();
     for (std::int32_t i = 0; i < d; ++i) grown->construct(items[i]);
     grown->construct(std::move(element));
     for (std::int32_t i = d; i < length; ++i) grown->construct(items[i]);
@@ -1548,12 +1617,12 @@ typename RrbTree<T>::ImRrbt RrbTree<T>::ImRrbt::replace(std::int32_t index, T el
   const std::int32_t length = this->focusLength_;
   const std::int32_t start = this->focusStartIndex_;
   if (index < start) {
-    return ImRrbt(LeafRef::share(this->focus_), this->root_->replace(index, std::move(element)), start, length, this->size_);
+    return ImRrbt(LeafRef::share(this->focusLeaf()), this->root_->replace(index, std::move(element)), start, length, this->size_);
   }
   const std::int32_t d = index - start;
   if (d < length) {
     LeafRef copy = LeafRef::adopt(allocLeaf(length, false));
-    const T* items = this->focus_->items();
+    const T* items = this->focusLeaf()->items();
     for (std::int32_t i = 0; i < length; ++i) {
       if (i == d) {
         copy->construct(std::move(element));
@@ -1563,7 +1632,7 @@ typename RrbTree<T>::ImRrbt RrbTree<T>::ImRrbt::replace(std::int32_t index, T el
     }
     return sharingRoot(std::move(copy), start, length, this->size_);
   }
-  return ImRrbt(LeafRef::share(this->focus_), this->root_->replace(index - length, std::move(element)), start, length,
+  return ImRrbt(LeafRef::share(this->focusLeaf()), this->root_->replace(index - length, std::move(element)), start, length,
                 this->size_);
 }
 
@@ -1631,7 +1700,7 @@ class RrbTree<T>::MutRrbt : public RrbTree<T> {
   // The focus as an array of exactly focusLength elements for pushing into the tree: the buffer
   // itself when it is mostly full (the builder starts a new one right after), else a trimmed copy.
   LeafRef focusForPush() const {
-    const Leaf* buffer = this->focus_;
+    const Leaf* buffer = this->focusLeaf();
     const std::int32_t length = this->focusLength_;
     if (buffer->count_ == length && 2 * length >= buffer->capacity_) return LeafRef::share(buffer);
     return copyLeaf(buffer->items(), length, length, false);
@@ -1641,10 +1710,13 @@ class RrbTree<T>::MutRrbt : public RrbTree<T> {
   void pushAndRestart(std::int32_t capacity, T element, std::int32_t focusStartIndex) {
     LeafRef buffer = LeafRef::adopt(allocLeaf(capacity, false));
     buffer->construct(std::move(element));
+    // The push may free the root's leaf table, and may throw after doing so.
+    this->setDirect(nullptr, 0);
     if (this->focusLength_ > 0) pushFocusInPlace(this->root_, this->focusStartIndex_, focusForPush());
     decRef(std::exchange(this->focus_, buffer.release()));
     this->focusStartIndex_ = focusStartIndex;
     this->focusLength_ = 1;
+    this->refreshDirect();
   }
 
   std::int32_t firstCapacity_ = NODE_WIDTH;
@@ -1652,14 +1724,14 @@ class RrbTree<T>::MutRrbt : public RrbTree<T> {
 
 template <class T>
 typename RrbTree<T>::MutRrbt RrbTree<T>::ImRrbt::mutableCopy() const {
-  return MutRrbt(LeafRef::share(this->focus_), NodeRef::share(this->root_), this->focusStartIndex_, this->focusLength_,
+  return MutRrbt(LeafRef::share(this->focusLeaf()), NodeRef::share(this->root_), this->focusStartIndex_, this->focusLength_,
                  this->size_);
 }
 
 template <class T>
 typename RrbTree<T>::MutRrbt& RrbTree<T>::MutRrbt::append(T element) {
   const std::int32_t length = this->focusLength_;
-  Leaf* buffer = this->focus_;
+  Leaf* buffer = this->focusLeaf();
   if (buffer->refs_ == 1 && buffer->count_ == length && length < buffer->capacity_ &&
       this->focusStartIndex_ + length == this->size_ &&
       this->size_ < MAX_COLLECTION_SIZE) {  // the common case: room at the end of a buffer of our own
@@ -1670,12 +1742,15 @@ typename RrbTree<T>::MutRrbt& RrbTree<T>::MutRrbt::append(T element) {
   }
   checkGrowth(static_cast<std::int64_t>(this->size_) + 1);
   if (length < NODE_WIDTH && (length == 0 || this->focusStartIndex_ >= this->size_ - length)) {
-    if (length == 0) this->focusStartIndex_ = this->size_;
-    if (!canAppendInPlace(this->focus_, length)) {
-      const std::int32_t capacity = this->size_ == 0 && firstCapacity_ > length ? firstCapacity_ : NODE_WIDTH;
-      this->focus_ = regrow(this->focus_, length, capacity);
+    if (length == 0) {
+      this->focusStartIndex_ = this->size_;
+      this->refreshDirect();
     }
-    this->focus_->construct(std::move(element));
+    if (!canAppendInPlace(this->focusLeaf(), length)) {
+      const std::int32_t capacity = this->size_ == 0 && firstCapacity_ > length ? firstCapacity_ : NODE_WIDTH;
+      this->focus_ = regrow(this->focusLeaf(), length, capacity);
+    }
+    this->focusLeaf()->construct(std::move(element));
     this->focusLength_ = length + 1;
   } else {
     pushAndRestart(NODE_WIDTH, std::move(element), this->size_);
@@ -1690,7 +1765,7 @@ typename RrbTree<T>::MutRrbt& RrbTree<T>::MutRrbt::insert(std::int32_t index, T 
   const std::int32_t length = this->focusLength_;
   const std::int32_t d = index - this->focusStartIndex_;
   if (length < NODE_WIDTH && length > 0 && d >= 0 && d <= length) {  // the focus grows in place
-    Leaf* buffer = this->focus_;
+    Leaf* buffer = this->focusLeaf();
     if (!(buffer->refs_ == 1 && buffer->count_ == length && length < buffer->capacity_)) {
       std::int32_t capacity = length < buffer->capacity_ ? buffer->capacity_ : (length < 16 ? 2 * length : NODE_WIDTH);
       this->focus_ = buffer = regrow(buffer, length, capacity);
@@ -1728,9 +1803,9 @@ typename RrbTree<T>::ImRrbt RrbTree<T>::MutRrbt::immutable() const& {
   if (length == 0) {
     focus = LeafRef::share(emptyLeaf());
   } else if (2 * length >= this->focus_->capacity_) {
-    focus = LeafRef::share(this->focus_);  // shared: the builder only appends beyond what the snapshot sees
+    focus = LeafRef::share(this->focusLeaf());  // shared: the builder only appends beyond what the snapshot sees
   } else {
-    focus = copyLeaf(this->focus_->items(), length, length, false);
+    focus = copyLeaf(this->focusLeaf()->items(), length, length, false);
   }
   return ImRrbt(std::move(focus), NodeRef::share(this->root_), this->focusStartIndex_, length, this->size_);
 }
@@ -1739,7 +1814,7 @@ template <class T>
 typename RrbTree<T>::ImRrbt RrbTree<T>::MutRrbt::immutable() && {
   const std::int32_t length = this->focusLength_;
   LeafRef focus;
-  Leaf* buffer = std::exchange(this->focus_, const_cast<Leaf*>(emptyLeaf()));
+  Leaf* buffer = static_cast<Leaf*>(std::exchange(this->focus_, const_cast<Leaf*>(emptyLeaf())));
   if (length == 0) {
     decRef(buffer);
     focus = LeafRef::share(emptyLeaf());
@@ -1751,6 +1826,7 @@ typename RrbTree<T>::ImRrbt RrbTree<T>::MutRrbt::immutable() && {
   NodeRef root = NodeRef::adopt(std::exchange(this->root_, const_cast<Leaf*>(emptyLeaf())));
   ImRrbt result(std::move(focus), std::move(root), this->focusStartIndex_, length, this->size_);
   this->focusStartIndex_ = this->focusLength_ = this->size_ = 0;
+  this->setDirect(nullptr, 0);
   return result;
 }
 

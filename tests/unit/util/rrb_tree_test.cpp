@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -360,6 +361,34 @@ TEST(RrbTree, LeafTablesFollowTheirTrees) {
     }()));
   }
   ASSERT_NO_FATAL_FAILURE(readAll(frozen, oracle));  // the shared tree is unchanged by all of it
+}
+
+// Reads of small vectors go through the field that holds their focus or their one-leaf root, and
+// reads of large ones through their root's table once it has one: a copy, a moved-to vector and
+// an assigned one must read through their own, after the vector they came from is gone.
+TEST(RrbTree, CopiesReadThroughTheirOwnFieldsAndTables) {
+  for (int n : {1, 20, 32, 40, 75, 2000, 5000}) {
+    auto original = std::make_unique<Vec>(appended(n));
+    const std::vector<int> oracle = range(n);
+    auto readAll = [&](const Vec& v) {
+      for (int pass = 0; pass < 2; ++pass) {  // the second pass reads through a table where there is one
+        for (int i = 0; i < v.size(); ++i) ASSERT_EQ(v.get(i), oracle[static_cast<std::size_t>(i)]) << "size " << n << " at " << i;
+      }
+    };
+    ASSERT_NO_FATAL_FAILURE(readAll(*original));
+    Vec copied(*original);
+    Vec spare(*original);
+    Vec moved(std::move(spare));
+    Vec assigned = appended(3);
+    assigned = *original;
+    Vec swappedIn = appended(7);
+    Vec other(*original);
+    swappedIn = std::move(other);
+    original.reset();
+    for (const Vec* v : {&copied, &moved, &assigned, &swappedIn}) ASSERT_NO_FATAL_FAILURE(readAll(*v));
+    EXPECT_EQ(spare.size(), 0);
+    EXPECT_THROW((void)spare.get(0), IndexOutOfBoundsError);
+  }
 }
 
 // Readers on two threads may both reach the point of building a table; one table serves both.
