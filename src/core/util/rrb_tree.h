@@ -404,8 +404,8 @@ class RrbTree {
   bool isEmpty() const noexcept { return size_ == 0; }
   // The element at index; outside 0 .. size - 1 an IndexOutOfBoundsError "Index: i size: n".
   const T& get(std::int32_t index) const {
-    // Positions before the focus and in it lie inside the vector and need no bounds test of
-    // their own; the focus usually ends the vector, so most positions take the first test.
+    // Direct reads cover most positions of most vectors. Positions before the focus and in it
+    // lie inside the vector and need no bounds test of their own.
     const std::uint32_t position = static_cast<std::uint32_t>(index);
     if (position < directLimit_.load(std::memory_order_acquire)) [[likely]] {
       return leafRead(directLeaves_.load(std::memory_order_relaxed), position);
@@ -671,7 +671,10 @@ class RrbTree {
     if (isRadixBottom(node)) [[likely]] return leafRead(static_cast<const Relaxed*>(node)->nodes(), static_cast<std::uint32_t>(index));
     if (node->height_ == 1) return static_cast<const Leaf*>(node)->items()[index];
     const Relaxed* top = static_cast<const Relaxed*>(node);
-    if (const LeafTable* table = top->table_.load(std::memory_order_acquire)) return tableGet(*table, index);
+    if (const LeafTable* table = top->table_.load(std::memory_order_acquire)) {
+      if (table->even()) [[unlikely]] return tableGet(*table, index);  // once, before direct reads serve
+      return table->get(index);
+    }
     return descendGet(*top, index);
   }
   // A read through the root's table, which lets later reads before the focus take the direct
@@ -953,6 +956,43 @@ class RrbTree {
       return;
     }
     for (std::int32_t i = 0; i < n; ++i) walkLeaves(children[i], f);
+  }
+
+  // The tallest tree walkRuns takes.
+  static constexpr int WALK_HEIGHT = 17;
+  // Calls run on every non-empty leaf under node (at most WALK_HEIGHT high), in order, with its
+  // elements as a pointer range. The walk keeps its path in a local array rather than recursing,
+  // so that with run inlined the caller's state stays in registers and each leaf's loop may be
+  // vectorised.
+  template <class F>
+  static void walkRuns(const Node* node, F& run) {
+    if (node->isLeaf()) {
+      const T* items = static_cast<const Leaf*>(node)->items();
+      if (node->count_ > 0) run(items, items + node->count_);
+      return;
+    }
+    const Relaxed* path[WALK_HEIGHT - 1];
+    std::int32_t next[WALK_HEIGHT - 1];
+    int top = 0;
+    path[0] = static_cast<const Relaxed*>(node);
+    next[0] = 0;
+    while (top >= 0) {
+      const Relaxed* inner = path[top];
+      const Node* const* children = inner->nodes();
+      if (inner->height_ == 2) {
+        for (std::int32_t i = 0; i < inner->count_; ++i) {
+          const T* items = static_cast<const Leaf*>(children[i])->items();
+          const std::int32_t n = children[i]->count_;
+          if (n > 0) run(items, items + n);
+        }
+        --top;
+      } else if (next[top] == inner->count_) {
+        --top;
+      } else {
+        path[top + 1] = static_cast<const Relaxed*>(children[next[top]++]);
+        next[++top] = 0;
+      }
+    }
   }
 
   friend class Iter;
@@ -1342,6 +1382,22 @@ const typename RrbTree<T>::LeafTable* RrbTree<T>::LeafTable::build(const Node* r
 template <class T>
 template <class F>
 void RrbTree<T>::forEachRun(F&& run) const {
+  const std::int32_t focusStart = focusStartIndex_;
+  const std::int32_t focusLength = focusLength_;
+  const std::int32_t treeSize = size_ - focusLength;
+  if ((focusStart == 0 || focusStart == treeSize) && root_->height_ <= WALK_HEIGHT) {
+    // The focus starts or ends the vector, as after prepends or appends: the leaves in order,
+    // the focus before or after them, and no splicing walk. The references keep both alive
+    // should run replace this vector.
+    const NodeRef root = NodeRef::share(root_);
+    const LeafRef focus = LeafRef::share(focusLeaf());
+    const T* focusItems = focus->items();
+    const bool focusFirst = focusStart == 0;
+    if (focusFirst && focusLength > 0) run(focusItems, focusItems + focusLength);
+    if (treeSize > 0) walkRuns(root.get(), run);
+    if (!focusFirst && focusLength > 0) run(focusItems, focusItems + focusLength);
+    return;
+  }
   // The iterator's walk, inlined here with its state in locals, so that run's loop over a leaf
   // is an inner loop of its own that the compiler may vectorise.
   Iter walk(*this);

@@ -391,6 +391,22 @@ TEST(RrbTree, CopiesReadThroughTheirOwnFieldsAndTables) {
   }
 }
 
+// A walk keeps what it walks alive: the function it calls may replace the vector under it.
+TEST(RrbTree, ForEachSurvivesTheVectorBeingReplaced) {
+  for (int n : {20, 2000}) {
+    for (bool prepended : {false, true}) {  // the focus at the end, then at the start
+      Vec v = prepended ? appended(n - 1, 1).insert(0, 0) : appended(n);
+      std::vector<int> seen;
+      v.forEach([&](int x) {
+        if (seen.empty()) v = appended(1, -1);
+        seen.push_back(x);
+      });
+      EXPECT_EQ(seen, range(n)) << "size " << n;
+      EXPECT_EQ(v.size(), 1);
+    }
+  }
+}
+
 // Readers on two threads may both reach the point of building a table; one table serves both.
 TEST(RrbTree, ReadsFromTwoThreadsAgree) {
   for (int shape = 0; shape < 2; ++shape) {
