@@ -407,8 +407,8 @@ class RrbTree {
     // Direct reads cover most positions of most vectors. Positions before the focus and in it
     // lie inside the vector and need no bounds test of their own.
     const std::uint32_t position = static_cast<std::uint32_t>(index);
-    if (position < directLimit_.load(std::memory_order_acquire)) [[likely]] {
-      return leafRead(directLeaves_.load(std::memory_order_relaxed), position);
+    if (position < std::atomic_ref(directLimit_).load(std::memory_order_acquire)) [[likely]] {
+      return leafRead(std::atomic_ref(directLeaves_).load(std::memory_order_relaxed), position);
     }
     const std::uint32_t focusStart = static_cast<std::uint32_t>(focusStartIndex_);
     if (position < focusStart) return rootGet(index);
@@ -505,17 +505,34 @@ class RrbTree {
       : focus_(focus.release()), root_(root.release()), focusStartIndex_(focusStartIndex), focusLength_(focusLength), size_(size) {
     refreshDirect();
   }
+  // A vector over source's root with a focus of its own, as most persistent changes make: its
+  // direct pair follows from source's without looking at the root.
+  RrbTree(LeafRef focus, const RrbTree& source, std::int32_t focusStartIndex, std::int32_t focusLength, std::int32_t size) noexcept
+      : focus_(focus.release()), root_(source.root_), focusStartIndex_(focusStartIndex), focusLength_(focusLength), size_(size) {
+    incRef(root_);
+    const std::uint32_t limit = std::atomic_ref(source.directLimit_).load(std::memory_order_acquire);
+    const Node* const* leaves = std::atomic_ref(source.directLeaves_).load(std::memory_order_relaxed);
+    if (leaves == &source.focus_ && focusStartIndex == 0) {  // all focus, as source is
+      setDirect(&focus_, std::min<std::uint32_t>(static_cast<std::uint32_t>(focusLength), NODE_WIDTH));
+    } else if (leaves != &source.focus_ && focusStartIndex == source.focusStartIndex_) {
+      setDirect(source.ownLeaves(leaves, *this), limit);
+    } else {
+      refreshDirect();
+    }
+  }
   RrbTree(const RrbTree& other) noexcept
       : focus_(other.focus_), root_(other.root_), focusStartIndex_(other.focusStartIndex_),
         focusLength_(other.focusLength_), size_(other.size_) {
     incRef(focus_);
     incRef(root_);
-    copyDirect(other);
+    // Another thread reading other may publish its pair meanwhile: the limit first, as readers do.
+    const std::uint32_t limit = std::atomic_ref(other.directLimit_).load(std::memory_order_acquire);
+    setDirect(other.ownLeaves(std::atomic_ref(other.directLeaves_).load(std::memory_order_relaxed), *this), limit);
   }
   RrbTree(RrbTree&& other) noexcept
       : focus_(other.focus_), root_(other.root_), focusStartIndex_(other.focusStartIndex_),
         focusLength_(other.focusLength_), size_(other.size_) {
-    copyDirect(other);
+    setDirect(other.ownLeaves(other.directLeaves_, *this), other.directLimit_);
     other.focus_ = const_cast<Leaf*>(emptyLeaf());
     other.root_ = const_cast<Leaf*>(emptyLeaf());
     other.focusStartIndex_ = other.focusLength_ = other.size_ = 0;
@@ -526,9 +543,23 @@ class RrbTree {
     swapWith(copy);
     return *this;
   }
+  // Takes other's fields and leaves it empty; what this held is released last, once this is whole.
   RrbTree& operator=(RrbTree&& other) noexcept {
-    RrbTree moved(std::move(other));
-    swapWith(moved);
+    if (this == &other) return *this;
+    Node* oldFocus = focus_;
+    Node* oldRoot = root_;
+    focus_ = other.focus_;
+    root_ = other.root_;
+    focusStartIndex_ = other.focusStartIndex_;
+    focusLength_ = other.focusLength_;
+    size_ = other.size_;
+    setDirect(other.ownLeaves(other.directLeaves_, *this), other.directLimit_);
+    other.focus_ = const_cast<Leaf*>(emptyLeaf());
+    other.root_ = const_cast<Leaf*>(emptyLeaf());
+    other.focusStartIndex_ = other.focusLength_ = other.size_ = 0;
+    other.setDirect(nullptr, 0);
+    decRef(oldFocus);
+    decRef(oldRoot);
     return *this;
   }
   ~RrbTree() {
@@ -542,8 +573,10 @@ class RrbTree {
     std::swap(focusStartIndex_, other.focusStartIndex_);
     std::swap(focusLength_, other.focusLength_);
     std::swap(size_, other.size_);
-    refreshDirect();
-    other.refreshDirect();
+    const Node* const* mine = directLeaves_;
+    const std::uint32_t myLimit = directLimit_;
+    setDirect(other.ownLeaves(other.directLeaves_, *this), other.directLimit_);
+    other.setDirect(ownLeaves(mine, other), myLimit);
   }
   // To be called whenever the root or the focus's place changes: the root's own children serve
   // direct reads when they are leaves of NODE_WIDTH, else its leaf table when that is even. A
@@ -565,23 +598,23 @@ class RrbTree {
     if (table != nullptr && table->even()) return setDirect(table->leaves(), start);
     setDirect(nullptr, 0);
   }
-  // Readers on other threads may see the leaves change from none to a table's: the leaves are
-  // stored before the limit that lets a reader use them.
-  void setDirect(const Node* const* leaves, std::uint32_t limit) const noexcept {
-    directLimit_.store(0, std::memory_order_relaxed);
-    directLeaves_.store(leaves, std::memory_order_relaxed);
-    directLimit_.store(limit, std::memory_order_release);
+  // For a vector nobody else reads while it changes.
+  void setDirect(const Node* const* leaves, std::uint32_t limit) noexcept {
+    directLeaves_ = leaves;
+    directLimit_ = limit;
   }
-  // After the fields are taken from other; the one-leaf arrays are fields of each vector's own.
-  void copyDirect(const RrbTree& other) noexcept {
-    const std::uint32_t limit = other.directLimit_.load(std::memory_order_acquire);
-    const Node* const* leaves = other.directLeaves_.load(std::memory_order_relaxed);
-    if (leaves == &other.focus_) {
-      leaves = &focus_;
-    } else if (leaves == &other.root_) {
-      leaves = &root_;
-    }
-    setDirect(leaves, limit);
+  // From a read, while readers on other threads may use the pair: it goes from a zero limit to
+  // a table's leaves, and the leaves are stored before the limit that lets a reader use them.
+  void publishDirect(const Node* const* leaves, std::uint32_t limit) const noexcept {
+    std::atomic_ref(directLeaves_).store(leaves, std::memory_order_relaxed);
+    std::atomic_ref(directLimit_).store(limit, std::memory_order_release);
+  }
+  // This vector's direct leaves as they are to be read by other once it holds this vector's
+  // fields: the one-leaf arrays are the fields of each vector's own.
+  const Node* const* ownLeaves(const Node* const* leaves, const RrbTree& other) const noexcept {
+    if (leaves == &focus_) return &other.focus_;
+    if (leaves == &root_) return &other.root_;
+    return leaves;
   }
 
   Leaf* focusLeaf() const noexcept { return static_cast<Leaf*>(focus_); }
@@ -627,12 +660,14 @@ class RrbTree {
   // holding position i is directLeaves_[i / NODE_WIDTH]. So the most common read of a list too
   // large for its focus takes one test and two loads. The leaves are the root's children when
   // they are leaves of NODE_WIDTH, or the root's even leaf table once it has one; the limit is
-  // zero for other shapes. A read that finds the root's table sets them, so they are atomic.
-  mutable std::atomic<const Node* const*> directLeaves_{nullptr};
+  // zero for other shapes. A read that finds the root's table sets them while readers on other
+  // threads may use them, so reads, that setting and copies access them atomically; changes of
+  // a vector, which nobody reads meanwhile, access them plainly and stay cheap.
+  mutable const Node* const* directLeaves_ = nullptr;
   std::int32_t focusStartIndex_;
   std::int32_t focusLength_;
   std::int32_t size_;
-  mutable std::atomic<std::uint32_t> directLimit_{0};
+  mutable std::uint32_t directLimit_ = 0;
 
  private:
   static constexpr std::size_t ITEMS_OFFSET = (sizeof(Node) + alignof(T) - 1) / alignof(T) * alignof(T);
@@ -680,8 +715,8 @@ class RrbTree {
   // A read through the root's table, which lets later reads before the focus take the direct
   // path when the table is even.
   [[gnu::noinline]] const T& tableGet(const LeafTable& table, std::int32_t index) const noexcept {
-    if (table.even() && directLimit_.load(std::memory_order_relaxed) == 0 && focusStartIndex_ > 0) {
-      setDirect(table.leaves(), static_cast<std::uint32_t>(focusStartIndex_));
+    if (table.even() && std::atomic_ref(directLimit_).load(std::memory_order_relaxed) == 0 && focusStartIndex_ > 0) {
+      publishDirect(table.leaves(), static_cast<std::uint32_t>(focusStartIndex_));
     }
     return table.get(index);
   }
@@ -1607,8 +1642,10 @@ class RrbTree<T>::ImRrbt : public RrbTree<T> {
   friend class RrbTree;
   ImRrbt(LeafRef focus, NodeRef root, std::int32_t focusStartIndex, std::int32_t focusLength, std::int32_t size) noexcept
       : RrbTree(std::move(focus), std::move(root), focusStartIndex, focusLength, size) {}
+  ImRrbt(LeafRef focus, const RrbTree& source, std::int32_t focusStartIndex, std::int32_t focusLength, std::int32_t size) noexcept
+      : RrbTree(std::move(focus), source, focusStartIndex, focusLength, size) {}
   ImRrbt sharingRoot(LeafRef focus, std::int32_t focusStartIndex, std::int32_t focusLength, std::int32_t size) const {
-    return ImRrbt(std::move(focus), NodeRef::share(this->root_), focusStartIndex, focusLength, size);
+    return ImRrbt(std::move(focus), *this, focusStartIndex, focusLength, size);
   }
 };
 
