@@ -529,35 +529,18 @@ class RrbTree {
     const std::uint32_t limit = std::atomic_ref(other.directLimit_).load(std::memory_order_acquire);
     setDirect(other.ownLeaves(std::atomic_ref(other.directLeaves_).load(std::memory_order_relaxed), *this), limit);
   }
-  RrbTree(RrbTree&& other) noexcept
-      : focus_(other.focus_), root_(other.root_), focusStartIndex_(other.focusStartIndex_),
-        focusLength_(other.focusLength_), size_(other.size_) {
-    setDirect(other.ownLeaves(other.directLeaves_, *this), other.directLimit_);
-    other.focus_ = const_cast<Leaf*>(emptyLeaf());
-    other.root_ = const_cast<Leaf*>(emptyLeaf());
-    other.focusStartIndex_ = other.focusLength_ = other.size_ = 0;
-    other.setDirect(nullptr, 0);
-  }
+  RrbTree(RrbTree&& other) noexcept : RrbTree() { takeFrom(other); }
   RrbTree& operator=(const RrbTree& other) noexcept {
     RrbTree copy(other);
     swapWith(copy);
     return *this;
   }
-  // Takes other's fields and leaves it empty; what this held is released last, once this is whole.
+  // What this held is released last, once this is whole.
   RrbTree& operator=(RrbTree&& other) noexcept {
     if (this == &other) return *this;
     Node* oldFocus = focus_;
     Node* oldRoot = root_;
-    focus_ = other.focus_;
-    root_ = other.root_;
-    focusStartIndex_ = other.focusStartIndex_;
-    focusLength_ = other.focusLength_;
-    size_ = other.size_;
-    setDirect(other.ownLeaves(other.directLeaves_, *this), other.directLimit_);
-    other.focus_ = const_cast<Leaf*>(emptyLeaf());
-    other.root_ = const_cast<Leaf*>(emptyLeaf());
-    other.focusStartIndex_ = other.focusLength_ = other.size_ = 0;
-    other.setDirect(nullptr, 0);
+    takeFrom(other);
     decRef(oldFocus);
     decRef(oldRoot);
     return *this;
@@ -565,6 +548,25 @@ class RrbTree {
   ~RrbTree() {
     decRef(focus_);
     decRef(root_);
+  }
+
+  // Takes other's fields, references included, and leaves other empty; this's own are dropped
+  // without release.
+  void takeFrom(RrbTree& other) noexcept {
+    focus_ = other.focus_;
+    root_ = other.root_;
+    focusStartIndex_ = other.focusStartIndex_;
+    focusLength_ = other.focusLength_;
+    size_ = other.size_;
+    setDirect(other.ownLeaves(other.directLeaves_, *this), other.directLimit_);
+    other.becomeEmpty();
+  }
+  // The empty vector's fields, without releasing what they held.
+  void becomeEmpty() noexcept {
+    focus_ = const_cast<Leaf*>(emptyLeaf());
+    root_ = const_cast<Leaf*>(emptyLeaf());
+    focusStartIndex_ = focusLength_ = size_ = 0;
+    setDirect(nullptr, 0);
   }
 
   void swapWith(RrbTree& other) noexcept {
@@ -695,12 +697,12 @@ class RrbTree {
     constexpr bool little = std::endian::native == std::endian::little;
     return (word & (little ? 0x00FFFFFFu : 0xFFFFFF00u)) == (little ? 0x00010002u : 0x00020100u);
   }
-  // A root of leaves of 32 is a table already; any other root reads through its leaf table once
-  // it has one.
   // Position i of a run of leaves each of NODE_WIDTH elements but the last.
   static const T& leafRead(const Node* const* leaves, std::uint32_t position) noexcept {
     return static_cast<const Leaf*>(leaves[position / NODE_WIDTH])->items()[position % NODE_WIDTH];
   }
+  // A root of leaves of 32 is a table already; any other root reads through its leaf table once
+  // it has one.
   const T& rootGet(std::int32_t index) const noexcept {
     const Node* node = root_;
     if (isRadixBottom(node)) [[likely]] return leafRead(static_cast<const Relaxed*>(node)->nodes(), static_cast<std::uint32_t>(index));
@@ -1918,8 +1920,7 @@ typename RrbTree<T>::ImRrbt RrbTree<T>::MutRrbt::immutable() && {
   }
   NodeRef root = NodeRef::adopt(std::exchange(this->root_, const_cast<Leaf*>(emptyLeaf())));
   ImRrbt result(std::move(focus), std::move(root), this->focusStartIndex_, length, this->size_);
-  this->focusStartIndex_ = this->focusLength_ = this->size_ = 0;
-  this->setDirect(nullptr, 0);
+  this->becomeEmpty();
   return result;
 }
 
