@@ -144,6 +144,7 @@ std::string Http::toString() const {
          ", headers=" + headerText + ")";
 }
 
+namespace {
 // A reader's command line with credentials hidden: the value of a `--name=value` argument
 // and the argument after a `--name` flag, where the name says that its value is a credential.
 std::vector<std::string> redactedArguments(const std::vector<std::string>& arguments) {
@@ -168,6 +169,7 @@ std::vector<std::string> redactedArguments(const std::vector<std::string>& argum
   }
   return out;
 }
+}  // namespace
 
 std::string externalReaderText(const ExternalReader& reader) {
   return "ExternalReader(executable=" + reader.executable + ", arguments=" + list(redactedArguments(reader.arguments)) +
