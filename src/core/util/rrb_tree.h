@@ -365,28 +365,44 @@ class RrbTree {
   // A flat index of a tree's leaves in order, built for a root that is read often, so that a read
   // costs a load or two from small arrays and one from the leaf instead of a descent. When every
   // leaf but the last holds NODE_WIDTH elements, the leaf is index / NODE_WIDTH. Otherwise the
-  // table also keeps each leaf's first position and, for each run of NODE_WIDTH positions, the
-  // leaf holding the run's first position; leaves of 16 elements or more put the right leaf at
-  // most two steps further, taken without branching.
-  // Layout: the header, the leaves, then (uneven trees) the first positions with the size and
-  // the largest position after them, then the run table. The leaves of an even table are laid
-  // out as a bottom node's children are, so that one read serves both (`leafRead`).
+  // table keeps, for each run of RUN_WIDTH positions, the leaf holding the run's first position,
+  // and how to reach the run's positions in it and in the next leaf. When every leaf but the first
+  // and the last holds RUN_WIDTH elements or more, as the tree's own rules keep them, no run
+  // touches more than two leaves and the read picks one of the two without branching; a tree with
+  // a smaller leaf inside has no runs, and its reads descend.
+  // Layout: the header, the leaves, then (uneven trees) the runs. The leaves of an even table are
+  // laid out as a bottom node's children are, so that one read serves both (`leafRead`); the
+  // runs of an uneven table find the leaves just before them, so that one address serves a read.
   class LeafTable {
    public:
-    // 0 <= index < the tree's size.
-    const T& get(std::int32_t index) const noexcept {
-      const Node* const* leaves = this->leaves();
-      const std::uint32_t position = static_cast<std::uint32_t>(index);
-      if (even_) return leafRead(leaves, position);
-      const std::int32_t* starts = reinterpret_cast<const std::int32_t*>(leaves + leafCount_);
-      const std::int32_t b = starts[leafCount_ + 2 + position / NODE_WIDTH];
-      std::int32_t j = b + (starts[b + 1] <= index) + (starts[b + 2] <= index);
-      while (starts[j + 1] <= index) [[unlikely]] ++j;  // leaves under 16 elements
-      return static_cast<const Leaf*>(leaves[j])->items()[index - starts[j]];
+    static constexpr std::uint32_t RUN_WIDTH = 16;
+    struct Run {
+      std::int32_t leaf;    // the leaf holding the run's first position, counted back from the runs
+      std::uint8_t split;   // the run's first position in the next leaf, RUN_WIDTH if none
+      std::int8_t add[2];   // from a position in the run to its position in the leaf, or the next
+    };
+
+    // 0 <= index < the tree's size; root is the tree's root.
+    const T& get(std::int32_t index, const Node* root) const noexcept {
+      if (even_) return leafRead(leaves(), static_cast<std::uint32_t>(index));
+      if (!hasRuns_) return descendRead(*static_cast<const Relaxed*>(root), index);
+      return runRead(runs(), static_cast<std::uint32_t>(index));
+    }
+    // Position i of the tree whose table has these runs. Free of branches: which of the two
+    // leaves a random read takes is not predictable.
+    static const T& runRead(const Run* runs, std::uint32_t position) noexcept {
+      const Run& run = runs[position / RUN_WIDTH];
+      const std::uint32_t inRun = position % RUN_WIDTH;
+      const std::uint32_t next = inRun >= run.split;
+      const Node* leaf = reinterpret_cast<const Node* const*>(runs)[run.leaf + static_cast<std::int32_t>(next)];
+      return static_cast<const Leaf*>(leaf)->items()[static_cast<std::int32_t>(inRun) + run.add[next]];
     }
     // Every leaf but the last holds NODE_WIDTH elements.
     bool even() const noexcept { return even_; }
+    // An uneven table whose reads go through its runs.
+    bool hasRuns() const noexcept { return hasRuns_; }
     const Node* const* leaves() const noexcept { return reinterpret_cast<const Node* const*>(this + 1); }
+    const Run* runs() const noexcept { return reinterpret_cast<const Run*>(leaves() + leafCount_); }
     // The table of the tree under root, or null when there is no memory for it.
     static const LeafTable* build(const Node* root) noexcept;
     static void release(const LeafTable* table) noexcept { ::operator delete(const_cast<LeafTable*>(table)); }
@@ -394,7 +410,9 @@ class RrbTree {
    private:
     std::int32_t leafCount_ = 0;
     bool even_ = false;
+    bool hasRuns_ = false;
   };
+  static_assert(sizeof(typename LeafTable::Run) == 8 && alignof(typename LeafTable::Run) <= alignof(const Node*));
 
   // The shared empty leaf, which is also the empty element array.
   static const Leaf* emptyLeaf() noexcept { return &EMPTY_LEAF.leaf; }
@@ -411,11 +429,11 @@ class RrbTree {
       return leafRead(std::atomic_ref(directLeaves_).load(std::memory_order_relaxed), position);
     }
     const std::uint32_t focusStart = static_cast<std::uint32_t>(focusStartIndex_);
-    if (position < focusStart) return rootGet(index);
     const std::uint32_t inFocus = position - focusStart;
     if (inFocus < static_cast<std::uint32_t>(focusLength_)) return focusLeaf()->items()[inFocus];
     if (position >= static_cast<std::uint32_t>(size_)) indexError(index, size_);
-    return rootGet(index - focusLength_);
+    // The root holds the positions before the focus as they are, and those after it shifted by it.
+    return rootGet(index - (position < focusStart ? 0 : focusLength_));
   }
   const T& operator[](std::int32_t index) const { return get(index); }
 
@@ -511,7 +529,7 @@ class RrbTree {
       : focus_(focus.release()), root_(source.root_), focusStartIndex_(focusStartIndex), focusLength_(focusLength), size_(size) {
     incRef(root_);
     const std::uint32_t limit = std::atomic_ref(source.directLimit_).load(std::memory_order_acquire);
-    const Node* const* leaves = std::atomic_ref(source.directLeaves_).load(std::memory_order_relaxed);
+    const Node* const* leaves = std::atomic_ref(source.directLeaves_).load(std::memory_order_acquire);
     if (leaves == &source.focus_ && focusStartIndex == 0) {  // all focus, as source is
       setDirect(&focus_, std::min<std::uint32_t>(static_cast<std::uint32_t>(focusLength), NODE_WIDTH));
     } else if (leaves != &source.focus_ && focusStartIndex == source.focusStartIndex_) {
@@ -527,7 +545,7 @@ class RrbTree {
     incRef(root_);
     // Another thread reading other may publish its pair meanwhile: the limit first, as readers do.
     const std::uint32_t limit = std::atomic_ref(other.directLimit_).load(std::memory_order_acquire);
-    setDirect(other.ownLeaves(std::atomic_ref(other.directLeaves_).load(std::memory_order_relaxed), *this), limit);
+    setDirect(other.ownLeaves(std::atomic_ref(other.directLeaves_).load(std::memory_order_acquire), *this), limit);
   }
   RrbTree(RrbTree&& other) noexcept : RrbTree() { takeFrom(other); }
   RrbTree& operator=(const RrbTree& other) noexcept {
@@ -597,8 +615,9 @@ class RrbTree {
       return setDirect(nullptr, 0);
     }
     const LeafTable* table = static_cast<const Relaxed*>(root)->table_.load(std::memory_order_acquire);
-    if (table != nullptr && table->even()) return setDirect(table->leaves(), start);
-    setDirect(nullptr, 0);
+    if (table == nullptr) return setDirect(nullptr, 0);
+    if (table->even()) return setDirect(table->leaves(), start);
+    setDirect(table->hasRuns() ? markRuns(table->runs()) : nullptr, 0);
   }
   // For a vector nobody else reads while it changes.
   void setDirect(const Node* const* leaves, std::uint32_t limit) noexcept {
@@ -662,7 +681,8 @@ class RrbTree {
   // holding position i is directLeaves_[i / NODE_WIDTH]. So the most common read of a list too
   // large for its focus takes one test and two loads. The leaves are the root's children when
   // they are leaves of NODE_WIDTH, or the root's even leaf table once it has one; the limit is
-  // zero for other shapes. A read that finds the root's table sets them while readers on other
+  // zero for other shapes; a root with an uneven table has its runs here instead, marked, with a
+  // zero limit (`markRuns`). A read that finds the root's table sets them while readers on other
   // threads may use them, so reads, that setting and copies access them atomically; changes of
   // a vector, which nobody reads meanwhile, access them plainly and stay cheap.
   mutable const Node* const* directLeaves_ = nullptr;
@@ -701,26 +721,40 @@ class RrbTree {
   static const T& leafRead(const Node* const* leaves, std::uint32_t position) noexcept {
     return static_cast<const Leaf*>(leaves[position / NODE_WIDTH])->items()[position % NODE_WIDTH];
   }
+  // An uneven table's runs take the direct leaves' place, marked in the address's low bit, with a
+  // zero limit: reads of the root find them in the vector, a load sooner than through the root.
+  using Run = typename LeafTable::Run;
+  static const Node* const* markRuns(const Run* runs) noexcept {
+    return reinterpret_cast<const Node* const*>(reinterpret_cast<std::uintptr_t>(runs) | 1u);
+  }
+  static bool marksRuns(const Node* const* leaves) noexcept { return (reinterpret_cast<std::uintptr_t>(leaves) & 1u) != 0; }
+  static const Run* markedRuns(const Node* const* leaves) noexcept {
+    return reinterpret_cast<const Run*>(reinterpret_cast<std::uintptr_t>(leaves) - 1u);
+  }
   // A root of leaves of 32 is a table already; any other root reads through its leaf table once
   // it has one.
   const T& rootGet(std::int32_t index) const noexcept {
+    const Node* const* direct = std::atomic_ref(directLeaves_).load(std::memory_order_acquire);
+    if (marksRuns(direct)) return LeafTable::runRead(markedRuns(direct), static_cast<std::uint32_t>(index));
     const Node* node = root_;
     if (isRadixBottom(node)) [[likely]] return leafRead(static_cast<const Relaxed*>(node)->nodes(), static_cast<std::uint32_t>(index));
     if (node->height_ == 1) return static_cast<const Leaf*>(node)->items()[index];
     const Relaxed* top = static_cast<const Relaxed*>(node);
-    if (const LeafTable* table = top->table_.load(std::memory_order_acquire)) {
-      if (table->even()) [[unlikely]] return tableGet(*table, index);  // once, before direct reads serve
-      return table->get(index);
-    }
+    // Once, before the direct pair serves, but for even tables past the focus.
+    if (const LeafTable* table = top->table_.load(std::memory_order_acquire)) return tableGet(*table, index);
     return descendGet(*top, index);
   }
-  // A read through the root's table, which lets later reads before the focus take the direct
-  // path when the table is even.
+  // A read through the root's table, which lets later reads take the direct pair: the even
+  // table's leaves before the focus, or the uneven table's runs.
   [[gnu::noinline]] const T& tableGet(const LeafTable& table, std::int32_t index) const noexcept {
-    if (table.even() && std::atomic_ref(directLimit_).load(std::memory_order_relaxed) == 0 && focusStartIndex_ > 0) {
+    if (table.hasRuns()) {
+      if (std::atomic_ref(directLeaves_).load(std::memory_order_relaxed) == nullptr) {
+        std::atomic_ref(directLeaves_).store(markRuns(table.runs()), std::memory_order_release);
+      }
+    } else if (table.even() && std::atomic_ref(directLimit_).load(std::memory_order_relaxed) == 0 && focusStartIndex_ > 0) {
       publishDirect(table.leaves(), static_cast<std::uint32_t>(focusStartIndex_));
     }
-    return table.get(index);
+    return table.get(index, root_);
   }
   // The read of a root without a leaf table, which builds the table after enough reads.
   [[gnu::noinline]] const T& descendGet(const Relaxed& top, std::int32_t index) const noexcept {
@@ -730,6 +764,9 @@ class RrbTree {
     } else if (const LeafTable* table = publishTable(top)) {
       return tableGet(*table, index);
     }
+    return descendRead(top, index);
+  }
+  static const T& descendRead(const Relaxed& top, std::int32_t index) noexcept {
     const Node* node = &top;
     for (std::int32_t level = node->height_; level > 2; --level) node = static_cast<const Relaxed*>(node)->descend(index);
     const Relaxed* bottom = static_cast<const Relaxed*>(node);
@@ -1370,46 +1407,50 @@ const typename RrbTree<T>::LeafTable* RrbTree<T>::LeafTable::build(const Node* r
   std::int32_t leaves = 0;
   std::int32_t lastCount = NODE_WIDTH;
   bool even = true;  // every leaf before the last holds NODE_WIDTH elements, the last at most that many
+  bool runsFit = true;  // every leaf but the first and the last holds RUN_WIDTH or more, and fits add[]
   auto count = [&](const T*, std::int32_t n) {
     if (n == 0) return;
     even = even && lastCount == NODE_WIDTH;
+    runsFit = runsFit && (leaves < 2 || lastCount >= static_cast<std::int32_t>(RUN_WIDTH)) && n <= 127;
     lastCount = n;
     ++leaves;
   };
   walkLeaves(root, count);
   even = even && lastCount <= NODE_WIDTH;
-  const std::int32_t size = root->size();
-  const std::size_t runs = (static_cast<std::size_t>(size) + NODE_WIDTH - 1) / NODE_WIDTH;
-  std::size_t bytes = sizeof(LeafTable) + sizeof(const Node*) * static_cast<std::size_t>(leaves);
-  if (!even) bytes += sizeof(std::int32_t) * (static_cast<std::size_t>(leaves) + 2 + runs);
+  const bool hasRuns = !even && runsFit;
+  const std::uint32_t size = static_cast<std::uint32_t>(root->size());
+  const std::size_t runCount = hasRuns ? (static_cast<std::size_t>(size) + RUN_WIDTH - 1) / RUN_WIDTH : 0;
+  const std::size_t leafSlotCount = hasRuns || even ? static_cast<std::size_t>(leaves) : 0;
+  const std::size_t bytes = sizeof(LeafTable) + sizeof(const Node*) * leafSlotCount + sizeof(Run) * runCount;
   void* memory = ::operator new(bytes, std::nothrow);
   if (memory == nullptr) return nullptr;
   LeafTable* table = ::new (memory) LeafTable;
-  table->leafCount_ = leaves;
+  table->leafCount_ = static_cast<std::int32_t>(leafSlotCount);
   table->even_ = even;
+  table->hasRuns_ = hasRuns;
+  if (leafSlotCount == 0) return table;  // a smaller leaf inside: reads descend, and no rebuild is tried
   const Node** leafSlots = reinterpret_cast<const Node**>(table + 1);
-  std::int32_t* starts = reinterpret_cast<std::int32_t*>(leafSlots + leaves);
+  Run* runs = reinterpret_cast<Run*>(leafSlots + leaves);
   std::int32_t j = 0;
-  std::int32_t position = 0;
+  std::uint32_t position = 0;
   auto fill = [&](const T* first, std::int32_t n) {
     if (n == 0) return;
     leafSlots[j] = reinterpret_cast<const Leaf*>(reinterpret_cast<const char*>(first) - ITEMS_OFFSET);
-    if (!even) starts[j] = position;
+    const std::uint32_t end = position + static_cast<std::uint32_t>(n);
+    if (hasRuns) {
+      for (std::uint32_t start = (position + RUN_WIDTH - 1) / RUN_WIDTH * RUN_WIDTH; start < end; start += RUN_WIDTH) {
+        const std::uint32_t split = std::min(end - start, RUN_WIDTH);
+        Run& run = runs[start / RUN_WIDTH];
+        run.leaf = j - leaves;
+        run.split = static_cast<std::uint8_t>(split);
+        run.add[0] = static_cast<std::int8_t>(start - position);
+        run.add[1] = static_cast<std::int8_t>(-static_cast<std::int32_t>(split));
+      }
+    }
     ++j;
-    position += n;
+    position = end;
   };
   walkLeaves(root, fill);
-  if (!even) {
-    starts[leaves] = size;
-    starts[leaves + 1] = 0x7FFFFFFF;  // bounds the second branchless step from the last leaf
-    std::int32_t* firstLeaf = starts + leaves + 2;
-    std::int32_t leaf = 0;
-    for (std::size_t k = 0; k < runs; ++k) {
-      const std::int32_t runStart = static_cast<std::int32_t>(k) * NODE_WIDTH;
-      while (starts[leaf + 1] <= runStart) ++leaf;
-      firstLeaf[k] = leaf;
-    }
-  }
   return table;
 }
 

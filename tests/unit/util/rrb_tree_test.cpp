@@ -367,9 +367,17 @@ TEST(RrbTree, LeafTablesFollowTheirTrees) {
 // reads of large ones through their root's table once it has one: a copy, a moved-to vector and
 // an assigned one must read through their own, after the vector they came from is gone.
 TEST(RrbTree, CopiesReadThroughTheirOwnFieldsAndTables) {
-  for (int n : {1, 20, 32, 40, 75, 2000, 5000}) {
-    auto original = std::make_unique<Vec>(appended(n));
-    const std::vector<int> oracle = range(n);
+  std::vector<std::pair<Vec, std::vector<int>>> shapes;
+  for (int n : {1, 20, 32, 40, 75, 2000, 5000}) shapes.emplace_back(appended(n), range(n));
+  {  // joined: an uneven table, whose runs reads find in the vector
+    auto [front, back] = appended(5000).split(1234);
+    std::vector<int> rotated = range(5000);
+    std::rotate(rotated.begin(), rotated.begin() + 1234, rotated.end());
+    shapes.emplace_back(back.join(front), rotated);
+  }
+  for (auto& [shape, oracle] : shapes) {
+    const int n = shape.size();
+    auto original = std::make_unique<Vec>(std::move(shape));
     auto readAll = [&](const Vec& v) {
       for (int pass = 0; pass < 2; ++pass) {  // the second pass reads through a table where there is one
         for (int i = 0; i < v.size(); ++i) ASSERT_EQ(v.get(i), oracle[static_cast<std::size_t>(i)]) << "size " << n << " at " << i;
