@@ -740,8 +740,14 @@ class RrbTree {
     if (isRadixBottom(node)) [[likely]] return leafRead(static_cast<const Relaxed*>(node)->nodes(), static_cast<std::uint32_t>(index));
     if (node->height_ == 1) return static_cast<const Leaf*>(node)->items()[index];
     const Relaxed* top = static_cast<const Relaxed*>(node);
-    // Once, before the direct pair serves, but for even tables past the focus.
-    if (const LeafTable* table = top->table_.load(std::memory_order_acquire)) return tableGet(*table, index);
+    if (const LeafTable* table = top->table_.load(std::memory_order_acquire)) {
+      // Past the focus an even table is read here, once the pair has its leaves or when there is
+      // nothing before the focus for the pair to serve.
+      if (table->even() && (focusStartIndex_ == 0 || std::atomic_ref(directLimit_).load(std::memory_order_relaxed) != 0)) {
+        return leafRead(table->leaves(), static_cast<std::uint32_t>(index));
+      }
+      return tableGet(*table, index);  // sets the direct pair for later reads, where it can serve them
+    }
     return descendGet(*top, index);
   }
   // A read through the root's table, which lets later reads take the direct pair: the even

@@ -272,6 +272,11 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RrbOracle, ::testing::Values(1u, 2u, 3u, 4u));
 TEST(RrbTree, GetAgreesWithTheOracleAtEveryPositionOfEveryShape) {
   std::vector<std::pair<Vec, std::vector<int>>> shapes;
   for (int n : {33, 64, 65, 95, 43 * 32, 43 * 32 + 33, 30000, 100000}) shapes.emplace_back(appended(n), range(n));
+  for (int at : {0, 50000}) {  // reads past the focus of an even tree, at its start and in its middle
+    std::vector<int> o = range(100000);
+    o.insert(o.begin() + at, -9);
+    shapes.emplace_back(appended(100000).insert(at, -9), o);
+  }
   Vec big = appended(50000);
   std::vector<int> bigOracle = range(50000);
   {  // a small leaf in the middle of even leaves, and a last leaf under or over 32
