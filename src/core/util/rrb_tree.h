@@ -624,11 +624,16 @@ class RrbTree {
     directLeaves_ = leaves;
     directLimit_ = limit;
   }
-  // From a read, while readers on other threads may use the pair: it goes from a zero limit to
-  // a table's leaves, and the leaves are stored before the limit that lets a reader use them.
+  // From a read, while readers on other threads may use the pair: it goes from null leaves and a
+  // zero limit to a table's leaves or marked runs. Both are stored with release, the leaves before
+  // the limit that lets a reader use them; runs keep a zero limit and are found by their mark.
   void publishDirect(const Node* const* leaves, std::uint32_t limit) const noexcept {
-    std::atomic_ref(directLeaves_).store(leaves, std::memory_order_relaxed);
+    std::atomic_ref(directLeaves_).store(leaves, std::memory_order_release);
     std::atomic_ref(directLimit_).store(limit, std::memory_order_release);
+  }
+  // An even table's leaves can serve the positions before the focus, and the pair has not got them.
+  bool pairAwaitsLeaves() const noexcept {
+    return focusStartIndex_ > 0 && std::atomic_ref(directLimit_).load(std::memory_order_relaxed) == 0;
   }
   // This vector's direct leaves as they are to be read by other once it holds this vector's
   // fields: the one-leaf arrays are the fields of each vector's own.
@@ -743,7 +748,7 @@ class RrbTree {
     if (const LeafTable* table = top->table_.load(std::memory_order_acquire)) {
       // Past the focus an even table is read here, once the pair has its leaves or when there is
       // nothing before the focus for the pair to serve.
-      if (table->even() && (focusStartIndex_ == 0 || std::atomic_ref(directLimit_).load(std::memory_order_relaxed) != 0)) {
+      if (table->even() && !pairAwaitsLeaves()) {
         return leafRead(table->leaves(), static_cast<std::uint32_t>(index));
       }
       return tableGet(*table, index);  // sets the direct pair for later reads, where it can serve them
@@ -754,10 +759,8 @@ class RrbTree {
   // table's leaves before the focus, or the uneven table's runs.
   [[gnu::noinline]] const T& tableGet(const LeafTable& table, std::int32_t index) const noexcept {
     if (table.hasRuns()) {
-      if (std::atomic_ref(directLeaves_).load(std::memory_order_relaxed) == nullptr) {
-        std::atomic_ref(directLeaves_).store(markRuns(table.runs()), std::memory_order_release);
-      }
-    } else if (table.even() && std::atomic_ref(directLimit_).load(std::memory_order_relaxed) == 0 && focusStartIndex_ > 0) {
+      if (std::atomic_ref(directLeaves_).load(std::memory_order_relaxed) == nullptr) publishDirect(markRuns(table.runs()), 0);
+    } else if (table.even() && pairAwaitsLeaves()) {
       publishDirect(table.leaves(), static_cast<std::uint32_t>(focusStartIndex_));
     }
     return table.get(index, root_);
