@@ -370,14 +370,16 @@ class RrbTree {
   // and the last holds RUN_WIDTH elements or more, as the tree's own rules keep them, no run
   // touches more than two leaves and the read picks one of the two without branching; a tree with
   // a smaller leaf inside has no runs, and its reads descend.
-  // Layout: the header, the leaves, then (uneven trees) the runs. The leaves of an even table are
-  // laid out as a bottom node's children are, so that one read serves both (`leafRead`); the
-  // runs of an uneven table find the leaves just before them, so that one address serves a read.
+  // Layout: the header, then the leaves (even trees) or the runs and then the leaves (uneven
+  // trees). The leaves of an even table are laid out as a bottom node's children are, so that one
+  // read serves both (`leafRead`); the runs of an uneven table find the leaves after them, so that
+  // one address serves a read.
   class LeafTable {
    public:
     static constexpr std::uint32_t RUN_WIDTH = 16;
     struct Run {
-      std::int32_t leaf;    // the leaf holding the run's first position, counted back from the runs
+      std::uint32_t leaf;   // the elements of the leaf holding the run's first position, counted
+                            // in slots from the runs' start
       std::uint8_t split;   // the run's first position in the next leaf, RUN_WIDTH if none
       std::int8_t add[2];   // from a position in the run to its position in the leaf, or the next
     };
@@ -386,23 +388,26 @@ class RrbTree {
     const T& get(std::int32_t index, const Node* root) const noexcept {
       if (even_) return leafRead(leaves(), static_cast<std::uint32_t>(index));
       if (!hasRuns_) return descendRead(*static_cast<const Relaxed*>(root), index);
-      return runRead(runs(), static_cast<std::uint32_t>(index));
+      return runRead<0>(reinterpret_cast<const char*>(runs()), static_cast<std::uint32_t>(index));
     }
-    // Position i of the tree whose table has these runs. Free of branches: which of the two
-    // leaves a random read takes is not predictable.
-    static const T& runRead(const Run* runs, std::uint32_t position) noexcept {
-      const Run& run = runs[position / RUN_WIDTH];
+    // Position i of the tree whose table has these runs, which lie at address - mark. Free of
+    // branches: which of the two leaves a random read takes is not predictable. The mark folds
+    // into the loads' offsets, and unsigned or pointer-wide sums need no widening.
+    template <std::uintptr_t mark>
+    static const T& runRead(const char* address, std::uint32_t position) noexcept {
+      const Run& run = *reinterpret_cast<const Run*>(address + std::size_t{position / RUN_WIDTH} * sizeof(Run) - mark);
       const std::uint32_t inRun = position % RUN_WIDTH;
       const std::uint32_t next = inRun >= run.split;
-      const Node* leaf = reinterpret_cast<const Node* const*>(runs)[run.leaf + static_cast<std::int32_t>(next)];
-      return static_cast<const Leaf*>(leaf)->items()[static_cast<std::int32_t>(inRun) + run.add[next]];
+      const T* items = *reinterpret_cast<const T* const*>(address + std::size_t{run.leaf + next} * sizeof(const T*) - mark);
+      return items[std::size_t{inRun} + static_cast<std::size_t>(run.add[next])];  // wraps to the position
     }
     // Every leaf but the last holds NODE_WIDTH elements.
     bool even() const noexcept { return even_; }
     // An uneven table whose reads go through its runs.
     bool hasRuns() const noexcept { return hasRuns_; }
+    // An even table's leaves.
     const Node* const* leaves() const noexcept { return reinterpret_cast<const Node* const*>(this + 1); }
-    const Run* runs() const noexcept { return reinterpret_cast<const Run*>(leaves() + leafCount_); }
+    const Run* runs() const noexcept { return reinterpret_cast<const Run*>(this + 1); }
     // The table of the tree under root, or null when there is no memory for it.
     static const LeafTable* build(const Node* root) noexcept;
     static void release(const LeafTable* table) noexcept { ::operator delete(const_cast<LeafTable*>(table)); }
@@ -427,6 +432,13 @@ class RrbTree {
     const std::uint32_t position = static_cast<std::uint32_t>(index);
     if (position < std::atomic_ref(directLimit_).load(std::memory_order_acquire)) [[likely]] {
       return leafRead(std::atomic_ref(directLeaves_).load(std::memory_order_relaxed), position);
+    }
+    // A joined vector has an empty focus and its root's runs in the pair: its positions are
+    // the root's, so one bounds test serves before the run read.
+    const Node* const* direct = std::atomic_ref(directLeaves_).load(std::memory_order_acquire);
+    if (marksRuns(direct) && focusLength_ == 0) {
+      if (position >= static_cast<std::uint32_t>(size_)) indexError(index, size_);
+      return LeafTable::template runRead<1>(reinterpret_cast<const char*>(direct), position);
     }
     const std::uint32_t focusStart = static_cast<std::uint32_t>(focusStartIndex_);
     const std::uint32_t inFocus = position - focusStart;
@@ -733,14 +745,12 @@ class RrbTree {
     return reinterpret_cast<const Node* const*>(reinterpret_cast<std::uintptr_t>(runs) | 1u);
   }
   static bool marksRuns(const Node* const* leaves) noexcept { return (reinterpret_cast<std::uintptr_t>(leaves) & 1u) != 0; }
-  static const Run* markedRuns(const Node* const* leaves) noexcept {
-    return reinterpret_cast<const Run*>(reinterpret_cast<std::uintptr_t>(leaves) - 1u);
-  }
+
   // A root of leaves of 32 is a table already; any other root reads through its leaf table once
   // it has one.
   const T& rootGet(std::int32_t index) const noexcept {
     const Node* const* direct = std::atomic_ref(directLeaves_).load(std::memory_order_acquire);
-    if (marksRuns(direct)) return LeafTable::runRead(markedRuns(direct), static_cast<std::uint32_t>(index));
+    if (marksRuns(direct)) return LeafTable::template runRead<1>(reinterpret_cast<const char*>(direct), static_cast<std::uint32_t>(index));
     const Node* node = root_;
     if (isRadixBottom(node)) [[likely]] return leafRead(static_cast<const Relaxed*>(node)->nodes(), static_cast<std::uint32_t>(index));
     if (node->height_ == 1) return static_cast<const Leaf*>(node)->items()[index];
@@ -1438,19 +1448,22 @@ const typename RrbTree<T>::LeafTable* RrbTree<T>::LeafTable::build(const Node* r
   table->even_ = even;
   table->hasRuns_ = hasRuns;
   if (leafSlotCount == 0) return table;  // a smaller leaf inside: reads descend, and no rebuild is tried
-  const Node** leafSlots = reinterpret_cast<const Node**>(table + 1);
-  Run* runs = reinterpret_cast<Run*>(leafSlots + leaves);
+  Run* runs = reinterpret_cast<Run*>(table + 1);
+  // An even table holds leaves, to be read as a bottom node's children; runs reach elements.
+  void* slots = runs + runCount;
   std::int32_t j = 0;
   std::uint32_t position = 0;
   auto fill = [&](const T* first, std::int32_t n) {
     if (n == 0) return;
-    leafSlots[j] = reinterpret_cast<const Leaf*>(reinterpret_cast<const char*>(first) - ITEMS_OFFSET);
     const std::uint32_t end = position + static_cast<std::uint32_t>(n);
-    if (hasRuns) {
+    if (!hasRuns) {
+      static_cast<const Node**>(slots)[j] = reinterpret_cast<const Leaf*>(reinterpret_cast<const char*>(first) - ITEMS_OFFSET);
+    } else {
+      static_cast<const T**>(slots)[j] = first;
       for (std::uint32_t start = (position + RUN_WIDTH - 1) / RUN_WIDTH * RUN_WIDTH; start < end; start += RUN_WIDTH) {
         const std::uint32_t split = std::min(end - start, RUN_WIDTH);
         Run& run = runs[start / RUN_WIDTH];
-        run.leaf = j - leaves;
+        run.leaf = static_cast<std::uint32_t>(runCount) + static_cast<std::uint32_t>(j);
         run.split = static_cast<std::uint8_t>(split);
         run.add[0] = static_cast<std::int8_t>(start - position);
         run.add[1] = static_cast<std::int8_t>(-static_cast<std::int32_t>(split));

@@ -815,6 +815,20 @@ TEST(RrbTree, GetRejectsIndexesOutsideTheVector) {
     }
     EXPECT_THROW(v.replace(c.index, 0), IndexOutOfBoundsError);
   }
+  // A joined vector, once read through its table, tests its bounds on the path of its runs.
+  auto [front, back] = appended(5000).split(1234);
+  Vec joined = back.join(front);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < joined.size(); ++i) ASSERT_EQ(joined.get(i), (i + 1234) % 5000);
+  }
+  for (int bad : {5000, -1, 5016}) {
+    try {
+      joined.get(bad);
+      FAIL() << bad;
+    } catch (const IndexOutOfBoundsError& e) {
+      EXPECT_EQ(e.what(), "Index: " + std::to_string(bad) + " size: 5000");
+    }
+  }
 }
 
 TEST(RrbTree, IterationAcrossFocusAndLevels) {
