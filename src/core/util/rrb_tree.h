@@ -745,7 +745,6 @@ class RrbTree {
     return reinterpret_cast<const Node* const*>(reinterpret_cast<std::uintptr_t>(runs) | 1u);
   }
   static bool marksRuns(const Node* const* leaves) noexcept { return (reinterpret_cast<std::uintptr_t>(leaves) & 1u) != 0; }
-
   // A root of leaves of 32 is a table already; any other root reads through its leaf table once
   // it has one.
   const T& rootGet(std::int32_t index) const noexcept {
