@@ -418,6 +418,7 @@ class RrbTree {
     bool hasRuns_ = false;
   };
   static_assert(sizeof(typename LeafTable::Run) == 8 && alignof(typename LeafTable::Run) <= alignof(const Node*));
+  static_assert(sizeof(typename LeafTable::Run) == sizeof(const T*), "runs and the slots after them share one index");
 
   // The shared empty leaf, which is also the empty element array.
   static const Leaf* emptyLeaf() noexcept { return &EMPTY_LEAF.leaf; }
