@@ -374,7 +374,7 @@ class RrbTree {
   // trees). The leaves of an even table are laid out as a bottom node's children are, so that one
   // read serves both (`leafRead`); the runs of an uneven table find the leaves after them, so that
   // one address serves a read.
-  class LeafTable {
+  class alignas(const Node*) LeafTable {
    public:
     static constexpr std::uint32_t RUN_WIDTH = 16;
     struct Run {
@@ -413,12 +413,12 @@ class RrbTree {
     static void release(const LeafTable* table) noexcept { ::operator delete(const_cast<LeafTable*>(table)); }
 
    private:
-    std::int32_t leafCount_ = 0;
     bool even_ = false;
     bool hasRuns_ = false;
   };
   static_assert(sizeof(typename LeafTable::Run) == 8 && alignof(typename LeafTable::Run) <= alignof(const Node*));
   static_assert(sizeof(typename LeafTable::Run) == sizeof(const T*), "runs and the slots after them share one index");
+  static_assert(sizeof(LeafTable) % alignof(const Node*) == 0, "the leaves or runs follow the header");
 
   // The shared empty leaf, which is also the empty element array.
   static const Leaf* emptyLeaf() noexcept { return &EMPTY_LEAF.leaf; }
@@ -446,7 +446,7 @@ class RrbTree {
     if (inFocus < static_cast<std::uint32_t>(focusLength_)) return focusLeaf()->items()[inFocus];
     if (position >= static_cast<std::uint32_t>(size_)) indexError(index, size_);
     // The root holds the positions before the focus as they are, and those after it shifted by it.
-    return rootGet(index - (position < focusStart ? 0 : focusLength_));
+    return rootGet(index - (position < focusStart ? 0 : focusLength_), direct);
   }
   const T& operator[](std::int32_t index) const { return get(index); }
 
@@ -748,8 +748,8 @@ class RrbTree {
   static bool marksRuns(const Node* const* leaves) noexcept { return (reinterpret_cast<std::uintptr_t>(leaves) & 1u) != 0; }
   // A root of leaves of 32 is a table already; any other root reads through its leaf table once
   // it has one.
-  const T& rootGet(std::int32_t index) const noexcept {
-    const Node* const* direct = std::atomic_ref(directLeaves_).load(std::memory_order_acquire);
+  // direct is the pair's array field as the read loaded it.
+  const T& rootGet(std::int32_t index, const Node* const* direct) const noexcept {
     if (marksRuns(direct)) return LeafTable::template runRead<1>(reinterpret_cast<const char*>(direct), static_cast<std::uint32_t>(index));
     const Node* node = root_;
     if (isRadixBottom(node)) [[likely]] return leafRead(static_cast<const Relaxed*>(node)->nodes(), static_cast<std::uint32_t>(index));
@@ -1444,7 +1444,6 @@ const typename RrbTree<T>::LeafTable* RrbTree<T>::LeafTable::build(const Node* r
   void* memory = ::operator new(bytes, std::nothrow);
   if (memory == nullptr) return nullptr;
   LeafTable* table = ::new (memory) LeafTable;
-  table->leafCount_ = static_cast<std::int32_t>(leafSlotCount);
   table->even_ = even;
   table->hasRuns_ = hasRuns;
   if (leafSlotCount == 0) return table;  // a smaller leaf inside: reads descend, and no rebuild is tried
