@@ -127,6 +127,19 @@ void BM_IndexRandomStdVector(benchmark::State& state) {
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(indexes.size()));
 }
+// The same reads through the bounds-checked `at`, as the tree's own `get` is checked: the test
+// and its throw keep the compiler from vectorising the loop, as they do for the tree.
+template <class T>
+void BM_IndexRandomStdVectorAt(benchmark::State& state) {
+  auto v = vec<T>(state.range(0));
+  auto indexes = randomIndexes(state.range(0));
+  std::int64_t sum = 0;
+  for (auto _ : state) {
+    for (std::int32_t i : indexes) sum += valueOf(v.at(static_cast<std::size_t>(i)));
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(indexes.size()));
+}
 template <class T>
 void BM_IndexSequential(benchmark::State& state) {
   auto v = tree<T>(state.range(0));
@@ -235,6 +248,7 @@ BENCHMARK(BM_AppendStdVector<Handle>) SIZES;
 BENCHMARK(BM_IndexRandom<Handle>) SIZES;
 BENCHMARK(BM_IndexRandomJoined<Handle>) SIZES;
 BENCHMARK(BM_IndexRandomStdVector<Handle>) SIZES;
+BENCHMARK(BM_IndexRandomStdVectorAt<Handle>) SIZES;
 BENCHMARK(BM_IndexSequential<Handle>) SIZES;
 BENCHMARK(BM_IndexSequentialStdVector<Handle>) SIZES;
 BENCHMARK(BM_IndexRandom<std::int64_t>) SIZES;
