@@ -116,6 +116,11 @@ template <class T>
 void BM_IndexRandomJoined(benchmark::State& state) {
   indexRandom<T>(state, joinedTree<T>(state.range(0)));
 }
+// The second part of a cut at the first leaf's end: the same even leaves, with an empty focus.
+template <class T>
+void BM_IndexRandomCut(benchmark::State& state) {
+  indexRandom<T>(state, tree<T>(state.range(0) + 32).split(32).second);
+}
 template <class T>
 void BM_IndexRandomStdVector(benchmark::State& state) {
   auto v = vec<T>(state.range(0));
@@ -247,6 +252,7 @@ BENCHMARK(BM_AppendPersistent<Handle>) SIZES;
 BENCHMARK(BM_AppendStdVector<Handle>) SIZES;
 BENCHMARK(BM_IndexRandom<Handle>) SIZES;
 BENCHMARK(BM_IndexRandomJoined<Handle>) SIZES;
+BENCHMARK(BM_IndexRandomCut<Handle>) SIZES;
 BENCHMARK(BM_IndexRandomStdVector<Handle>) SIZES;
 BENCHMARK(BM_IndexRandomStdVectorAt<Handle>) SIZES;
 BENCHMARK(BM_IndexSequential<Handle>) SIZES;

@@ -428,14 +428,15 @@ class RrbTree {
   bool isEmpty() const noexcept { return size_ == 0; }
   // The element at index; outside 0 .. size - 1 an IndexOutOfBoundsError "Index: i size: n".
   const T& get(std::int32_t index) const {
-    // Direct reads cover most positions of most vectors. Positions before the focus and in it
-    // lie inside the vector and need no bounds test of their own.
+    // Direct reads cover most positions of most vectors. Positions below the limit lie inside
+    // the vector and need no bounds test of their own.
     const std::uint32_t position = static_cast<std::uint32_t>(index);
     if (position < std::atomic_ref(directLimit_).load(std::memory_order_acquire)) [[likely]] {
       return leafRead(std::atomic_ref(directLeaves_).load(std::memory_order_relaxed), position);
     }
     // A joined vector has an empty focus and its root's runs in the pair: its positions are
-    // the root's, so one bounds test serves before the run read.
+    // the root's, so one bounds test serves before the run read. The runs stay off the limit's
+    // path, which would have to tell them from leaves on every read.
     const Node* const* direct = std::atomic_ref(directLeaves_).load(std::memory_order_acquire);
     if (marksRuns(direct) && focusLength_ == 0) {
       if (position >= static_cast<std::uint32_t>(size_)) indexError(index, size_);
@@ -546,7 +547,9 @@ class RrbTree {
     if (leaves == &source.focus_ && focusStartIndex == 0) {  // all focus, as source is
       setDirect(&focus_, std::min<std::uint32_t>(static_cast<std::uint32_t>(focusLength), NODE_WIDTH));
     } else if (leaves != &source.focus_ && focusStartIndex == source.focusStartIndex_) {
-      setDirect(source.ownLeaves(leaves, *this), limit);
+      // The same root positions lie before the focus; past it, when source's focus was empty
+      // and this one's is not, they no longer do.
+      setDirect(source.ownLeaves(leaves, *this), focusLength == 0 ? limit : std::min(limit, static_cast<std::uint32_t>(focusStartIndex)));
     } else {
       refreshDirect();
     }
@@ -611,26 +614,32 @@ class RrbTree {
     setDirect(other.ownLeaves(other.directLeaves_, *this), other.directLimit_);
     other.setDirect(ownLeaves(mine, other), myLimit);
   }
-  // To be called whenever the root or the focus's place changes: the root's own children serve
-  // direct reads when they are leaves of NODE_WIDTH, else its leaf table when that is even. A
-  // root that is a leaf serves as a one-leaf array of its own, through the field that holds it,
-  // and so does the focus of a vector that is all focus, which covers most small lists.
+  // To be called whenever the root, the focus's place or whether the focus is empty changes: the
+  // root's own children serve direct reads when they are leaves of NODE_WIDTH, else its leaf
+  // table when that is even. A root that is a leaf serves as a one-leaf array of its own,
+  // through the field that holds it, and so does the focus of a vector that is all focus, which
+  // covers most small lists.
   void refreshDirect() noexcept {
     const Node* root = root_;
-    const std::uint32_t start = static_cast<std::uint32_t>(focusStartIndex_);
-    if (isRadixBottom(root)) return setDirect(static_cast<const Relaxed*>(root)->nodes(), start);
+    const std::uint32_t span = rootSpan();
+    if (isRadixBottom(root)) return setDirect(static_cast<const Relaxed*>(root)->nodes(), span);
     if (root->isLeaf()) {
       if (root->count_ == 0) {
-        if (start == 0) return setDirect(&focus_, std::min<std::uint32_t>(static_cast<std::uint32_t>(focusLength_), NODE_WIDTH));
+        if (focusStartIndex_ == 0) return setDirect(&focus_, std::min<std::uint32_t>(static_cast<std::uint32_t>(focusLength_), NODE_WIDTH));
       } else {
-        return setDirect(&root_, std::min<std::uint32_t>(start, NODE_WIDTH));
+        return setDirect(&root_, std::min<std::uint32_t>(span, NODE_WIDTH));
       }
       return setDirect(nullptr, 0);
     }
     const LeafTable* table = static_cast<const Relaxed*>(root)->table_.load(std::memory_order_acquire);
     if (table == nullptr) return setDirect(nullptr, 0);
-    if (table->even()) return setDirect(table->leaves(), start);
+    if (table->even()) return setDirect(table->leaves(), span);
     setDirect(table->hasRuns() ? markRuns(table->runs()) : nullptr, 0);
+  }
+  // The positions that are the root's own at the same index: those before the focus, or all of
+  // them when the focus is empty, as a join leaves it.
+  std::uint32_t rootSpan() const noexcept {
+    return static_cast<std::uint32_t>(focusLength_ == 0 ? size_ : focusStartIndex_);
   }
   // For a vector nobody else reads while it changes.
   void setDirect(const Node* const* leaves, std::uint32_t limit) noexcept {
@@ -644,9 +653,9 @@ class RrbTree {
     std::atomic_ref(directLeaves_).store(leaves, std::memory_order_release);
     std::atomic_ref(directLimit_).store(limit, std::memory_order_release);
   }
-  // An even table's leaves can serve the positions before the focus, and the pair has not got them.
+  // An even table's leaves can serve the root's own positions, and the pair has not got them.
   bool pairAwaitsLeaves() const noexcept {
-    return focusStartIndex_ > 0 && std::atomic_ref(directLimit_).load(std::memory_order_relaxed) == 0;
+    return rootSpan() > 0 && std::atomic_ref(directLimit_).load(std::memory_order_relaxed) == 0;
   }
   // This vector's direct leaves as they are to be read by other once it holds this vector's
   // fields: the one-leaf arrays are the fields of each vector's own.
@@ -695,14 +704,15 @@ class RrbTree {
   // Held as a node, so that its field can serve as a one-leaf array for direct reads.
   Node* focus_;
   Node* root_;
-  // Direct reads: positions below the limit lie before the focus in the root, and the leaf
-  // holding position i is directLeaves_[i / NODE_WIDTH]. So the most common read of a list too
-  // large for its focus takes one test and two loads. The leaves are the root's children when
-  // they are leaves of NODE_WIDTH, or the root's even leaf table once it has one; the limit is
-  // zero for other shapes; a root with an uneven table has its runs here instead, marked, with a
-  // zero limit (`markRuns`). A read that finds the root's table sets them while readers on other
-  // threads may use them, so reads, that setting and copies access them atomically; changes of
-  // a vector, which nobody reads meanwhile, access them plainly and stay cheap.
+  // Direct reads: positions below the limit are the root's own at the same index (before the
+  // focus, or all when the focus is empty), and the leaf holding position i is
+  // directLeaves_[i / NODE_WIDTH]. So the most common read of a list too large for its focus
+  // takes one test and two loads. The leaves are the root's children when they are leaves of
+  // NODE_WIDTH, or the root's even leaf table once it has one; the limit is zero for other
+  // shapes; a root with an uneven table has its runs here instead, marked, with a zero limit
+  // (`markRuns`). A read that finds the root's table sets them while readers on other threads
+  // may use them, so reads, that setting and copies access them atomically; changes of a
+  // vector, which nobody reads meanwhile, access them plainly and stay cheap.
   mutable const Node* const* directLeaves_ = nullptr;
   std::int32_t focusStartIndex_;
   std::int32_t focusLength_;
@@ -756,8 +766,8 @@ class RrbTree {
     if (node->height_ == 1) return static_cast<const Leaf*>(node)->items()[index];
     const Relaxed* top = static_cast<const Relaxed*>(node);
     if (const LeafTable* table = top->table_.load(std::memory_order_acquire)) {
-      // Past the focus an even table is read here, once the pair has its leaves or when there is
-      // nothing before the focus for the pair to serve.
+      // Past the focus an even table is read here, once the pair has its leaves or when no
+      // position is the root's own for the pair to serve.
       if (table->even() && !pairAwaitsLeaves()) {
         return leafRead(table->leaves(), static_cast<std::uint32_t>(index));
       }
@@ -771,7 +781,7 @@ class RrbTree {
     if (table.hasRuns()) {
       if (std::atomic_ref(directLeaves_).load(std::memory_order_relaxed) == nullptr) publishDirect(markRuns(table.runs()), 0);
     } else if (table.even() && pairAwaitsLeaves()) {
-      publishDirect(table.leaves(), static_cast<std::uint32_t>(focusStartIndex_));
+      publishDirect(table.leaves(), rootSpan());
     }
     return table.get(index, root_);
   }

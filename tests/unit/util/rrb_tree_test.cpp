@@ -404,6 +404,50 @@ TEST(RrbTree, CopiesReadThroughTheirOwnFieldsAndTables) {
   }
 }
 
+// A joined vector has an empty focus, so all its positions are its root's, and its direct reads
+// may cover them all once a read finds its table. Every vector made from it must cover only the
+// root's positions it keeps: a focus placed anywhere, even where the empty one was, takes
+// positions away from the root.
+TEST(RrbTree, VectorsMadeFromAJoinedVectorReadTheirOwnPositions) {
+  auto joinedAt = [](int n, int cut) {
+    auto [front, back] = appended(n).split(cut);
+    std::vector<int> rotated = range(n);
+    std::rotate(rotated.begin(), rotated.begin() + cut, rotated.end());
+    return std::pair(back.join(front), rotated);
+  };
+  auto readAll = [](const auto& v, const std::vector<int>& expected) {
+    ASSERT_EQ(v.size(), static_cast<int>(expected.size()));
+    for (int pass = 0; pass < 2; ++pass) {  // the second pass reads through the table
+      for (int i = 0; i < v.size(); ++i) ASSERT_EQ(v.get(i), expected[static_cast<std::size_t>(i)]) << "at " << i;
+    }
+  };
+  // Uneven leaves (runs), and halves of whole leaves (an even table under a joined root).
+  for (auto [n, cut] : {std::pair(5000, 1234), std::pair(4096, 2048)}) {
+    auto [joined, oracle] = joinedAt(n, cut);
+    ASSERT_NO_FATAL_FAILURE(readAll(joined, oracle)) << n;
+    ASSERT_TRUE(joined.hasLeafTable());
+    auto with = [&](int at, int element) {
+      std::vector<int> e = oracle;
+      e.insert(e.begin() + at, element);
+      return e;
+    };
+    for (int at : {0, 1, 700, n - 1, n}) {
+      ASSERT_NO_FATAL_FAILURE(readAll(joined.insert(at, -1), with(at, -1))) << n << " insert at " << at;
+      Mut builder = joined.mutableCopy();
+      builder.insert(at, -2);
+      ASSERT_NO_FATAL_FAILURE(readAll(builder, with(at, -2))) << n << " builder insert at " << at;
+    }
+    std::vector<int> replaced = oracle;
+    replaced[0] = -3;
+    ASSERT_NO_FATAL_FAILURE(readAll(joined.insert(0, -3).without(1), replaced)) << n;
+    ASSERT_NO_FATAL_FAILURE(readAll(joined.append(-4), with(n, -4))) << n;
+    Mut builder = joined.mutableCopy();
+    builder.append(-5);
+    ASSERT_NO_FATAL_FAILURE(readAll(builder, with(n, -5))) << n;
+    ASSERT_NO_FATAL_FAILURE(readAll(joined, oracle)) << n;
+  }
+}
+
 // A walk keeps what it walks alive: the function it calls may replace the vector under it.
 TEST(RrbTree, ForEachSurvivesTheVectorBeingReplaced) {
   for (int n : {20, 2000}) {
