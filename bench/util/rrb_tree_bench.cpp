@@ -121,6 +121,11 @@ template <class T>
 void BM_IndexRandomCut(benchmark::State& state) {
   indexRandom<T>(state, tree<T>(state.range(0) + 32).split(32).second);
 }
+// One element put in front: a focus of one at the start, the tree built by appends behind it.
+template <class T>
+void BM_IndexRandomPrepended(benchmark::State& state) {
+  indexRandom<T>(state, tree<T>(state.range(0) - 1).insert(0, make<T>(-1)));
+}
 template <class T>
 void BM_IndexRandomStdVector(benchmark::State& state) {
   auto v = vec<T>(state.range(0));
@@ -253,6 +258,7 @@ BENCHMARK(BM_AppendStdVector<Handle>) SIZES;
 BENCHMARK(BM_IndexRandom<Handle>) SIZES;
 BENCHMARK(BM_IndexRandomJoined<Handle>) SIZES;
 BENCHMARK(BM_IndexRandomCut<Handle>) SIZES;
+BENCHMARK(BM_IndexRandomPrepended<Handle>) SIZES;
 BENCHMARK(BM_IndexRandomStdVector<Handle>) SIZES;
 BENCHMARK(BM_IndexRandomStdVectorAt<Handle>) SIZES;
 BENCHMARK(BM_IndexSequential<Handle>) SIZES;

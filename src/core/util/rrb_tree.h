@@ -364,7 +364,9 @@ class RrbTree {
 
   // A flat index of a tree's leaves in order, built for a root that is read often, so that a read
   // costs a load or two from small arrays and one from the leaf instead of a descent. When every
-  // leaf but the last holds NODE_WIDTH elements, the leaf is index / NODE_WIDTH. Otherwise the
+  // leaf but the last holds NODE_WIDTH elements, the leaf is index / NODE_WIDTH; a last leaf of
+  // more (a small focus pushed at the end merges into it) gets a second slot, addressed so that
+  // the same read reaches its elements past the first NODE_WIDTH. Otherwise the
   // table keeps, for each run of RUN_WIDTH positions, the leaf holding the run's first position,
   // and how to reach the run's positions in it and in the next leaf. When every leaf but the first
   // and the last holds RUN_WIDTH elements or more, as the tree's own rules keep them, no run
@@ -372,8 +374,8 @@ class RrbTree {
   // a smaller leaf inside has no runs, and its reads descend.
   // Layout: the header, then the leaves (even trees) or the runs and then the leaves (uneven
   // trees). The leaves of an even table are laid out as a bottom node's children are, so that one
-  // read serves both (`leafRead`); the runs of an uneven table find the leaves after them, so that
-  // one address serves a read.
+  // read serves both (`leafRead`, which takes only the address of a slot's elements); the runs of
+  // an uneven table find the leaves after them, so that one address serves a read.
   class alignas(const Node*) LeafTable {
    public:
     static constexpr std::uint32_t RUN_WIDTH = 16;
@@ -427,7 +429,9 @@ class RrbTree {
   std::int32_t size() const noexcept { return size_; }
   bool isEmpty() const noexcept { return size_ == 0; }
   // The element at index; outside 0 .. size - 1 an IndexOutOfBoundsError "Index: i size: n".
-  const T& get(std::int32_t index) const {
+  // Inlined whole, so that every shape's read stays in the caller's loop; what a read does only
+  // until the direct pair is set lies out of line (`rootRead`).
+  [[gnu::always_inline]] const T& get(std::int32_t index) const {
     // Direct reads cover most positions of most vectors. Positions below the limit lie inside
     // the vector and need no bounds test of their own.
     const std::uint32_t position = static_cast<std::uint32_t>(index);
@@ -446,8 +450,13 @@ class RrbTree {
     const std::uint32_t inFocus = position - focusStart;
     if (inFocus < static_cast<std::uint32_t>(focusLength_)) return focusLeaf()->items()[inFocus];
     if (position >= static_cast<std::uint32_t>(size_)) indexError(index, size_);
-    // The root holds the positions before the focus as they are, and those after it shifted by it.
-    return rootGet(index - (position < focusStart ? 0 : focusLength_), direct);
+    // The root holds the positions before the focus as they are, and those after it shifted by
+    // it. The pair's runs or leaves serve them all, but for a root that is one leaf: its field
+    // serves only the leaf's first NODE_WIDTH.
+    const std::uint32_t inRoot = position - (position < focusStart ? 0 : static_cast<std::uint32_t>(focusLength_));
+    if (marksRuns(direct)) return LeafTable::template runRead<1>(reinterpret_cast<const char*>(direct), inRoot);
+    if (direct != nullptr && direct != &root_) return leafRead(direct, inRoot);
+    return rootRead(static_cast<std::int32_t>(inRoot));
   }
   const T& operator[](std::int32_t index) const { return get(index); }
 
@@ -546,10 +555,9 @@ class RrbTree {
     const Node* const* leaves = std::atomic_ref(source.directLeaves_).load(std::memory_order_acquire);
     if (leaves == &source.focus_ && focusStartIndex == 0) {  // all focus, as source is
       setDirect(&focus_, std::min<std::uint32_t>(static_cast<std::uint32_t>(focusLength), NODE_WIDTH));
-    } else if (leaves != &source.focus_ && focusStartIndex == source.focusStartIndex_) {
-      // The same root positions lie before the focus; past it, when source's focus was empty
-      // and this one's is not, they no longer do.
-      setDirect(source.ownLeaves(leaves, *this), focusLength == 0 ? limit : std::min(limit, static_cast<std::uint32_t>(focusStartIndex)));
+    } else if (leaves != &source.focus_ && focusStartIndex == source.focusStartIndex_ &&
+               (focusLength == 0) == (source.focusLength_ == 0)) {  // the same root positions are its own
+      setDirect(source.ownLeaves(leaves, *this), limit);
     } else {
       refreshDirect();
     }
@@ -653,10 +661,6 @@ class RrbTree {
     std::atomic_ref(directLeaves_).store(leaves, std::memory_order_release);
     std::atomic_ref(directLimit_).store(limit, std::memory_order_release);
   }
-  // An even table's leaves can serve the root's own positions, and the pair has not got them.
-  bool pairAwaitsLeaves() const noexcept {
-    return rootSpan() > 0 && std::atomic_ref(directLimit_).load(std::memory_order_relaxed) == 0;
-  }
   // This vector's direct leaves as they are to be read by other once it holds this vector's
   // fields: the one-leaf arrays are the fields of each vector's own.
   const Node* const* ownLeaves(const Node* const* leaves, const RrbTree& other) const noexcept {
@@ -721,6 +725,7 @@ class RrbTree {
 
  private:
   static constexpr std::size_t ITEMS_OFFSET = (sizeof(Node) + alignof(T) - 1) / alignof(T) * alignof(T);
+  static_assert(NODE_WIDTH * sizeof(T) >= ITEMS_OFFSET, "a long last leaf's second slot points inside its elements");
   static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "elements must fit the default allocation alignment");
 
   // The empty leaf's storage is as large as an inner node's header and first child slot, so
@@ -731,7 +736,7 @@ class RrbTree {
   };
   static constinit inline EmptyLeafStorage EMPTY_LEAF{Leaf{IMMORTAL, true, 0}};
 
-  [[noreturn]] static void indexError(std::int32_t index, std::int32_t size) {
+  [[noreturn, gnu::cold, gnu::noinline]] static void indexError(std::int32_t index, std::int32_t size) {
     throw IndexOutOfBoundsError("Index: " + std::to_string(index) + " size: " + std::to_string(size));
   }
   [[noreturn]] static void leafError() { throw UnsupportedOperationError("Don't call this on a leaf"); }
@@ -745,9 +750,12 @@ class RrbTree {
     constexpr bool little = std::endian::native == std::endian::little;
     return (word & (little ? 0x00FFFFFFu : 0xFFFFFF00u)) == (little ? 0x00010002u : 0x00020100u);
   }
-  // Position i of a run of leaves each of NODE_WIDTH elements but the last.
+  // Position i of a run of leaves each of NODE_WIDTH elements but the last. A slot is read only
+  // for the address of its elements, so that an even table's second slot for a long last leaf,
+  // which points into that leaf, reads as a leaf does.
   static const T& leafRead(const Node* const* leaves, std::uint32_t position) noexcept {
-    return static_cast<const Leaf*>(leaves[position / NODE_WIDTH])->items()[position % NODE_WIDTH];
+    const char* slot = reinterpret_cast<const char*>(leaves[position / NODE_WIDTH]);
+    return reinterpret_cast<const T*>(slot + ITEMS_OFFSET)[position % NODE_WIDTH];
   }
   // An uneven table's runs take the direct leaves' place, marked in the address's low bit, with a
   // zero limit: reads of the root find them in the vector, a load sooner than through the root.
@@ -756,32 +764,27 @@ class RrbTree {
     return reinterpret_cast<const Node* const*>(reinterpret_cast<std::uintptr_t>(runs) | 1u);
   }
   static bool marksRuns(const Node* const* leaves) noexcept { return (reinterpret_cast<std::uintptr_t>(leaves) & 1u) != 0; }
-  // A root of leaves of 32 is a table already; any other root reads through its leaf table once
-  // it has one.
-  // direct is the pair's array field as the read loaded it.
-  const T& rootGet(std::int32_t index, const Node* const* direct) const noexcept {
-    if (marksRuns(direct)) return LeafTable::template runRead<1>(reinterpret_cast<const char*>(direct), static_cast<std::uint32_t>(index));
+  // A read of the root that the direct pair cannot serve: before the pair is set, or past the
+  // first NODE_WIDTH positions of a root that is one leaf. A root of leaves of 32 is a table
+  // already; any other root reads through its leaf table once it has one, and sets the pair
+  // from it.
+  [[gnu::noinline]] const T& rootRead(std::int32_t index) const noexcept {
     const Node* node = root_;
-    if (isRadixBottom(node)) [[likely]] return leafRead(static_cast<const Relaxed*>(node)->nodes(), static_cast<std::uint32_t>(index));
+    if (isRadixBottom(node)) return leafRead(static_cast<const Relaxed*>(node)->nodes(), static_cast<std::uint32_t>(index));
     if (node->height_ == 1) return static_cast<const Leaf*>(node)->items()[index];
     const Relaxed* top = static_cast<const Relaxed*>(node);
-    if (const LeafTable* table = top->table_.load(std::memory_order_acquire)) {
-      // Past the focus an even table is read here, once the pair has its leaves or when no
-      // position is the root's own for the pair to serve.
-      if (table->even() && !pairAwaitsLeaves()) {
-        return leafRead(table->leaves(), static_cast<std::uint32_t>(index));
-      }
-      return tableGet(*table, index);  // sets the direct pair for later reads, where it can serve them
-    }
+    if (const LeafTable* table = top->table_.load(std::memory_order_acquire)) return tableGet(*table, index);
     return descendGet(*top, index);
   }
   // A read through the root's table, which lets later reads take the direct pair: the even
-  // table's leaves before the focus, or the uneven table's runs.
+  // table's leaves, with the root's own positions as the limit, or the uneven table's runs.
   [[gnu::noinline]] const T& tableGet(const LeafTable& table, std::int32_t index) const noexcept {
-    if (table.hasRuns()) {
-      if (std::atomic_ref(directLeaves_).load(std::memory_order_relaxed) == nullptr) publishDirect(markRuns(table.runs()), 0);
-    } else if (table.even() && pairAwaitsLeaves()) {
-      publishDirect(table.leaves(), rootSpan());
+    if (std::atomic_ref(directLeaves_).load(std::memory_order_relaxed) == nullptr) {
+      if (table.hasRuns()) {
+        publishDirect(markRuns(table.runs()), 0);
+      } else if (table.even()) {
+        publishDirect(table.leaves(), rootSpan());
+      }
     }
     return table.get(index, root_);
   }
@@ -1435,7 +1438,7 @@ template <class T>
 const typename RrbTree<T>::LeafTable* RrbTree<T>::LeafTable::build(const Node* root) noexcept {
   std::int32_t leaves = 0;
   std::int32_t lastCount = NODE_WIDTH;
-  bool even = true;  // every leaf before the last holds NODE_WIDTH elements, the last at most that many
+  bool even = true;  // every leaf before the last holds NODE_WIDTH elements
   bool runsFit = true;  // every leaf but the first and the last holds RUN_WIDTH or more, and fits add[]
   auto count = [&](const T*, std::int32_t n) {
     if (n == 0) return;
@@ -1445,11 +1448,12 @@ const typename RrbTree<T>::LeafTable* RrbTree<T>::LeafTable::build(const Node* r
     ++leaves;
   };
   walkLeaves(root, count);
-  even = even && lastCount <= NODE_WIDTH;
+  even = even && lastCount < 2 * NODE_WIDTH;  // a leaf holds at most 43
+  const bool longLast = even && lastCount > NODE_WIDTH;
   const bool hasRuns = !even && runsFit;
   const std::uint32_t size = static_cast<std::uint32_t>(root->size());
   const std::size_t runCount = hasRuns ? (static_cast<std::size_t>(size) + RUN_WIDTH - 1) / RUN_WIDTH : 0;
-  const std::size_t leafSlotCount = hasRuns || even ? static_cast<std::size_t>(leaves) : 0;
+  const std::size_t leafSlotCount = hasRuns || even ? static_cast<std::size_t>(leaves) + (longLast ? 1 : 0) : 0;
   const std::size_t bytes = sizeof(LeafTable) + sizeof(const Node*) * leafSlotCount + sizeof(Run) * runCount;
   void* memory = ::operator new(bytes, std::nothrow);
   if (memory == nullptr) return nullptr;
@@ -1462,11 +1466,13 @@ const typename RrbTree<T>::LeafTable* RrbTree<T>::LeafTable::build(const Node* r
   void* slots = runs + runCount;
   std::int32_t j = 0;
   std::uint32_t position = 0;
+  const T* lastFirst = nullptr;
   auto fill = [&](const T* first, std::int32_t n) {
     if (n == 0) return;
     const std::uint32_t end = position + static_cast<std::uint32_t>(n);
     if (!hasRuns) {
-      static_cast<const Node**>(slots)[j] = reinterpret_cast<const Leaf*>(reinterpret_cast<const char*>(first) - ITEMS_OFFSET);
+      static_cast<const Node**>(slots)[j] = reinterpret_cast<const Node*>(reinterpret_cast<const char*>(first) - ITEMS_OFFSET);
+      lastFirst = first;
     } else {
       static_cast<const T**>(slots)[j] = first;
       for (std::uint32_t start = (position + RUN_WIDTH - 1) / RUN_WIDTH * RUN_WIDTH; start < end; start += RUN_WIDTH) {
@@ -1482,6 +1488,11 @@ const typename RrbTree<T>::LeafTable* RrbTree<T>::LeafTable::build(const Node* r
     position = end;
   };
   walkLeaves(root, fill);
+  // The last leaf's elements from NODE_WIDTH on, as if they began a leaf of their own; the
+  // address lies inside that leaf's elements.
+  if (longLast) {
+    static_cast<const Node**>(slots)[j] = reinterpret_cast<const Node*>(reinterpret_cast<const char*>(lastFirst + NODE_WIDTH) - ITEMS_OFFSET);
+  }
   return table;
 }
 
