@@ -466,13 +466,16 @@ TEST(RrbTree, ForEachSurvivesTheVectorBeingReplaced) {
 
 // Readers on two threads may both reach the point of building a table; one table serves both.
 TEST(RrbTree, ReadsFromTwoThreadsAgree) {
-  for (int shape = 0; shape < 2; ++shape) {
+  for (int shape = 0; shape < 3; ++shape) {
     Vec v = appended(20000);
     std::vector<int> oracle = range(20000);
     if (shape == 1) {  // joined: unevenly filled leaves
       auto [front, back] = v.split(9999);
       v = back.join(front);
       std::rotate(oracle.begin(), oracle.begin() + 9999, oracle.end());
+    } else if (shape == 2) {  // a focus at the start, with the tree's even leaves after it
+      v = v.insert(0, -1);
+      oracle.insert(oracle.begin(), -1);
     }
     int wrong[2] = {0, 0};
     auto reader = [&](int id) {
