@@ -126,29 +126,34 @@ template <class T>
 void BM_IndexRandomPrepended(benchmark::State& state) {
   indexRandom<T>(state, tree<T>(state.range(0) - 1).insert(0, make<T>(-1)));
 }
-template <class T>
-void BM_IndexRandomStdVector(benchmark::State& state) {
+// The same reads from a std::vector, through `operator[]` or through the bounds-checked `at`.
+// `at` is checked as the tree's own `get` is: the test and its throw keep the compiler from
+// vectorising the loop, as they do for the tree.
+template <class T, bool checked>
+void indexRandomStd(benchmark::State& state) {
   auto v = vec<T>(state.range(0));
   auto indexes = randomIndexes(state.range(0));
   std::int64_t sum = 0;
   for (auto _ : state) {
-    for (std::int32_t i : indexes) sum += valueOf(v[static_cast<std::size_t>(i)]);
+    for (std::int32_t i : indexes) {
+      const auto at = static_cast<std::size_t>(i);
+      if constexpr (checked) {
+        sum += valueOf(v.at(at));
+      } else {
+        sum += valueOf(v[at]);
+      }
+    }
   }
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(indexes.size()));
 }
-// The same reads through the bounds-checked `at`, as the tree's own `get` is checked: the test
-// and its throw keep the compiler from vectorising the loop, as they do for the tree.
+template <class T>
+void BM_IndexRandomStdVector(benchmark::State& state) {
+  indexRandomStd<T, false>(state);
+}
 template <class T>
 void BM_IndexRandomStdVectorAt(benchmark::State& state) {
-  auto v = vec<T>(state.range(0));
-  auto indexes = randomIndexes(state.range(0));
-  std::int64_t sum = 0;
-  for (auto _ : state) {
-    for (std::int32_t i : indexes) sum += valueOf(v.at(static_cast<std::size_t>(i)));
-  }
-  benchmark::DoNotOptimize(sum);
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(indexes.size()));
+  indexRandomStd<T, true>(state);
 }
 template <class T>
 void BM_IndexSequential(benchmark::State& state) {
