@@ -310,7 +310,9 @@ TEST(RrbTree, GetAgreesWithTheOracleAtEveryPositionOfEveryShape) {
     for (int pass = 0; pass < 2; ++pass) {  // the second pass reads through the leaf table, where there is one
       for (int i = 0; i < v.size(); ++i) ASSERT_EQ(v.get(i), oracle[static_cast<std::size_t>(i)]) << "size " << v.size() << " at " << i;
     }
-    if (v.size() > 43 * 32 + 32) EXPECT_TRUE(v.hasLeafTable()) << "size " << v.size();
+    if (v.size() > 43 * 32 + 32) {
+      EXPECT_TRUE(v.hasLeafTable()) << "size " << v.size();
+    }
     Mut builder = v.mutableCopy();  // the builder reads through the same tree
     for (int i = 0; i < v.size(); i += 97) ASSERT_EQ(builder.get(i), oracle[static_cast<std::size_t>(i)]);
   }

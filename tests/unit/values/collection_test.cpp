@@ -108,7 +108,9 @@ TEST_F(CollectionTest, ListAccessorsAndEquality) {
   };
   for (auto& c : cases) {
     EXPECT_EQ(c.a->equals(c.b->self()), c.equal);
-    if (c.equal) EXPECT_EQ(c.a->hashCode(), c.b->hashCode());
+    if (c.equal) {
+      EXPECT_EQ(c.a->hashCode(), c.b->hashCode());
+    }
   }
   EXPECT_FALSE(list({I(1), I(2)})->equals(set({I(1), I(2)})->self()));  // a set is not a list
 }

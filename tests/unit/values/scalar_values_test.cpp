@@ -135,7 +135,9 @@ TEST(IntSeq, MembersLastLengthEqualityAndText) {
     for (auto it = seq->iterator(); it.hasNext();) members.push_back(it.nextLong());
     EXPECT_EQ(members, c.members) << c.start << " " << c.end << " " << c.step;
     EXPECT_EQ(seq->getLength(), static_cast<int64_t>(c.members.size()));
-    if (c.text) EXPECT_EQ(text(*seq), c.text);
+    if (c.text) {
+      EXPECT_EQ(text(*seq), c.text);
+    }
   }
   auto a = VmIntSeq::create(2, 5, 2);
   auto b = VmIntSeq::create(2, 4, 2);
