@@ -765,12 +765,11 @@ class RrbTree {
   }
   static bool marksRuns(const Node* const* leaves) noexcept { return (reinterpret_cast<std::uintptr_t>(leaves) & 1u) != 0; }
   // A read of the root that the direct pair cannot serve: before the pair is set, or past the
-  // first NODE_WIDTH positions of a root that is one leaf. A root of leaves of 32 is a table
-  // already; any other root reads through its leaf table once it has one, and sets the pair
-  // from it.
+  // first NODE_WIDTH positions of a root that is one leaf. (A root of leaves of 32 always has
+  // its children in the pair.) Any other root reads through its leaf table once it has one, and
+  // sets the pair from it.
   [[gnu::noinline]] const T& rootRead(std::int32_t index) const noexcept {
     const Node* node = root_;
-    if (isRadixBottom(node)) return leafRead(static_cast<const Relaxed*>(node)->nodes(), static_cast<std::uint32_t>(index));
     if (node->height_ == 1) return static_cast<const Leaf*>(node)->items()[index];
     const Relaxed* top = static_cast<const Relaxed*>(node);
     if (const LeafTable* table = top->table_.load(std::memory_order_acquire)) return tableGet(*table, index);
