@@ -34,6 +34,15 @@ std::vector<int> range(int n, int first = 0) {
   return out;
 }
 
+// Every position of v, twice: the second pass reads through the leaf table, where there is one.
+template <class V>
+void readsTwice(const V& v, const std::vector<int>& expected) {
+  ASSERT_EQ(v.size(), static_cast<int>(expected.size()));
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < v.size(); ++i) ASSERT_EQ(v.get(i), expected[static_cast<std::size_t>(i)]) << "at " << i;
+  }
+}
+
 std::vector<int> childSizes(const Node* node) {
   std::vector<int> out;
   for (int i = 0; i < node->numChildren(); ++i) out.push_back(node->child(i)->size());
@@ -331,12 +340,7 @@ TEST(RrbTree, LeafTablesFollowTheirTrees) {
     builder.append(i);
     oracle.push_back(i);
   }
-  auto readAll = [](const auto& v, const std::vector<int>& expected) {
-    for (int pass = 0; pass < 2; ++pass) {
-      for (int i = 0; i < v.size(); ++i) ASSERT_EQ(v.get(i), expected[static_cast<std::size_t>(i)]) << "at " << i;
-    }
-  };
-  ASSERT_NO_FATAL_FAILURE(readAll(builder, oracle));
+  ASSERT_NO_FATAL_FAILURE(readsTwice(builder, oracle));
   ASSERT_TRUE(builder.hasLeafTable());
   std::mt19937 random(5);
   for (int round = 0; round < 30; ++round) {  // inserts push the focus into the tree in place
@@ -347,27 +351,27 @@ TEST(RrbTree, LeafTablesFollowTheirTrees) {
       builder.append(10000 + round * 40 + k);
       oracle.push_back(10000 + round * 40 + k);
     }
-    ASSERT_NO_FATAL_FAILURE(readAll(builder, oracle)) << "round " << round;
+    ASSERT_NO_FATAL_FAILURE(readsTwice(builder, oracle)) << "round " << round;
   }
 
   Vec frozen = builder.immutable();
-  ASSERT_NO_FATAL_FAILURE(readAll(frozen, oracle));
+  ASSERT_NO_FATAL_FAILURE(readsTwice(frozen, oracle));
   ASSERT_TRUE(frozen.hasLeafTable());
   for (int at : {1, 777, frozen.size() / 2, frozen.size() - 33}) {
     auto [front, back] = frozen.split(at);
     Vec rejoined = back.join(front);  // the old roots' pieces under new roots
     std::vector<int> expected(oracle.begin() + at, oracle.end());
     expected.insert(expected.end(), oracle.begin(), oracle.begin() + at);
-    ASSERT_NO_FATAL_FAILURE(readAll(rejoined, expected)) << "cut at " << at;
-    ASSERT_NO_FATAL_FAILURE(readAll(front, std::vector<int>(oracle.begin(), oracle.begin() + at)));
-    ASSERT_NO_FATAL_FAILURE(readAll(frozen.replace(at, -7).without(0), [&] {
+    ASSERT_NO_FATAL_FAILURE(readsTwice(rejoined, expected)) << "cut at " << at;
+    ASSERT_NO_FATAL_FAILURE(readsTwice(front, std::vector<int>(oracle.begin(), oracle.begin() + at)));
+    ASSERT_NO_FATAL_FAILURE(readsTwice(frozen.replace(at, -7).without(0), [&] {
       std::vector<int> e = oracle;
       e[static_cast<std::size_t>(at)] = -7;
       e.erase(e.begin());
       return e;
     }()));
   }
-  ASSERT_NO_FATAL_FAILURE(readAll(frozen, oracle));  // the shared tree is unchanged by all of it
+  ASSERT_NO_FATAL_FAILURE(readsTwice(frozen, oracle));  // the shared tree is unchanged by all of it
 }
 
 // Reads of small vectors go through the field that holds their focus or their one-leaf root, and
@@ -417,16 +421,10 @@ TEST(RrbTree, VectorsMadeFromAJoinedVectorReadTheirOwnPositions) {
     std::rotate(rotated.begin(), rotated.begin() + cut, rotated.end());
     return std::pair(back.join(front), rotated);
   };
-  auto readAll = [](const auto& v, const std::vector<int>& expected) {
-    ASSERT_EQ(v.size(), static_cast<int>(expected.size()));
-    for (int pass = 0; pass < 2; ++pass) {  // the second pass reads through the table
-      for (int i = 0; i < v.size(); ++i) ASSERT_EQ(v.get(i), expected[static_cast<std::size_t>(i)]) << "at " << i;
-    }
-  };
   // Uneven leaves (runs), and halves of whole leaves (an even table under a joined root).
   for (auto [n, cut] : {std::pair(5000, 1234), std::pair(4096, 2048)}) {
     auto [joined, oracle] = joinedAt(n, cut);
-    ASSERT_NO_FATAL_FAILURE(readAll(joined, oracle)) << n;
+    ASSERT_NO_FATAL_FAILURE(readsTwice(joined, oracle)) << n;
     ASSERT_TRUE(joined.hasLeafTable());
     auto with = [&](int at, int element) {
       std::vector<int> e = oracle;
@@ -434,19 +432,19 @@ TEST(RrbTree, VectorsMadeFromAJoinedVectorReadTheirOwnPositions) {
       return e;
     };
     for (int at : {0, 1, 700, n - 1, n}) {
-      ASSERT_NO_FATAL_FAILURE(readAll(joined.insert(at, -1), with(at, -1))) << n << " insert at " << at;
+      ASSERT_NO_FATAL_FAILURE(readsTwice(joined.insert(at, -1), with(at, -1))) << n << " insert at " << at;
       Mut builder = joined.mutableCopy();
       builder.insert(at, -2);
-      ASSERT_NO_FATAL_FAILURE(readAll(builder, with(at, -2))) << n << " builder insert at " << at;
+      ASSERT_NO_FATAL_FAILURE(readsTwice(builder, with(at, -2))) << n << " builder insert at " << at;
     }
     std::vector<int> replaced = oracle;
     replaced[0] = -3;
-    ASSERT_NO_FATAL_FAILURE(readAll(joined.insert(0, -3).without(1), replaced)) << n;
-    ASSERT_NO_FATAL_FAILURE(readAll(joined.append(-4), with(n, -4))) << n;
+    ASSERT_NO_FATAL_FAILURE(readsTwice(joined.insert(0, -3).without(1), replaced)) << n;
+    ASSERT_NO_FATAL_FAILURE(readsTwice(joined.append(-4), with(n, -4))) << n;
     Mut builder = joined.mutableCopy();
     builder.append(-5);
-    ASSERT_NO_FATAL_FAILURE(readAll(builder, with(n, -5))) << n;
-    ASSERT_NO_FATAL_FAILURE(readAll(joined, oracle)) << n;
+    ASSERT_NO_FATAL_FAILURE(readsTwice(builder, with(n, -5))) << n;
+    ASSERT_NO_FATAL_FAILURE(readsTwice(joined, oracle)) << n;
   }
 }
 
