@@ -84,15 +84,15 @@ class Trie {
     return node->collision ? node->dataMap : static_cast<std::uint32_t>(bitCount(node->dataMap));
   }
   static std::uint32_t childCount(const Node* node) noexcept { return static_cast<std::uint32_t>(bitCount(node->nodeMap)); }
-  static E* entries(Node* node) noexcept { return reinterpret_cast<E*>(reinterpret_cast<char*>(node) + ENTRIES_OFFSET); }
+  static E* entries(Node* node) noexcept {
+    return reinterpret_cast<E*>(reinterpret_cast<char*>(node) + entriesOffset(node->nodeCapacity));
+  }
   static const E* entries(const Node* node) noexcept {
-    return reinterpret_cast<const E*>(reinterpret_cast<const char*>(node) + ENTRIES_OFFSET);
+    return reinterpret_cast<const E*>(reinterpret_cast<const char*>(node) + entriesOffset(node->nodeCapacity));
   }
-  static Node** children(Node* node) noexcept {
-    return reinterpret_cast<Node**>(reinterpret_cast<char*>(node) + childrenOffset(node->entryCapacity));
-  }
+  static Node** children(Node* node) noexcept { return reinterpret_cast<Node**>(reinterpret_cast<char*>(node) + CHILDREN_OFFSET); }
   static const Node* const* children(const Node* node) noexcept {
-    return reinterpret_cast<const Node* const*>(reinterpret_cast<const char*>(node) + childrenOffset(node->entryCapacity));
+    return reinterpret_cast<const Node* const*>(reinterpret_cast<const char*>(node) + CHILDREN_OFFSET);
   }
 
   static const E* find(const Node* node, const K& key, std::uint32_t hash) {
@@ -284,20 +284,23 @@ class Trie {
   };
 
  private:
-  static constexpr std::size_t ENTRIES_OFFSET = (sizeof(Node) + alignof(E) - 1) / alignof(E) * alignof(E);
+  // The child slots come first, at a fixed offset: a lookup that descends finds its slot without
+  // first reading how much entry room the node has, and the slots of a small node share the
+  // header's cache line.
+  static constexpr std::size_t CHILDREN_OFFSET = (sizeof(Node) + alignof(Node*) - 1) / alignof(Node*) * alignof(Node*);
   static_assert(alignof(E) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "entries must fit the default allocation alignment");
 
   static constinit inline Node EMPTY{IMMORTAL, 0, 0, 0, 0, false};
 
-  static constexpr std::size_t childrenOffset(std::uint32_t entryCapacity) noexcept {
-    const std::size_t end = ENTRIES_OFFSET + sizeof(E) * entryCapacity;
-    return (end + alignof(Node*) - 1) / alignof(Node*) * alignof(Node*);
+  static constexpr std::size_t entriesOffset(std::uint32_t nodeCapacity) noexcept {
+    const std::size_t end = CHILDREN_OFFSET + sizeof(Node*) * nodeCapacity;
+    return (end + alignof(E) - 1) / alignof(E) * alignof(E);
   }
 
   static bool isSingleEntry(const Node* node) noexcept { return node->nodeMap == 0 && entryCount(node) == 1; }
 
   static Node* allocate(std::uint32_t entryCapacity, std::uint32_t nodeCapacity, bool collision) {
-    void* memory = ::operator new(childrenOffset(entryCapacity) + sizeof(Node*) * nodeCapacity);
+    void* memory = ::operator new(entriesOffset(nodeCapacity) + sizeof(E) * entryCapacity);
     return ::new (memory) Node{1, 0, 0, entryCapacity, static_cast<std::uint16_t>(nodeCapacity), collision};
   }
   [[gnu::noinline]] static void destroy(Node* node) noexcept {
