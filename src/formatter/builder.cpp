@@ -236,9 +236,20 @@ bool Builder::endsWithClosingCurlyBrace(const Node* node) const {
 }
 
 bool Builder::hasTrailingAffix(const Node* prev, const Node* next) {
-  for (const Node* n = next;; n = n->children().front()) {
-    if (n->kind() == NodeKind::AFFIX && n->span().lineBegin == prev->span().lineEnd) return true;
-    if (n->children().empty()) return false;
+  if (next->kind() == NodeKind::AFFIX) return next->span().lineBegin == prev->span().lineEnd;
+  // Semicolons inside `next` are dropped from the output, so the node written first is the
+  // first one that is not a semicolon; a semicolon there must not earn a space of its own.
+  for (const Node* n = next;;) {
+    const Node* first = nullptr;
+    for (const Node* child : n->children()) {
+      if (child->type() != NT::SEMICOLON) {
+        first = child;
+        break;
+      }
+    }
+    if (!first) return false;
+    if (first->kind() == NodeKind::AFFIX) return first->span().lineBegin == prev->span().lineEnd;
+    n = first;
   }
 }
 
@@ -300,8 +311,13 @@ Builder::FNodes Builder::groupNonPrefixes(const Node* node,
   while (i < c.size() && isPrefix(c[i])) ++i;
   if (i == c.size()) return {groupFn(c)};
   NodeList all(c);
+  // Semicolons among the prefixes are dropped from the output, so they decide no separator:
+  // the one written after the prefixes is that of the last prefix that is written.
+  size_t last = i;
+  while (last > 0 && c[last - 1]->type() == NT::SEMICOLON) --last;
+  if (last == 0) return {groupFn(all.subspan(i))};
   FNodes out = formatGeneric(all.subspan(0, i), softSpace());
-  const FormatNode* sep = getBaseSeparator(c[i - 1], c[i]);
+  const FormatNode* sep = getBaseSeparator(c[last - 1], c[i]);
   out.push_back(sep ? sep : softSpace());
   out.push_back(groupFn(all.subspan(i)));
   return out;
