@@ -165,6 +165,9 @@ const FormatNode* Builder::getBaseSeparator(const Node* prev, const Node* next) 
   bool blank = next->span().lineBegin - prev->span().lineEnd >= 2;
   NT p = prev->type();
   // A modifier list writes its comments in front of its modifiers, so it never ends in one.
+  // Imports are sorted, so whether the list ends in a line comment depends on the order they
+  // were written in; a member after them has its blank line either way.
+  if (p == NT::IMPORT_LIST && next->kind() != NodeKind::AFFIX) return twoNewlines_;
   if (endsInLineComment(prev) && p != NT::MODIFIER_LIST) return blank ? twoNewlines_ : mustForceLine();
   if (hasTrailingAffix(prev, next)) return arena_.space();
   if (p == NT::DOC_COMMENT) return mustForceLine();
