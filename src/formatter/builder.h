@@ -78,6 +78,7 @@ class Builder {
   const FormatNode* formatModuleDefinition(const Node* node);
   const FormatNode* formatAmendsExtendsClause(const Node* node);
   const FormatNode* formatModifierList(const Node* node);
+  FNodes hoistModifierComments(const Node* header);
   const FormatNode* formatDocComment(const Node* node);
   const FormatNode* formatAnnotation(const Node* node);
 
@@ -163,6 +164,8 @@ class Builder {
   NodeArena pairNodes_;
   const FormatNode* twoNewlines_;
   int32_t nextId_ = 0;
+  // A modifier list whose comments were already written in front of its member.
+  const Node* hoistedModifierList_ = nullptr;
   bool singleLine_ = false;
 };
 
