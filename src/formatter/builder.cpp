@@ -170,6 +170,13 @@ const FormatNode* Builder::getBaseSeparator(const Node* prev, const Node* next) 
   if (p == NT::IMPORT_LIST && next->kind() != NodeKind::AFFIX) return twoNewlines_;
   if (endsInLineComment(prev) && p != NT::MODIFIER_LIST) return blank ? twoNewlines_ : mustForceLine();
   if (hasTrailingAffix(prev, next)) return arena_.space();
+  // A comment that opens a bracketed list on a later line is written, when the list stays on one
+  // line, after a space as one on the bracket's line is; the next run then finds it there and
+  // keeps the same text. Broken, the list puts it on a line of its own as before.
+  if (next->kind() != NodeKind::AFFIX && isTerminal(prev, {u"(", u"[", u"[[", u"<"}) && firstWrittenNode(next) &&
+      firstWrittenNode(next)->kind() == NodeKind::AFFIX) {
+    return softSpace();
+  }
   if (p == NT::DOC_COMMENT) return mustForceLine();
   if (p == NT::ANNOTATION) return arena_.forceLine();
   if (p == NT::SHEBANG || p == NT::LINE_COMMENT || p == NT::SEMICOLON || p == NT::DOC_COMMENT_LINE ||
@@ -240,9 +247,15 @@ bool Builder::endsWithClosingCurlyBrace(const Node* node) const {
 
 bool Builder::hasTrailingAffix(const Node* prev, const Node* next) {
   if (next->kind() == NodeKind::AFFIX) return next->span().lineBegin == prev->span().lineEnd;
-  // Semicolons inside `next` are dropped from the output, so the node written first is the
-  // first one that is not a semicolon; a semicolon there must not earn a space of its own.
-  for (const Node* n = next;;) {
+  const Node* first = firstWrittenNode(next);
+  return first && first->kind() == NodeKind::AFFIX && first->span().lineBegin == prev->span().lineEnd;
+}
+
+// Semicolons inside a node are dropped from the output, so the leaf written first is the first
+// one reached through children that are not semicolons; a semicolon must not earn a space.
+const Node* Builder::firstWrittenNode(const Node* node) {
+  for (const Node* n = node;;) {
+    if (n->children().empty()) return n;
     const Node* first = nullptr;
     for (const Node* child : n->children()) {
       if (child->type() != NT::SEMICOLON) {
@@ -250,8 +263,7 @@ bool Builder::hasTrailingAffix(const Node* prev, const Node* next) {
         break;
       }
     }
-    if (!first) return false;
-    if (first->kind() == NodeKind::AFFIX) return first->span().lineBegin == prev->span().lineEnd;
+    if (!first) return nullptr;
     n = first;
   }
 }
