@@ -165,8 +165,18 @@ const FormatNode* Builder::getBaseSeparator(const Node* prev, const Node* next) 
   bool blank = next->span().lineBegin - prev->span().lineEnd >= 2;
   NT p = prev->type();
   // A modifier list writes its comments in front of its modifiers, so it never ends in one.
+  // Imports are sorted, so whether the list ends in a line comment depends on the order they
+  // were written in; a member after them has its blank line either way.
+  if (p == NT::IMPORT_LIST && next->kind() != NodeKind::AFFIX) return twoNewlines_;
   if (endsInLineComment(prev) && p != NT::MODIFIER_LIST) return blank ? twoNewlines_ : mustForceLine();
   if (hasTrailingAffix(prev, next)) return arena_.space();
+  // A comment that opens a bracketed list on a later line is written, when the list stays on one
+  // line, after a space as one on the bracket's line is; the next run then finds it there and
+  // keeps the same text. Broken, the list puts it on a line of its own as before.
+  if (next->kind() != NodeKind::AFFIX && isTerminal(prev, {u"(", u"[", u"[[", u"<"}) && firstWrittenNode(next) &&
+      firstWrittenNode(next)->kind() == NodeKind::AFFIX) {
+    return softSpace();
+  }
   if (p == NT::DOC_COMMENT) return mustForceLine();
   if (p == NT::ANNOTATION) return arena_.forceLine();
   if (p == NT::SHEBANG || p == NT::LINE_COMMENT || p == NT::SEMICOLON || p == NT::DOC_COMMENT_LINE ||
@@ -236,9 +246,25 @@ bool Builder::endsWithClosingCurlyBrace(const Node* node) const {
 }
 
 bool Builder::hasTrailingAffix(const Node* prev, const Node* next) {
-  for (const Node* n = next;; n = n->children().front()) {
-    if (n->kind() == NodeKind::AFFIX && n->span().lineBegin == prev->span().lineEnd) return true;
-    if (n->children().empty()) return false;
+  if (next->kind() == NodeKind::AFFIX) return next->span().lineBegin == prev->span().lineEnd;
+  const Node* first = firstWrittenNode(next);
+  return first && first->kind() == NodeKind::AFFIX && first->span().lineBegin == prev->span().lineEnd;
+}
+
+// Semicolons inside a node are dropped from the output, so the leaf written first is the first
+// one reached through children that are not semicolons; a semicolon must not earn a space.
+const Node* Builder::firstWrittenNode(const Node* node) {
+  for (const Node* n = node;;) {
+    if (n->children().empty()) return n;
+    const Node* first = nullptr;
+    for (const Node* child : n->children()) {
+      if (child->type() != NT::SEMICOLON) {
+        first = child;
+        break;
+      }
+    }
+    if (!first) return nullptr;
+    n = first;
   }
 }
 
@@ -300,8 +326,13 @@ Builder::FNodes Builder::groupNonPrefixes(const Node* node,
   while (i < c.size() && isPrefix(c[i])) ++i;
   if (i == c.size()) return {groupFn(c)};
   NodeList all(c);
+  // Semicolons among the prefixes are dropped from the output, so they decide no separator:
+  // the one written after the prefixes is that of the last prefix that is written.
+  size_t last = i;
+  while (last > 0 && c[last - 1]->type() == NT::SEMICOLON) --last;
+  if (last == 0) return {groupFn(all.subspan(i))};
   FNodes out = formatGeneric(all.subspan(0, i), softSpace());
-  const FormatNode* sep = getBaseSeparator(c[i - 1], c[i]);
+  const FormatNode* sep = getBaseSeparator(c[last - 1], c[i]);
   out.push_back(sep ? sep : softSpace());
   out.push_back(groupFn(all.subspan(i)));
   return out;

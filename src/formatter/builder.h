@@ -46,6 +46,7 @@ class Builder {
   static bool endsInLineComment(const Node* node);
   bool endsWithClosingCurlyBrace(const Node* node) const;
   static bool hasTrailingAffix(const Node* prev, const Node* next);
+  static const Node* firstWrittenNode(const Node* node);
   static const Node* firstProperChild(const Node* node);
   static const Node* lastProperNode(NodeList list);
   static bool isObjectLike(const Node* node);
@@ -78,6 +79,7 @@ class Builder {
   const FormatNode* formatModuleDefinition(const Node* node);
   const FormatNode* formatAmendsExtendsClause(const Node* node);
   const FormatNode* formatModifierList(const Node* node);
+  FNodes hoistModifierComments(const Node* header);
   const FormatNode* formatDocComment(const Node* node);
   const FormatNode* formatAnnotation(const Node* node);
 
@@ -163,6 +165,8 @@ class Builder {
   NodeArena pairNodes_;
   const FormatNode* twoNewlines_;
   int32_t nextId_ = 0;
+  // A modifier list whose comments were already written in front of its member.
+  const Node* hoistedModifierList_ = nullptr;
   bool singleLine_ = false;
 };
 

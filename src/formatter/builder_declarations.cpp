@@ -221,13 +221,39 @@ const FormatNode* Builder::formatModifierList(const Node* node) {
     return modifierPrecedence(text(a)) < modifierPrecedence(text(b));
   });
   FNodes out;
-  if (!comments.empty()) {
+  if (!comments.empty() && node != hoistedModifierList_) {
     append(out, formatGeneric(comments, softSpace()));
     const FormatNode* sep = modifiers.empty() ? nullptr : getBaseSeparator(comments.back(), modifiers.front());
     out.push_back(sep ? sep : softSpace());
   }
   append(out, formatGeneric(modifiers, arena_.space()));
   return arena_.nodes(std::move(out));
+}
+
+// The comments of a modifier list are written in front of the modifiers. Inside the header's
+// group a line comment's line break would count as a full line and break the group (its
+// parameter list, its type) although the header itself fits; the next run, which finds the
+// comment already in front, would then join it again. So a member writes those comments before
+// its groups, and the modifier list leaves them out.
+Builder::FNodes Builder::hoistModifierComments(const Node* header) {
+  if (!header || header->children().empty()) return {};
+  const Node* list = header->children().front();
+  if (list->type() != NT::MODIFIER_LIST) return {};
+  GNodes comments;
+  const Node* firstModifier = nullptr;
+  for (const Node* child : list->children()) {
+    if (child->kind() == NodeKind::AFFIX) {
+      comments.push_back(child);
+    } else if (!firstModifier || modifierPrecedence(text(child)) < modifierPrecedence(text(firstModifier))) {
+      firstModifier = child;
+    }
+  }
+  if (comments.empty() || !firstModifier) return {};
+  hoistedModifierList_ = list;
+  FNodes out = formatGeneric(comments, softSpace());
+  const FormatNode* sep = getBaseSeparator(comments.back(), firstModifier);
+  out.push_back(sep ? sep : softSpace());
+  return out;
 }
 
 const FormatNode* Builder::formatDocComment(const Node* node) {
@@ -288,6 +314,9 @@ const FormatNode* Builder::formatClassMethod(const Node* node) {
     headerIndex = 0;
   }
   NodeList rest = children.subspan(headerIndex);
+  if (!rest.empty() && rest.front()->type() == NT::CLASS_METHOD_HEADER) {
+    append(preamble, hoistModifierComments(rest.front()));
+  }
   size_t bodyIndex = rest.size();
   for (size_t i = 0; i < rest.size(); ++i) {
     if (rest[i]->type() == NT::CLASS_METHOD_BODY) {
@@ -326,7 +355,15 @@ const FormatNode* Builder::formatClassMethod(const Node* node) {
     });
   }
   int32_t bodyId = newId();
-  const FormatNode* sep = headerPart.empty() ? nullptr : getBaseSeparator(headerPart.back(), bodyPart.front());
+  // A semicolon in front of "=" is dropped; the separator is that of the header's last written node.
+  const Node* lastHeader = nullptr;
+  for (auto it = headerPart.rbegin(); it != headerPart.rend(); ++it) {
+    if ((*it)->type() != NT::SEMICOLON) {
+      lastHeader = *it;
+      break;
+    }
+  }
+  const FormatNode* sep = lastHeader ? getBaseSeparator(lastHeader, bodyPart.front()) : nullptr;
   return withPreamble(arena_.group(
       g + 1, {arena_.group(g, std::move(h)), sep ? sep : arena_.space(), arena_.group(bodyId, std::move(b))}));
 }
@@ -408,10 +445,19 @@ const FormatNode* Builder::formatTypeParameterList(const Node* node) {
 }
 
 const FormatNode* Builder::formatTypealias(const Node* node) {
-  return arena_.nodes(groupNonPrefixes(node, [this](NodeList rest) {
+  FNodes out = groupNonPrefixes(node, [this](NodeList rest) {
+    FNodes comments;
+    for (const Node* child : rest) {
+      if (child->type() == NT::TYPEALIAS_HEADER) {
+        comments = hoistModifierComments(child);
+        break;
+      }
+    }
     int32_t id = newId();
-    return arena_.group(id, formatGeneric(rest, softSpace()));
-  }));
+    comments.push_back(arena_.group(id, formatGeneric(rest, softSpace())));
+    return arena_.nodes(std::move(comments));
+  });
+  return arena_.nodes(std::move(out));
 }
 
 const FormatNode* Builder::formatTypealiasHeader(const Node* node) {

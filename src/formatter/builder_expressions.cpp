@@ -244,6 +244,9 @@ bool Builder::hasTrailingLambda(const Node* node) const {
   if (!elements || elements->children().empty()) return false;
   const auto& c = elements->children();
   if (c.back()->type() == NT::LINE_COMMENT) return false;
+  // Arguments that begin with a comment are laid out as a list, which gives the comment its place.
+  const Node* first = firstWrittenNode(elements);
+  if (first && first->kind() == NodeKind::AFFIX) return false;
   int n = 0;
   for (const Node* child : c) {
     if (child->kind() != NodeKind::AFFIX && child->type() != NT::TERMINAL) ++n;

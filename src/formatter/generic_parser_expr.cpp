@@ -219,7 +219,11 @@ Node* GenericParserImpl::parseExprAtom(Expectation expectation) {
 }
 
 Node* GenericParserImpl::parseExprRest(Node* expr) {
+  int links = 0;
   while (lookahead() == Token::LBRACE) {
+    // Each amended body nests the tree one level deeper for the layout that walks it.
+    enter();
+    ++links;
     Nodes list{expr};
     ff(list);
     NodeType type = expr->type();
@@ -230,6 +234,7 @@ Node* GenericParserImpl::parseExprRest(Node* expr) {
     list.push_back(parseObjectBody());
     expr = make(NodeType::AMENDS_EXPR, std::move(list));
   }
+  depth_ -= links;
   return expr;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "core/evaluator_builder.h"
 #include "core/http/http_client_builder.h"
@@ -243,6 +244,13 @@ std::shared_ptr<core::Evaluator> Server::createEvaluator(const CreateEvaluatorRe
     if (request.env) builder.setEnvironmentVariables(*request.env);
     if (request.properties) builder.setExternalProperties(*request.properties);
     if (request.timeout) {
+      // The evaluator counts its time-out in nanoseconds; more seconds than those can hold
+      // could not be scheduled, and converting them would overflow.
+      int64_t seconds = request.timeout->count();
+      constexpr int64_t kLimit = std::numeric_limits<int64_t>::max() / 1000000000;
+      if (seconds > kLimit || seconds < -kLimit) {
+        throw ProtocolException("A time-out of " + std::to_string(seconds) + " seconds is too large.");
+      }
       builder.setTimeout(std::chrono::duration_cast<std::chrono::nanoseconds>(*request.timeout));
     } else {
       builder.setTimeout(std::nullopt);

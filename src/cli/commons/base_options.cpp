@@ -318,8 +318,21 @@ Uri BaseOptions::parseModuleName(const std::string& text) {
     }
   }
   if (IoUtils::isWindowsAbsolutePath(text)) return core::fileUriOf(fs::path(text));
-  return Uri::fromComponents(std::nullopt, std::nullopt, std::nullopt, -1, IoUtils::toNormalizedPathString(text),
-                             std::nullopt, std::nullopt);
+  std::string path = IoUtils::toNormalizedPathString(text);
+  // A path is any file name, but as a relative URI reference a colon in its first segment would
+  // read as a scheme, and a leading "//" as an authority. "./" in front and a single leading
+  // slash name the same file and keep the reference a path.
+  if (path.starts_with("//")) {
+    size_t first = path.find_first_not_of('/');
+    path.erase(0, (first == std::string::npos ? path.size() : first) - 1);
+  } else if (!path.starts_with("/") && path.substr(0, path.find('/')).find(':') != std::string::npos) {
+    path = "./" + path;
+  }
+  try {
+    return Uri::fromComponents(std::nullopt, std::nullopt, std::nullopt, -1, path, std::nullopt, std::nullopt);
+  } catch (const UriSyntaxException& e) {
+    throw CliException(syntaxMessage("Module URI", text, e), 1);
+  }
 }
 
 void ProjectOptions::declare(Command& c) {

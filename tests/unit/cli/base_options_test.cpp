@@ -54,6 +54,15 @@ TEST(BaseOptionsTest, ParseModuleName) {
   }
 }
 
+// A file name that a URI reference would read as a scheme or an authority names the same file.
+TEST(BaseOptionsTest, ParseModuleNameOfPathsThatLookLikeOtherUriParts) {
+  EXPECT_EQ(BaseOptions::parseModuleName("::").toString(), "./::");
+  EXPECT_EQ(BaseOptions::parseModuleName(":x.vyl").toString(), "./:x.vyl");
+  EXPECT_EQ(BaseOptions::parseModuleName("dir/a:b.vyl").toString(), "dir/a:b.vyl");
+  EXPECT_EQ(BaseOptions::parseModuleName("//dir/mod.vyl").toString(), "/dir/mod.vyl");
+  EXPECT_EQ(BaseOptions::parseModuleName("\\\\").toString(), "/");
+}
+
 TEST(BaseOptionsTest, PropertiesAndVariables) {
   auto p = parseEval({"-p", "name", "-p", "empty=", "-p", "a=b=c", "-p", "=x", "-p", "k=1", "-p", "j=2", "-p", "k=3",
                       "-e", "NAME", "-e", "A=b=c"});

@@ -216,11 +216,16 @@ TEST(GenericParserTest, ErrorsNameTheTokenAndRange) {
 TEST(GenericParserTest, DeepNestingIsASyntaxErrorNotACrash) {
   // Sanitizer builds need far more stack per level than the default thread has.
   core::runtime::StackGuard::runWithLargeStack([&] {
-    std::u16string source = u"x = ";
-    for (int i = 0; i < 5000; ++i) source += u"(";
-    source += u"1";
-    for (int i = 0; i < 5000; ++i) source += u")";
-    EXPECT_NE(errorOf(source).find("at (1:"), std::string::npos);
+    std::u16string parens = u"x = ";
+    for (int i = 0; i < 5000; ++i) parens += u"(";
+    parens += u"1";
+    for (int i = 0; i < 5000; ++i) parens += u")";
+    // Bodies that amend the amended expression nest as deeply, with no bracket in between.
+    std::u16string amends = u"x = (a)";
+    for (int i = 0; i < 5000; ++i) amends += u" {}";
+    for (const std::u16string& source : {parens, amends}) {
+      EXPECT_NE(errorOf(source).find("nested too deeply"), std::string::npos) << toUtf8(source.substr(0, 20));
+    }
   });
 }
 
