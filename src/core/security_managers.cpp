@@ -163,7 +163,7 @@ void Standard::checkIsUnderRootDir(const Uri& original, bool isResource) {
   if (uri.scheme() == "jar") uri = IoUtils::createUri(uri.schemeSpecificPart());
   if (!uri.isAbsolute()) throw std::logic_error("Expected absolute URI but got: " + uri.toString());
   if (!rootDir_ || uri.scheme() != "file") return;
-  fs::path path = IoUtils::pathOf(uri);
+  fs::path path = IoUtils::pathOfOrIoError(uri);
   if (uri.rawAuthority() && !uri.rawAuthority()->empty()) {
     doCheckIsUnderRootDir(path.lexically_normal(), original, isResource);
     return;
@@ -179,7 +179,7 @@ void Standard::doCheckIsUnderRootDir(const fs::path& path, const Uri& uri, bool 
 std::optional<fs::path> Standard::resolveSecurePath(const Uri& uri, bool isResource) {
   if (!rootDir_ || uri.scheme() != "file") return std::nullopt;
   if (uri.rawAuthority() && !uri.rawAuthority()->empty()) return std::nullopt;
-  fs::path path = IoUtils::pathOf(uri);
+  fs::path path = IoUtils::pathOfOrIoError(uri);
   std::error_code ec;
   fs::path real = fs::canonical(path, ec);
   if (ec) throw util::NoSuchFileError(path.string());

@@ -71,7 +71,7 @@ std::shared_ptr<ResolvedModuleKey> File::resolve(SecurityManager& securityManage
   if (securePath) {
     realPath = *securePath;
   } else {
-    std::filesystem::path path = util::IoUtils::pathOf(uri_);
+    std::filesystem::path path = util::IoUtils::pathOfOrIoError(uri_);
     std::error_code ec;
     realPath = std::filesystem::canonical(path, ec);
     if (ec) throw util::NoSuchFileError(path.string());

@@ -54,10 +54,17 @@ class HeapObject {
     if (!(refCount_ & kImmortal)) ++refCount_;
   }
   void decRef() {
-    if (!(refCount_ & kImmortal) && --refCount_ == 0) delete this;
+    if (!(refCount_ & kImmortal) && --refCount_ == 0) destroy(this);
   }
   void makeImmortal() { refCount_ |= kImmortal; }
   bool isImmortal() const { return refCount_ & kImmortal; }
+
+ private:
+  // Deletes an object whose last reference went. Values free what they hold from their
+  // destructors, so a value nested a million deep (a list of a list of ...) would free itself
+  // a million frames deep; past a few dozen nested deletions the rest wait in a per-thread
+  // queue that the outermost deletion empties.
+  static void destroy(HeapObject* object);
 
  protected:
   // Spare bits for subclasses (flags that would otherwise cost a field).

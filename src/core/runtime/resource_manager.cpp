@@ -81,6 +81,10 @@ Value ResourceManager::read(const util::Uri& requestedUri, const ast::VylNode* r
       VmExceptionBuilder b;
       b.withOptionalLocation(readNode);
       throw b.withCause(std::current_exception(), e.what()).build();
+    } catch (const util::IoError& e) {  // the root-directory check of a path that names no file
+      VmExceptionBuilder b;
+      b.withOptionalLocation(readNode);
+      throw b.evalError("ioErrorReadingResource", {uri.toString()}).withCause(std::current_exception(), e.what()).build();
     }
   }
   if (!reader) getReader(uri, readNode);  // throws "noResourceReaderRegistered"

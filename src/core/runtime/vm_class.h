@@ -97,6 +97,9 @@ class VmClass final : public VmValue, public CycleTracked {
     ensureBuilt();
     return superclass_.get();
   }
+  // The superclass as far as it is known, without building the class: a class whose build has
+  // not run yet has none.
+  VmClass* knownSuperclass() const { return superclass_.get(); }
   int32_t getModifiers() const { return modifiers_; }
   bool isAbstract() const { return ast::member::VmModifier::isAbstract(modifiers_); }
   bool isOpen() const { return ast::member::VmModifier::isOpen(modifiers_); }

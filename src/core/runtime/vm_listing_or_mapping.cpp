@@ -1,6 +1,8 @@
 // Listings and mappings: the casts of cast layers, keys, lengths, equality and hashing.
 #include "core/runtime/vm_listing_or_mapping.h"
 
+#include <vector>
+
 #include "core/ast/vyl_root_node.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/vm_class.h"
@@ -33,19 +35,42 @@ Value VmListingOrMapping::getCachedValue(const MemberKey& key) {
 
 Value VmListingOrMapping::executeTypeCasts(Value value, VmObjectLike* owner, const ast::VylNode* callNode,
                                            const ast::member::ObjectMember* member, ast::VylRootNode* pendingCast) {
-  ast::VylRootNode* nearest = typeCastRoot_ ? typeCastRoot_ : pendingCast;
-  if (static_cast<VmObjectLike*>(this) != owner) {
-    auto* parent = static_cast<VmListingOrMapping*>(getParent());
-    value = parent->executeTypeCasts(std::move(value), owner, callNode, member, nearest);
+  // The casts run from the owner's end of the chain down to this object, each skipping the
+  // cast that the nearest layer below it already applies. The chain is collected and walked
+  // back rather than recursed up: a module may amend a listing a million times.
+  struct Layer {
+    VmListingOrMapping* object;
+    ast::VylRootNode* pending;  // the nearest cast below this layer
+  };
+  constexpr size_t kShortChain = 16;
+  Layer shortChain[kShortChain];
+  std::vector<Layer> longChain;
+  size_t length = 0;
+  for (VmListingOrMapping* o = this;;) {
+    if (length < kShortChain) {
+      shortChain[length] = {o, pendingCast};
+    } else {
+      if (longChain.empty()) longChain.assign(shortChain, shortChain + kShortChain);
+      longChain.push_back({o, pendingCast});
+    }
+    ++length;
+    if (static_cast<VmObjectLike*>(o) == owner) break;
+    if (o->typeCastRoot_) pendingCast = o->typeCastRoot_;
+    o = static_cast<VmListingOrMapping*>(o->getParent());
   }
-  if (!typeCastRoot_ || typeCastRoot_ == pendingCast) return value;
-  try {
-    Value args[3] = {typeCheckReceiver_, Value::ofHeap(typeCheckOwner_.get()), std::move(value)};
-    return ast::callRoot(typeCastRoot_, args, 3, callNode);
-  } catch (VmException& e) {
-    if (member) VmUtils::insertStackFrame(*member, typeCastRoot_, e);
-    throw;
+  const Layer* chain = longChain.empty() ? shortChain : longChain.data();
+  for (size_t i = length; i-- > 0;) {
+    VmListingOrMapping* o = chain[i].object;
+    if (!o->typeCastRoot_ || o->typeCastRoot_ == chain[i].pending) continue;
+    try {
+      Value args[3] = {o->typeCheckReceiver_, Value::ofHeap(o->typeCheckOwner_.get()), std::move(value)};
+      value = ast::callRoot(o->typeCastRoot_, args, 3, callNode);
+    } catch (VmException& e) {
+      if (member) VmUtils::insertStackFrame(*member, o->typeCastRoot_, e);
+      throw;
+    }
   }
+  return value;
 }
 
 bool VmListingOrMapping::cachedMembersEqual(VmListingOrMapping& other) {
@@ -150,12 +175,23 @@ namespace vyl::core::runtime {
 
 VmSet* VmMapping::getAllKeys() {
   if (allKeys_) return allKeys_.get();
-  VmMapping* parent = getParent() && getParent()->heapKind() == HeapKind::Mapping ? static_cast<VmMapping*>(getParent()) : nullptr;
-  VmSet::Builder b = parent ? VmSet::Builder(*parent->getAllKeys()) : VmSet::Builder();
-  for (const MemberMap::Entry& e : *getMembers()) {
-    if (e.value->isEntry()) b.add(e.key.value());
+  // Every mapping of the chain up to the nearest one that knows its keys gets them, the root
+  // end first. The chain is walked, not recursed up: it may be a million amendments long.
+  auto mappingParent = [](VmMapping* m) -> VmMapping* {
+    VmObject* parent = m->getParent();
+    return parent && parent->heapKind() == HeapKind::Mapping ? static_cast<VmMapping*>(parent) : nullptr;
+  };
+  std::vector<VmMapping*> pending;
+  for (VmMapping* m = this; m && !m->allKeys_; m = mappingParent(m)) pending.push_back(m);
+  for (size_t i = pending.size(); i-- > 0;) {
+    VmMapping* m = pending[i];
+    VmMapping* parent = mappingParent(m);
+    VmSet::Builder b = parent ? VmSet::Builder(*parent->allKeys_) : VmSet::Builder();
+    for (const MemberMap::Entry& e : *m->getMembers()) {
+      if (e.value->isEntry()) b.add(e.key.value());
+    }
+    m->allKeys_ = b.buildSet();
   }
-  allKeys_ = b.buildSet();
   return allKeys_.get();
 }
 

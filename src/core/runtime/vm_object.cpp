@@ -1,6 +1,8 @@
 // Objects: deep forcing, member iteration, text form and cycle clearing.
 #include "core/runtime/vm_object.h"
 
+#include <vector>
+
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_utils.h"
@@ -46,12 +48,28 @@ void VmObject::force(bool allowUndefinedValues, bool recursive) {
 }
 
 bool VmObject::iterateMembers(MemberConsumer consumer) {
-  if (VmObject* parent = getParent()) {
-    if (!parent->iterateMembers(consumer)) return false;
+  // The root's members come first. Amendment chains can be as long as a module makes them (a
+  // fold amends one object a million times), so the chain is collected and walked back
+  // rather than recursed up.
+  constexpr size_t kShortChain = 16;
+  VmObject* shortChain[kShortChain];
+  std::vector<VmObject*> longChain;
+  size_t length = 0;
+  for (VmObject* o = this; o; o = o->parentObject()) {
+    if (length < kShortChain) {
+      shortChain[length] = o;
+    } else {
+      if (longChain.empty()) longChain.assign(shortChain, shortChain + kShortChain);
+      longChain.push_back(o);
+    }
+    ++length;
   }
-  for (const MemberMap::Entry& entry : *getMembers()) {
-    if (entry.value->isLocal()) continue;
-    if (!consumer(entry.key, entry.value.get())) return false;
+  VmObject* const* chain = longChain.empty() ? shortChain : longChain.data();
+  for (size_t i = length; i-- > 0;) {
+    for (const MemberMap::Entry& entry : *chain[i]->getMembers()) {
+      if (entry.value->isLocal()) continue;
+      if (!consumer(entry.key, entry.value.get())) return false;
+    }
   }
   return true;
 }

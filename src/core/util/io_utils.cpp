@@ -375,6 +375,14 @@ std::filesystem::path IoUtils::pathOf(const Uri& uri) {
   return std::filesystem::path(path);
 }
 
+std::filesystem::path IoUtils::pathOfOrIoError(const Uri& uri) {
+  try {
+    return pathOf(uri);
+  } catch (const std::invalid_argument& e) {
+    throw IoError(e.what());
+  }
+}
+
 std::string IoUtils::toNormalizedPathString(const std::filesystem::path& path) {
   std::string s = path.string();
   for (char& c : s)
@@ -423,13 +431,7 @@ std::vector<uint8_t> IoUtils::readBytes(const Uri& uri) {
   if (uri.hasScheme("http") || uri.hasScheme("https"))
     throw std::invalid_argument("Should use HTTP client to GET " + uri.toString());
   if (uri.hasScheme("file")) {
-    std::filesystem::path path;
-    try {
-      path = pathOf(uri);
-    } catch (const std::invalid_argument& e) {
-      throw IoError(e.what());
-    }
-    return readFile(path);
+    return readFile(pathOfOrIoError(uri));
   }
   if (uri.hasScheme("jar")) {
     const std::string& text = uri.toString();
@@ -444,12 +446,7 @@ std::vector<uint8_t> IoUtils::readBytes(const Uri& uri) {
     }();
     if (!inner.hasScheme("file")) throw IoError("Unsupported protocol: " + inner.scheme().value_or("null"));
     std::string entry = Uri::decode(std::string_view(text).substr(bang + 2));
-    std::filesystem::path archivePath;
-    try {
-      archivePath = pathOf(inner);
-    } catch (const std::invalid_argument& e) {
-      throw IoError(e.what());
-    }
+    std::filesystem::path archivePath = pathOfOrIoError(inner);
     auto archive = FileSystemManager::findOpen(archivePath);
     if (!archive) {
       try {

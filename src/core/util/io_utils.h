@@ -82,6 +82,9 @@ class IoUtils {
   static std::optional<std::filesystem::path> toPath(const Uri& uri);
   // The local path of a `file:` URI (through its ASCII form); others are argument errors.
   static std::filesystem::path pathOf(const Uri& uri);
+  // `pathOf` for a URI that a module names: one that can name no file (its path holds a NUL
+  // character) is an I/O error of that URI, not a misuse of this function.
+  static std::filesystem::path pathOfOrIoError(const Uri& uri);
   static std::string toNormalizedPathString(const std::filesystem::path& path);
   static std::filesystem::path relativize(const std::filesystem::path& path, const std::filesystem::path& base);
   static std::filesystem::path getVylHomeDir();

@@ -1,6 +1,7 @@
 // Token classes and their colours; string literals with escapes and interpolations.
 #include "core/util/syntax_highlighter.h"
 
+#include <utility>
 #include <vector>
 
 #include "core/runtime/vm_string.h"
@@ -63,11 +64,18 @@ bool isEscape(Token t) {
 }
 
 // One run over a text that lexed without error. Every move to the next token copies the
-// characters between tokens, so no character is lost.
+// characters between tokens, so no character is lost. A dry run writes nothing and only finds
+// out whether the text's string literals nest too deeply to be walked (each level of
+// interpolation is a level of recursion here).
 class Highlighter {
  public:
-  Highlighter(AnsiStringBuilder& out, std::u16string_view source, std::vector<Lexeme> lexemes)
-      : out_(out), source_(source), lexemes_(std::move(lexemes)) {}
+  // The string literals nested inside each other's interpolations that a run walks; the
+  // parser rejects deeper nesting, so deeper text is never valid source.
+  static constexpr int kMaxStringNesting = 1000;
+  struct TooDeep {};
+
+  Highlighter(AnsiStringBuilder& out, std::u16string_view source, const std::vector<Lexeme>& lexemes, bool dry)
+      : out_(out), source_(source), lexemes_(lexemes), dry_(dry) {}
 
   void run() {
     copyGap(0, lexemes_[0].start);
@@ -88,13 +96,24 @@ class Highlighter {
   }
 
   void appendText(int32_t from, int32_t to) {
+    if (dry_) return;
     buffer_.clear();
     runtime::appendUtf16AsUtf8(buffer_, source_.substr(from, to - from));
     out_.append(buffer_);
   }
   void appendToken() { appendText(current().start, current().end); }
   void appendToken(Code code) {
-    out_.append(code, [&] { appendToken(); });
+    scoped(code, [&] { appendToken(); });
+  }
+  template <class F>
+  void scoped(Code code, F&& action) {
+    if (dry_) action();
+    else out_.append(code, std::forward<F>(action));
+  }
+  template <class F>
+  void sandboxed(F&& action) {
+    if (dry_) action();
+    else out_.appendSandboxed(std::forward<F>(action));
   }
 
   void doHighlightNormal(Token stop) {
@@ -115,14 +134,15 @@ class Highlighter {
 
   // From the literal's opening token up to its closing one, which is written but not passed.
   void highlightString() {
-    out_.append(Code::YELLOW, [&] {
+    if (++depth_ > kMaxStringNesting) throw TooDeep{};  // reached only by the dry run
+    scoped(Code::YELLOW, [&] {
       while (current().kind != Token::STRING_END && current().kind != Token::EOF_) {
         if (isEscape(current().kind)) {
           appendToken(Code::BRIGHT_YELLOW);
           advance();
         } else if (current().kind == Token::INTERPOLATION_START) {
           appendToken(Code::BRIGHT_YELLOW);
-          out_.appendSandboxed([&] {
+          sandboxed([&] {
             advance();
             doHighlightNormal(Token::RPAREN);
           });
@@ -135,12 +155,15 @@ class Highlighter {
       }
       appendToken();
     });
+    --depth_;
   }
 
   AnsiStringBuilder& out_;
   std::u16string_view source_;
-  std::vector<Lexeme> lexemes_;
+  const std::vector<Lexeme>& lexemes_;
+  const bool dry_;
   size_t index_ = 0;
+  int depth_ = 0;
   std::string buffer_;
 };
 
@@ -161,7 +184,15 @@ void SyntaxHighlighter::writeTo(AnsiStringBuilder& out, std::u16string_view sour
     out.append(runtime::utf16ToUtf8(source));
     return;
   }
-  Highlighter(out, source, std::move(lexemes)).run();
+  // Literals nested too deeply to walk are written plain too; the dry run finds them before
+  // anything is written, for the same reason.
+  try {
+    Highlighter(out, source, lexemes, /*dry=*/true).run();
+  } catch (const Highlighter::TooDeep&) {
+    out.append(runtime::utf16ToUtf8(source));
+    return;
+  }
+  Highlighter(out, source, lexemes, /*dry=*/false).run();
 }
 
 void SyntaxHighlighter::writeTo(AnsiStringBuilder& out, std::string_view utf8Source) {

@@ -252,4 +252,36 @@ TEST(EvaluatorTest, SecurityRefusals) {
   rooted->close();
 }
 
+// With a root directory, the check of a path that can name no file (it holds a NUL character)
+// reports the same I/O error as the import or read would without one.
+TEST(EvaluatorTest, RootDirectoryAndAPathWithNul) {
+  TempDir dir;
+  namespace SM = core::SecurityManagers;
+  auto builder = core::EvaluatorBuilder::unconfigured();
+  builder
+      .setSecurityManager(SM::standard({core::UriPattern::compile("repl:"), core::UriPattern::compile("vyl:"),
+                                        core::UriPattern::compile("file:")},
+                                       {core::UriPattern::compile("file:")}, SM::getDefaultTrustLevel, dir.path()))
+      .setStackFrameTransformer(core::StackFrameTransformers::identity())
+      .addModuleKeyFactory(core::module::ModuleKeyFactories::standardLibrary())
+      .addModuleKeyFactory(core::module::ModuleKeyFactories::file())
+      .addResourceReader(core::resource::ResourceReaders::file());
+  auto evaluator = builder.build();
+  auto reportOf = [&](const std::string& source) {
+    try {
+      evaluator->evaluateExpressionString(text(source), "y");
+    } catch (const core::VylException& e) {
+      return std::string(e.what());
+    }
+    return std::string("(no error)");
+  };
+  std::string uri = "file://" + dir.path().string() + "/a%00b";
+  std::string import = reportOf("y = import(\"" + uri + ".vyl\")\n");
+  EXPECT_NE(import.find("I/O error loading module `" + uri + ".vyl`."), std::string::npos) << import;
+  EXPECT_NE(import.find("Nul character not allowed"), std::string::npos) << import;
+  std::string read = reportOf("y = read(\"" + uri + ".txt\")\n");
+  EXPECT_NE(read.find("I/O error reading resource `" + uri + ".txt`."), std::string::npos) << read;
+  evaluator->close();
+}
+
 }  // namespace vyl::cli::test

@@ -45,5 +45,20 @@ TEST(SyntaxHighlighter, TokenClassesAndTheirColours) {
   for (const Case& c : cases) EXPECT_EQ(highlight(c.source, true), c.coloured) << c.source;
 }
 
+TEST(SyntaxHighlighter, InterpolationsNestedTooDeeplyAreWrittenPlain) {
+  // A line of an error report can be as deep as a module that the parser rejected for its
+  // depth; each level would be a level of recursion here.
+  std::string deep;
+  for (int i = 0; i < 200000; ++i) deep += "\"\\(";
+  deep += "1";
+  for (int i = 0; i < 200000; ++i) deep += ")\"";
+  EXPECT_EQ(highlight(deep, false), deep);
+  EXPECT_EQ(highlight(deep, true), deep);
+  // Up to the parser's own limit the literals are still coloured.
+  std::string allowed;
+  for (int i = 0; i < 1000; ++i) allowed += "\"\\(";
+  EXPECT_NE(highlight(allowed, true), allowed);
+}
+
 }  // namespace
 }  // namespace vyl::core::util

@@ -334,8 +334,12 @@ void ClassNode::checkSupertype(type::TypeNode* supertypeNode, VmClass* superclas
     std::string written = runtime::utf16ToUtf8(unresolvedSupertypeNode_->getSourceSection().characters());
     throw exceptionBuilder().evalError("invalidSupertype", {written}).withSourceSection(at).build();
   }
+  // A supertype that leads back to the class being defined (directly, or through classes or
+  // modules that extend one another in a circle) would make the chain of parents endless.
+  bool extendsSelf = false;
+  for (VmClass* c = superclass; c && !extendsSelf; c = c->knownSuperclass()) extendsSelf = c == cachedClass_.get();
   if (moduleInfo_) {
-    if (superclass == cachedClass_.get()) {
+    if (extendsSelf) {
       throw exceptionBuilder().evalError("moduleCannotExtendSelf", {moduleInfo_->getModuleName()}).withSourceSection(at).build();
     }
     if (superclass->isClosed()) {
@@ -346,8 +350,8 @@ void ClassNode::checkSupertype(type::TypeNode* supertypeNode, VmClass* superclas
     }
     return;
   }
-  if (superclass == cachedClass_.get()) {
-    throw exceptionBuilder().evalError("classCannotExtendSelf", {displayName(superclass)}).withSourceSection(at).build();
+  if (extendsSelf) {
+    throw exceptionBuilder().evalError("classCannotExtendSelf", {displayName(cachedClass_.get())}).withSourceSection(at).build();
   }
   if (superclass->isClosed()) {
     throw exceptionBuilder().evalError("cannotExtendFinalClass", {displayName(superclass)}).withSourceSection(at).build();

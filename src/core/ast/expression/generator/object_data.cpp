@@ -11,7 +11,9 @@ void GeneratorFrames::put(const MemberKey& key, Ref<VmFrame> frame) {
   if (key.isInt() && others_.empty()) {
     int64_t k = key.asInt();
     if (dense_.empty()) denseStart_ = k;
-    if (k == denseStart_ + static_cast<int64_t>(dense_.size())) {
+    // Offsets from the start are taken modulo 2^64, here and in `find`: keys may be any Int, and
+    // the run may wrap from 9223372036854775807 to -9223372036854775808 without ambiguity.
+    if (static_cast<uint64_t>(k) - static_cast<uint64_t>(denseStart_) == dense_.size()) {
       dense_.push_back(std::move(frame));
       return;
     }
@@ -21,8 +23,8 @@ void GeneratorFrames::put(const MemberKey& key, Ref<VmFrame> frame) {
 
 VmFrame* GeneratorFrames::find(const MemberKey& key) const {
   if (key.isInt()) {
-    int64_t i = key.asInt() - denseStart_;
-    if (i >= 0 && i < static_cast<int64_t>(dense_.size())) return dense_[static_cast<size_t>(i)].get();
+    uint64_t i = static_cast<uint64_t>(key.asInt()) - static_cast<uint64_t>(denseStart_);
+    if (i < dense_.size()) return dense_[static_cast<size_t>(i)].get();
   }
   const Ref<VmFrame>* f = others_.find(key);
   return f ? f->get() : nullptr;

@@ -39,7 +39,9 @@ Value AmendModuleNode::executeGeneric(VmFrame& frame) {
         .build();
   }
   VmTyped* module = runtime::VmUtils::getTypedObjectReceiver(frame);
-  if (module == parent) {
+  // A parent without a class is still being initialised: it amends this module, directly or
+  // through others, so this module would amend itself.
+  if (module == parent || !parent->getVmClass()) {
     throw exceptionBuilder().evalError("moduleCannotAmendSelf", {moduleInfo_->getModuleName()}).build();
   }
   checkIsValidTypedAmendment(parentValue);  // nothing has changed until it passes
