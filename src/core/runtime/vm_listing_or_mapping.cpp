@@ -1,14 +1,13 @@
 // Listings and mappings: the casts of cast layers, keys, lengths, equality and hashing.
 #include "core/runtime/vm_listing_or_mapping.h"
 
-#include <vector>
-
 #include "core/ast/vyl_root_node.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_set.h"
 #include "core/runtime/vm_utils.h"
+#include "core/util/inline_stack.h"
 
 namespace vyl::core::runtime {
 
@@ -42,26 +41,16 @@ Value VmListingOrMapping::executeTypeCasts(Value value, VmObjectLike* owner, con
     VmListingOrMapping* object;
     ast::VylRootNode* pending;  // the nearest cast below this layer
   };
-  constexpr size_t kShortChain = 16;
-  Layer shortChain[kShortChain];
-  std::vector<Layer> longChain;
-  size_t length = 0;
+  util::InlineStack<Layer, 16> chain;
   for (VmListingOrMapping* o = this;;) {
-    if (length < kShortChain) {
-      shortChain[length] = {o, pendingCast};
-    } else {
-      if (longChain.empty()) longChain.assign(shortChain, shortChain + kShortChain);
-      longChain.push_back({o, pendingCast});
-    }
-    ++length;
+    chain.push({o, pendingCast});
     if (static_cast<VmObjectLike*>(o) == owner) break;
     if (o->typeCastRoot_) pendingCast = o->typeCastRoot_;
     o = static_cast<VmListingOrMapping*>(o->getParent());
   }
-  const Layer* chain = longChain.empty() ? shortChain : longChain.data();
-  for (size_t i = length; i-- > 0;) {
-    VmListingOrMapping* o = chain[i].object;
-    if (!o->typeCastRoot_ || o->typeCastRoot_ == chain[i].pending) continue;
+  for (; !chain.empty(); chain.pop()) {
+    VmListingOrMapping* o = chain.top().object;
+    if (!o->typeCastRoot_ || o->typeCastRoot_ == chain.top().pending) continue;
     try {
       Value args[3] = {o->typeCheckReceiver_, Value::ofHeap(o->typeCheckOwner_.get()), std::move(value)};
       value = ast::callRoot(o->typeCastRoot_, args, 3, callNode);
@@ -181,10 +170,10 @@ VmSet* VmMapping::getAllKeys() {
     VmObject* parent = m->getParent();
     return parent && parent->heapKind() == HeapKind::Mapping ? static_cast<VmMapping*>(parent) : nullptr;
   };
-  std::vector<VmMapping*> pending;
-  for (VmMapping* m = this; m && !m->allKeys_; m = mappingParent(m)) pending.push_back(m);
-  for (size_t i = pending.size(); i-- > 0;) {
-    VmMapping* m = pending[i];
+  util::InlineStack<VmMapping*, 16> pending;
+  for (VmMapping* m = this; m && !m->allKeys_; m = mappingParent(m)) pending.push(m);
+  for (; !pending.empty(); pending.pop()) {
+    VmMapping* m = pending.top();
     VmMapping* parent = mappingParent(m);
     VmSet::Builder b = parent ? VmSet::Builder(*parent->allKeys_) : VmSet::Builder();
     for (const MemberMap::Entry& e : *m->getMembers()) {

@@ -1,11 +1,10 @@
 // Objects: deep forcing, member iteration, text form and cycle clearing.
 #include "core/runtime/vm_object.h"
 
-#include <vector>
-
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_utils.h"
+#include "core/util/inline_stack.h"
 
 namespace vyl::core::runtime {
 
@@ -51,22 +50,10 @@ bool VmObject::iterateMembers(MemberConsumer consumer) {
   // The root's members come first. Amendment chains can be as long as a module makes them (a
   // fold amends one object a million times), so the chain is collected and walked back
   // rather than recursed up.
-  constexpr size_t kShortChain = 16;
-  VmObject* shortChain[kShortChain];
-  std::vector<VmObject*> longChain;
-  size_t length = 0;
-  for (VmObject* o = this; o; o = o->parentObject()) {
-    if (length < kShortChain) {
-      shortChain[length] = o;
-    } else {
-      if (longChain.empty()) longChain.assign(shortChain, shortChain + kShortChain);
-      longChain.push_back(o);
-    }
-    ++length;
-  }
-  VmObject* const* chain = longChain.empty() ? shortChain : longChain.data();
-  for (size_t i = length; i-- > 0;) {
-    for (const MemberMap::Entry& entry : *chain[i]->getMembers()) {
+  util::InlineStack<VmObject*, 16> chain;
+  for (VmObject* o = this; o; o = o->parentObject()) chain.push(o);
+  for (; !chain.empty(); chain.pop()) {
+    for (const MemberMap::Entry& entry : *chain.top()->getMembers()) {
       if (entry.value->isLocal()) continue;
       if (!consumer(entry.key, entry.value.get())) return false;
     }
