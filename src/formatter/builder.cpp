@@ -251,6 +251,14 @@ bool Builder::hasTrailingAffix(const Node* prev, const Node* next) {
   return first && first->kind() == NodeKind::AFFIX && first->span().lineBegin == prev->span().lineEnd;
 }
 
+// The last of nodes that is not a semicolon, which the output drops; null when there is none.
+const Node* Builder::lastWrittenNode(NodeList nodes) {
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+    if ((*it)->type() != NT::SEMICOLON) return *it;
+  }
+  return nullptr;
+}
+
 // Semicolons inside a node are dropped from the output, so the leaf written first is the first
 // one reached through children that are not semicolons; a semicolon must not earn a space.
 const Node* Builder::firstWrittenNode(const Node* node) {
@@ -328,11 +336,10 @@ Builder::FNodes Builder::groupNonPrefixes(const Node* node,
   NodeList all(c);
   // Semicolons among the prefixes are dropped from the output, so they decide no separator:
   // the one written after the prefixes is that of the last prefix that is written.
-  size_t last = i;
-  while (last > 0 && c[last - 1]->type() == NT::SEMICOLON) --last;
-  if (last == 0) return {groupFn(all.subspan(i))};
+  const Node* lastPrefix = lastWrittenNode(all.subspan(0, i));
+  if (!lastPrefix) return {groupFn(all.subspan(i))};
   FNodes out = formatGeneric(all.subspan(0, i), softSpace());
-  const FormatNode* sep = getBaseSeparator(c[last - 1], c[i]);
+  const FormatNode* sep = getBaseSeparator(lastPrefix, c[i]);
   out.push_back(sep ? sep : softSpace());
   out.push_back(groupFn(all.subspan(i)));
   return out;

@@ -47,6 +47,7 @@ class Builder {
   bool endsWithClosingCurlyBrace(const Node* node) const;
   static bool hasTrailingAffix(const Node* prev, const Node* next);
   static const Node* firstWrittenNode(const Node* node);
+  static const Node* lastWrittenNode(NodeList nodes);
   static const Node* firstProperChild(const Node* node);
   static const Node* lastProperNode(NodeList list);
   static bool isObjectLike(const Node* node);

@@ -356,13 +356,7 @@ const FormatNode* Builder::formatClassMethod(const Node* node) {
   }
   int32_t bodyId = newId();
   // A semicolon in front of "=" is dropped; the separator is that of the header's last written node.
-  const Node* lastHeader = nullptr;
-  for (auto it = headerPart.rbegin(); it != headerPart.rend(); ++it) {
-    if ((*it)->type() != NT::SEMICOLON) {
-      lastHeader = *it;
-      break;
-    }
-  }
+  const Node* lastHeader = lastWrittenNode(headerPart);
   const FormatNode* sep = lastHeader ? getBaseSeparator(lastHeader, bodyPart.front()) : nullptr;
   return withPreamble(arena_.group(
       g + 1, {arena_.group(g, std::move(h)), sep ? sep : arena_.space(), arena_.group(bodyId, std::move(b))}));
