@@ -31,6 +31,9 @@ std::shared_ptr<TimeoutScheduler::Task> TimeoutScheduler::schedule(std::chrono::
   if (!state_->started) {
     state_->started = true;
     thread_ = std::thread(run, state_);
+    // Named here rather than by the thread itself, so that the name is there as soon as the
+    // thread is: anyone listing the process's threads right after sees it.
+    pthread_setname_np(thread_.native_handle(), "Vyl Timeout Sch");  // the name is cut to 15 characters
   }
   state_->wake.notify_all();
   return task;
@@ -62,7 +65,6 @@ TimeoutScheduler::~TimeoutScheduler() {
 }
 
 void TimeoutScheduler::run(std::shared_ptr<State> state) {
-  pthread_setname_np(pthread_self(), "Vyl Timeout Sch");  // the name is cut to 15 characters
   std::unique_lock lock(state->mutex);
   while (!state->stopping) {
     if (state->entries.empty()) {
