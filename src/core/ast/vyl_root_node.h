@@ -31,15 +31,21 @@ class VylRootNode : public VylNode {
   Value call(const Value* args, uint32_t argCount) {
     runtime::StackGuard::check();
     runtime::Cancellation::check();
-    runtime::Ref<VmFrame> frame = VmFrame::create(descriptor_, args, argCount);
+    VmFrame::CallHold frame(VmFrame::create(descriptor_, args, argCount));
     return execute(*frame);
   }
   // The same, moving the arguments out of `args` (an array the caller drops after the call).
   Value callMoving(Value* args, uint32_t argCount) {
     runtime::StackGuard::check();
     runtime::Cancellation::check();
-    runtime::Ref<VmFrame> frame = VmFrame::createMoving(descriptor_, args, argCount);
+    VmFrame::CallHold frame(VmFrame::createMoving(descriptor_, args, argCount));
     return execute(*frame);
+  }
+  // Runs this root on a frame that the caller made from its descriptor and filled.
+  Value callOn(VmFrame& frame) {
+    runtime::StackGuard::check();
+    runtime::Cancellation::check();
+    return execute(frame);
   }
 
  private:
@@ -60,6 +66,16 @@ inline Value callRoot(VylRootNode* target, const Value* args, uint32_t argCount,
 inline Value callRootMoving(VylRootNode* target, Value* args, uint32_t argCount, const VylNode* callSite) {
   try {
     return target->callMoving(args, argCount);
+  } catch (runtime::VmException& e) {
+    e.passCallNode(callSite);
+    throw;
+  }
+}
+
+// The same, on a frame the caller made for `target` and filled.
+inline Value callRootOn(VylRootNode* target, VmFrame& frame, const VylNode* callSite) {
+  try {
+    return target->callOn(frame);
   } catch (runtime::VmException& e) {
     e.passCallNode(callSite);
     throw;

@@ -5,28 +5,10 @@
 
 namespace vyl::core::runtime {
 
-namespace {
-thread_local CycleRegistry* currentRegistry = nullptr;
-
-void unlinkNode(CycleLinks* v) {
-  if (!v->prev) return;
-  v->prev->next = v->next;
-  v->next->prev = v->prev;
-  v->prev = v->next = nullptr;
-}
-}  // namespace
-
-CycleTracked::CycleTracked() {
-  if (CycleRegistry* r = CycleRegistry::current()) {
-    CycleLinks* s = &r->sentinel_;
-    next = s->next;
-    prev = s;
-    s->next->prev = this;
-    s->next = this;
-  }
-}
-
-CycleTracked::~CycleTracked() { unlinkNode(this); }
+namespace detail {
+constinit thread_local CycleRegistry* currentRegistry = nullptr;
+}  // namespace detail
+using detail::currentRegistry;
 
 CycleRegistry::CycleRegistry() { sentinel_.prev = sentinel_.next = &sentinel_; }
 
@@ -62,8 +44,6 @@ void CycleRegistry::clearAll() {
 }
 
 CycleRegistry::~CycleRegistry() { clearAll(); }
-
-CycleRegistry* CycleRegistry::current() { return currentRegistry; }
 
 CycleRegistry::Scope::Scope(CycleRegistry* r) : previous_(currentRegistry) { currentRegistry = r; }
 CycleRegistry::Scope::~Scope() { currentRegistry = previous_; }

@@ -26,8 +26,9 @@ struct CycleLinks {
 // CycleTracked`, with `cycleHeapObject()` answering `*this`.
 class CycleTracked : private CycleLinks {
  public:
-  CycleTracked();
-  virtual ~CycleTracked();
+  // Inline, as every call's frame enrols and leaves.
+  inline CycleTracked();
+  virtual ~CycleTracked() { leave(); }
   CycleTracked(const CycleTracked&) = delete;
   CycleTracked& operator=(const CycleTracked&) = delete;
 
@@ -39,7 +40,18 @@ class CycleTracked : private CycleLinks {
 
  private:
   friend class CycleRegistry;
+  // Leaves the registry's list, if still in it (clearing takes values out first).
+  void leave() {
+    if (!prev) return;
+    prev->next = next;
+    next->prev = prev;
+    prev = next = nullptr;
+  }
 };
+
+namespace detail {
+extern constinit thread_local CycleRegistry* currentRegistry;
+}  // namespace detail
 
 class CycleRegistry {
  public:
@@ -55,7 +67,7 @@ class CycleRegistry {
   size_t size() const;
 
   // The registry that values made on this thread enrol in (none outside an evaluation).
-  static CycleRegistry* current();
+  static CycleRegistry* current() { return detail::currentRegistry; }
 
   class Scope {
    public:
@@ -72,5 +84,15 @@ class CycleRegistry {
   friend class CycleTracked;
   CycleLinks sentinel_;
 };
+
+inline CycleTracked::CycleTracked() {
+  if (CycleRegistry* r = CycleRegistry::current()) {
+    CycleLinks* s = &r->sentinel_;
+    next = s->next;
+    prev = s;
+    s->next->prev = this;
+    s->next = this;
+  }
+}
 
 }  // namespace vyl::core::runtime

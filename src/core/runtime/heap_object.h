@@ -56,6 +56,9 @@ class HeapObject {
   void decRef() {
     if (!(refCount_ & kImmortal) && --refCount_ == 0) destroy(this);
   }
+  // Drops a reference without freeing the object: true when it was the last one, and the
+  // caller then frees the object itself (a call frees its own frame this way).
+  bool releaseRef() { return !(refCount_ & kImmortal) && --refCount_ == 0; }
   void makeImmortal() { refCount_ |= kImmortal; }
   bool isImmortal() const { return refCount_ & kImmortal; }
 

@@ -53,9 +53,8 @@ void registerDrain() {
 
 size_t blockSize(uint32_t totalValues) { return kHeader + sizeof(VmFrame) + sizeof(Value) * totalValues; }
 
-}  // namespace
-
-void* VmFrame::allocate(uint32_t totalValues) {
+// A block for a frame of `totalValues` values, from this thread's pool when it has one.
+void* allocateFrame(uint32_t totalValues) {
   static_assert(sizeof(VmFrame) % alignof(Value) == 0);
   uint32_t sizeClass = totalValues <= kPooledValues ? totalValues : 0;  // 0: not pooled
 #ifndef VYL_SANITIZED
@@ -73,6 +72,8 @@ void* VmFrame::allocate(uint32_t totalValues) {
   *reinterpret_cast<uint32_t*>(raw) = sizeClass;
   return raw + kHeader;
 }
+
+}  // namespace
 
 void VmFrame::operator delete(void* p) {
   std::byte* raw = static_cast<std::byte*>(p) - kHeader;
@@ -95,7 +96,7 @@ VmFrame* VmFrame::init(const FrameDescriptor& d, uint32_t argCount) {
   // Every frame has auxiliary slot 0, the custom `this` of type constraints: a constraint
   // declared in one scope (a type alias) runs in the frames of every scope that uses it.
   uint32_t aux = std::max<uint32_t>(1, static_cast<uint32_t>(d.auxiliarySlotCount()));
-  auto* f = new (allocate(argCount + slots + aux)) VmFrame(argCount, slots, aux);
+  auto* f = new (allocateFrame(argCount + slots + aux)) VmFrame(argCount, slots, aux);
   Value* v = f->values();
   for (uint32_t i = argCount; i < argCount + slots + aux; ++i) new (v + i) Value(Value::null());
   return f;
@@ -115,6 +116,13 @@ runtime::Ref<VmFrame> VmFrame::createMoving(const FrameDescriptor& d, Value* arg
   return runtime::Ref<VmFrame>(f);
 }
 
+runtime::Ref<VmFrame> VmFrame::createForArguments(const FrameDescriptor& d, uint32_t argCount) {
+  VmFrame* f = init(d, argCount);
+  Value* v = f->values();
+  for (uint32_t i = 0; i < argCount; ++i) new (v + i) Value();
+  return runtime::Ref<VmFrame>(f);
+}
+
 runtime::Ref<VmFrame> VmFrame::createEmpty() {
   static const FrameDescriptor empty;
   Value args[2];
@@ -125,6 +133,8 @@ void VmFrame::clearReferences() {
   Value* v = values();
   for (uint32_t i = 0; i < totalValues(); ++i) v[i] = Value();
 }
+
+void VmFrame::freeUnshared(VmFrame* frame) { delete frame; }
 
 VmFrame::~VmFrame() {
   Value* v = values();

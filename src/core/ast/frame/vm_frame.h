@@ -62,6 +62,9 @@ class VmFrame final : public runtime::HeapObject, public runtime::CycleTracked {
   static runtime::Ref<VmFrame> create(const FrameDescriptor& descriptor, const Value* args, uint32_t argCount);
   // The same, moving the arguments out of `args` (a call's own argument array).
   static runtime::Ref<VmFrame> createMoving(const FrameDescriptor& descriptor, Value* args, uint32_t argCount);
+  // A frame whose `argCount` arguments are absent, for a caller that evaluates them into it
+  // (`setArgument`) without an argument array between.
+  static runtime::Ref<VmFrame> createForArguments(const FrameDescriptor& descriptor, uint32_t argCount);
   // A frame of no slots and two absent arguments, for values that native code builds.
   static runtime::Ref<VmFrame> createEmpty();
 
@@ -87,14 +90,33 @@ class VmFrame final : public runtime::HeapObject, public runtime::CycleTracked {
 
   static void operator delete(void* p);
 
+  // The reference a call holds on the frame it runs in. When the call ends and nothing took
+  // the frame (no object or function made in it), as for nearly every call, the frame is freed
+  // here directly: its values go as usual, while the frame itself skips the general deletion
+  // path, which only matters for values nested inside one another.
+  class CallHold {
+   public:
+    explicit CallHold(runtime::Ref<VmFrame> frame) : frame_(frame.release()) {}
+    ~CallHold() {
+      if (frame_->releaseRef()) freeUnshared(frame_);
+    }
+    CallHold(const CallHold&) = delete;
+    CallHold& operator=(const CallHold&) = delete;
+    VmFrame& operator*() const { return *frame_; }
+    VmFrame* operator->() const { return frame_; }
+
+   private:
+    VmFrame* frame_;
+  };
+
  private:
+  static void freeUnshared(VmFrame* frame);
+
   VmFrame(uint32_t argCount, uint32_t slotCount, uint32_t auxCount)
       : HeapObject(runtime::HeapKind::Frame), argCount_(argCount), slotCount_(slotCount), auxCount_(auxCount) {}
   Value* values() { return reinterpret_cast<Value*>(this + 1); }
   const Value* values() const { return reinterpret_cast<const Value*>(this + 1); }
   uint32_t totalValues() const { return argCount_ + slotCount_ + auxCount_; }
-  // A block for a frame of `totalValues` values, from this thread's pool when it has one.
-  static void* allocate(uint32_t totalValues);
   static VmFrame* init(const FrameDescriptor& d, uint32_t argCount);
 
   uint32_t argCount_;

@@ -18,14 +18,18 @@ namespace vyl::core::ast::lambda {
 
 using runtime::VmFunction;
 
-// Calls the function's root node with [its `this` value, the function itself, the arguments];
-// the argument array lives on the stack, and the body checks the argument count. An error
+// Calls the function's root node with [its `this` value, the function itself, the arguments],
+// written straight into the callee's frame; the body checks the argument count. An error
 // passing back records this node as the call site.
 template <size_t N, size_t... I>
 Value applyFunction(const VylNode* callSite, VmFunction* function, const std::array<const Value*, N>& arguments,
                     std::index_sequence<I...>) {
-  const Value args[N + 2] = {function->getThisValue(), Value::ofHeap(function), *arguments[I]...};
-  return callRoot(function->getCallTarget(), args, N + 2, callSite);
+  VylRootNode* target = function->getCallTarget();
+  VmFrame::CallHold callee(VmFrame::createForArguments(target->frameDescriptor(), N + 2));
+  callee->setArgument(0, function->getThisValue());
+  callee->setArgument(1, Value::ofHeap(function));
+  (callee->setArgument(I + 2, *arguments[I]), ...);
+  return callRootOn(target, *callee, callSite);
 }
 template <size_t N>
 Value applyFunction(const VylNode* callSite, VmFunction* function, const std::array<const Value*, N>& arguments) {

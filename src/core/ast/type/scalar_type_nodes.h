@@ -69,6 +69,12 @@ class IntTypeNode final : public IntSlotTypeNode {
   using IntSlotTypeNode::IntSlotTypeNode;
   VYL_ONE_CHECK
   Value executeLazily(VmFrame& frame, const Value& value) override;
+  // The most common parameter check, without the detour through `execute`.
+  Value executeAndSet(VmFrame& frame, const Value& value) override {
+    if (!value.isInt()) [[unlikely]] IntTypeNode::executeLazily(frame, value);  // raises the mismatch
+    writeSlotValue(frame, value);
+    return value;
+  }
   QuickAnswer quickCheck(const Value& value) const override { return value.isInt() ? QuickAnswer::Pass : QuickAnswer::Fail; }
   VmClass* getVmClass() const override;
   bool doIsEquivalentTo(const TypeNode* other) const override;

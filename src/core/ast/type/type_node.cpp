@@ -57,11 +57,8 @@ void TypeNode::bindSlot(int32_t slot, bool withSection) {
                                                       slot));
 }
 
-void TypeNode::writeSlotValue(VmFrame& frame, Value value) const {
-  if (!writeSlotNode_) [[unlikely]] {
-    throw exceptionBuilder().bug("Type node is not bound to a frame slot.").build();
-  }
-  writeSlotNode_->executeWithValue(frame, std::move(value));
+void TypeNode::unboundSlot() const {
+  throw exceptionBuilder().bug("Type node is not bound to a frame slot.").build();
 }
 
 TypeNode* TypeNode::initWriteSlotNode(int32_t slot) {

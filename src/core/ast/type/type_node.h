@@ -157,7 +157,12 @@ class TypeNode : public VylNode {
   virtual void forEachTypeChild(const std::function<void(TypeNode*&)>& f) {}
   // The slot binding for the two ways of writing.
   void bindSlot(int32_t slot, bool withSection);
-  void writeSlotValue(VmFrame& frame, Value value) const;
+  // Inline: a parameter's check and store run on every call.
+  void writeSlotValue(VmFrame& frame, Value value) const {
+    if (!writeSlotNode_) [[unlikely]] unboundSlot();
+    writeSlotNode_->executeWithValue(frame, std::move(value));
+  }
+  [[noreturn, gnu::cold]] void unboundSlot() const;
 
   int32_t slot_ = -1;
   WriteFrameSlotNode* writeSlotNode_ = nullptr;

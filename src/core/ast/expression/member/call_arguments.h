@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/ast/vyl_node.h"
+#include "core/ast/vyl_root_node.h"
 
 namespace vyl::core::ast::expression::member {
 
@@ -44,5 +45,17 @@ class CallArguments {
   alignas(Value) unsigned char inline_[kInline * sizeof(Value)];
   std::unique_ptr<Value[]> heap_;
 };
+
+// Calls `target` with receiver, owner and the values of `argumentNodes` evaluated in `frame`,
+// which go straight into the callee's frame; an error passing back records `callSite`.
+inline Value callWithArguments(VylRootNode* target, Value receiver, Value owner, VmFrame& frame,
+                               const std::vector<ExpressionNode*>& argumentNodes, const VylNode* callSite) {
+  VmFrame::CallHold callee(
+      VmFrame::createForArguments(target->frameDescriptor(), static_cast<uint32_t>(argumentNodes.size() + 2)));
+  callee->setArgument(0, std::move(receiver));
+  callee->setArgument(1, std::move(owner));
+  for (size_t i = 0; i < argumentNodes.size(); ++i) callee->setArgument(i + 2, argumentNodes[i]->executeGeneric(frame));
+  return callRootOn(target, *callee, callSite);
+}
 
 }  // namespace vyl::core::ast::expression::member

@@ -38,11 +38,13 @@ Value AbstractInvokeMethodLexicalNode::executeGeneric(VmFrame& frame) {
     doCheckConst(owner);
     isConstChecked_ = true;
   }
+  // Once the target is known, the arguments are evaluated straight into its frame.
+  if (callTarget_) [[likely]] return callWithArguments(callTarget_, declaring->receiver(), declaring->owner(), frame, argumentNodes_, this);
   CallArguments args(argumentNodes_.size());
   args[0] = declaring->receiver();
   args[1] = declaring->owner();
   args.evaluate(frame, argumentNodes_);
-  if (!callTarget_) callTarget_ = getCallTarget(owner);
+  callTarget_ = getCallTarget(owner);
   return callRootMoving(callTarget_, args.data(), args.size(), this);
 }
 
@@ -97,11 +99,7 @@ InvokeMethodDirectNode::InvokeMethodDirectNode(SourceSection section, ClassMetho
 }
 
 Value InvokeMethodDirectNode::executeGeneric(VmFrame& frame) {
-  CallArguments args(argumentNodes_.size());
-  args[0] = receiverNode_->executeGeneric(frame);
-  args[1] = owner_;
-  args.evaluate(frame, argumentNodes_);
-  return callRootMoving(callTarget_, args.data(), args.size(), this);
+  return callWithArguments(callTarget_, receiverNode_->executeGeneric(frame), owner_, frame, argumentNodes_, this);
 }
 
 InvokeSuperMethodNode::InvokeSuperMethodNode(SourceSection section, const runtime::Identifier* methodName,
@@ -143,11 +141,7 @@ Value InvokeSuperMethodNode::executeGeneric(VmFrame& frame) {
     owner_ = Value::ofHeap(method->getOwner());
     supermethod_ = method;
   }
-  CallArguments args(argumentNodes_.size());
-  args[0] = frame.receiver();
-  args[1] = owner_;
-  args.evaluate(frame, argumentNodes_);
-  return callRootMoving(callTarget_, args.data(), args.size(), this);
+  return callWithArguments(callTarget_, frame.receiver(), owner_, frame, argumentNodes_, this);
 }
 
 }  // namespace vyl::core::ast::expression::member

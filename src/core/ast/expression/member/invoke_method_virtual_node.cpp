@@ -107,20 +107,12 @@ void InvokeMethodVirtualNode::checkConst(ClassMethod* method) {
 }
 
 Value InvokeMethodVirtualNode::callFunction(VmFrame& frame, VmFunction* function, VylRootNode* target) {
-  CallArguments args(argumentNodes_.size());
-  args[0] = function->getThisValue();
-  args[1] = Value::ofHeap(function);
-  args.evaluate(frame, argumentNodes_);
-  return callRootMoving(target, args.data(), args.size(), this);
+  return callWithArguments(target, function->getThisValue(), Value::ofHeap(function), frame, argumentNodes_, this);
 }
 
 Value InvokeMethodVirtualNode::callMethod(VmFrame& frame, const Value& receiver, ClassMethod* method,
                                           VylRootNode* target) {
-  CallArguments args(argumentNodes_.size());
-  args[0] = receiver;
-  args[1] = Value::ofHeap(method->getOwner());
-  args.evaluate(frame, argumentNodes_);
-  return callRootMoving(target, args.data(), args.size(), this);
+  return callWithArguments(target, receiver, Value::ofHeap(method->getOwner()), frame, argumentNodes_, this);
 }
 
 ExpressionNode* InvokeMethodVirtualNode::createWrapper(InstrumentationProbe* probe) {
