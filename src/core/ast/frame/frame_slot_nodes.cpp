@@ -9,18 +9,7 @@ void slotOutsideFrame(const VylNode& node, int32_t slot) {
   throw node.exceptionBuilder().bug("Frame slot " + std::to_string(slot) + " is outside the frame.").build();
 }
 
-int64_t expectInt(const Value& v) {
-  if (v.isInt()) return v.asInt();
-  throw UnexpectedResultException{v};
-}
-double expectFloat(const Value& v) {
-  if (v.isFloat()) return v.asFloat();
-  throw UnexpectedResultException{v};
-}
-bool expectBoolean(const Value& v) {
-  if (v.isBoolean()) return v.asBoolean();
-  throw UnexpectedResultException{v};
-}
+void unexpectedResult(const Value& v) { throw UnexpectedResultException{v}; }
 
 int64_t ReadExactFrameSlotNode::executeInt(VmFrame& frame) { return expectInt(slotOf(*this, frame, slot_)); }
 double ReadExactFrameSlotNode::executeFloat(VmFrame& frame) { return expectFloat(slotOf(*this, frame, slot_)); }

@@ -12,9 +12,20 @@ namespace vyl::core::ast::frame {
 // no specialisation state: a typed read of another kind signals the unexpected result.
 
 // The raw value of a typed evaluation, or the unexpected-result signal carrying the value.
-int64_t expectInt(const Value& v);
-double expectFloat(const Value& v);
-bool expectBoolean(const Value& v);
+// Inline: every typed read of a slot takes one.
+[[noreturn, gnu::cold]] void unexpectedResult(const Value& v);
+inline int64_t expectInt(const Value& v) {
+  if (!v.isInt()) [[unlikely]] unexpectedResult(v);
+  return v.asInt();
+}
+inline double expectFloat(const Value& v) {
+  if (!v.isFloat()) [[unlikely]] unexpectedResult(v);
+  return v.asFloat();
+}
+inline bool expectBoolean(const Value& v) {
+  if (!v.isBoolean()) [[unlikely]] unexpectedResult(v);
+  return v.asBoolean();
+}
 
 [[noreturn, gnu::cold]] void slotOutsideFrame(const VylNode& node, int32_t slot);
 
