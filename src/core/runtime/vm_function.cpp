@@ -19,6 +19,9 @@ VmFunction::VmFunction(Ref<ast::VmFrame> enclosingFrame, Value thisValue, int32_
       hasObjectParams_(hasObjectParams),
       isFunctionAmend_(isFunctionAmend) {
   setExtraStorage(std::move(extraStorage));
+  // An amended function whose body declares no parameters opens a scope that the tree
+  // builder did not count.
+  if (isFunctionAmend && !hasObjectParams) markParseTimeInvisibleScope();
 }
 
 Value VmFunction::apply(const Value& a) {

@@ -34,9 +34,6 @@ class VmFunction final : public VmObjectLike {
   // (this function's own when null) and extra storage.
   Ref<VmFunction> copy(int32_t paramCount, ast::VylRootNode* rootNode, Ref<HeapObject> extraStorage);
 
-  // An amended function whose body declares no parameters opens a scope that the tree
-  // builder did not count.
-  bool isParseTimeInvisibleScope() const override { return isFunctionAmend_ && !hasObjectParams_; }
 
   Value getCachedValue(const MemberKey&) override { return Value(); }
   void setCachedValue(const MemberKey& key, Value value) override;  // an internal error

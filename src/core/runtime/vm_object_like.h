@@ -51,8 +51,10 @@ class VmObjectLike : public VmValue, public CycleTracked {
   virtual VmObject* getParent() const = 0;
   virtual bool hasMember(const MemberKey& key) const = 0;
   virtual bool isModuleObject() const { return false; }
-  // Frames owned by such a value are not counted when lexical levels are counted.
-  virtual bool isParseTimeInvisibleScope() const { return false; }
+  // Frames owned by such a value are not counted when lexical levels are counted. A flag that
+  // the value sets once when made (`markParseTimeInvisibleScope`), so that every read of a
+  // slot in a function's frame can rule the walk out inline.
+  bool isParseTimeInvisibleScope() const { return spareBits() & kInvisibleScopeBit; }
   virtual bool iterateMemberValues(MemberValueConsumer consumer) = 0;
   virtual bool iterateMembers(MemberConsumer consumer) = 0;
 
@@ -62,7 +64,11 @@ class VmObjectLike : public VmValue, public CycleTracked {
   }
   HeapObject& cycleHeapObject() override { return *this; }
 
+ protected:
+  void markParseTimeInvisibleScope() { spareBits() |= kInvisibleScopeBit; }
+
  private:
+  static constexpr uint8_t kInvisibleScopeBit = 1;
   Ref<ast::VmFrame> enclosingFrame_;
   Ref<HeapObject> extraStorage_;
 };
@@ -85,7 +91,8 @@ inline VmObjectLike* asObjectLike(const Value& v) {
 // Only a function value can be a scope that the parser does not see (a function amending), so
 // a frame with any other owner ends a walk over such scopes at once.
 inline bool mayBeInvisibleScope(const Value& owner) {
-  return owner.isObject() && owner.heap()->heapKind() == HeapKind::Function;
+  return owner.isObject() && owner.heap()->heapKind() == HeapKind::Function &&
+         static_cast<const VmObjectLike*>(owner.heap())->isParseTimeInvisibleScope();
 }
 
 }  // namespace vyl::core::runtime

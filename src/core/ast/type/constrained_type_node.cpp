@@ -21,10 +21,8 @@ Value ConstrainedTypeNode::check(VmFrame& frame, const Value& value, bool eager)
   return result;
 }
 
-Value ConstrainedTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
-  Value result = execute(frame, value);
-  childNode_->executeAndSet(frame, result);
-  return result;
+void ConstrainedTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
+  childNode_->executeAndSet(frame, execute(frame, value));
 }
 
 TypeNode* ConstrainedTypeNode::initWriteSlotNode(int32_t slot) {

@@ -20,7 +20,7 @@ class ConstrainedTypeNode final : public TypeNode {
   // The base type's complete check, then the constraints: so `is` and checks inside other
   // constraints also test the elements of a constrained listing type.
   Value executeEagerly(VmFrame& frame, const Value& value) override { return check(frame, value, true); }
-  Value executeAndSet(VmFrame& frame, const Value& value) override;
+  void executeAndSet(VmFrame& frame, const Value& value) override;
   QuickAnswer quickCheck(const Value& value) const override {
     return childNode_->quickCheck(value) == QuickAnswer::Fail ? QuickAnswer::Fail : QuickAnswer::Unknown;
   }

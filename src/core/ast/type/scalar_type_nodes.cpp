@@ -29,10 +29,9 @@ Value BooleanTypeNode::executeLazily(VmFrame&, const Value& value) {
   throw typeMismatch(value, baseClass(Id::Boolean));
 }
 
-Value BooleanTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
+void BooleanTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
   executeLazily(frame, value);
   writeSlotValue(frame, value);
-  return value;
 }
 
 VmClass* BooleanTypeNode::getVmClass() const { return baseClass(Id::Boolean); }
@@ -46,10 +45,9 @@ Value FloatTypeNode::executeLazily(VmFrame&, const Value& value) {
   throw typeMismatch(value, baseClass(Id::Float));
 }
 
-Value FloatTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
+void FloatTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
   executeLazily(frame, value);
   writeSlotValue(frame, value);
-  return value;
 }
 
 VmClass* FloatTypeNode::getVmClass() const { return baseClass(Id::Float); }
@@ -63,11 +61,10 @@ Value NumberTypeNode::executeLazily(VmFrame&, const Value& value) {
   throw typeMismatch(value, baseClass(Id::Number));
 }
 
-Value NumberTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
+void NumberTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
   // A tagged slot takes an Int after a Float and the reverse, so no kind has to widen.
   executeLazily(frame, value);
   writeSlotValue(frame, value);
-  return value;
 }
 
 VmClass* NumberTypeNode::getVmClass() const { return baseClass(Id::Number); }

@@ -18,7 +18,7 @@ class BooleanTypeNode final : public FrameSlotTypeNode {
   VYL_ONE_CHECK
   Value executeLazily(VmFrame& frame, const Value& value) override;
   QuickAnswer quickCheck(const Value& value) const override { return value.isBoolean() ? QuickAnswer::Pass : QuickAnswer::Fail; }
-  Value executeAndSet(VmFrame& frame, const Value& value) override;
+  void executeAndSet(VmFrame& frame, const Value& value) override;
   FrameSlotKind getFrameSlotKind() const override { return FrameSlotKind::Boolean; }
   VmClass* getVmClass() const override;
   bool doIsEquivalentTo(const TypeNode* other) const override;
@@ -32,7 +32,7 @@ class FloatTypeNode final : public FrameSlotTypeNode {
   VYL_ONE_CHECK
   Value executeLazily(VmFrame& frame, const Value& value) override;
   QuickAnswer quickCheck(const Value& value) const override { return value.isFloat() ? QuickAnswer::Pass : QuickAnswer::Fail; }
-  Value executeAndSet(VmFrame& frame, const Value& value) override;
+  void executeAndSet(VmFrame& frame, const Value& value) override;
   FrameSlotKind getFrameSlotKind() const override { return FrameSlotKind::Double; }
   VmClass* getVmClass() const override;
   bool doIsEquivalentTo(const TypeNode* other) const override;
@@ -46,7 +46,7 @@ class NumberTypeNode final : public FrameSlotTypeNode {
   VYL_ONE_CHECK
   Value executeLazily(VmFrame& frame, const Value& value) override;
   QuickAnswer quickCheck(const Value& value) const override { return value.isInt() || value.isFloat() ? QuickAnswer::Pass : QuickAnswer::Fail; }
-  Value executeAndSet(VmFrame& frame, const Value& value) override;
+  void executeAndSet(VmFrame& frame, const Value& value) override;
   FrameSlotKind getFrameSlotKind() const override { return FrameSlotKind::Illegal; }
   VmClass* getVmClass() const override;
   bool doIsEquivalentTo(const TypeNode* other) const override;
@@ -70,10 +70,9 @@ class IntTypeNode final : public IntSlotTypeNode {
   VYL_ONE_CHECK
   Value executeLazily(VmFrame& frame, const Value& value) override;
   // The most common parameter check, without the detour through `execute`.
-  Value executeAndSet(VmFrame& frame, const Value& value) override {
+  void executeAndSet(VmFrame& frame, const Value& value) override {
     if (!value.isInt()) [[unlikely]] IntTypeNode::executeLazily(frame, value);  // raises the mismatch
     writeSlotValue(frame, value);
-    return value;
   }
   QuickAnswer quickCheck(const Value& value) const override { return value.isInt() ? QuickAnswer::Pass : QuickAnswer::Fail; }
   VmClass* getVmClass() const override;

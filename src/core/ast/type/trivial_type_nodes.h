@@ -16,6 +16,9 @@ class AnyTypeNode final : public WriteFrameSlotTypeNode {
   using WriteFrameSlotTypeNode::WriteFrameSlotTypeNode;
   Value execute(VmFrame&, const Value& value) override { return value; }
   Value executeLazily(VmFrame&, const Value& value) override { return value; }
+  void executeAndSet(VmFrame& frame, const Value& value) override {
+    writeSlotValue(frame, value);
+  }
   QuickAnswer quickCheck(const Value&) const override { return QuickAnswer::Pass; }
   bool isNoopTypeCheck() const override { return true; }
   VmClass* getVmClass() const override;
@@ -32,7 +35,7 @@ class NothingTypeNode final : public TypeNode {
   Value execute(VmFrame& frame, const Value& value) override { return executeLazily(frame, value); }
   Value executeLazily(VmFrame& frame, const Value& value) override;
   QuickAnswer quickCheck(const Value&) const override { return QuickAnswer::Fail; }
-  Value executeAndSet(VmFrame& frame, const Value& value) override { return executeLazily(frame, value); }
+  void executeAndSet(VmFrame& frame, const Value& value) override { executeLazily(frame, value); }
   TypeNode* initWriteSlotNode(int32_t) override { return this; }
   Value getMirror() const override;
   VTypePtr exportAs(TypeLink link) const override;

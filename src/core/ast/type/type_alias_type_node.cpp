@@ -81,8 +81,11 @@ Value TypeAliasTypeNode::executeEagerly(VmFrame& frame, const Value& value) {
   return inAliasContext(frame, [&] { return aliasedTypeNode_->executeEagerly(frame, value); });
 }
 
-Value TypeAliasTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
-  return inAliasContext(frame, [&] { return aliasedTypeNode_->executeAndSet(frame, value); });
+void TypeAliasTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
+  inAliasContext(frame, [&] {
+    aliasedTypeNode_->executeAndSet(frame, value);
+    return Value();
+  });
 }
 
 TypeNode* TypeAliasTypeNode::initWriteSlotNode(int32_t slot) {

@@ -27,7 +27,7 @@ class TypeAliasTypeNode final : public TypeNode {
 
   Value executeLazily(VmFrame& frame, const Value& value) override;
   Value executeEagerly(VmFrame& frame, const Value& value) override;
-  Value executeAndSet(VmFrame& frame, const Value& value) override;
+  void executeAndSet(VmFrame& frame, const Value& value) override;
   QuickAnswer quickCheck(const Value& value) const override { return aliasedTypeNode_->quickCheck(value); }
   FrameSlotKind getFrameSlotKind() const override { return aliasedTypeNode_->getFrameSlotKind(); }
   TypeNode* initWriteSlotNode(int32_t slot) override;

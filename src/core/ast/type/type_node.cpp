@@ -66,28 +66,17 @@ TypeNode* TypeNode::initWriteSlotNode(int32_t slot) {
   return this;
 }
 
-Value TypeNode::executeAndSet(VmFrame& frame, const Value& value) {
-  Value checked = execute(frame, value);
-  writeSlotValue(frame, checked);
-  return checked;
-}
+void TypeNode::executeAndSet(VmFrame& frame, const Value& value) { writeSlotValue(frame, execute(frame, value)); }
 
-Value ObjectSlotTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
-  Value checked = execute(frame, value);
-  writeSlotValue(frame, checked);
-  return checked;
-}
+void ObjectSlotTypeNode::executeAndSet(VmFrame& frame, const Value& value) { writeSlotValue(frame, execute(frame, value)); }
 
-Value IntSlotTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
+void IntSlotTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
   execute(frame, value);
   writeSlotValue(frame, value);
-  return value;
 }
 
-Value WriteFrameSlotTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
-  Value checked = executeLazily(frame, value);  // always lazy, whatever the thread's flag
-  writeSlotValue(frame, checked);
-  return checked;
+void WriteFrameSlotTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
+  writeSlotValue(frame, executeLazily(frame, value));  // always lazy, whatever the thread's flag
 }
 
 bool TypeNode::isFinalType() const {

@@ -72,10 +72,9 @@ class TypeNode : public VylNode {
   enum class QuickAnswer : uint8_t { Unknown, Pass, Fail };
   virtual QuickAnswer quickCheck(const Value& value) const { return QuickAnswer::Unknown; }
 
-  // Checks `value` and stores the result in the slot bound by `initWriteSlotNode`; returns
-  // the result. (Slots hold tagged values, so a slot's kind is its value's and the Boolean,
+  // Checks `value` and stores the result in the slot bound by `initWriteSlotNode`. (Slots hold tagged values, so a slot's kind is its value's and the Boolean,
   // Long and Double categories write the value itself.)
-  virtual Value executeAndSet(VmFrame& frame, const Value& value);
+  virtual void executeAndSet(VmFrame& frame, const Value& value);
   // The kind a slot bound to this type starts with in its frame descriptor.
   virtual FrameSlotKind getFrameSlotKind() const { return FrameSlotKind::Illegal; }
   // Binds the node to frame slot `slot` before its first `executeAndSet`.
@@ -184,7 +183,7 @@ class FrameSlotTypeNode : public TypeNode {
 class ObjectSlotTypeNode : public FrameSlotTypeNode {
  public:
   using FrameSlotTypeNode::FrameSlotTypeNode;
-  Value executeAndSet(VmFrame& frame, const Value& value) override;
+  void executeAndSet(VmFrame& frame, const Value& value) override;
   FrameSlotKind getFrameSlotKind() const override { return FrameSlotKind::Object; }
 };
 
@@ -192,7 +191,7 @@ class ObjectSlotTypeNode : public FrameSlotTypeNode {
 class IntSlotTypeNode : public FrameSlotTypeNode {
  public:
   using FrameSlotTypeNode::FrameSlotTypeNode;
-  Value executeAndSet(VmFrame& frame, const Value& value) override;
+  void executeAndSet(VmFrame& frame, const Value& value) override;
   FrameSlotKind getFrameSlotKind() const override { return FrameSlotKind::Long; }
 };
 
@@ -211,7 +210,7 @@ class IntMaskSlotTypeNode : public IntSlotTypeNode {
 class WriteFrameSlotTypeNode : public TypeNode {
  public:
   using TypeNode::TypeNode;
-  Value executeAndSet(VmFrame& frame, const Value& value) override;
+  void executeAndSet(VmFrame& frame, const Value& value) override;
   TypeNode* initWriteSlotNode(int32_t slot) override {
     bindSlot(slot, false);
     return this;
@@ -225,6 +224,10 @@ class UnknownTypeNode final : public WriteFrameSlotTypeNode {
   using WriteFrameSlotTypeNode::WriteFrameSlotTypeNode;
   Value execute(VmFrame&, const Value& value) override { return value; }
   Value executeLazily(VmFrame&, const Value& value) override { return value; }
+  // An untyped parameter: stored as it is, without a check to call.
+  void executeAndSet(VmFrame& frame, const Value& value) override {
+    writeSlotValue(frame, value);
+  }
   QuickAnswer quickCheck(const Value&) const override { return QuickAnswer::Pass; }
   bool isNoopTypeCheck() const override { return true; }
   bool doIsEquivalentTo(const TypeNode* other) const override {
