@@ -53,7 +53,7 @@ Value VmListingOrMapping::executeTypeCasts(Value value, VmObjectLike* owner, con
     if (!o->typeCastRoot_ || o->typeCastRoot_ == chain.top().pending) continue;
     try {
       Value args[3] = {o->typeCheckReceiver_, Value::ofHeap(o->typeCheckOwner_.get()), std::move(value)};
-      value = ast::callRoot(o->typeCastRoot_, args, 3, callNode);
+      value = ast::callRootMoving(o->typeCastRoot_, args, 3, callNode);
     } catch (VmException& e) {
       if (member) VmUtils::insertStackFrame(*member, o->typeCastRoot_, e);
       throw;

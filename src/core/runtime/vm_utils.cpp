@@ -102,7 +102,7 @@ Value VmUtils::doReadMember(VmObjectLike* receiver, VmObjectLike* owner, const M
         ast::VylRootNode* check = property->getTypeCheckCallTarget();
         Value args[4] = {receiver->self(), Value::ofHeap(property->getOwner()), constant, noTypeCheckMarker()};
         try {
-          result = ast::callRoot(check, args, checkType ? 3 : 4, callNode);
+          result = ast::callRootMoving(check, args, checkType ? 3 : 4, callNode);
         } catch (VmException& e) {
           insertStackFrame(*member, check, e);
           throw;
@@ -118,7 +118,7 @@ Value VmUtils::doReadMember(VmObjectLike* receiver, VmObjectLike* owner, const M
   ast::member::MemberNode* body = member->memberNode();
   if (!body) internalError("Member `" + member->getQualifiedName() + "` has neither a value nor a body.");
   Value args[4] = {receiver->self(), owner->self(), key.toValue(), noTypeCheckMarker()};
-  Value result = ast::callRoot(body, args, checkType ? 3 : 4, callNode);
+  Value result = ast::callRootMoving(body, args, checkType ? 3 : 4, callNode);
   receiver->setCachedValue(key, result);
   return result;
 }

@@ -40,7 +40,7 @@ Value TypedPropertyNode::executeImpl(VmFrame& frame) {
   Value value = bodyNode_->executeGeneric(frame);
   if (!VmUtils::shouldRunTypeCheck(frame)) return value;
   Value args[3] = {frame.receiver(), frame.owner(), std::move(value)};
-  return callRoot(typeNode_, args, 3, this);
+  return callRootMoving(typeNode_, args, 3, this);
 }
 
 ClassProperty* TypeCheckedPropertyNode::propertyOf(runtime::VmClass* clazz, bool cacheable) {
@@ -63,7 +63,7 @@ Value TypeCheckedPropertyNode::executeImpl(VmFrame& frame) {
   ClassProperty* property = clazz ? propertyOf(clazz, ownerValue.isKind(runtime::HeapKind::Typed)) : nullptr;
   if (!property || !property->hasTypeNode()) return value;
   Value args[3] = {frame.receiver(), Value::ofHeap(property->getOwner()), std::move(value)};
-  return callRoot(property->getTypeCheckCallTarget(), args, 3, this);
+  return callRootMoving(property->getTypeCheckCallTarget(), args, 3, this);
 }
 
 type::TypeNode* LocalTypedPropertyNode::resolve(VmFrame& frame) {

@@ -62,7 +62,7 @@ Value ReadLocalPropertyNode::executeGeneric(VmFrame& frame) {
   Value cached = receiver->getCachedValue(cacheKey);
   if (cached.isPresent()) return cached;
   Value args[3] = {declaring->receiver(), declaring->owner(), MemberKey(member->getName()).toValue()};
-  Value result = callRoot(member->getCallTarget(), args, 3, this);
+  Value result = callRootMoving(member->getCallTarget(), args, 3, this);
   receiver->setCachedValue(cacheKey, result);
   return result;
 }
@@ -108,7 +108,7 @@ Value ReadSuperPropertyNode::executeGeneric(VmFrame& frame) {
       throw exceptionBuilder().evalError("propertyMustBeConst", {propertyName_}).build();
     if (member->hasConstantValue()) return member->getConstantValue();
     Value args[4] = {frame.receiver(), o->self(), key.toValue(), VmUtils::noTypeCheckMarker()};
-    return callRoot(member->getCallTarget(), args, 4, this);
+    return callRootMoving(member->getCallTarget(), args, 4, this);
   }
   return emptyDynamic(*this);
 }
@@ -127,7 +127,7 @@ Value ReadSuperEntryNode::executeGeneric(VmFrame& frame) {
     if (!member) continue;
     if (member->hasConstantValue()) return member->getConstantValue();
     Value args[4] = {frame.receiver(), o->self(), key.toValue(), VmUtils::noTypeCheckMarker()};
-    return callRoot(member->getCallTarget(), args, 4, this);
+    return callRootMoving(member->getCallTarget(), args, 4, this);
   }
   // No parent defines the key: the receiver's `default` function computes it. A receiver that
   // has no `default` (a typed object) or whose `default` is not a function cannot give a value.

@@ -96,7 +96,7 @@ Value ReadPropertyNode::evalOther(const Value& receiver) {
   }
   if (!entry->target) return entry->constant;
   Value args[3] = {receiver, entry->owner, MemberKey(propertyName_).toValue()};
-  return callRoot(entry->target, args, 3, this);
+  return callRootMoving(entry->target, args, 3, this);
 }
 
 ClassProperty* ReadPropertyNode::resolveProperty(const Value& receiver) {
