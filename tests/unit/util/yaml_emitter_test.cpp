@@ -143,7 +143,11 @@ TEST(YamlEmitterTest, LiteralBlocks) {
       {u"line1\nline2", "|-\n  line1\n  line2"},
       {u"line1\n", "|\n  line1\n"},
       {u"line1\n\n", "|+\n  line1\n\n"},
-      {u"\n", "|+\n\n"},
+      // Only blanks and line feeds: a block of them does not read back, so they are quoted.
+      {u"\n", "\"\\n\""},
+      {u"\n\n", "\"\\n\\n\""},
+      {u" \n  ", "\" \\n  \""},
+      {u"x\n ", "|-\n  x\n   "},
       {u" lead\nx", "|2-\n   lead\n  x"},
       {u"a\n\nb", "|-\n  a\n\n  b"},
       {u"a\n  \nb", "|-\n  a\n    \n  b"},

@@ -147,6 +147,9 @@ YamlEmitter::Style YamlEmitter::chooseStyle(std::u16string_view v, bool isKey) c
     }
   }
   if (hasLineFeed) {
+    // A block of nothing but blanks and empty lines does not read back as written: readers take
+    // such lines for indentation, let the block swallow the lines that follow, or drop them.
+    if (v.find_first_not_of(u" \n") == std::u16string_view::npos) return Style::DoubleQuoted;
     // A block's indentation indicator is one digit; a wider step cannot mark leading spaces.
     size_t first = v.find_first_not_of(u'\n');
     if (first != std::u16string_view::npos && v[first] == ' ' && indent_.size() > 9) return Style::DoubleQuoted;
