@@ -80,6 +80,10 @@ TEST(YamlEmitterTest, ReservedWordsAndNumbersPerMode) {
           {u"1.2.3", "=", "=", "="},
           {u"0xG", "=", "=", "="},
           {u"12ab", "=", "=", "="},
+          // The merge key and the value key of YAML 1.1.
+          {u"<<", "'<<'", "'<<'", "="},
+          {u"=", "'='", "'='", "="},
+          {u"<<a", "=", "=", "="},
       },
       false);
 }
@@ -285,7 +289,7 @@ TEST(YamlEmitterTest, PyYamlReadsTrickyDocuments) {
       u"\n\n", u" lead\nx", u"\n  indented", u"a\n\n b", u"a\n  \nb", u"---", u"--- a", u"...", u"... x",
       u"%x", u"@x", u"`x", u"!x", u"&x", u"*x", u"|x", u">x", u"'q'", u"\"q\"", u"caf\u00e9",
       u"\U0001F600", u"a\u00a0", u"\u00a0", u"0", u"+", u"+.", u"._5", u"+0x1F", u"1.", u".5",
-      u"\x1b[31mred\x1b[0m", u"back\\slash", u"x: |\n  y", u"a\tb\nc", u"key? x", u"a, b",
+      u"<<", u"=", u"\x1b[31mred\x1b[0m", u"back\\slash", u"x: |\n  y", u"a\tb\nc", u"key? x", u"a, b",
       std::u16string(1030, u'w'), u"long\n" + std::u16string(1030, u'l'), u"multi\nline\nkey"};
 
   auto render = [&](std::string_view mode) {

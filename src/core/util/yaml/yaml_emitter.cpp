@@ -39,7 +39,10 @@ constexpr std::u16string_view kReserved11[] = {
     u"",      u"~",     u"y",     u"Y",     u"n",     u"N",     u"yes",   u"Yes",   u"YES",   u"no",
     u"No",    u"NO",    u"on",    u"On",    u"ON",    u"off",   u"Off",   u"OFF",   u"true",  u"True",
     u"TRUE",  u"false", u"False", u"FALSE", u"null",  u"Null",  u"NULL",  u".nan",  u".NaN",  u".NAN",
-    u".inf",  u".Inf",  u".INF",  u"-.inf", u"-.Inf", u"-.INF", u"+.inf", u"+.Inf", u"+.INF"};
+    u".inf",  u".Inf",  u".INF",  u"-.inf", u"-.Inf", u"-.INF", u"+.inf", u"+.Inf", u"+.INF",
+    // YAML 1.1 readers take these two plain scalars for the merge key and the value key: "<<"
+    // would merge a mapping into its parent, and either one fails to load as a value.
+    u"<<",    u"="};
 
 constexpr std::u16string_view kReserved12[] = {
     u"",      u"~",     u"null",  u"Null",  u"NULL",  u"true",  u"True",  u"TRUE",
