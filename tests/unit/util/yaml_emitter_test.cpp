@@ -214,6 +214,16 @@ TEST(YamlEmitterTest, FloatsAndBytes) {
     buffer += ' ';
   }
   EXPECT_EQ(buffer, ".NaN .Inf -.Inf 1.0E7 0.5 -0.0 100.0 ");
+  // YAML 1.1 takes an exponent without its sign for text.
+  for (std::string_view mode : {"compat", "1.1"}) {
+    std::string text;
+    auto e11 = YamlEmitter::create(text, mode, "  ");
+    for (double d : {1e7, 1.7976931348623157e308, 1e-4, 5e-324, 0.5}) {
+      e11->emit(d);
+      text += ' ';
+    }
+    EXPECT_EQ(text, "1.0E+7 1.7976931348623157E+308 1.0E-4 4.9E-324 0.5 ") << mode;
+  }
   buffer.clear();
   std::string indent;
   const uint8_t bytes[] = {1, 2, 3};

@@ -238,7 +238,15 @@ void YamlEmitter::emit(double value) {
   else if (std::isinf(value)) buffer_.append(value > 0 ? ".Inf" : "-.Inf");
   else {
     char buf[kFloatTextCapacity];
-    buffer_.append(buf, formatFloat(value, buf));
+    std::string_view text(buf, formatFloat(value, buf));
+    size_t e = text.find('E');
+    if (e != std::string_view::npos && signsExponents() && text[e + 1] != '-') {
+      buffer_.append(text.substr(0, e + 1));
+      buffer_ += '+';
+      buffer_.append(text.substr(e + 1));
+    } else {
+      buffer_.append(text);
+    }
   }
 }
 
