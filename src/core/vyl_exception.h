@@ -11,11 +11,14 @@ namespace vyl::core {
 class VylException : public std::runtime_error {
  public:
   explicit VylException(const std::string& message, std::exception_ptr cause = nullptr)
-      : std::runtime_error(message), cause_(std::move(cause)) {}
+      : std::runtime_error(message), message_(message), cause_(std::move(cause)) {}
 
   std::exception_ptr cause() const { return cause_; }
+  // The whole text: `what()` ends at the first U+0000, which a reported value may hold.
+  const std::string& message() const { return message_; }
 
  private:
+  std::string message_;
   std::exception_ptr cause_;
 };
 

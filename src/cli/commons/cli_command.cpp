@@ -66,7 +66,7 @@ void CliCommand::run() {
       } catch (...) {
       }
     }
-    throw CliException(e.what(), 1);
+    throw CliException(e.message(), 1);
   } catch (const CliException&) {
     throw;
   } catch (const std::exception&) {

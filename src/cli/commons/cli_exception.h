@@ -9,16 +9,18 @@ namespace vyl::cli::commons {
 
 class CliException : public std::runtime_error {
  public:
-  CliException(const std::string& message, int exitCode = 1) : std::runtime_error(message), exitCode_(exitCode) {}
+  CliException(const std::string& message, int exitCode = 1)
+      : std::runtime_error(message), message_(message), exitCode_(exitCode) {}
   CliException(const std::string& message, std::exception_ptr cause, int exitCode)
-      : std::runtime_error(message), exitCode_(exitCode), cause_(std::move(cause)) {}
+      : std::runtime_error(message), message_(message), exitCode_(exitCode), cause_(std::move(cause)) {}
 
   int exitCode() const { return exitCode_; }
   std::exception_ptr cause() const { return cause_; }
-  // The text printed to the user: the message alone.
-  virtual std::string toString() const { return what(); }
+  // The text printed to the user: the message alone, whole (`what()` ends at a U+0000).
+  virtual std::string toString() const { return message_; }
 
  private:
+  std::string message_;
   int exitCode_;
   std::exception_ptr cause_;
 };

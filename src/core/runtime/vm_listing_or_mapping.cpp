@@ -42,11 +42,16 @@ Value VmListingOrMapping::executeTypeCasts(Value value, VmObjectLike* owner, con
     ast::VylRootNode* pending;  // the nearest cast below this layer
   };
   util::InlineStack<Layer, 16> chain;
+  // The walk also ends at the first ancestor that is no listing or mapping: such an object (the
+  // Dynamic below a listing that the properties renderer makes of its elements) applies no casts,
+  // and neither do the objects above it.
   for (VmListingOrMapping* o = this;;) {
     chain.push({o, pendingCast});
     if (static_cast<VmObjectLike*>(o) == owner) break;
     if (o->typeCastRoot_) pendingCast = o->typeCastRoot_;
-    o = static_cast<VmListingOrMapping*>(o->getParent());
+    VmObject* parent = o->getParent();
+    if (!parent || (parent->heapKind() != HeapKind::Listing && parent->heapKind() != HeapKind::Mapping)) break;
+    o = static_cast<VmListingOrMapping*>(parent);
   }
   for (; !chain.empty(); chain.pop()) {
     VmListingOrMapping* o = chain.top().object;

@@ -100,8 +100,20 @@ void AbstractRenderer::renderValue(const Value& value) {
   visitTopLevelValue(topLevelValue_);
 }
 
+namespace {
+// The walk nests as deep as the value does, so running out of stack while rendering comes from
+// the value (one that contains itself, or converters that wrap each value in a new one), not
+// from a fault of the renderer: it is the user's error, not the internal one that a stack
+// overflow with few language frames is otherwise taken for.
+[[noreturn]] void valueTooDeep() { throw VmExceptionBuilder().evalError("stackOverflow").build(); }
+}  // namespace
+
 void AbstractRenderer::visit(const Value& value) {
-  StackGuard::check();
+  try {
+    StackGuard::check();
+  } catch (const VmException&) {
+    valueTooDeep();
+  }
   struct Depth {
     AbstractRenderer& r;
     const runtime::VmValue* tracked = nullptr;
@@ -114,12 +126,15 @@ void AbstractRenderer::visit(const Value& value) {
       (value.isKind(runtime::HeapKind::Typed) || value.isKind(runtime::HeapKind::Dynamic) ||
        value.isKind(runtime::HeapKind::Listing) || value.isKind(runtime::HeapKind::Mapping))) {
     auto* object = static_cast<const runtime::VmValue*>(value.heap());
-    if (!deepPath_.insert(object).second) throw VmException::stackOverflow();
+    if (!deepPath_.insert(object).second) valueTooDeep();
     depth.tracked = object;
   }
   try {
     VmValueVisitor::visit(value);
   } catch (VmException& e) {
+    // An overflow in a converter that the walk calls at this depth, with few language frames of
+    // its own: the nesting of the value again, not a deep recursion of the converter's code.
+    if (e.isStackOverflow() && (e.stackTrace().empty() || VmUtils::isVylBug(e))) valueTooDeep();
     if (e.isUndefinedValue() && value.heap() && e.receiver().heap() == value.heap()) e.fillInHint(currPath_, topLevelValue_);
     throw;
   }

@@ -31,7 +31,7 @@ ArrayCharEscaper makeJsonnet(char16_t quote) {
 
 }  // namespace
 
-XmlCharEscaper::XmlCharEscaper(std::string_view version) : version_(version) {
+XmlCharEscaper::XmlCharEscaper(std::string_view version, bool forAttributes) : version_(version) {
   bool v11 = version == "1.1";
   if (!v11 && version != "1.0") throw IllegalArgumentError(std::string(version));
   setLow(u'"', "&quot;");
@@ -39,6 +39,11 @@ XmlCharEscaper::XmlCharEscaper(std::string_view version) : version_(version) {
   setLow(u'\'', "&apos;");
   setLow(u'<', "&lt;");
   setLow(u'>', "&gt;");
+  setLow(u'\r', "&#13;");
+  if (forAttributes) {
+    setLow(u'\t', "&#9;");
+    setLow(u'\n', "&#10;");
+  }
   setLowRejected(0);
   for (char16_t c = 1; c < 0xA0; ++c) {
     bool c0 = c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D;
@@ -73,6 +78,18 @@ const XmlCharEscaper& CharEscapers::xml(std::string_view version) {
 
 const XmlCharEscaper& CharEscapers::xml(std::u16string_view version) {
   return xml(std::string_view(toUtf8(version)));
+}
+
+const XmlCharEscaper& CharEscapers::xmlAttribute(std::string_view version) {
+  static const XmlCharEscaper v10("1.0", true);
+  static const XmlCharEscaper v11("1.1", true);
+  if (version == "1.0") return v10;
+  if (version == "1.1") return v11;
+  throw IllegalArgumentError(std::string(version));
+}
+
+const XmlCharEscaper& CharEscapers::xmlAttribute(std::u16string_view version) {
+  return xmlAttribute(std::string_view(toUtf8(version)));
 }
 
 const XmlCharEscaper& CharEscapers::plist() {

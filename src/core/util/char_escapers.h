@@ -14,10 +14,15 @@ namespace vyl::core::util {
 // text fails with a literal `KeyedMessageError`: "Cannot render character `U+001B` as XML 1.0:
 // XML documents cannot hold it." XML 1.1 holds the other C0 controls and U+007F to U+009F (but
 // U+0085) only as character references, which it writes ("&#x1B;").
+//
+// A reader turns a raw carriage return (alone or before a line feed) into a line feed, and in an
+// attribute value turns tab, line feed and carriage return into blanks, so the escaper writes
+// those characters as references ("&#13;"; in attributes also "&#9;" and "&#10;") wherever they
+// would otherwise not read back as themselves.
 class XmlCharEscaper : public AbstractCharEscaper {
  public:
-  // `version` is "1.0" or "1.1".
-  explicit XmlCharEscaper(std::string_view version);
+  // `version` is "1.0" or "1.1"; `forAttributes` selects the escaping of attribute values.
+  explicit XmlCharEscaper(std::string_view version, bool forAttributes = false);
 
   const std::string& version() const { return version_; }
 
@@ -35,6 +40,9 @@ struct CharEscapers {
   // XML renderer, by its `xmlVersion` ("1.0" or "1.1"; any other text is an invalid argument).
   static const XmlCharEscaper& xml(std::string_view version);
   static const XmlCharEscaper& xml(std::u16string_view version);
+  // XML renderer, attribute values between quotation marks.
+  static const XmlCharEscaper& xmlAttribute(std::string_view version);
+  static const XmlCharEscaper& xmlAttribute(std::u16string_view version);
   // Property-list renderer: keys, property names and strings (XML 1.0).
   static const XmlCharEscaper& plist();
   // Jsonnet strings in apostrophes, and in quotation marks.

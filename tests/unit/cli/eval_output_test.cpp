@@ -25,6 +25,16 @@ TEST(EvalOutputTest, ModulesAreJoinedBySeparatorsInUriOrder) {
   EXPECT_EQ(empty.out, "");
 }
 
+// A U+0000 in an error's text (here in a reported value) does not cut the report short.
+TEST(EvalOutputTest, AnErrorReportHoldingU0000IsWrittenWhole) {
+  TempDir dir;
+  dir.write("a.vyl", "s = \"x\\u{0}y\"\nn = s as Int\n");
+  ProcessResult r = runVyl({"eval", "--color", "never", "a.vyl"}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find(std::string("Value: \"x\0y\"", 12)), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("at a#n ("), std::string::npos) << r.err;
+}
+
 TEST(EvalOutputTest, StandardInputAndFailureOfALaterModule) {
   TempDir dir;
   dir.write("a.vyl", textModule("a\\n"));

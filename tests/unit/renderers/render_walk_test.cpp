@@ -128,11 +128,14 @@ TEST_F(RenderWalkTest, ValuesThatReachThemselvesEndInStackOverflow) {
   VmTyped* yaml = settings({{"mode", str("compat")}, {"indentWidth", I(2)}, {"omitNullProperties", B(true)}, {"isStream", B(false)}});
   VmTyped* binary = settings({});
   VmTyped* jsonRenderer = json();
+  // The stack overflow error, as the user's error: not the host overflow that is taken for an
+  // internal one.
+  auto isUserOverflow = [](const VmException& e) { return e.message() == "stackOverflow" && !e.isStackOverflow(); };
   onSmallStack([&] {
-    EXPECT_TRUE(errorOf([&] { JsonRendererNodes::renderValue(jsonRenderer, self); }).isStackOverflow());
-    EXPECT_TRUE(errorOf([&] { TcnRendererNodes::renderValue(tcn, self); }).isStackOverflow());
-    EXPECT_TRUE(errorOf([&] { YamlRendererNodes::renderDocument(yaml, self); }).isStackOverflow());
-    EXPECT_TRUE(errorOf([&] { stdlib::vylbinary::RendererNodes::renderDocument(binary, self); }).isStackOverflow());
+    EXPECT_TRUE(isUserOverflow(errorOf([&] { JsonRendererNodes::renderValue(jsonRenderer, self); })));
+    EXPECT_TRUE(isUserOverflow(errorOf([&] { TcnRendererNodes::renderValue(tcn, self); })));
+    EXPECT_TRUE(isUserOverflow(errorOf([&] { YamlRendererNodes::renderDocument(yaml, self); })));
+    EXPECT_TRUE(isUserOverflow(errorOf([&] { stdlib::vylbinary::RendererNodes::renderDocument(binary, self); })));
   });
 }
 

@@ -148,7 +148,12 @@ TEST_F(YamlParserModuleTest, AValueThatContainsItselfIsBuiltAndRendersToStackOve
   auto* listing = self.as<VmListing>();
   ASSERT_EQ(listing->getLength(), 1);
   EXPECT_EQ(VmUtils::readMember(listing, MemberKey::element(0)).heap(), self.heap());
-  onSmallStack([&] { EXPECT_TRUE(errorOf([&] { tcn(self); }).isStackOverflow()); });
+  onSmallStack([&] {
+    VmException e = errorOf([&] { tcn(self); });
+    EXPECT_EQ(e.message(), "stackOverflow");
+    // The user's error, not an overflow of the host stack that is taken for an internal one.
+    EXPECT_FALSE(e.isStackOverflow());
+  });
   // A key that contains its own mapping is refused.
   EXPECT_EQ(errorOf([&] { parse("&m {*m : 1}"); }).message(), "yamlParseError");
   EXPECT_EQ(errorOf([&] { parse("&s [{*s : 1}]"); }).message(), "yamlParseError");

@@ -108,7 +108,13 @@ TEST(CharEscaperTest, XmlEntities) {
   EXPECT_EQ(escaped(CharEscapers::xml("1.0"), u"<a href=\"x\">'&'</a>"),
             "&lt;a href=&quot;x&quot;&gt;&apos;&amp;&apos;&lt;/a&gt;");
   EXPECT_EQ(escaped(CharEscapers::plist(), u"a&b"), "a&amp;b");
-  EXPECT_EQ(escaped(CharEscapers::xml("1.0"), u"tab\tlf\ncr\r\x7f\x85"), "tab\tlf\ncr\r\x7f\xc2\x85");
+  // A reader turns a raw carriage return into a line feed, and blanks out tabs and line breaks
+  // inside attribute values: those are written as references where they would not survive.
+  EXPECT_EQ(escaped(CharEscapers::xml("1.0"), u"tab\tlf\ncr\r\x7f\x85"), "tab\tlf\ncr&#13;\x7f\xc2\x85");
+  EXPECT_EQ(escaped(CharEscapers::xml("1.1"), u"a\r\nb"), "a&#13;\nb");
+  EXPECT_EQ(escaped(CharEscapers::plist(), u"a\r\nb"), "a&#13;\nb");
+  EXPECT_EQ(escaped(CharEscapers::xmlAttribute("1.0"), u"t\tl\nc\r<\"'"), "t&#9;l&#10;c&#13;&lt;&quot;&apos;");
+  EXPECT_EQ(escaped(CharEscapers::xmlAttribute("1.1"), u"t\t\x1b"), "t&#9;&#x1B;");
 }
 
 // XML cannot hold these characters: writing them raw would make the document ill-formed.

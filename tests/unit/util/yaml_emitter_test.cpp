@@ -80,6 +80,10 @@ TEST(YamlEmitterTest, ReservedWordsAndNumbersPerMode) {
           {u"1.2.3", "=", "=", "="},
           {u"0xG", "=", "=", "="},
           {u"12ab", "=", "=", "="},
+          // The merge key and the value key of YAML 1.1.
+          {u"<<", "'<<'", "'<<'", "="},
+          {u"=", "'='", "'='", "="},
+          {u"<<a", "=", "=", "="},
       },
       false);
 }
@@ -143,7 +147,11 @@ TEST(YamlEmitterTest, LiteralBlocks) {
       {u"line1\nline2", "|-\n  line1\n  line2"},
       {u"line1\n", "|\n  line1\n"},
       {u"line1\n\n", "|+\n  line1\n\n"},
-      {u"\n", "|+\n\n"},
+      // Only blanks and line feeds: a block of them does not read back, so they are quoted.
+      {u"\n", "\"\\n\""},
+      {u"\n\n", "\"\\n\\n\""},
+      {u" \n  ", "\" \\n  \""},
+      {u"x\n ", "|-\n  x\n   "},
       {u" lead\nx", "|2-\n   lead\n  x"},
       {u"a\n\nb", "|-\n  a\n\n  b"},
       {u"a\n  \nb", "|-\n  a\n    \n  b"},
@@ -206,6 +214,16 @@ TEST(YamlEmitterTest, FloatsAndBytes) {
     buffer += ' ';
   }
   EXPECT_EQ(buffer, ".NaN .Inf -.Inf 1.0E7 0.5 -0.0 100.0 ");
+  // YAML 1.1 takes an exponent without its sign for text.
+  for (std::string_view mode : {"compat", "1.1"}) {
+    std::string text;
+    auto e11 = YamlEmitter::create(text, mode, "  ");
+    for (double d : {1e7, 1.7976931348623157e308, 1e-4, 5e-324, 0.5}) {
+      e11->emit(d);
+      text += ' ';
+    }
+    EXPECT_EQ(text, "1.0E+7 1.7976931348623157E+308 1.0E-4 4.9E-324 0.5 ") << mode;
+  }
   buffer.clear();
   std::string indent;
   const uint8_t bytes[] = {1, 2, 3};
@@ -281,7 +299,7 @@ TEST(YamlEmitterTest, PyYamlReadsTrickyDocuments) {
       u"\n\n", u" lead\nx", u"\n  indented", u"a\n\n b", u"a\n  \nb", u"---", u"--- a", u"...", u"... x",
       u"%x", u"@x", u"`x", u"!x", u"&x", u"*x", u"|x", u">x", u"'q'", u"\"q\"", u"caf\u00e9",
       u"\U0001F600", u"a\u00a0", u"\u00a0", u"0", u"+", u"+.", u"._5", u"+0x1F", u"1.", u".5",
-      u"\x1b[31mred\x1b[0m", u"back\\slash", u"x: |\n  y", u"a\tb\nc", u"key? x", u"a, b",
+      u"<<", u"=", u"\x1b[31mred\x1b[0m", u"back\\slash", u"x: |\n  y", u"a\tb\nc", u"key? x", u"a, b",
       std::u16string(1030, u'w'), u"long\n" + std::u16string(1030, u'l'), u"multi\nline\nkey"};
 
   auto render = [&](std::string_view mode) {

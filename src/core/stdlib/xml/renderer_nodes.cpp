@@ -51,7 +51,8 @@ Renderer::Renderer(std::string& builder, std::string indent, std::string xmlVers
       rootElementName_(std::move(rootElementName)),
       rootElementAttributes_(rootElementAttributes),
       validator_(util::xml::XmlValidator::create(xmlVersion_)),
-      escaper_(util::CharEscapers::xml(xmlVersion_)) {}
+      escaper_(util::CharEscapers::xml(xmlVersion_)),
+      attributeEscaper_(util::CharEscapers::xmlAttribute(xmlVersion_)) {}
 
 // --- scalars ---
 
@@ -126,7 +127,7 @@ void Renderer::writeElement(std::u16string_view name, VmMapping* attributes, con
       builder_ += "=\"";
       switch (value.tag()) {
         case ValueTag::String:
-          appendXmlText(escaper_, value.asString()->view(), builder_, value);
+          appendXmlText(attributeEscaper_, value.asString()->view(), builder_, value);
           break;
         case ValueTag::Boolean:
           builder_ += value.asBoolean() ? "true" : "false";

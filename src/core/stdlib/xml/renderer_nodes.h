@@ -83,6 +83,7 @@ struct RendererNodes {
     runtime::Ref<runtime::VmMapping> rootElementAttributes_;
     const util::xml::XmlValidator& validator_;
     const util::XmlCharEscaper& escaper_;
+    const util::XmlCharEscaper& attributeEscaper_;
     int32_t lineCount_ = 0;
     Value currentEntryKey_;
   };

@@ -597,8 +597,19 @@ Value withLoader(VmTyped* parser, const Value& source, const ast::VylNode* node,
     return VmExceptionBuilder().evalError("yamlParseError").withOptionalLocation(node).withHint(hint + ": " + f.message).build();
   };
   int64_t codePoints = 0;
+  // The parser library takes a U+0000 for the end of the text and would return what stands
+  // before it as the whole document; YAML admits the character only escaped.
+  int line = 1;
+  int64_t lineStart = 0;
   for (size_t i = 0; i < s.text.size(); ++i) {
     if (!(util::isLowSurrogate(s.text[i]) && i > 0 && util::isHighSurrogate(s.text[i - 1]))) ++codePoints;
+    if (s.text[i] == u'\n') {
+      ++line;
+      lineStart = codePoints;
+    } else if (s.text[i] == 0) {
+      int column = static_cast<int>(codePoints - lineStart);
+      throw parseError(YamlFailure{"the character U+0000 cannot stand in a YAML document unescaped", line, column});
+    }
   }
   if (codePoints > ParserNodes::kMaxCodePoints) {
     throw parseError(YamlFailure{"The incoming YAML document exceeds the limit of " +

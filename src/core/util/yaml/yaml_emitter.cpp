@@ -39,7 +39,10 @@ constexpr std::u16string_view kReserved11[] = {
     u"",      u"~",     u"y",     u"Y",     u"n",     u"N",     u"yes",   u"Yes",   u"YES",   u"no",
     u"No",    u"NO",    u"on",    u"On",    u"ON",    u"off",   u"Off",   u"OFF",   u"true",  u"True",
     u"TRUE",  u"false", u"False", u"FALSE", u"null",  u"Null",  u"NULL",  u".nan",  u".NaN",  u".NAN",
-    u".inf",  u".Inf",  u".INF",  u"-.inf", u"-.Inf", u"-.INF", u"+.inf", u"+.Inf", u"+.INF"};
+    u".inf",  u".Inf",  u".INF",  u"-.inf", u"-.Inf", u"-.INF", u"+.inf", u"+.Inf", u"+.INF",
+    // YAML 1.1 readers take these two plain scalars for the merge key and the value key: "<<"
+    // would merge a mapping into its parent, and either one fails to load as a value.
+    u"<<",    u"="};
 
 constexpr std::u16string_view kReserved12[] = {
     u"",      u"~",     u"null",  u"Null",  u"NULL",  u"true",  u"True",  u"TRUE",
@@ -147,6 +150,9 @@ YamlEmitter::Style YamlEmitter::chooseStyle(std::u16string_view v, bool isKey) c
     }
   }
   if (hasLineFeed) {
+    // A block of nothing but blanks and empty lines does not read back as written: readers take
+    // such lines for indentation, let the block swallow the lines that follow, or drop them.
+    if (v.find_first_not_of(u" \n") == std::u16string_view::npos) return Style::DoubleQuoted;
     // A block's indentation indicator is one digit; a wider step cannot mark leading spaces.
     size_t first = v.find_first_not_of(u'\n');
     if (first != std::u16string_view::npos && v[first] == ' ' && indent_.size() > 9) return Style::DoubleQuoted;
@@ -232,7 +238,15 @@ void YamlEmitter::emit(double value) {
   else if (std::isinf(value)) buffer_.append(value > 0 ? ".Inf" : "-.Inf");
   else {
     char buf[kFloatTextCapacity];
-    buffer_.append(buf, formatFloat(value, buf));
+    std::string_view text(buf, formatFloat(value, buf));
+    size_t e = text.find('E');
+    if (e != std::string_view::npos && signsExponents() && text[e + 1] != '-') {
+      buffer_.append(text.substr(0, e + 1));
+      buffer_ += '+';
+      buffer_.append(text.substr(e + 1));
+    } else {
+      buffer_.append(text);
+    }
   }
 }
 

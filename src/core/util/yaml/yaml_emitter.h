@@ -27,7 +27,8 @@ class YamlEmitter {
   // longer than 1024 UTF-16 units as written, or written as a block, becomes an explicit key:
   // "? " before it, and a line feed and `currentIndent` after it.
   void emit(std::u16string_view value, std::string& currentIndent, bool isKey);
-  // ".NaN", ".Inf", "-.Inf", else the float text form.
+  // ".NaN", ".Inf", "-.Inf", else the float text form; for YAML 1.1 readers (modes "compat" and
+  // "1.1") a positive exponent carries its sign ("1.0E+7").
   void emit(double value);
   // "!!binary " and the Base64 text of the bytes, written as a string value.
   void emit(std::span<const uint8_t> bytes, std::string& currentIndent);
@@ -42,6 +43,8 @@ class YamlEmitter {
   // colon at a position of 1 or more, or -1.
   virtual bool isNumber(std::u16string_view value, int32_t colonIndex) const = 0;
   virtual bool isReservedWord(std::u16string_view value) const = 0;
+  // YAML 1.1 reads an exponent without its sign as part of a string: "1.0E7" is no float there.
+  virtual bool signsExponents() const { return true; }
 
  private:
   enum class Style { Plain, SingleQuoted, DoubleQuoted, Literal };
@@ -91,6 +94,7 @@ class Yaml12Emitter final : public YamlEmitter {
  protected:
   bool isNumber(std::u16string_view value, int32_t colonIndex) const override;
   bool isReservedWord(std::u16string_view value) const override;
+  bool signsExponents() const override { return false; }
 };
 
 }  // namespace vyl::core::util::yaml
