@@ -112,7 +112,15 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"let (a = 1) a + 1", {"EvalSuccess(result=2)"}},
                  {"x = 10", {}},
                  {"let (a = 1) let (b = 2) a + b + x; (let (c = 3) c) * 2",
-                  {"EvalSuccess(result=13)", "EvalSuccess(result=6)"}}}}),
+                  {"EvalSuccess(result=13)", "EvalSuccess(result=6)"}}}},
+        // Without a length limit, an object that contains itself would nest until memory or the
+        // stack ran out; it is the stack-overflow error instead, and the session goes on.
+        Session{"ObjectThatContainsItself",
+                {{"new Dynamic { a = this }", {"EvalError"}, "A stack overflow occurred.", false, true},
+                 {"x = new Listing { this }", {}},
+                 {"x", {"EvalSuccess(result=new Listing {\n  ?\n})"}},
+                 {"x", {"EvalError"}, "A stack overflow occurred.", false, true},
+                 {"1", {kSuccess1}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReplServerTest, ReimportUnderTheSameNameReplacesTheMember) {
