@@ -105,6 +105,22 @@ TEST(OtherCommandsTest, FormatAndServerDoNotEvaluateAProjectAbove) {
   EXPECT_EQ(noProject.err.find("broken project"), std::string::npos) << noProject.err;
 }
 
+TEST(OtherCommandsTest, AMalformedNoProxyRuleIsTheUsersMistake) {
+  TempDir dir;
+  dir.write("m.vyl", "x = 1\n");
+  const std::string message = "Failed to parse hostname in no-proxy rule: \n";
+  ProcessResult option = runVyl({"eval", "--http-no-proxy", "localhost,", "m.vyl"}, dir.path());
+  EXPECT_EQ(option.exitCode, 1);
+  EXPECT_EQ(option.err, message);
+  // The same rule in the project's settings reaches every command that builds an HTTP client.
+  dir.write("VylProject", "amends \"vyl:Project\"\nevaluatorSettings { http { proxy { noProxy { \"\" } } } }\n");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"eval", "m.vyl"}, {"test", "m.vyl"}, {"repl"}}) {
+    ProcessResult r = runVyl(args, dir.path(), "1\n");
+    EXPECT_EQ(r.exitCode, 1) << args[0];
+    EXPECT_EQ(r.err, message) << args[0];
+  }
+}
+
 TEST(OtherCommandsTest, CompletionScripts) {
   commands::RootCommand root;
   for (const char* shell : {"bash", "zsh", "fish"}) {
