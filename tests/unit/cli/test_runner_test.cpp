@@ -174,6 +174,15 @@ TEST(TestCommandTest, BrokenExpectedFileFailsTheModule) {
   EXPECT_EQ(r.err, "Error evaluating module " + (dir.path() / "b.vyl").string() +
                        ":\n–– Vyl Error ––\nTest output file `" + (dir.path() / "b.vyl-expected.tcn").string() +
                        "` has invalid structure (delete the file and rerun the test).\n");
+
+  // An expected file that cannot be read (here a directory of its name) is the reading error.
+  std::filesystem::remove(dir.path() / "b.vyl-expected.tcn");
+  std::filesystem::create_directories(dir.path() / "b.vyl-expected.tcn" / "inside");
+  ProcessResult unreadable = runTest(dir, {"b.vyl"});
+  EXPECT_EQ(unreadable.exitCode, 1);
+  EXPECT_EQ(unreadable.err, "Error evaluating module " + (dir.path() / "b.vyl").string() +
+                                ":\n–– Vyl Error ––\nI/O error reading test output file `" +
+                                (dir.path() / "b.vyl-expected.tcn").string() + "`.\nruntime_error: cannot read the file\n");
 }
 
 TEST(TestCommandTest, ModulesReportersAndErrors) {
