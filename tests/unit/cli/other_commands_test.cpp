@@ -121,6 +121,22 @@ TEST(OtherCommandsTest, AMalformedNoProxyRuleIsTheUsersMistake) {
   }
 }
 
+TEST(OtherCommandsTest, PackageArtifactsThatCannotBeWrittenAreTheUsersToFix) {
+  TempDir dir;
+  dir.write("VylProject", "amends \"vyl:Project\"\npackage {\n  name = \"p\"\n  baseUri = \"package://example.com/p\"\n"
+                          "  version = \"1.0.0\"\n  packageZipUrl = \"https://example.com/p@\\(version).zip\"\n}\n");
+  dir.write("a.vyl", "x = 1\n");
+  dir.write("taken", "");
+  ProcessResult noDir = runVyl({"project", "package", "--skip-publish-check", "--output-path", "taken/out", "."}, dir.path());
+  EXPECT_EQ(noDir.exitCode, 1);
+  EXPECT_EQ(noDir.err.find("bug report"), std::string::npos) << noDir.err;
+  EXPECT_NE(noDir.err.find("Not a directory"), std::string::npos) << noDir.err;
+  std::filesystem::create_directories(dir.path() / "out" / "p@1.0.0.zip" / "inside");
+  ProcessResult noFile = runVyl({"project", "package", "--skip-publish-check", "--output-path", "out", "."}, dir.path());
+  EXPECT_EQ(noFile.exitCode, 1);
+  EXPECT_EQ(noFile.err, (dir.path() / "out" / "p@1.0.0.zip").string() + ": cannot be written\n");
+}
+
 TEST(OtherCommandsTest, CompletionScripts) {
   commands::RootCommand root;
   for (const char* shell : {"bash", "zsh", "fish"}) {
