@@ -16,6 +16,7 @@
 #include "core/packages/project_packager.h"
 #include "core/runtime/error_messages.h"
 #include "core/security_managers.h"
+#include "core/util/io_errors.h"
 #include "core/util/io_utils.h"
 #include "core/vyl_exception.h"
 
@@ -172,7 +173,15 @@ void CliProjectPackager::doRun() {
   core::packages::ProjectPackager packager(projects, cliOptions().normalizedWorkingDir(), outputPath_,
                                            getStackFrameTransformer(), color && core::evaluatorSettings::hasColor(*color),
                                            getSecurityManager(), getHttpClient(), skipPublishCheck_, console_);
-  packager.createPackages();
+  try {
+    packager.createPackages();
+  } catch (const core::util::IoError& e) {
+    // An artifact that cannot be written (its directory cannot be made, or a directory stands in
+    // its place) is the user's to fix, not a fault of the program.
+    throw commons::CliException(e.what(), 1);
+  } catch (const fs::filesystem_error& e) {
+    throw commons::CliException(e.what(), 1);
+  }
 }
 
 }  // namespace vyl::cli

@@ -142,7 +142,12 @@ void CliTestRunner::evalTest(core::EvaluatorBuilder& builder) {
     fs::path file = junitReportFile(suite, "suite " + suite);
     std::string xml;
     report::JUnitReporter(suite).summarize(allResults, xml);
-    commons::SafeFiles::write(file, xml);
+    try {
+      commons::SafeFiles::write(file, xml);
+    } catch (const fs::filesystem_error& e) {
+      // A report directory that cannot take the file is the user's to fix, not a fault of ours.
+      throw CliException(e.what(), 1);
+    }
   }
   write(consoleWriter_, "\n");
   std::string summary;

@@ -403,7 +403,15 @@ const std::shared_ptr<core::http::HttpClient>& CliCommand::getHttpClient() {
     }
     const auto& proxy = getProxyAddress();
     const auto& noProxy = getNoProxy();
-    if (proxy || noProxy) builder.setProxy(proxy, noProxy.value_or(std::vector<std::string>{}));
+    if (proxy || noProxy) {
+      try {
+        builder.setProxy(proxy, noProxy.value_or(std::vector<std::string>{}));
+      } catch (const std::runtime_error& e) {
+        // A no-proxy rule that fits no form (the empty one, say) is a mistake in the user's
+        // options or project, not a fault of the program.
+        throw CliException(e.what(), 1);
+      }
+    }
     if (const auto& rewrites = getHttpRewrites()) {
       builder.setRewrites(std::map<core::util::Uri, core::util::Uri>(rewrites->begin(), rewrites->end()));
     }

@@ -14,6 +14,7 @@
 #include "core/command/option_behavior.h"
 #include "core/module/module_keys.h"
 #include "core/runtime/base_module.h"
+#include "core/runtime/stack_guard.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_language.h"
@@ -109,6 +110,9 @@ VmClass* CommandSpecParser::commandClass(const char* name) {
 }
 
 std::shared_ptr<const CommandSpec> CommandSpecParser::parse(VmTyped* module) const {
+  // Subcommands are parsed recursively, and a command may list itself (or a fresh amendment of
+  // itself) among its own subcommands without end.
+  runtime::StackGuard::check();
   VmUtils::checkAmends(Value::ofHeap(module), commandModule()->getVmClass());
   checkPropertyIsUndefined(module, "options");
   checkPropertyIsUndefined(module, "parent");

@@ -54,6 +54,14 @@ std::vector<module::PathElement> childrenOf(const util::ZipArchive& archive, con
   return children;
 }
 
+// A cache directory that cannot be made (a file in its way, say) is an I/O failure of the
+// download, reported for the module that needed it.
+void createDirectories(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) throw IoError(dir.string() + ": " + ec.message());
+}
+
 }  // namespace
 
 DiskCachedPackageResolver::DiskCachedPackageResolver(std::shared_ptr<SecurityManager> securityManager,
@@ -93,7 +101,7 @@ std::string DiskCachedPackageResolver::lastSegmentName(const PackageUri& package
 void DiskCachedPackageResolver::downloadToCache(const PackageUri& packageUri, const Uri& uri, const std::string& suffix,
                                                 const fs::path& target,
                                                 const std::function<void(const std::string&)>& verify) {
-  fs::create_directories(tmpDir_);
+  createDirectories(tmpDir_);
   std::string prefix = packageUri.toString();
   for (char& c : prefix) if (c == '/') c = '-';
   prefix = IoUtils::encodePath(prefix);
@@ -115,8 +123,10 @@ void DiskCachedPackageResolver::downloadToCache(const PackageUri& packageUri, co
     }
     fd = -1;
     verify(ByteArrayUtils::sha256(bytes));
-    fs::create_directories(target.parent_path());
-    fs::rename(temp, target);
+    createDirectories(target.parent_path());
+    std::error_code renamed;
+    fs::rename(temp, target, renamed);
+    if (renamed) throw IoError(target.string() + ": " + renamed.message());
   } catch (...) {
     if (fd >= 0) ::close(fd);
     std::error_code ec;

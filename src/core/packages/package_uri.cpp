@@ -37,6 +37,13 @@ Parts checkParts(const Uri& uri) {
   }
   auto authority = uri.authority();
   if (!authority || authority->empty()) fail(text, ErrorMessages::create("missingAuthorityInPackageUri", {text}));
+  // An authority that is no host name (such as `a%2Fb` or `a:b:c`) would be lost by every
+  // conversion that rebuilds the URI from its host and port.
+  if (!uri.host()) {
+    fail(text, "Invalid authority `" + *authority +
+                   "` in package URI.\n\nThe authority of a package URI is a host name with an optional port, for "
+                   "example `example.com` in URI `package://example.com/my/package@1.0.0`");
+  }
   std::string path = uri.path().value_or("");
   if (path.empty()) fail(text, ErrorMessages::create("missingPathInPackageUri", {text}));
   for (size_t start = 0;;) {

@@ -1,5 +1,6 @@
 // The REPL server: its context, the REPL module, and the `Load` and `Reset` requests.
 #include "core/repl/repl_server.h"
+#include "core/vyl_exception.h"
 
 #include "core/ast/member/class_member.h"
 #include "core/ast/node_arena.h"
@@ -34,10 +35,11 @@ namespace {
 
 constexpr const char* kReplModuleUri = "repl:repl";
 
-// The failure a refusal or an I/O failure becomes while a REPL module is built.
-class ReplModuleError : public std::runtime_error {
+// The failure a refusal or an I/O failure becomes while a REPL module is built. A refusal comes
+// from the user's own allow-list, so it is reported by its message, as an evaluation's would be.
+class ReplModuleError : public VylException {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ReplModuleError(const std::string& message) : VylException(message) {}
 };
 
 }  // namespace

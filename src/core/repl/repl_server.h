@@ -35,6 +35,7 @@ class VmContext;
 class VmTyped;
 }  // namespace vyl::core::runtime
 namespace vyl::core::ast {
+class FrameDescriptor;
 class ExpressionNode;
 class VylRootNode;
 }  // namespace vyl::core::ast
@@ -91,7 +92,8 @@ class ReplServer {
                                    bool forceResults);
   void handleNode(std::vector<ResultItem>& results, const util::Uri& syntheticUri, const parser::syntax::Node& node,
                   const std::u16string& text, bool evalDefinitions, bool forceResults);
-  void evaluateExpr(ast::ExpressionNode* expression, bool forceResults, std::vector<ResultItem>& results);
+  void evaluateExpr(ast::ExpressionNode* expression, ast::FrameDescriptor frame, bool forceResults,
+                    std::vector<ResultItem>& results);
   void evaluateMemberDef(ast::member::ObjectMember* initializer, bool forceResults, std::vector<ResultItem>& results);
   ast::member::ObjectMember* addModuleProperty(ast::member::UnresolvedPropertyNode* property);
   void addModuleMethodDef(ast::member::UnresolvedMethodNode* method);

@@ -111,7 +111,9 @@ void ReplServer::handleNode(std::vector<ResultItem>& results, const util::Uri& s
     // The node to build comes from the synthetic module's own parse when there is one.
     const syntax::Node& built = *synthetic.node;
     if (built.is<syntax::Expr>()) {
-      evaluateExpr(builder.visitExpr(static_cast<const syntax::Expr&>(built)), forceResults, results);
+      ast::ExpressionNode* expression = builder.visitExpr(static_cast<const syntax::Expr&>(built));
+      // The expression's own slots (a `let` binding, for one) live in the frame of its root.
+      evaluateExpr(expression, builder.buildModuleFrameDescriptor(), forceResults, results);
     } else if (built.is<syntax::ImportClause>()) {
       addStaticModuleProperty(builder.doVisitImportClause(static_cast<const syntax::ImportClause&>(built)));
     } else if (built.is<syntax::ClassProperty>()) {
@@ -139,9 +141,9 @@ Value ReplServer::callWithReplModule(ast::VylRootNode* root) {
   return ast::callRoot(root, args, 2, nullptr);
 }
 
-void ReplServer::evaluateExpr(ast::ExpressionNode* expression, bool forceResults, std::vector<ResultItem>& results) {
-  auto* root = ast::makeNode<ast::SimpleRootNode>(ast::FrameDescriptor(), expression->getSourceSection(), "",
-                                                 expression);
+void ReplServer::evaluateExpr(ast::ExpressionNode* expression, ast::FrameDescriptor frame, bool forceResults,
+                              std::vector<ResultItem>& results) {
+  auto* root = ast::makeNode<ast::SimpleRootNode>(std::move(frame), expression->getSourceSection(), "", expression);
   Value value = callWithReplModule(root);
   if (forceResults) runtime::forceValue(value, false);
   results.push_back(ResultItem{std::move(value), nullptr});

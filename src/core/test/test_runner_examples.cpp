@@ -261,7 +261,12 @@ runtime::Ref<runtime::VmDynamic> TestRunner::loadExampleOutputs(const fs::path& 
   {
     std::ifstream in(file, std::ios::binary);
     if (!in) raiseFileError("ioErrorReadingTestOutputFile", file, "cannot open the file");
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    try {
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+      // The stream buffer throws when a read fails, as it does for a directory of that name.
+      raiseFileError("ioErrorReadingTestOutputFile", file, "cannot read the file");
+    }
     if (in.bad()) raiseFileError("ioErrorReadingTestOutputFile", file, "cannot read the file");
   }
   auto key = std::make_shared<module::ModuleKeys::Synthetic>(fileUriOf(file), std::move(text));

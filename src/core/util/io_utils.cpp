@@ -422,7 +422,13 @@ std::vector<uint8_t> IoUtils::readFile(const std::filesystem::path& path) {
     if (!std::filesystem::exists(path, ec)) throw FileNotFoundError(path.string() + " (No such file or directory)");
     throw IoError(path.string() + " (Permission denied)");
   }
-  std::vector<uint8_t> out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> out;
+  try {
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    // The stream buffer throws when the system refuses a read (an I/O error, a special file).
+    throw IoError("Error reading " + path.string());
+  }
   if (in.bad()) throw IoError("Error reading " + path.string());
   return out;
 }

@@ -105,6 +105,38 @@ TEST(OtherCommandsTest, FormatAndServerDoNotEvaluateAProjectAbove) {
   EXPECT_EQ(noProject.err.find("broken project"), std::string::npos) << noProject.err;
 }
 
+TEST(OtherCommandsTest, AMalformedNoProxyRuleIsTheUsersMistake) {
+  TempDir dir;
+  dir.write("m.vyl", "x = 1\n");
+  const std::string message = "Failed to parse hostname in no-proxy rule: \n";
+  ProcessResult option = runVyl({"eval", "--http-no-proxy", "localhost,", "m.vyl"}, dir.path());
+  EXPECT_EQ(option.exitCode, 1);
+  EXPECT_EQ(option.err, message);
+  // The same rule in the project's settings reaches every command that builds an HTTP client.
+  dir.write("VylProject", "amends \"vyl:Project\"\nevaluatorSettings { http { proxy { noProxy { \"\" } } } }\n");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"eval", "m.vyl"}, {"test", "m.vyl"}, {"repl"}}) {
+    ProcessResult r = runVyl(args, dir.path(), "1\n");
+    EXPECT_EQ(r.exitCode, 1) << args[0];
+    EXPECT_EQ(r.err, message) << args[0];
+  }
+}
+
+TEST(OtherCommandsTest, PackageArtifactsThatCannotBeWrittenAreTheUsersToFix) {
+  TempDir dir;
+  dir.write("VylProject", "amends \"vyl:Project\"\npackage {\n  name = \"p\"\n  baseUri = \"package://example.com/p\"\n"
+                          "  version = \"1.0.0\"\n  packageZipUrl = \"https://example.com/p@\\(version).zip\"\n}\n");
+  dir.write("a.vyl", "x = 1\n");
+  dir.write("taken", "");
+  ProcessResult noDir = runVyl({"project", "package", "--skip-publish-check", "--output-path", "taken/out", "."}, dir.path());
+  EXPECT_EQ(noDir.exitCode, 1);
+  EXPECT_EQ(noDir.err.find("bug report"), std::string::npos) << noDir.err;
+  EXPECT_NE(noDir.err.find("Not a directory"), std::string::npos) << noDir.err;
+  std::filesystem::create_directories(dir.path() / "out" / "p@1.0.0.zip" / "inside");
+  ProcessResult noFile = runVyl({"project", "package", "--skip-publish-check", "--output-path", "out", "."}, dir.path());
+  EXPECT_EQ(noFile.exitCode, 1);
+  EXPECT_EQ(noFile.err, (dir.path() / "out" / "p@1.0.0.zip").string() + ": cannot be written\n");
+}
+
 TEST(OtherCommandsTest, CompletionScripts) {
   commands::RootCommand root;
   for (const char* shell : {"bash", "zsh", "fish"}) {

@@ -247,6 +247,9 @@ TEST(RunCommandTest, CommandDefinitionErrors) {
        1,
        "",
        "Command `bad_conflict` has subcommands with conflicting name \"status\"."},
+      // Subcommands are parsed as deep as they nest: a command among its own ends in an error.
+      {{"bad_self.vyl"}, 1, "", "A stack overflow occurred."},
+      {{"bad_amended_self.vyl"}, 1, "", "A stack overflow occurred."},
       {{"_config.vyl"}, 1, "", "–– Vyl Error ––"},
       // A command runs as a `repl:text` module amending the command module.
       {{"--allowed-modules", "file:,vyl:", "status.vyl"},

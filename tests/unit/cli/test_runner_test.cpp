@@ -174,6 +174,15 @@ TEST(TestCommandTest, BrokenExpectedFileFailsTheModule) {
   EXPECT_EQ(r.err, "Error evaluating module " + (dir.path() / "b.vyl").string() +
                        ":\n–– Vyl Error ––\nTest output file `" + (dir.path() / "b.vyl-expected.tcn").string() +
                        "` has invalid structure (delete the file and rerun the test).\n");
+
+  // An expected file that cannot be read (here a directory of its name) is the reading error.
+  std::filesystem::remove(dir.path() / "b.vyl-expected.tcn");
+  std::filesystem::create_directories(dir.path() / "b.vyl-expected.tcn" / "inside");
+  ProcessResult unreadable = runTest(dir, {"b.vyl"});
+  EXPECT_EQ(unreadable.exitCode, 1);
+  EXPECT_EQ(unreadable.err, "Error evaluating module " + (dir.path() / "b.vyl").string() +
+                                ":\n–– Vyl Error ––\nI/O error reading test output file `" +
+                                (dir.path() / "b.vyl-expected.tcn").string() + "`.\nruntime_error: cannot read the file\n");
 }
 
 TEST(TestCommandTest, ModulesReportersAndErrors) {
@@ -256,6 +265,15 @@ TEST(TestCommandTest, JUnitReports) {
   EXPECT_TRUE(readFile(dir.path() / "agg" / "all.xml")
                   .starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"all\" tests=\"3\" "
                                "failures=\"1\">\n    <testsuite name=\"m\" tests=\"3\" failures=\"1\">\n"));
+
+  // A report directory that is a file: the aggregated report cannot be written, which is said
+  // plainly, not as a fault of the program, and no summary follows.
+  dir.write("taken", "");
+  ProcessResult blocked = runTest(dir, {"--junit-reports", "taken", "--junit-aggregate-reports", "m.vyl"});
+  EXPECT_EQ(blocked.exitCode, 1);
+  EXPECT_EQ(blocked.err.find("bug report"), std::string::npos) << blocked.err;
+  EXPECT_NE(blocked.err.find("Not a directory"), std::string::npos) << blocked.err;
+  EXPECT_EQ(blocked.out.find("tests pass"), std::string::npos) << blocked.out;
 }
 
 // XML 1.0 cannot hold most C0 controls even as references: a report that carries them (in a

@@ -124,6 +124,18 @@ TEST_F(ValueRendererTest, ObjectBodiesInBothLayouts) {
   EXPECT_EQ(single(holder->self()), "new Dynamic { new Dynamic { c = 2 } }");
 }
 
+TEST_F(ValueRendererTest, DeeplyNestedDistinctObjectsRenderInFull) {
+  // Far deeper than the nesting at which the renderer starts to watch for an object that
+  // contains itself: distinct objects are never mistaken for one.
+  Ref<VmDynamic> d = dynamicOf({});
+  std::string expected = "{}";
+  for (int i = 0; i < 400; ++i) {
+    d = dynamicOf({{MemberKey(id("a")), constantMember(id("a"), d->self())}});
+    expected = "{ a " + expected + " }";
+  }
+  EXPECT_EQ(single(d->self()), "new Dynamic " + expected);
+}
+
 TEST_F(ValueRendererTest, UncomputedMembersShowAsQuestionMarksAndNothingIsForced) {
   Ref<VmDynamic> d = dynamicOf({{MemberKey(id("a")), constantMember(id("a"), Value::ofInt(1))},
                                 {MemberKey::element(0), element(Value::ofInt(2))}},

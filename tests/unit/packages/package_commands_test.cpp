@@ -61,6 +61,20 @@ TEST_F(PackageCommandsTest, ImportsFromAPackageAndDownloads) {
   EXPECT_EQ(noCache.err, "Cannot download packages because no cache directory is specified.\n");
 }
 
+TEST_F(PackageCommandsTest, ACacheDirectoryThatCannotBeMadeFailsTheImport) {
+  server.publish("lib", "1.0.0", {{"x.vyl", "name = \"from lib\"\n"}});
+  dir.write("m.vyl", "import \"" + pkg("lib@1.0.0") + "#/x.vyl\" as lib\nname = lib.name\n");
+  dir.write("file", "");
+  const std::string cache = (dir.path() / "file" / "cache").string();
+  ProcessResult r = runVyl({"eval", "--no-project", "--ca-certificates", server.certificate(), "--cache-dir", cache, "m.vyl"},
+                           dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("I/O error loading module `" + pkg("lib@1.0.0") + "#/x.vyl`.\nIoError: " + cache +
+                       "/tmp: Not a directory"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(PackageCommandsTest, ResolveWritesTheLockFileThatEvaluationUses) {
   // the project asks for dep 1.0.0, lib for 1.1.0: the higher version of major 1 wins
   server.publish("dep", "1.0.0", {{"d.vyl", "value = 1\n"}});

@@ -70,6 +70,8 @@ TEST(PackageUriTest, RejectedFormsInCheckOrder) {
       {"Package://example.com/a@1.0.0", "Invalid scheme: `Package`."},
       {"https://example.com/a@1.0.0", "Invalid scheme: `https`."},
       {"package:///a/b@1.0.0", "Package URIs must have an authority component."},
+      {"package://a%2Fb/x@1.0.0", "Invalid authority `a/b` in package URI."},
+      {"package://a:b:c/x@1.0.0", "Invalid authority `a:b:c` in package URI."},
       {"package://example.com", "Package URIs must have a path component."},
       {"package://example.com/a/../b@1.0.0", "Package URIs cannot contain `..` segments"},
       {"package://example.com/a/b", "Invalid path `/a/b`."},

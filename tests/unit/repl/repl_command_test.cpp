@@ -93,5 +93,14 @@ TEST(ReplCommandTest, ColourReachesPromptAndResults) {
   EXPECT_NE(result.out.find("\x1b[2mvyl0> \x1b[0mtrue\n\x1b[36mtrue\x1b[0m\n"), std::string::npos) << result.out;
 }
 
+TEST(ReplCommandTest, AnAllowListWithoutTheReplModuleIsTheUsersMistake) {
+  TempDir dir;
+  test::ProcessResult result = runRepl(dir, "1\n", {"--allowed-modules", "file:,vyl:"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err,
+            "Refusing to load module `repl:repl` because it does not match any entry in the module allowlist "
+            "(`--allowed-modules`).\n");
+}
+
 }  // namespace
 }  // namespace vyl::cli

@@ -106,7 +106,21 @@ INSTANTIATE_TEST_SUITE_P(
         Session{"ForcedNestedObject",
                 {{"new Dynamic { a = 1; b { c = 2 } }",
                   {"EvalSuccess(result=new Dynamic {\n  a = 1\n  b {\n    c = 2\n  }\n})"}, "", false, true}}},
-        Session{"BackticksKept", {{"\"a`b`c\"", {"EvalSuccess(result=\"a`b`c\")"}}}}),
+        Session{"BackticksKept", {{"\"a`b`c\"", {"EvalSuccess(result=\"a`b`c\")"}}}},
+        // A binding of the expression itself lives in the frame of the expression's root.
+        Session{"LetBindingsInAnExpression",
+                {{"let (a = 1) a + 1", {"EvalSuccess(result=2)"}},
+                 {"x = 10", {}},
+                 {"let (a = 1) let (b = 2) a + b + x; (let (c = 3) c) * 2",
+                  {"EvalSuccess(result=13)", "EvalSuccess(result=6)"}}}},
+        // Without a length limit, an object that contains itself would nest until memory or the
+        // stack ran out; it is the stack-overflow error instead, and the session goes on.
+        Session{"ObjectThatContainsItself",
+                {{"new Dynamic { a = this }", {"EvalError"}, "A stack overflow occurred.", false, true},
+                 {"x = new Listing { this }", {}},
+                 {"x", {"EvalSuccess(result=new Listing {\n  ?\n})"}},
+                 {"x", {"EvalError"}, "A stack overflow occurred.", false, true},
+                 {"1", {kSuccess1}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReplServerTest, ReimportUnderTheSameNameReplacesTheMember) {

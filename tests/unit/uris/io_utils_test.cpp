@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "core/module/reader_base.h"
@@ -152,6 +153,14 @@ TEST(IoUtils, ReadingRefusesHttpAndUnknownSchemes) {
   EXPECT_EQ(errorOf([] { IoUtils::readClassPathResourceAsString("/org/vyl/core/stdlib/nope.vyl"); }),
             "Cannot find class path resource `/org/vyl/core/stdlib/nope.vyl`.");
   EXPECT_NE(IoUtils::readClassPathResourceAsString("/org/vyl/core/stdlib/base.vyl").find("module"), std::string::npos);
+}
+
+// A file that opens but whose reads fail (the system answers this one with an I/O error) is an
+// I/O failure of the read, which module and resource loading report as such.
+TEST(IoUtils, AReadThatFailsIsAnIoError) {
+  if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc on this system";
+  EXPECT_EQ(errorOf([] { IoUtils::readFile("/proc/self/mem"); }), "Error reading /proc/self/mem");
+  EXPECT_THROW(IoUtils::readBytes(Uri::parse("file:///proc/self/mem")), util::IoError);
 }
 
 TEST(IoUtils, Utf8Decoding) {
