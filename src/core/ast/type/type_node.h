@@ -72,8 +72,9 @@ class TypeNode : public VylNode {
   enum class QuickAnswer : uint8_t { Unknown, Pass, Fail };
   virtual QuickAnswer quickCheck(const Value& value) const { return QuickAnswer::Unknown; }
 
-  // Checks `value` and stores the result in the slot bound by `initWriteSlotNode`. (Slots hold tagged values, so a slot's kind is its value's and the Boolean,
-  // Long and Double categories write the value itself.)
+  // Checks `value` and stores the result in the slot bound by `initWriteSlotNode`. (Slots hold
+  // tagged values, so a slot's kind is its value's and the Boolean, Long and Double categories
+  // write the value itself.)
   virtual void executeAndSet(VmFrame& frame, const Value& value);
   // The kind a slot bound to this type starts with in its frame descriptor.
   virtual FrameSlotKind getFrameSlotKind() const { return FrameSlotKind::Illegal; }
