@@ -91,7 +91,7 @@ void VmFrame::operator delete(void* p) {
   ::operator delete(raw);
 }
 
-VmFrame* VmFrame::init(const FrameDescriptor& d, uint32_t argCount) {
+inline VmFrame* VmFrame::init(const FrameDescriptor& d, uint32_t argCount) {
   auto slots = static_cast<uint32_t>(d.slotCount());
   // Every frame has auxiliary slot 0, the custom `this` of type constraints: a constraint
   // declared in one scope (a type alias) runs in the frames of every scope that uses it.

@@ -117,7 +117,8 @@ class VmFrame final : public runtime::HeapObject, public runtime::CycleTracked {
   Value* values() { return reinterpret_cast<Value*>(this + 1); }
   const Value* values() const { return reinterpret_cast<const Value*>(this + 1); }
   uint32_t totalValues() const { return argCount_ + slotCount_ + auxCount_; }
-  static VmFrame* init(const FrameDescriptor& d, uint32_t argCount);
+  // Defined and used in vm_frame.cpp only, inlined into each way of making a frame.
+  [[gnu::always_inline]] static inline VmFrame* init(const FrameDescriptor& d, uint32_t argCount);
 
   uint32_t argCount_;
   uint32_t slotCount_;
