@@ -6,6 +6,7 @@
 #include "core/runtime/vm_listing_or_mapping.h"
 #include "core/runtime/vm_object.h"
 #include "core/runtime/vm_utils.h"
+#include "core/util/inline_stack.h"
 
 namespace vyl::core::stdlib {
 
@@ -30,22 +31,12 @@ bool hasPlainCache(VmObject* object) {
 }  // namespace
 
 void collectMembers(VmObject* object, std::vector<MemberSlot>& out) {
-  constexpr int kInline = 16;
-  VmObject* inlineLevels[kInline];
-  std::vector<VmObject*> moreLevels;
-  VmObject** levels = inlineLevels;
-  int count = 0;
+  util::InlineStack<VmObject*, 16> chain;
   for (VmObject* o = object; o; o = o->getParent()) {
-    if (o->getMembers()->isEmpty()) continue;  // levels without members add nothing
-    if (count == kInline) moreLevels.assign(inlineLevels, inlineLevels + kInline);
-    if (count >= kInline) {
-      moreLevels.push_back(o);
-    } else {
-      inlineLevels[count] = o;
-    }
-    ++count;
+    if (!o->getMembers()->isEmpty()) chain.push(o);  // levels without members add nothing
   }
-  if (count > kInline) levels = moreLevels.data();
+  VmObject* const* levels = chain.data();
+  const int count = static_cast<int>(chain.size());
 
   // Values are usually cached in member order (the first render or force put them there), so
   // the cache entry at the running position is tried before a lookup.
