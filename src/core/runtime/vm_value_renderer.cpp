@@ -5,9 +5,9 @@
 #include <cmath>
 #include <span>
 #include <stdexcept>
-#include <unordered_set>
 
 #include "core/ast/member/object_member.h"
+#include "core/runtime/deep_path.h"
 #include "core/runtime/member_key.h"
 #include "core/runtime/vm_utils.h"
 #include "core/runtime/vm_bytes.h"
@@ -303,20 +303,10 @@ class VmValueRenderer::Visitor {
   void writeObjectBody(VmObject* object) {
     // An object may contain itself (`a = this`). Without a length limit, its text would nest
     // until the stack ran out, with an indent that grows each level: gigabytes of text first.
-    // Deep enough, the objects on the path are remembered, and meeting one again is the
-    // stack-overflow error that the other renderers give for such a value.
-    struct PathEntry {
-      Visitor& v;
-      VmObject* tracked = nullptr;
-      ~PathEntry() {
-        --v.depth_;
-        if (tracked) v.deepPath_.erase(tracked);
-      }
-    } pathEntry{*this};
-    if (++depth_ > kDeepPathDepth) {
-      if (!deepPath_.insert(object).second) throw VmException::stackOverflow();
-      pathEntry.tracked = object;
-    }
+    // Meeting it again deep in its own text is the stack-overflow error that the other
+    // renderers give for such a value.
+    DeepPath::Level level(deepPath_);
+    if (!level.enter(object)) throw VmException::stackOverflow();
     append(u"{");
     size_t mark = out_.size();
     size_t indentLength = currIndent_.size();
@@ -385,9 +375,7 @@ class VmValueRenderer::Visitor {
   size_t start_;
   size_t stopAt_;  // start + limit: at this length the text is cut
   std::u16string currIndent_;
-  static constexpr size_t kDeepPathDepth = 256;
-  size_t depth_ = 0;                         // object bodies being written
-  std::unordered_set<VmObject*> deepPath_;  // those beyond kDeepPathDepth
+  DeepPath deepPath_;  // the object bodies being written
 };
 
 void VmValueRenderer::render(const Value& value, std::u16string& out) const {

@@ -114,20 +114,11 @@ void AbstractRenderer::visit(const Value& value) {
   } catch (const VmException&) {
     valueTooDeep();
   }
-  struct Depth {
-    AbstractRenderer& r;
-    const runtime::VmValue* tracked = nullptr;
-    ~Depth() {
-      --r.visitDepth_;
-      if (tracked) r.deepPath_.erase(tracked);
-    }
-  } depth{*this};
-  if (++visitDepth_ > kDeepPathDepth &&
-      (value.isKind(runtime::HeapKind::Typed) || value.isKind(runtime::HeapKind::Dynamic) ||
-       value.isKind(runtime::HeapKind::Listing) || value.isKind(runtime::HeapKind::Mapping))) {
-    auto* object = static_cast<const runtime::VmValue*>(value.heap());
-    if (!deepPath_.insert(object).second) valueTooDeep();
-    depth.tracked = object;
+  runtime::DeepPath::Level level(deepPath_);
+  if ((value.isKind(runtime::HeapKind::Typed) || value.isKind(runtime::HeapKind::Dynamic) ||
+       value.isKind(runtime::HeapKind::Listing) || value.isKind(runtime::HeapKind::Mapping)) &&
+      !level.enter(value.heap())) {
+    valueTooDeep();
   }
   try {
     VmValueVisitor::visit(value);

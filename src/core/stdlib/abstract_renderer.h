@@ -5,8 +5,8 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
+#include "core/runtime/deep_path.h"
 #include "core/runtime/vm_value.h"
 #include "core/stdlib/member_walk.h"
 #include "core/stdlib/vyl_converter.h"
@@ -134,13 +134,8 @@ class AbstractRenderer : public runtime::VmValueVisitor {
   // Empty paths for entry keys, one per nesting level of keys (stable while nested keys add more).
   std::deque<ConverterPath> keyPaths_;
   size_t keyDepth_ = 0;
-  // A value that contains itself (a YAML alias of its own anchor) would nest without end, its
-  // text growing with the square of the depth long before the stack runs out. Past a depth no
-  // real document reaches, the values on the path are kept, and meeting one again is the stack
-  // overflow that the recursion would end in.
-  static constexpr size_t kDeepPathDepth = 256;
-  size_t visitDepth_ = 0;
-  std::unordered_set<const runtime::VmValue*> deepPath_;
+  // The values being visited, for one that contains itself.
+  runtime::DeepPath deepPath_;
 };
 
 // A textual renderer: the output buffer (UTF-8), one indentation level and the current
