@@ -11,6 +11,7 @@
 
 #include "cli/commons/cli_exception.h"
 #include "cli/commons/safe_files.h"
+#include "core/util/io_utils.h"
 #include "core/runtime/stack_guard.h"
 #include "formatter/formatter.h"
 #include "formatter/generic_parser.h"
@@ -60,8 +61,8 @@ std::string readFile(const fs::path& path) {
   if (fs::is_directory(path, ec)) throw IoError{std::strerror(EISDIR)};
   std::ifstream in(path, std::ios::binary);
   if (!in) throw IoError{std::strerror(errno)};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw IoError{std::strerror(errno)};
+  std::string bytes;
+  if (!core::util::IoUtils::readRest(in, bytes)) throw IoError{std::strerror(errno)};
   return bytes;
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/util/byte_array_utils.h"
 #include "core/util/io_errors.h"
+#include "core/util/io_utils.h"
 #include "core/util/zip_library.h"
 
 namespace vyl::core::packages::PackageZip {
@@ -143,8 +144,8 @@ constexpr uint32_t kDosDate = 0x0041;  // 1980-02-01
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw IoError(path.string() + ": cannot be read");
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) throw IoError(path.string() + ": cannot be read");
+  std::string bytes;
+  if (!util::IoUtils::readRest(in, bytes)) throw IoError(path.string() + ": cannot be read");
   return bytes;
 }
 

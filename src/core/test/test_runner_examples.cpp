@@ -261,13 +261,8 @@ runtime::Ref<runtime::VmDynamic> TestRunner::loadExampleOutputs(const fs::path& 
   {
     std::ifstream in(file, std::ios::binary);
     if (!in) raiseFileError("ioErrorReadingTestOutputFile", file, "cannot open the file");
-    try {
-      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-      // The stream buffer throws when a read fails, as it does for a directory of that name.
-      raiseFileError("ioErrorReadingTestOutputFile", file, "cannot read the file");
-    }
-    if (in.bad()) raiseFileError("ioErrorReadingTestOutputFile", file, "cannot read the file");
+    // A directory of that name opens, and fails at the first read.
+    if (!util::IoUtils::readRest(in, text)) raiseFileError("ioErrorReadingTestOutputFile", file, "cannot read the file");
   }
   auto key = std::make_shared<module::ModuleKeys::Synthetic>(fileUriOf(file), std::move(text));
   runtime::Ref<runtime::VmTyped> module = runtime::VmLanguage::get().loadModule(key);

@@ -414,6 +414,21 @@ std::filesystem::path IoUtils::getCurrentWorkingDir() { return startWorkingDir()
 
 // ---- Reading
 
+namespace {
+template <class Bytes>
+bool readRestInto(std::istream& in, Bytes& out) {
+  try {
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return false;
+  }
+  return !in.bad();
+}
+}  // namespace
+
+bool IoUtils::readRest(std::istream& in, std::string& out) { return readRestInto(in, out); }
+bool IoUtils::readRest(std::istream& in, std::vector<uint8_t>& out) { return readRestInto(in, out); }
+
 std::vector<uint8_t> IoUtils::readFile(const std::filesystem::path& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) throw IoError(path.string() + " (Is a directory)");
@@ -423,13 +438,7 @@ std::vector<uint8_t> IoUtils::readFile(const std::filesystem::path& path) {
     throw IoError(path.string() + " (Permission denied)");
   }
   std::vector<uint8_t> out;
-  try {
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    // The stream buffer throws when the system refuses a read (an I/O error, a special file).
-    throw IoError("Error reading " + path.string());
-  }
-  if (in.bad()) throw IoError("Error reading " + path.string());
+  if (!readRest(in, out)) throw IoError("Error reading " + path.string());
   return out;
 }
 
