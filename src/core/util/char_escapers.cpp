@@ -68,29 +68,25 @@ void XmlCharEscaper::reject(char16_t c) const {
                                    ": XML documents cannot hold it.");
 }
 
-const XmlCharEscaper& CharEscapers::xml(std::string_view version) {
-  static const XmlCharEscaper v10("1.0");
-  static const XmlCharEscaper v11("1.1");
+namespace {
+// The two XML versions' escapers of one kind, made once.
+template <bool ForAttributes>
+const XmlCharEscaper& xmlEscaper(std::string_view version) {
+  static const XmlCharEscaper v10("1.0", ForAttributes);
+  static const XmlCharEscaper v11("1.1", ForAttributes);
   if (version == "1.0") return v10;
   if (version == "1.1") return v11;
   throw IllegalArgumentError(std::string(version));
 }
+}  // namespace
+
+const XmlCharEscaper& CharEscapers::xml(std::string_view version) { return xmlEscaper<false>(version); }
 
 const XmlCharEscaper& CharEscapers::xml(std::u16string_view version) {
   return xml(std::string_view(toUtf8(version)));
 }
 
-const XmlCharEscaper& CharEscapers::xmlAttribute(std::string_view version) {
-  static const XmlCharEscaper v10("1.0", true);
-  static const XmlCharEscaper v11("1.1", true);
-  if (version == "1.0") return v10;
-  if (version == "1.1") return v11;
-  throw IllegalArgumentError(std::string(version));
-}
-
-const XmlCharEscaper& CharEscapers::xmlAttribute(std::u16string_view version) {
-  return xmlAttribute(std::string_view(toUtf8(version)));
-}
+const XmlCharEscaper& CharEscapers::xmlAttribute(std::string_view version) { return xmlEscaper<true>(version); }
 
 const XmlCharEscaper& CharEscapers::plist() {
   static const XmlCharEscaper e("1.0");

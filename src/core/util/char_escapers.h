@@ -42,7 +42,6 @@ struct CharEscapers {
   static const XmlCharEscaper& xml(std::u16string_view version);
   // XML renderer, attribute values between quotation marks.
   static const XmlCharEscaper& xmlAttribute(std::string_view version);
-  static const XmlCharEscaper& xmlAttribute(std::u16string_view version);
   // Property-list renderer: keys, property names and strings (XML 1.0).
   static const XmlCharEscaper& plist();
   // Jsonnet strings in apostrophes, and in quotation marks.
