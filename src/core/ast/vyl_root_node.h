@@ -29,19 +29,16 @@ class VylRootNode : public VylNode {
 
   // Calls this root with an argument array (receiver, owner, arguments...).
   Value call(const Value* args, uint32_t argCount) {
-    runtime::StackGuard::check();
-    runtime::Cancellation::check();
     VmFrame::CallHold frame(VmFrame::create(descriptor_, args, argCount));
-    return execute(*frame);
+    return callOn(*frame);
   }
   // The same, moving the arguments out of `args` (an array the caller drops after the call).
   Value callMoving(Value* args, uint32_t argCount) {
-    runtime::StackGuard::check();
-    runtime::Cancellation::check();
     VmFrame::CallHold frame(VmFrame::createMoving(descriptor_, args, argCount));
-    return execute(*frame);
+    return callOn(*frame);
   }
-  // Runs this root on a frame that the caller made from its descriptor and filled.
+  // Runs this root on a frame that the caller made from its descriptor and filled; the checks
+  // of the stack and of cancellation come first.
   Value callOn(VmFrame& frame) {
     runtime::StackGuard::check();
     runtime::Cancellation::check();
