@@ -147,7 +147,10 @@ std::optional<std::string> durationToIsoString(double amount, int64_t unitNanos)
   double hours = std::trunc(a / 3600);
   double minutes = std::fmod(std::trunc(a / 60), 60);
   double wholeSeconds = std::trunc(std::fmod(a, 60.0));
-  double nanos = std::trunc(a * 1e9 - std::floor(a) * 1e9);
+  // Past about 1.8e299 seconds both products overflow and their difference is NaN: such an
+  // amount is whole, so it has no nanoseconds. The clamp keeps the count within nine digits.
+  double nanoDiff = a * 1e9 - std::floor(a) * 1e9;
+  double nanos = nanoDiff >= 0 ? std::trunc(std::min(nanoDiff, 999999999.0)) : 0.0;
 
   auto appendWhole = [](std::string& s, double whole) {
     char buf[400];
