@@ -323,6 +323,20 @@ TEST(MessageTransport, FailuresOfOtherKindsBecomeReadFailures) {
   }
 }
 
+// An evaluation cancelled while it waits (its evaluator closed, which also ends its readers'
+// conversations) ends as cancelled, whichever of the two the waiting thread notices first.
+TEST(MessageTransport, CancellationWinsOverTheDroppedAnswer) {
+  std::atomic<bool> cancelled{true};
+  core::runtime::Cancellation::Scope scope(&cancelled);
+  std::promise<int> promise;
+  promise.set_exception(MessageTransports::connectionClosedError());
+  EXPECT_THROW(MessageTransports::resolveFuture(promise.get_future().share()), core::runtime::VmCancelledException);
+  cancelled = false;
+  std::promise<int> answered;
+  answered.set_value(7);
+  EXPECT_EQ(MessageTransports::resolveFuture(answered.get_future().share()), 7);
+}
+
 // The debug log shows each message's text; credentials in it are hidden there, while the
 // decoded message keeps them for the evaluator.
 TEST(MessageTransport, LoggedMessagesHideCredentials) {
