@@ -21,7 +21,7 @@ void CliServer::doRun() {
     }
     server->close();
   } catch (const server::ProtocolException& e) {
-    throw commons::CliException(e.what(), 1);
+    throw commons::CliException(e.message(), 1);
   }
 }
 

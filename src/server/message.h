@@ -15,10 +15,13 @@ namespace vyl::server {
 class ProtocolException : public std::runtime_error {
  public:
   explicit ProtocolException(const std::string& message, std::exception_ptr cause = nullptr)
-      : std::runtime_error(message), cause_(std::move(cause)) {}
+      : std::runtime_error(message), message_(message), cause_(std::move(cause)) {}
   std::exception_ptr cause() const { return cause_; }
+  // The whole text: a message's text form may hold U+0000, where `what()` ends.
+  const std::string& message() const { return message_; }
 
  private:
+  std::string message_;
   std::exception_ptr cause_;
 };
 

@@ -83,6 +83,9 @@ T resolveFuture(const std::shared_future<T>& future) {
   try {
     return future.get();
   } catch (...) {
+    // Closing an evaluator also ends the conversations of its reader processes, which fails
+    // this answer; the closing, not the dropped answer, is then what ended the evaluation.
+    core::runtime::Cancellation::check();
     rethrowAsIoError(std::current_exception());
   }
 }

@@ -150,9 +150,10 @@ void Server::handleEvaluate(const std::shared_ptr<const EvaluateRequest>& reques
       std::vector<uint8_t> bytes = evaluator->evaluateExpressionVylBinary(source, request->expr.value_or("module"));
       base.result = std::string(bytes.begin(), bytes.end());
     } catch (const core::VylBugException& e) {
-      base.error = std::string("org.vyl.core.VylBugException") + (*e.what() ? std::string(": ") + e.what() : "");
+      base.error = std::string("org.vyl.core.VylBugException") + (e.message().empty() ? "" : ": " + e.message());
     } catch (const core::VylException& e) {
-      base.error = e.what();
+      // The whole report: a value it shows may hold U+0000, where `what()` would cut it short.
+      base.error = e.message();
     } catch (const std::exception& e) {
       // Every evaluation is answered, so that no client waits for ever.
       base.error = std::string("org.vyl.core.VylBugException: ") + e.what();

@@ -2,6 +2,7 @@
 #include "server/server_codec.h"
 
 #include <algorithm>
+#include <map>
 
 #include "core/runtime/error_messages.h"
 
@@ -16,6 +17,18 @@ namespace {
 std::filesystem::path toPath(const std::string& text) {
   if (text.find('\0') != std::string::npos) throw std::invalid_argument("Invalid path: " + text);
   return std::filesystem::path(text);
+}
+
+// Adds one wire entry to an insertion-ordered map: a repeated key keeps its first place and takes
+// the later value. `index` maps each key to its place, so long maps cost no rescans.
+template <class K, class V>
+void putInOrder(std::vector<std::pair<K, V>>& entries, std::map<K, size_t>& index, K key, V value) {
+  auto [it, added] = index.try_emplace(key, entries.size());
+  if (added) {
+    entries.emplace_back(std::move(key), std::move(value));
+  } else {
+    entries[it->second].second = std::move(value);
+  }
 }
 
 core::runtime::TraceMode toTraceMode(const std::string& text) {
@@ -120,6 +133,7 @@ std::optional<Project> ServerMessagePackDecoder::unpackProject(const MpValue& ma
 Dependencies ServerMessagePackDecoder::unpackDependencies(const MpValue& map) {
   const MpValue& deps = get(map, "dependencies");
   Dependencies result;
+  std::map<std::string, size_t> index;
   for (const auto& [key, value] : deps.asMap()) {
     std::string name = key.asString();
     value.asMap();
@@ -141,12 +155,7 @@ Dependencies ServerMessagePackDecoder::unpackDependencies(const MpValue& map) {
       dependency.type = DependencyType::LOCAL;
       dependency.project = std::move(project);
     }
-    auto existing = std::find_if(result.begin(), result.end(), [&](const auto& e) { return e.first == name; });
-    if (existing != result.end()) {
-      existing->second = std::move(dependency);  // a repeated name keeps its place, takes the later record
-    } else {
-      result.emplace_back(std::move(name), std::move(dependency));
-    }
+    putInOrder(result, index, std::move(name), std::move(dependency));
   }
   return result;
 }
@@ -162,19 +171,27 @@ std::optional<Http> ServerMessagePackDecoder::unpackHttp(const MpValue& map) {
     std::vector<core::util::Uri> keys;
     for (const auto& [key, value] : rewrites->asMap()) keys.push_back(parseUri(key.asString()));
     http.rewrites.emplace();
+    std::map<core::util::Uri, size_t> index;
     size_t i = 0;
-    for (const auto& [key, value] : rewrites->asMap()) http.rewrites->emplace_back(keys[i++], parseUri(value.asString()));
+    for (const auto& [key, value] : rewrites->asMap()) {
+      core::util::Uri target = parseUri(value.asString());
+      putInOrder(*http.rewrites, index, std::move(keys[i++]), std::move(target));
+    }
   }
   if (const MpValue* headers = getNullable(*v, "headers")) {
     http.headers.emplace();
+    std::map<std::string, size_t> patternIndex;
     for (const auto& [pattern, names] : headers->asMap()) {
+      std::string glob = pattern.asString();
       std::vector<std::pair<std::string, std::vector<std::string>>> byName;
+      std::map<std::string, size_t> nameIndex;
       for (const auto& [name, values] : names.asMap()) {
+        std::string headerName = name.asString();
         std::vector<std::string> list;
         for (const MpValue& item : values.asArray()) list.push_back(item.asString());
-        byName.emplace_back(name.asString(), std::move(list));
+        putInOrder(byName, nameIndex, std::move(headerName), std::move(list));
       }
-      http.headers->emplace_back(pattern.asString(), std::move(byName));
+      putInOrder(*http.headers, patternIndex, std::move(glob), std::move(byName));
     }
   }
   return http;

@@ -152,6 +152,43 @@ TEST(MessageDecoding, FieldsOfTheCreateRequest) {
   EXPECT_EQ(externalReaderText(r.externalModuleReaders->at("s")), "ExternalReader(executable=r, arguments=[], workingDir=null)");
 }
 
+// Nested maps keep wire order; a key repeated in one keeps its first place and takes the later value.
+TEST(MessageDecoding, RepeatedKeysOfTheCreateRequestsMaps) {
+  auto remote = [](const char* uri) { return map({{str("type"), str("remote")}, {str("packageUri"), str(uri)}}); };
+  V http = map({{str("rewrites"), map({{str("https://a.example/"), str("https://one.example/")},
+                                       {str("https://b.example/"), str("https://two.example/")},
+                                       {str("https://a.example/"), str("https://three.example/")}})},
+                {str("headers"), map({{str("https://**"), map({{str("X-A"), V::array({str("1")})},
+                                                               {str("X-B"), V::array({str("2")})},
+                                                               {str("X-A"), V::array({str("3")})}})},
+                                      {str("https://b.example/**"), map({{str("X-C"), V::array({str("4")})}})},
+                                      {str("https://**"), map({{str("X-D"), V::array({str("5")})}})}})}});
+  V dependencies = map({{str("a"), remote("package://x/a@1.0.0")},
+                        {str("b"), remote("package://x/b@1.0.0")},
+                        {str("a"), remote("package://x/a@2.0.0")}});
+  auto message = decodeBytes<ServerMessagePackDecoder>(frame(
+      0x20, map({{str("requestId"), V::integer(1)},
+                 {str("project"), map({{str("projectFileUri"), str("file:///p/VylProject")}, {str("dependencies"), dependencies}})},
+                 {str("http"), http}})));
+  const auto& r = static_cast<const CreateEvaluatorRequest&>(*message);
+  ASSERT_TRUE(r.project && r.http);
+  EXPECT_EQ(r.http->toString(),
+            "Http(caCertificates=null, proxy=null, "
+            "rewrites={https://a.example/=https://three.example/, https://b.example/=https://two.example/}, "
+            "headers={https://**={X-D=[5]}, https://b.example/**={X-C=[4]}})");
+  EXPECT_EQ(r.project->toString(),
+            "Project(projectFileUri=file:///p/VylProject, packageUri=null, dependencies={"
+            "a=RemoteDependency(packageUri=package://x/a@2.0.0, checksums=null), "
+            "b=RemoteDependency(packageUri=package://x/b@1.0.0, checksums=null)})");
+  // Within one pattern's headers the same rule holds.
+  V oneHeader = map({{str("headers"), map({{str("https://**"), map({{str("X-A"), V::array({str("1")})},
+                                                                    {str("X-B"), V::array({str("2")})},
+                                                                    {str("X-A"), V::array({str("3")})}})}})}});
+  message = decodeBytes<ServerMessagePackDecoder>(frame(0x20, map({{str("requestId"), V::integer(1)}, {str("http"), oneHeader}})));
+  EXPECT_EQ(static_cast<const CreateEvaluatorRequest&>(*message).http->toString(),
+            "Http(caCertificates=null, proxy=null, rewrites=null, headers={https://**={X-A=[3], X-B=[2]}})");
+}
+
 TEST(MessageDecoding, ReaderAnswers) {
   using Decoder = ExternalReaderMessagePackDecoder;
   auto spec = decodeBytes<Decoder>(frame(
@@ -284,6 +321,20 @@ TEST(MessageTransport, FailuresOfOtherKindsBecomeReadFailures) {
   } catch (const core::util::IoError& e) {
     EXPECT_STREQ(e.what(), "external read failure: unexpected response");
   }
+}
+
+// An evaluation cancelled while it waits (its evaluator closed, which also ends its readers'
+// conversations) ends as cancelled, whichever of the two the waiting thread notices first.
+TEST(MessageTransport, CancellationWinsOverTheDroppedAnswer) {
+  std::atomic<bool> cancelled{true};
+  core::runtime::Cancellation::Scope scope(&cancelled);
+  std::promise<int> promise;
+  promise.set_exception(MessageTransports::connectionClosedError());
+  EXPECT_THROW(MessageTransports::resolveFuture(promise.get_future().share()), core::runtime::VmCancelledException);
+  cancelled = false;
+  std::promise<int> answered;
+  answered.set_value(7);
+  EXPECT_EQ(MessageTransports::resolveFuture(answered.get_future().share()), 7);
 }
 
 // The debug log shows each message's text; credentials in it are hidden there, while the

@@ -107,8 +107,19 @@ Value ParserBenchmarkNodes::run::executeGeneric(VmFrame& frame) {
   if (sourceUri == "repl:text") {
     key = std::make_shared<module::ModuleKeys::Synthetic>(util::Uri::parse(sourceUri), std::move(sourceText));
   } else {
-    auto resolved = runtime::VmContext::get().getHolder().getModuleResolver().resolve(
-        util::IoUtils::createUri(sourceUri), this);
+    // The text is the user's, so a URI it cannot name is an evaluation error like any import's:
+    // bad syntax as an invalid module URI, and a relative URI, which no key factory serves, as
+    // having no module loader.
+    util::Uri uri;
+    try {
+      uri = util::IoUtils::createUri(sourceUri);
+    } catch (const std::invalid_argument& e) {
+      auto error = exceptionBuilder().evalError("invalidModuleUri", {sourceUri});
+      if (*e.what()) error.withHint(e.what());
+      throw error.build();
+    }
+    if (!uri.isAbsolute()) throw exceptionBuilder().evalError("noModuleLoaderRegistered", {uri.toString()}).build();
+    auto resolved = runtime::VmContext::get().getHolder().getModuleResolver().resolve(uri, this);
     key = std::make_shared<UncachedModuleKey>(
         std::make_shared<module::ModuleKeys::CachedModuleKey>(std::move(resolved), std::move(sourceText)));
   }
