@@ -175,7 +175,14 @@ Value singleOrNull(P& node, const Value& r) {
 }
 Value isDistinct(P& node, const Value& r) {
   VmList* list = receiverAs<VmList>(node, r);
-  return Value::ofBoolean(list->toSet()->getLength() == list->getLength());
+  ValueIndex seen;
+  seen.reserve(static_cast<size_t>(list->getLength()));
+  // The first repeat decides: the elements after it are never hashed, so their members are not
+  // computed.
+  for (const Value& e : list->elements()) {
+    if (!seen.emplace(e, 0).second) return Value::ofBoolean(false);
+  }
+  return Value::ofBoolean(true);
 }
 Value distinct(P& node, const Value& r) { return Value::of(receiverAs<VmList>(node, r)->toSet()->toList()); }
 
