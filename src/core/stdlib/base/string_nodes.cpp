@@ -92,19 +92,25 @@ Value fromIcu(const icu::UnicodeString& u) {
   return makeString(std::u16string_view(u.getBuffer(), static_cast<size_t>(u.length())));
 }
 
-// Builds a string of `units` code units; a length that no string can have is an error rather
-// than a crash.
+runtime::VmException stringTooLarge() {
+  return runtime::VmExceptionBuilder().adhocEvalError("The resulting string is too large to hold in memory.").build();
+}
+
+// Builds a string of exactly `units` code units; a length that no string can have is an error
+// rather than a crash.
 template <class Fill>
 Value buildString(size_t units, Fill fill) {
+  // Refused before anything is allocated: no string is longer than 2147483647 units.
+  if (units > 0x7fffffffu) throw stringTooLarge();
   try {
     std::u16string out;
     out.reserve(units);
     fill(out);
     return makeString(out);
   } catch (const std::bad_alloc&) {
-    throw runtime::VmExceptionBuilder().adhocEvalError("The resulting string is too large to hold in memory.").build();
+    throw stringTooLarge();
   } catch (const std::length_error&) {
-    throw runtime::VmExceptionBuilder().adhocEvalError("The resulting string is too large to hold in memory.").build();
+    throw stringTooLarge();
   }
 }
 
@@ -117,7 +123,8 @@ Value pad(M2& node, const Value& r, const Value& w, const Value& c, bool atStart
   int32_t narrowed = util::VmSafeMath::toInt32(width);
   std::u16string_view padding = c.asString()->view();
   size_t copies = static_cast<size_t>(narrowed - n);
-  return buildString(static_cast<size_t>(narrowed), [&](std::u16string& out) {
+  // The width counts code points: a pad character or receiver outside the BMP takes two units.
+  return buildString(s.size() + copies * padding.size(), [&](std::u16string& out) {
     if (!atStart) out += s;
     for (size_t i = 0; i < copies; ++i) out += padding;
     if (atStart) out += s;
