@@ -146,3 +146,38 @@ TEST_F(CollectionMembers, SetResultsKeepTheirKind) {
 
 }  // namespace
 }  // namespace vyl::core::stdlibtest
+
+namespace vyl::core::stdlibtest {
+namespace {
+
+// The comparator's calls, in order, as a sort with a tracing comparator logs them.
+class SortComparisons : public MemberTest {
+ protected:
+  std::vector<std::string> comparisons(const std::string& list) {
+    log.clear();
+    std::string out = eval("x = " + list + ".sortWith((a, b) -> trace(Pair(a, b)) != null && a < b)\n");
+    EXPECT_EQ(out.rfind("x = ", 0), 0u) << out;
+    std::vector<std::string> pairs;
+    for (const std::string& line : log) pairs.push_back(line.substr(line.find(" = ") + 3));
+    return pairs;
+  }
+};
+
+TEST_F(SortComparisons, FollowTheInsertionRunsAndMerges) {
+  EXPECT_EQ(comparisons("List(3, 1, 2)"), (std::vector<std::string>{"Pair(1, 3)", "Pair(2, 3)", "Pair(2, 1)"}));
+  EXPECT_TRUE(comparisons("List(7)").empty());
+  // Sorted input: one test per neighbour pair, the skipped merges included.
+  std::vector<std::string> ascending = comparisons("IntSeq(1, 17).toList()");
+  EXPECT_EQ(ascending.size(), 16u);
+  EXPECT_EQ(ascending[13], "Pair(16, 15)");  // the last insertion test
+  EXPECT_EQ(ascending[14], "Pair(8, 9)");    // the skip tests of the two merges
+  EXPECT_EQ(ascending[15], "Pair(16, 17)");
+  // Descending input of 16: 28 insertion tests per run, one failed skip test, 8 merge steps.
+  std::vector<std::string> descending = comparisons("IntSeq(16, 1).step(-1).toList()");
+  EXPECT_EQ(descending.size(), 65u);
+  EXPECT_EQ(descending[56], "Pair(16, 1)");
+  EXPECT_EQ(descending[57], "Pair(1, 9)");
+}
+
+}  // namespace
+}  // namespace vyl::core::stdlibtest

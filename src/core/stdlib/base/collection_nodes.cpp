@@ -76,20 +76,41 @@ bool comesFirst(ExternalMemberNode& node, const Value& answer, bool acceptInt) {
       .build();
 }
 
-// A stable merge sort whose comparison may fail (the error ends the sort).
+// The stable merge sort of every sorting member. The comparator may run user code, so the exact
+// sequence of its calls is visible (trace output, which error comes first) and is fixed: runs of
+// eight are sorted by insertion, then merged pairwise in passes of doubling width; a merge whose
+// runs are already in order costs one call. `before(x, y)` answers whether x must come before y;
+// an error it raises ends the sort, leaving `a` (always a private copy) partly sorted.
 template <class Before>
-void mergeSort(std::vector<Value>& v, Before before) {
-  if (v.size() < 2) return;
-  std::vector<Value> buffer(v.size());
-  for (size_t width = 1; width < v.size(); width *= 2) {
-    for (size_t lo = 0; lo < v.size(); lo += 2 * width) {
-      size_t mid = std::min(lo + width, v.size()), hi = std::min(lo + 2 * width, v.size());
-      size_t i = lo, j = mid, k = lo;
-      while (i < mid && j < hi) buffer[k++] = before(v[j], v[i]) ? v[j++] : v[i++];
-      while (i < mid) buffer[k++] = v[i++];
-      while (j < hi) buffer[k++] = v[j++];
+void mergeSort(std::vector<Value>& a, Before before) {
+  constexpr size_t kRun = 8;
+  const size_t n = a.size();
+  if (n < 2) return;
+  for (size_t start = 0; start < n; start += kRun) {
+    const size_t end = std::min(start + kRun, n);
+    for (size_t i = start + 1; i < end; ++i) {
+      // The element being moved is asked about first; it passes only predecessors it strictly
+      // precedes, so equal elements keep their order.
+      for (size_t j = i; j > start && before(a[j], a[j - 1]); --j) std::swap(a[j], a[j - 1]);
     }
-    v.swap(buffer);
+  }
+  if (n <= kRun) return;
+  std::vector<Value> scratch(n);
+  for (size_t width = kRun; width < n; width *= 2) {
+    for (size_t lo = 0; lo + width < n; lo += 2 * width) {
+      const size_t mid = lo + width, hi = std::min(lo + 2 * width, n);
+      if (before(a[mid - 1], a[mid])) continue;
+      for (size_t k = lo; k < hi; ++k) scratch[k] = std::move(a[k]);
+      size_t i = lo, j = mid;
+      for (size_t k = lo; k < hi; ++k) {
+        // A right-run element overtakes only when it strictly comes first: ties take the left.
+        if (i >= mid || (j < hi && before(scratch[j], scratch[i]))) {
+          a[k] = std::move(scratch[j++]);
+        } else {
+          a[k] = std::move(scratch[i++]);
+        }
+      }
+    }
   }
 }
 
@@ -154,7 +175,14 @@ Value singleOrNull(P& node, const Value& r) {
 }
 Value isDistinct(P& node, const Value& r) {
   VmList* list = receiverAs<VmList>(node, r);
-  return Value::ofBoolean(list->toSet()->getLength() == list->getLength());
+  ValueIndex seen;
+  seen.reserve(static_cast<size_t>(list->getLength()));
+  // The first repeat decides: the elements after it are never hashed, so their members are not
+  // computed.
+  for (const Value& e : list->elements()) {
+    if (!seen.emplace(e, 0).second) return Value::ofBoolean(false);
+  }
+  return Value::ofBoolean(true);
 }
 Value distinct(P& node, const Value& r) { return Value::of(receiverAs<VmList>(node, r)->toSet()->toList()); }
 
@@ -723,7 +751,10 @@ Value sortBy(M1F& node, const Value& r, const Value& s) {
   auto [c, f] = withFunction<C>(node, r, s);
   std::vector<Value> v = c->toArray();
   mergeSort(v, [&](const Value& a, const Value& b) {
-    return ValueOrder::compare(node, node.inner1()->execute(f, a), node.inner1()->execute(f, b), false);
+    // The left element's key first: the selector may trace.
+    Value left = node.inner1()->execute(f, a);
+    Value right = node.inner1()->execute(f, b);
+    return ValueOrder::compare(node, left, right, false);
   });
   return sortedList(std::move(v));
 }

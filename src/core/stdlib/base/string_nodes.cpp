@@ -3,11 +3,13 @@
 #include "core/util/decimal_int.h"
 #include "core/stdlib/base/string_nodes.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "core/runtime/vm_bytes.h"
@@ -92,19 +94,25 @@ Value fromIcu(const icu::UnicodeString& u) {
   return makeString(std::u16string_view(u.getBuffer(), static_cast<size_t>(u.length())));
 }
 
-// Builds a string of `units` code units; a length that no string can have is an error rather
-// than a crash.
+runtime::VmException stringTooLarge() {
+  return runtime::VmExceptionBuilder().adhocEvalError("The resulting string is too large to hold in memory.").build();
+}
+
+// Builds a string of exactly `units` code units; a length that no string can have is an error
+// rather than a crash.
 template <class Fill>
 Value buildString(size_t units, Fill fill) {
+  // Refused before anything is allocated: no string is longer than 2147483647 units.
+  if (units > 0x7fffffffu) throw stringTooLarge();
   try {
     std::u16string out;
     out.reserve(units);
     fill(out);
     return makeString(out);
   } catch (const std::bad_alloc&) {
-    throw runtime::VmExceptionBuilder().adhocEvalError("The resulting string is too large to hold in memory.").build();
+    throw stringTooLarge();
   } catch (const std::length_error&) {
-    throw runtime::VmExceptionBuilder().adhocEvalError("The resulting string is too large to hold in memory.").build();
+    throw stringTooLarge();
   }
 }
 
@@ -117,7 +125,8 @@ Value pad(M2& node, const Value& r, const Value& w, const Value& c, bool atStart
   int32_t narrowed = util::VmSafeMath::toInt32(width);
   std::u16string_view padding = c.asString()->view();
   size_t copies = static_cast<size_t>(narrowed - n);
-  return buildString(static_cast<size_t>(narrowed), [&](std::u16string& out) {
+  // The width counts code points: a pad character or receiver outside the BMP takes two units.
+  return buildString(s.size() + copies * padding.size(), [&](std::u16string& out) {
     if (!atStart) out += s;
     for (size_t i = 0; i < copies; ++i) out += padding;
     if (atStart) out += s;
@@ -327,10 +336,61 @@ Value toUpperCase(M0& node, const Value& r) {
   u.toUpper(icu::Locale::getRoot());
   return fromIcu(u);
 }
+namespace {
+constexpr char16_t kCapitalSigma = 0x3A3;
+
+// Whether the capital sigma at `at` takes its final form: a cased letter precedes it within its
+// word, and none follows it there. Words are those of the default word boundaries, so digits and
+// connectors such as "_" belong to the word.
+bool isFinalSigma(icu::BreakIterator& words, std::u16string_view s, int32_t at) {
+  const int32_t length = static_cast<int32_t>(s.size());
+  bool casedBefore = false;
+  for (int32_t i = at; i > 0 && !words.isBoundary(i);) {
+    UChar32 c;
+    U16_PREV(s.data(), 0, i, c);
+    if (u_hasBinaryProperty(c, UCHAR_CASED)) {
+      casedBefore = true;
+      break;
+    }
+  }
+  if (!casedBefore) return false;
+  for (int32_t i = at + 1; i < length && !words.isBoundary(i);) {
+    UChar32 c;
+    U16_NEXT(s.data(), i, length, c);
+    if (u_hasBinaryProperty(c, UCHAR_CASED)) return false;
+  }
+  return true;
+}
+}  // namespace
+
 Value toLowerCase(M0& node, const Value& r) {
-  icu::UnicodeString u(aliasOf(textOf(node, r)));
-  u.toLower(icu::Locale::getRoot());
-  return fromIcu(u);
+  std::u16string_view s = textOf(node, r);
+  icu::UnicodeString u(aliasOf(s));
+  size_t sigma = s.find(kCapitalSigma);
+  if (sigma == std::u16string_view::npos) {
+    u.toLower(icu::Locale::getRoot());
+    return fromIcu(u);
+  }
+  // ICU judges a capital sigma by the letters next to it, skipping only case-ignorable ones; the
+  // language judges it within its word. The text between the sigmas has no context-dependent
+  // mapping left, so it is lowered piece by piece.
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) throw runtime::VmExceptionBuilder().bug("Cannot create a word break iterator.").build();
+  words->setText(u);
+  icu::UnicodeString out;
+  size_t from = 0;
+  for (;;) {
+    size_t end = sigma == std::u16string_view::npos ? s.size() : sigma;
+    icu::UnicodeString piece(aliasOf(s.substr(from, end - from)));
+    piece.toLower(icu::Locale::getRoot());
+    out.append(piece);
+    if (sigma == std::u16string_view::npos) break;
+    out.append(static_cast<UChar>(isFinalSigma(*words, s, static_cast<int32_t>(sigma)) ? 0x3C2 : 0x3C3));
+    from = sigma + 1;
+    sigma = s.find(kCapitalSigma, from);
+  }
+  return fromIcu(out);
 }
 Value capitalize(M0& node, const Value& r) {
   std::u16string_view s = textOf(node, r);
