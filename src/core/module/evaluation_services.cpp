@@ -1,6 +1,8 @@
 // The thread's current evaluation services.
 #include "core/module/evaluation_services.h"
 
+#include "core/packages/package_services.h"
+#include "core/runtime/error_messages.h"
 #include "core/runtime/vm_exception.h"
 
 namespace vyl::core::module {
@@ -16,6 +18,18 @@ EvaluationServices& EvaluationServices::current() {
 }
 
 EvaluationServices* EvaluationServices::currentOrNull() { return currentServices; }
+
+packages::PackageResolver& EvaluationServices::currentPackageResolver() {
+  auto* resolver = current().packageResolver;
+  if (!resolver) throw runtime::VmExceptionBuilder().bug("This evaluator has no package resolver.").build();
+  return *resolver;
+}
+
+packages::ProjectDependenciesManager& EvaluationServices::currentProjectDependencies() {
+  auto* manager = current().projectDependenciesManager;
+  if (!manager) throw packages::PackageLoadError(runtime::ErrorMessages::create("cannotResolveDependencyNoProject"));
+  return *manager;
+}
 
 EvaluationServices::Scope::Scope(EvaluationServices& services) : previous_(currentServices) {
   currentServices = &services;

@@ -57,6 +57,11 @@ struct EvaluationServices {
 
   // The services of the evaluation on this thread; throws a bug error when none is set.
   static EvaluationServices& current();
+  // The current evaluation's package resolver (a bug error when it has none), and its project's
+  // dependencies: without a project, the package load error "cannotResolveDependencyNoProject",
+  // as for an `@` import outside a project.
+  static packages::PackageResolver& currentPackageResolver();
+  static packages::ProjectDependenciesManager& currentProjectDependencies();
   static EvaluationServices* currentOrNull();
 
   // Makes `services` current on this thread for the scope's lifetime.

@@ -26,17 +26,8 @@ util::Uri realPathUri(const std::filesystem::path& path) {
   return util::Uri::fromComponents("file", std::nullopt, "", -1, p, std::nullopt, std::nullopt);
 }
 
-packages::PackageResolver& packageResolver() {
-  auto* resolver = EvaluationServices::current().packageResolver;
-  if (!resolver) throw runtime::VmExceptionBuilder().bug("This evaluator has no package resolver.").build();
-  return *resolver;
-}
-
-packages::ProjectDependenciesManager& projectDependencies() {
-  auto* manager = EvaluationServices::current().projectDependenciesManager;
-  if (!manager) throw runtime::VmExceptionBuilder().bug("This evaluator has no project dependencies.").build();
-  return *manager;
-}
+packages::PackageResolver& packageResolver() { return EvaluationServices::currentPackageResolver(); }
+packages::ProjectDependenciesManager& projectDependencies() { return EvaluationServices::currentProjectDependencies(); }
 
 void requireModulePathSlash(const util::Uri& uri) {
   if (!uri.hasPath())

@@ -160,17 +160,8 @@ class ModulePathReader final : public ResourceReader {
   std::shared_ptr<module::ModulePathResolver> resolver_;
 };
 
-packages::PackageResolver& packageResolver() {
-  auto* resolver = EvaluationServices::current().packageResolver;
-  if (!resolver) throw runtime::VmExceptionBuilder().bug("This evaluator has no package resolver.").build();
-  return *resolver;
-}
-
-packages::ProjectDependenciesManager& projectDependencies() {
-  auto* manager = EvaluationServices::current().projectDependenciesManager;
-  if (!manager) throw runtime::VmExceptionBuilder().bug("This evaluator has no project dependencies.").build();
-  return *manager;
-}
+packages::PackageResolver& packageResolver() { return EvaluationServices::currentPackageResolver(); }
+packages::ProjectDependenciesManager& projectDependencies() { return EvaluationServices::currentProjectDependencies(); }
 
 packages::PackageAssetUri createAsset(const util::Uri& uri) {
   try {

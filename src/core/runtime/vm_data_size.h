@@ -9,16 +9,19 @@ namespace vyl::core::runtime {
 
 // The operations of data sizes and durations, over the unit enumeration `Unit`. Arithmetic is
 // IEEE double arithmetic in the order written: conversion multiplies by the source factor
-// first and divides by the target factor after, with no shortcut for the same unit; a binary
-// operation on two quantities answers in the unit of greater ordinal. Nothing here raises an
-// error: division by zero and the like give IEEE results.
+// first and divides by the target factor after; a binary operation on two quantities answers
+// in the unit of greater ordinal. Nothing here raises an error: division by zero and the like
+// give IEEE results.
 template <class Unit>
 class UnitQuantity : public VmValue {
  public:
   double getValue() const { return value_; }
   Unit getUnit() const { return unit_; }
-  // The amount expressed in `target`.
+  // The amount expressed in `target`. The same unit keeps the amount as it is: scaling up and
+  // down by one factor can change its last bit or overflow, and then a quantity would compare
+  // below itself (x < x), and x - x or x ~/ x would not be 0 and 1.
   double convertValueTo(Unit target) const {
+    if (target == unit_) return value_;
     return static_cast<double>(unitInfo(unit_).factor) * value_ / static_cast<double>(unitInfo(target).factor);
   }
 

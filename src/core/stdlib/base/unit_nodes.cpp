@@ -19,31 +19,6 @@ std::optional<runtime::DurationUnit> parseUnit(VmDuration*, std::u16string_view 
   return runtime::parseDurationUnit(text);
 }
 
-// The same unit keeps the amount as it is (scaling by equal factors could change its last bit,
-// or overflow); other units are scaled.
-template <class Q, class Unit>
-Ref<Q> converted(const Q& q, Unit target) {
-  if (q.getUnit() == target) return Q::create(q.getValue(), target);
-  return q.convertTo(target);
-}
-
-// Receiver against bound: the amounts themselves when the units agree, in the same total order
-// as compareTo (negative zero below zero, NaN above everything and equal to itself), so the
-// answer does not depend on the bound's unit.
-template <class Q>
-int compare(const Q& a, const Q& b) {
-  if (a.getUnit() == b.getUnit()) {
-    double x = a.getValue(), y = b.getValue();
-    if (x < y) return -1;
-    if (x > y) return 1;
-    bool xNaN = std::isnan(x), yNaN = std::isnan(y);
-    if (xNaN || yNaN) return xNaN == yNaN ? 0 : (xNaN ? 1 : -1);
-    bool xNeg = std::signbit(x), yNeg = std::signbit(y);
-    return xNeg == yNeg ? 0 : (xNeg ? -1 : 1);
-  }
-  return a.compareTo(b);
-}
-
 }  // namespace
 
 // A whole amount is an Int where the Int holds it exactly; anything else stays a Float.
@@ -69,7 +44,7 @@ Value toUnit(M1& node, const Value& r, const Value& unitText) {
   if (!q || !unitText.isString()) node.fallback(r, unitText);
   auto target = parseUnit(q, unitText.asString()->view());
   if (!target) throw node.exceptionBuilder().bug("Unknown unit text.").build();
-  return Value::of(converted(*q, *target));
+  return Value::of(q->convertTo(*target));
 }
 template <class Q>
 Value isBetween(M2& node, const Value& r, const Value& start, const Value& end) {
@@ -77,8 +52,8 @@ Value isBetween(M2& node, const Value& r, const Value& start, const Value& end) 
   auto* s = start.dyn<Q>();
   auto* e = end.dyn<Q>();
   if (!q || !s || !e) node.fallback(r, start, end);
-  if (compare(*q, *s) == -1) return Value::ofBoolean(false);
-  return Value::ofBoolean(compare(*q, *e) <= 0);
+  if (q->compareTo(*s) == -1) return Value::ofBoolean(false);
+  return Value::ofBoolean(q->compareTo(*e) <= 0);
 }
 template Value value<VmDataSize>(P&, const Value&);
 template Value value<VmDuration>(P&, const Value&);
