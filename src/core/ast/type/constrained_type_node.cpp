@@ -2,6 +2,7 @@
 #include "core/ast/type/constrained_type_node.h"
 
 #include "core/ast/node_arena.h"
+#include "core/runtime/stack_guard.h"
 #include "core/runtime/vm_local_context.h"
 
 namespace vyl::core::ast::type {
@@ -14,6 +15,9 @@ ConstrainedTypeNode::ConstrainedTypeNode(SourceSection section, TypeNode* childN
 }
 
 Value ConstrainedTypeNode::check(VmFrame& frame, const Value& value, bool eager) {
+  // Constraints run in the checking frame, not through a call, so a constraint that tests its
+  // own type (`typealias A = Int(this is A)`) recurses without passing a call's stack check.
+  runtime::StackGuard::check();
   Value result = eager ? childNode_->executeEagerly(frame, value) : childNode_->executeLazily(frame, value);
   runtime::VmLocalContext::EagerTypecheckScope eagerChecks(true);
   frame.auxiliarySlot(0) = value;  // the custom `this`; every frame has slot 0
