@@ -20,7 +20,15 @@ Value ConstrainedTypeNode::check(VmFrame& frame, const Value& value, bool eager)
   runtime::StackGuard::check();
   Value result = eager ? childNode_->executeEagerly(frame, value) : childNode_->executeLazily(frame, value);
   runtime::VmLocalContext::EagerTypecheckScope eagerChecks(true);
-  frame.auxiliarySlot(0) = value;  // the custom `this`; every frame has slot 0
+  // The custom `this` (every frame has slot 0) is shared with the code around the check: a
+  // member predicate's condition or an outer constraint that runs this check goes on with its
+  // own `this` afterwards, however the constraints end.
+  struct RestoreThis {
+    Value& slot;
+    Value saved;
+    ~RestoreThis() { slot = std::move(saved); }
+  } restoreThis{frame.auxiliarySlot(0), frame.auxiliarySlot(0)};
+  restoreThis.slot = value;
   for (TypeConstraintNode* constraint : constraintNodes_) constraint->execute(frame);
   return result;
 }
