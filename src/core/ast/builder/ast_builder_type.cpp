@@ -114,11 +114,10 @@ VylNode* AstBuilder::visitUnionType(const syntax::Type::UnionType& t) {
   bool allStrings = true;
   for (const syntax::Type* m : members) allStrings = allStrings && m->kind() == syntax::NodeKind::StringConstantType;
   if (allStrings) {
+    // As written, repeats included: the default marker's index counts every member.
     std::vector<std::u16string> strings;
-    for (const syntax::Type* m : members) {
-      std::u16string s(static_cast<const syntax::Type::StringConstantType*>(m)->getStr()->getString());
-      if (std::find(strings.begin(), strings.end(), s) == strings.end()) strings.push_back(std::move(s));
-    }
+    for (const syntax::Type* m : members)
+      strings.emplace_back(static_cast<const syntax::Type::StringConstantType*>(m)->getStr()->getString());
     return pending::unionOfStringLiterals(section, std::move(strings), t.getDefaultIndex());
   }
   std::vector<UnresolvedTypeNode*> elements;

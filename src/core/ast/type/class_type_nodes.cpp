@@ -1,6 +1,7 @@
 // Class, module, `Typed` and `Dynamic` checks and their defaults.
 #include "core/ast/type/class_type_nodes.h"
 
+#include "core/ast/expression/primary/receiver_nodes.h"
 #include "core/ast/node_arena.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/vm_class.h"
@@ -142,8 +143,19 @@ TypeNode* FinalModuleTypeNode::deepCopy() const {
   return makeNode<FinalModuleTypeNode>(getSourceSection(), moduleClass_);
 }
 
+NonFinalModuleTypeNode::NonFinalModuleTypeNode(SourceSection section, runtime::Ref<VmClass> moduleClass)
+    : ObjectSlotTypeNode(std::move(section)),
+      moduleClass_(std::move(moduleClass)),
+      getModuleNode_(adopt(makeNode<expression::primary::GetModuleNode>(getSourceSection()))) {}
+
+VmTyped* NonFinalModuleTypeNode::currentModule(VmFrame& frame) {
+  auto* module = getModuleNode_->executeGeneric(frame).dyn<VmTyped>();
+  if (!module) throw exceptionBuilder().bug("The code being checked belongs to no module.").build();
+  return module;
+}
+
 Value NonFinalModuleTypeNode::executeLazily(VmFrame& frame, const Value& value) {
-  VmClass* current = currentModule(*this, frame)->getVmClass();
+  VmClass* current = currentModule(frame)->getVmClass();
   if (value.isKind(runtime::HeapKind::Typed) && current && current->isSuperclassOf(value.as<VmTyped>()->getVmClass())) {
     return value;
   }
@@ -151,7 +163,7 @@ Value NonFinalModuleTypeNode::executeLazily(VmFrame& frame, const Value& value) 
 }
 
 Value NonFinalModuleTypeNode::createDefaultValue(VmFrame& frame, const SourceSection&, const std::string&) {
-  return TypeNode::createDefaultValue(currentModule(*this, frame)->getVmClass());
+  return TypeNode::createDefaultValue(currentModule(frame)->getVmClass());
 }
 Value NonFinalModuleTypeNode::getMirror() const { return Value::of(MirrorFactories::moduleType()); }
 

@@ -97,12 +97,12 @@ class FinalModuleTypeNode final : public ObjectSlotTypeNode {
 };
 
 // `module` of an open or abstract module: it stands for the class of the module whose code is
-// running (in a module that extends this one, the extending module's class). The only node
-// that makes a type non-final.
+// running (in a module that extends this one, the extending module's class, found as the
+// `module` expression finds it: from the receiver, not from the declaring owner). The only
+// node that makes a type non-final.
 class NonFinalModuleTypeNode final : public ObjectSlotTypeNode {
  public:
-  NonFinalModuleTypeNode(SourceSection section, runtime::Ref<VmClass> moduleClass)
-      : ObjectSlotTypeNode(std::move(section)), moduleClass_(std::move(moduleClass)) {}
+  NonFinalModuleTypeNode(SourceSection section, runtime::Ref<VmClass> moduleClass);
   Value execute(VmFrame& frame, const Value& value) override { return executeLazily(frame, value); }
   Value executeEagerly(VmFrame& frame, const Value& value) override { return executeLazily(frame, value); }
   Value executeLazily(VmFrame& frame, const Value& value) override;
@@ -113,9 +113,14 @@ class NonFinalModuleTypeNode final : public ObjectSlotTypeNode {
   VTypePtr exportAs(TypeLink link) const override;
   bool doIsEquivalentTo(const TypeNode* other) const override;
   TypeNode* deepCopy() const override;
+  VYL_NODE_CHILDREN(getModuleNode_)
 
  private:
+  // The module being evaluated; internal error when the frame has none.
+  runtime::VmTyped* currentModule(VmFrame& frame);
+
   runtime::Ref<VmClass> moduleClass_;
+  ExpressionNode* getModuleNode_;
 };
 
 // `Typed`: any typed object, module objects included.

@@ -2,6 +2,7 @@
 #include "core/ast/type/constrained_type_node.h"
 
 #include "core/ast/node_arena.h"
+#include "core/runtime/stack_guard.h"
 #include "core/runtime/vm_local_context.h"
 
 namespace vyl::core::ast::type {
@@ -14,9 +15,20 @@ ConstrainedTypeNode::ConstrainedTypeNode(SourceSection section, TypeNode* childN
 }
 
 Value ConstrainedTypeNode::check(VmFrame& frame, const Value& value, bool eager) {
+  // Constraints run in the checking frame, not through a call, so a constraint that tests its
+  // own type (`typealias A = Int(this is A)`) recurses without passing a call's stack check.
+  runtime::StackGuard::check();
   Value result = eager ? childNode_->executeEagerly(frame, value) : childNode_->executeLazily(frame, value);
   runtime::VmLocalContext::EagerTypecheckScope eagerChecks(true);
-  frame.auxiliarySlot(0) = value;  // the custom `this`; every frame has slot 0
+  // The custom `this` (every frame has slot 0) is shared with the code around the check: a
+  // member predicate's condition or an outer constraint that runs this check goes on with its
+  // own `this` afterwards, however the constraints end.
+  struct RestoreThis {
+    Value& slot;
+    Value saved;
+    ~RestoreThis() { slot = std::move(saved); }
+  } restoreThis{frame.auxiliarySlot(0), frame.auxiliarySlot(0)};
+  restoreThis.slot = value;
   for (TypeConstraintNode* constraint : constraintNodes_) constraint->execute(frame);
   return result;
 }

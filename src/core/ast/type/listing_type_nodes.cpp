@@ -63,9 +63,12 @@ void ListingOrMappingTypeNode::doEagerCheck(VmFrame& frame, runtime::VmObject* o
         try {
           keyTypeNode_->executeEagerly(frame, key.toValue());
         } catch (VmTypeMismatchException& e) {
-          // Point the report at the offending entry.
-          e.putInsertedStackFrame(enclosingRoot(this),
-                                  runtime::VmUtils::createStackFrame(m->getHeaderSection(), m->getQualifiedName()));
+          // Point the report at the offending entry, when it stands in source (an entry spread
+          // from a `Map` has no place to show).
+          if (m->getHeaderSection().isAvailable()) {
+            e.putInsertedStackFrame(enclosingRoot(this),
+                                    runtime::VmUtils::createStackFrame(m->getHeaderSection(), m->getQualifiedName()));
+          }
           throw;
         }
       }

@@ -26,6 +26,8 @@ Value NonNullTypeAliasTypeNode::executeLazily(VmFrame&, const Value& value) {
 Value NonNullTypeAliasTypeNode::getMirror() const { return aliasMirror(typeAlias_.get()); }
 TypeNode* NonNullTypeAliasTypeNode::deepCopy() const { return makeNode<NonNullTypeAliasTypeNode>(typeAlias_); }
 
+constinit thread_local const AliasTypeArguments::Use* AliasTypeArguments::current_ = nullptr;
+
 Value TypeVariableNode::getMirror() const {
   return Value::of(MirrorFactories::typeVariable(Value::of(MirrorFactories::typeParameter(typeParameter_))));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "core/ast/type/type_node.h"
 #include "core/runtime/vm_type_alias.h"
@@ -67,16 +68,76 @@ class NonNullTypeAliasTypeNode final : public WriteFrameSlotTypeNode {
   runtime::Ref<VmTypeAlias> typeAlias_;
 };
 
-// A use of a type parameter of the enclosing class, method or type alias: every value passes.
-// A type alias's uses put their type arguments in its place.
+// The type arguments of the type-alias uses whose checks are running, innermost first. A type
+// alias's uses put their type arguments in place of the type variables of the alias's type;
+// the variables inside its constraint expressions, which every use shares, stand for the
+// arguments of the use being checked through this record.
+class AliasTypeArguments {
+ public:
+  // Makes the arguments of one use current for the scope's lifetime.
+  class Scope;
+
+  // The argument for `parameter` in the innermost running use that declares it; null when no
+  // running use does (a variable of a class or method, or an alias used without arguments).
+  static TypeNode* find(const TypeParameter* parameter) {
+    for (const Use* u = current_; u; u = u->outer) {
+      for (size_t i = 0; i < u->parameters->size(); ++i)
+        if ((*u->parameters)[i].get() == parameter) return i < u->arguments->size() ? (*u->arguments)[i] : nullptr;
+    }
+    return nullptr;
+  }
+  static bool anyRunning() { return current_ != nullptr; }
+
+ private:
+  struct Use {
+    const std::vector<std::shared_ptr<TypeParameter>>* parameters;
+    const std::vector<TypeNode*>* arguments;
+    const Use* outer;
+  };
+  static constinit thread_local const Use* current_;
+};
+
+class AliasTypeArguments::Scope {
+ public:
+  Scope(const std::vector<std::shared_ptr<TypeParameter>>& parameters, const std::vector<TypeNode*>& arguments)
+      : use_{&parameters, &arguments, current_} {
+    current_ = &use_;
+  }
+  ~Scope() { current_ = use_.outer; }
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+
+ private:
+  Use use_;
+};
+
+// A use of a type parameter of the enclosing class, method or type alias: every value passes,
+// except that a variable of a type alias inside its constraints checks as the argument of the
+// use being checked.
 class TypeVariableNode final : public WriteFrameSlotTypeNode {
  public:
   TypeVariableNode(SourceSection section, std::shared_ptr<TypeParameter> typeParameter)
       : WriteFrameSlotTypeNode(std::move(section)), typeParameter_(std::move(typeParameter)) {}
-  Value execute(VmFrame&, const Value& value) override { return value; }
-  Value executeLazily(VmFrame&, const Value& value) override { return value; }
-  QuickAnswer quickCheck(const Value&) const override { return QuickAnswer::Pass; }
-  bool isNoopTypeCheck() const override { return true; }
+  Value execute(VmFrame& frame, const Value& value) override {
+    if (TypeNode* argument = boundArgument()) [[unlikely]] return argument->execute(frame, value);
+    return value;
+  }
+  Value executeLazily(VmFrame& frame, const Value& value) override {
+    if (TypeNode* argument = boundArgument()) [[unlikely]] return argument->executeLazily(frame, value);
+    return value;
+  }
+  Value executeEagerly(VmFrame& frame, const Value& value) override {
+    if (TypeNode* argument = boundArgument()) [[unlikely]] return argument->executeEagerly(frame, value);
+    return value;
+  }
+  QuickAnswer quickCheck(const Value& value) const override {
+    if (TypeNode* argument = boundArgument()) [[unlikely]] return argument->quickCheck(value);
+    return QuickAnswer::Pass;
+  }
+  bool isNoopTypeCheck() const override {
+    TypeNode* argument = boundArgument();
+    return !argument || argument->isNoopTypeCheck();
+  }
   const std::shared_ptr<TypeParameter>& typeParameter() const { return typeParameter_; }
   Value getMirror() const override;
   VTypePtr exportAs(TypeLink link) const override;
@@ -87,6 +148,10 @@ class TypeVariableNode final : public WriteFrameSlotTypeNode {
   TypeNode* deepCopy() const override;
 
  private:
+  TypeNode* boundArgument() const {
+    return AliasTypeArguments::anyRunning() ? AliasTypeArguments::find(typeParameter_.get()) : nullptr;
+  }
+
   std::shared_ptr<TypeParameter> typeParameter_;
 };
 

@@ -2,8 +2,11 @@
 // and the identity-function default of `Mixin`.
 #include "core/ast/type/type_alias_type_node.h"
 
+#include <optional>
+
 #include "core/ast/node_arena.h"
 #include "core/ast/type/reference_type_node.h"
+#include "core/ast/type/trivial_type_nodes.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_function.h"
 #include "core/runtime/vm_type_alias.h"
@@ -57,6 +60,9 @@ TypeAliasTypeNode::TypeAliasTypeNode(SourceSection section, runtime::Ref<VmTypeA
 
 template <class Check>
 Value TypeAliasTypeNode::inAliasContext(VmFrame& frame, Check check) {
+  // The alias's constraints see this use's type arguments in place of its type variables.
+  std::optional<AliasTypeArguments::Scope> arguments;
+  if (!typeArgumentNodes_.empty()) arguments.emplace(typeAlias_->getTypeParameters(), typeArgumentNodes_);
   VmFrame* declaring = typeAlias_->getEnclosingFrame();
   if (!declaring || frame.argumentCount() < 2) return check();
   // Restores the caller's owner, then receiver, however the check ends.
