@@ -14,6 +14,9 @@ class Cancellation {
     if (flag_ && flag_->load(std::memory_order_relaxed)) [[unlikely]] throw VmCancelledException{};
   }
 
+  // Whether the current evaluation has been cancelled, for code that cannot throw where it asks.
+  static inline bool requested() { return flag_ && flag_->load(std::memory_order_relaxed); }
+
   // Makes `flag` the one that checks on this thread read, for the scope's lifetime.
   class Scope {
    public:

@@ -185,7 +185,7 @@ PowerAssertions::LayerEntry createSourceEntry(const ast::VylNode* node, const sy
   int32_t index = getCharIndex(node, parserNode);
   Source* source = unwrap(node)->getSourceSection().source();
   return {source->lineNumber(index), source->columnNumber(index),
-          VmValueRenderer::singleLine(PowerAssertions::kValueTextLengthLimit).render(value), false};
+          VmValueRenderer::singleLine(PowerAssertions::kValueTextLengthLimit).renderForReport(value), false};
 }
 
 bool canFit(const PowerAssertions::Layer& layer, const PowerAssertions::LayerEntry& e) {

@@ -35,7 +35,7 @@ int32_t javaStringHash(std::string_view s) {
 // --- ProgramValue ---
 
 std::u16string ProgramValue::toString() const {
-  return VmValueRenderer::singleLine(kTextLengthLimit).render(value);
+  return VmValueRenderer::singleLine(kTextLengthLimit).renderForReport(value);
 }
 
 bool ProgramValue::operator==(const ProgramValue& o) const { return name == o.name && valueEquals(value, o.value); }

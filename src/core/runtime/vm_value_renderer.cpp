@@ -395,6 +395,14 @@ std::u16string VmValueRenderer::render(const Value& value) const {
 
 std::string VmValueRenderer::renderUtf8(const Value& value) const { return utf16ToUtf8(render(value)); }
 
+std::u16string VmValueRenderer::renderForReport(const Value& value) const {
+  try {
+    return render(value);
+  } catch (const VmException&) {
+    return u"?";
+  }
+}
+
 namespace {
 // The text forms that objects, collections, pairs and functions answer `toString` with.
 std::u16string singleLineTextForm(const Value& value) { return VmValueRenderer::singleLine(VmValueRenderer::kNoLimit).render(value); }

@@ -27,6 +27,10 @@ class VmValueRenderer {
   // Appends the text to `out`; the limit counts from what `out` held before.
   void render(const Value& value, std::u16string& out) const;
   std::string renderUtf8(const Value& value) const;
+  // For error reports: the text, or "?" (the mark of a value that is not computed) when writing
+  // the value fails. Writing can run members (a map re-hashes its object keys), and these may be
+  // the very failure that the report is about.
+  std::u16string renderForReport(const Value& value) const;
 
   int32_t lengthLimit() const { return lengthLimit_; }
   bool isMultiLine() const { return !indent_.empty(); }

@@ -11,7 +11,9 @@
 #include "core/runtime/vm_object_builder.h"
 #include "core/runtime/vm_pair.h"
 #include "core/runtime/vm_regex.h"
+#include "core/runtime/cancellation.h"
 #include "core/stdlib/base/module_class_nodes.h"
+#include "core/stdlib/base/regex_support.h"
 #include "member_fixture.h"
 
 namespace vyl::core::stdlibtest {
@@ -229,6 +231,24 @@ TEST_F(BaseMembers, RegexFindsMatchesWithUtf16Positions) {
   Value repeated = call("vyl.base#Regex.matchEntire", kMethod1, regex("(a)*"), {str("aa")});
   Value rg = VmUtils::readMember(asObjectLike(repeated), MemberKey(Identifier::get(std::string_view("groups"))));
   EXPECT_EQ(VmUtils::readMember(asObjectLike(rg.dyn<VmList>()->get(1)), MemberKey(Identifier::get(std::string_view("start")))).asInt(), 1);
+}
+
+// A pattern that backtracks exponentially stops at the next step of the engine once the
+// evaluation is cancelled (its time-out), instead of running to its end.
+TEST(RegexScan, StopsWhenTheEvaluationIsCancelled) {
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError parseError;
+  std::unique_ptr<icu::RegexPattern> pattern(
+      icu::RegexPattern::compile(icu::UnicodeString(u"(a+)+b"), 0, parseError, status));
+  ASSERT_TRUE(U_SUCCESS(status));
+  std::u16string text(22, u'a');
+  icu::UnicodeString input = stdlib::base::icuAlias(text);
+  std::atomic<bool> cancelled{true};
+  Cancellation::Scope scope(&cancelled);
+  auto matcher = stdlib::base::matcherOver(*pattern, input);
+  int matches = 0;
+  EXPECT_THROW(stdlib::base::forEachMatch(*matcher, text, [&] { return ++matches > 0; }), VmCancelledException);
+  EXPECT_EQ(matches, 0);
 }
 
 TEST_F(BaseMembers, AnyMembers) {

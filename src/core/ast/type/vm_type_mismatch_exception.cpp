@@ -35,7 +35,7 @@ std::string classText(const Value& value) {
 }
 
 std::string renderCut(const Value& value, size_t limit) {
-  return runtime::VmValueRenderer::singleLine(static_cast<int32_t>(limit)).renderUtf8(value);
+  return utf16ToUtf8(runtime::VmValueRenderer::singleLine(static_cast<int32_t>(limit)).renderForReport(value));
 }
 
 std::string sectionText(const runtime::SourceSection& section) { return utf16ToUtf8(section.characters()); }

@@ -119,7 +119,9 @@ Value RegexNodes::matchEntire::executeGeneric(VmFrame& frame) {
   icu::UnicodeString alias = aliasOf(*text);
   auto matcher = matcherOver(regex->getPattern(), alias);
   UErrorCode status = U_ZERO_ERROR;
-  if (!matcher->matches(status) || U_FAILURE(status)) return Value::null();
+  bool matched = matcher->matches(status);
+  checkStopped(status);
+  if (!matched || U_FAILURE(status)) return Value::null();
   return Value::of(RegexMatchFactory::create(MatchSnapshot::of(*matcher, text), -1));
 }
 

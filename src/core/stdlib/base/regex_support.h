@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "core/runtime/cancellation.h"
 #include "core/runtime/vm_exception.h"
 
 namespace vyl::core::stdlib::base {
@@ -16,7 +17,14 @@ inline icu::UnicodeString icuAlias(std::u16string_view s) {
   return icu::UnicodeString(false, s.data(), static_cast<int32_t>(s.size()));
 }
 
+// The matcher stops (with U_REGEX_STOPPED_BY_CALLER) once the evaluation is cancelled, so that a
+// time-out also ends a match that backtracks for a very long time.
 std::unique_ptr<icu::RegexMatcher> matcherOver(const icu::RegexPattern& pattern, const icu::UnicodeString& input);
+
+// Raises the cancellation when a match stopped because the evaluation was cancelled.
+inline void checkStopped(UErrorCode status) {
+  if (status == U_REGEX_STOPPED_BY_CALLER) runtime::Cancellation::check();
+}
 
 // The pattern that matches exactly the literal's units (an empty literal matches everywhere).
 std::unique_ptr<icu::RegexPattern> literalPattern(std::u16string_view literal);
@@ -42,6 +50,7 @@ void forEachMatch(icu::RegexMatcher& matcher, std::u16string_view text, OnMatch 
       from = length + 1;
     }
   }
+  checkStopped(status);
   if (U_FAILURE(status)) throw runtime::VmExceptionBuilder().adhocEvalError(u_errorName(status)).build();
 }
 

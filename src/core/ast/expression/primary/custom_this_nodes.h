@@ -55,7 +55,9 @@ class ExecuteCustomThisWithRootNode final : public ExpressionNode {
   VYL_NODE_CHILDREN(customThisNode_)
 
  private:
-  CustomThisNode* customThisNode_;
+  // Held as a plain expression: value tracking for assertion diagrams may put a wrapper in its
+  // place, and a call through the final `CustomThisNode` type would bypass that wrapper.
+  ExpressionNode* customThisNode_;
   VylRootNode* rootNode_;  // called directly; owned by the arena
 };
 
