@@ -31,8 +31,10 @@ bool parseNumber(std::u16string_view text, bool negate, T& result) {
   std::string digits;
   int radix = 10;
   std::u16string_view rest = text;
-  if (rest.size() >= 2 && rest[0] == u'0' && (rest[1] == u'x' || rest[1] == u'b' || rest[1] == u'o')) {
-    radix = rest[1] == u'x' ? 16 : rest[1] == u'b' ? 2 : 8;
+  // The lexer takes the prefixes in either case (0xFF and 0XFF are both hexadecimal literals).
+  const char16_t marker = rest.size() >= 2 && rest[0] == u'0' ? (rest[1] | 0x20) : 0;
+  if (marker == u'x' || marker == u'b' || marker == u'o') {
+    radix = marker == u'x' ? 16 : marker == u'b' ? 2 : 8;
     rest.remove_prefix(2);
   }
   if (negate) digits += '-';
