@@ -43,6 +43,18 @@ TEST_F(EvalTest, LetExpressions) {
   });
 }
 
+// A parameter, `let` or `for` variable of a constrained type whose base is itself constrained
+// is checked once: the base's constraint (traced here) runs once per value bound.
+TEST_F(EvalTest, ConstrainedVariableTypesCheckTheirBaseOnce) {
+  EXPECT_EQ(eval("typealias P = Int(trace(this) > 0)\n"
+                 "local function f(x: P(this < 10)) = x\n"
+                 "a = f(3)\n"
+                 "b = let (y: P(this < 10) = 4) y\n"
+                 "c = new Listing { for (z: P(this < 10) in List(5)) { z } }\n"),
+            "a = 3\nb = 4\nc = { 5 }\n");
+  EXPECT_EQ(log, (std::vector<std::string>{"TRACE: this = 3", "TRACE: this = 4", "TRACE: this = 5"}));
+}
+
 }  // namespace
 }  // namespace vyl::core::buildertest
 

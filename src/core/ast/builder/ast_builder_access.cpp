@@ -143,7 +143,10 @@ ExpressionNode* AstBuilder::resolvedMethodCall(const syntax::Expr::UnqualifiedAc
       const Identifier* id = Identifier::method(name, r.modifiers & VmModifier::LOCAL);
       std::vector<ExpressionNode*> args = visitArgumentList(arguments);
       bool nc = lexicalNeedsConst(r.isModuleScope, r.levelsUp);
-      if (r.isObjectMethod) return makeNode<mem::InvokeObjectMethodNode>(section, id, std::move(args), r.levelsUp, nc);
+      if (r.isObjectMethod) {
+        return makeNode<mem::InvokeObjectMethodNode>(section, id, std::move(args), r.levelsUp, nc,
+                                                     (r.modifiers & SymbolTable::REDECLARED_METHOD) != 0);
+      }
       if (r.isOnClosedClass || (r.modifiers & (VmModifier::LOCAL | VmModifier::EXTERNAL)))
         return makeNode<mem::InvokeClassMethodNode>(section, id, std::move(args), r.levelsUp, nc);
       return makeNode<mem::InvokeMethodVirtualNode>(section, id, std::move(args), MemberLookupMode::IMPLICIT_LEXICAL,

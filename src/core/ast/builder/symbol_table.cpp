@@ -80,7 +80,8 @@ void SymbolTable::Scope::addProperty(const Identifier* name, int32_t modifiers) 
 }
 
 void SymbolTable::Scope::addMethod(const Identifier* name, int32_t modifiers) {
-  methods_.insert_or_assign(std::u16string(name->name()), Member{name, modifiers});
+  auto [it, inserted] = methods_.try_emplace(std::u16string(name->name()), Member{name, modifiers});
+  if (!inserted) it->second = Member{name, modifiers | REDECLARED_METHOD};
 }
 
 const SymbolTable::Member* SymbolTable::Scope::findProperty(std::u16string_view name) const {

@@ -88,6 +88,9 @@ class SymbolTable {
  public:
   // Marks a property name that one scope declares both `local` and not `local`.
   static constexpr int32_t AMBIGUOUS_LOCALITY = 0x10000;
+  // Marks a method name that one object scope declares more than once: the branches of a
+  // `when` can each declare it, so which declaration a call reaches depends on the object.
+  static constexpr int32_t REDECLARED_METHOD = 0x20000;
 
   struct Member {
     const Identifier* name;

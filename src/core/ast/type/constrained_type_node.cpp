@@ -33,15 +33,6 @@ Value ConstrainedTypeNode::check(VmFrame& frame, const Value& value, bool eager)
   return result;
 }
 
-void ConstrainedTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
-  childNode_->executeAndSet(frame, execute(frame, value));
-}
-
-TypeNode* ConstrainedTypeNode::initWriteSlotNode(int32_t slot) {
-  childNode_->initWriteSlotNode(slot);
-  return this;
-}
-
 TypeNode* ConstrainedTypeNode::deepCopy() const {
   return makeNode<ConstrainedTypeNode>(getSourceSection(), childNode_->deepCopy(), constraintNodes_);
 }

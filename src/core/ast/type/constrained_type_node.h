@@ -10,8 +10,10 @@ namespace vyl::core::ast::type {
 
 // A value conforms when it conforms to the base type and then every constraint holds, in
 // source order. The constraints see the value as it was passed (not the base type's lazy
-// result) as `this`, and every check they reach runs eagerly. Frame slots, slot kinds and
-// defaults are the base type's; the default is not held to the constraints.
+// result) as `this`, and every check they reach runs eagerly. Slot kinds and defaults are the
+// base type's; the default is not held to the constraints. A value bound to a frame slot (a
+// parameter, a `let` or `for` variable) is written by this node after its one check, so the
+// base type's own constraints run once.
 class ConstrainedTypeNode final : public TypeNode {
  public:
   ConstrainedTypeNode(SourceSection section, TypeNode* childNode, std::vector<TypeConstraintNode*> constraintNodes);
@@ -20,12 +22,10 @@ class ConstrainedTypeNode final : public TypeNode {
   // The base type's complete check, then the constraints: so `is` and checks inside other
   // constraints also test the elements of a constrained listing type.
   Value executeEagerly(VmFrame& frame, const Value& value) override { return check(frame, value, true); }
-  void executeAndSet(VmFrame& frame, const Value& value) override;
   QuickAnswer quickCheck(const Value& value) const override {
     return childNode_->quickCheck(value) == QuickAnswer::Fail ? QuickAnswer::Fail : QuickAnswer::Unknown;
   }
   FrameSlotKind getFrameSlotKind() const override { return childNode_->getFrameSlotKind(); }
-  TypeNode* initWriteSlotNode(int32_t slot) override;
   Value createDefaultValue(VmFrame& frame, const SourceSection& headerSection,
                            const std::string& qualifiedName) override {
     return childNode_->createDefaultValue(frame, headerSection, qualifiedName);

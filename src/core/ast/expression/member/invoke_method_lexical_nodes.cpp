@@ -36,7 +36,7 @@ Value AbstractInvokeMethodLexicalNode::executeGeneric(VmFrame& frame) {
   if (!owner) throw exceptionBuilder().bug("A lexical method call found no owner in its frame.").build();
   if (needsConst_ && !isConstChecked_) {
     doCheckConst(owner);
-    isConstChecked_ = true;
+    isConstChecked_ = !bindsPerOwner_;
   }
   // Once the target is known, the arguments are evaluated straight into its frame.
   if (callTarget_) [[likely]] return callWithArguments(callTarget_, declaring->receiver(), declaring->owner(), frame, argumentNodes_, this);
@@ -44,8 +44,9 @@ Value AbstractInvokeMethodLexicalNode::executeGeneric(VmFrame& frame) {
   args[0] = declaring->receiver();
   args[1] = declaring->owner();
   args.evaluate(frame, argumentNodes_);
-  callTarget_ = getCallTarget(owner);
-  return callRootMoving(callTarget_, args.data(), args.size(), this);
+  VylRootNode* target = getCallTarget(owner);
+  if (!bindsPerOwner_) callTarget_ = target;
+  return callRootMoving(target, args.data(), args.size(), this);
 }
 
 void AbstractInvokeMethodLexicalNode::methodMustBeConst() const {

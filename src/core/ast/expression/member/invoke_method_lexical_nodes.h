@@ -42,6 +42,9 @@ class AbstractInvokeMethodLexicalNode : public ExpressionNode {
   int32_t levelsUp_;
   bool needsConst_;
   bool isConstChecked_ = false;
+  // Set when the method is found afresh in each owner (see `InvokeObjectMethodNode`); the
+  // target and the const test are then never kept.
+  bool bindsPerOwner_ = false;
   VylRootNode* callTarget_ = nullptr;
 };
 
@@ -61,7 +64,15 @@ class InvokeClassMethodNode final : public AbstractInvokeMethodLexicalNode {
 // A `local` method of an object body.
 class InvokeObjectMethodNode final : public AbstractInvokeMethodLexicalNode {
  public:
-  using AbstractInvokeMethodLexicalNode::AbstractInvokeMethodLexicalNode;
+  // `bindsPerOwner`: the object body declares the method in more than one `when` branch, so
+  // objects made by the one literal can hold different methods of that name.
+  InvokeObjectMethodNode(SourceSection section, const runtime::Identifier* methodName,
+                         std::vector<ExpressionNode*> argumentNodes, int32_t levelsUp, bool needsConst,
+                         bool bindsPerOwner = false)
+      : AbstractInvokeMethodLexicalNode(std::move(section), methodName, std::move(argumentNodes), levelsUp,
+                                        needsConst) {
+    bindsPerOwner_ = bindsPerOwner;
+  }
 
  protected:
   void doCheckConst(runtime::VmObjectLike* owner) override;
