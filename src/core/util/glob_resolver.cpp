@@ -33,13 +33,22 @@ std::string_view charAt(std::string_view s, size_t p) {
 // The character after p, or NUL when p is the last position.
 char nextChar(std::string_view s, size_t p) { return p + 1 < s.size() ? s[p + 1] : '\0'; }
 
-// `dot` is what "any character" is written as: "." in the documented text, and for compiling a
-// class of exactly the line terminators that "." leaves out (the regex engine's "." also leaves
-// out U+000B and U+000C, which glob texts should match).
-constexpr std::string_view kDocumentedDot = ".";
-constexpr std::string_view kCompiledDot = "[^\\n\\r\\u0085\\u2028\\u2029]";
+// The translation has two forms. The documented text is the one the translation is specified by.
+// The compiled text is what the regex engine gets, and it differs where that engine reads a text
+// otherwise than the documented dialect does:
+// - "any character" is a class of exactly the line terminators that "." leaves out (the engine's
+//   "." also leaves out U+000B and U+000C, which glob texts should match);
+// - a class that starts with ":" would be read as a POSIX class ("[:alpha:]" as all letters),
+//   so ":" is escaped in classes;
+// - a "}" outside a sub-pattern is refused by the engine, so it is escaped.
+struct Dialect {
+  std::string_view dot;
+  bool compiled;
+};
+constexpr Dialect kDocumented{".", false};
+constexpr Dialect kCompiled{"[^\\n\\r\\u0085\\u2028\\u2029]", true};
 
-size_t consumeCharacterClass(std::string_view glob, size_t start, std::string& out) {
+size_t consumeCharacterClass(std::string_view glob, size_t start, std::string& out, const Dialect& dialect) {
   out += "[[^/]&&[";
   size_t i = start + 1;
   if (i >= glob.size()) globError("invalidGlobMissingCharacterClassTerminator");
@@ -72,6 +81,8 @@ size_t consumeCharacterClass(std::string_view glob, size_t start, std::string& o
       out += "\\[";
     } else if (c == '\\') {
       out += "\\\\";
+    } else if (c == ':' && dialect.compiled) {
+      out += "\\:";
     } else {
       out += c;
     }
@@ -80,7 +91,8 @@ size_t consumeCharacterClass(std::string_view glob, size_t start, std::string& o
   globError("invalidGlobMissingCharacterClassTerminator");
 }
 
-std::string translate(std::string_view glob, std::string_view dot) {
+std::string translate(std::string_view glob, const Dialect& dialect) {
+  std::string_view dot = dialect.dot;
   std::string out = "^";
   bool inSubpattern = false;
   for (size_t i = 0; i < glob.size(); ++i) {
@@ -111,7 +123,7 @@ std::string translate(std::string_view glob, std::string_view dot) {
         out += c;
         break;
       case '[':
-        i = consumeCharacterClass(glob, i, out);
+        i = consumeCharacterClass(glob, i, out, dialect);
         break;
       case '{':
         if (inSubpattern) globError("invalidGlobNestedSubpattern");
@@ -126,7 +138,7 @@ std::string translate(std::string_view glob, std::string_view dot) {
           out += "))";
           inSubpattern = false;
         } else {
-          out += '}';
+          out += dialect.compiled ? "\\}" : "}";
         }
         break;
       case '\\': {
@@ -170,7 +182,7 @@ PatternCache& patternCache() {
 }
 
 std::shared_ptr<const GlobPattern> compile(std::string_view glob) {
-  std::string regex = translate(glob, kCompiledDot);
+  std::string regex = translate(glob, kCompiled);
   UErrorCode status = U_ZERO_ERROR;
   UParseError parseError;
   std::shared_ptr<const icu::RegexPattern> pattern(
@@ -303,7 +315,7 @@ bool GlobPattern::matches(std::string_view text) const {
   return U_SUCCESS(status) && result;
 }
 
-std::string GlobResolver::toRegexString(std::string_view globPattern) { return translate(globPattern, kDocumentedDot); }
+std::string GlobResolver::toRegexString(std::string_view globPattern) { return translate(globPattern, kDocumented); }
 
 std::shared_ptr<const GlobPattern> GlobResolver::toRegexPattern(std::string_view globPattern) {
   auto& cache = patternCache();
@@ -325,7 +337,7 @@ bool GlobResolver::isRegularPathPart(std::string_view part) {
 
 bool GlobResolver::isGlobPattern(std::string_view text) {
   try {
-    translate(text, kDocumentedDot);
+    translate(text, kDocumented);
     return true;
   } catch (const InvalidGlobPatternException&) {
     return false;
