@@ -256,6 +256,12 @@ struct Expansion {
     return basePath.ends_with("/") ? basePath + n : basePath + "/" + n;
   }
 
+  // A listed name or a path part is one path segment under `baseUri`. Taken as a URI text, one
+  // that holds ":" would be a URI of its own scheme ("x:y.vyl"), so it is resolved as "./" + name.
+  Uri resolveName(const Uri& baseUri, const std::string& name) const {
+    return IoUtils::resolve(reader, baseUri, name.find(':') == std::string::npos ? name : "./" + name);
+  }
+
   std::vector<module::PathElement> sortedListing(const Uri& baseUri) {
     auto elements = reader.listElements(securityManager, baseUri);
     std::stable_sort(elements.begin(), elements.end(), module::PathElement::comparator);
@@ -268,11 +274,11 @@ struct Expansion {
     for (const auto& element : sortedListing(baseUri)) {
       std::string path = resolvePath(basePath, element.name());
       if (pattern.matches(element.name())) {
-        Uri uri = IoUtils::resolve(reader, baseUri, element.isDirectory() ? element.name() + "/" : element.name());
+        Uri uri = resolveName(baseUri, element.isDirectory() ? element.name() + "/" : element.name());
         matches.push_back({path, uri.normalize(), element.isDirectory()});
       }
       if (element.isDirectory() && doubleStar)
-        expandPart(path, pattern, IoUtils::resolve(reader, baseUri, element.name() + "/"), doubleStar, matches);
+        expandPart(path, pattern, resolveName(baseUri, element.name() + "/"), doubleStar, matches);
     }
   }
 
@@ -282,10 +288,10 @@ struct Expansion {
     if (GlobResolver::isRegularPathPart(part)) {
       std::string path = resolvePath(basePath, part);
       if (last) {
-        Uri uri = IoUtils::resolve(reader, baseUri, part);
+        Uri uri = resolveName(baseUri, part);
         if (reader.hasElement(securityManager, uri)) result.put({path, uri.normalize(), false});
       } else {
-        walk(index + 1, IoUtils::resolve(reader, baseUri, part + "/"), path);
+        walk(index + 1, resolveName(baseUri, part + "/"), path);
       }
       return;
     }
