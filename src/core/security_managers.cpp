@@ -161,8 +161,12 @@ void Standard::checkRead(const Uri& uri, const std::vector<UriPattern>& patterns
 void Standard::checkIsUnderRootDir(const Uri& original, bool isResource) {
   Uri uri = original;
   if (uri.scheme() == "jar") uri = IoUtils::createUri(uri.schemeSpecificPart());
-  if (!uri.isAbsolute()) throw std::logic_error("Expected absolute URI but got: " + uri.toString());
-  if (!rootDir_ || uri.scheme() != "file") return;
+  if (!rootDir_) return;
+  // A `jar:` URI whose archive is named by a relative reference (written by the user, such as
+  // "jar:lib.zip!/a.vyl") locates no file, so it cannot be shown to lie under the root directory.
+  if (!uri.isAbsolute())
+    throw SecurityManagerException(message(isResource ? "resourcePastRootDir" : "modulePastRootDir", original));
+  if (uri.scheme() != "file") return;
   fs::path path = IoUtils::pathOfOrIoError(uri);
   if (uri.rawAuthority() && !uri.rawAuthority()->empty()) {
     doCheckIsUnderRootDir(path.lexically_normal(), original, isResource);
