@@ -395,6 +395,10 @@ GlobResolver::Result GlobResolver::resolveGlob(SecurityManager& securityManager,
   std::string baseUriText;
   if (uriLike) {
     Uri uri = Uri::create(globPattern);
+    // A scheme whose glob paths live in the fragment still needs a hierarchical URI to hold it:
+    // an opaque one ("package:x") has no base to rebuild.
+    if (reader.hasFragmentPaths() && !uri.hasPath())
+      globError("invalidGlobNonHierarchicalUri", {uri.scheme().value_or("null")});
     if (reader.hasFragmentPaths()) {
       path = uri.fragment().value_or("");
       base = IoUtils::stripFragment(uri).toString() + "#";
