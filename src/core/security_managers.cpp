@@ -159,12 +159,20 @@ void Standard::checkRead(const Uri& uri, const std::vector<UriPattern>& patterns
 }
 
 void Standard::checkIsUnderRootDir(const Uri& original, bool isResource) {
-  Uri uri = original;
-  if (uri.scheme() == "jar") uri = IoUtils::createUri(uri.schemeSpecificPart());
   if (!rootDir_) return;
-  // A `jar:` URI whose archive is named by a relative reference (written by the user, such as
-  // "jar:lib.zip!/a.vyl") locates no file, so it cannot be shown to lie under the root directory.
-  if (!uri.isAbsolute())
+  // A `jar:` URI names its archive by the URI it wraps. One that wraps no absolute URI (as
+  // written by the user: "jar:lib.zip!/a.vyl", "jar:x:") locates no file, so it cannot be shown
+  // to lie under the root directory.
+  Uri uri = original;
+  bool wrapsUri = true;
+  if (uri.scheme() == "jar") {
+    try {
+      uri = IoUtils::createUri(uri.schemeSpecificPart());
+    } catch (const std::invalid_argument&) {
+      wrapsUri = false;
+    }
+  }
+  if (!wrapsUri || !uri.isAbsolute())
     throw SecurityManagerException(message(isResource ? "resourcePastRootDir" : "modulePastRootDir", original));
   if (uri.scheme() != "file") return;
   fs::path path = IoUtils::pathOfOrIoError(uri);

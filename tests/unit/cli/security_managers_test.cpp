@@ -76,8 +76,10 @@ TEST(SecurityManagersTest, RootDirectory) {
   // left to the module key (which fails to open it) without one.
   EXPECT_TRUE(refusesModule(*m, "jar:lib.zip!/a.vyl"));
   EXPECT_TRUE(refusesResource(*m, "jar:!/a.vyl"));
+  EXPECT_TRUE(refusesResource(*m, "jar:x:"));  // wraps no URI at all
   auto open = SM::standard({UriPattern::compile("jar:")}, {}, SM::getDefaultTrustLevel, std::nullopt);
   EXPECT_FALSE(refusesModule(*open, "jar:lib.zip!/a.vyl"));
+  EXPECT_FALSE(refusesModule(*open, "jar:x:"));
   try {
     m->checkReadResource(Uri::parse(root + "/etc/x"));
     FAIL();
