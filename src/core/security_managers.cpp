@@ -159,10 +159,22 @@ void Standard::checkRead(const Uri& uri, const std::vector<UriPattern>& patterns
 }
 
 void Standard::checkIsUnderRootDir(const Uri& original, bool isResource) {
+  if (!rootDir_) return;
+  // A `jar:` URI names its archive by the URI it wraps. One that wraps no absolute URI (as
+  // written by the user: "jar:lib.zip!/a.vyl", "jar:x:") locates no file, so it cannot be shown
+  // to lie under the root directory.
   Uri uri = original;
-  if (uri.scheme() == "jar") uri = IoUtils::createUri(uri.schemeSpecificPart());
-  if (!uri.isAbsolute()) throw std::logic_error("Expected absolute URI but got: " + uri.toString());
-  if (!rootDir_ || uri.scheme() != "file") return;
+  bool wrapsUri = true;
+  if (uri.scheme() == "jar") {
+    try {
+      uri = IoUtils::createUri(uri.schemeSpecificPart());
+    } catch (const std::invalid_argument&) {
+      wrapsUri = false;
+    }
+  }
+  if (!wrapsUri || !uri.isAbsolute())
+    throw SecurityManagerException(message(isResource ? "resourcePastRootDir" : "modulePastRootDir", original));
+  if (uri.scheme() != "file") return;
   fs::path path = IoUtils::pathOfOrIoError(uri);
   if (uri.rawAuthority() && !uri.rawAuthority()->empty()) {
     doCheckIsUnderRootDir(path.lexically_normal(), original, isResource);

@@ -123,7 +123,10 @@ std::vector<std::pair<std::string, std::string>> ContextServices::resolveGlob(co
   if (!reader->isGlobbable()) {
     VmExceptionBuilder b;
     b.withOptionalLocation(node);
-    throw b.evalError("cannotGlobUri", {patternUri, uri.scheme().value_or("")}).build();
+    // An `import*` names the module URI it resolved; a `read*` names its pattern as a URI, before
+    // resolution (the node has parsed it already).
+    std::string shown = isModule ? patternUri : util::IoUtils::toUri(utf16ToUtf8(pattern)).toString();
+    throw b.evalError("cannotGlobUri", {shown, uri.scheme().value_or("")}).build();
   }
   std::string patternText = utf16ToUtf8(pattern);
   try {

@@ -33,13 +33,22 @@ std::string_view charAt(std::string_view s, size_t p) {
 // The character after p, or NUL when p is the last position.
 char nextChar(std::string_view s, size_t p) { return p + 1 < s.size() ? s[p + 1] : '\0'; }
 
-// `dot` is what "any character" is written as: "." in the documented text, and for compiling a
-// class of exactly the line terminators that "." leaves out (the regex engine's "." also leaves
-// out U+000B and U+000C, which glob texts should match).
-constexpr std::string_view kDocumentedDot = ".";
-constexpr std::string_view kCompiledDot = "[^\\n\\r\\u0085\\u2028\\u2029]";
+// The translation has two forms. The documented text is the one the translation is specified by.
+// The compiled text is what the regex engine gets, and it differs where that engine reads a text
+// otherwise than the documented dialect does:
+// - "any character" is a class of exactly the line terminators that "." leaves out (the engine's
+//   "." also leaves out U+000B and U+000C, which glob texts should match);
+// - a class that starts with ":" would be read as a POSIX class ("[:alpha:]" as all letters),
+//   so ":" is escaped in classes;
+// - a "}" outside a sub-pattern is refused by the engine, so it is escaped.
+struct Dialect {
+  std::string_view dot;
+  bool compiled;
+};
+constexpr Dialect kDocumented{".", false};
+constexpr Dialect kCompiled{"[^\\n\\r\\u0085\\u2028\\u2029]", true};
 
-size_t consumeCharacterClass(std::string_view glob, size_t start, std::string& out) {
+size_t consumeCharacterClass(std::string_view glob, size_t start, std::string& out, const Dialect& dialect) {
   out += "[[^/]&&[";
   size_t i = start + 1;
   if (i >= glob.size()) globError("invalidGlobMissingCharacterClassTerminator");
@@ -72,6 +81,8 @@ size_t consumeCharacterClass(std::string_view glob, size_t start, std::string& o
       out += "\\[";
     } else if (c == '\\') {
       out += "\\\\";
+    } else if (c == ':' && dialect.compiled) {
+      out += "\\:";
     } else {
       out += c;
     }
@@ -80,7 +91,8 @@ size_t consumeCharacterClass(std::string_view glob, size_t start, std::string& o
   globError("invalidGlobMissingCharacterClassTerminator");
 }
 
-std::string translate(std::string_view glob, std::string_view dot) {
+std::string translate(std::string_view glob, const Dialect& dialect) {
+  std::string_view dot = dialect.dot;
   std::string out = "^";
   bool inSubpattern = false;
   for (size_t i = 0; i < glob.size(); ++i) {
@@ -111,7 +123,7 @@ std::string translate(std::string_view glob, std::string_view dot) {
         out += c;
         break;
       case '[':
-        i = consumeCharacterClass(glob, i, out);
+        i = consumeCharacterClass(glob, i, out, dialect);
         break;
       case '{':
         if (inSubpattern) globError("invalidGlobNestedSubpattern");
@@ -126,7 +138,7 @@ std::string translate(std::string_view glob, std::string_view dot) {
           out += "))";
           inSubpattern = false;
         } else {
-          out += '}';
+          out += dialect.compiled ? "\\}" : "}";
         }
         break;
       case '\\': {
@@ -170,7 +182,7 @@ PatternCache& patternCache() {
 }
 
 std::shared_ptr<const GlobPattern> compile(std::string_view glob) {
-  std::string regex = translate(glob, kCompiledDot);
+  std::string regex = translate(glob, kCompiled);
   UErrorCode status = U_ZERO_ERROR;
   UParseError parseError;
   std::shared_ptr<const icu::RegexPattern> pattern(
@@ -244,6 +256,12 @@ struct Expansion {
     return basePath.ends_with("/") ? basePath + n : basePath + "/" + n;
   }
 
+  // A listed name or a path part is one path segment under `baseUri`. Taken as a URI text, one
+  // that holds ":" would be a URI of its own scheme ("x:y.vyl"), so it is resolved as "./" + name.
+  Uri resolveName(const Uri& baseUri, const std::string& name) const {
+    return IoUtils::resolve(reader, baseUri, name.find(':') == std::string::npos ? name : "./" + name);
+  }
+
   std::vector<module::PathElement> sortedListing(const Uri& baseUri) {
     auto elements = reader.listElements(securityManager, baseUri);
     std::stable_sort(elements.begin(), elements.end(), module::PathElement::comparator);
@@ -256,11 +274,11 @@ struct Expansion {
     for (const auto& element : sortedListing(baseUri)) {
       std::string path = resolvePath(basePath, element.name());
       if (pattern.matches(element.name())) {
-        Uri uri = IoUtils::resolve(reader, baseUri, element.isDirectory() ? element.name() + "/" : element.name());
+        Uri uri = resolveName(baseUri, element.isDirectory() ? element.name() + "/" : element.name());
         matches.push_back({path, uri.normalize(), element.isDirectory()});
       }
       if (element.isDirectory() && doubleStar)
-        expandPart(path, pattern, IoUtils::resolve(reader, baseUri, element.name() + "/"), doubleStar, matches);
+        expandPart(path, pattern, resolveName(baseUri, element.name() + "/"), doubleStar, matches);
     }
   }
 
@@ -270,10 +288,10 @@ struct Expansion {
     if (GlobResolver::isRegularPathPart(part)) {
       std::string path = resolvePath(basePath, part);
       if (last) {
-        Uri uri = IoUtils::resolve(reader, baseUri, part);
+        Uri uri = resolveName(baseUri, part);
         if (reader.hasElement(securityManager, uri)) result.put({path, uri.normalize(), false});
       } else {
-        walk(index + 1, IoUtils::resolve(reader, baseUri, part + "/"), path);
+        walk(index + 1, resolveName(baseUri, part + "/"), path);
       }
       return;
     }
@@ -303,7 +321,7 @@ bool GlobPattern::matches(std::string_view text) const {
   return U_SUCCESS(status) && result;
 }
 
-std::string GlobResolver::toRegexString(std::string_view globPattern) { return translate(globPattern, kDocumentedDot); }
+std::string GlobResolver::toRegexString(std::string_view globPattern) { return translate(globPattern, kDocumented); }
 
 std::shared_ptr<const GlobPattern> GlobResolver::toRegexPattern(std::string_view globPattern) {
   auto& cache = patternCache();
@@ -325,7 +343,7 @@ bool GlobResolver::isRegularPathPart(std::string_view part) {
 
 bool GlobResolver::isGlobPattern(std::string_view text) {
   try {
-    translate(text, kDocumentedDot);
+    translate(text, kDocumented);
     return true;
   } catch (const InvalidGlobPatternException&) {
     return false;
@@ -377,6 +395,10 @@ GlobResolver::Result GlobResolver::resolveGlob(SecurityManager& securityManager,
   std::string baseUriText;
   if (uriLike) {
     Uri uri = Uri::create(globPattern);
+    // A scheme whose glob paths live in the fragment still needs a hierarchical URI to hold it:
+    // an opaque one ("package:x") has no base to rebuild.
+    if (reader.hasFragmentPaths() && !uri.hasPath())
+      globError("invalidGlobNonHierarchicalUri", {uri.scheme().value_or("null")});
     if (reader.hasFragmentPaths()) {
       path = uri.fragment().value_or("");
       base = IoUtils::stripFragment(uri).toString() + "#";

@@ -88,5 +88,24 @@ TEST_F(GlobTest, TripleDotImportsSearchEnclosingDirectories) {
   }
 }
 
+TEST_F(GlobTest, ListedNamesWithAColonStayPathsOfTheirDirectory) {
+  // A file name such as "x:y.vyl" reads like a URI of the scheme "x"; its match must still be
+  // the file beside the others.
+  write("sub/x:y.vyl", "name = \"colon\"\n");
+  write("m.vyl",
+        "wild = import*(\"sub/*.vyl\")\nbelow = import*(\"*/x:y.vyl\")\n"
+        "absolute = import*(\"" + uri("sub") + "/x*.vyl\")\n");
+  VmTyped* m = loader_.load(uri("m.vyl"));
+  auto names = [&](const char* property, const std::string& key) {
+    Value all = VmUtils::readMember(m, MemberKey(Identifier::get(std::string_view(property))));
+    Value module = VmUtils::readMember(asObjectLike(all), MemberKey::entry(makeStringUtf8(key)));
+    return render(VmUtils::readMember(asObjectLike(module), MemberKey(Identifier::get(std::string_view("name")))));
+  };
+  EXPECT_EQ(names("wild", "sub/x:y.vyl"), "\"colon\"");
+  EXPECT_EQ(names("below", "sub/x:y.vyl"), "\"colon\"");
+  // Keys of an absolute pattern are URIs, written without the empty authority.
+  EXPECT_EQ(names("absolute", "file:" + (dir_ / "sub").string() + "/x:y.vyl"), "\"colon\"");
+}
+
 }  // namespace
 }  // namespace vyl::core::buildertest

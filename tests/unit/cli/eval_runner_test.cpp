@@ -126,4 +126,15 @@ TEST(EvalRunnerTest, OutputPathsPerModule) {
             "OutputFile(pathSpec=x.txt, moduleUri=file:///m.vyl)");
 }
 
+TEST(EvalRunnerTest, GlobReadInAModuleWhoseResourcesCannotBeGlobbed) {
+  // The pattern is named as written, not as resolved against the module.
+  TempDir dir;
+  dir.write("mp/m.vyl", "x = read*(\"*.txt\")\n");
+  ProcessResult result = runVyl({"eval", "--color", "never", "--module-path", "mp", "modulepath:/m.vyl"}, dir.path());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("Cannot expand glob pattern `*.txt` because scheme `modulepath` is not globbable."),
+            std::string::npos)
+      << result.err;
+}
+
 }  // namespace vyl::cli::test

@@ -72,6 +72,14 @@ TEST(SecurityManagersTest, RootDirectory) {
   EXPECT_TRUE(refusesModule(*m, root + "/rx/a.vyl"));  // not under /r, element by element
   EXPECT_FALSE(refusesModule(*m, "jar:" + root + "/r/lib.zip!/a.vyl"));
   EXPECT_TRUE(refusesModule(*m, "jar:" + root + "/etc/lib.zip!/a.vyl"));
+  // An archive named by a relative reference locates no file: refused under a root directory,
+  // left to the module key (which fails to open it) without one.
+  EXPECT_TRUE(refusesModule(*m, "jar:lib.zip!/a.vyl"));
+  EXPECT_TRUE(refusesResource(*m, "jar:!/a.vyl"));
+  EXPECT_TRUE(refusesResource(*m, "jar:x:"));  // wraps no URI at all
+  auto open = SM::standard({UriPattern::compile("jar:")}, {}, SM::getDefaultTrustLevel, std::nullopt);
+  EXPECT_FALSE(refusesModule(*open, "jar:lib.zip!/a.vyl"));
+  EXPECT_FALSE(refusesModule(*open, "jar:x:"));
   try {
     m->checkReadResource(Uri::parse(root + "/etc/x"));
     FAIL();

@@ -8,6 +8,7 @@
 #include "core/runtime/vm_listing_or_mapping.h"
 #include "core/runtime/vm_object_builder.h"
 #include "core/runtime/vm_utils.h"
+#include "core/util/io_utils.h"
 
 namespace vyl::core::ast::expression::unary {
 
@@ -98,6 +99,16 @@ Value ReadGlobNode::read(const std::u16string& pattern) {
   auto cached = cachedResults_.find(pattern);
   if (cached != cachedResults_.end()) return Value::ofHeap(cached->second.get());
   if (pattern.rfind(u"...", 0) == 0) throw exceptionBuilder().evalError("cannotGlobTripleDots").build();
+  // A pattern that is no URI at all is the reader's syntax error, like the URI of `read`; only
+  // what fails from here on is reported with its own message.
+  try {
+    util::IoUtils::toUri(utf8(pattern));
+  } catch (const util::UriSyntaxException& e) {
+    runtime::VmExceptionBuilder b = exceptionBuilder();
+    b.evalError("invalidResourceUri", {utf8(pattern)});
+    if (!e.reason().empty()) b.withHint(e.reason());
+    throw b.build();
+  }
   std::vector<std::pair<std::string, std::string>> matches;
   try {
     std::string patternUri = services(*this).resolveUri(currentModuleUri_, pattern);
