@@ -55,7 +55,8 @@ class ExecuteCustomThisWithRootNode final : public ExpressionNode {
   VYL_NODE_CHILDREN(customThisNode_)
 
  private:
-  CustomThisNode* customThisNode_;
+  // Typed as any expression: a value tracker may put its wrapper in this place.
+  ExpressionNode* customThisNode_;
   VylRootNode* rootNode_;  // called directly; owned by the arena
 };
 
