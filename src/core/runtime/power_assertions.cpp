@@ -229,7 +229,11 @@ std::vector<SourceSection> PowerAssertions::lines(const SourceSection& section) 
   Source* source = section.source();
   for (int32_t line = section.startLine(); line <= section.endLine(); ++line) {
     int32_t lineStart = source->lineStartOffset(line);
-    int32_t lineEnd = lineStart + static_cast<int32_t>(source->lineText(line).size());
+    std::u16string_view lineText = source->lineText(line);
+    // Of a line that ends in a carriage return and line feed, both are the terminator: a row
+    // that kept the return would send the terminal back to its start before the postfix.
+    if (line < section.endLine() && !lineText.empty() && lineText.back() == u'\r') lineText.remove_suffix(1);
+    int32_t lineEnd = lineStart + static_cast<int32_t>(lineText.size());
     int32_t start = std::max(lineStart, section.charIndex());
     int32_t end = std::min(lineEnd, section.charEndIndex());
     if (end > start) rows.emplace_back(source, start, end - start);

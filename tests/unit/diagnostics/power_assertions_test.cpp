@@ -138,6 +138,21 @@ TEST_F(PowerAssertionsTest, AMultiLineExpressionKeepsValuesOnTheRowOfTheirAnchor
   EXPECT_EQ(PowerAssertions::lines(expression).size(), 2u);
 }
 
+TEST_F(PowerAssertionsTest, ARowOfALineEndedByCarriageReturnAndLineFeedHasNeither) {
+  src = module("file:///t.vyl", "res = a.b ==\r\n    c.d\r\n");
+  SourceSection expression(src.get(), 6, 15);
+  returned("a.b", Value::ofInt(1));
+  returned("c.d", Value::ofInt(2));
+  EXPECT_EQ(diagram(expression, "", [](util::AnsiStringBuilder& out) { out.append(" <-"); }),
+            "a.b == <-\n"
+            "  │\n"
+            "  1\n"
+            "\n"
+            "c.d\n"
+            "  │\n"
+            "  2");
+}
+
 TEST_F(PowerAssertionsTest, LongValueTextsAreCut) {
   src = module("file:///t.vyl", "x = s.isEmpty\n");
   returned("s", makeStringUtf8(std::string(200, 'q')));
