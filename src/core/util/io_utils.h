@@ -110,11 +110,11 @@ class IoUtils {
   // "/org/vyl/core/stdlib/NAME.vyl". None is IoError "Cannot find class path resource `NAME`.".
   static std::string readClassPathResourceAsString(std::string_view name);
   static bool hasClassPathResource(std::string_view name);
-  // A file of the local file system, all of it.
   // Reads the rest of `in` into `out`: false when the system refused a read, whether the stream
   // buffer threw for it (as for a directory or a special file) or only marked the stream bad.
   static bool readRest(std::istream& in, std::string& out);
   static bool readRest(std::istream& in, std::vector<uint8_t>& out);
+  // A file of the local file system, all of it.
   static std::vector<uint8_t> readFile(const std::filesystem::path& path);
 
   // A text as a file name that every file system accepts ("a:b" gives "a(3a)b", "(" gives "((").

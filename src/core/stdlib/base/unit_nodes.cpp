@@ -1,8 +1,6 @@
 // The members of `DataSize` and `Duration`.
 #include "core/stdlib/base/unit_nodes.h"
 
-#include <cmath>
-
 #include "core/util/float_text.h"
 #include "core/util/math_utils.h"
 
