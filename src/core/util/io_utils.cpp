@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "core/module/evaluation_services.h"
 #include "core/module/module_key.h"
 #include "core/packages/package_services.h"
+#include "core/runtime/cancellation.h"
 #include "core/runtime/error_messages.h"
 #include "core/runtime/vm_exception.h"
 #include "core/stdlib/stdlib_sources.h"
@@ -415,10 +417,29 @@ std::filesystem::path IoUtils::getCurrentWorkingDir() { return startWorkingDir()
 // ---- Reading
 
 namespace {
+constexpr std::size_t READ_BLOCK = std::size_t{64} * 1024;
+
+// Reads in blocks, so that a time-out ends a read that never ends (a device such as /dev/zero)
+// at the next block, and a read stops once it holds more than `limit` bytes.
 template <class Bytes>
-bool readRestInto(std::istream& in, Bytes& out) {
+bool readRestInto(std::istream& in, Bytes& out, std::size_t limit) {
+  out.clear();
+  std::streambuf* buffer = in.rdbuf();
+  if (buffer == nullptr) return false;
   try {
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    for (;;) {
+      const std::size_t held = out.size();
+      // Grows as the container would, but never past the room that the limit needs.
+      if (held + READ_BLOCK > out.capacity()) {
+        out.reserve(std::min(std::max(out.capacity() * 2, held + READ_BLOCK), std::max(limit, held) + READ_BLOCK));
+      }
+      out.resize(held + READ_BLOCK);
+      const std::streamsize got = buffer->sgetn(reinterpret_cast<char*>(out.data()) + held, READ_BLOCK);
+      out.resize(held + static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
+      if (got <= 0) break;
+      if (out.size() > limit) return false;
+      runtime::Cancellation::check();
+    }
   } catch (const std::ios_base::failure&) {
     return false;
   }
@@ -426,8 +447,10 @@ bool readRestInto(std::istream& in, Bytes& out) {
 }
 }  // namespace
 
-bool IoUtils::readRest(std::istream& in, std::string& out) { return readRestInto(in, out); }
-bool IoUtils::readRest(std::istream& in, std::vector<uint8_t>& out) { return readRestInto(in, out); }
+bool IoUtils::readRest(std::istream& in, std::string& out, std::size_t limit) { return readRestInto(in, out, limit); }
+bool IoUtils::readRest(std::istream& in, std::vector<uint8_t>& out, std::size_t limit) {
+  return readRestInto(in, out, limit);
+}
 
 std::vector<uint8_t> IoUtils::readFile(const std::filesystem::path& path) {
   std::error_code ec;
@@ -438,7 +461,14 @@ std::vector<uint8_t> IoUtils::readFile(const std::filesystem::path& path) {
     throw IoError(path.string() + " (Permission denied)");
   }
   std::vector<uint8_t> out;
-  if (!readRest(in, out)) throw IoError("Error reading " + path.string());
+  // Room for the whole file and the block whose read finds its end.
+  if (std::uintmax_t size = std::filesystem::file_size(path, ec); !ec && size <= MAX_READ_BYTES) {
+    out.reserve(static_cast<std::size_t>(size) + READ_BLOCK);
+  }
+  if (!readRest(in, out)) {
+    if (out.size() > MAX_READ_BYTES) throw IoError(path.string() + " (File too large)");
+    throw IoError("Error reading " + path.string());
+  }
   return out;
 }
 

@@ -1,6 +1,7 @@
 // `IoUtils`: URI recognition and resolution (with triple-dot and dependency notation), paths, reading, header rules.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -110,10 +111,14 @@ class IoUtils {
   // "/org/vyl/core/stdlib/NAME.vyl". None is IoError "Cannot find class path resource `NAME`.".
   static std::string readClassPathResourceAsString(std::string_view name);
   static bool hasClassPathResource(std::string_view name);
+  // The most bytes a read holds: no value is longer.
+  static constexpr std::size_t MAX_READ_BYTES = 2147483647;
   // Reads the rest of `in` into `out`: false when the system refused a read, whether the stream
-  // buffer threw for it (as for a directory or a special file) or only marked the stream bad.
-  static bool readRest(std::istream& in, std::string& out);
-  static bool readRest(std::istream& in, std::vector<uint8_t>& out);
+  // buffer threw for it (as for a directory or a special file) or only marked the stream bad,
+  // or when the rest is longer than `limit` (`out` then holds more than `limit` bytes). A
+  // cancelled evaluation ends the read with `VmCancelledException`.
+  static bool readRest(std::istream& in, std::string& out, std::size_t limit = MAX_READ_BYTES);
+  static bool readRest(std::istream& in, std::vector<uint8_t>& out, std::size_t limit = MAX_READ_BYTES);
   // A file of the local file system, all of it.
   static std::vector<uint8_t> readFile(const std::filesystem::path& path);
 

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <istream>
+#include <sstream>
 #include <stdexcept>
 
 #include "core/module/reader_base.h"
+#include "core/runtime/cancellation.h"
 #include "core/util/io_errors.h"
 
 using namespace vyl::core;
@@ -161,6 +165,40 @@ TEST(IoUtils, AReadThatFailsIsAnIoError) {
   if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc on this system";
   EXPECT_EQ(errorOf([] { IoUtils::readFile("/proc/self/mem"); }), "Error reading /proc/self/mem");
   EXPECT_THROW(IoUtils::readBytes(Uri::parse("file:///proc/self/mem")), util::IoError);
+}
+
+// A source that never ends: the read stops past its limit, and a cancelled evaluation ends it.
+class EndlessZeros : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    setg(block_, block_, block_ + sizeof block_);
+    return 0;
+  }
+  char block_[4096] = {};
+};
+
+TEST(IoUtils, AReadThatNeverEndsStops) {
+  EndlessZeros zeros;
+  std::istream in(&zeros);
+  std::string out;
+  EXPECT_FALSE(IoUtils::readRest(in, out, 1000000));
+  EXPECT_GT(out.size(), 1000000u);
+  EXPECT_EQ(out.find_first_not_of('\0'), std::string::npos);
+
+  std::atomic<bool> cancelled{true};
+  runtime::Cancellation::Scope scope(&cancelled);
+  std::vector<uint8_t> bytes;
+  EXPECT_THROW(IoUtils::readRest(in, bytes), runtime::VmCancelledException);
+}
+
+// Blocks of a long source are read whole, in order, and the last short one too.
+TEST(IoUtils, ReadRestKeepsEveryByte) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += static_cast<char>('a' + i % 26);
+  std::istringstream in(text);
+  std::string out = "old";
+  EXPECT_TRUE(IoUtils::readRest(in, out));
+  EXPECT_EQ(out, text);
 }
 
 TEST(IoUtils, Utf8Decoding) {
