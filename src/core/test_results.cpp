@@ -46,7 +46,7 @@ int32_t TestResults::Failure::hashCode() const {
 std::string TestResults::Error::toString() const {
   std::string text = "null";
   if (exception) text = std::string(dynamic_cast<const VylBugException*>(exception.get()) ? "VylBugException" : "VylException") +
-           ": " + exception->what();
+           ": " + exception->message();
   return "Error[message=" + message + ", exception=" + text + "]";
 }
 

@@ -84,9 +84,9 @@ const core::settings::VylSettings& CliCommand::getSettings() {
         settings_ = core::settings::VylSettings::loadFromVylHomeDir();
       }
     } catch (const core::VylBugException& e) {
-      throw CliException(std::string("org.vyl.core.VylBugException: ") + e.what(), 1);
+      throw CliException(std::string("org.vyl.core.VylBugException: ") + e.message(), 1);
     } catch (const core::VylException& e) {
-      throw CliException(std::string("org.vyl.core.VylException: ") + e.what(), 1);
+      throw CliException(std::string("org.vyl.core.VylException: ") + e.message(), 1);
     }
   }
   return *settings_;

@@ -24,9 +24,9 @@ std::pair<std::string, std::exception_ptr> describe(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const core::VylException& e) {
-    return {demangle(typeid(e).name()) + ": " + e.what(), e.cause()};
+    return {demangle(typeid(e).name()) + ": " + e.message(), e.cause()};
   } catch (const CliException& e) {
-    return {demangle(typeid(e).name()) + ": " + e.what(), e.cause()};
+    return {demangle(typeid(e).name()) + ": " + e.message(), e.cause()};
   } catch (const core::runtime::VmException& e) {
     return {std::string(e.simpleClassName()) + ": " + e.localizedMessage(), e.cause()};
   } catch (const std::exception& e) {

@@ -16,7 +16,9 @@ class CliException : public std::runtime_error {
 
   int exitCode() const { return exitCode_; }
   std::exception_ptr cause() const { return cause_; }
-  // The text printed to the user: the message alone, whole (`what()` ends at a U+0000).
+  // The message, whole (`what()` ends at a U+0000).
+  const std::string& message() const { return message_; }
+  // The text printed to the user: the message alone, whole.
   virtual std::string toString() const { return message_; }
 
  private:

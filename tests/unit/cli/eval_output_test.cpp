@@ -199,4 +199,14 @@ TEST(EvalOutputTest, ModuleDirectoryPlaceholder) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.out"));
 }
 
+// A settings module that fails reports its whole error, past a U+0000 in it.
+TEST(EvalOutputTest, ASettingsErrorKeepsItsTextPastANulCharacter) {
+  TempDir dir;
+  dir.write("settings.vyl", "amends \"vyl:settings\"\neditor { urlScheme = throw(\"before\\u{0}after\") }\n");
+  dir.write("m.vyl", "x = 1\n");
+  ProcessResult r = runVyl({"eval", "--settings", "settings.vyl", "m.vyl"}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find(std::string("before\0after", 12)), std::string::npos) << r.err;
+}
+
 }  // namespace vyl::cli::test

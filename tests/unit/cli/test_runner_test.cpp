@@ -292,10 +292,23 @@ TEST(TestCommandTest, JUnitReportsWithControlCharactersStayWellFormed) {
     return static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t' || c == '\r';
   })) << xml;
   EXPECT_NE(xml.find("name=\"bell\xEF\xBF\xBDname\""), std::string::npos) << xml;
+  // The whole error report, past the U+0000, in the message and in the body.
+  EXPECT_NE(xml.find("message=\"nul\xEF\xBF\xBD" "and esc\xEF\xBF\xBDhere\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find(">\xE2\x80\x93\xE2\x80\x93 Vyl Error \xE2\x80\x93\xE2\x80\x93\nnul\xEF\xBF\xBD" "and esc"), std::string::npos)
+      << xml;
   EXPECT_EQ(xml.find("\xEF\xBF\xBF"), std::string::npos) << xml;
   std::string check = "python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' '" +
                       report.string() + "'";
   EXPECT_EQ(std::system(check.c_str()), 0) << xml;
+}
+
+// The text report shows an error's whole message, past a U+0000 in it.
+TEST(TestCommandTest, ErrorsKeepTheirTextPastANulCharacter) {
+  TempDir dir;
+  dir.write("n.vyl", "module n\namends \"vyl:test\"\nfacts { [\"nul\"] { throw(\"before\\u{0}after\") } }\n");
+  ProcessResult r = runTest(dir, {"n.vyl"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.out.find(std::string("before\0after", 12)), std::string::npos) << r.out;
 }
 
 }  // namespace vyl::cli::test

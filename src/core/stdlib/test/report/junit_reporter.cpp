@@ -15,7 +15,7 @@ std::shared_ptr<Element> element(std::string name, std::vector<std::pair<std::st
 }
 
 std::string exceptionMessage(const TestResults::Error& error) {
-  return error.exception ? std::string(error.exception->what()) : std::string();
+  return error.exception ? error.exception->message() : std::string();
 }
 
 bool isBlank(std::string_view text) {

@@ -15,7 +15,7 @@ using AnsiCode = AnsiStringBuilder::AnsiCode;
 namespace {
 
 std::string_view exceptionMessage(const TestResults::Error& error) {
-  return error.exception ? std::string_view(error.exception->what()) : std::string_view();
+  return error.exception ? std::string_view(error.exception->message()) : std::string_view();
 }
 
 template <class T, class F>
