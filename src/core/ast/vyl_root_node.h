@@ -29,12 +29,12 @@ class VylRootNode : public VylNode {
 
   // Calls this root with an argument array (receiver, owner, arguments...).
   Value call(const Value* args, uint32_t argCount) {
-    VmFrame::CallHold frame(VmFrame::create(descriptor_, args, argCount));
+    VmFrame::CallHold frame(VmFrame::create(descriptor_, args, argCount, true));
     return callOn(*frame);
   }
   // The same, moving the arguments out of `args` (an array the caller drops after the call).
   Value callMoving(Value* args, uint32_t argCount) {
-    VmFrame::CallHold frame(VmFrame::createMoving(descriptor_, args, argCount));
+    VmFrame::CallHold frame(VmFrame::createMoving(descriptor_, args, argCount, true));
     return callOn(*frame);
   }
   // Runs this root on a frame that the caller made from its descriptor and filled; the checks

@@ -26,8 +26,8 @@ struct CycleLinks {
 // CycleTracked`, with `cycleHeapObject()` answering `*this`.
 class CycleTracked : private CycleLinks {
  public:
-  // Inline, as every call's frame enrols and leaves.
-  inline CycleTracked();
+  // Enrols in the current registry, if there is one.
+  CycleTracked() noexcept { enrol(); }
   virtual ~CycleTracked() { leave(); }
   CycleTracked(const CycleTracked&) = delete;
   CycleTracked& operator=(const CycleTracked&) = delete;
@@ -37,6 +37,15 @@ class CycleTracked : private CycleLinks {
   virtual void clearReferences() = 0;
   // The heap object that this value is; the registry holds it while it clears.
   virtual HeapObject& cycleHeapObject() = 0;
+
+ protected:
+  // For a value that enrols later, once something else can hold it (a call's frame, which
+  // can be part of a cycle only after an object or function made in it took it).
+  struct Unenrolled {};
+  explicit CycleTracked(Unenrolled) noexcept {}
+  bool enrolled() const noexcept { return prev != nullptr; }
+  // Inline, as every call's frame that outlives its call enrols.
+  inline void enrol() noexcept;
 
  private:
   friend class CycleRegistry;
@@ -85,7 +94,7 @@ class CycleRegistry {
   CycleLinks sentinel_;
 };
 
-inline CycleTracked::CycleTracked() {
+inline void CycleTracked::enrol() noexcept {
   if (CycleRegistry* r = CycleRegistry::current()) {
     CycleLinks* s = &r->sentinel_;
     next = s->next;

@@ -115,6 +115,33 @@ TEST(VmContext, CloseFreesValuesInCycles) {
   // LeakSanitizer, in the sanitized build, checks that nothing else was left behind.
 }
 
+// A call's frame enrols only once the call has ended and something still holds it; such a
+// frame in a cycle is then freed at close like any other value.
+TEST(VmContext, ACallsFrameEnrolsWhenItOutlivesTheCall) {
+  VmContext context;
+  VmContext::Enter enter(context);
+  ast::FrameDescriptor d;
+  d.addSlot(nullptr);
+  Ref<VmFrame> kept;
+  {
+    VmFrame::CallHold call(VmFrame::createForArguments(d, 2));
+    EXPECT_EQ(context.cycleRegistry().size(), 0u);
+    kept = Ref<VmFrame>(&*call);
+    call->slot(0) = Value::of(kept);
+  }
+  EXPECT_EQ(context.cycleRegistry().size(), 1u);
+  {
+    Value args[2];
+    VmFrame::CallHold call(VmFrame::create(d, args, 2, true));
+    EXPECT_EQ(context.cycleRegistry().size(), 1u);
+  }
+  EXPECT_EQ(context.cycleRegistry().size(), 1u);
+  kept = nullptr;
+  context.close();
+  EXPECT_EQ(context.cycleRegistry().size(), 0u);
+  // LeakSanitizer, in the sanitized build, checks that the frame in its cycle was freed.
+}
+
 TEST(VmContext, ValuesOutsideAnyContextAreNotEnrolled) {
   CycleRegistry registry;
   Ref<Tracked> loose = makeRef<Tracked>();

@@ -91,33 +91,34 @@ void VmFrame::operator delete(void* p) {
   ::operator delete(raw);
 }
 
-inline VmFrame* VmFrame::init(const FrameDescriptor& d, uint32_t argCount) {
+inline VmFrame* VmFrame::init(const FrameDescriptor& d, uint32_t argCount, bool forCall) {
   auto slots = static_cast<uint32_t>(d.slotCount());
   // Every frame has auxiliary slot 0, the custom `this` of type constraints: a constraint
   // declared in one scope (a type alias) runs in the frames of every scope that uses it.
   uint32_t aux = std::max<uint32_t>(1, static_cast<uint32_t>(d.auxiliarySlotCount()));
-  auto* f = new (allocateFrame(argCount + slots + aux)) VmFrame(argCount, slots, aux);
+  void* block = allocateFrame(argCount + slots + aux);
+  auto* f = forCall ? new (block) VmFrame(Unenrolled{}, argCount, slots, aux) : new (block) VmFrame(argCount, slots, aux);
   Value* v = f->values();
   for (uint32_t i = argCount; i < argCount + slots + aux; ++i) new (v + i) Value(Value::null());
   return f;
 }
 
-runtime::Ref<VmFrame> VmFrame::create(const FrameDescriptor& d, const Value* args, uint32_t argCount) {
-  VmFrame* f = init(d, argCount);
+runtime::Ref<VmFrame> VmFrame::create(const FrameDescriptor& d, const Value* args, uint32_t argCount, bool forCall) {
+  VmFrame* f = init(d, argCount, forCall);
   Value* v = f->values();
   for (uint32_t i = 0; i < argCount; ++i) new (v + i) Value(args[i]);
   return runtime::Ref<VmFrame>(f);
 }
 
-runtime::Ref<VmFrame> VmFrame::createMoving(const FrameDescriptor& d, Value* args, uint32_t argCount) {
-  VmFrame* f = init(d, argCount);
+runtime::Ref<VmFrame> VmFrame::createMoving(const FrameDescriptor& d, Value* args, uint32_t argCount, bool forCall) {
+  VmFrame* f = init(d, argCount, forCall);
   Value* v = f->values();
   for (uint32_t i = 0; i < argCount; ++i) new (v + i) Value(std::move(args[i]));
   return runtime::Ref<VmFrame>(f);
 }
 
 runtime::Ref<VmFrame> VmFrame::createForArguments(const FrameDescriptor& d, uint32_t argCount) {
-  VmFrame* f = init(d, argCount);
+  VmFrame* f = init(d, argCount, true);
   Value* v = f->values();
   for (uint32_t i = 0; i < argCount; ++i) new (v + i) Value();
   return runtime::Ref<VmFrame>(f);
@@ -135,6 +136,10 @@ void VmFrame::clearReferences() {
 }
 
 void VmFrame::freeUnshared(VmFrame* frame) { delete frame; }
+
+void VmFrame::keep(VmFrame* frame) noexcept {
+  if (!frame->enrolled()) frame->enrol();
+}
 
 VmFrame::~VmFrame() {
   Value* v = values();

@@ -59,11 +59,16 @@ class VmFrame final : public runtime::HeapObject, public runtime::CycleTracked {
  public:
   static constexpr runtime::HeapKind kKind = runtime::HeapKind::Frame;
 
-  static runtime::Ref<VmFrame> create(const FrameDescriptor& descriptor, const Value* args, uint32_t argCount);
+  // A frame for a call: `forCall` frames are for a `CallHold`, and enrol in the cycle registry
+  // only if they outlive the call (nearly none do, and enrolling is a fair part of a call's
+  // cost); others enrol at once.
+  static runtime::Ref<VmFrame> create(const FrameDescriptor& descriptor, const Value* args, uint32_t argCount,
+                                      bool forCall = false);
   // The same, moving the arguments out of `args` (a call's own argument array).
-  static runtime::Ref<VmFrame> createMoving(const FrameDescriptor& descriptor, Value* args, uint32_t argCount);
-  // A frame whose `argCount` arguments are absent, for a caller that evaluates them into it
-  // (`setArgument`) without an argument array between.
+  static runtime::Ref<VmFrame> createMoving(const FrameDescriptor& descriptor, Value* args, uint32_t argCount,
+                                            bool forCall = false);
+  // A frame for a `CallHold` whose `argCount` arguments are absent, for a caller that evaluates
+  // them into it (`setArgument`) without an argument array between.
   static runtime::Ref<VmFrame> createForArguments(const FrameDescriptor& descriptor, uint32_t argCount);
   // A frame of no slots and two absent arguments, for values that native code builds.
   static runtime::Ref<VmFrame> createEmpty();
@@ -93,12 +98,18 @@ class VmFrame final : public runtime::HeapObject, public runtime::CycleTracked {
   // The reference a call holds on the frame it runs in. When the call ends and nothing took
   // the frame (no object or function made in it), as for nearly every call, the frame is freed
   // here directly: its values go as usual, while the frame itself skips the general deletion
-  // path, which only matters for values nested inside one another.
+  // path, which only matters for values nested inside one another. A frame that outlives the
+  // call enrols in the cycle registry now, if it has not yet: before, only the call held it, and
+  // a context closes only after its calls have ended.
   class CallHold {
    public:
     explicit CallHold(runtime::Ref<VmFrame> frame) : frame_(frame.release()) {}
     ~CallHold() {
-      if (frame_->releaseRef()) freeUnshared(frame_);
+      if (frame_->releaseRef()) {
+        freeUnshared(frame_);
+      } else {
+        keep(frame_);
+      }
     }
     CallHold(const CallHold&) = delete;
     CallHold& operator=(const CallHold&) = delete;
@@ -111,14 +122,22 @@ class VmFrame final : public runtime::HeapObject, public runtime::CycleTracked {
 
  private:
   static void freeUnshared(VmFrame* frame);
+  // Enrols a frame that outlives its call, unless it enrolled when it was made.
+  [[gnu::noinline]] static void keep(VmFrame* frame) noexcept;
 
   VmFrame(uint32_t argCount, uint32_t slotCount, uint32_t auxCount)
       : HeapObject(runtime::HeapKind::Frame), argCount_(argCount), slotCount_(slotCount), auxCount_(auxCount) {}
+  VmFrame(Unenrolled unenrolled, uint32_t argCount, uint32_t slotCount, uint32_t auxCount)
+      : HeapObject(runtime::HeapKind::Frame),
+        CycleTracked(unenrolled),
+        argCount_(argCount),
+        slotCount_(slotCount),
+        auxCount_(auxCount) {}
   Value* values() { return reinterpret_cast<Value*>(this + 1); }
   const Value* values() const { return reinterpret_cast<const Value*>(this + 1); }
   uint32_t totalValues() const { return argCount_ + slotCount_ + auxCount_; }
   // Defined and used in vm_frame.cpp only, inlined into each way of making a frame.
-  [[gnu::always_inline]] static inline VmFrame* init(const FrameDescriptor& d, uint32_t argCount);
+  [[gnu::always_inline]] static inline VmFrame* init(const FrameDescriptor& d, uint32_t argCount, bool forCall);
 
   uint32_t argCount_;
   uint32_t slotCount_;
