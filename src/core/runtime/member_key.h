@@ -80,6 +80,8 @@ class MemberKey {
   // An element index or an entry key.
   bool isValue() const { return kind_ == Kind::Value; }
   bool isInt() const { return kind_ == Kind::Value && tag_ == ValueTag::Int; }
+  // An entry key that is an object (a Dynamic, a listing, a list, a pair and so on).
+  bool isObject() const { return kind_ == Kind::Value && tag_ == ValueTag::Object; }
   int64_t asInt() const { return static_cast<int64_t>(bits_); }
   // The element index or entry key as a value (absent for the other kinds).
   Value value() const;

@@ -96,10 +96,13 @@ bool VmListing::equals(const Value& other) {
 int32_t VmListing::hashCode() {
   if (cachedHash_ != 0) return cachedHash_;
   force(false, true);
+  // By index, not in cache order: the order in which elements were first read (by the user,
+  // or by a force that starts at the amending end of the chain) must not change the hash of
+  // listings that are equal.
   uint32_t h = 0;
-  for (const auto& e : getCachedValues()) {
-    if (isPropertyLike(e.key)) continue;
-    h = 31 * h + static_cast<uint32_t>(valueHash(e.value));
+  for (int32_t i = 0; i < length_; ++i) {
+    const Value* v = findCachedValue(MemberKey::element(i));
+    if (v) h = 31 * h + static_cast<uint32_t>(valueHash(*v));
   }
   cachedHash_ = static_cast<int32_t>(h);
   return cachedHash_;

@@ -37,7 +37,12 @@ void VmObject::force(bool allowUndefinedValues, bool recursive) {
             throw;
           }
         }
-        if (recursive) forceValue(value, allowUndefinedValues);
+        if (recursive) {
+          forceValue(value, allowUndefinedValues);
+          // An object key is part of the entry as much as its value: the text form shows it
+          // with its members, not with members still to compute.
+          if (entry.key.isObject()) forceValue(entry.key.value(), allowUndefinedValues);
+        }
       }
     }
   } catch (...) {
