@@ -262,7 +262,9 @@ void CliEvaluator::writeMultipleFileOutput(core::EvaluatorBuilder& builder) {
                                realPath.string() + "`.",
                            1);
       }
-      if (fs::is_directory(realPath, ec)) {
+      // A spec without a file name ("", ".", "a/..") names the output directory itself, which
+      // must not become a file even while it does not exist yet.
+      if (realPath == realOutputDir || fs::is_directory(realPath, ec)) {
         throw CliException("Output file conflict: `output.files` entry `\"" + pathSpec + "\"` in module `" +
                                uri.toString() + "` resolves to file path `" + realPath.string() +
                                "`, which is a directory.",

@@ -85,6 +85,20 @@ TEST(EvalOutputTest, MultipleFileOutput) {
   ProcessResult conflict = runVyl({"eval", "-m", "out3", "same.vyl"}, dir.path());
   EXPECT_EQ(conflict.exitCode, 1);
   EXPECT_NE(conflict.err.find("resolve to the same file path"), std::string::npos) << conflict.err;
+  // A spec that names the output directory itself is the directory, whether it exists yet or not.
+  for (const char* spec : {"", ".", "x/..", "/"}) {
+    dir.write("itself.vyl", "output { files { [\"" + std::string(spec) + "\"] { text = \"I\" } } }\n");
+    for (const char* out : {"out", "out4"}) {
+      ProcessResult itself = runVyl({"eval", "-m", out, "itself.vyl"}, dir.path());
+      EXPECT_EQ(itself.exitCode, 1) << spec;
+      EXPECT_NE(itself.err.find("`\"" + std::string(spec) + "\"` in module `file://" + (dir.path() / "itself.vyl").string() +
+                                "` resolves to file path `" + (dir.path() / out).string() + "`, which is a directory."),
+                std::string::npos)
+          << itself.err;
+      EXPECT_EQ(itself.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out4")) << spec;
+  }
   dir.write("file", "");
   ProcessResult notDir = runVyl({"eval", "-m", "file", "m.vyl"}, dir.path());
   EXPECT_NE(notDir.err.find("exists and is not a directory."), std::string::npos) << notDir.err;
