@@ -279,7 +279,9 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
       std::string word = std::move(next.text);
       if (!endOfOptions && word == "--") {
         endOfOptions = true;
-        if (command->treatUnknownOptionsAsArgs) positional.push_back(word);
+        // A command that hands unknown options on hands "--" on too, so the words after it stay
+        // arguments further on; before its first argument it only ends this command's options.
+        if (command->treatUnknownOptionsAsArgs && !positional.empty()) positional.push_back(word);
         continue;
       }
       if (!endOfOptions && word.size() > 1 && word[0] == '-') {
