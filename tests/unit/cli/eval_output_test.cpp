@@ -68,6 +68,24 @@ TEST(EvalOutputTest, OutputFiles) {
   EXPECT_EQ(stdinModule.exitCode, 1);
 }
 
+// Output that standard output cannot take is a failure, not a success with the output lost.
+TEST(EvalOutputTest, AStandardOutputThatCannotBeWrittenIsAnError) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  dir.write("a.vyl", textModule("a\\n"));
+  dir.write("m.vyl", "output { files { [\"x.txt\"] { text = \"X\" } } }\n");
+  const char* binary = std::getenv("VYL_BINARY");
+  std::string vyl = binary ? binary : VYL_BINARY_DIR "/src/vyl";
+  for (const char* args : {"eval a.vyl", "eval -m out m.vyl", "analyze imports a.vyl"}) {
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " + shellQuote(vyl) + " " + args +
+                          " >/dev/full 2>" + shellQuote((dir.path() / "err").string());
+    int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << args;
+    EXPECT_NE(readFile(dir.path() / "err").find("Cannot write the output: No space left on device"), std::string::npos)
+        << args << "\n" << readFile(dir.path() / "err");
+  }
+}
+
 TEST(EvalOutputTest, MultipleFileOutput) {
   TempDir dir;
   dir.write("m.vyl",
