@@ -2,6 +2,7 @@
 #include "cli/cli_evaluator.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <set>
 #include <system_error>
@@ -65,6 +66,14 @@ void OutputUtils::writeLine(std::FILE* stream, const std::string& text) {
   writeText(stream, "\n");
 }
 
+void OutputUtils::flush(std::FILE* stream) {
+  errno = 0;
+  if (std::fflush(stream) == 0 && !std::ferror(stream)) return;
+  int error = errno ? errno : EIO;
+  std::clearerr(stream);
+  throw std::system_error(error, std::generic_category(), "Cannot write the output");
+}
+
 void OutputUtils::checkPathSpec(const std::string& pathSpec) {
   for (char c : pathSpec) {
     auto u = static_cast<unsigned char>(c);
@@ -119,7 +128,7 @@ void CliEvaluator::writeOutput(core::EvaluatorBuilder& builder) {
     if (output.empty()) continue;
     if (written) OutputUtils::writeLine(outputStream_, options_.moduleOutputSeparator);
     OutputUtils::writeText(outputStream_, output);
-    std::fflush(outputStream_);
+    OutputUtils::flush(outputStream_);
     written = true;
   }
 }
@@ -262,7 +271,9 @@ void CliEvaluator::writeMultipleFileOutput(core::EvaluatorBuilder& builder) {
                                realPath.string() + "`.",
                            1);
       }
-      if (fs::is_directory(realPath, ec)) {
+      // A spec without a file name ("", ".", "a/..") names the output directory itself, which
+      // must not become a file even while it does not exist yet.
+      if (realPath == realOutputDir || fs::is_directory(realPath, ec)) {
         throw CliException("Output file conflict: `output.files` entry `\"" + pathSpec + "\"` in module `" +
                                uri.toString() + "` resolves to file path `" + realPath.string() +
                                "`, which is a directory.",
@@ -275,7 +286,7 @@ void CliEvaluator::writeMultipleFileOutput(core::EvaluatorBuilder& builder) {
                                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
       OutputUtils::writeText(outputStream_,
                              IoUtils::relativize(resolvedPath, IoUtils::getCurrentWorkingDir()).string() + "\n");
-      std::fflush(outputStream_);
+      OutputUtils::flush(outputStream_);
     }
   }
 }

@@ -47,6 +47,9 @@ namespace OutputUtils {
 void writeText(std::FILE* stream, const std::string& text);
 // The text and one line feed.
 void writeLine(std::FILE* stream, const std::string& text);
+// Flushes the stream; a write that failed on the way (a full disk, a closed pipe) throws
+// `std::system_error` rather than passing for success.
+void flush(std::FILE* stream);
 // Refuses control characters and `"*:<>?\|` in an `output.files` path spec.
 void checkPathSpec(const std::string& pathSpec);
 }  // namespace OutputUtils

@@ -1,6 +1,7 @@
 // The import analyzer runner: the analysis module, its external properties, and where the text goes.
 #include "cli/cli_import_analyzer.h"
 
+#include "cli/cli_evaluator.h"
 #include "cli/commons/safe_files.h"
 #include "core/module_source.h"
 
@@ -63,8 +64,8 @@ void CliImportAnalyzer::doRun() {
     commons::SafeFiles::write(*options_.outputPath, text);
     return;
   }
-  std::fwrite(text.data(), 1, text.size(), consoleWriter_);
-  std::fflush(consoleWriter_);
+  OutputUtils::writeText(consoleWriter_, text);
+  OutputUtils::flush(consoleWriter_);
 }
 
 }  // namespace vyl::cli

@@ -15,9 +15,9 @@ using core::util::Uri;
 
 namespace {
 
-// The file URI of the working directory: with a final slash when it exists, so that
-// references resolve inside it.
-Uri directoryUri(const fs::path& dir) { return core::fileUriOf(dir); }
+// The file URI of the working directory, always with a final slash so that references resolve
+// inside it: a directory that does not exist (yet) must not send them to its parent.
+Uri directoryUri(const fs::path& dir) { return core::fileUriOf(dir / ""); }
 
 std::string pathText(const fs::path& p) { return p.string(); }
 

@@ -1,8 +1,10 @@
 // The command-line parser: the walk over the words, argument files, help pages and the main entry.
 #include "cli/commons/command_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -185,17 +187,38 @@ void assignArguments(Command& command, std::vector<std::string>& words) {
   }
 }
 
-std::vector<std::string> readArgumentFile(const Command& command, const std::string& word) {
-  std::string path = word.substr(1);
+// One word still to parse, with the argument files it was read from, outermost first.
+struct Word {
+  std::string text;
+  std::shared_ptr<const std::vector<std::filesystem::path>> files;
+};
+
+// The words of the argument file that `word` names. A file met again inside its own words
+// would expand for ever: that is a usage error.
+std::vector<Word> readArgumentFile(const Command& command, const Word& word) {
+  std::string path = word.text.substr(1);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     UsageError error(path + " not found");
     error.command = &command;
     throw error;
   }
+  std::error_code ec;
+  std::filesystem::path identity = std::filesystem::weakly_canonical(path, ec);
+  if (ec) identity = std::filesystem::absolute(path, ec).lexically_normal();
+  auto files = std::make_shared<std::vector<std::filesystem::path>>();
+  if (word.files) *files = *word.files;
+  if (std::find(files->begin(), files->end(), identity) != files->end()) {
+    UsageError error("argument file " + path + " includes itself");
+    error.command = &command;
+    throw error;
+  }
+  files->push_back(identity);
   std::stringstream text;
   text << in.rdbuf();
-  return splitArgumentFile(text.str());
+  std::vector<Word> words;
+  for (std::string& w : splitArgumentFile(text.str())) words.push_back({std::move(w), files});
+  return words;
 }
 
 }  // namespace
@@ -241,20 +264,24 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
   std::vector<Command*> path{&root};
   Command* command = &root;
   std::vector<std::string> positional;
-  std::deque<std::string> words(args.begin(), args.end());
+  std::deque<Word> words;
+  for (const std::string& arg : args) words.push_back({arg, nullptr});
   bool endOfOptions = false;
   try {
     while (!words.empty()) {
-      std::string word = std::move(words.front());
+      Word next = std::move(words.front());
       words.pop_front();
-      if (!endOfOptions && word.size() > 1 && word[0] == '@' && command->argumentFilesEnabled()) {
-        std::vector<std::string> expanded = readArgumentFile(*command, word);
-        words.insert(words.begin(), expanded.begin(), expanded.end());
+      if (!endOfOptions && next.text.size() > 1 && next.text[0] == '@' && command->argumentFilesEnabled()) {
+        std::vector<Word> expanded = readArgumentFile(*command, next);
+        words.insert(words.begin(), std::make_move_iterator(expanded.begin()), std::make_move_iterator(expanded.end()));
         continue;
       }
+      std::string word = std::move(next.text);
       if (!endOfOptions && word == "--") {
         endOfOptions = true;
-        if (command->treatUnknownOptionsAsArgs) positional.push_back(word);
+        // A command that hands unknown options on hands "--" on too, so the words after it stay
+        // arguments further on; before its first argument it only ends this command's options.
+        if (command->treatUnknownOptionsAsArgs && !positional.empty()) positional.push_back(word);
         continue;
       }
       if (!endOfOptions && word.size() > 1 && word[0] == '-') {
@@ -298,7 +325,7 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
             error.command = command;
             throw error;
           }
-          attached = std::move(words.front());
+          attached = std::move(words.front().text);
           words.pop_front();
         }
         option->occurrences.push_back({name, *attached});
@@ -323,9 +350,9 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
   } catch (const UsageError&) {
     // A help request later on the line is answered before the error.
     if (root.helpBeforeErrors && !endOfOptions) {
-      for (const std::string& word : words) {
-        if (word == "--") break;
-        if (isHelpName(*command, word)) throw PrintHelp{command};
+      for (const Word& word : words) {
+        if (word.text == "--") break;
+        if (isHelpName(*command, word.text)) throw PrintHelp{command};
       }
     }
     throw;

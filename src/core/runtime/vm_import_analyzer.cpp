@@ -90,7 +90,15 @@ void collectEntry(const Entry& entry, module::ModuleKey& moduleKey, ModuleResolv
     add(entries, {resolved, resolveKey(resolved, moduleResolver, securityManager)});
     return;
   }
-  auto patternKey = moduleResolver.resolve(moduleKey.resolveUri(importUri));
+  util::Uri patternUri = moduleKey.resolveUri(importUri);
+  auto patternKey = moduleResolver.resolve(patternUri);
+  // Only a scheme that can list its elements can expand a pattern; the others say so, as the
+  // evaluation of the same import does.
+  if (!patternKey->isGlobbable()) {
+    VmExceptionBuilder b;
+    b.withSourceSection(entry.sourceSection);
+    throw b.evalError("cannotGlobUri", {patternUri.toString(), patternUri.scheme().value_or("")}).build();
+  }
   auto matches =
       util::GlobResolver::resolveGlob(securityManager, *patternKey, &moduleKey, moduleKey.getUri(), text);
   for (const auto& element : matches.elements()) {

@@ -98,6 +98,22 @@ TEST(CommandLineTest, ArgumentFilesOnlyAtTheTopLevel) {
   EXPECT_EQ(eval2.modules.at(0).toString(), "@dep/mod.vyl");
 }
 
+TEST(CommandLineTest, ArgumentFilesThatIncludeThemselvesAreUsageErrors) {
+  TempDir dir;
+  std::string self = (dir.path() / "self").string();
+  dir.write("self", "@" + self + "\n");
+  std::string a = (dir.path() / "a").string(), b = (dir.path() / "b").string();
+  dir.write("a", "@" + b + "\n");
+  dir.write("b", "@" + a + "\n");
+  std::string x = (dir.path() / "x").string();
+  dir.write("x", "m.vyl\n");
+  EXPECT_EQ(usageError({"@" + self}), "argument file " + self + " includes itself");
+  EXPECT_EQ(usageError({"@" + a}), "argument file " + a + " includes itself");
+  EXPECT_EQ(usageError({"format", "@" + self}), "argument file " + self + " includes itself");
+  // One file named twice side by side is no cycle.
+  EXPECT_EQ(usageError({"format", "@" + x, "@" + x}), "(no error)");
+}
+
 TEST(CommandLineTest, ProgramEntry) {
   TempDir dir;
   ProcessResult version = runVyl({"--version", "--bogus"}, dir.path());

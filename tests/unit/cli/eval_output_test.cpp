@@ -68,6 +68,24 @@ TEST(EvalOutputTest, OutputFiles) {
   EXPECT_EQ(stdinModule.exitCode, 1);
 }
 
+// Output that standard output cannot take is a failure, not a success with the output lost.
+TEST(EvalOutputTest, AStandardOutputThatCannotBeWrittenIsAnError) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  dir.write("a.vyl", textModule("a\\n"));
+  dir.write("m.vyl", "output { files { [\"x.txt\"] { text = \"X\" } } }\n");
+  const char* binary = std::getenv("VYL_BINARY");
+  std::string vyl = binary ? binary : VYL_BINARY_DIR "/src/vyl";
+  for (const char* args : {"eval a.vyl", "eval -m out m.vyl", "analyze imports a.vyl"}) {
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " + shellQuote(vyl) + " " + args +
+                          " >/dev/full 2>" + shellQuote((dir.path() / "err").string());
+    int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << args;
+    EXPECT_NE(readFile(dir.path() / "err").find("Cannot write the output: No space left on device"), std::string::npos)
+        << args << "\n" << readFile(dir.path() / "err");
+  }
+}
+
 TEST(EvalOutputTest, MultipleFileOutput) {
   TempDir dir;
   dir.write("m.vyl",
@@ -85,6 +103,20 @@ TEST(EvalOutputTest, MultipleFileOutput) {
   ProcessResult conflict = runVyl({"eval", "-m", "out3", "same.vyl"}, dir.path());
   EXPECT_EQ(conflict.exitCode, 1);
   EXPECT_NE(conflict.err.find("resolve to the same file path"), std::string::npos) << conflict.err;
+  // A spec that names the output directory itself is the directory, whether it exists yet or not.
+  for (const char* spec : {"", ".", "x/..", "/"}) {
+    dir.write("itself.vyl", "output { files { [\"" + std::string(spec) + "\"] { text = \"I\" } } }\n");
+    for (const char* out : {"out", "out4"}) {
+      ProcessResult itself = runVyl({"eval", "-m", out, "itself.vyl"}, dir.path());
+      EXPECT_EQ(itself.exitCode, 1) << spec;
+      EXPECT_NE(itself.err.find("`\"" + std::string(spec) + "\"` in module `file://" + (dir.path() / "itself.vyl").string() +
+                                "` resolves to file path `" + (dir.path() / out).string() + "`, which is a directory."),
+                std::string::npos)
+          << itself.err;
+      EXPECT_EQ(itself.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out4")) << spec;
+  }
   dir.write("file", "");
   ProcessResult notDir = runVyl({"eval", "-m", "file", "m.vyl"}, dir.path());
   EXPECT_NE(notDir.err.find("exists and is not a directory."), std::string::npos) << notDir.err;

@@ -38,6 +38,19 @@ TEST(EvalRunnerTest, SourceModulesAreNormalisedAndSorted) {
   for (const auto& uri : options.normalizedSourceModules()) texts.push_back(uri.toString());
   std::string w = "file://" + dir.path().string();
   EXPECT_EQ(texts, (std::vector<std::string>{"@dep/x.vyl", w + "/a.vyl", w + "/b.vyl", "vyl:base"}));
+  // Under the working directory also when it does not exist, or is no directory: never beside it.
+  for (const char* workingDir : {"missing", "a.vyl"}) {
+    dir.write("a.vyl", "a = 1\n");
+    fields.workingDir = dir.path() / workingDir;
+    fields.sourceModules = {core::util::Uri::parse("a.vyl")};
+    fields.settings = core::util::Uri::parse("s.vyl");
+    commons::CliBaseOptions inside(fields);
+    EXPECT_EQ(inside.normalizedSourceModules().at(0).toString(), w + "/" + workingDir + "/a.vyl");
+    EXPECT_EQ(inside.normalizedSettingsModule()->toString(), w + "/" + workingDir + "/s.vyl");
+  }
+  ProcessResult missing = runVyl({"eval", "-w", "missing", "a.vyl"}, dir.path());
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("Cannot find module `" + w + "/missing/a.vyl`."), std::string::npos) << missing.err;
 }
 
 TEST(EvalRunnerTest, ProjectFileSearchStopsAtTheRootDirectory) {

@@ -198,6 +198,11 @@ TEST(RunCommandTest, HelpOfEachCommand) {
   EXPECT_EQ(noOp.out, "");
   EXPECT_NE(noOp.err.find("Commands:"), std::string::npos) << noOp.err;
 
+  // "--" before the module ends `run`'s options: the module and its words follow.
+  ProcessResult afterEnd = runVyl({"run", "--", "tool.vyl", "--help"}, kFixtures);
+  EXPECT_EQ(afterEnd.exitCode, 0) << afterEnd.err;
+  EXPECT_EQ(afterEnd.out, root.out);
+
   ProcessResult values = run({"values.vyl", "-h"});
   EXPECT_EQ(values.exitCode, 0);
   for (const char* row : {"-n, --name=<text>           Whom to greet. (default: World)", "--sum=<int>                 (required)",

@@ -95,6 +95,9 @@ TEST_F(ImportAnalyzerTest, ErrorsOfTheAnalysis) {
            // The import's text as written, at the import.
            {"import \"ok.vyl\"\nimport \"../nowhere/missing.vyl\"\n", "error: Cannot find module `../nowhere/missing.vyl`. @2:8"},
            {"import* \"{a,{b}}.vyl\"\n", "error: Invalid glob pattern `{a,{b}}.vyl`. @1:9"},
+           // A scheme that cannot list its elements cannot expand a pattern.
+           {"import \"ok.vyl\"\nimport* \"vyl:*\"\n",
+            "error: Cannot expand glob pattern `vyl:*` because scheme `vyl` is not globbable. @2:9"},
            {"import \"file:///a b.vyl\"\n", "error: Module URI `file:///a b.vyl` has invalid syntax. @1:8"},
            // A dependency that does not parse fails the whole analysis, naming the dependency.
            {"import \"broken.vyl\"\n", "error: Found a syntax error when parsing module `BROKEN`."},
