@@ -152,6 +152,15 @@ TEST(RunCommandTest, ImportValuesLoadModulesOneLevelDeep) {
   });
 }
 
+// Relative values resolve inside the working directory, also while it does not exist.
+TEST(RunCommandTest, ImportValuesResolveInsideAMissingWorkingDirectory) {
+  ProcessResult r = run({"-w", (kFixtures / "conf" / "missing").string(), (kFixtures / "imports.vyl").string(), "--all",
+                         "../*.vyl", "--each", "../a.vyl", "--each", "../b.vyl", "--pair", "../c.vyl", "--nested",
+                         "../a.vyl"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("List(\"a\", \"b\")\n../c.vyl c\n"), std::string::npos) << r.out;
+}
+
 TEST(RunCommandTest, SubcommandsSeeTheirParentAndRoot) {
   check({
       {{"tool.vyl", "deploy", "api"}, 0, "deploy api x1 to prod root=true\n", ""},
