@@ -58,7 +58,10 @@ Ref<VmString> VmString::concat(std::u16string_view a, std::u16string_view b) {
 Ref<VmString> VmString::fromAscii(std::string_view ascii) {
   VmString* s = allocate(ascii.size());
   for (size_t i = 0; i < ascii.size(); ++i) s->units_[i] = static_cast<unsigned char>(ascii[i]);
-  s->finish();
+  // The text is known to be ASCII: no second scan, which for a rendered output of megabytes
+  // was a pass of its own.
+  s->units_[s->length_] = 0;
+  s->spareBits() |= kAsciiBit;
   return Ref<VmString>(s);
 }
 

@@ -18,6 +18,7 @@ class VmString final : public HeapObject {
   static Ref<VmString> create(std::u16string_view units);
   // Decodes UTF-8; malformed sequences become U+FFFD.
   static Ref<VmString> fromUtf8(std::string_view utf8);
+  // `ascii` holds only ASCII (a text that may hold more goes through `fromUtf8`).
   static Ref<VmString> fromAscii(std::string_view ascii);
   // Concatenation without an intermediate buffer.
   static Ref<VmString> concat(std::u16string_view a, std::u16string_view b);
