@@ -55,6 +55,24 @@ Ref<VmString> VmString::concat(std::u16string_view a, std::u16string_view b) {
   return Ref<VmString>(s);
 }
 
+Ref<VmString> VmString::concat(std::span<const VmString* const> parts) {
+  size_t length = 0;
+  bool ascii = true;
+  for (const VmString* part : parts) {
+    length += part->length_;
+    ascii = ascii && part->isAscii();
+  }
+  VmString* s = allocate(length);
+  char16_t* at = s->units_;
+  for (const VmString* part : parts) {
+    if (part->length_ != 0) std::memcpy(at, part->units_, part->length_ * sizeof(char16_t));
+    at += part->length_;
+  }
+  *at = 0;
+  if (ascii) s->spareBits() |= kAsciiBit;
+  return Ref<VmString>(s);
+}
+
 Ref<VmString> VmString::fromAscii(std::string_view ascii) {
   VmString* s = allocate(ascii.size());
   for (size_t i = 0; i < ascii.size(); ++i) s->units_[i] = static_cast<unsigned char>(ascii[i]);

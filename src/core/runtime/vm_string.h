@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ class VmString final : public HeapObject {
   static Ref<VmString> fromAscii(std::string_view ascii);
   // Concatenation without an intermediate buffer.
   static Ref<VmString> concat(std::u16string_view a, std::u16string_view b);
+  // The strings one after another, in one allocation; the result is ASCII when they all are,
+  // without a scan of its own.
+  static Ref<VmString> concat(std::span<const VmString* const> parts);
 
   std::u16string_view view() const { return {units_, length_}; }
   const char16_t* data() const { return units_; }
