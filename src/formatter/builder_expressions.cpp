@@ -75,15 +75,46 @@ const FormatNode* Builder::formatObjectBody(const Node* node) {
 }
 
 const FormatNode* Builder::formatObjectMemberList(const Node* node, int32_t bodyId) {
-  return arena_.indent(formatGenericWithGen(node->children(), [this, bodyId](const Node* prev, const Node* next) {
+  auto sameLine = [this, bodyId]() -> const FormatNode* {
+    if (singleLine_) return arena_.text(u"; ");
+    return arena_.ifWrap(bodyId, arena_.line(), arena_.text(u"; "));
+  };
+  SeparatorFn memberSeparator = [this, sameLine](const Node* prev, const Node* next) {
     int32_t d = next->span().lineBegin - prev->span().lineEnd;
-    if (d == 0) {
-      if (singleLine_) return arena_.text(u"; ");
-      return arena_.ifWrap(bodyId, arena_.line(), arena_.text(u"; "));
-    }
+    if (d == 0) return sameLine();
     if (d == 1) return forcedBreak();
     return twoNewlines_;
-  }));
+  };
+  // A member that follows the previous one with nothing but block comments between them, and no
+  // line break outside those comments, needs a separator after the comments: the source's
+  // semicolon is dropped, and a comment alone does not keep the next member apart
+  // (`1 /* c */ -2` is one subtraction, `[k] = 1 /* c */ [j] = 2` a subscript).
+  FNodes out;
+  const Node* pending = nullptr;
+  bool attached = false;  // only block comments, without a line break around them, since the last member
+  for (const Node* child : node->children()) {
+    if (isSemicolon(child)) continue;
+    if (pending) {
+      out.push_back(format(pending));
+      if (pending->kind() != NodeKind::AFFIX) {
+        attached = true;
+      } else if (pending->type() != NT::BLOCK_COMMENT) {
+        attached = false;
+      }
+      bool joined = child->span().lineBegin == pending->span().lineEnd;
+      const FormatNode* sep = nullptr;
+      if (attached && joined && pending->type() == NT::BLOCK_COMMENT && child->kind() != NodeKind::AFFIX) {
+        sep = sameLine();
+      } else {
+        sep = getSeparator(pending, child, memberSeparator);
+      }
+      if (sep) out.push_back(sep);
+      attached = attached && joined;
+    }
+    pending = child;
+  }
+  if (pending) out.push_back(format(pending));
+  return arena_.indent(std::move(out));
 }
 
 const FormatNode* Builder::formatObjectParameterList(const Node* node) {
