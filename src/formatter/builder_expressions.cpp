@@ -388,8 +388,16 @@ const FormatNode* Builder::formatQualifiedAccessExpression(const Node* node) {
     append(layout, formatGenericWithGen(tail, chainSeparator));
   } else if (calls >= 1 && prefixEnd >= 1) {
     NodeList all(parts);
-    layout = indentAfterFirstNewline(formatGenericWithGen(all.subspan(0, prefixEnd), prefixSeparator), true);
-    layout.push_back(softLine());
+    NodeList prefix = all.subspan(0, prefixEnd);
+    layout = indentAfterFirstNewline(formatGenericWithGen(prefix, prefixSeparator), true);
+    // The prefix may end in a comment; a line comment there must end its line, or the rest of
+    // the chain would be written into it.
+    const Node* last = nullptr;
+    for (const Node* n : prefix) {
+      if (!isSemicolon(n)) last = n;
+    }
+    const FormatNode* s = last ? getBaseSeparator(last, all[prefixEnd]) : nullptr;
+    layout.push_back(s ? s : softLine());
     append(layout, formatGenericWithGen(all.subspan(prefixEnd), chainSeparator));
   } else {
     layout = formatGenericWithGen(parts, chainSeparator);
