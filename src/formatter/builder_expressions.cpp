@@ -256,12 +256,17 @@ const FormatNode* Builder::formatArgumentListElements(const Node* node, bool tra
   NodeList after = children.subspan(i);
   const FormatNode* end = endsWithClosingCurlyBrace(after.back()) ? arena_.empty() : softLine();
   FNodes t = formatGenericWithGen(after, argumentSeparator);
-  if (before.empty()) {
+  // Semicolons are dropped, so one in front of the trailing argument forces nothing.
+  const Node* lastBefore = nullptr;
+  for (const Node* n : before) {
+    if (!isSemicolon(n)) lastBefore = n;
+  }
+  if (!lastBefore) {
     int32_t a = newId();
     int32_t b = newId();
     return arena_.group(b, {arena_.group(a, std::move(t)), end});
   }
-  const FormatNode* mid = getBaseSeparator(before.back(), after.front());
+  const FormatNode* mid = getBaseSeparator(lastBefore, after.front());
   if (!mid) mid = arena_.space();
   FNodes bNodes = formatGenericWithGen(before, argumentSeparator);
   int32_t a = newId();
