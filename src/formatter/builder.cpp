@@ -259,6 +259,15 @@ const Node* Builder::lastWrittenNode(NodeList nodes) {
   return nullptr;
 }
 
+bool Builder::writesOnlyBraces(const Node* body) {
+  size_t written = 0;
+  for (const Node* child : body->children()) {
+    if (child->type() == NT::SEMICOLON || (!child->children().empty() && !firstWrittenNode(child))) continue;
+    ++written;
+  }
+  return written == 2;
+}
+
 // Semicolons inside a node are dropped from the output, so the leaf written first is the first
 // one reached through children that are not semicolons; a semicolon must not earn a space.
 const Node* Builder::firstWrittenNode(const Node* node) {

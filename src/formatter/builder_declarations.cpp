@@ -205,7 +205,8 @@ const FormatNode* Builder::formatAmendsExtendsClause(const Node* node) {
   NodeList head = all.subspan(0, all.size() - 1);
   const Node* uri = all.back();
   FNodes out = formatGeneric(head, softSpace());
-  const FormatNode* sep = head.empty() ? nullptr : getBaseSeparator(head.back(), uri);
+  const Node* lastHead = lastWrittenNode(head);
+  const FormatNode* sep = lastHead ? getBaseSeparator(lastHead, uri) : nullptr;
   out.push_back(sep ? sep : softSpace());
   out.push_back(arena_.indent({format(uri)}));
   return arena_.group(newId(), std::move(out));
@@ -215,6 +216,7 @@ const FormatNode* Builder::formatModifierList(const Node* node) {
   GNodes comments;
   GNodes modifiers;
   for (const Node* child : node->children()) {
+    if (isSemicolon(child)) continue;  // dropped, and no comment to write in front
     (child->kind() == NodeKind::AFFIX ? comments : modifiers).push_back(child);
   }
   std::stable_sort(modifiers.begin(), modifiers.end(), [this](const Node* a, const Node* b) {
@@ -242,6 +244,7 @@ Builder::FNodes Builder::hoistModifierComments(const Node* header) {
   GNodes comments;
   const Node* firstModifier = nullptr;
   for (const Node* child : list->children()) {
+    if (isSemicolon(child)) continue;
     if (child->kind() == NodeKind::AFFIX) {
       comments.push_back(child);
     } else if (!firstModifier || modifierPrecedence(text(child)) < modifierPrecedence(text(firstModifier))) {
@@ -286,7 +289,7 @@ const FormatNode* Builder::formatClassHeaderExtends(const Node* node) {
 }
 
 const FormatNode* Builder::formatClassBody(const Node* node) {
-  if (node->children().size() == 2) return arena_.nodes(formatGeneric(node->children(), nullptr));
+  if (writesOnlyBraces(node)) return arena_.nodes(formatGeneric(node->children(), nullptr));
   int32_t id = newId();
   return arena_.group(id, formatGeneric(node->children(), forcedBreak()));
 }

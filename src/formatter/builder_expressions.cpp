@@ -33,13 +33,21 @@ Builder::FNodes Builder::formatStringParts(NodeList parts) {
     bool saved = singleLine_;
     // An interpolation written on one line is kept on one line, unless it ends in a line comment:
     // the line break that the comment needs could not be written in single-line mode.
-    singleLine_ = !isMultilineList(collected) &&
-                  !(collected.empty() || endsInLineComment(collected.back()));
-    if (!collected.empty()) {
-      if (const FormatNode* sep = getBaseSeparator(prev, collected.front())) out.push_back(sep);
+    const Node* last = lastWrittenNode(collected);
+    singleLine_ = !isMultilineList(collected) && !(last == nullptr || endsInLineComment(last));
+    // Semicolons are dropped, so the separators are those of the first and last nodes written.
+    const Node* first = nullptr;
+    for (const Node* n : collected) {
+      if (!isSemicolon(n)) {
+        first = n;
+        break;
+      }
+    }
+    if (first) {
+      if (const FormatNode* sep = getBaseSeparator(prev, first)) out.push_back(sep);
       append(out, formatGeneric(collected, nullptr));
       if (end < parts.size()) {
-        if (const FormatNode* sep = getBaseSeparator(collected.back(), parts[end])) out.push_back(sep);
+        if (const FormatNode* sep = getBaseSeparator(last, parts[end])) out.push_back(sep);
       }
     }
     singleLine_ = saved;
@@ -55,7 +63,7 @@ const FormatNode* Builder::formatMultilineString(const Node* node) {
 }
 
 const FormatNode* Builder::formatObjectBody(const Node* node) {
-  if (node->children().size() == 2) return arena_.text(u"{}");
+  if (writesOnlyBraces(node)) return arena_.text(u"{}");
   int32_t b = newId();
   return arena_.group(
       b, formatGenericWithGen(
@@ -257,10 +265,7 @@ const FormatNode* Builder::formatArgumentListElements(const Node* node, bool tra
   const FormatNode* end = endsWithClosingCurlyBrace(after.back()) ? arena_.empty() : softLine();
   FNodes t = formatGenericWithGen(after, argumentSeparator);
   // Semicolons are dropped, so one in front of the trailing argument forces nothing.
-  const Node* lastBefore = nullptr;
-  for (const Node* n : before) {
-    if (!isSemicolon(n)) lastBefore = n;
-  }
+  const Node* lastBefore = lastWrittenNode(before);
   if (!lastBefore) {
     int32_t a = newId();
     int32_t b = newId();
@@ -397,10 +402,7 @@ const FormatNode* Builder::formatQualifiedAccessExpression(const Node* node) {
     layout = indentAfterFirstNewline(formatGenericWithGen(prefix, prefixSeparator), true);
     // The prefix may end in a comment; a line comment there must end its line, or the rest of
     // the chain would be written into it.
-    const Node* last = nullptr;
-    for (const Node* n : prefix) {
-      if (!isSemicolon(n)) last = n;
-    }
+    const Node* last = lastWrittenNode(prefix);
     const FormatNode* s = last ? getBaseSeparator(last, all[prefixEnd]) : nullptr;
     layout.push_back(s ? s : softLine());
     append(layout, formatGenericWithGen(all.subspan(prefixEnd), chainSeparator));
@@ -538,7 +540,8 @@ const FormatNode* Builder::formatFunctionLiteralExpr(const Node* node) {
   const Node* e = firstExprChild(node->findChildByType(NT::FUNCTION_LITERAL_BODY));
   const FormatNode* s = e && isObjectLike(e) ? arena_.space() : softSpace();
   const FormatNode* mid = nullptr;
-  if (!params.empty() && !rest.empty()) mid = getBaseSeparator(params.back(), rest.front());
+  const Node* lastParam = lastWrittenNode(params);
+  if (lastParam && !rest.empty()) mid = getBaseSeparator(lastParam, rest.front());
   if (!mid) mid = s;
   FNodes a = formatGeneric(params, s);
   FNodes r{mid};
