@@ -149,7 +149,10 @@ const FormatNode* Builder::formatImportList(const Node* node) {
       for (size_t k = 0; k < group.size(); ++k) {
         if (k > 0) out.push_back(forcedBreak());
         const ImportWithComments& imp = *group[k];
-        if (!imp.leadingAffixes.empty()) {
+        // Semicolons are dropped; one alone in front of an import writes nothing, not even the
+        // line break, so that the import does not stand apart from its group once and then
+        // join it again when the output is formatted once more.
+        if (lastWrittenNode(imp.leadingAffixes)) {
           append(out, formatGeneric(imp.leadingAffixes, softSpace()));
           out.push_back(forcedBreak());
         }
