@@ -375,6 +375,9 @@ const FormatNode* Builder::formatQualifiedAccessExpression(const Node* node) {
   int calls = 0;
   int prefixEnd = 0;
   gatherFacts(node, parts, lambdaCalls, calls, prefixEnd);
+  // The chain is split in front of the operator of its first call; comments and semicolons
+  // between that operator and the call stay behind it, or the chain would break after the dot.
+  while (prefixEnd > 0 && parts[static_cast<size_t>(prefixEnd)]->kind() == NodeKind::AFFIX) --prefixEnd;
   SeparatorFn prefixSeparator = [this](const Node* prev, const Node* next) -> const FormatNode* {
     if (prev->type() == NT::OPERATOR) return nullptr;
     if (next->type() == NT::OPERATOR) return softLine();
