@@ -262,7 +262,7 @@ const FormatNode* Builder::formatArgumentListElements(const Node* node, bool tra
   }
   NodeList before = children.subspan(0, i);
   NodeList after = children.subspan(i);
-  const FormatNode* end = endsWithClosingCurlyBrace(after.back()) ? arena_.empty() : softLine();
+  const FormatNode* end = endsWithClosingCurlyBrace(lastWrittenNode(after)) ? arena_.empty() : softLine();
   FNodes t = formatGenericWithGen(after, argumentSeparator);
   // Semicolons are dropped, so one in front of the trailing argument forces nothing.
   const Node* lastBefore = lastWrittenNode(before);
@@ -284,7 +284,8 @@ bool Builder::hasTrailingLambda(const Node* node) const {
   const Node* elements = firstProperChild(node);
   if (!elements || elements->children().empty()) return false;
   const auto& c = elements->children();
-  if (c.back()->type() == NT::LINE_COMMENT) return false;
+  const Node* lastWritten = lastWrittenNode(c);
+  if (lastWritten && lastWritten->type() == NT::LINE_COMMENT) return false;
   // Arguments that begin with a comment are laid out as a list, which gives the comment its place.
   const Node* first = firstWrittenNode(elements);
   if (first && first->kind() == NodeKind::AFFIX) return false;
@@ -298,7 +299,8 @@ bool Builder::hasTrailingLambda(const Node* node) const {
     if (child->kind() == NodeKind::AFFIX || child->type() == NT::TERMINAL) continue;
     if (last) {
       if (!isObjectLike(child)) return false;
-      if (k > 0 && c[k - 1]->type() == NT::LINE_COMMENT) return false;
+      const Node* before = k > 0 ? lastWrittenNode(NodeList(c).subspan(0, k)) : nullptr;
+      if (before && before->type() == NT::LINE_COMMENT) return false;
       last = false;
     } else if (isObjectLike(child)) {
       return false;
