@@ -262,7 +262,7 @@ const Node* Builder::lastWrittenNode(NodeList nodes) {
   return nullptr;
 }
 
-bool Builder::writesOnlyBraces(const Node* body) {
+bool Builder::writesOnlyBrackets(const Node* body) {
   size_t written = 0;
   for (const Node* child : body->children()) {
     if (child->type() == NT::SEMICOLON || (!child->children().empty() && !firstWrittenNode(child))) continue;

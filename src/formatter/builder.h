@@ -48,8 +48,8 @@ class Builder {
   static bool hasTrailingAffix(const Node* prev, const Node* next);
   static const Node* firstWrittenNode(const Node* node);
   static const Node* lastWrittenNode(NodeList nodes);
-  // Whether the braces are all a body writes: nothing but semicolons stands between them.
-  static bool writesOnlyBraces(const Node* body);
+  // Whether its brackets are all a body or list writes: nothing but semicolons stands between them.
+  static bool writesOnlyBrackets(const Node* body);
   static const Node* firstProperChild(const Node* node);
   static const Node* lastProperNode(NodeList list);
   static bool isObjectLike(const Node* node);

@@ -292,7 +292,7 @@ const FormatNode* Builder::formatClassHeaderExtends(const Node* node) {
 }
 
 const FormatNode* Builder::formatClassBody(const Node* node) {
-  if (writesOnlyBraces(node)) return arena_.nodes(formatGeneric(node->children(), nullptr));
+  if (writesOnlyBrackets(node)) return arena_.nodes(formatGeneric(node->children(), nullptr));
   int32_t id = newId();
   return arena_.group(id, formatGeneric(node->children(), forcedBreak()));
 }
@@ -350,9 +350,15 @@ const FormatNode* Builder::formatClassMethod(const Node* node) {
   };
   if (bodyPart.empty()) return withPreamble(arena_.group(g, std::move(h)));
   const Node* body = bodyPart.back();
-  const Node* e = body->children().front();
+  const Node* e = nullptr;  // the body's first written child; semicolons are dropped
+  for (const Node* child : body->children()) {
+    if (!isSemicolon(child)) {
+      e = child;
+      break;
+    }
+  }
   FNodes b;
-  if (isObjectLike(e)) {
+  if (e && isObjectLike(e)) {
     b = formatGeneric(bodyPart, arena_.space());
   } else {
     b = formatGenericWithGen(bodyPart, constant(softSpace()), [this](const Node* child, const Node* next) {
@@ -390,7 +396,8 @@ const FormatNode* Builder::formatClassProperty(const Node* node) {
     if (value->kind() == NodeKind::EXPR) {
       objectLike = isObjectLike(value);
     } else {
-      objectLike = !value->children().empty() && isObjectLike(value->children().back());
+      const Node* last = lastWrittenNode(value->children());
+      objectLike = last && isObjectLike(last);
     }
   }
   return arena_.nodes(groupNonPrefixes(node, [this, objectLike, isValue](NodeList rest) {
@@ -427,7 +434,7 @@ Builder::SeparatorFn Builder::listBracketSeparator(std::u16string_view open, std
 }
 
 const FormatNode* Builder::formatParameterList(const Node* node, std::optional<int32_t> id) {
-  if (node->children().size() == 2) return arena_.text(u"()");
+  if (writesOnlyBrackets(node)) return arena_.text(u"()");
   int32_t gid = id ? *id : newId();
   FNodes list = formatGenericWithGen(node->children(), listBracketSeparator(u"(", u")", gid));
   if (id) return arena_.nodes(std::move(list));
@@ -439,7 +446,7 @@ const FormatNode* Builder::formatParameterListElements(const Node* node) {
 }
 
 const FormatNode* Builder::formatTypeParameterList(const Node* node) {
-  if (node->children().size() == 2) return arena_.text(u"<>");
+  if (writesOnlyBrackets(node)) return arena_.text(u"<>");
   int32_t t = newId();
   return arena_.group(t, formatGenericWithGen(node->children(), listBracketSeparator(u"<", u">", t)));
 }
@@ -505,7 +512,7 @@ const FormatNode* Builder::formatFunctionType(const Node* node) {
 }
 
 const FormatNode* Builder::formatParenthesizedType(const Node* node) {
-  if (node->children().size() == 2) return arena_.text(u"()");
+  if (writesOnlyBrackets(node)) return arena_.text(u"()");
   int32_t id = newId();
   return arena_.group(id, formatGenericWithGen(node->children(), parenthesisSeparator(u"(", u")")));
 }

@@ -63,7 +63,7 @@ const FormatNode* Builder::formatMultilineString(const Node* node) {
 }
 
 const FormatNode* Builder::formatObjectBody(const Node* node) {
-  if (writesOnlyBraces(node)) return arena_.text(u"{}");
+  if (writesOnlyBrackets(node)) return arena_.text(u"{}");
   int32_t b = newId();
   return arena_.group(
       b, formatGenericWithGen(
@@ -208,7 +208,7 @@ const FormatNode* Builder::formatWhenGeneratorHeader(const Node* node) {
 }
 
 const FormatNode* Builder::formatArgumentList(const Node* node, bool isMap) {
-  if (node->children().size() == 2) return arena_.text(u"()");
+  if (writesOnlyBrackets(node)) return arena_.text(u"()");
   bool trailing = hasTrailingLambda(node);
   int32_t g = newId();
   return arena_.group(
@@ -573,7 +573,7 @@ const FormatNode* Builder::formatNewExpr(const Node* node) {
 }
 
 const FormatNode* Builder::formatParenthesizedExpr(const Node* node) {
-  if (node->children().size() == 2) return arena_.text(u"()");
+  if (writesOnlyBrackets(node)) return arena_.text(u"()");
   int32_t id = newId();
   return arena_.group(id, formatGenericWithGen(node->children(), parenthesisSeparator(u"(", u")"),
                                                [this](const Node* child, const Node*) {
