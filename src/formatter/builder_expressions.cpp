@@ -44,11 +44,15 @@ Builder::FNodes Builder::formatStringParts(NodeList parts) {
       }
     }
     if (first) {
-      if (const FormatNode* sep = getBaseSeparator(prev, first)) out.push_back(sep);
-      append(out, formatGeneric(collected, nullptr));
+      // The interpolation is one node of the string's list: a multi-line string moves the text
+      // after each of its own line breaks, which a line break inside the code must not cause.
+      FNodes code;
+      if (const FormatNode* sep = getBaseSeparator(prev, first)) code.push_back(sep);
+      append(code, formatGeneric(collected, nullptr));
       if (end < parts.size()) {
-        if (const FormatNode* sep = getBaseSeparator(last, parts[end])) out.push_back(sep);
+        if (const FormatNode* sep = getBaseSeparator(last, parts[end])) code.push_back(sep);
       }
+      out.push_back(arena_.nodes(std::move(code)));
     }
     singleLine_ = saved;
     interpolation = false;
