@@ -262,6 +262,14 @@ const Node* Builder::lastWrittenNode(NodeList nodes) {
   return nullptr;
 }
 
+std::vector<const Node*> Builder::writtenChildren(const Node* node) {
+  std::vector<const Node*> out;
+  for (const Node* child : node->children()) {
+    if (child->type() != NT::SEMICOLON) out.push_back(child);
+  }
+  return out;
+}
+
 bool Builder::writesOnlyBrackets(const Node* body) {
   size_t written = 0;
   for (const Node* child : body->children()) {

@@ -314,8 +314,10 @@ const FormatNode* Builder::formatClassMethod(const Node* node) {
   FNodes preamble;
   if (headerIndex > 0 && headerIndex < children.size()) {
     preamble = formatGeneric(children.subspan(0, headerIndex), nullptr);
-    const FormatNode* sep = getBaseSeparator(children[headerIndex - 1], children[headerIndex]);
-    preamble.push_back(sep ? sep : forcedBreak());
+    // A semicolon among the preamble is dropped; the separator is that of its last written node.
+    const Node* lastPreamble = lastWrittenNode(children.subspan(0, headerIndex));
+    const FormatNode* sep = lastPreamble ? getBaseSeparator(lastPreamble, children[headerIndex]) : nullptr;
+    if (lastPreamble) preamble.push_back(sep ? sep : forcedBreak());
   } else {
     headerIndex = 0;
   }

@@ -471,7 +471,8 @@ const FormatNode* Builder::formatIf(const Node* node) {
   const FormatNode* s = node->span().lineEnd > node->span().lineBegin ? forcedSpaceBreak() : softSpace();
   int32_t id = newId();
   return arena_.group(id, formatGenericWithGen(node->children(), [this, s](const Node*, const Node* next) {
-    if (next->type() == NT::IF_ELSE_EXPR && next->children().front()->type() == NT::IF_EXPR) {
+    if (next->type() == NT::IF_ELSE_EXPR && writtenChildren(next).size() == 1 &&
+        writtenChildren(next).front()->type() == NT::IF_EXPR) {
       return arena_.space();
     }
     return s;
@@ -479,7 +480,8 @@ const FormatNode* Builder::formatIf(const Node* node) {
 }
 
 const FormatNode* Builder::formatIfElse(const Node* node) {
-  const auto& c = node->children();
+  // Semicolons are dropped: `else ; if` is an else-if like `else if`.
+  GNodes c = writtenChildren(node);
   if (c.size() == 1) {
     if (c.front()->type() == NT::IF_EXPR) return arena_.nodes(formatIf(c.front())->nodes);
     return arena_.indent({format(c.front())});
