@@ -69,9 +69,21 @@ const FormatNode* Builder::formatMultilineString(const Node* node) {
 const FormatNode* Builder::formatObjectBody(const Node* node) {
   if (writesOnlyBrackets(node)) return arena_.text(u"{}");
   int32_t b = newId();
-  return arena_.group(
-      b, formatGenericWithGen(
-             node->children(),
+  // The parameter list writes the space after the brace itself, also when a comment on the
+  // brace's line begins it, so the brace is followed directly by the list.
+  NodeList children(node->children());
+  FNodes out;
+  size_t from = 0;
+  for (size_t k = 1; k < children.size(); ++k) {
+    if (isSemicolon(children[k])) continue;
+    if (children[k]->type() == NT::OBJECT_PARAMETER_LIST) {
+      out.push_back(format(children[0]));
+      from = k;
+    }
+    break;
+  }
+  append(out, formatGenericWithGen(
+             children.subspan(from),
              [this](const Node* prev, const Node* next) {
                if (next->type() == NT::OBJECT_PARAMETER_LIST) return arena_.empty();
                if (isTerminalSingle(prev, u"{") || isTerminalSingle(next, u"}")) {
@@ -84,6 +96,7 @@ const FormatNode* Builder::formatObjectBody(const Node* node) {
                if (child->type() == NT::OBJECT_MEMBER_LIST) return formatObjectMemberList(child, b);
                return format(child);
              }));
+  return arena_.group(b, std::move(out));
 }
 
 const FormatNode* Builder::formatObjectMemberList(const Node* node, int32_t bodyId) {
