@@ -232,17 +232,20 @@ bool Builder::isStrictBlank(std::u16string_view t) {
   return true;
 }
 
+// Trailing semicolons are dropped from the output, so what a node ends with is its last written
+// leaf: a line comment followed by a semicolon still ends the line.
 bool Builder::endsInLineComment(const Node* node) {
-  while (true) {
+  while (node) {
     if (node->type() == NT::LINE_COMMENT) return true;
     if (node->children().empty()) return false;
-    node = node->children().back();
+    node = lastWrittenNode(node->children());
   }
+  return false;
 }
 
 bool Builder::endsWithClosingCurlyBrace(const Node* node) const {
-  while (!node->children().empty()) node = node->children().back();
-  return isTerminalSingle(node, u"}");
+  while (node && !node->children().empty()) node = lastWrittenNode(node->children());
+  return node && isTerminalSingle(node, u"}");
 }
 
 bool Builder::hasTrailingAffix(const Node* prev, const Node* next) {
@@ -257,6 +260,23 @@ const Node* Builder::lastWrittenNode(NodeList nodes) {
     if ((*it)->type() != NT::SEMICOLON) return *it;
   }
   return nullptr;
+}
+
+std::vector<const Node*> Builder::writtenChildren(const Node* node) {
+  std::vector<const Node*> out;
+  for (const Node* child : node->children()) {
+    if (child->type() != NT::SEMICOLON) out.push_back(child);
+  }
+  return out;
+}
+
+bool Builder::writesOnlyBrackets(const Node* body) {
+  size_t written = 0;
+  for (const Node* child : body->children()) {
+    if (child->type() == NT::SEMICOLON || (!child->children().empty() && !firstWrittenNode(child))) continue;
+    ++written;
+  }
+  return written == 2;
 }
 
 // Semicolons inside a node are dropped from the output, so the leaf written first is the first

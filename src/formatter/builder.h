@@ -48,6 +48,10 @@ class Builder {
   static bool hasTrailingAffix(const Node* prev, const Node* next);
   static const Node* firstWrittenNode(const Node* node);
   static const Node* lastWrittenNode(NodeList nodes);
+  // The children of a node that are written: all but its semicolons.
+  static std::vector<const Node*> writtenChildren(const Node* node);
+  // Whether its brackets are all a body or list writes: nothing but semicolons stands between them.
+  static bool writesOnlyBrackets(const Node* body);
   static const Node* firstProperChild(const Node* node);
   static const Node* lastProperNode(NodeList list);
   static bool isObjectLike(const Node* node);

@@ -149,7 +149,10 @@ const FormatNode* Builder::formatImportList(const Node* node) {
       for (size_t k = 0; k < group.size(); ++k) {
         if (k > 0) out.push_back(forcedBreak());
         const ImportWithComments& imp = *group[k];
-        if (!imp.leadingAffixes.empty()) {
+        // Semicolons are dropped; one alone in front of an import writes nothing, not even the
+        // line break, so that the import does not stand apart from its group once and then
+        // join it again when the output is formatted once more.
+        if (lastWrittenNode(imp.leadingAffixes)) {
           append(out, formatGeneric(imp.leadingAffixes, softSpace()));
           out.push_back(forcedBreak());
         }
@@ -205,7 +208,8 @@ const FormatNode* Builder::formatAmendsExtendsClause(const Node* node) {
   NodeList head = all.subspan(0, all.size() - 1);
   const Node* uri = all.back();
   FNodes out = formatGeneric(head, softSpace());
-  const FormatNode* sep = head.empty() ? nullptr : getBaseSeparator(head.back(), uri);
+  const Node* lastHead = lastWrittenNode(head);
+  const FormatNode* sep = lastHead ? getBaseSeparator(lastHead, uri) : nullptr;
   out.push_back(sep ? sep : softSpace());
   out.push_back(arena_.indent({format(uri)}));
   return arena_.group(newId(), std::move(out));
@@ -215,6 +219,7 @@ const FormatNode* Builder::formatModifierList(const Node* node) {
   GNodes comments;
   GNodes modifiers;
   for (const Node* child : node->children()) {
+    if (isSemicolon(child)) continue;  // dropped, and no comment to write in front
     (child->kind() == NodeKind::AFFIX ? comments : modifiers).push_back(child);
   }
   std::stable_sort(modifiers.begin(), modifiers.end(), [this](const Node* a, const Node* b) {
@@ -242,6 +247,7 @@ Builder::FNodes Builder::hoistModifierComments(const Node* header) {
   GNodes comments;
   const Node* firstModifier = nullptr;
   for (const Node* child : list->children()) {
+    if (isSemicolon(child)) continue;
     if (child->kind() == NodeKind::AFFIX) {
       comments.push_back(child);
     } else if (!firstModifier || modifierPrecedence(text(child)) < modifierPrecedence(text(firstModifier))) {
@@ -286,7 +292,7 @@ const FormatNode* Builder::formatClassHeaderExtends(const Node* node) {
 }
 
 const FormatNode* Builder::formatClassBody(const Node* node) {
-  if (node->children().size() == 2) return arena_.nodes(formatGeneric(node->children(), nullptr));
+  if (writesOnlyBrackets(node)) return arena_.nodes(formatGeneric(node->children(), nullptr));
   int32_t id = newId();
   return arena_.group(id, formatGeneric(node->children(), forcedBreak()));
 }
@@ -308,8 +314,10 @@ const FormatNode* Builder::formatClassMethod(const Node* node) {
   FNodes preamble;
   if (headerIndex > 0 && headerIndex < children.size()) {
     preamble = formatGeneric(children.subspan(0, headerIndex), nullptr);
-    const FormatNode* sep = getBaseSeparator(children[headerIndex - 1], children[headerIndex]);
-    preamble.push_back(sep ? sep : forcedBreak());
+    // A semicolon among the preamble is dropped; the separator is that of its last written node.
+    const Node* lastPreamble = lastWrittenNode(children.subspan(0, headerIndex));
+    const FormatNode* sep = lastPreamble ? getBaseSeparator(lastPreamble, children[headerIndex]) : nullptr;
+    if (lastPreamble) preamble.push_back(sep ? sep : forcedBreak());
   } else {
     headerIndex = 0;
   }
@@ -344,9 +352,15 @@ const FormatNode* Builder::formatClassMethod(const Node* node) {
   };
   if (bodyPart.empty()) return withPreamble(arena_.group(g, std::move(h)));
   const Node* body = bodyPart.back();
-  const Node* e = body->children().front();
+  const Node* e = nullptr;  // the body's first written child; semicolons are dropped
+  for (const Node* child : body->children()) {
+    if (!isSemicolon(child)) {
+      e = child;
+      break;
+    }
+  }
   FNodes b;
-  if (isObjectLike(e)) {
+  if (e && isObjectLike(e)) {
     b = formatGeneric(bodyPart, arena_.space());
   } else {
     b = formatGenericWithGen(bodyPart, constant(softSpace()), [this](const Node* child, const Node* next) {
@@ -384,7 +398,8 @@ const FormatNode* Builder::formatClassProperty(const Node* node) {
     if (value->kind() == NodeKind::EXPR) {
       objectLike = isObjectLike(value);
     } else {
-      objectLike = !value->children().empty() && isObjectLike(value->children().back());
+      const Node* last = lastWrittenNode(value->children());
+      objectLike = last && isObjectLike(last);
     }
   }
   return arena_.nodes(groupNonPrefixes(node, [this, objectLike, isValue](NodeList rest) {
@@ -421,7 +436,7 @@ Builder::SeparatorFn Builder::listBracketSeparator(std::u16string_view open, std
 }
 
 const FormatNode* Builder::formatParameterList(const Node* node, std::optional<int32_t> id) {
-  if (node->children().size() == 2) return arena_.text(u"()");
+  if (writesOnlyBrackets(node)) return arena_.text(u"()");
   int32_t gid = id ? *id : newId();
   FNodes list = formatGenericWithGen(node->children(), listBracketSeparator(u"(", u")", gid));
   if (id) return arena_.nodes(std::move(list));
@@ -433,7 +448,7 @@ const FormatNode* Builder::formatParameterListElements(const Node* node) {
 }
 
 const FormatNode* Builder::formatTypeParameterList(const Node* node) {
-  if (node->children().size() == 2) return arena_.text(u"<>");
+  if (writesOnlyBrackets(node)) return arena_.text(u"<>");
   int32_t t = newId();
   return arena_.group(t, formatGenericWithGen(node->children(), listBracketSeparator(u"<", u">", t)));
 }
@@ -499,7 +514,7 @@ const FormatNode* Builder::formatFunctionType(const Node* node) {
 }
 
 const FormatNode* Builder::formatParenthesizedType(const Node* node) {
-  if (node->children().size() == 2) return arena_.text(u"()");
+  if (writesOnlyBrackets(node)) return arena_.text(u"()");
   int32_t id = newId();
   return arena_.group(id, formatGenericWithGen(node->children(), parenthesisSeparator(u"(", u")")));
 }

@@ -33,14 +33,26 @@ Builder::FNodes Builder::formatStringParts(NodeList parts) {
     bool saved = singleLine_;
     // An interpolation written on one line is kept on one line, unless it ends in a line comment:
     // the line break that the comment needs could not be written in single-line mode.
-    singleLine_ = !isMultilineList(collected) &&
-                  !(collected.empty() || endsInLineComment(collected.back()));
-    if (!collected.empty()) {
-      if (const FormatNode* sep = getBaseSeparator(prev, collected.front())) out.push_back(sep);
-      append(out, formatGeneric(collected, nullptr));
-      if (end < parts.size()) {
-        if (const FormatNode* sep = getBaseSeparator(collected.back(), parts[end])) out.push_back(sep);
+    const Node* last = lastWrittenNode(collected);
+    singleLine_ = !isMultilineList(collected) && !(last == nullptr || endsInLineComment(last));
+    // Semicolons are dropped, so the separators are those of the first and last nodes written.
+    const Node* first = nullptr;
+    for (const Node* n : collected) {
+      if (!isSemicolon(n)) {
+        first = n;
+        break;
       }
+    }
+    if (first) {
+      // The interpolation is one node of the string's list: a multi-line string moves the text
+      // after each of its own line breaks, which a line break inside the code must not cause.
+      FNodes code;
+      if (const FormatNode* sep = getBaseSeparator(prev, first)) code.push_back(sep);
+      append(code, formatGeneric(collected, nullptr));
+      if (end < parts.size()) {
+        if (const FormatNode* sep = getBaseSeparator(last, parts[end])) code.push_back(sep);
+      }
+      out.push_back(arena_.nodes(std::move(code)));
     }
     singleLine_ = saved;
     interpolation = false;
@@ -55,11 +67,23 @@ const FormatNode* Builder::formatMultilineString(const Node* node) {
 }
 
 const FormatNode* Builder::formatObjectBody(const Node* node) {
-  if (node->children().size() == 2) return arena_.text(u"{}");
+  if (writesOnlyBrackets(node)) return arena_.text(u"{}");
   int32_t b = newId();
-  return arena_.group(
-      b, formatGenericWithGen(
-             node->children(),
+  // The parameter list writes the space after the brace itself, also when a comment on the
+  // brace's line begins it, so the brace is followed directly by the list.
+  NodeList children(node->children());
+  FNodes out;
+  size_t from = 0;
+  for (size_t k = 1; k < children.size(); ++k) {
+    if (isSemicolon(children[k])) continue;
+    if (children[k]->type() == NT::OBJECT_PARAMETER_LIST) {
+      out.push_back(format(children[0]));
+      from = k;
+    }
+    break;
+  }
+  append(out, formatGenericWithGen(
+             children.subspan(from),
              [this](const Node* prev, const Node* next) {
                if (next->type() == NT::OBJECT_PARAMETER_LIST) return arena_.empty();
                if (isTerminalSingle(prev, u"{") || isTerminalSingle(next, u"}")) {
@@ -72,18 +96,50 @@ const FormatNode* Builder::formatObjectBody(const Node* node) {
                if (child->type() == NT::OBJECT_MEMBER_LIST) return formatObjectMemberList(child, b);
                return format(child);
              }));
+  return arena_.group(b, std::move(out));
 }
 
 const FormatNode* Builder::formatObjectMemberList(const Node* node, int32_t bodyId) {
-  return arena_.indent(formatGenericWithGen(node->children(), [this, bodyId](const Node* prev, const Node* next) {
+  auto sameLine = [this, bodyId]() -> const FormatNode* {
+    if (singleLine_) return arena_.text(u"; ");
+    return arena_.ifWrap(bodyId, arena_.line(), arena_.text(u"; "));
+  };
+  SeparatorFn memberSeparator = [this, sameLine](const Node* prev, const Node* next) {
     int32_t d = next->span().lineBegin - prev->span().lineEnd;
-    if (d == 0) {
-      if (singleLine_) return arena_.text(u"; ");
-      return arena_.ifWrap(bodyId, arena_.line(), arena_.text(u"; "));
-    }
+    if (d == 0) return sameLine();
     if (d == 1) return forcedBreak();
     return twoNewlines_;
-  }));
+  };
+  // A member that follows the previous one with nothing but block comments between them, and no
+  // line break outside those comments, needs a separator after the comments: the source's
+  // semicolon is dropped, and a comment alone does not keep the next member apart
+  // (`1 /* c */ -2` is one subtraction, `[k] = 1 /* c */ [j] = 2` a subscript).
+  FNodes out;
+  const Node* pending = nullptr;
+  bool attached = false;  // only block comments, without a line break around them, since the last member
+  for (const Node* child : node->children()) {
+    if (isSemicolon(child)) continue;
+    if (pending) {
+      out.push_back(format(pending));
+      if (pending->kind() != NodeKind::AFFIX) {
+        attached = true;
+      } else if (pending->type() != NT::BLOCK_COMMENT) {
+        attached = false;
+      }
+      bool joined = child->span().lineBegin == pending->span().lineEnd;
+      const FormatNode* sep = nullptr;
+      if (attached && joined && pending->type() == NT::BLOCK_COMMENT && child->kind() != NodeKind::AFFIX) {
+        sep = sameLine();
+      } else {
+        sep = getSeparator(pending, child, memberSeparator);
+      }
+      if (sep) out.push_back(sep);
+      attached = attached && joined;
+    }
+    pending = child;
+  }
+  if (pending) out.push_back(format(pending));
+  return arena_.indent(std::move(out));
 }
 
 const FormatNode* Builder::formatObjectParameterList(const Node* node) {
@@ -169,7 +225,7 @@ const FormatNode* Builder::formatWhenGeneratorHeader(const Node* node) {
 }
 
 const FormatNode* Builder::formatArgumentList(const Node* node, bool isMap) {
-  if (node->children().size() == 2) return arena_.text(u"()");
+  if (writesOnlyBrackets(node)) return arena_.text(u"()");
   bool trailing = hasTrailingLambda(node);
   int32_t g = newId();
   return arena_.group(
@@ -223,14 +279,16 @@ const FormatNode* Builder::formatArgumentListElements(const Node* node, bool tra
   }
   NodeList before = children.subspan(0, i);
   NodeList after = children.subspan(i);
-  const FormatNode* end = endsWithClosingCurlyBrace(after.back()) ? arena_.empty() : softLine();
+  const FormatNode* end = endsWithClosingCurlyBrace(lastWrittenNode(after)) ? arena_.empty() : softLine();
   FNodes t = formatGenericWithGen(after, argumentSeparator);
-  if (before.empty()) {
+  // Semicolons are dropped, so one in front of the trailing argument forces nothing.
+  const Node* lastBefore = lastWrittenNode(before);
+  if (!lastBefore) {
     int32_t a = newId();
     int32_t b = newId();
     return arena_.group(b, {arena_.group(a, std::move(t)), end});
   }
-  const FormatNode* mid = getBaseSeparator(before.back(), after.front());
+  const FormatNode* mid = getBaseSeparator(lastBefore, after.front());
   if (!mid) mid = arena_.space();
   FNodes bNodes = formatGenericWithGen(before, argumentSeparator);
   int32_t a = newId();
@@ -243,7 +301,8 @@ bool Builder::hasTrailingLambda(const Node* node) const {
   const Node* elements = firstProperChild(node);
   if (!elements || elements->children().empty()) return false;
   const auto& c = elements->children();
-  if (c.back()->type() == NT::LINE_COMMENT) return false;
+  const Node* lastWritten = lastWrittenNode(c);
+  if (lastWritten && lastWritten->type() == NT::LINE_COMMENT) return false;
   // Arguments that begin with a comment are laid out as a list, which gives the comment its place.
   const Node* first = firstWrittenNode(elements);
   if (first && first->kind() == NodeKind::AFFIX) return false;
@@ -257,7 +316,8 @@ bool Builder::hasTrailingLambda(const Node* node) const {
     if (child->kind() == NodeKind::AFFIX || child->type() == NT::TERMINAL) continue;
     if (last) {
       if (!isObjectLike(child)) return false;
-      if (k > 0 && c[k - 1]->type() == NT::LINE_COMMENT) return false;
+      const Node* before = k > 0 ? lastWrittenNode(NodeList(c).subspan(0, k)) : nullptr;
+      if (before && before->type() == NT::LINE_COMMENT) return false;
       last = false;
     } else if (isObjectLike(child)) {
       return false;
@@ -334,6 +394,9 @@ const FormatNode* Builder::formatQualifiedAccessExpression(const Node* node) {
   int calls = 0;
   int prefixEnd = 0;
   gatherFacts(node, parts, lambdaCalls, calls, prefixEnd);
+  // The chain is split in front of the operator of its first call; comments and semicolons
+  // between that operator and the call stay behind it, or the chain would break after the dot.
+  while (prefixEnd > 0 && parts[static_cast<size_t>(prefixEnd)]->kind() == NodeKind::AFFIX) --prefixEnd;
   SeparatorFn prefixSeparator = [this](const Node* prev, const Node* next) -> const FormatNode* {
     if (prev->type() == NT::OPERATOR) return nullptr;
     if (next->type() == NT::OPERATOR) return softLine();
@@ -357,8 +420,13 @@ const FormatNode* Builder::formatQualifiedAccessExpression(const Node* node) {
     append(layout, formatGenericWithGen(tail, chainSeparator));
   } else if (calls >= 1 && prefixEnd >= 1) {
     NodeList all(parts);
-    layout = indentAfterFirstNewline(formatGenericWithGen(all.subspan(0, prefixEnd), prefixSeparator), true);
-    layout.push_back(softLine());
+    NodeList prefix = all.subspan(0, prefixEnd);
+    layout = indentAfterFirstNewline(formatGenericWithGen(prefix, prefixSeparator), true);
+    // The prefix may end in a comment; a line comment there must end its line, or the rest of
+    // the chain would be written into it.
+    const Node* last = lastWrittenNode(prefix);
+    const FormatNode* s = last ? getBaseSeparator(last, all[prefixEnd]) : nullptr;
+    layout.push_back(s ? s : softLine());
     append(layout, formatGenericWithGen(all.subspan(prefixEnd), chainSeparator));
   } else {
     layout = formatGenericWithGen(parts, chainSeparator);
@@ -416,7 +484,8 @@ const FormatNode* Builder::formatIf(const Node* node) {
   const FormatNode* s = node->span().lineEnd > node->span().lineBegin ? forcedSpaceBreak() : softSpace();
   int32_t id = newId();
   return arena_.group(id, formatGenericWithGen(node->children(), [this, s](const Node*, const Node* next) {
-    if (next->type() == NT::IF_ELSE_EXPR && next->children().front()->type() == NT::IF_EXPR) {
+    if (next->type() == NT::IF_ELSE_EXPR && writtenChildren(next).size() == 1 &&
+        writtenChildren(next).front()->type() == NT::IF_EXPR) {
       return arena_.space();
     }
     return s;
@@ -424,7 +493,8 @@ const FormatNode* Builder::formatIf(const Node* node) {
 }
 
 const FormatNode* Builder::formatIfElse(const Node* node) {
-  const auto& c = node->children();
+  // Semicolons are dropped: `else ; if` is an else-if like `else if`.
+  GNodes c = writtenChildren(node);
   if (c.size() == 1) {
     if (c.front()->type() == NT::IF_EXPR) return arena_.nodes(formatIf(c.front())->nodes);
     return arena_.indent({format(c.front())});
@@ -494,7 +564,8 @@ const FormatNode* Builder::formatFunctionLiteralExpr(const Node* node) {
   const Node* e = firstExprChild(node->findChildByType(NT::FUNCTION_LITERAL_BODY));
   const FormatNode* s = e && isObjectLike(e) ? arena_.space() : softSpace();
   const FormatNode* mid = nullptr;
-  if (!params.empty() && !rest.empty()) mid = getBaseSeparator(params.back(), rest.front());
+  const Node* lastParam = lastWrittenNode(params);
+  if (lastParam && !rest.empty()) mid = getBaseSeparator(lastParam, rest.front());
   if (!mid) mid = s;
   FNodes a = formatGeneric(params, s);
   FNodes r{mid};
@@ -521,7 +592,7 @@ const FormatNode* Builder::formatNewExpr(const Node* node) {
 }
 
 const FormatNode* Builder::formatParenthesizedExpr(const Node* node) {
-  if (node->children().size() == 2) return arena_.text(u"()");
+  if (writesOnlyBrackets(node)) return arena_.text(u"()");
   int32_t id = newId();
   return arena_.group(id, formatGenericWithGen(node->children(), parenthesisSeparator(u"(", u")"),
                                                [this](const Node* child, const Node*) {

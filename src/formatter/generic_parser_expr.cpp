@@ -17,8 +17,7 @@ Node* GenericParserImpl::parseExpr(Expectation expectation, int32_t minPrecedenc
     if (!op) break;
     int32_t prec = parser::operatorPrec(*op);
     if (prec < minPrecedence) break;
-    if ((*op == Operator::MINUS || *op == Operator::SUBSCRIPT) &&
-        (la.hasSemicolon || la.token.span.lineBegin != left->span().lineEnd)) {
+    if ((*op == Operator::MINUS || *op == Operator::SUBSCRIPT) && (la.hasSemicolon || !lookaheadOnSameLine())) {
       break;
     }
     // Each link nests the tree one level deeper for the layout that walks it.

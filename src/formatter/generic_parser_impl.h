@@ -65,6 +65,9 @@ class GenericParserImpl {
   void ff();
   Token lookahead() const;
   LookaheadSearch fullLookahead() const;
+  // Whether no line break stands between the last token before the cursor's affixes and the first
+  // token after them.
+  bool lookaheadOnSameLine() const;
   void backtrackTo(int32_t index);
   bool isFunctionLiteral();
   bool isParameter();

@@ -97,6 +97,18 @@ GenericParserImpl::LookaheadSearch GenericParserImpl::fullLookahead() const {
   return LookaheadSearch{tokens_[i], hasSemicolon};
 }
 
+bool GenericParserImpl::lookaheadOnSameLine() const {
+  // Only line breaks outside comments count, as for the evaluator's parser: a block comment that
+  // spans lines between an operand and a `-` or `[` does not end the expression.
+  int32_t i = cursor_;
+  while (isAffixToken(tokens_[i].token)) ++i;
+  for (; i > 0; --i) {
+    if (tokens_[i].newLinesBetween != 0) return false;
+    if (!isAffixToken(tokens_[i - 1].token)) break;
+  }
+  return true;
+}
+
 void GenericParserImpl::backtrackTo(int32_t index) {
   cursor_ = index;
   currentKind_ = tokens_[index].token;
