@@ -142,8 +142,11 @@ void VmFrame::keep(VmFrame* frame) noexcept {
 }
 
 VmFrame::~VmFrame() {
+  // The count once: a value's destruction may free other objects, after which the compiler
+  // would otherwise load the frame's counts again for every value.
   Value* v = values();
-  for (uint32_t i = 0; i < totalValues(); ++i) v[i].~Value();
+  const uint32_t n = totalValues();
+  for (uint32_t i = 0; i < n; ++i) v[i].~Value();
 }
 
 }  // namespace vyl::core::ast
