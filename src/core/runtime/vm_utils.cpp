@@ -117,7 +117,8 @@ Value VmUtils::doReadMember(VmObjectLike* receiver, VmObjectLike* owner, const M
   }
   ast::member::MemberNode* body = member->memberNode();
   if (!body) internalError("Member `" + member->getQualifiedName() + "` has neither a value nor a body.");
-  Value args[4] = {receiver->self(), owner->self(), key.toValue(), noTypeCheckMarker()};
+  // The marker goes in only when the call takes it: a checked read, the usual one, passes three.
+  Value args[4] = {receiver->self(), owner->self(), key.toValue(), checkType ? Value() : noTypeCheckMarker()};
   Value result = ast::callRootMoving(body, args, checkType ? 3 : 4, callNode);
   receiver->setCachedValue(key, result);
   return result;
