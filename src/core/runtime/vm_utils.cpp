@@ -100,7 +100,8 @@ Value VmUtils::doReadMember(VmObjectLike* receiver, VmObjectLike* owner, const M
       ClassProperty* property = clazz ? clazz->getProperty(name) : nullptr;
       if (property && property->hasTypeNode()) {
         ast::VylRootNode* check = property->getTypeCheckCallTarget();
-        Value args[4] = {receiver->self(), Value::ofHeap(property->getOwner()), constant, noTypeCheckMarker()};
+        Value args[4] = {receiver->self(), Value::ofHeap(property->getOwner()), constant,
+                         checkType ? Value() : noTypeCheckMarker()};
         try {
           result = ast::callRootMoving(check, args, checkType ? 3 : 4, callNode);
         } catch (VmException& e) {
