@@ -118,9 +118,14 @@ Value VmUtils::doReadMember(VmObjectLike* receiver, VmObjectLike* owner, const M
   }
   ast::member::MemberNode* body = member->memberNode();
   if (!body) internalError("Member `" + member->getQualifiedName() + "` has neither a value nor a body.");
-  // The marker goes in only when the call takes it: a checked read, the usual one, passes three.
-  Value args[4] = {receiver->self(), owner->self(), key.toValue(), checkType ? Value() : noTypeCheckMarker()};
-  Value result = ast::callRootMoving(body, args, checkType ? 3 : 4, callNode);
+  // The arguments go straight into the body's frame; the marker only when the call takes it
+  // (a checked read, the usual one, passes three).
+  ast::VmFrame::CallHold frame(ast::VmFrame::createForArguments(body->frameDescriptor(), checkType ? 3 : 4));
+  frame->setArgument(0, receiver->self());
+  frame->setArgument(1, owner->self());
+  frame->setArgument(2, key.toValue());
+  if (!checkType) frame->setArgument(3, noTypeCheckMarker());
+  Value result = ast::callRootOn(body, *frame, callNode);
   receiver->setCachedValue(key, result);
   return result;
 }
