@@ -214,7 +214,7 @@ class CliCommandRunner::SynthesizedRunCommand final : public commons::Command {
 
   const core::util::Uri& workingDirUri() {
     std::call_once(workingDirOnce_,
-                   [&] { workingDirUri_ = core::fileUriOf(runner_.cliOptions().normalizedWorkingDir() / ""); });
+                   [&] { workingDirUri_ = runner_.cliOptions().workingDirUri(); });
     return *workingDirUri_;
   }
 

@@ -64,7 +64,8 @@ void CliBaseOptions::normalize() {
   normalizedWorkingDir_ = currentDir() / fields_.workingDir;
   normalizedRootDir_.reset();
   if (fields_.rootDir) normalizedRootDir_ = normalizedWorkingDir_ / *fields_.rootDir;
-  Uri base = directoryUri(normalizedWorkingDir_);
+  workingDirUri_ = directoryUri(normalizedWorkingDir_);
+  const Uri& base = workingDirUri_;
   normalizedSourceModules_.clear();
   for (const Uri& module : fields_.sourceModules) {
     if (module.isAbsolute() || module.path().value_or("").starts_with('@')) {

@@ -76,6 +76,9 @@ class CliBaseOptions {
   }
 
   const std::filesystem::path& normalizedWorkingDir() const { return normalizedWorkingDir_; }
+  // The working directory's file URI, with a final slash whether or not the directory exists,
+  // so that relative references resolve inside it.
+  const core::util::Uri& workingDirUri() const { return workingDirUri_; }
   const std::optional<std::filesystem::path>& normalizedRootDir() const { return normalizedRootDir_; }
   const std::vector<core::util::Uri>& normalizedSourceModules() const { return normalizedSourceModules_; }
   const std::optional<core::util::Uri>& normalizedSettingsModule() const { return normalizedSettingsModule_; }
@@ -99,6 +102,7 @@ class CliBaseOptions {
 
   Fields fields_;
   std::filesystem::path normalizedWorkingDir_;
+  core::util::Uri workingDirUri_;
   std::optional<std::filesystem::path> normalizedRootDir_;
   std::vector<core::util::Uri> normalizedSourceModules_;
   std::optional<core::util::Uri> normalizedSettingsModule_;
