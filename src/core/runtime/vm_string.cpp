@@ -35,9 +35,11 @@ VmString* VmString::allocate(size_t length) {
   return new (mem) VmString(static_cast<uint32_t>(length));
 }
 
-void VmString::finish() {
+void VmString::finish() { finish(asciiRun(units_, length_) == length_); }
+
+void VmString::finish(bool ascii) {
   units_[length_] = 0;
-  if (asciiRun(units_, length_) == length_) spareBits() |= kAsciiBit;
+  if (ascii) spareBits() |= kAsciiBit;
 }
 
 Ref<VmString> VmString::create(std::u16string_view units) {
@@ -68,8 +70,7 @@ Ref<VmString> VmString::concat(std::span<const VmString* const> parts) {
     if (part->length_ != 0) std::memcpy(at, part->units_, part->length_ * sizeof(char16_t));
     at += part->length_;
   }
-  *at = 0;
-  if (ascii) s->spareBits() |= kAsciiBit;
+  s->finish(ascii);
   return Ref<VmString>(s);
 }
 
@@ -78,8 +79,7 @@ Ref<VmString> VmString::fromAscii(std::string_view ascii) {
   for (size_t i = 0; i < ascii.size(); ++i) s->units_[i] = static_cast<unsigned char>(ascii[i]);
   // The text is known to be ASCII: no second scan, which for a rendered output of megabytes
   // was a pass of its own.
-  s->units_[s->length_] = 0;
-  s->spareBits() |= kAsciiBit;
+  s->finish(true);
   return Ref<VmString>(s);
 }
 

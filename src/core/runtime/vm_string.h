@@ -55,7 +55,9 @@ class VmString final : public HeapObject {
 
   explicit VmString(uint32_t length) : HeapObject(HeapKind::String), length_(length) {}
   static VmString* allocate(size_t length);
+  // Writes the final zero unit and sets the ASCII mark: found by a scan, or known (`ascii`).
   void finish();
+  void finish(bool ascii);
 
   uint32_t length_;
   mutable int32_t hash_ = 0;
