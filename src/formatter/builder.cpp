@@ -262,6 +262,13 @@ const Node* Builder::lastWrittenNode(NodeList nodes) {
   return nullptr;
 }
 
+const Node* Builder::firstWrittenOf(NodeList nodes) {
+  for (const Node* node : nodes) {
+    if (node->type() != NT::SEMICOLON) return node;
+  }
+  return nullptr;
+}
+
 std::vector<const Node*> Builder::writtenChildren(const Node* node) {
   std::vector<const Node*> out;
   for (const Node* child : node->children()) {

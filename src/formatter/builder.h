@@ -48,6 +48,8 @@ class Builder {
   static bool hasTrailingAffix(const Node* prev, const Node* next);
   static const Node* firstWrittenNode(const Node* node);
   static const Node* lastWrittenNode(NodeList nodes);
+  // The first node of the list that is written: not a semicolon (the twin of `lastWrittenNode`).
+  static const Node* firstWrittenOf(NodeList nodes);
   // The children of a node that are written: all but its semicolons.
   static std::vector<const Node*> writtenChildren(const Node* node);
   // Whether its brackets are all a body or list writes: nothing but semicolons stands between them.

@@ -352,13 +352,7 @@ const FormatNode* Builder::formatClassMethod(const Node* node) {
   };
   if (bodyPart.empty()) return withPreamble(arena_.group(g, std::move(h)));
   const Node* body = bodyPart.back();
-  const Node* e = nullptr;  // the body's first written child; semicolons are dropped
-  for (const Node* child : body->children()) {
-    if (!isSemicolon(child)) {
-      e = child;
-      break;
-    }
-  }
+  const Node* e = firstWrittenOf(body->children());  // semicolons are dropped
   FNodes b;
   if (e && isObjectLike(e)) {
     b = formatGeneric(bodyPart, arena_.space());

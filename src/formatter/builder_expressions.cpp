@@ -36,13 +36,7 @@ Builder::FNodes Builder::formatStringParts(NodeList parts) {
     const Node* last = lastWrittenNode(collected);
     singleLine_ = !isMultilineList(collected) && !(last == nullptr || endsInLineComment(last));
     // Semicolons are dropped, so the separators are those of the first and last nodes written.
-    const Node* first = nullptr;
-    for (const Node* n : collected) {
-      if (!isSemicolon(n)) {
-        first = n;
-        break;
-      }
-    }
+    const Node* first = firstWrittenOf(collected);
     if (first) {
       // The interpolation is one node of the string's list: a multi-line string moves the text
       // after each of its own line breaks, which a line break inside the code must not cause.
@@ -484,11 +478,9 @@ const FormatNode* Builder::formatIf(const Node* node) {
   const FormatNode* s = node->span().lineEnd > node->span().lineBegin ? forcedSpaceBreak() : softSpace();
   int32_t id = newId();
   return arena_.group(id, formatGenericWithGen(node->children(), [this, s](const Node*, const Node* next) {
-    if (next->type() == NT::IF_ELSE_EXPR && writtenChildren(next).size() == 1 &&
-        writtenChildren(next).front()->type() == NT::IF_EXPR) {
-      return arena_.space();
-    }
-    return s;
+    if (next->type() != NT::IF_ELSE_EXPR) return s;
+    GNodes written = writtenChildren(next);
+    return written.size() == 1 && written.front()->type() == NT::IF_EXPR ? arena_.space() : s;
   }));
 }
 
