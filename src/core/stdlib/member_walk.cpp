@@ -41,6 +41,8 @@ void collectMembers(VmObject* object, std::vector<MemberSlot>& out) {
   // Values are usually cached in member order (the first render or force put them there), so
   // the cache entry at the running position is tried before a lookup.
   bool plain = hasPlainCache(object);
+  // Typed and dynamic objects compute a missing value from its definition directly.
+  const bool direct = object->heapKind() == HeapKind::Typed || object->heapKind() == HeapKind::Dynamic;
   const OrderedKeyMap<Value>& cache = object->getCachedValues();
   size_t hint = 0;
   for (int i = count - 1; i >= 0; --i) {
@@ -52,13 +54,43 @@ void collectMembers(VmObject* object, std::vector<MemberSlot>& out) {
       if (end - at > 32) __builtin_prefetch(at[32].value.get());
       ast::member::ObjectMember* member = entry.value.get();
       if (member->isLocal()) continue;
+      // The key's hash serves every level's lookup of it (identifiers, Ints and Booleans).
+      const bool cheap = entry.key.hasCheapHash();
+      const uint32_t hash = cheap ? entry.key.cheapHash() : 0;
+      auto definitionAt = [&](int level) {
+        const MemberMap& map = *levels[level]->getMembers();
+        return cheap ? map.get(entry.key, hash) : map.get(entry.key);
+      };
       bool definedAbove = false;
-      for (int j = count - 1; j > i && !definedAbove; --j) definedAbove = levels[j]->getMembers()->contains(entry.key);
+      for (int j = count - 1; j > i && !definedAbove; --j) definedAbove = definitionAt(j) != nullptr;
       if (definedAbove || member->isLocalOrHiddenOrExternal()) continue;
       MemberSlot slot{&entry.key, &member->getSourceSection(), member->getModifiers(), -1, Value()};
       if (plain && hint < cache.size() && cache.at(hint).key.isIdentical(entry.key)) {
         slot.cacheIndex = static_cast<int32_t>(hint);
+      } else if (direct) {
+        int64_t index = cache.indexOf(entry.key);
+        if (index < 0) {
+          // The value comes from the definition nearest the object; the levels found it
+          // already, so the read does not walk the chain again.
+          VmObject* owner = levels[i];
+          for (int k = 0; k < i; ++k) {
+            if (ast::member::ObjectMember* nearer = definitionAt(k)) {
+              owner = levels[k];
+              member = nearer;
+              break;
+            }
+          }
+          Value value = VmUtils::doReadMember(object, owner, entry.key, member, true, nullptr);
+          // The read caches its own value last, after whatever it read on the way.
+          const size_t size = cache.size();
+          index = size > 0 && cache.at(size - 1).key.isIdentical(entry.key) ? static_cast<int64_t>(size - 1)
+                                                                             : cache.indexOf(entry.key);
+          if (index < 0) slot.value = std::move(value);
+        }
+        if (index >= 0) slot.cacheIndex = static_cast<int32_t>(index);
       } else {
+        // Listings and mappings read through their own cache rules (a layer without members
+        // shares its parent's values; a cast layer converts them).
         Value value = object->getCachedValue(entry.key);
         if (value.isAbsent()) value = VmUtils::readMember(object, entry.key);
         int64_t index = plain ? cache.indexOf(entry.key) : -1;
