@@ -247,7 +247,7 @@ void AbstractRenderer::visitTyped(VmTyped* object) {
     for (const MemberSlot& slot : members.slots()) {
       if (!isVisited(HeapKind::Typed, slot)) continue;  // a module's classes and type aliases
       const Identifier* name = slot.key->identifier();
-      ast::member::ClassProperty* property = annotated ? clazz->getProperty(name) : nullptr;
+      ast::member::ClassProperty* property = annotated ? VylConverter::annotatedProperty(clazz, name) : nullptr;
       visitPropertyMember(name, memberValue(object, slot), property, slot.section, isFirst);
     }
   }

@@ -355,11 +355,15 @@ bool VylConverter::mayConvertProperties(VmClass* clazz) {
   if (it != annotatedClasses_.end()) {
     annotated = it->second;
   } else {
+    // Every declaration along the chain: one that redefines a property without a type
+    // annotation may carry annotations where the declaration in the property table has none.
     annotated = false;
-    for (const auto& entry : clazz->getAllProperties()) {
-      if (!annotationsOf(entry.value.get()).empty()) {
-        annotated = true;
-        break;
+    for (VmClass* c = clazz; c && !annotated; c = c->getSuperclass()) {
+      for (const auto& entry : c->getDeclaredProperties()) {
+        if (!entry.value->isLocal() && !annotationsOf(entry.value.get()).empty()) {
+          annotated = true;
+          break;
+        }
       }
     }
     annotatedClasses_.emplace(clazz, annotated);
@@ -367,6 +371,17 @@ bool VylConverter::mayConvertProperties(VmClass* clazz) {
   lastClass_ = clazz;
   lastClassAnnotated_ = annotated;
   return annotated;
+}
+
+ast::member::ClassProperty* VylConverter::annotatedProperty(VmClass* clazz, const Identifier* name) {
+  ast::member::ClassProperty* property = clazz->getProperty(name);
+  VmClass* declaring = property && property->getOwner() ? property->getOwner()->getVmClass() : nullptr;
+  if (!property || declaring == clazz) return property;
+  for (VmClass* c = clazz; c && c != declaring; c = c->getSuperclass()) {
+    ast::member::ClassProperty* nearer = c->getDeclaredProperty(name);
+    if (nearer && !nearer->isLocal()) return nearer;
+  }
+  return property;
 }
 
 std::pair<const Identifier*, Value> VylConverter::convertProperty(ast::member::ClassProperty* property,

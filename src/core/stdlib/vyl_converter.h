@@ -81,6 +81,10 @@ class VylConverter final : public runtime::VmValueConverter {
   // False when no property of the class carries a `ConvertProperty` annotation, so that the
   // walk need not look its properties up (answered once per class and call).
   bool mayConvertProperties(runtime::VmClass* clazz);
+  // The declaration of `name` nearest to `clazz` in its class chain, the one whose annotations
+  // (with those it overrides) apply to an instance of `clazz`. A redefinition without a type
+  // annotation is no entry of the class's property table, yet its annotations count.
+  static ast::member::ClassProperty* annotatedProperty(runtime::VmClass* clazz, const Identifier* name);
 
   Value convertBoolean(bool value, const ConverterPath& path) override;
   Value convertBytes(runtime::VmBytes* value, const ConverterPath& path) override;

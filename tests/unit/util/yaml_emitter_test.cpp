@@ -129,6 +129,10 @@ TEST(YamlEmitterTest, ControlCharactersAreDoubleQuoted) {
           {u"x\u2028y", "\"x\\Ly\"", "\"x\\Ly\"", "\"x\\Ly\""},
           {u"x\u2029", "\"x\\P\"", "\"x\\P\"", "\"x\\P\""},
           {u"\ufffe", "\"\\ufffe\"", "\"\\ufffe\"", "\"\\ufffe\""},
+          // A reader drops a byte order mark that starts a document, and a plain scalar may not
+          // hold one.
+          {u"\ufeff*x", "\"\\ufeff*x\"", "\"\\ufeff*x\"", "\"\\ufeff*x\""},
+          {u"a\ufeff", "\"a\\ufeff\"", "\"a\\ufeff\"", "\"a\\ufeff\""},
           {u"a\x9f\nb", "\"a\\x9f\\nb\"", "\"a\\x9f\\nb\"", "\"a\\x9f\\nb\""},
           {u"x\u00a0", "=", "=", "="},
       },
@@ -295,7 +299,7 @@ TEST(YamlEmitterTest, PyYamlReadsTrickyDocuments) {
       u"1.5", u"0x1F", u"1_000", u"1:30", u"1:60", u"190:20:30.15", u"0:30.5", u"-0:1.", u"0:30", u"0o17", u"o17", u"0b101", u"017", u"1e5",
       u"1.0e+5", u".", u"a: b", u"a:", u"a #b", u" a", u"a ", u"- a", u"-", u"?", u":", u"#a", u"a:b", u"a#b",
       u"-a", u"it's", u"it's a: b", u"a,b", u"[x]", u"{x}", u"tab\there", u"a\r\nb", u"x\u2028y", u"x\x85y",
-      u"x\u2029", u"a\x7f" u"b", u"\x80\x9f", u"\ufffe", u"line1\nline2", u"line1\n", u"line1\n\n", u"\n",
+      u"x\u2029", u"a\x7f" u"b", u"\x80\x9f", u"\ufffe", u"\ufeff*x", u"line1\nline2", u"line1\n", u"line1\n\n", u"\n",
       u"\n\n", u" lead\nx", u"\n  indented", u"a\n\n b", u"a\n  \nb", u"---", u"--- a", u"...", u"... x",
       u"%x", u"@x", u"`x", u"!x", u"&x", u"*x", u"|x", u">x", u"'q'", u"\"q\"", u"caf\u00e9",
       u"\U0001F600", u"a\u00a0", u"\u00a0", u"0", u"+", u"+.", u"._5", u"+0x1F", u"1.", u".5",

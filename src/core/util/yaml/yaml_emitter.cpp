@@ -50,9 +50,11 @@ constexpr std::u16string_view kReserved12[] = {
     u".INF",  u"-.inf", u"-.Inf", u"-.INF", u"+.inf", u"+.Inf", u"+.INF"};
 
 // Characters that YAML readers refuse raw or read as line breaks (DEL, C1 controls, U+2028,
-// U+2029, U+FFFE, U+FFFF): they can only be written double-quoted, escaped.
+// U+2029, U+FFFE, U+FFFF), and the byte order mark, which readers drop at the start of a
+// document and which has no place in a plain scalar: they can only be written double-quoted,
+// escaped.
 bool needsEscapeAbove7E(char16_t c) {
-  return (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFFFE || c == 0xFFFF;
+  return (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFEFF || c == 0xFFFE || c == 0xFFFF;
 }
 
 bool isUnpairedSurrogateAt(std::u16string_view v, size_t i) {

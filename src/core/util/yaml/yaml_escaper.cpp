@@ -37,6 +37,7 @@ AbstractCharEscaper::Lookup YamlEscaper::lookupHigh(char16_t c) const {
   switch (c) {
     case 0x2028: return {Action::Replace, "\\L"};
     case 0x2029: return {Action::Replace, "\\P"};
+    case 0xFEFF: return {Action::Replace, "\\ufeff"};
     case 0xFFFE: return {Action::Replace, "\\ufffe"};
     case 0xFFFF: return {Action::Replace, "\\uffff"};
     default: return {};
