@@ -87,7 +87,7 @@ VObject::Properties exportMembers(runtime::VmObject* object) {
   VObject::Properties properties;
   object->iterateAlreadyForcedMemberValues([&](const MemberKey& key, auto* member, const Value& value) {
     if (member && (member->isClass() || member->isTypeAlias())) return true;  // declarations, not properties
-    runtime::StackGuard::check();  // a cyclic graph of objects ends in the stack-overflow error
+    runtime::StackGuard::checkNesting();  // a cyclic graph of objects ends in the stack-overflow error
     if (!key.isLocalValue()) properties.emplace_back(runtime::utf16ToUtf8(key.toString()), exportValue(value));
     return true;
   });

@@ -47,6 +47,8 @@ bool StackGuard::hasRoom(size_t bytes) {
 
 void StackGuard::overflow() { throw VmException::stackOverflow(); }
 
+void StackGuard::nestingTooDeep() { throw VmExceptionBuilder().evalError("stackOverflow").build(); }
+
 size_t StackGuard::evaluationStackSize() { return kEvaluationStack; }
 
 namespace {

@@ -17,6 +17,16 @@ class StackGuard {
     if (here < limit_) [[unlikely]] overflow();
     if (limit_ == 0) [[unlikely]] initialize();
   }
+  // The same for native walks that nest as deep as a value does (comparing, hashing, showing,
+  // exporting or reading one): running out of stack there comes from the value, one that
+  // contains itself or nests without end, so it throws the plain evaluation error for the
+  // overflow, which no report takes for an internal fault.
+  static inline void checkNesting() {
+    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (here < limit_) [[unlikely]] nestingTooDeep();
+    if (limit_ == 0) [[unlikely]] initialize();
+  }
+  [[noreturn]] static void nestingTooDeep();
   // True when the thread has room for `bytes` more of stack above its reserve.
   static bool hasRoom(size_t bytes);
 

@@ -47,7 +47,7 @@ bool valueEquals(const Value& a, const Value& b) {
     case ValueTag::String:
       return a.asString()->equals(*b.asString());
     case ValueTag::Object: {
-      StackGuard::check();  // composite values compare their parts; one may contain itself
+      StackGuard::checkNesting();  // composite values compare their parts; one may contain itself
       VmValue* va = asVmValue(a);
       return va ? va->equals(b) : false;  // keys and helpers compare by identity only
     }
@@ -75,7 +75,7 @@ int32_t valueHash(const Value& v) {
     case ValueTag::String:
       return v.asString()->hash();
     case ValueTag::Object: {
-      StackGuard::check();
+      StackGuard::checkNesting();
       if (VmValue* vv = asVmValue(v)) return vv->hashCode();
       auto p = reinterpret_cast<uintptr_t>(v.heap());
       return static_cast<int32_t>(static_cast<uint32_t>(p ^ (p >> 32)));

@@ -89,7 +89,7 @@ class VmValueRenderer::Visitor {
       : r_(renderer), out_(out), start_(out.size()), stopAt_(start_ + static_cast<size_t>(renderer.lengthLimit_)) {}
 
   void visit(const Value& value, Context context) {
-    StackGuard::check();  // a value that contains itself (through a YAML alias) nests without end
+    StackGuard::checkNesting();  // a value that contains itself (through a YAML alias) nests without end
     switch (value.tag()) {
       case ValueTag::Absent:
         internalError("Value to be visited must be non-null.");
@@ -306,7 +306,7 @@ class VmValueRenderer::Visitor {
     // Meeting it again deep in its own text is the stack-overflow error that the other
     // renderers give for such a value.
     DeepPath::Level level(deepPath_);
-    if (!level.enter(object)) throw VmException::stackOverflow();
+    if (!level.enter(object)) StackGuard::nestingTooDeep();
     append(u"{");
     size_t mark = out_.size();
     size_t indentLength = currIndent_.size();

@@ -100,32 +100,23 @@ void AbstractRenderer::renderValue(const Value& value) {
   visitTopLevelValue(topLevelValue_);
 }
 
-namespace {
-// The walk nests as deep as the value does, so running out of stack while rendering comes from
-// the value (one that contains itself, or converters that wrap each value in a new one), not
-// from a fault of the renderer: it is the user's error, not the internal one that a stack
-// overflow with few language frames is otherwise taken for.
-[[noreturn]] void valueTooDeep() { throw VmExceptionBuilder().evalError("stackOverflow").build(); }
-}  // namespace
-
 void AbstractRenderer::visit(const Value& value) {
-  try {
-    StackGuard::check();
-  } catch (const VmException&) {
-    valueTooDeep();
-  }
+  // The walk nests as deep as the value does, so running out of stack while rendering comes
+  // from the value (one that contains itself, or converters that wrap each value in a new one),
+  // not from a fault of the renderer.
+  StackGuard::checkNesting();
   runtime::DeepPath::Level level(deepPath_);
   if ((value.isKind(runtime::HeapKind::Typed) || value.isKind(runtime::HeapKind::Dynamic) ||
        value.isKind(runtime::HeapKind::Listing) || value.isKind(runtime::HeapKind::Mapping)) &&
       !level.enter(value.heap())) {
-    valueTooDeep();
+    StackGuard::nestingTooDeep();
   }
   try {
     VmValueVisitor::visit(value);
   } catch (VmException& e) {
     // An overflow in a converter that the walk calls at this depth, with few language frames of
     // its own: the nesting of the value again, not a deep recursion of the converter's code.
-    if (e.isStackOverflow() && (e.stackTrace().empty() || VmUtils::isVylBug(e))) valueTooDeep();
+    if (e.isStackOverflow() && (e.stackTrace().empty() || VmUtils::isVylBug(e))) StackGuard::nestingTooDeep();
     if (e.isUndefinedValue() && value.heap() && e.receiver().heap() == value.heap()) e.fillInHint(currPath_, topLevelValue_);
     throw;
   }

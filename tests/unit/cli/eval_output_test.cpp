@@ -146,6 +146,22 @@ TEST(EvalOutputTest, ExpressionsTakeThePlaceOfTheOutput) {
   EXPECT_NE(undefined.err.find("Cannot find property `nope`."), std::string::npos) << undefined.err;
 }
 
+// A value that contains itself (a YAML alias inside its own anchor) nests without end when it
+// is compared, hashed or shown: that is the user's stack overflow, reported as such, never as an
+// internal fault, whether the expression runs under `-x` or inside the module's rendering.
+TEST(EvalOutputTest, ValuesThatContainThemselvesOverflowAsTheUsersError) {
+  TempDir dir;
+  dir.write("y.vyl",
+            "import \"vyl:yaml\"\nlocal p = new yaml.Parser {}\na = p.parse(\"&a [*a]\")\n"
+            "b = p.parse(\"&a [*a]\")\n");
+  for (const char* expression : {"a == b", "Set(a).length", "a.toString()"}) {
+    ProcessResult r = runVyl({"eval", "--color", "never", "-x", expression, "y.vyl"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1) << expression;
+    EXPECT_TRUE(r.err.starts_with("–– Vyl Error ––\nA stack overflow occurred.")) << expression << "\n" << r.err;
+    EXPECT_EQ(r.err.find("bug report"), std::string::npos) << expression << "\n" << r.err;
+  }
+}
+
 // Files are replaced whole, through links, and never outside the chosen directory.
 TEST(EvalOutputTest, OutputFilesAreWrittenSafely) {
   TempDir dir;

@@ -344,7 +344,7 @@ class Constructor {
   Value convert(Value value) { return converter_.hasNoConverters() ? value : converter_.convert(value, path_); }
 
   Value construct(fy_node* node) {
-    StackGuard::check();
+    StackGuard::checkNesting();
     if (fy_node_is_alias(node)) {
       fy_node* target = fy_node_resolve_alias(node);
       if (!target) throw failureAt(node, "found undefined alias `" + std::string(scalarText(node)) + "`");
