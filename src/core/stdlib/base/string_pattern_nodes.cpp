@@ -196,10 +196,25 @@ Value isRegex(P& node, const Value& r) {
   return Value::ofBoolean(U_SUCCESS(status));
 }
 
+namespace {
+// The UTF-8 text that the glob translation reads. An unpaired surrogate has no UTF-8 form, and
+// the usual stand-in "?" is a wildcard there; U+FFFD means nothing to a glob, as the surrogate.
+std::string globText(const VmString& text) {
+  if (text.isAscii()) return text.toUtf8();
+  std::u16string units(text.view());
+  for (size_t i = 0; i < units.size();) {
+    int32_t width = code_points::widthAt(units, i);
+    if (width == 1 && (code_points::isHigh(units[i]) || code_points::isLow(units[i]))) units[i] = 0xFFFD;
+    i += static_cast<size_t>(width);
+  }
+  return runtime::utf16ToUtf8(units);
+}
+}  // namespace
+
 Value isGlobPattern(P& node, const Value& r) {
   if (!r.isString()) node.unsupported(r);
   try {
-    util::GlobResolver::toRegexString(r.asString()->toUtf8());
+    util::GlobResolver::toRegexString(globText(*r.asString()));
     return Value::ofBoolean(true);
   } catch (const util::InvalidGlobPatternException&) {
     return Value::ofBoolean(false);
