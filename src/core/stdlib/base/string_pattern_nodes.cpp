@@ -59,7 +59,9 @@ bool regexEndsWith(icu::RegexMatcher& m, std::u16string_view t) {
   m.useAnchoringBounds(false);
   for (int32_t start = length; start >= 0; --start) {
     m.region(start, length, status);
-    if (m.matches(status) && U_SUCCESS(status)) return true;
+    bool matched = m.matches(status);
+    checkMatched(status);
+    if (matched) return true;
   }
   return false;
 }
@@ -70,12 +72,18 @@ std::optional<int32_t> regexSearch(const VmRegex& regex, std::u16string_view t, 
   UErrorCode status = U_ZERO_ERROR;
   switch (kind) {
     case Search::Contains:
-    case Search::IndexOf:
-      if (m->find(0, status) && U_SUCCESS(status)) return m->start(status);
+    case Search::IndexOf: {
+      bool found = m->find(0, status);
+      checkMatched(status);
+      if (found) return m->start(status);
       return std::nullopt;
-    case Search::StartsWith:
-      if (m->lookingAt(status) && U_SUCCESS(status)) return 0;
+    }
+    case Search::StartsWith: {
+      bool found = m->lookingAt(status);
+      checkMatched(status);
+      if (found) return 0;
       return std::nullopt;
+    }
     case Search::EndsWith:
       if (regexEndsWith(*m, t)) return 0;
       return std::nullopt;
@@ -122,7 +130,9 @@ Value matches(M1& node, const Value& r, const Value& p) {
   icu::UnicodeString input = icuAlias(r.asString()->view());
   auto m = matcherOver(regex->getPattern(), input);
   UErrorCode status = U_ZERO_ERROR;
-  return Value::ofBoolean(m->matches(status) && U_SUCCESS(status));
+  bool matched = m->matches(status);
+  checkMatched(status);
+  return Value::ofBoolean(matched);
 }
 Value indexOf(M1& node, const Value& r, const Value& p) { return index(node, r, p, Search::IndexOf, false); }
 Value indexOfOrNull(M1& node, const Value& r, const Value& p) { return index(node, r, p, Search::IndexOf, true); }
