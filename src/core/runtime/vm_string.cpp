@@ -139,7 +139,8 @@ std::u16string utf8ToUtf16(std::string_view in) {
     } else if ((c & 0xF0) == 0xE0 && cont(i + 1) && cont(i + 2)) {
       cp = ((c & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F);
       len = 3;
-      if (cp < 0x800) cp = 0xFFFD;
+      // An overlong form, or a surrogate written on its own (no UTF-8 text holds one).
+      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     } else if ((c & 0xF8) == 0xF0 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
       cp = ((c & 0x07) << 18) | ((in[i + 1] & 0x3F) << 12) | ((in[i + 2] & 0x3F) << 6) | (in[i + 3] & 0x3F);
       len = 4;

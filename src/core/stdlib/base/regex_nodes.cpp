@@ -120,8 +120,8 @@ Value RegexNodes::matchEntire::executeGeneric(VmFrame& frame) {
   auto matcher = matcherOver(regex->getPattern(), alias);
   UErrorCode status = U_ZERO_ERROR;
   bool matched = matcher->matches(status);
-  checkStopped(status);
-  if (!matched || U_FAILURE(status)) return Value::null();
+  checkMatched(status);
+  if (!matched) return Value::null();
   return Value::of(RegexMatchFactory::create(MatchSnapshot::of(*matcher, text), -1));
 }
 

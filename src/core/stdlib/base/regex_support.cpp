@@ -32,7 +32,9 @@ bool findLast(icu::RegexMatcher& matcher, std::u16string_view text) {
     return true;
   });
   if (lastStart < 0) return false;
-  return matcher.find(lastStart, status) && U_SUCCESS(status);
+  bool found = matcher.find(lastStart, status);
+  checkMatched(status);
+  return found;
 }
 
 }  // namespace vyl::core::stdlib::base

@@ -21,9 +21,13 @@ inline icu::UnicodeString icuAlias(std::u16string_view s) {
 // time-out also ends a match that backtracks for a very long time.
 std::unique_ptr<icu::RegexMatcher> matcherOver(const icu::RegexPattern& pattern, const icu::UnicodeString& input);
 
-// Raises the cancellation when a match stopped because the evaluation was cancelled.
-inline void checkStopped(UErrorCode status) {
+// Raises what ended a match attempt early: the cancellation (the matcher stops with
+// U_REGEX_STOPPED_BY_CALLER once the evaluation is cancelled), or a failure of the engine (its
+// backtracking stack running out on a long text). Such an attempt found nothing, which must not
+// pass for "no match".
+inline void checkMatched(UErrorCode status) {
   if (status == U_REGEX_STOPPED_BY_CALLER) runtime::Cancellation::check();
+  if (U_FAILURE(status)) throw runtime::VmExceptionBuilder().adhocEvalError(u_errorName(status)).build();
 }
 
 // The pattern that matches exactly the literal's units (an empty literal matches everywhere).
@@ -50,8 +54,7 @@ void forEachMatch(icu::RegexMatcher& matcher, std::u16string_view text, OnMatch 
       from = length + 1;
     }
   }
-  checkStopped(status);
-  if (U_FAILURE(status)) throw runtime::VmExceptionBuilder().adhocEvalError(u_errorName(status)).build();
+  checkMatched(status);
 }
 
 // Puts the matcher on the last match of the scan (found again from its start over the whole

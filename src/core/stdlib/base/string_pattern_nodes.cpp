@@ -59,7 +59,9 @@ bool regexEndsWith(icu::RegexMatcher& m, std::u16string_view t) {
   m.useAnchoringBounds(false);
   for (int32_t start = length; start >= 0; --start) {
     m.region(start, length, status);
-    if (m.matches(status) && U_SUCCESS(status)) return true;
+    bool matched = m.matches(status);
+    checkMatched(status);
+    if (matched) return true;
   }
   return false;
 }
@@ -70,12 +72,18 @@ std::optional<int32_t> regexSearch(const VmRegex& regex, std::u16string_view t, 
   UErrorCode status = U_ZERO_ERROR;
   switch (kind) {
     case Search::Contains:
-    case Search::IndexOf:
-      if (m->find(0, status) && U_SUCCESS(status)) return m->start(status);
+    case Search::IndexOf: {
+      bool found = m->find(0, status);
+      checkMatched(status);
+      if (found) return m->start(status);
       return std::nullopt;
-    case Search::StartsWith:
-      if (m->lookingAt(status) && U_SUCCESS(status)) return 0;
+    }
+    case Search::StartsWith: {
+      bool found = m->lookingAt(status);
+      checkMatched(status);
+      if (found) return 0;
       return std::nullopt;
+    }
     case Search::EndsWith:
       if (regexEndsWith(*m, t)) return 0;
       return std::nullopt;
@@ -122,7 +130,9 @@ Value matches(M1& node, const Value& r, const Value& p) {
   icu::UnicodeString input = icuAlias(r.asString()->view());
   auto m = matcherOver(regex->getPattern(), input);
   UErrorCode status = U_ZERO_ERROR;
-  return Value::ofBoolean(m->matches(status) && U_SUCCESS(status));
+  bool matched = m->matches(status);
+  checkMatched(status);
+  return Value::ofBoolean(matched);
 }
 Value indexOf(M1& node, const Value& r, const Value& p) { return index(node, r, p, Search::IndexOf, false); }
 Value indexOfOrNull(M1& node, const Value& r, const Value& p) { return index(node, r, p, Search::IndexOf, true); }
@@ -196,10 +206,25 @@ Value isRegex(P& node, const Value& r) {
   return Value::ofBoolean(U_SUCCESS(status));
 }
 
+namespace {
+// The UTF-8 text that the glob translation reads. An unpaired surrogate has no UTF-8 form, and
+// the usual stand-in "?" is a wildcard there; U+FFFD means nothing to a glob, as the surrogate.
+std::string globText(const VmString& text) {
+  if (text.isAscii()) return text.toUtf8();
+  std::u16string units(text.view());
+  for (size_t i = 0; i < units.size();) {
+    int32_t width = code_points::widthAt(units, i);
+    if (width == 1 && (code_points::isHigh(units[i]) || code_points::isLow(units[i]))) units[i] = 0xFFFD;
+    i += static_cast<size_t>(width);
+  }
+  return runtime::utf16ToUtf8(units);
+}
+}  // namespace
+
 Value isGlobPattern(P& node, const Value& r) {
   if (!r.isString()) node.unsupported(r);
   try {
-    util::GlobResolver::toRegexString(r.asString()->toUtf8());
+    util::GlobResolver::toRegexString(globText(*r.asString()));
     return Value::ofBoolean(true);
   } catch (const util::InvalidGlobPatternException&) {
     return Value::ofBoolean(false);
