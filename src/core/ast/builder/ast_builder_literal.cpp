@@ -1,5 +1,7 @@
 // Literals: numbers (a minus sign in front folded in), booleans, null, strings with their
 // interpolations, the collection calls `List`, `Set`, `Map` and `Bytes`, and argument lists.
+#include <unicode/uchar.h>
+
 #include <charconv>
 
 #include "core/ast/builder/ast_builder.h"
@@ -40,7 +42,13 @@ bool parseNumber(std::u16string_view text, bool negate, T& result) {
   if (negate) digits += '-';
   for (char16_t c : rest) {
     if (c == u'_') continue;
-    if (c > 0x7f) return false;
+    if (c > 0x7f) {
+      // A literal may start with any decimal digit (an Arabic-Indic three is a number start):
+      // it counts with its digit value.
+      int32_t digit = u_charDigitValue(c);
+      if (digit < 0 || digit >= radix) return false;
+      c = static_cast<char16_t>(u'0' + digit);
+    }
     digits += static_cast<char>(c);
   }
   if (digits.empty() || digits == "-") return false;
