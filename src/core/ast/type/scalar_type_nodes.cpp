@@ -116,7 +116,7 @@ Value SignedIntTypeAliasTypeNode<Bits>::getMirror() const {
 
 template <int Bits>
 TypeNode* SignedIntTypeAliasTypeNode<Bits>::deepCopy() const {
-  return makeNode<SignedIntTypeAliasTypeNode>(typeAlias_);
+  return makeNode<SignedIntTypeAliasTypeNode>(typeAlias_, getSourceSection());
 }
 
 template class SignedIntTypeAliasTypeNode<8>;
@@ -151,6 +151,8 @@ bool UIntTypeAliasTypeNode::doIsEquivalentTo(const TypeNode* other) const {
   return o && o->mask_ == mask_;
 }
 
-TypeNode* UIntTypeAliasTypeNode::deepCopy() const { return makeNode<UIntTypeAliasTypeNode>(typeAlias_, mask_); }
+TypeNode* UIntTypeAliasTypeNode::deepCopy() const {
+  return makeNode<UIntTypeAliasTypeNode>(typeAlias_, mask_, getSourceSection());
+}
 
 }  // namespace vyl::core::ast::type

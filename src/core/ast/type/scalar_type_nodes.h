@@ -83,12 +83,14 @@ class IntTypeNode final : public IntSlotTypeNode {
 // `Int8`, `Int16` and `Int32`: an Int equal to its low `Bits` bits sign-extended. The node
 // stands for the base module's alias and reports as its declaration does: a value that is no
 // Int against the alias's `Int`, one out of range as a violation of its constraint, which is
-// never evaluated.
+// never evaluated. Its own section is the annotation's, which only names the type (in a
+// union's explanation, say); no error is located there.
 template <int Bits>
 class SignedIntTypeAliasTypeNode final : public IntSlotTypeNode {
  public:
-  explicit SignedIntTypeAliasTypeNode(runtime::Ref<VmTypeAlias> typeAlias)
-      : IntSlotTypeNode(SourceSection::unavailable()), typeAlias_(std::move(typeAlias)) {}
+  explicit SignedIntTypeAliasTypeNode(runtime::Ref<VmTypeAlias> typeAlias,
+                                      SourceSection section = SourceSection::unavailable())
+      : IntSlotTypeNode(std::move(section)), typeAlias_(std::move(typeAlias)) {}
   VYL_ONE_CHECK
   Value executeLazily(VmFrame& frame, const Value& value) override;
   QuickAnswer quickCheck(const Value& value) const override { return accepts(value) ? QuickAnswer::Pass : QuickAnswer::Fail; }
@@ -115,7 +117,8 @@ using Int16TypeAliasTypeNode = SignedIntTypeAliasTypeNode<16>;
 using Int32TypeAliasTypeNode = SignedIntTypeAliasTypeNode<32>;
 
 // `UInt8`, `UInt16`, `UInt32` and `UInt`: an Int that its mask leaves unchanged (every
-// negative value fails); reported as the alias's declaration does, like the signed ones.
+// negative value fails); reported as the alias's declaration does, like the signed ones, and
+// named by the annotation's section like them. The check of bytes has no annotation.
 class UIntTypeAliasTypeNode final : public IntMaskSlotTypeNode {
  public:
   static constexpr int64_t kUInt8Mask = 0xFF;
@@ -123,8 +126,9 @@ class UIntTypeAliasTypeNode final : public IntMaskSlotTypeNode {
   static constexpr int64_t kUInt32Mask = 0xFFFFFFFF;
   static constexpr int64_t kUIntMask = INT64_MAX;
 
-  UIntTypeAliasTypeNode(runtime::Ref<VmTypeAlias> typeAlias, int64_t mask)
-      : IntMaskSlotTypeNode(SourceSection::unavailable(), mask), typeAlias_(std::move(typeAlias)) {}
+  UIntTypeAliasTypeNode(runtime::Ref<VmTypeAlias> typeAlias, int64_t mask,
+                        SourceSection section = SourceSection::unavailable())
+      : IntMaskSlotTypeNode(std::move(section), mask), typeAlias_(std::move(typeAlias)) {}
   // The `UInt8` check of bytes (the elements of `Bytes(...)` and of `List.toBytes`), over
   // the current base module's alias.
   static UIntTypeAliasTypeNode* createUInt8();

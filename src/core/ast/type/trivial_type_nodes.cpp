@@ -24,7 +24,7 @@ Value NonNullTypeAliasTypeNode::executeLazily(VmFrame&, const Value& value) {
   return value;
 }
 Value NonNullTypeAliasTypeNode::getMirror() const { return aliasMirror(typeAlias_.get()); }
-TypeNode* NonNullTypeAliasTypeNode::deepCopy() const { return makeNode<NonNullTypeAliasTypeNode>(typeAlias_); }
+TypeNode* NonNullTypeAliasTypeNode::deepCopy() const { return makeNode<NonNullTypeAliasTypeNode>(typeAlias_, getSourceSection()); }
 
 constinit thread_local const AliasTypeArguments::Use* AliasTypeArguments::current_ = nullptr;
 

@@ -47,11 +47,13 @@ class NothingTypeNode final : public TypeNode {
 };
 
 // The base module's alias `NonNull` (`Any(!(this is Null))`): every value but null passes;
-// null is reported as a violation of the alias's constraint, which is never evaluated.
+// null is reported as a violation of the alias's constraint, which is never evaluated. The
+// node's own section is the annotation's, which names the type but locates no error.
 class NonNullTypeAliasTypeNode final : public WriteFrameSlotTypeNode {
  public:
-  explicit NonNullTypeAliasTypeNode(runtime::Ref<VmTypeAlias> typeAlias)
-      : WriteFrameSlotTypeNode(SourceSection::unavailable()), typeAlias_(std::move(typeAlias)) {}
+  explicit NonNullTypeAliasTypeNode(runtime::Ref<VmTypeAlias> typeAlias,
+                                    SourceSection section = SourceSection::unavailable())
+      : WriteFrameSlotTypeNode(std::move(section)), typeAlias_(std::move(typeAlias)) {}
   Value execute(VmFrame& frame, const Value& value) override { return executeLazily(frame, value); }
   Value executeLazily(VmFrame& frame, const Value& value) override;
   QuickAnswer quickCheck(const Value& value) const override {
@@ -59,7 +61,7 @@ class NonNullTypeAliasTypeNode final : public WriteFrameSlotTypeNode {
   }
   VmTypeAlias* getVmTypeAlias() const override { return typeAlias_.get(); }
   Value getMirror() const override;
-    bool doIsEquivalentTo(const TypeNode* other) const override {
+  bool doIsEquivalentTo(const TypeNode* other) const override {
     return dynamic_cast<const NonNullTypeAliasTypeNode*>(other) != nullptr;
   }
   TypeNode* deepCopy() const override;

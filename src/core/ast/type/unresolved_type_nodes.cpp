@@ -67,19 +67,21 @@ TypeNode* classNode(const SourceSection& section, VmClass* clazz) {
   return makeNode<FinalClassTypeNode>(section, Ref<VmClass>(clazz));
 }
 
-// The dedicated node of a base-module alias, or null for any other alias.
-TypeNode* baseAliasNode(VmTypeAlias* alias) {
+// The dedicated node of a base-module alias, or null for any other alias. The node takes the
+// annotation's section, which names the type where a report quotes it (a union's explanation,
+// `new`); its errors are located in the alias's declaration.
+TypeNode* baseAliasNode(VmTypeAlias* alias, const SourceSection& section) {
   if (!isBaseModuleAlias(*alias)) return nullptr;
   const std::string& name = alias->getSimpleName();
   Ref<VmTypeAlias> ref(alias);
-  if (name == "NonNull") return makeNode<NonNullTypeAliasTypeNode>(ref);
-  if (name == "Int8") return makeNode<Int8TypeAliasTypeNode>(ref);
-  if (name == "Int16") return makeNode<Int16TypeAliasTypeNode>(ref);
-  if (name == "Int32") return makeNode<Int32TypeAliasTypeNode>(ref);
-  if (name == "UInt8") return makeNode<UIntTypeAliasTypeNode>(ref, UIntTypeAliasTypeNode::kUInt8Mask);
-  if (name == "UInt16") return makeNode<UIntTypeAliasTypeNode>(ref, UIntTypeAliasTypeNode::kUInt16Mask);
-  if (name == "UInt32") return makeNode<UIntTypeAliasTypeNode>(ref, UIntTypeAliasTypeNode::kUInt32Mask);
-  if (name == "UInt") return makeNode<UIntTypeAliasTypeNode>(ref, UIntTypeAliasTypeNode::kUIntMask);
+  if (name == "NonNull") return makeNode<NonNullTypeAliasTypeNode>(ref, section);
+  if (name == "Int8") return makeNode<Int8TypeAliasTypeNode>(ref, section);
+  if (name == "Int16") return makeNode<Int16TypeAliasTypeNode>(ref, section);
+  if (name == "Int32") return makeNode<Int32TypeAliasTypeNode>(ref, section);
+  if (name == "UInt8") return makeNode<UIntTypeAliasTypeNode>(ref, UIntTypeAliasTypeNode::kUInt8Mask, section);
+  if (name == "UInt16") return makeNode<UIntTypeAliasTypeNode>(ref, UIntTypeAliasTypeNode::kUInt16Mask, section);
+  if (name == "UInt32") return makeNode<UIntTypeAliasTypeNode>(ref, UIntTypeAliasTypeNode::kUInt32Mask, section);
+  if (name == "UInt") return makeNode<UIntTypeAliasTypeNode>(ref, UIntTypeAliasTypeNode::kUIntMask, section);
   return nullptr;
 }
 
@@ -178,7 +180,7 @@ TypeNode* UnresolvedTypeNode::Declared::execute(VmFrame& frame) {
   const SourceSection& section = getSourceSection();
   if (auto* clazz = value.dyn<VmClass>()) return classNode(section, clazz);
   if (auto* alias = value.dyn<VmTypeAlias>()) {
-    if (TypeNode* dedicated = baseAliasNode(alias)) return dedicated;
+    if (TypeNode* dedicated = baseAliasNode(alias, section)) return dedicated;
     return TypeAliasTypeNode::create(section, Ref<VmTypeAlias>(alias), {});
   }
   if (auto* module = value.dyn<VmTyped>()) {
