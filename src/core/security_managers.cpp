@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/runtime/error_messages.h"
+#include "core/util/host_errors.h"
 #include "core/util/io_errors.h"
 #include "core/util/io_utils.h"
 
@@ -32,7 +33,7 @@ UriPattern UriPattern::compile(const std::string& text) {
     std::string message = std::string(u_errorName(status));
     if (parseError.offset >= 0) message += " near index " + std::to_string(parseError.offset);
     message += "\n" + text;
-    throw std::invalid_argument(message);
+    throw util::IllegalArgumentError(message);
   }
   result.pattern_ = std::shared_ptr<const icu::RegexPattern>(compiled.release());
   return result;

@@ -27,7 +27,13 @@ std::shared_ptr<TimeoutScheduler::Task> TimeoutScheduler::schedule(std::chrono::
   auto task = std::make_shared<Task>(std::move(action));
   std::lock_guard lock(state_->mutex);
   if (state_->stopping) return task;  // shut down: the task never fires
-  state_->entries.push_back({std::chrono::steady_clock::now() + delay, task});
+  // The longest time-outs (hundreds of years) lie beyond the clock's range from now: such a
+  // task is due at the clock's end, which it never reaches.
+  auto now = std::chrono::steady_clock::now();
+  auto room = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::time_point::max() - now);
+  auto when = delay >= room ? std::chrono::steady_clock::time_point::max()
+                            : now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(delay);
+  state_->entries.push_back({when, task});
   if (!state_->started) {
     state_->started = true;
     thread_ = std::thread(run, state_);

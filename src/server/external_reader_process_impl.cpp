@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +58,16 @@ std::shared_ptr<MessageTransport> ExternalReaderProcessImpl::getTransport() {
 }
 
 void ExternalReaderProcessImpl::start() {
+  // The platform takes each word as a C string: a NUL byte would silently run a shorter name or
+  // pass shorter arguments than the setting says.
+  auto hasNul = [](const std::string& word) { return word.find('\0') != std::string::npos; };
+  if (hasNul(spec_.executable) || std::any_of(spec_.arguments.begin(), spec_.arguments.end(), hasNul) ||
+      (spec_.workingDir && hasNul(*spec_.workingDir))) {
+    std::string shown;
+    for (char c : spec_.executable) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    std::string message = "Cannot run program \"" + shown + "\": invalid null character in command";
+    throw ExternalReaderProcessException(message, std::make_exception_ptr(core::util::IoError(message)));
+  }
   int toChild[2], fromChild[2];
   if (::pipe2(toChild, O_CLOEXEC) != 0) {
     throw ExternalReaderProcessException(std::string("Cannot create a pipe: ") + std::strerror(errno));

@@ -13,6 +13,7 @@
 #include "core/resource/resource_readers.h"
 #include "core/security_managers.h"
 #include "core/stack_frame_transformers.h"
+#include "core/util/host_errors.h"
 #include "core/vyl_exception.h"
 #include "server/client_readers.h"
 #include "server/server_codec.h"
@@ -119,7 +120,8 @@ void Server::handleCreateEvaluator(const CreateEvaluatorRequest& request) {
     // Any setting the evaluator cannot be built with is the client's to hear about; the
     // service and its other evaluators go on.
     closeExternalProcesses(evaluatorId);
-    response.error = e.what();
+    const auto* protocol = dynamic_cast<const ProtocolException*>(&e);
+    response.error = protocol ? protocol->message() : std::string(e.what());
     transport_->send(std::make_shared<CreateEvaluatorResponse>(response));
     return;
   }
@@ -267,7 +269,9 @@ std::shared_ptr<core::Evaluator> Server::createEvaluator(const CreateEvaluatorRe
     if (request.traceMode) builder.setTraceMode(*request.traceMode);
     return std::shared_ptr<core::Evaluator>(builder.build());
   } catch (const std::invalid_argument& e) {
-    std::string message = *e.what() ? e.what() : std::string("Failed to create an evalutor. ") + typeid(e).name();
+    const auto* argument = dynamic_cast<const core::util::IllegalArgumentError*>(&e);
+    std::string message = argument ? argument->message() : std::string(e.what());
+    if (message.empty()) message = std::string("Failed to create an evalutor. ") + typeid(e).name();
     throw ProtocolException(message, std::current_exception());
   }
 }

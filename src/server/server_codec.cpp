@@ -13,9 +13,17 @@ using T = Message::Type;
 
 namespace {
 
-// A text the platform cannot take as a path (one holding a NUL byte) is an argument error.
+// A text the platform cannot take as a path (one holding a NUL byte) is an argument error. The
+// message shows each NUL as `\0`: a message is read as a C string, which would end at the first.
 std::filesystem::path toPath(const std::string& text) {
-  if (text.find('\0') != std::string::npos) throw std::invalid_argument("Invalid path: " + text);
+  if (text.find('\0') != std::string::npos) {
+    std::string shown;
+    for (char c : text) {
+      if (c == '\0') shown += "\\0";
+      else shown += c;
+    }
+    throw std::invalid_argument("Nul character not allowed in path: " + shown);
+  }
   return std::filesystem::path(text);
 }
 

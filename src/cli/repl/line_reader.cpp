@@ -48,8 +48,9 @@ ReadResult StreamLineReader::readLine(const std::string& prompt) {
     return ReadResult{ReadResult::Kind::EndOfInput, ""};
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  // Echo the input, so that results follow the line they answer as on a terminal.
-  std::fputs(line.c_str(), out_);
+  // Echo the input, so that results follow the line they answer as on a terminal; all of it,
+  // a NUL byte included.
+  std::fwrite(line.data(), 1, line.size(), out_);
   std::fputc('\n', out_);
   return ReadResult{ReadResult::Kind::Line, std::move(line)};
 }

@@ -24,10 +24,16 @@ class UnsupportedOperationError : public std::logic_error {
   using std::logic_error::logic_error;
 };
 
-// An argument outside what an operation accepts.
+// An argument outside what an operation accepts. Its message may quote the argument, which can
+// hold U+0000, where `what()` ends; `message()` is the whole text.
 class IllegalArgumentError : public std::invalid_argument {
  public:
-  using std::invalid_argument::invalid_argument;
+  explicit IllegalArgumentError(const std::string& message) : std::invalid_argument(message), message_(message) {}
+  explicit IllegalArgumentError(const char* message) : IllegalArgumentError(std::string(message)) {}
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
 };
 
 // A cursor asked for an element past its end.

@@ -19,6 +19,7 @@
 #include "core/runtime/vm_exception.h"
 #include "core/stdlib/stdlib_sources.h"
 #include "core/util/io_errors.h"
+#include "core/util/host_errors.h"
 #include "core/util/zip_archive.h"
 
 namespace vyl::core::util {
@@ -48,7 +49,7 @@ bool noLineTerminatorFrom(std::string_view s, size_t p) {
 [[noreturn]] void unreachable() { throw runtime::VmExceptionBuilder().unreachableCode().build(); }
 
 [[noreturn]] void argumentError(std::string_view key, std::initializer_list<runtime::MessageArg> args) {
-  throw std::invalid_argument(ErrorMessages::create(key, args));
+  throw IllegalArgumentError(ErrorMessages::create(key, args));
 }
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }

@@ -125,6 +125,16 @@ TEST(EvaluatorTest, TimeOutClosesTheEvaluator) {
   EXPECT_EQ(timeoutThreads(), 0);
 }
 
+TEST(EvaluatorTest, LongestTimeOutsNeverFire) {
+  // The largest time-out the command line and the server accept lies far beyond the clock's
+  // range from now; it is a time-out that never comes, not an overflow.
+  for (auto seconds : {std::chrono::seconds(9223372036), std::chrono::seconds(9223372036 / 2)}) {
+    auto evaluator = makeEvaluator(std::chrono::duration_cast<std::chrono::nanoseconds>(seconds));
+    EXPECT_EQ(evaluator->evaluateOutputText(text("output { text = \"a\" }")), "a");
+    evaluator->close();
+  }
+}
+
 TEST(EvaluatorTest, CommandLineTimeout) {
   TempDir dir;
   dir.write("slow.vyl", std::string(kSlow) + "output { text = \"\\(result)\" }\n");

@@ -87,6 +87,14 @@ TEST(ReplCommandTest, QuitAndAmbiguousCommands) {
             "vyl0> :q\n");
 }
 
+TEST(ReplCommandTest, EchoKeepsTheWholeLine) {
+  using namespace std::string_literals;
+  TempDir dir;
+  test::ProcessResult result = runRepl(dir, "\"a\0b\"\n"s, {"--color", "never"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out.substr(result.out.find("vyl0> ")), "vyl0> \"a\0b\"\n\"a\0b\"\nvyl1> \n"s);
+}
+
 TEST(ReplCommandTest, ColourReachesPromptAndResults) {
   TempDir dir;
   test::ProcessResult result = runRepl(dir, "true\n", {"--color", "always"});

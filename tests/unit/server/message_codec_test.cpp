@@ -107,6 +107,14 @@ TEST(MessageDecoding, FailuresThatAreNotDecodeErrorsPassThrough) {
                    0x20, map({{str("requestId"), V::integer(1)},
                               {str("env"), map({{str("A"), str("1")}, {str("A"), str("2")}})}}))),
                std::logic_error);
+  // The whole path is named, past its NUL byte.
+  try {
+    decodeBytes<ServerMessagePackDecoder>(frame(0x20, map({{str("requestId"), V::integer(1)},
+                                                           {str("rootDir"), V::str(std::string("/a\0b", 4))}})));
+    ADD_FAILURE();
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "Nul character not allowed in path: /a\\0b");
+  }
   std::string truncated = frame(0x22, map({{str("evaluatorId"), V::integer(1)}}));
   truncated.pop_back();
   EXPECT_THROW(decodeBytes<ServerMessagePackDecoder>(truncated), MessagePackInsufficientInput);

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The system interpreter, which has the Debian msgpack package.
+// The system interpreter; the peers bring their own MessagePack codec.
 constexpr const char* kPython = "/usr/bin/python3";
 
 std::string vylBinary() {
@@ -24,9 +24,6 @@ std::string vylBinary() {
 class PeerScenario : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PeerScenario, Passes) {
-  if (std::system((std::string(kPython) + " -c 'import msgpack' 2>/dev/null").c_str()) != 0) {
-    GTEST_SKIP() << "python3-msgpack is not installed";
-  }
   fs::path work = fs::temp_directory_path() / ("vyl-peer-" + std::to_string(::getpid()) + "-" + GetParam());
   fs::remove_all(work);
   fs::create_directories(work);
