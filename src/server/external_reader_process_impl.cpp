@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/runtime/error_messages.h"
+#include "core/util/string_utils.h"
 #include "server/external_reader_messages.h"
 #include "server/external_resolvers.h"
 #include "server/server_codec.h"
@@ -63,9 +64,8 @@ void ExternalReaderProcessImpl::start() {
   auto hasNul = [](const std::string& word) { return word.find('\0') != std::string::npos; };
   if (hasNul(spec_.executable) || std::any_of(spec_.arguments.begin(), spec_.arguments.end(), hasNul) ||
       (spec_.workingDir && hasNul(*spec_.workingDir))) {
-    std::string shown;
-    for (char c : spec_.executable) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-    std::string message = "Cannot run program \"" + shown + "\": invalid null character in command";
+    std::string message = "Cannot run program \"" + core::util::StringUtils::showNul(spec_.executable) +
+                          "\": invalid null character in command";
     throw ExternalReaderProcessException(message, std::make_exception_ptr(core::util::IoError(message)));
   }
   int toChild[2], fromChild[2];

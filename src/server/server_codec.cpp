@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/runtime/error_messages.h"
+#include "core/util/string_utils.h"
 
 namespace vyl::server {
 
@@ -17,12 +18,7 @@ namespace {
 // message shows each NUL as `\0`: a message is read as a C string, which would end at the first.
 std::filesystem::path toPath(const std::string& text) {
   if (text.find('\0') != std::string::npos) {
-    std::string shown;
-    for (char c : text) {
-      if (c == '\0') shown += "\\0";
-      else shown += c;
-    }
-    throw std::invalid_argument("Nul character not allowed in path: " + shown);
+    throw std::invalid_argument("Nul character not allowed in path: " + core::util::StringUtils::showNul(text));
   }
   return std::filesystem::path(text);
 }

@@ -5,6 +5,19 @@
 
 namespace vyl::core::util {
 
+std::string StringUtils::showNul(std::string_view s) {
+  std::string shown;
+  shown.reserve(s.size());
+  for (char c : s) {
+    if (c == '\0') {
+      shown += "\\0";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 namespace {
 // Indexed by the upper five bits of c × 1682554634 (as an unsigned 32-bit product): each of the
 // 25 whitespace characters has its own slot; the free slots hold U+3000, whose slot is 26.

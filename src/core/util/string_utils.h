@@ -26,6 +26,9 @@ class StringUtils {
   static size_t lastIndexOfNonWhitespace(std::u16string_view s);
   static std::u16string_view trimStart(std::u16string_view s) { return s.substr(indexOfNonWhitespace(s)); }
   static std::u16string_view trimEnd(std::u16string_view s) { return s.substr(0, lastIndexOfNonWhitespace(s)); }
+  // The text with each NUL byte written `\0`, for a message that quotes it: messages are read
+  // as C strings, which end at the first NUL.
+  static std::string showNul(std::string_view s);
 
   // Appends the items through `appender`, with `separator` between two items.
   template <class Items, class Appender>
