@@ -215,7 +215,9 @@ HttpResponse PlatformHttpClient::send(const HttpRequest& request, const HttpRequ
     case CURLE_COULDNT_RESOLVE_PROXY:
       throw HttpConnectError(ErrorMessages::create("errorConnectingToHost", {host}));
     case CURLE_COULDNT_RESOLVE_HOST:
-      throw util::IoError(host);
+      // The resolver's own words name the host and say what failed ("Could not resolve host:
+      // …"); the bare host name alone read like no error at all.
+      throw util::IoError(reason);
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
       throw TlsHandshakeError(ErrorMessages::create("errorSslHandshake", {host, reason}));
