@@ -89,7 +89,12 @@ Node* GenericParserImpl::parseStringLiteral(bool multiline) {
 
 void GenericParserImpl::validateStringEndDelimiter(const Nodes& children) const {
   const Node* last = children[children.size() - 2];
-  if (last->type() == NodeType::STRING_NEWLINE || isBlankText(last->text(source_))) return;
+  if (last->type() == NodeType::STRING_NEWLINE) return;
+  // Blank text counts as the closing line's indentation only where it begins that line: after an
+  // interpolation or a line continuation the delimiter shares a line with the content.
+  if (isBlankText(last->text(source_)) && children[children.size() - 3]->type() == NodeType::STRING_NEWLINE) {
+    return;
+  }
   throw GenericParserError(
       parser::util::ErrorMessages::create("closingStringDelimiterMustBeginOnNewLine"), last->span());
 }
