@@ -12,14 +12,11 @@ Node* GenericParserImpl::parseExpr(Expectation expectation, int32_t minPrecedenc
   Node* left = parseExprAtom(expectation);
   int links = 0;
   while (true) {
-    LookaheadSearch la = fullLookahead();
-    std::optional<Operator> op = parser::operatorOfToken(la.token.token);
+    std::optional<Operator> op = parser::operatorOfToken(lookahead());
     if (!op) break;
     int32_t prec = parser::operatorPrec(*op);
     if (prec < minPrecedence) break;
-    if ((*op == Operator::MINUS || *op == Operator::SUBSCRIPT) && (la.hasSemicolon || !lookaheadOnSameLine())) {
-      break;
-    }
+    if ((*op == Operator::MINUS || *op == Operator::SUBSCRIPT) && !lookaheadAttached()) break;
     // Each link nests the tree one level deeper for the layout that walks it.
     enter();
     ++links;
@@ -170,9 +167,7 @@ Node* GenericParserImpl::parseExprAtom(Expectation expectation) {
         list.push_back(makeTerminal(next()));
         ff(list);
         list.push_back(parseIdentifier());
-        LookaheadSearch la = fullLookahead();
-        if (la.token.token == Token::LPAREN && !la.hasSemicolon &&
-            tokens_[cursor_].newLinesBetween == 0) {
+        if (lookahead() == Token::LPAREN && lookaheadAttached()) {
           ff(list);
           list.push_back(parseArgumentList());
         }

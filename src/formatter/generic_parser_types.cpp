@@ -256,8 +256,7 @@ Node* GenericParserImpl::parseTypeEnd(Node* type) {
       type = make(NodeType::NULLABLE_TYPE, std::move(list));
       continue;
     }
-    LookaheadSearch la = fullLookahead();
-    if (la.token.token == Token::LPAREN && la.token.newLinesBetween == 0 && !la.hasSemicolon) {
+    if (lookahead() == Token::LPAREN && lookaheadAttached()) {
       Nodes list{type};
       ff(list);
       Nodes constraint{makeTerminal(next())};
