@@ -11,11 +11,17 @@ Node* GenericParserImpl::parseExpr(Expectation expectation, int32_t minPrecedenc
   enter();
   Node* left = parseExprAtom(expectation);
   int links = 0;
+  // Whether the left operand ends in a type (`x is T`, `x as T`, a member of such a cast, or an
+  // operator whose right operand ends so). The evaluator's parser attaches `[` and `!!` only to a
+  // primary expression and its postfix chain, so after a type they end the expression: in an
+  // object body the `[` begins the next entry.
+  bool endsInType = false;
   while (true) {
     std::optional<Operator> op = parser::operatorOfToken(lookahead());
     if (!op) break;
     int32_t prec = parser::operatorPrec(*op);
     if (prec < minPrecedence) break;
+    if ((*op == Operator::SUBSCRIPT || *op == Operator::NON_NULL) && endsInType) break;
     if ((*op == Operator::MINUS || *op == Operator::SUBSCRIPT) && !lookaheadAttached()) break;
     // Each link nests the tree one level deeper for the layout that walks it.
     enter();
@@ -30,6 +36,7 @@ Node* GenericParserImpl::parseExpr(Expectation expectation, int32_t minPrecedenc
     switch (opToken) {
       case Token::IS: case Token::AS:
         list.push_back(parseType(nullptr));
+        endsInType = true;
         break;
       case Token::LBRACK:
         list.push_back(parseExpr(u"]", 1));
@@ -46,12 +53,14 @@ Node* GenericParserImpl::parseExpr(Expectation expectation, int32_t minPrecedenc
         break;
       default:
         list.push_back(parseExpr(expectation, nextMin));
+        endsInType = exprEndsInType_;
         break;
     }
     left = make(type, std::move(list));
   }
   depth_ -= links;
   leave();
+  exprEndsInType_ = endsInType;
   return left;
 }
 

@@ -171,6 +171,8 @@ class GenericParserImpl {
   Token currentKind_;
   FullSpan currentSpan_;
   int depth_ = 0;
+  // Set by parseExpr on return: whether the expression it parsed ends in a type.
+  bool exprEndsInType_ = false;
 };
 
 }  // namespace vyl::formatter
