@@ -8,7 +8,6 @@ using parser::Operator;
 using parser::Token;
 
 Node* GenericParserImpl::parseExpr(Expectation expectation, int32_t minPrecedence) {
-  enter();
   Node* left = parseExprAtom(expectation);
   int links = 0;
   // Whether the left operand ends in a type (`x is T`, `x as T`, a member of such a cast, or an
@@ -16,6 +15,7 @@ Node* GenericParserImpl::parseExpr(Expectation expectation, int32_t minPrecedenc
   // primary expression and its postfix chain, so after a type they end the expression: in an
   // object body the `[` begins the next entry.
   bool endsInType = false;
+  bool primaryChain = true;
   while (true) {
     std::optional<Operator> op = parser::operatorOfToken(lookahead());
     if (!op) break;
@@ -23,7 +23,20 @@ Node* GenericParserImpl::parseExpr(Expectation expectation, int32_t minPrecedenc
     if (prec < minPrecedence) break;
     if ((*op == Operator::SUBSCRIPT || *op == Operator::NON_NULL) && endsInType) break;
     if ((*op == Operator::MINUS || *op == Operator::SUBSCRIPT) && !lookaheadAttached()) break;
-    // Each link nests the tree one level deeper for the layout that walks it.
+    // Each link nests the tree one level deeper for the layout that walks it. The postfix forms
+    // right after the primary expression are counted as the evaluator's parser counts that
+    // primary's own chain: one level for the primary and one per form, given back when the chain
+    // ends.
+    bool postfix = *op == Operator::DOT || *op == Operator::QDOT || *op == Operator::SUBSCRIPT ||
+                   *op == Operator::NON_NULL;
+    if (primaryChain && !postfix) {
+      primaryChain = false;
+      depth_ -= links;
+      links = 0;
+    } else if (primaryChain && links == 0) {
+      enter();
+      ++links;
+    }
     enter();
     ++links;
     Nodes list{left};
@@ -59,7 +72,6 @@ Node* GenericParserImpl::parseExpr(Expectation expectation, int32_t minPrecedenc
     left = make(type, std::move(list));
   }
   depth_ -= links;
-  leave();
   exprEndsInType_ = endsInType;
   return left;
 }
@@ -76,6 +88,9 @@ Node* GenericParserImpl::parseKeywordParenExpr(NodeType type) {
 }
 
 Node* GenericParserImpl::parseExprAtom(Expectation expectation) {
+  // The levels are counted as the evaluator's parser counts them (one per primary expression,
+  // object body and type, one per link of a chain), so both accept the same nesting.
+  enter();
   Node* expr = nullptr;
   switch (currentKind_) {
     case Token::TRUE: case Token::FALSE:
@@ -218,7 +233,9 @@ Node* GenericParserImpl::parseExprAtom(Expectation expectation) {
       if (expectation) throw parserError("unexpectedToken", {foundText(), expectation});
       throw parserError("unexpectedTokenForExpression", {foundText()});
   }
-  return parseExprRest(expr);
+  expr = parseExprRest(expr);
+  leave();
+  return expr;
 }
 
 Node* GenericParserImpl::parseExprRest(Node* expr) {
