@@ -55,8 +55,12 @@ const FormatNode* Builder::format(const Node* node) {
       return mustForceLine();
     case NT::STRING_CONTINUATION: {
       mustForceLine();
+      // The escape without its line break, which may be a carriage return and a line feed: the
+      // written line break is a line feed, as everywhere else.
       std::u16string_view t = text(node);
-      return arena_.nodes({arena_.text(t.substr(0, t.size() - 1)), arena_.forceLine()});
+      t.remove_suffix(1);
+      if (!t.empty() && t.back() == u'\r') t.remove_suffix(1);
+      return arena_.nodes({arena_.text(t), arena_.forceLine()});
     }
     case NT::SINGLE_LINE_STRING_LITERAL_EXPR: {
       int32_t id = newId();
