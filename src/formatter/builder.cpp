@@ -20,9 +20,19 @@ const FormatNode* Builder::format(const Node* node) {
     case NT::NULL_EXPR: case NT::BOOL_LITERAL_EXPR: case NT::INT_LITERAL_EXPR:
     case NT::FLOAT_LITERAL_EXPR: case NT::UNKNOWN_TYPE: case NT::NOTHING_TYPE: case NT::MODULE_TYPE:
       return arena_.text(text(node));
+    case NT::LOGICAL_NOT_EXPR: case NT::NULLABLE_TYPE: {
+      // `! !x` and `T? ?` keep their space: written together the two marks would read back as the
+      // one token `!!` or `??`.
+      NodeList c(node->children());
+      bool merge = c.size() == 2 && !text(c[0]).empty() && !text(c[1]).empty() &&
+                   text(c[0]).back() == text(c[1]).front() &&
+                   (text(c[0]).back() == u'!' || text(c[0]).back() == u'?');
+      if (merge) return arena_.nodes({format(c[0]), arena_.space(), format(c[1])});
+      return arena_.nodes(formatGeneric(c, nullptr));
+    }
     case NT::DOC_COMMENT: case NT::OBJECT_SPREAD: case NT::IMPORT_EXPR: case NT::UNARY_MINUS_EXPR:
-    case NT::LOGICAL_NOT_EXPR: case NT::SUPER_ACCESS_EXPR: case NT::NON_NULL_EXPR:
-    case NT::NULLABLE_TYPE: case NT::CLASS_PROPERTY_BODY: case NT::OBJECT_PROPERTY_BODY:
+    case NT::SUPER_ACCESS_EXPR: case NT::NON_NULL_EXPR:
+    case NT::CLASS_PROPERTY_BODY: case NT::OBJECT_PROPERTY_BODY:
     case NT::SUPER_SUBSCRIPT_EXPR: case NT::SUBSCRIPT_EXPR:
       return arena_.nodes(formatGeneric(node->children(), nullptr));
     case NT::IF_CONDITION_EXPR: case NT::IF_THEN_EXPR:
@@ -45,8 +55,12 @@ const FormatNode* Builder::format(const Node* node) {
       return mustForceLine();
     case NT::STRING_CONTINUATION: {
       mustForceLine();
+      // The escape without its line break, which may be a carriage return and a line feed: the
+      // written line break is a line feed, as everywhere else.
       std::u16string_view t = text(node);
-      return arena_.nodes({arena_.text(t.substr(0, t.size() - 1)), arena_.forceLine()});
+      t.remove_suffix(1);
+      if (!t.empty() && t.back() == u'\r') t.remove_suffix(1);
+      return arena_.nodes({arena_.text(t), arena_.forceLine()});
     }
     case NT::SINGLE_LINE_STRING_LITERAL_EXPR: {
       int32_t id = newId();

@@ -56,8 +56,13 @@ Builder::FNodes Builder::formatStringParts(NodeList parts) {
 }
 
 const FormatNode* Builder::formatMultilineString(const Node* node) {
-  return arena_.multilineStringGroup(node->children().back()->span().colBegin,
-                                     formatStringParts(node->children()));
+  // The closing delimiter's column, from the blank text in front of it on its own line (the
+  // parser has checked that nothing else stands there). The token columns would not do: they
+  // restart only at line feeds, while a lone carriage return also ends a line of the string.
+  NodeList children(node->children());
+  const Node* indent = children[children.size() - 2];
+  int32_t endQuoteCol = indent->type() == NT::STRING_CHARS ? indent->span().length + 1 : 1;
+  return arena_.multilineStringGroup(endQuoteCol, formatStringParts(node->children()));
 }
 
 const FormatNode* Builder::formatObjectBody(const Node* node) {

@@ -1,6 +1,8 @@
 // Fits-or-breaks layout of format nodes at the fixed line width, with two-space indentation.
 #include "formatter/generator.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 
 namespace vyl::formatter {
@@ -110,10 +112,12 @@ void Generator::multilineString(const FormatNode& group) {
       std::u16string_view line = n->text;
       bool nextIsLine = i + 1 < nodes.size() && nodes[i + 1]->kind == FormatKind::ForceLine;
       if (isBlank(line) && line.size() == closingIndent && nextIsLine) continue;
-      // The parser guarantees every line starts with the closing indentation; the guard keeps
-      // a short line from being cut out of bounds.
+      // The parser guarantees every line starts with the closing indentation; the guard cuts
+      // nothing but that leading blank space, so no character of the string is ever lost.
+      size_t cut = 0;
+      while (cut < oldOffset && cut < line.size() && u_isWhitespace(line[cut])) ++cut;
       std::u16string moved(static_cast<size_t>(newOffset), u' ');
-      moved += line.substr(std::min(oldOffset, line.size()));
+      moved += line.substr(cut);
       text(moved);
     } else {
       node(n, Wrap::DETECT);

@@ -250,8 +250,7 @@ Node* GenericParserImpl::parseQualifiedIdentifier() {
 
 Node* GenericParserImpl::parseUnqualifiedAccessExpr() {
   Nodes list{parseIdentifier()};
-  LookaheadSearch la = fullLookahead();
-  if (la.token.token == Token::LPAREN && !la.hasSemicolon && tokens_[cursor_].newLinesBetween == 0) {
+  if (lookahead() == Token::LPAREN && lookaheadAttached()) {
     ff(list);
     list.push_back(parseArgumentList());
   }

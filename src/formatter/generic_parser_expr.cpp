@@ -8,19 +8,35 @@ using parser::Operator;
 using parser::Token;
 
 Node* GenericParserImpl::parseExpr(Expectation expectation, int32_t minPrecedence) {
-  enter();
   Node* left = parseExprAtom(expectation);
   int links = 0;
+  // Whether the left operand ends in a type (`x is T`, `x as T`, a member of such a cast, or an
+  // operator whose right operand ends so). The evaluator's parser attaches `[` and `!!` only to a
+  // primary expression and its postfix chain, so after a type they end the expression: in an
+  // object body the `[` begins the next entry.
+  bool endsInType = false;
+  bool primaryChain = true;
   while (true) {
-    LookaheadSearch la = fullLookahead();
-    std::optional<Operator> op = parser::operatorOfToken(la.token.token);
+    std::optional<Operator> op = parser::operatorOfToken(lookahead());
     if (!op) break;
     int32_t prec = parser::operatorPrec(*op);
     if (prec < minPrecedence) break;
-    if ((*op == Operator::MINUS || *op == Operator::SUBSCRIPT) && (la.hasSemicolon || !lookaheadOnSameLine())) {
-      break;
+    if ((*op == Operator::SUBSCRIPT || *op == Operator::NON_NULL) && endsInType) break;
+    if ((*op == Operator::MINUS || *op == Operator::SUBSCRIPT) && !lookaheadAttached()) break;
+    // Each link nests the tree one level deeper for the layout that walks it. The postfix forms
+    // right after the primary expression are counted as the evaluator's parser counts that
+    // primary's own chain: one level for the primary and one per form, given back when the chain
+    // ends.
+    bool postfix = *op == Operator::DOT || *op == Operator::QDOT || *op == Operator::SUBSCRIPT ||
+                   *op == Operator::NON_NULL;
+    if (primaryChain && !postfix) {
+      primaryChain = false;
+      depth_ -= links;
+      links = 0;
+    } else if (primaryChain && links == 0) {
+      enter();
+      ++links;
     }
-    // Each link nests the tree one level deeper for the layout that walks it.
     enter();
     ++links;
     Nodes list{left};
@@ -33,6 +49,7 @@ Node* GenericParserImpl::parseExpr(Expectation expectation, int32_t minPrecedenc
     switch (opToken) {
       case Token::IS: case Token::AS:
         list.push_back(parseType(nullptr));
+        endsInType = true;
         break;
       case Token::LBRACK:
         list.push_back(parseExpr(u"]", 1));
@@ -49,12 +66,13 @@ Node* GenericParserImpl::parseExpr(Expectation expectation, int32_t minPrecedenc
         break;
       default:
         list.push_back(parseExpr(expectation, nextMin));
+        endsInType = exprEndsInType_;
         break;
     }
     left = make(type, std::move(list));
   }
   depth_ -= links;
-  leave();
+  exprEndsInType_ = endsInType;
   return left;
 }
 
@@ -70,6 +88,9 @@ Node* GenericParserImpl::parseKeywordParenExpr(NodeType type) {
 }
 
 Node* GenericParserImpl::parseExprAtom(Expectation expectation) {
+  // The levels are counted as the evaluator's parser counts them (one per primary expression,
+  // object body and type, one per link of a chain), so both accept the same nesting.
+  enter();
   Node* expr = nullptr;
   switch (currentKind_) {
     case Token::TRUE: case Token::FALSE:
@@ -170,9 +191,7 @@ Node* GenericParserImpl::parseExprAtom(Expectation expectation) {
         list.push_back(makeTerminal(next()));
         ff(list);
         list.push_back(parseIdentifier());
-        LookaheadSearch la = fullLookahead();
-        if (la.token.token == Token::LPAREN && !la.hasSemicolon &&
-            tokens_[cursor_].newLinesBetween == 0) {
+        if (lookahead() == Token::LPAREN && lookaheadAttached()) {
           ff(list);
           list.push_back(parseArgumentList());
         }
@@ -214,7 +233,9 @@ Node* GenericParserImpl::parseExprAtom(Expectation expectation) {
       if (expectation) throw parserError("unexpectedToken", {foundText(), expectation});
       throw parserError("unexpectedTokenForExpression", {foundText()});
   }
-  return parseExprRest(expr);
+  expr = parseExprRest(expr);
+  leave();
+  return expr;
 }
 
 Node* GenericParserImpl::parseExprRest(Node* expr) {

@@ -65,9 +65,10 @@ class GenericParserImpl {
   void ff();
   Token lookahead() const;
   LookaheadSearch fullLookahead() const;
-  // Whether no line break stands between the last token before the cursor's affixes and the first
-  // token after them.
-  bool lookaheadOnSameLine() const;
+  // Whether the first token past the affixes at the cursor joins what precedes it, as the
+  // evaluator's parser decides for `-`, `[` and `(`: no line break and no semicolon between it and
+  // the last token that is not an affix, also where some of those affixes are already collected.
+  bool lookaheadAttached() const;
   void backtrackTo(int32_t index);
   bool isFunctionLiteral();
   bool isParameter();
@@ -170,6 +171,8 @@ class GenericParserImpl {
   Token currentKind_;
   FullSpan currentSpan_;
   int depth_ = 0;
+  // Set by parseExpr on return: whether the expression it parsed ends in a type.
+  bool exprEndsInType_ = false;
 };
 
 }  // namespace vyl::formatter

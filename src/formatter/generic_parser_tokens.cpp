@@ -97,14 +97,18 @@ GenericParserImpl::LookaheadSearch GenericParserImpl::fullLookahead() const {
   return LookaheadSearch{tokens_[i], hasSemicolon};
 }
 
-bool GenericParserImpl::lookaheadOnSameLine() const {
+bool GenericParserImpl::lookaheadAttached() const {
   // Only line breaks outside comments count, as for the evaluator's parser: a block comment that
-  // spans lines between an operand and a `-` or `[` does not end the expression.
+  // spans lines between an operand and a `-` or `[` does not end the expression. A rule may have
+  // collected some of the affixes already (those after `!!`, or after a type), so the walk goes
+  // back over every affix since the last other token.
   int32_t i = cursor_;
   while (isAffixToken(tokens_[i].token)) ++i;
   for (; i > 0; --i) {
     if (tokens_[i].newLinesBetween != 0) return false;
-    if (!isAffixToken(tokens_[i - 1].token)) break;
+    Token before = tokens_[i - 1].token;
+    if (!isAffixToken(before)) break;
+    if (before == Token::SEMICOLON) return false;
   }
   return true;
 }

@@ -50,7 +50,6 @@ Node* GenericParserImpl::parseSingleLineStringLiteralExpr() { return parseString
 Node* GenericParserImpl::parseMultiLineStringLiteralExpr() { return parseStringLiteral(true); }
 
 Node* GenericParserImpl::parseStringLiteral(bool multiline) {
-  enter();
   FullToken open = next();
   Nodes list{makeTerminal(open)};
   if (multiline && currentKind_ != Token::STRING_NEWLINE) {
@@ -82,14 +81,18 @@ Node* GenericParserImpl::parseStringLiteral(bool multiline) {
     validateStringEndDelimiter(list);
     validateStringIndentation(list);
   }
-  leave();
   return make(multiline ? NodeType::MULTI_LINE_STRING_LITERAL_EXPR : NodeType::SINGLE_LINE_STRING_LITERAL_EXPR,
               std::move(list));
 }
 
 void GenericParserImpl::validateStringEndDelimiter(const Nodes& children) const {
   const Node* last = children[children.size() - 2];
-  if (last->type() == NodeType::STRING_NEWLINE || isBlankText(last->text(source_))) return;
+  if (last->type() == NodeType::STRING_NEWLINE) return;
+  // Blank text counts as the closing line's indentation only where it begins that line: after an
+  // interpolation or a line continuation the delimiter shares a line with the content.
+  if (isBlankText(last->text(source_)) && children[children.size() - 3]->type() == NodeType::STRING_NEWLINE) {
+    return;
+  }
   throw GenericParserError(
       parser::util::ErrorMessages::create("closingStringDelimiterMustBeginOnNewLine"), last->span());
 }
@@ -136,7 +139,6 @@ Node* GenericParserImpl::parseStringConstant() {
 }
 
 Node* GenericParserImpl::parseType(Expectation expectation) {
-  enter();
   Nodes list;
   const FullToken* star = nullptr;
   FullToken starToken{};
@@ -157,11 +159,13 @@ Node* GenericParserImpl::parseType(Expectation expectation) {
           FullSpan{s.charIndex, e.charIndex + e.length - s.charIndex, s.lineBegin, s.colBegin,
                    e.lineEnd, e.colEnd});
     }
-    leave();
     return first;
   }
   bool marked = star != nullptr;
+  int links = 0;
   while (lookahead() == Token::UNION) {
+    enter();
+    ++links;
     ff(list);
     list.push_back(makeTerminal(next()));
     ff(list);
@@ -173,11 +177,12 @@ Node* GenericParserImpl::parseType(Expectation expectation) {
     }
     list.push_back(parseTypeAtom(expectation));
   }
-  leave();
+  depth_ -= links;
   return make(NodeType::UNION_TYPE, std::move(list));
 }
 
 Node* GenericParserImpl::parseTypeAtom(Expectation expectation) {
+  enter();
   Node* type = nullptr;
   switch (currentKind_) {
     case Token::UNKNOWN: type = leaf(NodeType::UNKNOWN_TYPE, next()); break;
@@ -196,7 +201,6 @@ Node* GenericParserImpl::parseTypeAtom(Expectation expectation) {
       type = make(NodeType::STRING_CONSTANT_TYPE, {parseStringConstant()});
       break;
     case Token::LPAREN: {
-      enter();
       Nodes list{makeTerminal(next())};
       int count = 0;
       if (lookahead() == Token::RPAREN) {
@@ -223,13 +227,13 @@ Node* GenericParserImpl::parseTypeAtom(Expectation expectation) {
         list.push_back(make(NodeType::PARENTHESIZED_TYPE_ELEMENTS, std::move(elements)));
         expect(Token::RPAREN, list, "unexpectedToken2", {u",", u")"});
       }
-      leave();
       if (count >= 3 || lookahead() == Token::ARROW) {
         Nodes fn{make(NodeType::FUNCTION_TYPE_PARAMETERS, std::move(list))};
         ff(fn);
         expect(Token::ARROW, fn, "unexpectedToken", {u"->"});
         ff(fn);
         fn.push_back(parseType(expectation));
+        leave();
         return make(NodeType::FUNCTION_TYPE, std::move(fn));
       }
       type = make(NodeType::PARENTHESIZED_TYPE, std::move(list));
@@ -239,20 +243,26 @@ Node* GenericParserImpl::parseTypeAtom(Expectation expectation) {
       if (expectation) throw parserError("unexpectedTokenForType2", {foundText(), expectation});
       throw parserError("unexpectedTokenForType", {foundText()});
   }
-  return parseTypeEnd(type);
+  type = parseTypeEnd(type);
+  leave();
+  return type;
 }
 
 Node* GenericParserImpl::parseTypeEnd(Node* type) {
+  int links = 0;
   while (true) {
     if (lookahead() == Token::QUESTION) {
+      enter();
+      ++links;
       Nodes list{type};
       ff(list);
       list.push_back(makeTerminal(next()));
       type = make(NodeType::NULLABLE_TYPE, std::move(list));
       continue;
     }
-    LookaheadSearch la = fullLookahead();
-    if (la.token.token == Token::LPAREN && la.token.newLinesBetween == 0 && !la.hasSemicolon) {
+    if (lookahead() == Token::LPAREN && lookaheadAttached()) {
+      enter();
+      ++links;
       Nodes list{type};
       ff(list);
       Nodes constraint{makeTerminal(next())};
@@ -265,6 +275,7 @@ Node* GenericParserImpl::parseTypeEnd(Node* type) {
       type = make(NodeType::CONSTRAINED_TYPE, std::move(list));
       continue;
     }
+    depth_ -= links;
     return type;
   }
 }

@@ -21,13 +21,17 @@ def check(name, ok, detail=""):
 def diff(expected, actual):
     return "".join(difflib.unified_diff(expected.splitlines(True), actual.splitlines(True), "expected", "actual"))
 
+def read(path):
+    # Exact text: universal newlines would turn a lone carriage return into a line feed.
+    return path.read_bytes().decode("utf-8")
+
 def fixtures(vyl, root, filters):
     count = 0
     for f in sorted(root.rglob("*.vyl")):
         if filters and not any(s in str(f) for s in filters):
             continue
         rel = f.relative_to(root)
-        source = f.read_text(encoding="utf-8")
+        source = read(f)
         err = f.with_suffix(".err")
         if err.exists():
             proc = run(vyl, [rel.name], cwd=f.parent)
@@ -40,7 +44,7 @@ def fixtures(vyl, root, filters):
             if not expected_file.exists():
                 check(str(rel), version == "1", "no .expected or .err beside it")
                 continue
-            expected = expected_file.read_text(encoding="utf-8")
+            expected = read(expected_file)
             proc = run(vyl, ["--grammar-version", version, "-"], stdin=source.encode())
             actual = proc.stdout.decode("utf-8", "replace")
             want = 0 if expected == source else 11

@@ -8,6 +8,7 @@
 #include "formatter/generic_parser.h"
 #include "formatter/generic_parser_impl.h"
 #include "core/runtime/stack_guard.h"
+#include "parser/parser.h"
 #include "parser/parser_error.h"
 #include "parser/source_text.h"
 
@@ -231,6 +232,63 @@ TEST(GenericParserTest, DeepNestingIsASyntaxErrorNotACrash) {
     for (int i = 0; i < 5000; ++i) amends += u" {}";
     for (const std::u16string& source : {parens, amends}) {
       EXPECT_NE(errorOf(source).find("nested too deeply"), std::string::npos) << toUtf8(source.substr(0, 20));
+    }
+  });
+}
+
+TEST(GenericParserTest, AcceptsTheNestingTheEvaluatorsParserAccepts) {
+  // Both parsers stop at the same depth, so what evaluates can be formatted, and one level more
+  // fails in both with the same message.
+  core::runtime::StackGuard::runWithLargeStack([&] {
+    struct Shape {
+      const char16_t *head, *open, *middle, *close;
+    };
+    const Shape shapes[] = {
+        {u"x = ", u"(", u"1", u")"},
+        {u"x = ", u"new { a = ", u"1", u" }"},
+        {u"x = ", u"\"\\(", u"1", u")\""},
+        {u"x = ", u"-", u"1", u""},
+        {u"x = 1", u" + 1", u"", u""},
+        {u"x = 1", u" ?? 1", u"", u""},
+        {u"x = a", u".b", u"", u""},
+        {u"x = a", u".b + a.b", u"", u""},
+        {u"x = a", u"[0]", u"", u""},
+        {u"x = a", u"!!", u"", u""},
+        {u"x = (a)", u" {}", u"", u""},
+        {u"x = ", u"if (a) b else ", u"c", u""},
+        {u"x = ", u"(a) -> ", u"1", u""},
+        {u"x = 1", u" is Int || 1", u"", u""},
+        {u"x: ", u"(", u"A", u")"},
+        {u"x: ", u"List<", u"A", u">"},
+        {u"x: A", u" ?", u"", u""},
+        {u"x: A", u" | A", u"", u""},
+    };
+    const std::string tooDeep = "The source is nested too deeply: more than 1000 levels";
+    for (const Shape& shape : shapes) {
+      auto source = [&](int n) {
+        std::u16string out = shape.head;
+        for (int i = 0; i < n; ++i) out += shape.open;
+        out += shape.middle;
+        for (int i = 0; i < n; ++i) out += shape.close;
+        return out;
+      };
+      auto evaluatorAccepts = [&](int n) {
+        try {
+          parser::Parser::parseModule(source(n));
+          return true;
+        } catch (const parser::ParserError&) {
+          return false;
+        }
+      };
+      int low = 1, high = 3000;  // accepted, refused
+      ASSERT_TRUE(evaluatorAccepts(low)) << toUtf8(source(1));
+      ASSERT_FALSE(evaluatorAccepts(high)) << toUtf8(source(1));
+      while (high - low > 1) {
+        int mid = (low + high) / 2;
+        (evaluatorAccepts(mid) ? low : high) = mid;
+      }
+      EXPECT_EQ(errorOf(source(low)), "no error") << toUtf8(source(1));
+      EXPECT_EQ(errorOf(source(high)).substr(0, tooDeep.size()), tooDeep) << toUtf8(source(1));
     }
   });
 }
