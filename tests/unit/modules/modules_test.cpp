@@ -121,10 +121,13 @@ TEST_F(TempTree, TripleDotSearchesAboveTheModulesDirectory) {
   write("a/b/c/m.vyl", "");
   write("a/b/x.vyl", "");
   write("a/x.vyl", "");
-  write("a/b/c/y.vyl", "");
+  // The search starts above the module's own directory and goes on up past the temporary root,
+  // so the name that must not be found is one no directory above it holds.
+  write("a/b/c/vyl-only-beside-the-module.vyl", "");
   auto k = key(uri("a/b/c/m.vyl"));
   EXPECT_EQ(util::IoUtils::resolve(sm, *k, Uri::parse(".../x.vyl")), uri("a/b/x.vyl"));
-  EXPECT_THROW(util::IoUtils::resolve(sm, *k, Uri::parse(".../y.vyl")), util::FileNotFoundError);
+  EXPECT_THROW(util::IoUtils::resolve(sm, *k, Uri::parse(".../vyl-only-beside-the-module.vyl")),
+               util::FileNotFoundError);
   write("a/m.vyl", "");
   EXPECT_EQ(util::IoUtils::resolve(sm, *k, Uri::parse("...")), uri("a/m.vyl"));
   // A base written with three slashes keeps them.
