@@ -41,6 +41,7 @@ const util::ArrayCharEscaper& singleLineEscaper() {
                                               .add(u'\r', "\\r")
                                               .add(u'"', "\\\"")
                                               .add(u'\\', "\\\\")
+                                              .escapeUnpairedSurrogatesInBraces()
                                               .build();
   return e;
 }
@@ -174,7 +175,32 @@ void ValueFormatter::format(std::u16string_view value, Indent lineIndent, Indent
   size_t i = 0;
   size_t runStart = 0;
   auto flush = [&](size_t end) {
-    if (end > runStart) appendRun(out, value.substr(runStart, end - runStart));
+    if (end <= runStart) return;
+    std::u16string_view run = value.substr(runStart, end - runStart);
+    if constexpr (std::is_same_v<Out, std::u16string>) {
+      appendRun(out, run);
+    } else {
+      // UTF-8 has no form for an unpaired surrogate: it is written as its escape, so that the
+      // text reads back as it was. Runs end only at ASCII characters, so a pair never straddles
+      // two runs.
+      size_t from = 0;
+      for (size_t k = 0; k < run.size(); ++k) {
+        char16_t c = run[k];
+        if (c < 0xD800 || c > 0xDFFF) continue;
+        if (c <= 0xDBFF && k + 1 < run.size() && run[k + 1] >= 0xDC00 && run[k + 1] <= 0xDFFF) {
+          ++k;
+          continue;
+        }
+        appendRun(out, run.substr(from, k - from));
+        writeEscape('u');
+        constexpr char kUpperHex[] = "0123456789ABCDEF";
+        const char digits[] = {'{', kUpperHex[c >> 12], kUpperHex[(c >> 8) & 15], kUpperHex[(c >> 4) & 15],
+                               kUpperHex[c & 15], '}', 0};
+        appendAscii(out, digits);
+        from = k + 1;
+      }
+      appendRun(out, run.substr(from));
+    }
   };
 
   if (!multiline) {

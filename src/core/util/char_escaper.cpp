@@ -108,8 +108,8 @@ std::u16string_view AbstractCharEscaper::escape(std::u16string_view text, std::u
     if (l.action == Action::Replace) {
       appendReplacement16(storage, l.replacement);
     } else if (escapesUnpairedSurrogates_ && isSurrogate(c) && isUnpairedAt(text, i)) {
-      scratch.clear();
-      appendUnicodeEscape(scratch, c);
+      char e[8];
+      scratch.assign(e, writeUnpairedEscape(e, c));
       appendReplacement16(storage, scratch);
     } else {
       storage.push_back(c);
@@ -255,9 +255,8 @@ void AbstractCharEscaper::escapeInto(std::u16string_view text, size_t i, Dest& d
       d = putUtf8(d, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(s[i + 1]) - 0xDC00));
       i += 2;
     } else if (escapesUnpairedSurrogates_) {
-      char e[6] = {'\\', 'u', kHex[c >> 12], kHex[(c >> 8) & 15], kHex[(c >> 4) & 15], kHex[c & 15]};
-      std::memcpy(d, e, 6);
-      d += 6;
+      room(8);
+      d += writeUnpairedEscape(d, c);
       ++i;
     } else {
       *d++ = '?';  // an unpaired surrogate has no UTF-8 form
@@ -278,6 +277,25 @@ ArrayCharEscaper::Builder& ArrayCharEscaper::Builder::add(char16_t c, std::strin
   return *this;
 }
 
+size_t AbstractCharEscaper::writeUnpairedEscape(char* d, char16_t c) const {
+  if (!bracesUnpairedEscapes_) {
+    const char e[6] = {'\\', 'u', kHex[c >> 12], kHex[(c >> 8) & 15], kHex[(c >> 4) & 15], kHex[c & 15]};
+    std::memcpy(d, e, 6);
+    return 6;
+  }
+  // A surrogate has four digits (D800 to DFFF), in capitals as the language's own texts write them.
+  constexpr char kUpperHex[] = "0123456789ABCDEF";
+  const char e[8] = {'\\', 'u', '{', kUpperHex[c >> 12], kUpperHex[(c >> 8) & 15], kUpperHex[(c >> 4) & 15],
+                     kUpperHex[c & 15], '}'};
+  std::memcpy(d, e, 8);
+  return 8;
+}
+
+ArrayCharEscaper::Builder& ArrayCharEscaper::Builder::escapeUnpairedSurrogatesInBraces() {
+  bracedUnpaired_ = true;
+  return *this;
+}
+
 ArrayCharEscaper ArrayCharEscaper::Builder::build() const {
   if (entries_.empty()) throw IllegalArgumentError("an ArrayCharEscaper needs at least one replacement");
   char16_t lo = 0xFFFF, hi = 0;
@@ -287,7 +305,9 @@ ArrayCharEscaper ArrayCharEscaper::Builder::build() const {
   }
   std::vector<std::optional<std::string>> table(size_t(hi - lo) + 1);
   for (const auto& [c, r] : entries_) table[c - lo] = r;
-  return ArrayCharEscaper(lo, std::move(table));
+  ArrayCharEscaper escaper(lo, std::move(table));
+  escaper.escapesUnpairedSurrogates_ = escaper.bracesUnpairedEscapes_ = bracedUnpaired_;
+  return escaper;
 }
 
 ArrayCharEscaper::ArrayCharEscaper(char16_t lowest, std::vector<std::optional<std::string>> replacements)
@@ -299,6 +319,8 @@ ArrayCharEscaper::ArrayCharEscaper(char16_t lowest, std::vector<std::optional<st
 
 ArrayCharEscaper::ArrayCharEscaper(ArrayCharEscaper&& other)
     : replacements_(std::move(other.replacements_)), lowest_(other.lowest_) {
+  escapesUnpairedSurrogates_ = other.escapesUnpairedSurrogates_;
+  bracesUnpairedEscapes_ = other.bracesUnpairedEscapes_;
   fillTable();
 }
 

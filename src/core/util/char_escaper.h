@@ -65,6 +65,10 @@ class AbstractCharEscaper {
   // True when an unpaired surrogate is written as a "\u" escape of the unit rather than as the
   // "?" of the UTF-8 form: the syntaxes that have such escapes can carry it exactly.
   bool escapesUnpairedSurrogates_ = false;
+  // With the above: the escape is the language's own "\u{D800}" rather than "\uD800".
+  bool bracesUnpairedEscapes_ = false;
+  // Writes the escape of the unpaired surrogate `c` at `d` (room for eight bytes); its length.
+  size_t writeUnpairedEscape(char* d, char16_t c) const;
 
  private:
   Lookup lookup(char16_t c) const;
@@ -90,10 +94,13 @@ class ArrayCharEscaper : public AbstractCharEscaper {
   class Builder {
    public:
     Builder& add(char16_t c, std::string replacement);
+    // Unpaired surrogates written as the language's "\u{D800}" escapes, not as "?".
+    Builder& escapeUnpairedSurrogatesInBraces();
     ArrayCharEscaper build() const;
 
    private:
     std::vector<std::pair<char16_t, std::string>> entries_;
+    bool bracedUnpaired_ = false;
   };
 
   ArrayCharEscaper(char16_t lowest, std::vector<std::optional<std::string>> replacements);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -41,8 +42,8 @@ TEST(ValueFormatter, LongTextsKeepTheirEscapesAndDelimiters) {
   }
 }
 
-// The single-line literal written unit by unit: five escapes, everything else as UTF-8 (an
-// unpaired surrogate as "?").
+// The single-line literal written unit by unit: five escapes, an unpaired surrogate as its
+// `\u{…}` escape, everything else as UTF-8.
 std::string singleLineReference(std::u16string_view text) {
   std::string out = "\"";
   for (size_t i = 0; i < text.size(); ++i) {
@@ -54,6 +55,12 @@ std::string singleLineReference(std::u16string_view text) {
       case u'\\': out += "\\\\"; break;
       default: {
         size_t k = util::isHighSurrogate(c) && i + 1 < text.size() && util::isLowSurrogate(text[i + 1]) ? 2 : 1;
+        if (k == 1 && (util::isHighSurrogate(c) || util::isLowSurrogate(c))) {
+          char escape[10];
+          std::snprintf(escape, sizeof escape, "\\u{%04X}", static_cast<unsigned>(c));
+          out += escape;
+          break;
+        }
         util::appendUtf8(out, text.substr(i, k));
         i += k - 1;
       }
