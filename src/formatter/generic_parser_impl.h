@@ -36,11 +36,6 @@ class GenericParserImpl {
     std::string toString() const;
   };
 
-  struct LookaheadSearch {
-    FullToken token;
-    bool hasSemicolon;
-  };
-
   struct HeaderResult {
     bool hasDocComment = false;
     bool hasAnnotations = false;
@@ -64,7 +59,6 @@ class GenericParserImpl {
   void ff(Nodes& list);
   void ff();
   Token lookahead() const;
-  LookaheadSearch fullLookahead() const;
   // Whether the first token past the affixes at the cursor joins what precedes it, as the
   // evaluator's parser decides for `-`, `[` and `(`: no line break and no semicolon between it and
   // the last token that is not an affix, also where some of those affixes are already collected.

@@ -87,16 +87,6 @@ Token GenericParserImpl::lookahead() const {
   return tokens_[i].token;
 }
 
-GenericParserImpl::LookaheadSearch GenericParserImpl::fullLookahead() const {
-  int32_t i = cursor_;
-  bool hasSemicolon = false;
-  while (isAffixToken(tokens_[i].token)) {
-    if (tokens_[i].token == Token::SEMICOLON) hasSemicolon = true;
-    ++i;
-  }
-  return LookaheadSearch{tokens_[i], hasSemicolon};
-}
-
 bool GenericParserImpl::lookaheadAttached() const {
   // Only line breaks outside comments count, as for the evaluator's parser: a block comment that
   // spans lines between an operand and a `-` or `[` does not end the expression. A rule may have

@@ -310,7 +310,7 @@ TEST(GenericParserTest, LookaheadPredicatesBacktrack) {
   }
   GenericParserImpl impl(u"// a\n/* b */ ; x", arena);
   EXPECT_EQ(impl.lookahead(), parser::Token::IDENTIFIER);
-  EXPECT_TRUE(impl.fullLookahead().hasSemicolon);
+  EXPECT_FALSE(impl.lookaheadAttached());  // the semicolon among the affixes parts what follows
   EXPECT_EQ(impl.cursor(), 0);
 }
 
