@@ -2,6 +2,8 @@
 #include "core/value_formatter.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <type_traits>
 
 #include "core/util/ascii_block.h"
@@ -186,17 +188,15 @@ void ValueFormatter::format(std::u16string_view value, Indent lineIndent, Indent
       size_t from = 0;
       for (size_t k = 0; k < run.size(); ++k) {
         char16_t c = run[k];
-        if (c < 0xD800 || c > 0xDFFF) continue;
-        if (c <= 0xDBFF && k + 1 < run.size() && run[k + 1] >= 0xDC00 && run[k + 1] <= 0xDFFF) {
+        if (!util::isSurrogate(c)) continue;
+        if (util::isHighSurrogate(c) && k + 1 < run.size() && util::isLowSurrogate(run[k + 1])) {
           ++k;
           continue;
         }
         appendRun(out, run.substr(from, k - from));
         writeEscape('u');
-        constexpr char kUpperHex[] = "0123456789ABCDEF";
-        const char digits[] = {'{', kUpperHex[c >> 12], kUpperHex[(c >> 8) & 15], kUpperHex[(c >> 4) & 15],
-                               kUpperHex[c & 15], '}', 0};
-        appendAscii(out, digits);
+        const std::array<char, 6> unit = util::bracedUnit(c);
+        appendAscii(out, std::string_view(unit.data(), unit.size()));
         from = k + 1;
       }
       appendRun(out, run.substr(from));

@@ -46,6 +46,11 @@ void appendUnicodeEscape(std::string& out, char16_t c) {
   out.append(b, 6);
 }
 
+std::array<char, 6> bracedUnit(char16_t c) {
+  constexpr char kUpperHex[] = "0123456789ABCDEF";
+  return {'{', kUpperHex[c >> 12], kUpperHex[(c >> 8) & 15], kUpperHex[(c >> 4) & 15], kUpperHex[c & 15], '}'};
+}
+
 void AbstractCharEscaper::setLow(char16_t c, std::string_view replacement) {
   low_[c] = replacement;
   lowAction_[c] = Action::Replace;
@@ -283,11 +288,10 @@ size_t AbstractCharEscaper::writeUnpairedEscape(char* d, char16_t c) const {
     std::memcpy(d, e, 6);
     return 6;
   }
-  // A surrogate has four digits (D800 to DFFF), in capitals as the language's own texts write them.
-  constexpr char kUpperHex[] = "0123456789ABCDEF";
-  const char e[8] = {'\\', 'u', '{', kUpperHex[c >> 12], kUpperHex[(c >> 8) & 15], kUpperHex[(c >> 4) & 15],
-                     kUpperHex[c & 15], '}'};
-  std::memcpy(d, e, 8);
+  d[0] = '\\';
+  d[1] = 'u';
+  const std::array<char, 6> unit = bracedUnit(c);
+  std::memcpy(d + 2, unit.data(), unit.size());
   return 8;
 }
 

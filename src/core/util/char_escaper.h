@@ -135,5 +135,8 @@ class JsonEscaper : public AbstractCharEscaper {
 
 // Appends a backslash, "u" and the unit as four lower-case hexadecimal digits.
 void appendUnicodeEscape(std::string& out, char16_t c);
+// The unit as the language's "\u{…}" escapes write it after the "u": braces around four capital
+// hexadecimal digits, "{D800}".
+std::array<char, 6> bracedUnit(char16_t c);
 
 }  // namespace vyl::core::util
