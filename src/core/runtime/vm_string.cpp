@@ -3,12 +3,16 @@
 
 #include <cstring>
 #include <new>
-#include <stdexcept>
 #include <type_traits>
+
+#include "core/runtime/vm_exception.h"
 
 namespace vyl::core::runtime {
 
 namespace {
+
+// The most code units a string holds.
+constexpr size_t kMaxLength = 0x7fffffff;
 
 // The length of the ASCII run that starts the text, a machine word at a time: texts are nearly
 // always ASCII, and every conversion at the edges (sources, rendered output) goes through here.
@@ -29,7 +33,11 @@ size_t asciiRun(const Unit* p, size_t n) {
 }  // namespace
 
 VmString* VmString::allocate(size_t length) {
-  if (length > 0x7fffffffu) throw std::length_error("String is too long.");
+  // Every string a program builds (a concatenation, an interpolation, a member's result) ends
+  // here, so a text longer than a String can hold is the user's error, not an internal one.
+  if (length > kMaxLength) {
+    throw VmExceptionBuilder().adhocEvalError("The resulting string is too large to hold in memory.").build();
+  }
   size_t bytes = sizeof(VmString) + length * sizeof(char16_t);  // units_ holds one unit already
   void* mem = ::operator new(bytes);
   return new (mem) VmString(static_cast<uint32_t>(length));

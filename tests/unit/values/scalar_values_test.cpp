@@ -1,6 +1,7 @@
 // Data sizes, durations, bytes, integer sequences, regexes and member keys through their
 // edge cases.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cmath>
 
@@ -12,6 +13,7 @@
 #include "core/runtime/vm_int_seq.h"
 #include "core/runtime/vm_list.h"
 #include "core/runtime/vm_regex.h"
+#include "core/runtime/vm_string.h"
 
 namespace vyl::core::runtime {
 namespace {
@@ -188,6 +190,24 @@ TEST(Regex, EqualByPatternTextAndInvalidTextIsRejected) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(icu::UnicodeString(u"xyz."), status));
   EXPECT_TRUE(m->matches(status));
+}
+
+TEST(String, AConcatenationLongerThanAStringHoldsIsAnEvaluationError) {
+  // Two halves of 2^30 code units each over pages that are mapped but never touched: the length
+  // is refused before anything is copied, so the test commits no memory.
+  constexpr size_t kHalf = size_t{1} << 30;
+  constexpr size_t kBytes = kHalf * sizeof(char16_t);
+  void* pages = mmap(nullptr, kBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  std::u16string_view half(static_cast<const char16_t*>(pages), kHalf);
+  try {
+    VmString::concat(half, half);
+    ADD_FAILURE() << "no error";
+  } catch (const VmException& e) {
+    EXPECT_FALSE(e.isBug());
+    EXPECT_EQ(e.message(), "The resulting string is too large to hold in memory.");
+  }
+  munmap(pages, kBytes);
 }
 
 TEST(MemberKey, KindsAreKeptApartAndLargeMapsStayConsistent) {

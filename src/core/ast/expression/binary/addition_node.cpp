@@ -10,6 +10,13 @@ namespace vyl::core::ast::expression::binary {
 
 using runtime::HeapKind;
 
+namespace {
+
+// The most code units a String holds.
+constexpr uint64_t kMaxStringLength = 0x7fffffff;
+
+}  // namespace
+
 Value AdditionNode::evalValues(const Value& left, const Value& right) {
   if (uint32_t pair = numberPair(left, right)) return evalNumbers(pair, left, right);
   if (left.isString() && right.isString()) {
@@ -18,6 +25,10 @@ Value AdditionNode::evalValues(const Value& left, const Value& right) {
     runtime::VmString* r = right.asString();
     if (l->isEmpty()) return right;
     if (r->isEmpty()) return left;
+    // Refused here rather than where the string is made, so that the report points at the `+`.
+    if (uint64_t{l->length()} + r->length() > kMaxStringLength) [[unlikely]] {
+      throw exceptionBuilder().adhocEvalError("The resulting string is too large to hold in memory.").build();
+    }
     return Value::ofString(runtime::VmString::concat(l->view(), r->view()));
   }
   if (left.isObject() && right.isObject()) {
