@@ -46,7 +46,13 @@ template <class Unit>
 bool UnitQuantity<Unit>::equals(const Value& other) {
   if (other.heap() == this) return true;
   if (!other.isKind(heapKind())) return false;
-  return inSmallestUnit() == static_cast<const UnitQuantity*>(other.as<VmValue>())->inSmallestUnit();
+  const auto& o = *static_cast<const UnitQuantity*>(other.as<VmValue>());
+  double a = inSmallestUnit();
+  if (a != o.inSmallestUnit()) return false;
+  if (!std::isinf(a)) return true;
+  // Both counts overflowed (equal amounts hash alike: both hash the infinite count).
+  Common c = common(o);
+  return c.a == c.b;
 }
 
 template <class Unit>

@@ -2,6 +2,8 @@
 // total ordering, equality and hashing that both share.
 #pragma once
 
+#include <cmath>
+
 #include "core/runtime/units.h"
 #include "core/runtime/vm_value.h"
 
@@ -20,14 +22,21 @@ class UnitQuantity : public VmValue {
   // The amount expressed in `target`. The same unit keeps the amount as it is: scaling up and
   // down by one factor can change its last bit or overflow, and then a quantity would compare
   // below itself (x < x), and x - x or x ~/ x would not be 0 and 1.
+  // A finite amount whose count of bytes or nanoseconds lies past the Float range is scaled by
+  // the ratio of the two units instead, so that 1.0e303.s in days is not infinite.
   double convertValueTo(Unit target) const {
     if (target == unit_) return value_;
-    return static_cast<double>(unitInfo(unit_).factor) * value_ / static_cast<double>(unitInfo(target).factor);
+    double from = static_cast<double>(unitInfo(unit_).factor);
+    double to = static_cast<double>(unitInfo(target).factor);
+    double product = from * value_;
+    if (std::isinf(product) && std::isfinite(value_)) return value_ * (from / to);
+    return product / to;
   }
 
   // -1, 0 or 1, a total order: -0.0 below +0.0, NaN equal to NaN and above everything.
   int compareTo(const UnitQuantity& other) const;
-  // The amounts in the smallest unit are equal as doubles (so NaN equals nothing).
+  // The amounts in the smallest unit are equal as doubles (so NaN equals nothing); where both
+  // lie past the Float range, the amounts in the common unit decide.
   bool equals(const Value& other) override;
   int32_t hashCode() override;
   // The amount (a whole amount as Int digits), ".", the unit's symbol: 1.5.mb, 2.min.
