@@ -319,6 +319,16 @@ TEST(TestCommandTest, JUnitReports) {
   EXPECT_EQ(blocked.out.find("tests pass"), std::string::npos) << blocked.out;
 }
 
+TEST(TestCommandTest, AModuleWithoutHeaderIsNamedAfterItsFile) {
+  TempDir dir;
+  dir.write("two words.vyl", "amends \"vyl:test\"\nfacts { [\"ok\"] { true } }\n");
+  ProcessResult r = runTest(dir, {"--junit-reports", "out", "two words.vyl"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // The file's name, not the escaped text of its URI.
+  EXPECT_TRUE(r.out.starts_with("module two words\n  facts\n    ✔ ok\n")) << r.out;
+  EXPECT_TRUE(fs::exists(dir.path() / "out" / "two words.xml"));
+}
+
 // XML 1.0 cannot hold most C0 controls even as references: a report that carries them (in a
 // failure's message, a test's name, the logs) must still parse.
 TEST(TestCommandTest, JUnitReportsWithControlCharactersStayWellFormed) {
