@@ -165,8 +165,12 @@ void assignArguments(Command& command, std::vector<std::string>& words) {
     // Room that the later arguments need at least.
     size_t reserved = 0;
     for (size_t j = i + 1; j < arguments.size(); ++j) reserved += static_cast<size_t>(arguments[j]->minCount);
-    size_t available = words.size() - next > reserved ? words.size() - next - reserved : 0;
+    size_t remaining = words.size() - next;
+    size_t available = remaining > reserved ? remaining - reserved : 0;
     size_t take = argument.maxCount < 0 ? available : std::min(available, static_cast<size_t>(argument.maxCount));
+    // Too few words for all: each argument still takes what it needs while words last, so
+    // the one reported missing is the first that got none, not one that was given.
+    take = std::max(take, std::min(remaining, static_cast<size_t>(argument.minCount)));
     if (take < static_cast<size_t>(argument.minCount)) {
       UsageError error("missing argument " + upperName(argument.name), argument.name);
       error.command = &command;

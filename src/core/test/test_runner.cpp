@@ -79,8 +79,14 @@ void TestRunner::GroupResult::recordError(const VmException& e, TestRunner& runn
   result.totalAsserts++;
 }
 
-std::string TestRunner::displayUri(const ast::member::ObjectMember& member) const {
-  return VmUtils::getDisplayUri(member.getSourceSection(), frameTransformer_);
+std::string TestRunner::displayUri(const ast::member::ObjectMember& member, const std::string& fallback) const {
+  const runtime::SourceSection& section = member.getSourceSection();
+  return section.isAvailable() ? VmUtils::getDisplayUri(section, frameTransformer_) : fallback;
+}
+
+std::string TestRunner::moduleDisplayUri(runtime::VmTyped* testModule) const {
+  runtime::ModuleInfo* info = testModule->getModuleInfo();
+  return info ? VmUtils::getDisplayUri(info->getModuleUri(), frameTransformer_) : std::string();
 }
 
 TestResults TestRunner::run(runtime::VmTyped* testModule) {
@@ -106,13 +112,16 @@ TestResults::TestSectionResults TestRunner::runFacts(runtime::VmTyped* testModul
   Value facts = VmUtils::readMember(testModule, MemberKey(runtime::Identifier::get(std::string_view("facts"))));
   auto* mapping = facts.dyn<runtime::VmMapping>();
   if (!mapping) return section;
-  mapping->forceAndIterateMemberValues([&](const MemberKey& key, ast::member::ObjectMember*, const Value& value) {
+  std::string moduleUri = moduleDisplayUri(testModule);
+  mapping->forceAndIterateMemberValues([&](const MemberKey& key, ast::member::ObjectMember* entry,
+                                           const Value& value) {
     auto* group = value.dyn<runtime::VmListing>();
     if (!group) throw runtime::VmExceptionBuilder().bug("A fact group that is not a `Listing`.").build();
     GroupResult out;
     out.result.name = keyText(key);
+    std::string groupUri = displayUri(*entry, moduleUri);
     group->iterateMembers([&](const MemberKey& factKey, ast::member::ObjectMember* member) {
-      runFact(group, factKey, member, out);
+      runFact(group, factKey, member, groupUri, out);
       return true;
     });
     section.results.push_back(std::move(out.result));
@@ -122,7 +131,7 @@ TestResults::TestSectionResults TestRunner::runFacts(runtime::VmTyped* testModul
 }
 
 void TestRunner::runFact(runtime::VmListing* group, const MemberKey& key, ast::member::ObjectMember* member,
-                         GroupResult& out) {
+                         const std::string& groupUri, GroupResult& out) {
   if (member->isLocalOrHiddenOrExternal()) return;
   try {
     Value value = VmUtils::readMember(group, key);
@@ -136,9 +145,9 @@ void TestRunner::runFact(runtime::VmListing* group, const MemberKey& key, ast::m
       clearCachedValues(group);
       VmUtils::readMember(group, key);
       tracker->close();
-      out.result.failures.push_back(factFailure(section, displayUri(*member), &tracker->values()));
+      out.result.failures.push_back(factFailure(section, displayUri(*member, groupUri), &tracker->values()));
     } else {
-      out.result.failures.push_back(factFailure(section, displayUri(*member), nullptr));
+      out.result.failures.push_back(factFailure(section, displayUri(*member, groupUri), nullptr));
     }
     out.result.totalAsserts++;
   } catch (const VmException& e) {
@@ -150,7 +159,8 @@ TestResults::Failure TestRunner::factFailure(const runtime::SourceSection& secti
                                              const runtime::TrackedValues* trackedValues) {
   AnsiStringBuilder sb(useColor_);
   if (!trackedValues) {
-    sb.append(runtime::utf16ToUtf8(section.characters())).append(" ");
+    // A fact made by a spread has no text of its own; its location alone names it.
+    if (section.isAvailable()) sb.append(runtime::utf16ToUtf8(section.characters())).append(" ");
     appendLocation(sb, displayUri);
   } else {
     sb.appendSandboxed([&] {

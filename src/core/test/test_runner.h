@@ -62,15 +62,21 @@ class TestRunner {
 
   TestResults::Failure factFailure(const runtime::SourceSection& section, const std::string& displayUri,
                                    const runtime::TrackedValues* trackedValues);
-  void runFact(runtime::VmListing* group, const runtime::MemberKey& key, ast::member::ObjectMember* member, GroupResult& out);
-  std::string displayUri(const ast::member::ObjectMember& member) const;
+  void runFact(runtime::VmListing* group, const runtime::MemberKey& key, ast::member::ObjectMember* member,
+               const std::string& groupUri, GroupResult& out);
+  // A member made without source text of its own (by a spread, for one) is shown at `fallback`:
+  // its group's place, or the module's.
+  std::string displayUri(const ast::member::ObjectMember& member, const std::string& fallback) const;
+  std::string moduleDisplayUri(runtime::VmTyped* testModule) const;
   TestResults::Error toError(const runtime::VmException& e) const;
 
   TestResults::TestSectionResults doRunAndWriteExamples(runtime::VmMapping* examples,
-                                                        const std::filesystem::path& expectedFile);
+                                                        const std::filesystem::path& expectedFile,
+                                                        const std::string& moduleUri);
   TestResults::TestSectionResults doRunAndValidateExamples(runtime::VmMapping* examples,
                                                            const std::filesystem::path& expectedFile,
-                                                           const std::filesystem::path& actualFile);
+                                                           const std::filesystem::path& actualFile,
+                                                           const std::string& moduleUri);
   void writeExampleOutputs(const std::filesystem::path& file, runtime::VmMapping* examples);
   runtime::Ref<runtime::VmDynamic> loadExampleOutputs(const std::filesystem::path& file);
 

@@ -118,12 +118,16 @@ TestResults::TestSectionResults TestRunner::runExamples(runtime::VmTyped* testMo
   // Under overwrite the old expected file stays until the new one has been written whole: a
   // run whose examples fail to evaluate must not lose the recorded expectations.
   std::error_code ec;
-  if (!overwrite_ && fs::exists(expectedFile, ec)) return doRunAndValidateExamples(examples, expectedFile, actualFile);
-  return doRunAndWriteExamples(examples, expectedFile);
+  std::string moduleUri = VmUtils::getDisplayUri(info.getModuleUri(), frameTransformer_);
+  if (!overwrite_ && fs::exists(expectedFile, ec)) {
+    return doRunAndValidateExamples(examples, expectedFile, actualFile, moduleUri);
+  }
+  return doRunAndWriteExamples(examples, expectedFile, moduleUri);
 }
 
 TestResults::TestSectionResults TestRunner::doRunAndWriteExamples(runtime::VmMapping* examples,
-                                                                  const fs::path& expectedFile) {
+                                                                  const fs::path& expectedFile,
+                                                                  const std::string& moduleUri) {
   TestResults::TestSectionResults section{TestResults::TestSectionName::EXAMPLES, {}};
   bool allSucceeded = true;
   std::vector<std::pair<size_t, std::string>> completeGroups;  // index in the section, display URI
@@ -145,7 +149,7 @@ TestResults::TestSectionResults TestRunner::doRunAndWriteExamples(runtime::VmMap
       }
       return true;
     });
-    if (groupSucceeded) completeGroups.emplace_back(section.results.size(), displayUri(*entry));
+    if (groupSucceeded) completeGroups.emplace_back(section.results.size(), displayUri(*entry, moduleUri));
     section.results.push_back(std::move(out.result));
     return true;
   });
@@ -164,7 +168,8 @@ TestResults::TestSectionResults TestRunner::doRunAndWriteExamples(runtime::VmMap
 
 TestResults::TestSectionResults TestRunner::doRunAndValidateExamples(runtime::VmMapping* examples,
                                                                      const fs::path& expectedFile,
-                                                                     const fs::path& actualFile) {
+                                                                     const fs::path& actualFile,
+                                                                     const std::string& moduleUri) {
   TestResults::TestSectionResults section{TestResults::TestSectionName::EXAMPLES, {}};
   runtime::Ref<runtime::VmDynamic> expected = loadExampleOutputs(expectedFile);
   runtime::Ref<runtime::VmDynamic> actualOutputs;
@@ -175,10 +180,10 @@ TestResults::TestSectionResults TestRunner::doRunAndValidateExamples(runtime::Vm
     auto* group = groupValue.dyn<runtime::VmListing>();
     if (!group) throw runtime::VmExceptionBuilder().bug("An example group that is not a `Listing`.").build();
     std::string name = keyText(key);
+    std::string groupUri = displayUri(*entry, moduleUri);
     Value storedValue = VmUtils::readMemberOrNull(expected.get(), key);
     if (storedValue.isAbsent()) {
-      section.results.push_back(
-          {name, 1, {examplePropertyMismatchFailure(displayUri(*entry), name, true)}, {}, false});
+      section.results.push_back({name, 1, {examplePropertyMismatchFailure(groupUri, name, true)}, {}, false});
       return true;
     }
     auto* stored = storedValue.dyn<runtime::VmDynamic>();
@@ -187,7 +192,7 @@ TestResults::TestSectionResults TestRunner::doRunAndValidateExamples(runtime::Vm
       section.results.push_back(
           {name,
            1,
-           {exampleLengthMismatchFailure(displayUri(*entry), name, stored->getLength(), group->getLength())},
+           {exampleLengthMismatchFailure(groupUri, name, stored->getLength(), group->getLength())},
            {},
            false});
       return true;
@@ -219,8 +224,10 @@ TestResults::TestSectionResults TestRunner::doRunAndValidateExamples(runtime::Vm
       auto* actualGroup = runtime::asObjectLike(VmUtils::readMemberOrNull(actualOutputs.get(), key));
       ast::member::ObjectMember* actualMember = actualGroup ? VmUtils::findMember(actualGroup, exampleKey) : nullptr;
       if (!storedMember || !actualMember) raiseInvalidStructure(actualFile);
-      out.result.failures.push_back(exampleFailure(displayUri(*member), displayUri(*storedMember), expectedText,
-                                                   displayUri(*actualMember), actualText, out.result.totalAsserts));
+      // The two files are read back from their own text, so their members always have a place.
+      out.result.failures.push_back(exampleFailure(displayUri(*member, groupUri), displayUri(*storedMember, ""),
+                                                   expectedText, displayUri(*actualMember, ""), actualText,
+                                                   out.result.totalAsserts));
       out.result.totalAsserts++;
       return true;
     });
@@ -232,7 +239,8 @@ TestResults::TestSectionResults TestRunner::doRunAndValidateExamples(runtime::Vm
     if (examples->getCachedValue(key).isPresent()) return true;
     allGroupsPresent = false;
     std::string name = keyText(key);
-    section.results.push_back({name, 1, {examplePropertyMismatchFailure(displayUri(*member), name, false)}, {}, false});
+    section.results.push_back(
+        {name, 1, {examplePropertyMismatchFailure(displayUri(*member, ""), name, false)}, {}, false});
     return true;
   });
   if (!allGroupsPresent && !actualOutputs && !errored) writeExampleOutputs(actualFile, examples);

@@ -120,6 +120,13 @@ TEST(RunCommandTest, RefusedValuesAreUsageErrorsOfTheirOption) {
        "",
        "Invalid value for \"--single\": invalid choice: other. (choose from only)"},
       {{"required.vyl", "--target", "t"}, 1, "", "Invalid value for \"--each\": \n–– Vyl Error ––\nno --each given"},
+      // Positional words go to the arguments in order; the one reported missing is the first
+      // that got no word.
+      {{"arguments.vyl"}, 1, "", "Error: missing argument FIRST\n"},
+      {{"arguments.vyl", "a"}, 1, "", "Error: missing argument LAST\n"},
+      {{"arguments.vyl", "a", "b"}, 1, "", "Invalid value for \"last\": b is not a valid int"},
+      {{"arguments.vyl", "a", "1"}, 0, "a List() 1\n", ""},
+      {{"arguments.vyl", "a", "b", "c", "4"}, 0, "a List(\"b\", \"c\") 4\n", ""},
       {{"values.vyl", "--sum", "1", "--verbose=2"}, 1, "", "option --verbose does not take a value"},
       {{"values.vyl", "--sum", "1", "--nope"}, 1, "", "no such option --nope"},
       // A `convert` that gives the mapping combiner no pair is refused, not a crash.

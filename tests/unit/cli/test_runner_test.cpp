@@ -146,6 +146,49 @@ TEST(TestCommandTest, GroupsThatDoNotMatchTheExpectedFile) {
   EXPECT_TRUE(fs::exists(dir.path() / "g.vyl-actual.tcn"));
 }
 
+TEST(TestCommandTest, MembersMadeBySpreadsAreShownAtTheirGroupOrModule) {
+  TempDir dir;
+  const std::string module = R"(amends "vyl:test"
+facts {
+  ["spread"] {
+    ...List(true, false)
+  }
+}
+examples {
+  ...Map("made", new Listing { 1 })
+  ["kept"] {
+    ...List(1, 2)
+  }
+}
+)";
+  dir.write("s.vyl", module);
+  std::string at = uriOf(dir, "s.vyl");
+  // Neither the spread fact nor the spread group has source text of its own: the fact is shown
+  // at its group, the group at the module.
+  for (const char* powerAssertions : {"--no-power-assertions", "--power-assertions"}) {
+    fs::remove(dir.path() / "s.vyl-expected.tcn");
+    ProcessResult first = runVyl({"test", "--color", "never", powerAssertions, "s.vyl"}, dir.path());
+    EXPECT_EQ(first.exitCode, 1);
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(first.out, "module s\n  facts\n    ✘ spread\n       (" + at + ", line 3)\n  examples\n    ✍️ made\n"
+                         "    ✍️ kept\n\n0.0% tests pass [3/3 failed], 25.0% asserts pass [3/4 failed]\n")
+        << powerAssertions;
+  }
+  std::string changed = module;
+  changed.replace(changed.find("List(1, 2)"), 10, "List(1, 3)");
+  changed.replace(changed.find("Listing { 1 }"), 13, "Listing { 1; 2 }");
+  dir.write("s.vyl", changed);
+  ProcessResult second = runTest(dir, {"s.vyl"});
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_EQ(second.err, "");
+  EXPECT_NE(second.out.find("    ✘ made\n       (" + at +
+                            ", line 1)\n       Output mismatch: Expected \"made\" to contain 1 examples, but found 2\n"
+                            "    ✘ kept\n       #1: (" + at + ", line 9)\n         Expected: (" +
+                            uriOf(dir, "s.vyl-expected.tcn") + ", line 7)\n         2\n"),
+            std::string::npos)
+      << second.out;
+}
+
 TEST(TestCommandTest, AFailedRecordingKeepsTheExpectedFileAndClaimsNoWrite) {
   TempDir dir;
   dir.write("k.vyl", "amends \"vyl:test\"\nexamples { [\"a\"] { 1 } [\"b\"] { 2 } }\n");
@@ -274,6 +317,16 @@ TEST(TestCommandTest, JUnitReports) {
   EXPECT_EQ(blocked.err.find("bug report"), std::string::npos) << blocked.err;
   EXPECT_NE(blocked.err.find("Not a directory"), std::string::npos) << blocked.err;
   EXPECT_EQ(blocked.out.find("tests pass"), std::string::npos) << blocked.out;
+}
+
+TEST(TestCommandTest, AModuleWithoutHeaderIsNamedAfterItsFile) {
+  TempDir dir;
+  dir.write("two words.vyl", "amends \"vyl:test\"\nfacts { [\"ok\"] { true } }\n");
+  ProcessResult r = runTest(dir, {"--junit-reports", "out", "two words.vyl"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // The file's name, not the escaped text of its URI.
+  EXPECT_TRUE(r.out.starts_with("module two words\n  facts\n    ✔ ok\n")) << r.out;
+  EXPECT_TRUE(fs::exists(dir.path() / "out" / "two words.xml"));
 }
 
 // XML 1.0 cannot hold most C0 controls even as references: a report that carries them (in a

@@ -18,6 +18,7 @@
 #include "core/runtime/module_loading_services.h"
 #include "core/runtime/stack_guard.h"
 #include "core/runtime/vm_class.h"
+#include "core/util/uri.h"
 #include "core/vclass_info.h"
 
 namespace vyl::core::ast::builder {
@@ -45,6 +46,9 @@ std::string AstBuilder::inferModuleName(const std::string& uri) {
   if (hash != std::string::npos && (uri.starts_with("package:") || uri.starts_with("projectpackage:"))) {
     path = uri.substr(hash + 1);  // a package names its files in the fragment
   }
+  // The name is that of the file, so escapes in the URI's text do not show in it: "a%20b.vyl"
+  // is the module "a b". A jar's entry is named by the raw text after its "!".
+  if (!(uri.size() >= 4 && equalsIgnoreCase(uri.substr(0, 4), "jar:"))) path = util::Uri::decode(path);
   size_t slash = path.find_last_of('/');
   std::string segment;
   if (slash != std::string::npos) {
