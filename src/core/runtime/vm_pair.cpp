@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/runtime/base_module.h"
+#include "core/runtime/stack_guard.h"
 
 namespace vyl::core::runtime {
 
@@ -24,6 +25,9 @@ std::u16string VmPair::toString() {
 
 void VmPair::force(bool allowUndefinedValues) {
   if (forced_.isDone(allowUndefinedValues)) return;
+  // Forcing nests as deep as the value does: one nested too deep for the stack ends in the
+  // stack-overflow error instead of overrunning it.
+  StackGuard::checkNesting();
   ForceState::Level previous = forced_.begin(allowUndefinedValues);
   try {
     forceValue(first_, allowUndefinedValues);

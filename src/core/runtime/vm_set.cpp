@@ -3,6 +3,7 @@
 
 #include "core/ast/vyl_node.h"
 #include "core/runtime/base_module.h"
+#include "core/runtime/stack_guard.h"
 #include "core/runtime/vm_dynamic.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_list.h"
@@ -181,6 +182,9 @@ Value VmSet::accept(VmValueConverter& converter, const ConverterPath& path) {
 
 void VmSet::force(bool allowUndefinedValues) {
   if (forced_.isDone(allowUndefinedValues)) return;
+  // Forcing nests as deep as the value does: one nested too deep for the stack ends in the
+  // stack-overflow error instead of overrunning it.
+  StackGuard::checkNesting();
   ForceState::Level previous = forced_.begin(allowUndefinedValues);
   try {
     order_.forEach([&](const Value& v) { forceValue(v, allowUndefinedValues); });
