@@ -9,6 +9,7 @@
 
 #include "core/ast/member/class_member.h"
 #include "core/runtime/error_messages.h"
+#include "core/util/ansi_string_builder.h"
 #include "../context/evaluation_fixture.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_dynamic.h"
@@ -77,6 +78,12 @@ inline std::string render(const Value& v, int depth) {
 
 // The message of an evaluation error, formatted as the report shows it.
 inline std::string messageOf(const VmException& e) {
+  // A failed type check writes its message only when the report is rendered.
+  if (e.messageBuilder()) {
+    util::AnsiStringBuilder out(false);
+    e.messageBuilder()(out, false);
+    return out.toString();
+  }
   if (!e.isExternalMessage()) return e.message();
   std::vector<MessageArg> args;
   for (const MessageArgument& a : e.messageArguments()) {

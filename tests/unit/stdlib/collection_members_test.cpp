@@ -1,4 +1,5 @@
 // The members of `List` and `Set`, run through their registered nodes.
+#include "core/runtime/vm_bytes.h"
 #include "core/runtime/vm_set.h"
 #include "member_fixture.h"
 
@@ -59,8 +60,9 @@ TEST_F(CollectionMembers, QueriesAndElementAccess) {
        "error: Cannot flatten a collection containing a non-collection element."},
       {"List.filterNonNull", kMethod0, "List(1, null, 2)", {}, "List(1, 2)"},
       {"List.toBytes", kMethod0, "List(1, 255)", {}, "Bytes(1, 255)"},
-      {"List.toBytes", kMethod0, "List(1, 256)", {}, "error: Type constraint `isBetween(0, 255)` violated."},
-      {"List.toBytes", kMethod0, "List(\"a\")", {}, "error: Expected value of type `Int`, but got type `String`."},
+      {"List.toBytes", kMethod0, "List(1, 256)", {}, "error: Type constraint `isBetween(0, 255)` violated.\nValue: 256"},
+      {"List.toBytes", kMethod0, "List(\"a\")", {},
+       "error: Expected value of type `Int`, but got type `String`.\nValue: \"a\""},
   });
 }
 
@@ -126,6 +128,16 @@ TEST_F(CollectionMembers, OrderingIsNaturalStableAndChecked) {
       {"Set.minWith", kMethod1, "Set(1, 2)", {fn("(a, b) -> -1")}, "2"},
       {"List.maxBy", kMethod1, "List(1, 5, 5)", {fn("(x) -> x")}, "5"},
   });
+}
+
+// The bytes keep the list they came from as their list form: turning them back copies nothing.
+TEST_F(CollectionMembers, BytesFromAListKeepThatList) {
+  Value list = valueOf("List(0, 7, 255)");
+  Value result = call("vyl.base#List.toBytes", kMethod0, list);
+  auto* bytes = result.dyn<runtime::VmBytes>();
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(bytes->bytes().begin(), bytes->bytes().end()), (std::vector<uint8_t>{0, 7, 255}));
+  EXPECT_EQ(static_cast<HeapObject*>(bytes->toList()), list.heap());
 }
 
 TEST_F(CollectionMembers, SetResultsKeepTheirKind) {

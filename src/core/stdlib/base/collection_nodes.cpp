@@ -3,6 +3,7 @@
 
 #include <unordered_map>
 
+#include "core/ast/type/vm_type_mismatch_exception.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/vm_bytes.h"
 #include "core/runtime/vm_class.h"
@@ -271,25 +272,6 @@ template <class C>
 Value toDynamic(M0& node, const Value& r) {
   return Value::of(receiverAs<C>(node, r)->toDynamic());
 }
-Value toBytes(M0& node, const Value& r) {
-  VmList* list = receiverAs<VmList>(node, r);
-  std::vector<uint8_t> bytes;
-  bytes.reserve(static_cast<size_t>(list->getLength()));
-  list->elements().forEach([&](const Value& e) {
-    if (!e.isInt()) {
-      throw node.exceptionBuilder().typeMismatch(e, runtime::baseClass(BaseModule::ClassId::Int)).build();
-    }
-    if (e.asInt() < 0 || e.asInt() > 255) {
-      throw node.exceptionBuilder()
-          .evalError("typeConstraintViolated", {"isBetween(0, 255)"})
-          .withProgramValue("Value", e)
-          .build();
-    }
-    bytes.push_back(static_cast<uint8_t>(e.asInt()));
-  });
-  return Value::of(runtime::VmBytes::create(std::move(bytes)));
-}
-
 // ---- one-parameter methods
 
 Value getOrNull(M1& node, const Value& r, const Value& index) {
@@ -889,6 +871,32 @@ Value replaceRange(M3& node, const Value& r, const Value& s, const Value& e, con
 Value replaceRangeOrNull(M3& node, const Value& r, const Value& s, const Value& e, const Value& rep) {
   return rangeReplaced(node, r, s, e, rep, true);
 }
+
+}  // namespace vyl::core::stdlib::base::collection_members
+
+namespace vyl::core::stdlib::base {
+
+Value ListToBytesNode::executeGeneric(VmFrame& frame) {
+  Value r = receiverNode_->executeGeneric(frame);
+  auto* list = receiverAs<runtime::VmList>(*this, r);
+  if (!typeNode_) typeNode_ = adopt(ast::type::createUInt8TypeAliasTypeNode());
+  std::vector<uint8_t> bytes(static_cast<size_t>(list->getLength()));
+  size_t i = 0;
+  try {
+    // The first element in index order that fails decides the error.
+    list->elements().forEach([&](const Value& e) {
+      bytes[i++] = static_cast<uint8_t>(typeNode_->executeEagerly(frame, e).asInt() & 0xFF);
+    });
+  } catch (ast::type::VmTypeMismatchException& mismatch) {
+    throw mismatch.toVmException();
+  }
+  // The receiver stays the bytes' list form, so converting back costs nothing.
+  return Value::of(runtime::VmBytes::create(Ref<runtime::VmList>(list), std::move(bytes)));
+}
+
+}  // namespace vyl::core::stdlib::base
+
+namespace vyl::core::stdlib::base::collection_members {
 
 // ---- instantiations for both receivers
 

@@ -6,6 +6,7 @@
 
 #include "core/ast/internal/inspection_nodes.h"
 #include "core/ast/lambda/apply_vm_function_nodes.h"
+#include "core/ast/type/type_node.h"
 #include "core/runtime/vm_list.h"
 #include "core/runtime/vm_set.h"
 #include "core/stdlib/member_node_templates.h"
@@ -58,7 +59,6 @@ template <class C> Value toList(M0&, const Value&);
 template <class C> Value toSet(M0&, const Value&);
 template <class C> Value toListing(M0&, const Value&);
 template <class C> Value toDynamic(M0&, const Value&);
-Value toBytes(M0&, const Value&);
 
 Value getOrNull(M1&, const Value&, const Value&);
 template <class C> Value contains(M1&, const Value&, const Value&);
@@ -134,6 +134,19 @@ template <class C> Value toMap(Method2Base<ApplyVmFunction1Node, ApplyVmFunction
 Value replaceRange(M3&, const Value&, const Value&, const Value&, const Value&);
 Value replaceRangeOrNull(M3&, const Value&, const Value&, const Value&, const Value&);
 }  // namespace collection_members
+
+// `List.toBytes`: each element passes the base module's `UInt8` check, so a failure reads as
+// it does for `Bytes(...)` and for a property of that type. The check is made on the first
+// conversion: the alias does not exist yet while the base module's own members are built.
+class ListToBytesNode final : public ExternalMethod0Node {
+ public:
+  using ExternalMethod0Node::ExternalMethod0Node;
+  Value executeGeneric(VmFrame& frame) override;
+  VYL_EXTERNAL_NODE_CHILDREN(ExternalMethod0Node, typeNode_)
+
+ private:
+  ast::type::TypeNode* typeNode_ = nullptr;
+};
 
 #define VYL_COLLECTION_NODES(C)                                                                              \
   using length = Property<&collection_members::length<C>>;                                                   \
@@ -221,7 +234,7 @@ struct ListNodes {
   using lastIndex = Property<&collection_members::lastIndex>;
   using isDistinct = Property<&collection_members::isDistinct>;
   using distinct = Property<&collection_members::distinct>;
-  using toBytes = Method0<&collection_members::toBytes>;
+  using toBytes = ListToBytesNode;
   using getOrNull = Method1<&collection_members::getOrNull>;
   using isDistinctBy = Method1<&collection_members::isDistinctBy, ApplyVmFunction1Node>;
   using distinctBy = Method1<&collection_members::distinctBy, ApplyVmFunction1Node>;
