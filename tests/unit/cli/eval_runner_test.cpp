@@ -139,6 +139,27 @@ TEST(EvalRunnerTest, OutputPathsPerModule) {
             "OutputFile(pathSpec=x.txt, moduleUri=file:///m.vyl)");
 }
 
+TEST(EvalRunnerTest, OutputPathsOfAModuleInDependencyNotation) {
+  TempDir dir;
+  dir.write("dep/VylProject",
+            "amends \"vyl:Project\"\npackage {\n  name = \"dep\"\n  baseUri = \"package://example.com/dep\"\n"
+            "  version = \"1.0.0\"\n  packageZipUrl = \"https://example.com/dep@\\(version).zip\"\n}\n");
+  dir.write("dep/m.vyl", "y = 2\n");
+  dir.write("VylProject", "amends \"vyl:Project\"\ndependencies { [\"dep\"] = import(\"dep/VylProject\") }\n");
+  ASSERT_EQ(runVyl({"project", "resolve"}, dir.path()).exitCode, 0);
+  ProcessResult file = runVyl({"eval", "-o", "out/%{moduleName}.txt", "@dep/m.vyl"}, dir.path());
+  EXPECT_EQ(file.exitCode, 0) << file.err;
+  EXPECT_EQ(readFile(dir.path() / "out/m.txt"), "y = 2\n");
+  ProcessResult files = runVyl({"eval", "-m", "%{moduleName}", "@dep/m.vyl"}, dir.path());
+  EXPECT_EQ(files.exitCode, 0) << files.err;
+  EXPECT_TRUE(files.out.empty()) << files.out;
+  // Which file the module comes from is known only once it is resolved against the project.
+  ProcessResult moduleDir = runVyl({"eval", "-o", "%{moduleDir}/out.txt", "@dep/m.vyl"}, dir.path());
+  EXPECT_EQ(moduleDir.exitCode, 1);
+  EXPECT_EQ(moduleDir.err, "Cannot substitute output path placeholder `%{moduleDir}` because module `@dep/m.vyl` "
+                           "does not have a file system path.\n");
+}
+
 TEST(EvalRunnerTest, GlobReadInAModuleWhoseResourcesCannotBeGlobbed) {
   // The pattern is named as written, not as resolved against the module.
   TempDir dir;
