@@ -139,6 +139,25 @@ TEST(EvalRunnerTest, OutputPathsPerModule) {
             "OutputFile(pathSpec=x.txt, moduleUri=file:///m.vyl)");
 }
 
+// Output paths are computed before any module is evaluated, also for modules of packages.
+TEST(EvalRunnerTest, OutputPathsOfPackageModules) {
+  TempDir dir;
+  CliEvaluatorOptions options;
+  commons::CliBaseOptions::Fields fields;
+  fields.workingDir = dir.path();
+  fields.sourceModules = {core::util::Uri::parse("package://example.com/p@1.0.0#/dir/m.vyl"),
+                          core::util::Uri::parse("projectpackage://example.com/p@1.0.0#/n.vyl")};
+  options.base = commons::CliBaseOptions(fields);
+  options.outputPath = "%{moduleName}.txt";
+  EXPECT_EQ(CliEvaluator(options).outputFiles(),
+            (std::vector<std::filesystem::path>{dir.path() / "m.txt", dir.path() / "n.txt"}));
+  ProcessResult moduleDir =
+      runVyl({"eval", "-o", "%{moduleDir}/out.txt", "package://example.com/p@1.0.0#/m.vyl"}, dir.path());
+  EXPECT_EQ(moduleDir.exitCode, 1);
+  EXPECT_EQ(moduleDir.err, "Cannot substitute output path placeholder `%{moduleDir}` because module "
+                           "`package://example.com/p@1.0.0#/m.vyl` does not have a file system path.\n");
+}
+
 TEST(EvalRunnerTest, OutputPathsOfAModuleInDependencyNotation) {
   TempDir dir;
   dir.write("dep/VylProject",
