@@ -69,6 +69,18 @@ void CliCommand::run() {
     throw CliException(e.message(), 1);
   } catch (const CliException&) {
     throw;
+  } catch (const std::system_error& e) {
+    // A file or directory that cannot be made, written or walked, or an output stream that
+    // cannot take the output (a full disk, a closed pipe): the user's environment is at fault,
+    // not the program, so the system's reason is reported without the request for a bug report.
+    const std::error_category& category = e.code().category();
+    if (category != std::generic_category() && category != std::system_category()) {
+      throw CliBugException(std::current_exception());
+    }
+    std::string message = e.what();
+    constexpr std::string_view prefix = "filesystem error: ";
+    if (message.starts_with(prefix)) message.erase(0, prefix.size());
+    throw CliException(message, 1);
   } catch (const std::exception&) {
     throw CliBugException(std::current_exception());
   }

@@ -179,6 +179,34 @@ TEST(EvalRunnerTest, OutputPathsOfAModuleInDependencyNotation) {
                            "does not have a file system path.\n");
 }
 
+// Output that cannot be written is reported with the system's reason, not as a fault of the program.
+TEST(EvalRunnerTest, OutputThatCannotBeWrittenIsTheUsersToFix) {
+  TempDir dir;
+  dir.write("a.vyl", "x = 1\n");
+  dir.write("m.vyl", "output { files { [\"f.txt\"] { text = \"t\" } } }\n");
+  dir.write("taken", "");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"eval", "-o", "taken/out.txt", "a.vyl"},
+                                               {"eval", "-m", "taken/out", "m.vyl"},
+                                               {"analyze", "imports", "-o", "taken/out.txt", "a.vyl"}}) {
+    ProcessResult result = runVyl(args, dir.path());
+    EXPECT_EQ(result.exitCode, 1) << args[1];
+    EXPECT_EQ(result.err.find("bug report"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Not a directory"), std::string::npos) << result.err;
+  }
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  dir.write("t.vyl", "amends \"vyl:test\"\nfacts { [\"f\"] { true } }\n");
+  const char* binary = std::getenv("VYL_BINARY");
+  for (const char* args : {" eval a.vyl", " test t.vyl"}) {
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " +
+                          shellQuote(binary ? binary : VYL_BINARY_DIR "/src/vyl") + args + " >/dev/full 2>err";
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << args;
+    std::string err = readFile(dir.path() / "err");
+    EXPECT_TRUE(err.ends_with("Cannot write the output: No space left on device\n")) << err;
+    EXPECT_EQ(err.find("bug report"), std::string::npos) << err;
+  }
+}
+
 TEST(EvalRunnerTest, GlobReadInAModuleWhoseResourcesCannotBeGlobbed) {
   // The pattern is named as written, not as resolved against the module.
   TempDir dir;
