@@ -203,17 +203,24 @@ std::vector<std::pair<Uri, fs::path>> CliEvaluator::resolveOutputPaths(const std
     for (const auto& entry : result) seen = seen || entry.first == uri;
     if (seen) continue;
     std::optional<std::string> moduleDir;
-    if (std::optional<fs::path> path = IoUtils::toPath(uri)) {
-      std::string dir = IoUtils::relativize(path->parent_path(), workingDir).string();
-      moduleDir = dir.empty() ? "." : dir;
-    }
     std::string moduleName;
-    try {
-      moduleName = IoUtils::inferModuleName(*resolver.resolve(uri));
-    } catch (const core::runtime::VmException& e) {
-      const auto& color = options_.base.fields().color;
-      std::rethrow_exception(
-          e.toVylException(getStackFrameTransformer(), color && core::evaluatorSettings::hasColor(*color)));
+    if (!uri.isAbsolute()) {
+      // A module in dependency notation ("@dep/m.vyl") is resolved against the project only when
+      // it is evaluated. Its name is already that of its last path segment; which file, if any,
+      // it comes from is not known yet, so it has no module directory.
+      moduleName = IoUtils::doInferModuleName(uri);
+    } else {
+      if (std::optional<fs::path> path = IoUtils::toPath(uri)) {
+        std::string dir = IoUtils::relativize(path->parent_path(), workingDir).string();
+        moduleDir = dir.empty() ? "." : dir;
+      }
+      try {
+        moduleName = IoUtils::inferModuleName(*resolver.resolve(uri));
+      } catch (const core::runtime::VmException& e) {
+        const auto& color = options_.base.fields().color;
+        std::rethrow_exception(
+            e.toVylException(getStackFrameTransformer(), color && core::evaluatorSettings::hasColor(*color)));
+      }
     }
     std::string text = pattern;
     // The name comes from the module's URI, which may name anything: it fills one file name.

@@ -107,7 +107,7 @@ void CliTestRunner::evalTest(core::EvaluatorBuilder& builder) {
       reporter->report(results, text);
       write(consoleWriter_, text);
       if (!text.empty() && modules.size() >= 2 && i != modules.size() - 1) write(consoleWriter_, "\n");
-      std::fflush(consoleWriter_);
+      OutputUtils::flush(consoleWriter_);
       if (junitDir) {
         std::string fileName = results.moduleName + ".xml";
         if (!usedJUnitNames.insert(fileName).second) {
@@ -153,7 +153,7 @@ void CliTestRunner::evalTest(core::EvaluatorBuilder& builder) {
   std::string summary;
   reporter->summarize(allResults, summary);
   write(consoleWriter_, summary);
-  std::fflush(consoleWriter_);
+  OutputUtils::flush(consoleWriter_);
   if (failed) {
     throw commons::CliTestException(core::runtime::ErrorMessages::create("testsFailed"), onlyExamplesWritten ? 10 : 1);
   }

@@ -69,6 +69,18 @@ void CliCommand::run() {
     throw CliException(e.message(), 1);
   } catch (const CliException&) {
     throw;
+  } catch (const std::system_error& e) {
+    // A file or directory that cannot be made, written or walked, or an output stream that
+    // cannot take the output (a full disk, a closed pipe): the user's environment is at fault,
+    // not the program, so the system's reason is reported without the request for a bug report.
+    const std::error_category& category = e.code().category();
+    if (category != std::generic_category() && category != std::system_category()) {
+      throw CliBugException(std::current_exception());
+    }
+    std::string message = e.what();
+    constexpr std::string_view prefix = "filesystem error: ";
+    if (message.starts_with(prefix)) message.erase(0, prefix.size());
+    throw CliException(message, 1);
   } catch (const std::exception&) {
     throw CliBugException(std::current_exception());
   }
@@ -268,8 +280,9 @@ const std::optional<core::util::Uri>& CliCommand::getProxyAddress() {
   if (!proxyAddress_) {
     proxyAddress_ = cliOptions_.fields().httpProxy;
     if (!proxyAddress_->has_value()) {
-      const auto* http = httpSettings();
-      if (http && http->proxy) proxyAddress_ = http->proxy->address;
+      proxyAddress_ = fromHttpSettings([](const core::evaluatorSettings::Http& http) {
+        return http.proxy ? http.proxy->address : std::nullopt;
+      });
     }
   }
   return *proxyAddress_;
@@ -280,8 +293,9 @@ const std::optional<std::vector<std::string>>& CliCommand::getNoProxy() {
   if (!noProxy_) {
     noProxy_ = cliOptions_.fields().httpNoProxy;
     if (!noProxy_->has_value()) {
-      const auto* http = httpSettings();
-      if (http && http->proxy) noProxy_ = http->proxy->noProxy;
+      noProxy_ = fromHttpSettings([](const core::evaluatorSettings::Http& http) {
+        return http.proxy ? http.proxy->noProxy : std::nullopt;
+      });
     }
   }
   return *noProxy_;
@@ -292,10 +306,9 @@ const std::optional<std::vector<std::pair<core::util::Uri, core::util::Uri>>>& C
   if (!httpRewrites_) {
     httpRewrites_ = cliOptions_.fields().httpRewrites;
     if (!httpRewrites_->has_value()) {
-      const auto* http = httpSettings();
-      if (http && http->rewrites) {
-        httpRewrites_ = std::vector<std::pair<core::util::Uri, core::util::Uri>>(http->rewrites->begin(),
-                                                                                 http->rewrites->end());
+      auto rewrites = fromHttpSettings([](const core::evaluatorSettings::Http& http) { return http.rewrites; });
+      if (rewrites) {
+        httpRewrites_ = std::vector<std::pair<core::util::Uri, core::util::Uri>>(rewrites->begin(), rewrites->end());
       }
     }
   }
@@ -307,10 +320,10 @@ const std::optional<HttpHeaders>& CliCommand::getHttpHeaders() {
   if (!httpHeaders_) {
     httpHeaders_ = cliOptions_.fields().httpHeaders;
     if (!httpHeaders_->has_value()) {
-      const auto* http = httpSettings();
-      if (http && http->headers) {
+      auto given = fromHttpSettings([](const core::evaluatorSettings::Http& http) { return http.headers; });
+      if (given) {
         HttpHeaders headers;
-        for (const auto& [pattern, names] : *http->headers)
+        for (const auto& [pattern, names] : *given)
           for (const auto& [name, values] : names) headers[pattern][name] = values;
         httpHeaders_ = std::move(headers);
       }
@@ -341,13 +354,6 @@ const ExternalReaders& CliCommand::getExternalModuleReaders() {
 const ExternalReaders& CliCommand::getExternalResourceReaders() {
   return externalReaders(externalResourceReaders_, cliOptions_.fields().externalResourceReaders,
                          &core::evaluatorSettings::VylEvaluatorSettings::externalResourceReaders);
-}
-
-const core::evaluatorSettings::Http* CliCommand::httpSettings() {
-  const auto* project = getEvaluatorSettings();
-  if (project && project->http) return &*project->http;
-  const auto& http = getSettings().http;
-  return http ? &*http : nullptr;
 }
 
 const std::vector<std::pair<core::evaluatorSettings::ExternalReader, std::shared_ptr<core::module::ExternalReaderProcess>>>&

@@ -107,8 +107,19 @@ class CliCommand {
       std::optional<ExternalReaders>& cache, const std::optional<ExternalReaders>& given,
       std::optional<std::map<std::string, core::evaluatorSettings::ExternalReader>>
           core::evaluatorSettings::VylEvaluatorSettings::*fromProject);
-  // The HTTP settings of the project, else those of the user settings.
-  const core::evaluatorSettings::Http* httpSettings();
+  // One HTTP value from the project's settings, else from the user settings: each value on
+  // its own, so a project that sets only some of them leaves the others to the user settings,
+  // which are evaluated only when the project leaves the value unset.
+  template <class Pick>
+  auto fromHttpSettings(Pick pick) -> decltype(pick(std::declval<const core::evaluatorSettings::Http&>())) {
+    const auto* project = getEvaluatorSettings();
+    if (project && project->http) {
+      if (auto value = pick(*project->http)) return value;
+    }
+    const auto& user = getSettings().http;
+    if (user) return pick(*user);
+    return std::nullopt;
+  }
   std::optional<std::vector<
       std::pair<core::evaluatorSettings::ExternalReader, std::shared_ptr<core::module::ExternalReaderProcess>>>>
       externalProcesses_;

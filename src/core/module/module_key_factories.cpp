@@ -3,12 +3,10 @@
 
 #include <mutex>
 
-#include "core/module/evaluation_services.h"
 #include "core/module/module_keys.h"
 #include "core/module/module_path_resolver.h"
 #include "core/packages/package_services.h"
 #include "core/runtime/error_messages.h"
-#include "core/runtime/vm_exception.h"
 #include "core/util/io_utils.h"
 #include "core/util/zip_archive.h"
 
@@ -54,11 +52,9 @@ class GenericUrlFactory final : public ModuleKeyFactory {
   }
 };
 
-packages::PackageAssetUri parseAsset(const util::Uri& uri) {
-  auto* resolver = EvaluationServices::current().packageResolver;
-  if (!resolver) throw runtime::VmExceptionBuilder().bug("This evaluator has no package resolver.").build();
-  return resolver->parseAssetUri(uri);
-}
+// Only parses: making a key needs no evaluator, so keys can also be made outside an evaluation
+// (the command line infers module names from them); the package is fetched when it is resolved.
+packages::PackageAssetUri parseAsset(const util::Uri& uri) { return packages::parsePackageAssetUri(uri); }
 
 class PackageFactory final : public ModuleKeyFactory {
  public:

@@ -185,11 +185,10 @@ TEST(EvalOutputTest, OutputFilesAreWrittenSafely) {
   EXPECT_EQ(dots.exitCode, 1);
   EXPECT_NE(dots.err.find("has the name `..`, which is not a file name."), std::string::npos) << dots.err;
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.txt"));
-  // A file where a directory should be is a failure of the file system: an unexpected error.
+  // A file where a directory should be is a failure of the file system, reported with its reason.
   ProcessResult blocked = runVyl({"eval", "-o", "old.txt/x.txt", "a.vyl"}, dir.path());
   EXPECT_EQ(blocked.exitCode, 1);
-  EXPECT_TRUE(blocked.err.starts_with("An unexpected error has occurred. Would you mind filing a bug report?"))
-      << blocked.err;
+  EXPECT_EQ(blocked.err, "cannot create directories: Not a directory [" + (dir.path() / "old.txt").string() + "]\n");
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path();
 }

@@ -139,6 +139,74 @@ TEST(EvalRunnerTest, OutputPathsPerModule) {
             "OutputFile(pathSpec=x.txt, moduleUri=file:///m.vyl)");
 }
 
+// Output paths are computed before any module is evaluated, also for modules of packages.
+TEST(EvalRunnerTest, OutputPathsOfPackageModules) {
+  TempDir dir;
+  CliEvaluatorOptions options;
+  commons::CliBaseOptions::Fields fields;
+  fields.workingDir = dir.path();
+  fields.sourceModules = {core::util::Uri::parse("package://example.com/p@1.0.0#/dir/m.vyl"),
+                          core::util::Uri::parse("projectpackage://example.com/p@1.0.0#/n.vyl")};
+  options.base = commons::CliBaseOptions(fields);
+  options.outputPath = "%{moduleName}.txt";
+  EXPECT_EQ(CliEvaluator(options).outputFiles(),
+            (std::vector<std::filesystem::path>{dir.path() / "m.txt", dir.path() / "n.txt"}));
+  ProcessResult moduleDir =
+      runVyl({"eval", "-o", "%{moduleDir}/out.txt", "package://example.com/p@1.0.0#/m.vyl"}, dir.path());
+  EXPECT_EQ(moduleDir.exitCode, 1);
+  EXPECT_EQ(moduleDir.err, "Cannot substitute output path placeholder `%{moduleDir}` because module "
+                           "`package://example.com/p@1.0.0#/m.vyl` does not have a file system path.\n");
+}
+
+TEST(EvalRunnerTest, OutputPathsOfAModuleInDependencyNotation) {
+  TempDir dir;
+  dir.write("dep/VylProject",
+            "amends \"vyl:Project\"\npackage {\n  name = \"dep\"\n  baseUri = \"package://example.com/dep\"\n"
+            "  version = \"1.0.0\"\n  packageZipUrl = \"https://example.com/dep@\\(version).zip\"\n}\n");
+  dir.write("dep/m.vyl", "y = 2\n");
+  dir.write("VylProject", "amends \"vyl:Project\"\ndependencies { [\"dep\"] = import(\"dep/VylProject\") }\n");
+  ASSERT_EQ(runVyl({"project", "resolve"}, dir.path()).exitCode, 0);
+  ProcessResult file = runVyl({"eval", "-o", "out/%{moduleName}.txt", "@dep/m.vyl"}, dir.path());
+  EXPECT_EQ(file.exitCode, 0) << file.err;
+  EXPECT_EQ(readFile(dir.path() / "out/m.txt"), "y = 2\n");
+  ProcessResult files = runVyl({"eval", "-m", "%{moduleName}", "@dep/m.vyl"}, dir.path());
+  EXPECT_EQ(files.exitCode, 0) << files.err;
+  EXPECT_TRUE(files.out.empty()) << files.out;
+  // Which file the module comes from is known only once it is resolved against the project.
+  ProcessResult moduleDir = runVyl({"eval", "-o", "%{moduleDir}/out.txt", "@dep/m.vyl"}, dir.path());
+  EXPECT_EQ(moduleDir.exitCode, 1);
+  EXPECT_EQ(moduleDir.err, "Cannot substitute output path placeholder `%{moduleDir}` because module `@dep/m.vyl` "
+                           "does not have a file system path.\n");
+}
+
+// Output that cannot be written is reported with the system's reason, not as a fault of the program.
+TEST(EvalRunnerTest, OutputThatCannotBeWrittenIsTheUsersToFix) {
+  TempDir dir;
+  dir.write("a.vyl", "x = 1\n");
+  dir.write("m.vyl", "output { files { [\"f.txt\"] { text = \"t\" } } }\n");
+  dir.write("taken", "");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"eval", "-o", "taken/out.txt", "a.vyl"},
+                                               {"eval", "-m", "taken/out", "m.vyl"},
+                                               {"analyze", "imports", "-o", "taken/out.txt", "a.vyl"}}) {
+    ProcessResult result = runVyl(args, dir.path());
+    EXPECT_EQ(result.exitCode, 1) << args[1];
+    EXPECT_EQ(result.err.find("bug report"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Not a directory"), std::string::npos) << result.err;
+  }
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  dir.write("t.vyl", "amends \"vyl:test\"\nfacts { [\"f\"] { true } }\n");
+  const char* binary = std::getenv("VYL_BINARY");
+  for (const char* args : {" eval a.vyl", " test t.vyl"}) {
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " +
+                          shellQuote(binary ? binary : VYL_BINARY_DIR "/src/vyl") + args + " >/dev/full 2>err";
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << args;
+    std::string err = readFile(dir.path() / "err");
+    EXPECT_TRUE(err.ends_with("Cannot write the output: No space left on device\n")) << err;
+    EXPECT_EQ(err.find("bug report"), std::string::npos) << err;
+  }
+}
+
 TEST(EvalRunnerTest, GlobReadInAModuleWhoseResourcesCannotBeGlobbed) {
   // The pattern is named as written, not as resolved against the module.
   TempDir dir;
