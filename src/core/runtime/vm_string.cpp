@@ -11,9 +11,6 @@ namespace vyl::core::runtime {
 
 namespace {
 
-// The most code units a string holds.
-constexpr size_t kMaxLength = 0x7fffffff;
-
 // The length of the ASCII run that starts the text, a machine word at a time: texts are nearly
 // always ASCII, and every conversion at the edges (sources, rendered output) goes through here.
 template <class Unit>
@@ -36,7 +33,7 @@ VmString* VmString::allocate(size_t length) {
   // Every string a program builds (a concatenation, an interpolation, a member's result) ends
   // here, so a text longer than a String can hold is the user's error, not an internal one.
   if (length > kMaxLength) {
-    throw VmExceptionBuilder().adhocEvalError("The resulting string is too large to hold in memory.").build();
+    throw VmExceptionBuilder().adhocEvalError(kTooLongMessage).build();
   }
   size_t bytes = sizeof(VmString) + length * sizeof(char16_t);  // units_ holds one unit already
   void* mem = ::operator new(bytes);

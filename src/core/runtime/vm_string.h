@@ -16,6 +16,10 @@ namespace vyl::core::runtime {
 // one-byte form for Latin-1 text can come later without touching callers; use `view()`.
 class VmString final : public HeapObject {
  public:
+  // The most code units a string holds, and the evaluation error for a text built longer.
+  static constexpr size_t kMaxLength = 0x7fffffff;
+  static constexpr const char* kTooLongMessage = "The resulting string is too large to hold in memory.";
+
   static Ref<VmString> create(std::u16string_view units);
   // Decodes UTF-8; malformed sequences become U+FFFD.
   static Ref<VmString> fromUtf8(std::string_view utf8);

@@ -95,7 +95,7 @@ Value fromIcu(const icu::UnicodeString& u) {
 }
 
 runtime::VmException stringTooLarge() {
-  return runtime::VmExceptionBuilder().adhocEvalError("The resulting string is too large to hold in memory.").build();
+  return runtime::VmExceptionBuilder().adhocEvalError(runtime::VmString::kTooLongMessage).build();
 }
 
 // Builds a string of exactly `units` code units; a length that no string can have is an error
@@ -103,7 +103,7 @@ runtime::VmException stringTooLarge() {
 template <class Fill>
 Value buildString(size_t units, Fill fill) {
   // Refused before anything is allocated: no string is longer than 2147483647 units.
-  if (units > 0x7fffffffu) throw stringTooLarge();
+  if (units > runtime::VmString::kMaxLength) throw stringTooLarge();
   try {
     std::u16string out;
     out.reserve(units);

@@ -10,13 +10,6 @@ namespace vyl::core::ast::expression::binary {
 
 using runtime::HeapKind;
 
-namespace {
-
-// The most code units a String holds.
-constexpr uint64_t kMaxStringLength = 0x7fffffff;
-
-}  // namespace
-
 Value AdditionNode::evalValues(const Value& left, const Value& right) {
   if (uint32_t pair = numberPair(left, right)) return evalNumbers(pair, left, right);
   if (left.isString() && right.isString()) {
@@ -26,8 +19,8 @@ Value AdditionNode::evalValues(const Value& left, const Value& right) {
     if (l->isEmpty()) return right;
     if (r->isEmpty()) return left;
     // Refused here rather than where the string is made, so that the report points at the `+`.
-    if (uint64_t{l->length()} + r->length() > kMaxStringLength) [[unlikely]] {
-      throw exceptionBuilder().adhocEvalError("The resulting string is too large to hold in memory.").build();
+    if (uint64_t{l->length()} + r->length() > runtime::VmString::kMaxLength) [[unlikely]] {
+      throw exceptionBuilder().adhocEvalError(runtime::VmString::kTooLongMessage).build();
     }
     return Value::ofString(runtime::VmString::concat(l->view(), r->view()));
   }
