@@ -317,7 +317,10 @@ class SymbolTable {
   auto enterEagerGenerator(Fn&& build) {
     Scope* s = makeScope(Scope::Kind::EagerGeneratorScope, ConstLevel::NONE);
     s->qualifiedName_ = current_->qualifiedName_;
-    Scope* source = current_->parent_ ? current_->parent_ : current_;
+    // The expression runs where the object is being built, outside the body's own members: the
+    // slots it can reach are those around the body, and inside a `for` also the loop's own
+    // variables, which a custom `this` running in a frame of its own must copy.
+    Scope* source = current_->isForGenerator() || !current_->parent_ ? current_ : current_->parent_;
     s->frameDescriptorBuilder_ = source->frameDescriptorBuilder_;
     s->forGeneratorSlots_ = source->forGeneratorSlots_;
     s->bindingSlots_ = source->bindingSlots_;
