@@ -87,8 +87,11 @@ ReadLocalPropertyNode* ReadAmbiguousLocalityPropertyNode::getReadLocalPropertyNo
 }
 
 ExpressionNode* ReadAmbiguousLocalityPropertyNode::getUnderlying(VmFrame& frame) {
-  VmObjectLike* object = runtime::asObjectLike(VmUtils::getReceiver(&frame, levelsUp_));
-  if (object && object->hasMember(MemberKey(name_))) return getReadPropertyNode();
+  // The object whose body declares the name decides, not the receiver: an object that amends it
+  // declares neither form itself, and the choice, made once, must not depend on which object
+  // happens to be read first.
+  VmObjectLike* owner = VmUtils::getOwnerOrNull(*VmUtils::getFrame(&frame, levelsUp_));
+  if (owner && owner->hasMember(MemberKey(name_))) return getReadPropertyNode();
   return getReadLocalPropertyNode();
 }
 
