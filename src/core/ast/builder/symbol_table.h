@@ -91,6 +91,9 @@ class SymbolTable {
   // Marks a method name that one object scope declares more than once: the branches of a
   // `when` can each declare it, so which declaration a call reaches depends on the object.
   static constexpr int32_t REDECLARED_METHOD = 0x20000;
+  // Marks a property or method name that an object body declares in a branch of a `when`:
+  // objects made by the one literal differ in whether they hold it, and in which declaration.
+  static constexpr int32_t DECLARED_IN_WHEN = 0x40000;
 
   struct Member {
     const Identifier* name;
