@@ -65,6 +65,21 @@ TEST_F(GlobTest, GlobErrors) {
   EXPECT_EQ(keys(texts), (std::vector<std::string>{"x.txt"}));
 }
 
+TEST_F(GlobTest, AModuleWithoutHierarchicalUriCannotReadARelativePattern) {
+  // `read*` reports a relative pattern as `read` reports a relative URI, not as a scheme that no
+  // reader serves.
+  loader_.addSource("vyl:opaque", "x = read*(\"*.txt\")\ny = read(\"x.txt\")\n");
+  VmTyped* m = loader_.load("vyl:opaque");
+  for (const char* name : {"x", "y"}) {
+    try {
+      VmUtils::readMember(m, MemberKey(Identifier::get(std::string_view(name))));
+      ADD_FAILURE() << name << " was read";
+    } catch (const VmException& e) {
+      EXPECT_EQ(messageOf(e), "Module `vyl:opaque` cannot have a relative resource URI.") << name;
+    }
+  }
+}
+
 TEST_F(GlobTest, TripleDotImportsSearchEnclosingDirectories) {
   write("sub/deep.vyl", "import \".../a.vyl\"\nx = a.name\n");
   write("sub/missing.vyl", "import \".../missing.vyl\"\n");

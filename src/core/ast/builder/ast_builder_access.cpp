@@ -108,11 +108,13 @@ ExpressionNode* AstBuilder::resolveReadVariable(const syntax::Expr::UnqualifiedA
   switch (r.kind) {
     case VariableResolution::Kind::LexicalProperty: {
       bool nc = lexicalNeedsConst(r.isModuleScope, r.levelsUp);
+      bool perOwner = (r.modifiers & SymbolTable::DECLARED_IN_WHEN) != 0;
       if (r.modifiers & SymbolTable::AMBIGUOUS_LOCALITY)
         return makeNode<mem::ReadAmbiguousLocalityPropertyNode>(section, Identifier::property(name, false), r.levelsUp,
-                                                                nc);
+                                                                nc, perOwner);
       if (r.modifiers & VmModifier::LOCAL)
-        return makeNode<mem::ReadLocalPropertyNode>(section, Identifier::property(name, true), r.levelsUp, nc);
+        return makeNode<mem::ReadLocalPropertyNode>(section, Identifier::property(name, true), r.levelsUp, nc,
+                                                    perOwner);
       return makeNode<mem::ReadPropertyNode>(section, Identifier::property(name, false),
                                              MemberLookupMode::IMPLICIT_LEXICAL, nc, enclosingReceiver(r.levelsUp));
     }
@@ -144,8 +146,9 @@ ExpressionNode* AstBuilder::resolvedMethodCall(const syntax::Expr::UnqualifiedAc
       std::vector<ExpressionNode*> args = visitArgumentList(arguments);
       bool nc = lexicalNeedsConst(r.isModuleScope, r.levelsUp);
       if (r.isObjectMethod) {
-        return makeNode<mem::InvokeObjectMethodNode>(section, id, std::move(args), r.levelsUp, nc,
-                                                     (r.modifiers & SymbolTable::REDECLARED_METHOD) != 0);
+        return makeNode<mem::InvokeObjectMethodNode>(
+            section, id, std::move(args), r.levelsUp, nc,
+            (r.modifiers & (SymbolTable::REDECLARED_METHOD | SymbolTable::DECLARED_IN_WHEN)) != 0);
       }
       if (r.isOnClosedClass || (r.modifiers & (VmModifier::LOCAL | VmModifier::EXTERNAL)))
         return makeNode<mem::InvokeClassMethodNode>(section, id, std::move(args), r.levelsUp, nc);

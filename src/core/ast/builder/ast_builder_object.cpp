@@ -118,18 +118,24 @@ void AstBuilder::addConstantEntries(runtime::MemberMap& members, const std::vect
 }
 
 void AstBuilder::addObjectNamesToScope(SymbolTable::Scope& s, const syntax::ObjectBody& body) {
-  for (const syntax::ObjectMember* m : body.getMembers()) {
-    if (auto* p = m->as<syntax::ObjectMember::ObjectProperty>()) {
-      bool local = hasLocalModifier(p->getModifiers());
-      s.addProperty(Identifier::property(identifierName(p->getIdentifier()), local), local ? VmModifier::LOCAL : 0);
-    } else if (auto* method = m->as<syntax::ObjectMember::ObjectMethod>()) {
-      bool local = hasLocalModifier(method->getModifiers());
-      s.addMethod(Identifier::method(identifierName(method->getIdentifier()), local), local ? VmModifier::LOCAL : 0);
-    } else if (auto* when = m->as<syntax::ObjectMember::WhenGenerator>()) {
-      addObjectNamesToScope(s, *when->getThenClause());
-      if (when->getElseClause()) addObjectNamesToScope(s, *when->getElseClause());
+  // `marks` is `DECLARED_IN_WHEN` inside the branches of a `when`.
+  auto addNames = [&](auto& self, const syntax::ObjectBody& b, int32_t marks) -> void {
+    for (const syntax::ObjectMember* m : b.getMembers()) {
+      if (auto* p = m->as<syntax::ObjectMember::ObjectProperty>()) {
+        bool local = hasLocalModifier(p->getModifiers());
+        s.addProperty(Identifier::property(identifierName(p->getIdentifier()), local),
+                      (local ? VmModifier::LOCAL : 0) | marks);
+      } else if (auto* method = m->as<syntax::ObjectMember::ObjectMethod>()) {
+        bool local = hasLocalModifier(method->getModifiers());
+        s.addMethod(Identifier::method(identifierName(method->getIdentifier()), local),
+                    (local ? VmModifier::LOCAL : 0) | marks);
+      } else if (auto* when = m->as<syntax::ObjectMember::WhenGenerator>()) {
+        self(self, *when->getThenClause(), SymbolTable::DECLARED_IN_WHEN);
+        if (when->getElseClause()) self(self, *when->getElseClause(), SymbolTable::DECLARED_IN_WHEN);
+      }
     }
-  }
+  };
+  addNames(addNames, body, 0);
 }
 
 void AstBuilder::checkSpaceSeparatedObjectMembers(const syntax::ObjectBody& body) {

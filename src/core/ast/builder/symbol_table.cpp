@@ -76,12 +76,16 @@ void SymbolTable::Scope::addProperty(const Identifier* name, int32_t modifiers) 
   if (inserted) return;
   bool wasLocal = VmModifier::isLocal(it->second.modifiers);
   bool isLocal = VmModifier::isLocal(modifiers);
-  it->second = Member{name, wasLocal != isLocal ? modifiers | AMBIGUOUS_LOCALITY : modifiers};
+  // The marks stay once set: only the branches of a `when` declare a name three times, and a
+  // later declaration must not hide that an earlier one had the other locality.
+  int32_t marks = it->second.modifiers & (AMBIGUOUS_LOCALITY | DECLARED_IN_WHEN);
+  if (wasLocal != isLocal) marks |= AMBIGUOUS_LOCALITY;
+  it->second = Member{name, modifiers | marks};
 }
 
 void SymbolTable::Scope::addMethod(const Identifier* name, int32_t modifiers) {
   auto [it, inserted] = methods_.try_emplace(std::u16string(name->name()), Member{name, modifiers});
-  if (!inserted) it->second = Member{name, modifiers | REDECLARED_METHOD};
+  if (!inserted) it->second = Member{name, modifiers | (it->second.modifiers & DECLARED_IN_WHEN) | REDECLARED_METHOD};
 }
 
 const SymbolTable::Member* SymbolTable::Scope::findProperty(std::u16string_view name) const {

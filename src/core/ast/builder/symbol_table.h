@@ -91,6 +91,9 @@ class SymbolTable {
   // Marks a method name that one object scope declares more than once: the branches of a
   // `when` can each declare it, so which declaration a call reaches depends on the object.
   static constexpr int32_t REDECLARED_METHOD = 0x20000;
+  // Marks a property or method name that an object body declares in a branch of a `when`:
+  // objects made by the one literal differ in whether they hold it, and in which declaration.
+  static constexpr int32_t DECLARED_IN_WHEN = 0x40000;
 
   struct Member {
     const Identifier* name;
@@ -317,7 +320,10 @@ class SymbolTable {
   auto enterEagerGenerator(Fn&& build) {
     Scope* s = makeScope(Scope::Kind::EagerGeneratorScope, ConstLevel::NONE);
     s->qualifiedName_ = current_->qualifiedName_;
-    Scope* source = current_->parent_ ? current_->parent_ : current_;
+    // The expression runs where the object is being built, outside the body's own members: the
+    // slots it can reach are those around the body, and inside a `for` also the loop's own
+    // variables, which a custom `this` running in a frame of its own must copy.
+    Scope* source = current_->isForGenerator() || !current_->parent_ ? current_ : current_->parent_;
     s->frameDescriptorBuilder_ = source->frameDescriptorBuilder_;
     s->forGeneratorSlots_ = source->forGeneratorSlots_;
     s->bindingSlots_ = source->bindingSlots_;

@@ -72,13 +72,25 @@ VylRootNode* InvokeClassMethodNode::getCallTarget(VmObjectLike* owner) {
   return declaredMethod(owner)->getCallTarget(getSourceSection());
 }
 
-void InvokeObjectMethodNode::doCheckConst(VmObjectLike* owner) {
+ast::member::ObjectMember* InvokeObjectMethodNode::objectMethod(VmObjectLike* owner) const {
   ast::member::ObjectMember* member = owner->getMember(MemberKey(methodName_));
+  if (!member && bindsPerOwner_) {
+    // A method of a `when` branch that the object's condition did not pick: the name is not
+    // there, as for any method a body does not declare.
+    runtime::VmExceptionBuilder b = exceptionBuilder();
+    b.cannotFindMethod(owner->self(), methodName_, static_cast<int32_t>(argumentNodes_.size()), true);
+    throw b.build();
+  }
+  return member;
+}
+
+void InvokeObjectMethodNode::doCheckConst(VmObjectLike* owner) {
+  ast::member::ObjectMember* member = objectMethod(owner);
   if (!member || !member->isConst()) methodMustBeConst();
 }
 
 VylRootNode* InvokeObjectMethodNode::getCallTarget(VmObjectLike* owner) {
-  ast::member::ObjectMember* member = owner->getMember(MemberKey(methodName_));
+  ast::member::ObjectMember* member = objectMethod(owner);
   auto* body = member ? dynamic_cast<ast::member::ObjectMethodNode*>(member->memberNode()) : nullptr;
   if (!body) {
     throw exceptionBuilder()

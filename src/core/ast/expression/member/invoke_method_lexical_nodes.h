@@ -13,6 +13,7 @@ class VmObjectLike;
 
 namespace vyl::core::ast::member {
 class ClassMethod;
+class ObjectMember;
 }
 
 namespace vyl::core::ast::expression::member {
@@ -64,8 +65,8 @@ class InvokeClassMethodNode final : public AbstractInvokeMethodLexicalNode {
 // A `local` method of an object body.
 class InvokeObjectMethodNode final : public AbstractInvokeMethodLexicalNode {
  public:
-  // `bindsPerOwner`: the object body declares the method in more than one `when` branch, so
-  // objects made by the one literal can hold different methods of that name.
+  // `bindsPerOwner`: the object body declares the method in a branch of a `when`, so objects
+  // made by the one literal can hold different methods of that name, or none.
   InvokeObjectMethodNode(SourceSection section, const runtime::Identifier* methodName,
                          std::vector<ExpressionNode*> argumentNodes, int32_t levelsUp, bool needsConst,
                          bool bindsPerOwner = false)
@@ -77,6 +78,9 @@ class InvokeObjectMethodNode final : public AbstractInvokeMethodLexicalNode {
  protected:
   void doCheckConst(runtime::VmObjectLike* owner) override;
   VylRootNode* getCallTarget(runtime::VmObjectLike* owner) override;
+
+ private:
+  ast::member::ObjectMember* objectMethod(runtime::VmObjectLike* owner) const;
 };
 
 // An unqualified call of a base-module method, bound when the node is made (a deprecated

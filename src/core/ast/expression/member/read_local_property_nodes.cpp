@@ -40,13 +40,23 @@ Value emptyDynamic(const VylNode& node) {
 
 }  // namespace
 
-ObjectMember* ReadLocalPropertyNode::getProperty(VmObjectLike* owner) {
+ObjectMember* ReadLocalPropertyNode::getProperty(VmFrame& declaring, VmObjectLike* owner) {
   if (property_) return property_;
   ObjectMember* member = owner->getMember(MemberKey(name_));
-  if (!member) throw exceptionBuilder().bug("Couldn't find local variable `" + name_->toString() + "`.").build();
+  if (!member) {
+    // A local of a `when` branch that the object's condition did not pick: the name is not
+    // there, as for any name a body does not declare.
+    VmObjectLike* receiver = runtime::asObjectLike(declaring.receiver());
+    if (perOwner_ && receiver) {
+      runtime::VmExceptionBuilder b = exceptionBuilder();
+      b.cannotFindProperty(receiver, name_, true, true);
+      throw b.build();
+    }
+    throw exceptionBuilder().bug("Couldn't find local variable `" + name_->toString() + "`.").build();
+  }
   if (needsConst_ && !member->isConst())
     throw exceptionBuilder().evalError("propertyMustBeConst", {name_}).build();
-  property_ = member;
+  if (!perOwner_) property_ = member;
   return member;
 }
 
@@ -54,7 +64,7 @@ Value ReadLocalPropertyNode::executeGeneric(VmFrame& frame) {
   VmFrame* declaring = VmUtils::getFrame(&frame, levelsUp_);
   VmObjectLike* owner = VmUtils::getOwnerOrNull(*declaring);
   if (!owner) throw exceptionBuilder().bug("A local read found no owner in its frame.").build();
-  ObjectMember* member = getProperty(owner);
+  ObjectMember* member = getProperty(*declaring, owner);
   if (member->hasConstantValue()) return member->getConstantValue();
   VmObjectLike* receiver = runtime::asObjectLike(declaring->receiver());
   if (!receiver) throw exceptionBuilder().bug("A local read found no receiver object in its frame.").build();
@@ -81,20 +91,23 @@ ReadPropertyNode* ReadAmbiguousLocalityPropertyNode::getReadPropertyNode() {
 ReadLocalPropertyNode* ReadAmbiguousLocalityPropertyNode::getReadLocalPropertyNode() {
   if (!readLocalPropertyNode_) {
     readLocalPropertyNode_ = adopt(makeNode<ReadLocalPropertyNode>(
-        ownSourceSection(), runtime::Identifier::property(name_->name(), true), levelsUp_, needsConst_));
+        ownSourceSection(), runtime::Identifier::property(name_->name(), true), levelsUp_, needsConst_, perOwner_));
   }
   return readLocalPropertyNode_;
 }
 
 ExpressionNode* ReadAmbiguousLocalityPropertyNode::getUnderlying(VmFrame& frame) {
-  VmObjectLike* object = runtime::asObjectLike(VmUtils::getReceiver(&frame, levelsUp_));
-  if (object && object->hasMember(MemberKey(name_))) return getReadPropertyNode();
+  // The object whose body declares the name decides, not the receiver: an object that amends it
+  // declares neither form itself, and the choice, made once, must not depend on which object
+  // happens to be read first.
+  VmObjectLike* owner = VmUtils::getOwnerOrNull(*VmUtils::getFrame(&frame, levelsUp_));
+  if (owner && owner->hasMember(MemberKey(name_))) return getReadPropertyNode();
   return getReadLocalPropertyNode();
 }
 
 Value ReadAmbiguousLocalityPropertyNode::executeGeneric(VmFrame& frame) {
   ExpressionNode* underlying = getUnderlying(frame);
-  if (parent()) replace(underlying);
+  if (parent() && !perOwner_) replace(underlying);
   return underlying->executeGeneric(frame);
 }
 

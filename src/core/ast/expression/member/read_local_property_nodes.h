@@ -20,8 +20,16 @@ namespace vyl::core::ast::expression::member {
 // once per receiver and cached in the receiver under the member definition.
 class ReadLocalPropertyNode final : public ExpressionNode {
  public:
-  ReadLocalPropertyNode(SourceSection section, const runtime::Identifier* name, int32_t levelsUp, bool needsConst)
-      : ExpressionNode(std::move(section)), name_(name), levelsUp_(levelsUp), needsConst_(needsConst) {}
+  // `perOwner`: the body declares the local in a branch of a `when`, so objects made by the one
+  // literal can hold another declaration of it, or none; the member is then looked up in each
+  // owner instead of being kept from the first.
+  ReadLocalPropertyNode(SourceSection section, const runtime::Identifier* name, int32_t levelsUp, bool needsConst,
+                        bool perOwner = false)
+      : ExpressionNode(std::move(section)),
+        name_(name),
+        levelsUp_(levelsUp),
+        needsConst_(needsConst),
+        perOwner_(perOwner) {}
 
   Value executeGeneric(VmFrame& frame) override;
   const runtime::Identifier* name() const { return name_; }
@@ -29,21 +37,28 @@ class ReadLocalPropertyNode final : public ExpressionNode {
   bool needsConst() const { return needsConst_; }
 
  private:
-  ast::member::ObjectMember* getProperty(runtime::VmObjectLike* owner);
+  ast::member::ObjectMember* getProperty(VmFrame& declaring, runtime::VmObjectLike* owner);
 
   const runtime::Identifier* name_;
   int32_t levelsUp_;
   bool needsConst_;
+  bool perOwner_;
   ast::member::ObjectMember* property_ = nullptr;  // kept alive by the declaring object's members
 };
 
 // A name that one object body declares both `local` and not: on its first run it looks at the
-// object levels up, puts the matching read in its own place and evaluates it.
+// object levels up, puts the matching read in its own place and evaluates it. With `perOwner`
+// (the declarations stand in the branches of a `when`) the objects of the one literal can hold
+// either form, so it chooses again on every run.
 class ReadAmbiguousLocalityPropertyNode final : public ExpressionNode {
  public:
   ReadAmbiguousLocalityPropertyNode(SourceSection section, const runtime::Identifier* name, int32_t levelsUp,
-                                    bool needsConst)
-      : ExpressionNode(std::move(section)), name_(name), levelsUp_(levelsUp), needsConst_(needsConst) {}
+                                    bool needsConst, bool perOwner = false)
+      : ExpressionNode(std::move(section)),
+        name_(name),
+        levelsUp_(levelsUp),
+        needsConst_(needsConst),
+        perOwner_(perOwner) {}
 
   Value executeGeneric(VmFrame& frame) override;
   ExpressionNode* getUnderlying(VmFrame& frame);
@@ -55,6 +70,7 @@ class ReadAmbiguousLocalityPropertyNode final : public ExpressionNode {
   const runtime::Identifier* name_;
   int32_t levelsUp_;
   bool needsConst_;
+  bool perOwner_;
   ReadPropertyNode* readPropertyNode_ = nullptr;
   ReadLocalPropertyNode* readLocalPropertyNode_ = nullptr;
 };

@@ -112,6 +112,10 @@ Value ReadGlobNode::read(const std::u16string& pattern) {
   std::vector<std::pair<std::string, std::string>> matches;
   try {
     std::string patternUri = services(*this).resolveUri(currentModuleUri_, pattern);
+    // As for `read`: a module whose URI has no hierarchy cannot resolve a relative pattern, and
+    // no reader serves the scheme-less rest.
+    if (!hasUriScheme(patternUri))
+      throw exceptionBuilder().evalError("cannotHaveRelativeResource", {currentModuleUri_}).build();
     matches = services(*this).resolveGlob(currentModuleUri_, patternUri, pattern, false, this);
   } catch (const UriResolutionError& e) {
     runtime::VmExceptionBuilder b = exceptionBuilder();
