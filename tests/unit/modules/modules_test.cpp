@@ -229,6 +229,26 @@ TEST_F(TempTree, ModulePathDirectoriesAndArchives) {
   }
 }
 
+// A self-executing archive: the launcher script written in front of a zip archive whose
+// offsets still count from the archive's own start, as concatenating the two leaves them.
+TEST_F(TempTree, ModulePathArchiveBehindLauncherScript) {
+  makeZip(root / "plain.zip", "lib/run.vyl", "launched");
+  std::ifstream zipped(root / "plain.zip", std::ios::binary);
+  std::string archive((std::istreambuf_iterator<char>(zipped)), std::istreambuf_iterator<char>());
+  write("app", std::string("#!/bin/sh\n      exec java  -jar $0 \"$@\"") + archive);
+  write("empty.bin", "");
+  write("one.bin", "P");
+  auto resolver = std::make_shared<module::ModulePathResolver>(
+      std::vector<fs::path>{root / "empty.bin", root / "one.bin", root / "app"});
+  auto factory = module::ModuleKeyFactories::modulePath(resolver);
+  auto key = (*factory->create(Uri::parse("modulepath:/lib/run.vyl")))->resolve(sm);
+  EXPECT_EQ(key->loadSource(), "launched");
+  EXPECT_TRUE(resolver->hasElement(Uri::parse("modulepath:/lib/run.vyl")));
+  // The entry's `jar:` URI reads the same bytes.
+  EXPECT_EQ(util::IoUtils::readString(key->getUri()), "launched");
+  factory->close();
+}
+
 TEST_F(TempTree, ResourceReaders) {
   std::map<std::string, std::string> env{{"B", "2"}, {"A", "1"}}, props{{"a b", "x"}};
   module::EvaluationServices services;
