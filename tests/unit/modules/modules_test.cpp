@@ -323,7 +323,8 @@ TEST(Http, StatusRedirectsHeadersRewrites) {
   ASSERT_GT(server.port, 0);
   std::string base = "http://127.0.0.1:" + std::to_string(server.port);
   http::HttpClientBuilder builder;
-  builder.setHeaders({{base + "/headers", {{"X-One", {"1", "2"}}}}, {"**", {{"X-All", {"a"}}}}});
+  builder.setHeaders({{base + "/headers", {{"X-One", {"1", "2"}}}},
+                      {"**", {{"X-All", {"a"}}, {"X-Empty", {""}}, {"X-Latin", {"caf\u00e9"}}}}});
   auto client = builder.buildLazily();
   std::vector<std::string> checked;
   auto checker = [&](const Uri& u) { checked.push_back(u.toString()); };
@@ -333,6 +334,10 @@ TEST(Http, StatusRedirectsHeadersRewrites) {
   auto headers = body(client->send(http::HttpRequest::get(Uri::parse(base + "/headers")), checker));
   EXPECT_NE(headers.find("X-One: 1"), std::string::npos);
   EXPECT_NE(headers.find("X-All: a"), std::string::npos);
+  // An empty value is sent as an empty header, and a character above U+007F as its one octet
+  // (the server reads header octets as ISO 8859-1 and answers in UTF-8).
+  EXPECT_NE(headers.find("X-Empty: \n"), std::string::npos);
+  EXPECT_NE(headers.find("X-Latin: caf\u00e9\n"), std::string::npos);
   EXPECT_NE(headers.find("User-Agent: Vyl/"), std::string::npos);
 
   checked.clear();
