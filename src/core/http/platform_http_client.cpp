@@ -120,9 +120,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* userData) {
   }
   size_t colon = line.find(':');
   if (colon != std::string::npos) {
+    // The blanks around a field value are not part of it, on either side.
     std::string value = line.substr(colon + 1);
     size_t start = value.find_first_not_of(" \t");
-    value = start == std::string::npos ? "" : value.substr(start);
+    value = start == std::string::npos ? "" : value.substr(start, value.find_last_not_of(" \t") + 1 - start);
     r->response.headers.emplace_back(line.substr(0, colon), value);
   }
   return size * count;

@@ -345,6 +345,8 @@ TEST(Http, StatusRedirectsHeadersRewrites) {
   auto redirected = client->send(http::HttpRequest::get(Uri::parse(base + "/redirect/19")), checker);
   EXPECT_EQ(body(redirected), "foo = 1\n");
   EXPECT_EQ(checked.size(), 21u);  // every hop passes the checker
+  // Blanks after a header's value are not part of it.
+  EXPECT_EQ(body(client->send(http::HttpRequest::get(Uri::parse(base + "/spaced-location")), checker)), "foo = 1\n");
   EXPECT_EQ(errorOf([&] { client->send(http::HttpRequest::get(Uri::parse(base + "/redirect/20")), checker); }),
             "Too many redirects, exceeded the redirect threshold (20).");
   EXPECT_EQ(errorOf([&] { client->send(http::HttpRequest::get(Uri::parse(base + "/noloc")), checker); }),
