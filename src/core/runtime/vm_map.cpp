@@ -3,6 +3,7 @@
 
 #include "core/ast/vyl_node.h"
 #include "core/runtime/base_module.h"
+#include "core/runtime/stack_guard.h"
 #include "core/runtime/vm_dynamic.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_list.h"
@@ -127,6 +128,7 @@ Value VmMap::accept(VmValueConverter& converter, const ConverterPath& path) {
 
 void VmMap::force(bool allowUndefinedValues) {
   if (forced_.isDone(allowUndefinedValues)) return;
+  StackGuard::checkNesting();  // a value nested deeper than the stack reaches ends in the overflow error
   ForceState::Level previous = forced_.begin(allowUndefinedValues);
   try {
     for (const auto& entry : map_) {

@@ -1,6 +1,7 @@
 // Objects: deep forcing, member iteration, text form and cycle clearing.
 #include "core/runtime/vm_object.h"
 
+#include "core/runtime/stack_guard.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_utils.h"
@@ -15,6 +16,7 @@ Value valueOr(const Value* v) { return v ? *v : Value(); }
 void VmObject::force(bool allowUndefinedValues, bool recursive) {
   if (forceLevel_ == ForceLevel::Strict) return;
   if (forceLevel_ == ForceLevel::Tolerant && allowUndefinedValues) return;
+  if (recursive) StackGuard::checkNesting();  // a value nested deeper than the stack reaches ends in the overflow error
   ForceLevel previous = forceLevel_;
   // Set before the walk, so that a value reaching this object again stops here.
   if (recursive) forceLevel_ = allowUndefinedValues ? ForceLevel::Tolerant : ForceLevel::Strict;

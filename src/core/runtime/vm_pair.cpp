@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/runtime/base_module.h"
+#include "core/runtime/stack_guard.h"
 
 namespace vyl::core::runtime {
 
@@ -24,6 +25,7 @@ std::u16string VmPair::toString() {
 
 void VmPair::force(bool allowUndefinedValues) {
   if (forced_.isDone(allowUndefinedValues)) return;
+  StackGuard::checkNesting();  // a value nested deeper than the stack reaches ends in the overflow error
   ForceState::Level previous = forced_.begin(allowUndefinedValues);
   try {
     forceValue(first_, allowUndefinedValues);
