@@ -27,6 +27,25 @@ struct PlatformHttpClient::TrustStore {
 
 namespace {
 
+// The header line handed to libcurl. Header values hold characters up to U+00FF, which go on the
+// wire as one octet each (ISO 8859-1), not in their UTF-8 form. libcurl takes "Name:" with
+// nothing after the colon as "do not send this header", so an empty value is written in its
+// "Name;" form, which sends the header with an empty value.
+std::string headerLine(const std::string& name, const std::string& value) {
+  std::string line = name;
+  if (value.find_first_not_of(" \t") == std::string::npos) return line += ';';
+  line += ": ";
+  for (size_t i = 0; i < value.size(); ++i) {
+    auto c = static_cast<unsigned char>(value[i]);
+    if ((c == 0xC2 || c == 0xC3) && i + 1 < value.size() && (static_cast<unsigned char>(value[i + 1]) & 0xC0) == 0x80) {
+      line += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(value[++i]) & 0x3F));
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  return line;
+}
+
 std::string openSslReason() {
   unsigned long e = crypto().ERR_peek_last_error();
   crypto().ERR_clear_error();
@@ -101,9 +120,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* userData) {
   }
   size_t colon = line.find(':');
   if (colon != std::string::npos) {
+    // The blanks around a field value are not part of it, on either side.
     std::string value = line.substr(colon + 1);
     size_t start = value.find_first_not_of(" \t");
-    value = start == std::string::npos ? "" : value.substr(start);
+    value = start == std::string::npos ? "" : value.substr(start, value.find_last_not_of(" \t") + 1 - start);
     r->response.headers.emplace_back(line.substr(0, colon), value);
   }
   return size * count;
@@ -152,7 +172,7 @@ HttpResponse PlatformHttpClient::send(const HttpRequest& request, const HttpRequ
   received.response.uri = request.uri;
   char errorBuffer[CURL_ERROR_SIZE] = {0};
   curl_slist* headers = nullptr;
-  for (const auto& [name, value] : request.headers) headers = lib.slist_append(headers, (name + ": " + value).c_str());
+  for (const auto& [name, value] : request.headers) headers = lib.slist_append(headers, headerLine(name, value).c_str());
   if (!request.expectContinue) headers = lib.slist_append(headers, "Expect:");
 
   std::string url = request.uri.toAsciiString();

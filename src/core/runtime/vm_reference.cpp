@@ -7,6 +7,7 @@
 #include "core/exported_declarations.h"
 #include "core/runtime/member_key.h"
 #include "core/runtime/module_loading_services.h"
+#include "core/runtime/stack_guard.h"
 #include "core/runtime/vm_collection.h"
 #include "core/runtime/vm_object_builder.h"
 #include "core/runtime/vm_string.h"
@@ -95,6 +96,9 @@ Value VmReference::accept(VmValueConverter& converter, const ConverterPath& path
 
 void VmReference::force(bool allowUndefinedValues) {
   if (forced_.isDone(allowUndefinedValues)) return;
+  // Forcing nests as deep as the value does: one nested too deep for the stack ends in the
+  // stack-overflow error instead of overrunning it.
+  StackGuard::checkNesting();
   ForceState::Level previous = forced_.begin(allowUndefinedValues);
   try {
     domain_->force(allowUndefinedValues);

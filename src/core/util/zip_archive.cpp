@@ -2,6 +2,7 @@
 #include "core/util/zip_archive.h"
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 
 #include "core/util/io_errors.h"
@@ -11,11 +12,56 @@ namespace vyl::core::util {
 
 namespace {
 const ZipLibrary& zipLib() { return ZipLibrary::get(); }
+
+// Where the archive proper begins in a file that carries other data in front of it, such as a
+// self-executing archive made by writing a launcher script and then the archive: its offsets
+// count from the archive's own start, so the central directory lies that many bytes further on
+// than its end record says. 0 when the file has no such lead (or no end record to tell).
+uint64_t archiveStart(const std::filesystem::path& path) {
+  constexpr uint64_t kEndRecord = 22, kMaxComment = 0xFFFF;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return 0;
+  auto size = static_cast<uint64_t>(static_cast<std::streamoff>(in.tellg()));
+  if (size < kEndRecord) return 0;
+  uint64_t window = std::min(size, kEndRecord + kMaxComment);
+  std::vector<unsigned char> tail(window);
+  in.seekg(static_cast<std::streamoff>(size - window));
+  in.read(reinterpret_cast<char*>(tail.data()), static_cast<std::streamsize>(window));
+  if (static_cast<uint64_t>(in.gcount()) != window) return 0;
+  auto u32 = [&](uint64_t at) {
+    return uint64_t(tail[at]) | uint64_t(tail[at + 1]) << 8 | uint64_t(tail[at + 2]) << 16 | uint64_t(tail[at + 3]) << 24;
+  };
+  for (uint64_t i = window - kEndRecord + 1; i-- > 0;) {
+    if (tail[i] != 'P' || tail[i + 1] != 'K' || tail[i + 2] != 5 || tail[i + 3] != 6) continue;
+    uint64_t comment = uint64_t(tail[i + 20]) | uint64_t(tail[i + 21]) << 8;
+    if (i + kEndRecord + comment > window) continue;  // a signature inside the comment
+    uint64_t directoryLength = u32(i + 12), directoryOffset = u32(i + 16);
+    if (directoryOffset == 0xFFFFFFFF) return 0;  // zip64 records are the library's own business
+    uint64_t endPosition = size - window + i;
+    if (endPosition < directoryLength + directoryOffset) return 0;
+    return endPosition - directoryLength - directoryOffset;
+  }
+  return 0;
+}
+
+// Opens the archive that starts `start` bytes into the file, or answers null.
+zip* openFrom(const std::filesystem::path& path, uint64_t start) {
+  zip_error_t ze;
+  zipLib().zip_error_init(&ze);
+  zip_source_t* source = zipLib().zip_source_file_create(path.c_str(), start, 0, &ze);
+  zip* handle = source ? zipLib().zip_open_from_source(source, ZIP_RDONLY, &ze) : nullptr;
+  if (source && !handle) zipLib().zip_source_free(source);
+  zipLib().zip_error_fini(&ze);
+  return handle;
+}
 }  // namespace
 
 std::shared_ptr<ZipArchive> ZipArchive::open(const std::filesystem::path& path) {
   int error = 0;
   zip* handle = zipLib().zip_open(path.c_str(), ZIP_RDONLY, &error);
+  if (!handle && error != ZIP_ER_NOENT) {
+    if (uint64_t start = archiveStart(path); start > 0) handle = openFrom(path, start);
+  }
   if (!handle) {
     zip_error_t ze;
     zipLib().zip_error_init_with_code(&ze, error);

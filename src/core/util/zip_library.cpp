@@ -14,6 +14,7 @@ std::string ZipLibrary::load(ZipLibrary& a) {
   return L::open(VYL_ZIP_SONAME, "the zip library",
                  {L::entry("zip_open", a.zip_open), L::entry("zip_open_from_source", a.zip_open_from_source),
                   L::entry("zip_source_buffer_create", a.zip_source_buffer_create),
+                  L::entry("zip_source_file_create", a.zip_source_file_create),
                   L::entry("zip_source_free", a.zip_source_free), L::entry("zip_discard", a.zip_discard),
                   L::entry("zip_get_num_entries", a.zip_get_num_entries), L::entry("zip_get_name", a.zip_get_name),
                   L::entry("zip_file_get_external_attributes", a.zip_file_get_external_attributes),

@@ -13,6 +13,7 @@ struct ZipLibrary {
   decltype(&::zip_open) zip_open;
   decltype(&::zip_open_from_source) zip_open_from_source;
   decltype(&::zip_source_buffer_create) zip_source_buffer_create;
+  decltype(&::zip_source_file_create) zip_source_file_create;
   decltype(&::zip_source_free) zip_source_free;
   decltype(&::zip_discard) zip_discard;
   decltype(&::zip_get_num_entries) zip_get_num_entries;

@@ -229,6 +229,26 @@ TEST_F(TempTree, ModulePathDirectoriesAndArchives) {
   }
 }
 
+// A self-executing archive: the launcher script written in front of a zip archive whose
+// offsets still count from the archive's own start, as concatenating the two leaves them.
+TEST_F(TempTree, ModulePathArchiveBehindLauncherScript) {
+  makeZip(root / "plain.zip", "lib/run.vyl", "launched");
+  std::ifstream zipped(root / "plain.zip", std::ios::binary);
+  std::string archive((std::istreambuf_iterator<char>(zipped)), std::istreambuf_iterator<char>());
+  write("app", std::string("#!/bin/sh\n      exec java  -jar $0 \"$@\"") + archive);
+  write("empty.bin", "");
+  write("one.bin", "P");
+  auto resolver = std::make_shared<module::ModulePathResolver>(
+      std::vector<fs::path>{root / "empty.bin", root / "one.bin", root / "app"});
+  auto factory = module::ModuleKeyFactories::modulePath(resolver);
+  auto key = (*factory->create(Uri::parse("modulepath:/lib/run.vyl")))->resolve(sm);
+  EXPECT_EQ(key->loadSource(), "launched");
+  EXPECT_TRUE(resolver->hasElement(Uri::parse("modulepath:/lib/run.vyl")));
+  // The entry's `jar:` URI reads the same bytes.
+  EXPECT_EQ(util::IoUtils::readString(key->getUri()), "launched");
+  factory->close();
+}
+
 TEST_F(TempTree, ResourceReaders) {
   std::map<std::string, std::string> env{{"B", "2"}, {"A", "1"}}, props{{"a b", "x"}};
   module::EvaluationServices services;
@@ -303,7 +323,8 @@ TEST(Http, StatusRedirectsHeadersRewrites) {
   ASSERT_GT(server.port, 0);
   std::string base = "http://127.0.0.1:" + std::to_string(server.port);
   http::HttpClientBuilder builder;
-  builder.setHeaders({{base + "/headers", {{"X-One", {"1", "2"}}}}, {"**", {{"X-All", {"a"}}}}});
+  builder.setHeaders({{base + "/headers", {{"X-One", {"1", "2"}}}},
+                      {"**", {{"X-All", {"a"}}, {"X-Empty", {""}}, {"X-Latin", {"caf\u00e9"}}}}});
   auto client = builder.buildLazily();
   std::vector<std::string> checked;
   auto checker = [&](const Uri& u) { checked.push_back(u.toString()); };
@@ -313,6 +334,10 @@ TEST(Http, StatusRedirectsHeadersRewrites) {
   auto headers = body(client->send(http::HttpRequest::get(Uri::parse(base + "/headers")), checker));
   EXPECT_NE(headers.find("X-One: 1"), std::string::npos);
   EXPECT_NE(headers.find("X-All: a"), std::string::npos);
+  // An empty value is sent as an empty header, and a character above U+007F as its one octet
+  // (the server reads header octets as ISO 8859-1 and answers in UTF-8).
+  EXPECT_NE(headers.find("X-Empty: \n"), std::string::npos);
+  EXPECT_NE(headers.find("X-Latin: caf\u00e9\n"), std::string::npos);
   EXPECT_NE(headers.find("User-Agent: Vyl/"), std::string::npos);
 
   checked.clear();
@@ -320,6 +345,8 @@ TEST(Http, StatusRedirectsHeadersRewrites) {
   auto redirected = client->send(http::HttpRequest::get(Uri::parse(base + "/redirect/19")), checker);
   EXPECT_EQ(body(redirected), "foo = 1\n");
   EXPECT_EQ(checked.size(), 21u);  // every hop passes the checker
+  // Blanks after a header's value are not part of it.
+  EXPECT_EQ(body(client->send(http::HttpRequest::get(Uri::parse(base + "/spaced-location")), checker)), "foo = 1\n");
   EXPECT_EQ(errorOf([&] { client->send(http::HttpRequest::get(Uri::parse(base + "/redirect/20")), checker); }),
             "Too many redirects, exceeded the redirect threshold (20).");
   EXPECT_EQ(errorOf([&] { client->send(http::HttpRequest::get(Uri::parse(base + "/noloc")), checker); }),
