@@ -42,34 +42,32 @@ TEST(CliCommandTest, EachHttpValueFallsBackToTheUserSettingsOnItsOwn) {
             "  proxy { address = \"http://user.example:3128\"; noProxy { \"user-host\" } }\n"
             "  rewrites { [\"https://user.example/\"] = \"https://mirror.example/\" }\n"
             "}\n");
-  // A project that sets only the rewrites leaves the proxy to the user settings.
-  dir.write("VylProject",
-            "amends \"vyl:Project\"\n"
-            "evaluatorSettings { http { rewrites { [\"https://project.example/\"] = \"https://other.example/\" } } }\n");
-  NoWork rewritesOnly(optionsIn(dir));
-  ASSERT_TRUE(rewritesOnly.getProxyAddress());
-  EXPECT_EQ(rewritesOnly.getProxyAddress()->toString(), "http://user.example:3128");
-  EXPECT_EQ(rewritesOnly.getNoProxy(), (std::vector<std::string>{"user-host"}));
-  EXPECT_EQ(rewriteTexts(rewritesOnly.getHttpRewrites()),
-            (std::vector<std::string>{"https://project.example/=https://other.example/"}));
-
-  // A project proxy without an address: the address from the user settings, the rules from the project.
-  dir.write("VylProject",
-            "amends \"vyl:Project\"\nevaluatorSettings { http { proxy { noProxy { \"project-host\" } } } }\n");
-  NoWork noProxyOnly(optionsIn(dir));
-  ASSERT_TRUE(noProxyOnly.getProxyAddress());
-  EXPECT_EQ(noProxyOnly.getProxyAddress()->toString(), "http://user.example:3128");
-  EXPECT_EQ(noProxyOnly.getNoProxy(), (std::vector<std::string>{"project-host"}));
-  EXPECT_EQ(rewriteTexts(noProxyOnly.getHttpRewrites()),
-            (std::vector<std::string>{"https://user.example/=https://mirror.example/"}));
-
-  // What the project sets wins over the user settings.
-  dir.write("VylProject",
-            "amends \"vyl:Project\"\nevaluatorSettings { http { proxy { address = \"http://project.example\" } } }\n");
-  NoWork projectProxy(optionsIn(dir));
-  ASSERT_TRUE(projectProxy.getProxyAddress());
-  EXPECT_EQ(projectProxy.getProxyAddress()->toString(), "http://project.example");
-  EXPECT_EQ(projectProxy.getNoProxy(), (std::vector<std::string>{"user-host"}));
+  struct Case {
+    const char* what;
+    const char* projectHttp;  // the project's `evaluatorSettings { http { ... } }` body
+    const char* proxy;
+    std::vector<std::string> noProxy;
+    std::vector<std::string> rewrites;
+  };
+  const std::string userRewrite = "https://user.example/=https://mirror.example/";
+  const Case cases[] = {
+      {"only rewrites in the project: the proxy comes from the user settings",
+       "rewrites { [\"https://project.example/\"] = \"https://other.example/\" }", "http://user.example:3128",
+       {"user-host"}, {"https://project.example/=https://other.example/"}},
+      {"a project proxy without an address: the address from the user settings, the rules from the project",
+       "proxy { noProxy { \"project-host\" } }", "http://user.example:3128", {"project-host"}, {userRewrite}},
+      {"what the project sets wins over the user settings", "proxy { address = \"http://project.example\" }",
+       "http://project.example", {"user-host"}, {userRewrite}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("VylProject", std::string("amends \"vyl:Project\"\nevaluatorSettings { http { ") + c.projectHttp + " } }\n");
+    NoWork command(optionsIn(dir));
+    ASSERT_TRUE(command.getProxyAddress());
+    EXPECT_EQ(command.getProxyAddress()->toString(), c.proxy);
+    EXPECT_EQ(command.getNoProxy(), c.noProxy);
+    EXPECT_EQ(rewriteTexts(command.getHttpRewrites()), c.rewrites);
+  }
 }
 
 }  // namespace vyl::cli::test
