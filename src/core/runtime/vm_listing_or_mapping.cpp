@@ -20,15 +20,37 @@ bool isPropertyLike(const MemberKey& key) { return key.isProperty() || key.isLoc
 Value VmListingOrMapping::getCachedValue(const MemberKey& key) {
   if (const Value* v = findCachedValue(key)) return *v;
   if (!getMembers()->isEmpty()) return Value();
-  VmObject* parent = getParent();
-  if (!parent) return Value();
-  Value value = parent->getCachedValue(key);
-  if (value.isAbsent()) return value;
-  if (typeCastRoot_ && !isPropertyLike(key)) {
-    Value args[3] = {typeCheckReceiver_, Value::ofHeap(typeCheckOwner_.get()), value};
-    value = typeCastRoot_->call(args, 3);
+  // An object without members of its own takes its parent's value, cast with its own cast. The
+  // objects without members are collected up to the one that holds the value, and the casts
+  // then run from there down to this object, each object caching its result. The chain is
+  // walked, not recursed up: a value may pass a million type checks, each adding a layer.
+  util::InlineStack<VmListingOrMapping*, 16> chain;
+  Value value;
+  for (VmListingOrMapping* o = this;;) {
+    chain.push(o);
+    VmObject* parent = o->getParent();
+    if (!parent) return Value();
+    if (parent->heapKind() != HeapKind::Listing && parent->heapKind() != HeapKind::Mapping) {
+      value = parent->getCachedValue(key);
+      break;
+    }
+    o = static_cast<VmListingOrMapping*>(parent);
+    if (const Value* v = o->findCachedValue(key)) {
+      value = *v;
+      break;
+    }
+    if (!o->getMembers()->isEmpty()) return Value();
   }
-  setCachedValue(key, value);
+  if (value.isAbsent()) return value;
+  const bool cast = !isPropertyLike(key);
+  for (; !chain.empty(); chain.pop()) {
+    VmListingOrMapping* o = chain.top();
+    if (cast && o->typeCastRoot_) {
+      Value args[3] = {o->typeCheckReceiver_, Value::ofHeap(o->typeCheckOwner_.get()), std::move(value)};
+      value = o->typeCastRoot_->call(args, 3);
+    }
+    o->setCachedValue(key, value);
+  }
   return value;
 }
 
