@@ -84,11 +84,6 @@ std::string TestRunner::displayUri(const ast::member::ObjectMember& member, cons
   return section.isAvailable() ? VmUtils::getDisplayUri(section, frameTransformer_) : fallback;
 }
 
-std::string TestRunner::moduleDisplayUri(runtime::VmTyped* testModule) const {
-  runtime::ModuleInfo* info = testModule->getModuleInfo();
-  return info ? VmUtils::getDisplayUri(info->getModuleUri(), frameTransformer_) : std::string();
-}
-
 TestResults TestRunner::run(runtime::VmTyped* testModule) {
   runtime::ModuleInfo* info = testModule->getModuleInfo();
   if (!info) throw runtime::VmExceptionBuilder().bug("A test module without module information.").build();
@@ -101,18 +96,17 @@ TestResults TestRunner::run(runtime::VmTyped* testModule) {
     results.error = toError(e);
     return results;
   }
-  results.facts = runFacts(testModule);
-  results.examples = runExamples(testModule, *info);
+  results.facts = runFacts(testModule, results.displayUri);
+  results.examples = runExamples(testModule, *info, results.displayUri);
   results.logs = logger_.getLogs();
   return results;
 }
 
-TestResults::TestSectionResults TestRunner::runFacts(runtime::VmTyped* testModule) {
+TestResults::TestSectionResults TestRunner::runFacts(runtime::VmTyped* testModule, const std::string& moduleUri) {
   TestResults::TestSectionResults section{TestResults::TestSectionName::FACTS, {}};
   Value facts = VmUtils::readMember(testModule, MemberKey(runtime::Identifier::get(std::string_view("facts"))));
   auto* mapping = facts.dyn<runtime::VmMapping>();
   if (!mapping) return section;
-  std::string moduleUri = moduleDisplayUri(testModule);
   mapping->forceAndIterateMemberValues([&](const MemberKey& key, ast::member::ObjectMember* entry,
                                            const Value& value) {
     auto* group = value.dyn<runtime::VmListing>();

@@ -43,8 +43,10 @@ class TestRunner {
   // evaluation error outside one fact or example leaves as the exception.
   TestResults run(runtime::VmTyped* testModule);
 
-  TestResults::TestSectionResults runFacts(runtime::VmTyped* testModule);
-  TestResults::TestSectionResults runExamples(runtime::VmTyped* testModule, runtime::ModuleInfo& info);
+  // `moduleUri`: the module's display URI, where members made without source text are shown.
+  TestResults::TestSectionResults runFacts(runtime::VmTyped* testModule, const std::string& moduleUri);
+  TestResults::TestSectionResults runExamples(runtime::VmTyped* testModule, runtime::ModuleInfo& info,
+                                              const std::string& moduleUri);
 
   // "(" display URI ")", faint.
   static void appendLocation(util::AnsiStringBuilder& sb, const std::string& displayUri);
@@ -67,7 +69,6 @@ class TestRunner {
   // A member made without source text of its own (by a spread, for one) is shown at `fallback`:
   // its group's place, or the module's.
   std::string displayUri(const ast::member::ObjectMember& member, const std::string& fallback) const;
-  std::string moduleDisplayUri(runtime::VmTyped* testModule) const;
   TestResults::Error toError(const runtime::VmException& e) const;
 
   TestResults::TestSectionResults doRunAndWriteExamples(runtime::VmMapping* examples,

@@ -98,7 +98,8 @@ std::string indentLines(const std::string& text) {
 
 }  // namespace
 
-TestResults::TestSectionResults TestRunner::runExamples(runtime::VmTyped* testModule, runtime::ModuleInfo& info) {
+TestResults::TestSectionResults TestRunner::runExamples(runtime::VmTyped* testModule, runtime::ModuleInfo& info,
+                                                        const std::string& moduleUri) {
   TestResults::TestSectionResults none{TestResults::TestSectionName::EXAMPLES, {}};
   Value value = VmUtils::readMember(testModule, examplesKey());
   auto* examples = value.dyn<runtime::VmMapping>();
@@ -118,7 +119,6 @@ TestResults::TestSectionResults TestRunner::runExamples(runtime::VmTyped* testMo
   // Under overwrite the old expected file stays until the new one has been written whole: a
   // run whose examples fail to evaluate must not lose the recorded expectations.
   std::error_code ec;
-  std::string moduleUri = VmUtils::getDisplayUri(info.getModuleUri(), frameTransformer_);
   if (!overwrite_ && fs::exists(expectedFile, ec)) {
     return doRunAndValidateExamples(examples, expectedFile, actualFile, moduleUri);
   }
