@@ -52,15 +52,14 @@ class GenericUrlFactory final : public ModuleKeyFactory {
   }
 };
 
-// Only parses: making a key needs no evaluator, so keys can also be made outside an evaluation
-// (the command line infers module names from them); the package is fetched when it is resolved.
-packages::PackageAssetUri parseAsset(const util::Uri& uri) { return packages::parsePackageAssetUri(uri); }
-
+// The package factories only parse the URI: making a key needs no evaluator, so keys can also be
+// made outside an evaluation (the command line infers module names from them); the package is
+// fetched when the key is resolved.
 class PackageFactory final : public ModuleKeyFactory {
  public:
   Made create(const util::Uri& uri) override {
     if (!uri.hasScheme("package")) return std::nullopt;
-    return std::make_shared<ModuleKeys::Package>(parseAsset(uri));
+    return std::make_shared<ModuleKeys::Package>(packages::parsePackageAssetUri(uri));
   }
 };
 
@@ -68,7 +67,7 @@ class ProjectPackageFactory final : public ModuleKeyFactory {
  public:
   Made create(const util::Uri& uri) override {
     if (!uri.hasScheme("projectpackage")) return std::nullopt;
-    return std::make_shared<ModuleKeys::ProjectPackage>(parseAsset(uri));
+    return std::make_shared<ModuleKeys::ProjectPackage>(packages::parsePackageAssetUri(uri));
   }
 };
 
