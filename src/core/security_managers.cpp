@@ -203,13 +203,16 @@ std::optional<fs::path> Standard::resolveSecurePath(const Uri& uri, bool isResou
 
 std::optional<fs::path> Standard::normalizePath(const std::optional<fs::path>& path) {
   if (!path) return std::nullopt;
+  // The empty path names the current directory, as a relative path resolves against it; the
+  // platform would otherwise call it missing and refuse to make it absolute.
+  const fs::path& given = path->empty() ? fs::path(".") : *path;
   std::error_code ec;
-  if (fs::exists(*path, ec)) {
-    fs::path real = fs::canonical(*path, ec);
-    if (ec) throw std::runtime_error("Cannot resolve the real path of " + path->string() + ": " + ec.message());
+  if (fs::exists(given, ec)) {
+    fs::path real = fs::canonical(given, ec);
+    if (ec) throw std::runtime_error("Cannot resolve the real path of " + given.string() + ": " + ec.message());
     return real;
   }
-  return fs::absolute(*path).lexically_normal();
+  return fs::absolute(given).lexically_normal();
 }
 
 std::shared_ptr<Standard> standard(std::vector<UriPattern> allowedModules, std::vector<UriPattern> allowedResources,

@@ -35,8 +35,18 @@ ExternalReaderProcessImpl::ExternalReaderProcessImpl(core::evaluatorSettings::Ex
 
 ExternalReaderProcessImpl::~ExternalReaderProcessImpl() { close(); }
 
+namespace {
+
+// One line on standard error, written whole: a message's text form may hold U+0000.
+void writeLine(const std::string& line) {
+  std::string out = line + "\n";
+  std::fwrite(out.data(), 1, out.size(), stderr);
+}
+
+}  // namespace
+
 void ExternalReaderProcessImpl::log(const std::string& message) const {
-  if (logPrefix_) std::fprintf(stderr, "%s%s\n", logPrefix_->c_str(), message.c_str());
+  if (logPrefix_) writeLine(*logPrefix_ + message);
 }
 
 bool ExternalReaderProcessImpl::isAlive() {
@@ -119,8 +129,9 @@ void ExternalReaderProcessImpl::runTransport(std::shared_ptr<MessageTransport> t
   } catch (const std::exception& e) {
     if (closed_) return;  // closing cut the conversation short
     // The requests still waiting were failed by the transport; the reader is not heard any more.
-    std::fprintf(stderr, "Exception in thread \"ExternalReaderProcessImpl rxThread for %s\": %s\n",
-                 spec_.toString().c_str(), e.what());
+    const auto* protocol = dynamic_cast<const ProtocolException*>(&e);
+    writeLine("Exception in thread \"ExternalReaderProcessImpl rxThread for " + spec_.toString() +
+              "\": " + (protocol ? protocol->message() : std::string(e.what())));
   } catch (...) {
     if (closed_) return;
     std::fprintf(stderr, "Exception in thread \"ExternalReaderProcessImpl rxThread for %s\"\n",

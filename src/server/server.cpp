@@ -62,7 +62,11 @@ void SingleThreadExecutor::run() {
 
 void log(const std::string& text) {
   const char* debug = std::getenv("VYL_DEBUG");
-  if (debug && std::string(debug) == "1") std::fprintf(stderr, "[vyl-server] %s\n", text.c_str());
+  if (debug && std::string(debug) == "1") {
+    // Whole: a message's text form may hold U+0000.
+    std::string line = "[vyl-server] " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
 }
 
 std::unique_ptr<Server> Server::stream(std::shared_ptr<InputStream> input, std::shared_ptr<OutputStream> output) {

@@ -200,7 +200,7 @@ Value CommandSpecParser::handleImport(VmTyped* import, const util::Uri& baseUri)
     if (e.kind() == runtime::UriResolutionError::Kind::Io) {
       return VmExceptionBuilder()
           .evalError("ioErrorResolvingGlob", {MessageArgument(uri.toString())})
-          .withCause(std::current_exception(), e.detail())
+          .withCause(e.causeOr(std::current_exception()), e.detail())
           .build();
     }
     return VmExceptionBuilder().withMessage(e.detail()).withCause(std::current_exception(), e.detail()).build();

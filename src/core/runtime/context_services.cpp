@@ -3,6 +3,7 @@
 
 #include "core/http/http_client.h"
 #include "core/logger.h"
+#include "core/module/external_reader.h"
 #include "core/packages/package_services.h"
 #include "core/runtime/module_resolver.h"
 #include "core/runtime/resource_manager.h"
@@ -46,9 +47,9 @@ util::Uri parseAbsolute(const std::string& uri, const ast::VylNode* node) {
   } catch (const util::UriSyntaxException& e) {
     throw UriResolutionError(Kind::InvalidSyntax, e.reason());
   } catch (const util::IoError& e) {
-    throw UriResolutionError(Kind::Io, e.what());
+    throw UriResolutionError(Kind::Io, e.what(), std::current_exception());
   } catch (const util::UncheckedIoError& e) {
-    throw UriResolutionError(Kind::Io, e.what());
+    throw UriResolutionError(Kind::Io, e.what(), e.cause() ? e.cause() : std::current_exception());
   } catch (const SecurityManagerException& e) {
     throw UriResolutionError(Kind::Security, e.what());
   } catch (const http::HttpClientException& e) {
@@ -58,6 +59,14 @@ util::Uri parseAbsolute(const std::string& uri, const ast::VylNode* node) {
   } catch (const std::invalid_argument& e) {
     throw UriResolutionError(Kind::InvalidSyntax, e.what());
   }
+}
+
+// A reader process that cannot serve the glob, reported at the glob. Call inside a catch handler.
+[[noreturn]] void throwExternalReaderFailure(const module::ExternalReaderProcessException& e,
+                                             const ast::VylNode* node) {
+  VmExceptionBuilder b;
+  b.withOptionalLocation(node);
+  throw b.evalError("externalReaderFailure").withCause(std::current_exception(), e.what()).build();
 }
 
 }  // namespace
@@ -120,7 +129,19 @@ std::vector<std::pair<std::string, std::string>> ContextServices::resolveGlob(co
   } else {
     reader = &holder.getResourceManager().getReader(uri, node);
   }
-  if (!reader->isGlobbable()) {
+  // A resource reader served by a process asks it first: the process may not serve the scheme,
+  // or may fail to answer.
+  bool globbable;
+  try {
+    globbable = reader->isGlobbable();
+  } catch (const module::ExternalReaderProcessException& e) {
+    throwExternalReaderFailure(e, node);
+  } catch (const VmException&) {
+    throw;
+  } catch (...) {
+    rethrowAsResolutionError();
+  }
+  if (!globbable) {
     VmExceptionBuilder b;
     b.withOptionalLocation(node);
     // An `import*` names the module URI it resolved; a `read*` names its pattern as a URI, before
@@ -142,6 +163,8 @@ std::vector<std::pair<std::string, std::string>> ContextServices::resolveGlob(co
     b.evalError("invalidGlobPattern", {patternText});
     if (*e.what()) b.withHint(e.what());
     throw b.build();
+  } catch (const module::ExternalReaderProcessException& e) {
+    throwExternalReaderFailure(e, node);
   } catch (const VmException&) {
     throw;
   } catch (...) {

@@ -36,14 +36,19 @@ class UriResolutionError : public std::exception {
     Security,       // `detail` is the refusal's message
     PackageLoad,    // `detail` is the package error's message
   };
-  UriResolutionError(Kind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
+  UriResolutionError(Kind kind, std::string detail, std::exception_ptr cause = nullptr)
+      : kind_(kind), detail_(std::move(detail)), cause_(std::move(cause)) {}
   Kind kind() const { return kind_; }
   const std::string& detail() const { return detail_; }
   const char* what() const noexcept override { return detail_.c_str(); }
+  // The failure this error stands for (an I/O error, for `Io`), so that a report names that
+  // failure as the cause, not this wrapper; `fallback` when there is none.
+  std::exception_ptr causeOr(std::exception_ptr fallback) const { return cause_ ? cause_ : fallback; }
 
  private:
   Kind kind_;
   std::string detail_;
+  std::exception_ptr cause_;
 };
 
 class ModuleLoadingServices {

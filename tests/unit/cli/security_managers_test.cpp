@@ -90,6 +90,8 @@ TEST(SecurityManagersTest, RootDirectory) {
   // A root directory that does not exist yet is compared in its absolute form.
   auto later = SM::standard(SM::defaultAllowedModules(), {}, SM::getDefaultTrustLevel, dir.path() / "new");
   EXPECT_FALSE(refusesModule(*later, root + "/new/a.vyl"));
+  // The empty path (a create request may send one) is the current directory.
+  EXPECT_EQ(SM::Standard::normalizePath(std::filesystem::path()), std::filesystem::canonical("."));
 }
 
 TEST(SecurityManagersTest, TrustLevels) {

@@ -277,7 +277,7 @@ std::string AstBuilder::resolveImport(std::u16string_view text, const syntax::St
         if (!e.detail().empty()) b.withHint(e.detail());
         break;
       case runtime::UriResolutionError::Kind::Io:
-        b.evalError("ioErrorLoadingModule", {textUtf8}).withCause(std::current_exception(), e.detail());
+        b.evalError("ioErrorLoadingModule", {textUtf8}).withCause(e.causeOr(std::current_exception()), e.detail());
         break;
       case runtime::UriResolutionError::Kind::Security:
       case runtime::UriResolutionError::Kind::PackageLoad:

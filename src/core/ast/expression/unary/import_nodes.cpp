@@ -68,7 +68,7 @@ Value ImportGlobNode::executeGeneric(VmFrame&) {
     if (e.kind() == UriResolutionError::Kind::Io) {
       throw exceptionBuilder()
           .evalError("ioErrorResolvingGlob", {importUri_})
-          .withCause(std::current_exception(), e.detail())
+          .withCause(e.causeOr(std::current_exception()), e.detail())
           .build();
     }
     throw exceptionBuilder().withMessage(e.detail()).build();

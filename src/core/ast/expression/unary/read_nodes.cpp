@@ -120,7 +120,7 @@ Value ReadGlobNode::read(const std::u16string& pattern) {
   } catch (const UriResolutionError& e) {
     runtime::VmExceptionBuilder b = exceptionBuilder();
     if (e.kind() == UriResolutionError::Kind::Io || e.kind() == UriResolutionError::Kind::FileNotFound) {
-      b.evalError("ioErrorResolvingGlob", {utf8(pattern)}).withCause(std::current_exception(), e.detail());
+      b.evalError("ioErrorResolvingGlob", {utf8(pattern)}).withCause(e.causeOr(std::current_exception()), e.detail());
     } else {
       // A refused read, a package that fails to load (also through the dependency notation) and a
       // malformed URI are reported with their own message, located at the `read*`.
