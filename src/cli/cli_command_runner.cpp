@@ -73,6 +73,15 @@ void setCandidates(const CommandSpec::Candidates& candidates, bool& completesFil
   }
 }
 
+// The whole message of a failure: error reports and refused values may quote a value holding
+// U+0000, where `what()` ends.
+std::string messageOf(const std::exception& e) {
+  if (auto* error = dynamic_cast<const core::VylException*>(&e)) return error->message();
+  if (auto* error = dynamic_cast<const CliException*>(&e)) return error->message();
+  if (auto* refused = dynamic_cast<const CommandSpec::Option::BadValue*>(&e)) return refused->message();
+  return e.what();
+}
+
 // The raised form of a failed conversion: the library's usage errors of the option or argument.
 UsageError invalidValue(const std::string& displayName, const std::string& reason) {
   return UsageError("Invalid value for \"" + displayName + "\": " + reason, displayName);
@@ -228,7 +237,7 @@ class CliCommandRunner::SynthesizedRunCommand final : public commons::Command {
       try {
         converted.push_back(each(word, workingDirUri()));
       } catch (const CommandSpec::Option::BadValue& e) {
-        throw invalidValue(displayName, e.what());
+        throw invalidValue(displayName, messageOf(e));
       } catch (const CommandSpec::Option::MissingOption&) {
         throw missing(displayName, isArgument);
       } catch (UsageError& e) {
@@ -237,13 +246,13 @@ class CliCommandRunner::SynthesizedRunCommand final : public commons::Command {
       } catch (const std::bad_alloc&) {
         throw;
       } catch (const std::exception& e) {
-        throw invalidValue(displayName, e.what());
+        throw invalidValue(displayName, messageOf(e));
       }
     }
     try {
       return all(converted, workingDirUri());
     } catch (const CommandSpec::Option::BadValue& e) {
-      throw invalidValue(displayName, e.what());
+      throw invalidValue(displayName, messageOf(e));
     } catch (const CommandSpec::Option::MissingOption&) {
       throw missing(displayName, isArgument);
     }
@@ -322,7 +331,8 @@ void CliCommandRunner::evalCmdCallback(const CommandSpec& spec) {
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    throw core::VylException(*e.what() ? e.what() : "An unnamed error occurred.", std::current_exception());
+    std::string message = messageOf(e);
+    throw core::VylException(message.empty() ? "An unnamed error occurred." : message, std::current_exception());
   }
 }
 

@@ -127,7 +127,14 @@ void CliTestRunner::evalTest(core::EvaluatorBuilder& builder) {
       throw;
     } catch (const std::exception& e) {
       write(errWriter_, "Error evaluating module " + uri.path().value_or(uri.toString()) + ":\n");
-      write(errWriter_, e.what());
+      // The whole report: the value it shows may hold U+0000, where `what()` ends.
+      if (auto* error = dynamic_cast<const core::VylException*>(&e)) {
+        write(errWriter_, error->message());
+      } else if (auto* error = dynamic_cast<const CliException*>(&e)) {
+        write(errWriter_, error->message());
+      } else {
+        write(errWriter_, e.what());
+      }
       if (!dynamic_cast<const core::VylException*>(&e) && !dynamic_cast<const CliException*>(&e)) {
         write(errWriter_, commons::printStackTraceToString(std::current_exception()));
       }

@@ -542,7 +542,7 @@ std::string formatUsageError(const UsageError& error, const Command& root) {
   const Command& command = error.command ? *error.command : root;
   std::string text = formatUsage(command) + "\n";
   if (command.builtInHelp) text += "\nFor detailed help, run \"" + command.commandPath() + " --help\"\n";
-  return text + "\nError: " + std::string(error.what()) + "\n";
+  return text + "\nError: " + error.message() + "\n";
 }
 
 int main(Command& root, const std::vector<std::string>& args) {

@@ -17,9 +17,14 @@ class Command;
 class UsageError : public std::runtime_error {
  public:
   explicit UsageError(const std::string& message, std::string paramName = {})
-      : std::runtime_error(message), paramName(std::move(paramName)) {}
+      : std::runtime_error(message), paramName(std::move(paramName)), message_(message) {}
+  // The whole text: a refused value may hold U+0000, where `what()` ends.
+  const std::string& message() const { return message_; }
   std::string paramName;
   const Command* command = nullptr;
+
+ private:
+  std::string message_;
 };
 
 // A request to print a text and end with a status (the version option).

@@ -53,14 +53,19 @@ struct CommandSpec {
     virtual int32_t hashCode() const = 0;
     virtual std::string toString() const = 0;
 
-    // A refused raw value; the message is shown as the option's usage error.
+    // A refused raw value; the message is shown as the option's usage error. It may quote a
+    // value or an error report that holds U+0000, where `what()` ends: `message()` is whole.
     class BadValue : public std::runtime_error {
      public:
-      explicit BadValue(const std::string& message) : std::runtime_error(message) {}
+      explicit BadValue(const std::string& message) : std::runtime_error(message), message_(message) {}
+      const std::string& message() const { return message_; }
       static BadValue badKeyValue(const std::string& value);
       static BadValue invalid(const std::string& value, const std::string& typeName);
       static BadValue invalidChoice(const std::string& value, const std::string& choice);
       static BadValue invalidChoice(const std::string& value, const std::vector<std::string>& choices);
+
+     private:
+      std::string message_;
     };
     // A required option that got no value; carries no message.
     class MissingOption : public std::exception {

@@ -129,7 +129,16 @@ Value CommandSpecParser::handleBadValue(const std::function<Value()>& supplier) 
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    throw CommandSpec::Option::BadValue(std::string("\n") + (*e.what() ? e.what() : "null"));
+    // The rendered report may show a value holding U+0000; `what()` would end there.
+    std::string message;
+    if (auto* error = dynamic_cast<const VylException*>(&e)) {
+      message = error->message();
+    } else if (auto* refused = dynamic_cast<const CommandSpec::Option::BadValue*>(&e)) {
+      message = refused->message();
+    } else {
+      message = e.what();
+    }
+    throw CommandSpec::Option::BadValue("\n" + (message.empty() ? std::string("null") : message));
   }
 }
 

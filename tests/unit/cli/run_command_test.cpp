@@ -139,6 +139,28 @@ TEST(RunCommandTest, RefusedValuesAreUsageErrorsOfTheirOption) {
   });
 }
 
+// A message that quotes U+0000 reaches the user whole: the refusal of a user function, with the
+// rest of its error report, and the path-spec error of an output file.
+TEST(RunCommandTest, MessagesHoldingNulAreShownWhole) {
+  const std::string nul(1, '\0');
+  ProcessResult each = run({"nul.vyl", "--each", "x"});
+  EXPECT_EQ(each.exitCode, 1);
+  EXPECT_NE(each.err.find("Invalid value for \"--each\": \n–– Vyl Error ––\neach " + nul + " refused\n"),
+            std::string::npos)
+      << each.err;
+  EXPECT_NE(each.err.find("at nul#Options.each"), std::string::npos) << each.err;
+  ProcessResult all = run({"nul.vyl", "--all", "x"});
+  EXPECT_EQ(all.exitCode, 1);
+  EXPECT_NE(all.err.find("Invalid value for \"--all\": \n–– Vyl Error ––\nall " + nul + " refused\n"),
+            std::string::npos)
+      << all.err;
+  TempDir dir;
+  ProcessResult file = runVyl({"run", (kFixtures / "nul.vyl").string(), "--file"}, dir.path());
+  EXPECT_EQ(file.exitCode, 1);
+  EXPECT_EQ(file.out, "done\n");
+  EXPECT_EQ(file.err, "Path spec `a" + nul + "b` contains illegal character `" + nul + "`.\n");
+}
+
 TEST(RunCommandTest, ImportValuesLoadModulesOneLevelDeep) {
   std::string conf = "file:" + kFixtures.string() + "/conf/";
   check({

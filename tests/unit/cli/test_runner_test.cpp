@@ -364,4 +364,18 @@ TEST(TestCommandTest, ErrorsKeepTheirTextPastANulCharacter) {
   EXPECT_NE(r.out.find(std::string("before\0after", 12)), std::string::npos) << r.out;
 }
 
+// An error that stops a module's run (here in the value of `facts` itself) is printed whole on
+// standard error too, and the next module still runs.
+TEST(TestCommandTest, AnErrorThatStopsAModuleKeepsItsTextPastANulCharacter) {
+  TempDir dir;
+  dir.write("n.vyl", "module n\namends \"vyl:test\"\nfacts = throw(\"before\\u{0}after\")\n");
+  dir.write("ok.vyl", "module ok\namends \"vyl:test\"\nfacts { [\"ok\"] { true } }\n");
+  ProcessResult r = runTest(dir, {"n.vyl", "ok.vyl"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_TRUE(r.err.starts_with("Error evaluating module " + (dir.path() / "n.vyl").string() +
+                                ":\n–– Vyl Error ––\nbefore" + std::string(1, '\0') + "after\n\n3 | facts ="))
+      << r.err;
+  EXPECT_NE(r.out.find("module ok\n  facts\n    ✔ ok\n"), std::string::npos) << r.out;
+}
+
 }  // namespace vyl::cli::test
