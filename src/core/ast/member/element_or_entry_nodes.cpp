@@ -1,6 +1,8 @@
 // Element and entry bodies and listing/mapping casts.
 #include "core/ast/member/element_or_entry_nodes.h"
 
+#include "core/ast/type/trivial_type_nodes.h"
+#include "core/ast/type/type_alias_type_node.h"
 #include "core/runtime/vm_listing_or_mapping.h"
 #include "core/runtime/vm_utils.h"
 
@@ -22,6 +24,28 @@ Value ElementOrEntryNode::executeImpl(VmFrame& frame) {
 
 Value ListingOrMappingTypeCastNode::executeImpl(VmFrame& frame) {
   if (frame.argumentCount() < 3) throw exceptionBuilder().bug("Type cast called without a value.").build();
+  if (!aliasUsesFound_) {
+    // Constraints in an alias body read the type arguments of the use being checked; the
+    // uses around the element type were running when the listing or mapping was checked.
+    for (const VylNode* n = typeNode_->parent(); n && n != this; n = n->parent()) {
+      auto* use = dynamic_cast<const type::TypeAliasTypeNode*>(n);
+      if (use && !use->typeArgumentNodes().empty()) aliasUses_.insert(aliasUses_.begin(), use);
+    }
+    aliasUsesFound_ = true;
+  }
+  if (aliasUses_.empty()) [[likely]] return check(frame);
+  return withAliasTypeArguments(0, [&] { return check(frame); });
+}
+
+template <class Check>
+Value ListingOrMappingTypeCastNode::withAliasTypeArguments(size_t i, Check check) {
+  if (i == aliasUses_.size()) return check();
+  const type::TypeAliasTypeNode* use = aliasUses_[i];
+  type::AliasTypeArguments::Scope scope(use->getVmTypeAlias()->getTypeParameters(), use->typeArgumentNodes());
+  return withAliasTypeArguments(i + 1, check);
+}
+
+Value ListingOrMappingTypeCastNode::check(VmFrame& frame) {
   if (frame.argumentCount() < 4) return typeNode_->execute(frame, frame.argument(2));
   // The frame the listing or mapping was checked in (argument 3): the element type's constraints
   // read its parameters and bindings, so the check runs there, with the receiver and owner it

@@ -3,9 +3,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/ast/member/member_body_nodes.h"
 #include "core/ast/type/type_node.h"
+
+namespace vyl::core::ast::type {
+class TypeAliasTypeNode;
+}
 
 namespace vyl::core::ast::member {
 
@@ -33,8 +38,17 @@ class ListingOrMappingTypeCastNode final : public VylRootNode {
   VYL_NODE_CHILDREN(typeNode_)
 
  private:
+  Value check(VmFrame& frame);
+  // Runs `check` with the type arguments of the alias uses `aliasUses_[i...]` current.
+  template <class Check>
+  Value withAliasTypeArguments(size_t i, Check check);
+
   type::TypeNode* typeNode_;
   std::string qualifiedName_;
+  // The uses of type aliases with type arguments that the element type lies in, outermost
+  // first (found on the first check): a check made when a value is read runs outside them.
+  std::vector<const type::TypeAliasTypeNode*> aliasUses_;
+  bool aliasUsesFound_ = false;
 };
 
 }  // namespace vyl::core::ast::member
