@@ -52,6 +52,10 @@ class TypeAliasTypeNode final : public TypeNode {
 
   TypeNode* aliasedTypeNode() const { return aliasedTypeNode_; }
   const std::vector<TypeNode*>& typeArgumentNodes() const { return typeArgumentNodes_; }
+  // Whether this is a use of the base module's `Mixin` whose default checks its argument against
+  // a constrained type: the constraints read the frame the default is made in, so each default
+  // is made anew (computed once).
+  bool mixinDefaultReadsFrame() const;
   VYL_NODE_CHILDREN(aliasedTypeNode_)
 
  protected:
@@ -71,6 +75,7 @@ class TypeAliasTypeNode final : public TypeNode {
   runtime::Ref<VmTypeAlias> typeAlias_;
   std::vector<TypeNode*> typeArgumentNodes_;
   TypeNode* aliasedTypeNode_;
+  mutable int8_t mixinDefaultReadsFrame_ = -1;  // unknown yet
 };
 
 // The body of the identity function that a `Mixin` property defaults to: returns its one
@@ -81,10 +86,16 @@ class IdentityMixinNode final : public VylRootNode {
       : VylRootNode(std::move(section)), qualifiedName_(std::move(qualifiedName)), argumentTypeNode_(argumentTypeNode) {}
   std::string getName() const override { return qualifiedName_; }
   Value executeImpl(VmFrame& frame) override;
+  // Checks arguments in `frame`, with the receiver and owner it has now: the argument type's
+  // constraints read that frame's variables and receiver.
+  void checkIn(VmFrame& frame);
 
  private:
   std::string qualifiedName_;
   TypeNode* argumentTypeNode_;  // the use's type argument, a child of the use; or null
+  runtime::Ref<VmFrame> checkFrame_;  // null: arguments are checked in the call's own frame
+  Value checkReceiver_;
+  Value checkOwner_;
 };
 
 }  // namespace vyl::core::ast::type
