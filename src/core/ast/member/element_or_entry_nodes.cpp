@@ -1,8 +1,6 @@
 // Element and entry bodies and listing/mapping casts.
 #include "core/ast/member/element_or_entry_nodes.h"
 
-#include "core/ast/type/trivial_type_nodes.h"
-#include "core/ast/type/type_alias_type_node.h"
 #include "core/runtime/vm_listing_or_mapping.h"
 #include "core/runtime/vm_utils.h"
 
@@ -27,22 +25,11 @@ Value ListingOrMappingTypeCastNode::executeImpl(VmFrame& frame) {
   if (!aliasUsesFound_) {
     // Constraints in an alias body read the type arguments of the use being checked; the
     // uses around the element type were running when the listing or mapping was checked.
-    for (const VylNode* n = typeNode_->parent(); n && n != this; n = n->parent()) {
-      auto* use = dynamic_cast<const type::TypeAliasTypeNode*>(n);
-      if (use && !use->typeArgumentNodes().empty()) aliasUses_.insert(aliasUses_.begin(), use);
-    }
+    aliasUses_.find(typeNode_);
     aliasUsesFound_ = true;
   }
   if (aliasUses_.empty()) [[likely]] return check(frame);
-  return withAliasTypeArguments(0, [&] { return check(frame); });
-}
-
-template <class Check>
-Value ListingOrMappingTypeCastNode::withAliasTypeArguments(size_t i, Check check) {
-  if (i == aliasUses_.size()) return check();
-  const type::TypeAliasTypeNode* use = aliasUses_[i];
-  type::AliasTypeArguments::Scope scope(use->getVmTypeAlias()->getTypeParameters(), use->typeArgumentNodes());
-  return withAliasTypeArguments(i + 1, check);
+  return aliasUses_.run([&] { return check(frame); });
 }
 
 Value ListingOrMappingTypeCastNode::check(VmFrame& frame) {

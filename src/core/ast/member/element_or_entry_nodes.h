@@ -6,11 +6,8 @@
 #include <vector>
 
 #include "core/ast/member/member_body_nodes.h"
+#include "core/ast/type/type_alias_type_node.h"
 #include "core/ast/type/type_node.h"
-
-namespace vyl::core::ast::type {
-class TypeAliasTypeNode;
-}
 
 namespace vyl::core::ast::member {
 
@@ -39,15 +36,12 @@ class ListingOrMappingTypeCastNode final : public VylRootNode {
 
  private:
   Value check(VmFrame& frame);
-  // Runs `check` with the type arguments of the alias uses `aliasUses_[i...]` current.
-  template <class Check>
-  Value withAliasTypeArguments(size_t i, Check check);
 
   type::TypeNode* typeNode_;
   std::string qualifiedName_;
-  // The uses of type aliases with type arguments that the element type lies in, outermost
-  // first (found on the first check): a check made when a value is read runs outside them.
-  std::vector<const type::TypeAliasTypeNode*> aliasUses_;
+  // The uses of type aliases with type arguments that the element type lies in (found on the
+  // first check): a check made when a value is read runs outside them.
+  type::AliasUsesAround aliasUses_;
   bool aliasUsesFound_ = false;
 };
 

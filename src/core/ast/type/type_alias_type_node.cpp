@@ -144,6 +144,17 @@ Value IdentityMixinNode::executeImpl(VmFrame& frame) {
   }
   const Value& value = frame.argument(2);
   if (!argumentTypeNode_) return value;
+  if (!aliasUsesFound_) {
+    // The type argument may lie in the body of a use of another alias, whose constraints read
+    // that use's type arguments.
+    aliasUses_.find(argumentTypeNode_);
+    aliasUsesFound_ = true;
+  }
+  if (aliasUses_.empty()) return check(frame, value);
+  return aliasUses_.run([&] { return check(frame, value); });
+}
+
+Value IdentityMixinNode::check(VmFrame& frame, const Value& value) {
   if (!checkFrame_) return argumentTypeNode_->execute(frame, value);
   // The frame gets its own receiver and owner back however the check ends.
   struct Restore {
