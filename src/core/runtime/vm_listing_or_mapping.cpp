@@ -45,10 +45,7 @@ Value VmListingOrMapping::getCachedValue(const MemberKey& key) {
   const bool cast = !isPropertyLike(key);
   for (; !chain.empty(); chain.pop()) {
     VmListingOrMapping* o = chain.top();
-    if (cast && o->typeCastRoot_) {
-      Value args[3] = {o->typeCheckReceiver_, Value::ofHeap(o->typeCheckOwner_.get()), std::move(value)};
-      value = o->typeCastRoot_->call(args, 3);
-    }
+    if (cast && o->typeCastRoot_) value = o->cast(std::move(value), nullptr);
     o->setCachedValue(key, value);
   }
   return value;
@@ -59,34 +56,49 @@ Value VmListingOrMapping::executeTypeCasts(Value value, VmObjectLike* owner, con
   // The casts run from the owner's end of the chain down to this object, each skipping the
   // cast that the nearest layer below it already applies. The chain is collected and walked
   // back rather than recursed up: a module may amend a listing a million times.
+  // A cast that checks in a kept frame is the same cast only in the same frame.
   struct Layer {
     VmListingOrMapping* object;
     ast::VylRootNode* pending;  // the nearest cast below this layer
+    ast::VmFrame* pendingFrame;  // and the frame it checks in
   };
   util::InlineStack<Layer, 16> chain;
+  ast::VmFrame* pendingFrame = nullptr;
   // The walk also ends at the first ancestor that is no listing or mapping: such an object (the
   // Dynamic below a listing that the properties renderer makes of its elements) applies no casts,
   // and neither do the objects above it.
   for (VmListingOrMapping* o = this;;) {
-    chain.push({o, pendingCast});
+    chain.push({o, pendingCast, pendingFrame});
     if (static_cast<VmObjectLike*>(o) == owner) break;
-    if (o->typeCastRoot_) pendingCast = o->typeCastRoot_;
+    if (o->typeCastRoot_) {
+      pendingCast = o->typeCastRoot_;
+      pendingFrame = o->typeCheckFrame_.get();
+    }
     VmObject* parent = o->getParent();
     if (!parent || (parent->heapKind() != HeapKind::Listing && parent->heapKind() != HeapKind::Mapping)) break;
     o = static_cast<VmListingOrMapping*>(parent);
   }
   for (; !chain.empty(); chain.pop()) {
-    VmListingOrMapping* o = chain.top().object;
-    if (!o->typeCastRoot_ || o->typeCastRoot_ == chain.top().pending) continue;
+    const Layer& layer = chain.top();
+    VmListingOrMapping* o = layer.object;
+    if (!o->typeCastRoot_ || (o->typeCastRoot_ == layer.pending && o->typeCheckFrame_.get() == layer.pendingFrame))
+      continue;
     try {
-      Value args[3] = {o->typeCheckReceiver_, Value::ofHeap(o->typeCheckOwner_.get()), std::move(value)};
-      value = ast::callRootMoving(o->typeCastRoot_, args, 3, callNode);
+      value = o->cast(std::move(value), callNode);
     } catch (VmException& e) {
       if (member) VmUtils::insertStackFrame(*member, o->typeCastRoot_, e);
       throw;
     }
   }
   return value;
+}
+
+Value VmListingOrMapping::cast(Value value, const ast::VylNode* callNode) {
+  // The kept frame goes last: the cast node runs its check in that frame.
+  Value args[4] = {typeCheckReceiver_, Value::ofHeap(typeCheckOwner_.get()), std::move(value),
+                   typeCheckFrame_ ? Value::ofHeap(typeCheckFrame_.get()) : Value()};
+  uint32_t count = typeCheckFrame_ ? 4 : 3;
+  return callNode ? ast::callRootMoving(typeCastRoot_, args, count, callNode) : typeCastRoot_->callMoving(args, count);
 }
 
 bool VmListingOrMapping::cachedMembersEqual(VmListingOrMapping& other) {
@@ -102,6 +114,7 @@ void VmListingOrMapping::clearReferences() {
   typeCastRoot_ = nullptr;
   typeCheckReceiver_ = Value();
   typeCheckOwner_.reset();
+  typeCheckFrame_.reset();
 }
 
 VmClass* VmListing::getVmClass() const { return baseClass(BaseModule::ClassId::Listing); }
@@ -136,9 +149,10 @@ Value VmListing::accept(VmValueConverter& converter, const ConverterPath& path) 
 }
 
 VmMapping::VmMapping(Ref<ast::VmFrame> enclosingFrame, Ref<VmObject> parent, Ref<MemberMap> members,
-                     ast::VylRootNode* typeCastNode, Value typeCheckReceiver, Ref<VmObjectLike> typeCheckOwner)
+                     ast::VylRootNode* typeCastNode, Value typeCheckReceiver, Ref<VmObjectLike> typeCheckOwner,
+                     Ref<ast::VmFrame> typeCheckFrame)
     : VmListingOrMapping(kKind, std::move(enclosingFrame), std::move(parent), std::move(members), typeCastNode,
-                         std::move(typeCheckReceiver), std::move(typeCheckOwner)) {}
+                         std::move(typeCheckReceiver), std::move(typeCheckOwner), std::move(typeCheckFrame)) {}
 
 VmMapping::~VmMapping() = default;
 

@@ -37,16 +37,22 @@ class VmListingOrMapping : public VmObject {
   ast::VylRootNode* getTypeCastCallTarget() const { return typeCastRoot_; }
   const Value& getTypeCheckReceiver() const { return typeCheckReceiver_; }
   VmObjectLike* getTypeCheckOwner() const { return typeCheckOwner_.get(); }
+  // The frame the check ran in, kept when the element type's constraints may read its
+  // parameters and `let` or `for` bindings; the casts run their checks there. Absent otherwise.
+  ast::VmFrame* getTypeCheckFrame() const { return typeCheckFrame_.get(); }
   bool isCastLayer() const { return typeCastRoot_ != nullptr; }
 
   // Whether checking this object's member values against `typeNode` is known to be needless:
   // the type checks nothing, or this object's own cast has an equivalent type. (A template so
   // that the type nodes need not be known here; `TypeNodeT` offers `isNoopTypeCheck` and
   // `isEquivalentTo`, and the cast node its `typeNode()`.)
+  // A cast that checks in a kept frame is known only for a check in that same frame: its
+  // constraints read that frame's variables.
   template <class TypeNodeT, class CastNodeT = ast::member::ListingOrMappingTypeCastNode>
-  bool isValueTypeKnownSubtypeOf(TypeNodeT* typeNode) const {
+  bool isValueTypeKnownSubtypeOf(TypeNodeT* typeNode, const ast::VmFrame* frame) const {
     if (typeNode->isNoopTypeCheck()) return true;
     if (!typeCastRoot_) return false;
+    if (typeCheckFrame_ && typeCheckFrame_.get() != frame) return false;
     return static_cast<CastNodeT*>(typeCastRoot_)->typeNode()->isEquivalentTo(typeNode);
   }
 
@@ -54,19 +60,25 @@ class VmListingOrMapping : public VmObject {
 
  protected:
   VmListingOrMapping(HeapKind kind, Ref<ast::VmFrame> enclosingFrame, Ref<VmObject> parent, Ref<MemberMap> members,
-                     ast::VylRootNode* typeCastNode, Value typeCheckReceiver, Ref<VmObjectLike> typeCheckOwner)
+                     ast::VylRootNode* typeCastNode, Value typeCheckReceiver, Ref<VmObjectLike> typeCheckOwner,
+                     Ref<ast::VmFrame> typeCheckFrame)
       : VmObject(kind, std::move(enclosingFrame), std::move(parent), std::move(members)),
         typeCastRoot_(typeCastNode),
         typeCheckReceiver_(std::move(typeCheckReceiver)),
-        typeCheckOwner_(std::move(typeCheckOwner)) {}
+        typeCheckOwner_(std::move(typeCheckOwner)),
+        typeCheckFrame_(std::move(typeCheckFrame)) {}
 
   // The member values (non-property keys of the cache) equal, key by key, to `other`'s.
   bool cachedMembersEqual(VmListingOrMapping& other);
 
  private:
+  // `value` through this layer's cast.
+  Value cast(Value value, const ast::VylNode* callNode);
+
   ast::VylRootNode* typeCastRoot_;
   Value typeCheckReceiver_;
   Ref<VmObjectLike> typeCheckOwner_;
+  Ref<ast::VmFrame> typeCheckFrame_;
 };
 
 class VmListing final : public VmListingOrMapping {
@@ -77,14 +89,16 @@ class VmListing final : public VmListingOrMapping {
   static Ref<VmListing> create(Ref<ast::VmFrame> enclosingFrame, Ref<VmObject> parent, Ref<MemberMap> members,
                                int32_t length) {
     return Ref<VmListing>(new VmListing(std::move(enclosingFrame), std::move(parent), std::move(members), length,
-                                        nullptr, Value(), nullptr));
+                                        nullptr, Value(), nullptr, nullptr));
   }
   // A cast layer over `parent` (members: the shared empty map).
   static Ref<VmListing> createCastLayer(Ref<ast::VmFrame> enclosingFrame, Ref<VmObject> parent,
                                         Ref<MemberMap> members, int32_t length, ast::VylRootNode* typeCastNode,
-                                        Value typeCheckReceiver, Ref<VmObjectLike> typeCheckOwner) {
+                                        Value typeCheckReceiver, Ref<VmObjectLike> typeCheckOwner,
+                                        Ref<ast::VmFrame> typeCheckFrame = nullptr) {
     return Ref<VmListing>(new VmListing(std::move(enclosingFrame), std::move(parent), std::move(members), length,
-                                        typeCastNode, std::move(typeCheckReceiver), std::move(typeCheckOwner)));
+                                        typeCastNode, std::move(typeCheckReceiver), std::move(typeCheckOwner),
+                                        std::move(typeCheckFrame)));
   }
 
   int32_t getLength() const { return length_; }
@@ -98,9 +112,10 @@ class VmListing final : public VmListingOrMapping {
 
  private:
   VmListing(Ref<ast::VmFrame> enclosingFrame, Ref<VmObject> parent, Ref<MemberMap> members, int32_t length,
-            ast::VylRootNode* typeCastNode, Value typeCheckReceiver, Ref<VmObjectLike> typeCheckOwner)
+            ast::VylRootNode* typeCastNode, Value typeCheckReceiver, Ref<VmObjectLike> typeCheckOwner,
+            Ref<ast::VmFrame> typeCheckFrame)
       : VmListingOrMapping(kKind, std::move(enclosingFrame), std::move(parent), std::move(members), typeCastNode,
-                           std::move(typeCheckReceiver), std::move(typeCheckOwner)),
+                           std::move(typeCheckReceiver), std::move(typeCheckOwner), std::move(typeCheckFrame)),
         length_(length) {}
   int32_t length_;
 };
@@ -110,14 +125,16 @@ class VmMapping final : public VmListingOrMapping {
   static constexpr HeapKind kKind = HeapKind::Mapping;
 
   static Ref<VmMapping> create(Ref<ast::VmFrame> enclosingFrame, Ref<VmObject> parent, Ref<MemberMap> members) {
-    return Ref<VmMapping>(
-        new VmMapping(std::move(enclosingFrame), std::move(parent), std::move(members), nullptr, Value(), nullptr));
+    return Ref<VmMapping>(new VmMapping(std::move(enclosingFrame), std::move(parent), std::move(members), nullptr,
+                                        Value(), nullptr, nullptr));
   }
   static Ref<VmMapping> createCastLayer(Ref<ast::VmFrame> enclosingFrame, Ref<VmObject> parent,
                                         Ref<MemberMap> members, ast::VylRootNode* typeCastNode,
-                                        Value typeCheckReceiver, Ref<VmObjectLike> typeCheckOwner) {
+                                        Value typeCheckReceiver, Ref<VmObjectLike> typeCheckOwner,
+                                        Ref<ast::VmFrame> typeCheckFrame = nullptr) {
     return Ref<VmMapping>(new VmMapping(std::move(enclosingFrame), std::move(parent), std::move(members),
-                                        typeCastNode, std::move(typeCheckReceiver), std::move(typeCheckOwner)));
+                                        typeCastNode, std::move(typeCheckReceiver), std::move(typeCheckOwner),
+                                        std::move(typeCheckFrame)));
   }
   ~VmMapping() override;
 
@@ -136,7 +153,8 @@ class VmMapping final : public VmListingOrMapping {
 
  private:
   VmMapping(Ref<ast::VmFrame> enclosingFrame, Ref<VmObject> parent, Ref<MemberMap> members,
-            ast::VylRootNode* typeCastNode, Value typeCheckReceiver, Ref<VmObjectLike> typeCheckOwner);
+            ast::VylRootNode* typeCastNode, Value typeCheckReceiver, Ref<VmObjectLike> typeCheckOwner,
+            Ref<ast::VmFrame> typeCheckFrame);
   Ref<VmSet> allKeys_;
   int64_t cachedLength_ = -1;
 };

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/ast/member/member_body_nodes.h"
+#include "core/ast/type/type_alias_type_node.h"
 #include "core/ast/type/type_node.h"
 
 namespace vyl::core::ast::member {
@@ -33,8 +35,14 @@ class ListingOrMappingTypeCastNode final : public VylRootNode {
   VYL_NODE_CHILDREN(typeNode_)
 
  private:
+  Value check(VmFrame& frame);
+
   type::TypeNode* typeNode_;
   std::string qualifiedName_;
+  // The uses of type aliases with type arguments that the element type lies in (found on the
+  // first check): a check made when a value is read runs outside them.
+  type::AliasUsesAround aliasUses_;
+  bool aliasUsesFound_ = false;
 };
 
 }  // namespace vyl::core::ast::member

@@ -42,6 +42,13 @@ const SourceSection& ConstrainedTypeNode::getFirstConstraintSection() const {
   return constraintNodes_.front()->getSourceSection();
 }
 
+bool containsConstraints(const VylNode* typeNode) {
+  if (dynamic_cast<const ConstrainedTypeNode*>(typeNode)) return true;
+  bool found = false;
+  typeNode->forEachChild([&](VylNode* child) { found = found || containsConstraints(child); });
+  return found;
+}
+
 std::vector<std::string> ConstrainedTypeNode::constraintTexts() const {
   std::vector<std::string> texts;
   for (TypeConstraintNode* c : constraintNodes_) texts.push_back(c->exportText());

@@ -61,4 +61,8 @@ class ConstrainedTypeNode final : public TypeNode {
   std::vector<TypeConstraintNode*> constraintNodes_;
 };
 
+// Whether the type tree under `typeNode` holds a constrained type: its checks may then read the
+// variables and the receiver of the frame they run in.
+bool containsConstraints(const VylNode* typeNode);
+
 }  // namespace vyl::core::ast::type

@@ -5,6 +5,7 @@
 #include "core/ast/member/object_member.h"
 #include "core/ast/member/vm_modifier.h"
 #include "core/ast/node_arena.h"
+#include "core/ast/type/constrained_type_node.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/member_map.h"
 #include "core/runtime/vm_class.h"
@@ -36,19 +37,33 @@ member::ListingOrMappingTypeCastNode* ListingOrMappingTypeNode::getValueTypeCast
   return valueTypeCastNode_;
 }
 
+bool ListingOrMappingTypeNode::memberChecksReadFrame() {
+  if (memberChecksReadFrame_ < 0) memberChecksReadFrame_ = containsConstraints(valueTypeNode_) ? 1 : 0;
+  return memberChecksReadFrame_ != 0;
+}
+
 Value ListingOrMappingTypeNode::checkedView(VmFrame& frame, runtime::VmListingOrMapping* object) {
   Ref<runtime::VmObjectLike> owner(runtime::VmUtils::getOwnerOrNull(frame));
   Ref<ast::VmFrame> enclosing(object->getEnclosingFrame());
+  // Members are read later, in frames of their own: a constraint of the element type that reads
+  // a parameter or a `let` or `for` binding of this frame finds it only in this frame.
+  Ref<ast::VmFrame> checkFrame;
+  if (frame.slotCount() > 0 && memberChecksReadFrame()) checkFrame = Ref<ast::VmFrame>(&frame);
   if (keyTypeNode_) {
     return Value::of(VmMapping::createCastLayer(std::move(enclosing), Ref<runtime::VmObject>(object),
                                                 Ref<runtime::MemberMap>(runtime::MemberMap::empty()),
-                                                getValueTypeCastNode(), frame.receiver(), std::move(owner)));
+                                                getValueTypeCastNode(), frame.receiver(), std::move(owner),
+                                                std::move(checkFrame)));
   }
   auto* listing = static_cast<VmListing*>(object);
   return Value::of(VmListing::createCastLayer(std::move(enclosing), Ref<runtime::VmObject>(object),
                                               Ref<runtime::MemberMap>(runtime::MemberMap::empty()),
                                               listing->getLength(), getValueTypeCastNode(), frame.receiver(),
-                                              std::move(owner)));
+                                              std::move(owner), std::move(checkFrame)));
+}
+
+bool ListingOrMappingTypeNode::isCheckedAlready(VmFrame& frame, const runtime::VmListingOrMapping& object) const {
+  return object.isValueTypeKnownSubtypeOf(valueTypeNode_, &frame);
 }
 
 void ListingOrMappingTypeNode::doEagerCheck(VmFrame& frame, runtime::VmObject* object, bool skipKeyTypeChecks,
@@ -114,7 +129,7 @@ Value ListingOrMappingTypeNode::createDefaultValue(VmFrame& frame, const SourceS
 Value ListingTypeNode::executeLazily(VmFrame& frame, const Value& value) {
   auto* listing = value.dyn<VmListing>();
   if (!listing) throw typeMismatch(value, getVmClass());
-  if (listing->isValueTypeKnownSubtypeOf(valueTypeNode_)) return value;
+  if (isCheckedAlready(frame, *listing)) return value;
   return checkedView(frame, listing);
 }
 
@@ -154,7 +169,7 @@ Value MappingTypeNode::executeLazily(VmFrame& frame, const Value& value) {
   auto* mapping = value.dyn<VmMapping>();
   if (!mapping) throw typeMismatch(value, getVmClass());
   doEagerCheck(frame, mapping, false, true);  // keys now, even when any key would do
-  if (mapping->isValueTypeKnownSubtypeOf(valueTypeNode_)) return value;
+  if (isCheckedAlready(frame, *mapping)) return value;
   return checkedView(frame, mapping);
 }
 

@@ -37,6 +37,11 @@ class ListingOrMappingTypeNode : public ObjectSlotTypeNode {
   // `object` and of every object it amends (each definition once).
   void doEagerCheck(VmFrame& frame, runtime::VmObject* object, bool skipKeyTypeChecks, bool skipValueTypeChecks);
   Value checkedView(VmFrame& frame, runtime::VmListingOrMapping* object);
+  // Whether `value` is a view that already checks its members against this type in `frame`.
+  bool isCheckedAlready(VmFrame& frame, const runtime::VmListingOrMapping& object) const;
+  // Whether the member checks run constraints, which may read the variables of the frame that
+  // the check runs in (computed once).
+  bool memberChecksReadFrame();
   void forEachTypeChild(const std::function<void(TypeNode*&)>& f) override {
     if (keyTypeNode_) f(keyTypeNode_);
     f(valueTypeNode_);
@@ -45,6 +50,7 @@ class ListingOrMappingTypeNode : public ObjectSlotTypeNode {
   TypeNode* keyTypeNode_;    // null for a listing
   TypeNode* valueTypeNode_;  // the element type of a listing, the value type of a mapping
   member::ListingOrMappingTypeCastNode* valueTypeCastNode_ = nullptr;
+  int8_t memberChecksReadFrame_ = -1;  // unknown yet
 };
 
 class ListingTypeNode final : public ListingOrMappingTypeNode {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/ast/node_arena.h"
+#include "core/ast/type/constrained_type_node.h"
 #include "core/ast/type/reference_type_node.h"
 #include "core/ast/type/trivial_type_nodes.h"
 #include "core/runtime/vm_class.h"
@@ -104,9 +105,18 @@ Value TypeAliasTypeNode::createDefaultValue(VmFrame& frame, const SourceSection&
   if (isBaseModuleAlias(*typeAlias_, "Mixin")) {
     TypeNode* argumentType = typeArgumentNodes_.size() == 1 ? typeArgumentNodes_.front() : nullptr;
     auto* root = makeNode<IdentityMixinNode>(getSourceSection(), qualifiedName, argumentType);
+    if (mixinDefaultReadsFrame()) root->checkIn(frame);
     return Value::of(runtime::VmFunction::create(VmFrame::createEmpty(), Value(), 1, root));
   }
   return aliasedTypeNode_->createDefaultValue(frame, headerSection, qualifiedName);
+}
+
+bool TypeAliasTypeNode::mixinDefaultReadsFrame() const {
+  if (mixinDefaultReadsFrame_ < 0) {
+    mixinDefaultReadsFrame_ = typeArgumentNodes_.size() == 1 && isBaseModuleAlias(*typeAlias_, "Mixin") &&
+                              containsConstraints(typeArgumentNodes_.front());
+  }
+  return mixinDefaultReadsFrame_ != 0;
 }
 
 bool TypeAliasTypeNode::doIsEquivalentTo(const TypeNode* other) const {
@@ -133,7 +143,37 @@ Value IdentityMixinNode::executeImpl(VmFrame& frame) {
         .build();
   }
   const Value& value = frame.argument(2);
-  return argumentTypeNode_ ? argumentTypeNode_->execute(frame, value) : value;
+  if (!argumentTypeNode_) return value;
+  if (!aliasUsesFound_) {
+    // The type argument may lie in the body of a use of another alias, whose constraints read
+    // that use's type arguments.
+    aliasUses_.find(argumentTypeNode_);
+    aliasUsesFound_ = true;
+  }
+  if (aliasUses_.empty()) return check(frame, value);
+  return aliasUses_.run([&] { return check(frame, value); });
+}
+
+Value IdentityMixinNode::check(VmFrame& frame, const Value& value) {
+  if (!checkFrame_) return argumentTypeNode_->execute(frame, value);
+  // The frame gets its own receiver and owner back however the check ends.
+  struct Restore {
+    VmFrame& frame;
+    Value receiver, owner;
+    ~Restore() {
+      frame.setArgument(1, std::move(owner));
+      frame.setArgument(0, std::move(receiver));
+    }
+  } restore{*checkFrame_, checkFrame_->receiver(), checkFrame_->owner()};
+  checkFrame_->setArgument(0, checkReceiver_);
+  checkFrame_->setArgument(1, checkOwner_);
+  return argumentTypeNode_->execute(*checkFrame_, value);
+}
+
+void IdentityMixinNode::checkIn(VmFrame& frame) {
+  checkFrame_ = runtime::Ref<VmFrame>(&frame);
+  checkReceiver_ = frame.receiver();
+  checkOwner_ = frame.owner();
 }
 
 }  // namespace vyl::core::ast::type

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/ast/node_arena.h"
+#include "core/ast/type/trivial_type_nodes.h"
 #include "core/ast/type/type_node.h"
 #include "core/runtime/vm_type_alias.h"
 #include "core/ast/vyl_root_node.h"
@@ -52,6 +53,10 @@ class TypeAliasTypeNode final : public TypeNode {
 
   TypeNode* aliasedTypeNode() const { return aliasedTypeNode_; }
   const std::vector<TypeNode*>& typeArgumentNodes() const { return typeArgumentNodes_; }
+  // Whether this is a use of the base module's `Mixin` whose default checks its argument against
+  // a constrained type: the constraints read the frame the default is made in, so each default
+  // is made anew (computed once).
+  bool mixinDefaultReadsFrame() const;
   VYL_NODE_CHILDREN(aliasedTypeNode_)
 
  protected:
@@ -71,6 +76,38 @@ class TypeAliasTypeNode final : public TypeNode {
   runtime::Ref<VmTypeAlias> typeAlias_;
   std::vector<TypeNode*> typeArgumentNodes_;
   TypeNode* aliasedTypeNode_;
+  mutable int8_t mixinDefaultReadsFrame_ = -1;  // unknown yet
+};
+
+// The uses of type aliases with type arguments that a node lies in, outermost first. A check
+// that runs after the checks of those uses have ended (an element read through a checked
+// view, the argument of a `Mixin` default) makes their arguments current again with `run`, so
+// that the alias's constraints see them.
+class AliasUsesAround {
+ public:
+  // Collects the uses among the ancestors of `node`.
+  void find(const VylNode* node) {
+    for (const VylNode* n = node ? node->parent() : nullptr; n; n = n->parent()) {
+      auto* use = dynamic_cast<const TypeAliasTypeNode*>(n);
+      if (use && !use->typeArgumentNodes().empty()) uses_.insert(uses_.begin(), use);
+    }
+  }
+  bool empty() const { return uses_.empty(); }
+  template <class Check>
+  Value run(Check check) const {
+    return run(0, check);
+  }
+
+ private:
+  template <class Check>
+  Value run(size_t i, Check& check) const {
+    if (i == uses_.size()) return check();
+    const TypeAliasTypeNode* use = uses_[i];
+    AliasTypeArguments::Scope scope(use->getVmTypeAlias()->getTypeParameters(), use->typeArgumentNodes());
+    return run(i + 1, check);
+  }
+
+  std::vector<const TypeAliasTypeNode*> uses_;
 };
 
 // The body of the identity function that a `Mixin` property defaults to: returns its one
@@ -81,10 +118,20 @@ class IdentityMixinNode final : public VylRootNode {
       : VylRootNode(std::move(section)), qualifiedName_(std::move(qualifiedName)), argumentTypeNode_(argumentTypeNode) {}
   std::string getName() const override { return qualifiedName_; }
   Value executeImpl(VmFrame& frame) override;
+  // Checks arguments in `frame`, with the receiver and owner it has now: the argument type's
+  // constraints read that frame's variables and receiver.
+  void checkIn(VmFrame& frame);
 
  private:
   std::string qualifiedName_;
   TypeNode* argumentTypeNode_;  // the use's type argument, a child of the use; or null
+  Value check(VmFrame& frame, const Value& value);
+
+  runtime::Ref<VmFrame> checkFrame_;  // null: arguments are checked in the call's own frame
+  Value checkReceiver_;
+  Value checkOwner_;
+  AliasUsesAround aliasUses_;  // found on the first call
+  bool aliasUsesFound_ = false;
 };
 
 }  // namespace vyl::core::ast::type

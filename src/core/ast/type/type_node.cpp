@@ -12,6 +12,7 @@
 #include "core/ast/node_arena.h"
 #include "core/ast/type/class_type_nodes.h"
 #include "core/ast/type/trivial_type_nodes.h"
+#include "core/ast/type/type_alias_type_node.h"
 #include "core/exported_declarations.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/vm_class.h"
@@ -81,8 +82,10 @@ void WriteFrameSlotTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
 
 bool TypeNode::isFinalType() const {
   bool isFinal = true;
+  // Also a `Mixin` whose default checks in the frame it is made in: each default is made anew.
   TypeNodeVisitor visitor([&](const TypeNode* node) {
-    if (typeid(*node) == typeid(NonFinalModuleTypeNode)) {
+    auto* alias = dynamic_cast<const TypeAliasTypeNode*>(node);
+    if (typeid(*node) == typeid(NonFinalModuleTypeNode) || (alias && alias->mixinDefaultReadsFrame())) {
       isFinal = false;
       return false;
     }
