@@ -235,6 +235,19 @@ TEST(EvalOutputTest, ModuleDirectoryPlaceholder) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readFile(dir.path() / "top.out"), "top");
   EXPECT_EQ(readFile(dir.path() / "sub/inner.out"), "inner");
+  // A working directory given with "." or ".." elements: the module's directory is relative to
+  // the directory it names, so the files land beside the modules all the same.
+  for (const char* workingDir : {"./sub", "sub/deeper/.."}) {
+    std::filesystem::create_directories(dir.path() / "sub/deeper");
+    dir.write("sub/deeper/d.vyl", "output { text = \"d\" }\n");
+    ProcessResult w = runVyl({"eval", "-w", workingDir, "-o", "out/%{moduleDir}/%{moduleName}.txt", "inner.vyl",
+                              "deeper/d.vyl"},
+                             dir.path());
+    EXPECT_EQ(w.exitCode, 0) << w.err;
+    EXPECT_EQ(readFile(dir.path() / "sub/out/inner.txt"), "inner") << workingDir;
+    EXPECT_EQ(readFile(dir.path() / "sub/out/deeper/d.txt"), "d") << workingDir;
+    std::filesystem::remove_all(dir.path() / "sub/out");
+  }
   // A module without a file path cannot fill it; nothing is evaluated or written before that.
   ProcessResult remote =
       runVyl({"eval", "-o", "%{moduleDir}/x.out", "top.vyl", "https://example.invalid/m.vyl"}, dir.path());
