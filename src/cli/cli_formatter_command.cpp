@@ -28,8 +28,12 @@ struct IoError {
   std::string message;
 };
 
+// By name alone: the text after the last "." of the file name is "vyl" (so a file named ".vyl"
+// counts too, which the library's extension, blind to a leading dot, would not), or the name is
+// that of a project file.
 bool selected(const fs::path& path) {
-  return path.extension() == ".vyl" || path.filename() == "VylProject";
+  std::string name = path.filename().string();
+  return name.ends_with(".vyl") || name == "VylProject";
 }
 
 // Decodes UTF-8 strictly: a file that is not valid UTF-8 is refused rather than silently

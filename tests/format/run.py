@@ -75,11 +75,12 @@ def command_modes(vyl):
         (d / "bad.vyl").write_text("x   =  1\n")
         (d / "sub" / "VylProject").write_text("amends  \"vyl:Project\"\n")
         (d / "sub" / "skip.VYL").write_text("x   =  1\n")
+        (d / "sub" / ".vyl").write_text("x   =  1\n")  # its extension, after the last ".", is vyl
         (d / "sub" / "notes.txt").write_text("x   =  1\n")
 
         p = run(vyl, ["--diff-name-only", "."], cwd=d)
         lines = sorted(p.stdout.decode().splitlines())
-        check("check mode lists files that would change", p.returncode == 11 and lines == ["bad.vyl", "sub/VylProject"],
+        check("check mode lists files that would change", p.returncode == 11 and lines == ["bad.vyl", "sub/.vyl", "sub/VylProject"],
               f"exit {p.returncode}, {lines}")
         p = run(vyl, ["--diff-name-only", "-s", "."], cwd=d)
         check("silent check mode prints nothing", p.returncode == 11 and p.stdout == b"" and p.stderr == b"")
@@ -93,7 +94,7 @@ def command_modes(vyl):
         os.chmod(d / "bad.vyl", 0o640)
         p = run(vyl, ["-w", "."], cwd=d)
         check("write mode rewrites changed files, prints them, exit 0",
-              p.returncode == 0 and sorted(p.stdout.decode().splitlines()) == ["bad.vyl", "sub/VylProject"]
+              p.returncode == 0 and sorted(p.stdout.decode().splitlines()) == ["bad.vyl", "sub/.vyl", "sub/VylProject"]
               and (d / "bad.vyl").read_text() == "x = 1\n"
               and (d / "sub" / "VylProject").read_text() == "amends \"vyl:Project\"\n"
               and (d / "sub" / "skip.VYL").read_text() == "x   =  1\n", p.stdout.decode())
