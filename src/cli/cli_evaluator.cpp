@@ -28,11 +28,18 @@ namespace {
 
 std::string optionalText(const std::optional<std::string>& value) { return value ? *value : "null"; }
 
+// A stream that fails (standard input that is a directory, say) is an error, not an empty module.
 std::string readAll(std::FILE* stream) {
   std::string text;
   char buffer[65536];
   size_t n;
+  errno = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, n);
+  if (std::ferror(stream)) {
+    int error = errno ? errno : EIO;
+    std::clearerr(stream);
+    throw std::system_error(error, std::generic_category(), "Cannot read standard input");
+  }
   return text;
 }
 

@@ -2,6 +2,7 @@
 #include "cli/cli_formatter_command.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -67,6 +68,22 @@ std::string readFile(const fs::path& path) {
   if (!in) throw IoError{std::strerror(errno)};
   std::string bytes;
   if (!core::util::IoUtils::readRest(in, bytes)) throw IoError{std::strerror(errno)};
+  return bytes;
+}
+
+// All of standard input; a read that fails (input that is a directory, say) is an I/O error of
+// the input "-", not an empty text.
+std::string readStandardInput() {
+  std::string bytes;
+  char buffer[65536];
+  size_t n;
+  errno = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, n);
+  if (std::ferror(stdin)) {
+    int error = errno ? errno : EIO;
+    std::clearerr(stdin);
+    throw IoError{std::strerror(error)};
+  }
   return bytes;
 }
 
@@ -138,8 +155,7 @@ void CliFormatterCommand::handlePath(const fs::path& path, Status& status) {
   try {
     std::u16string text;
     if (path == "-") {
-      std::string bytes((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-      text = parser::decodeUtf8(bytes);
+      text = parser::decodeUtf8(readStandardInput());
       if (overwrite_) throw commons::CliException("Cannot write to stdin", 1);
     } else {
       text = decodeStrict(readFile(path));

@@ -124,6 +124,15 @@ def command_modes(vyl):
         p = run(vyl, ["-"], stdin=b"x = \"\xe9\"\n")
         check("undecodable bytes on standard input are replaced", p.returncode == 0 and p.stdout.decode() == "x = \"\ufffd\"\n",
               p.stderr.decode())
+        fd = os.open(d, os.O_RDONLY)
+        try:
+            p = subprocess.run([vyl, "format", "-", "good.vyl"], cwd=d, stdin=fd, capture_output=True, timeout=120)
+        finally:
+            os.close(fd)
+        check("standard input that cannot be read is an I/O error, the other inputs go on",
+              p.returncode == 1 and p.stdout == b"x = 1\n"
+              and p.stderr == b"IO error while reading `-`: Is a directory\nAn error occurred during formatting.\n",
+              f"exit {p.returncode}, {p.stdout}, {p.stderr}")
         p = run(vyl, ["--diff-name-only", "-"], stdin=b"x  = 1")
         check("standard input that would change is named -", p.returncode == 11 and p.stdout == b"-\n")
         p = run(vyl, ["-w", "-", "good.vyl"], stdin=b"x = 1\n")

@@ -42,6 +42,13 @@ TEST(EvalOutputTest, StandardInputAndFailureOfALaterModule) {
   ProcessResult stdinModule = runVyl({"eval", "-"}, dir.path(), textModule("from stdin"));
   EXPECT_EQ(stdinModule.exitCode, 0) << stdinModule.err;
   EXPECT_EQ(stdinModule.out, "from stdin");
+  // Standard input that cannot be read is an error, not an empty module that renders nothing.
+  for (std::vector<std::string> args : {std::vector<std::string>{"eval", "-"}, {"eval", "-x", "1 + 1", "-"}}) {
+    ProcessResult unreadable = runVylWithInputFrom(args, dir.path(), dir.path());
+    EXPECT_EQ(unreadable.exitCode, 1);
+    EXPECT_EQ(unreadable.out, "");
+    EXPECT_EQ(unreadable.err, "Cannot read standard input: Is a directory\n");
+  }
   ProcessResult failing = runVyl({"eval", "a.vyl", "b.vyl"}, dir.path());
   EXPECT_EQ(failing.exitCode, 1);
   EXPECT_EQ(failing.out, "a\n");
