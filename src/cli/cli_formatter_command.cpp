@@ -139,10 +139,24 @@ void CliFormatterCommand::allPaths(const std::function<void(const fs::path&)>& e
   }
 }
 
+namespace {
+
+// A console that did not take what was written (a full disk, a closed pipe) is an I/O error of
+// the input whose output it was; the stream is made usable again for the inputs after it.
+void checkWritten(std::ostream& console) {
+  if (console) return;
+  console.clear();
+  throw IoError{errno ? std::strerror(errno) : "cannot write to standard output"};
+}
+
+}  // namespace
+
 void CliFormatterCommand::writeLine(const std::string& message) {
   if (silent_) return;
+  errno = 0;
   consoleWriter_ << message << '\n';
   consoleWriter_.flush();
+  checkWritten(consoleWriter_);
 }
 
 void CliFormatterCommand::writeErrLine(const std::string& message) {
@@ -175,9 +189,10 @@ void CliFormatterCommand::handlePath(const fs::path& path, Status& status) {
       }
     }
     if (!diffNameOnly_ && !overwrite_) {
+      errno = 0;
       consoleWriter_ << bytes;
       consoleWriter_.flush();
-      if (!consoleWriter_) throw IoError{"cannot write to standard output"};
+      checkWritten(consoleWriter_);
     }
   } catch (const parser::ParserError& e) {
     writeErrLine("Could not format `" + name + "`: org.vyl.parser.ParserError: " + e.what());
