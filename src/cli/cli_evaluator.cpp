@@ -154,11 +154,14 @@ void CliEvaluator::writeFileOutputs(core::Evaluator& evaluator) {
     }
     std::string output = evalOutput(evaluator, source);
     fs::path real = commons::SafeFiles::realPath(path);
-    if (real.has_parent_path()) fs::create_directories(real.parent_path());
+    std::error_code exists;
+    if (real.has_parent_path() && !fs::exists(path, exists)) fs::create_directories(real.parent_path());
+    // Written by the path as given, which leads to the same file: a link such as /dev/stdout
+    // names its file only when it is opened.
     if (writtenFiles.contains(real)) {
-      if (!output.empty()) commons::SafeFiles::append(real, options_.moduleOutputSeparator + "\n" + output);
+      if (!output.empty()) commons::SafeFiles::append(path, options_.moduleOutputSeparator + "\n" + output);
     } else {
-      commons::SafeFiles::write(real, output);
+      commons::SafeFiles::write(path, output);
       if (!output.empty()) writtenFiles.insert(real);
     }
   }

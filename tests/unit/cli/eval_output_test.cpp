@@ -1,5 +1,10 @@
 // `vyl eval` output: module order and separators, expressions, standard input, output files and multiple-file output, time-outs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <tuple>
 
 #include "cli_process.h"
 
@@ -166,6 +171,35 @@ TEST(EvalOutputTest, ValuesThatContainThemselvesOverflowAsTheUsersError) {
     EXPECT_EQ(r.exitCode, 1) << expression;
     EXPECT_TRUE(r.err.starts_with("–– Vyl Error ––\nA stack overflow occurred.")) << expression << "\n" << r.err;
     EXPECT_EQ(r.err.find("bug report"), std::string::npos) << expression << "\n" << r.err;
+  }
+}
+
+// An output path that names no regular file (a named pipe here; /dev/null or a terminal alike)
+// is written into, not replaced by a regular file that its reader never sees.
+TEST(EvalOutputTest, OutputToANamedPipeReachesItsReader) {
+  TempDir dir;
+  dir.write("a.vyl", "output { text = \"a\\n\" }\n");
+  dir.write("b.vyl", "output { text = \"b\\n\" }\n");
+  dir.write("m.vyl", "output { files { [\"pipe\"] { text = \"m\\n\" } } }\n");
+  std::filesystem::create_directories(dir.path() / "files");
+  for (const auto& [args, pipe, expected] : std::vector<std::tuple<std::vector<std::string>, std::string, std::string>>{
+           {{"eval", "-o", "pipe", "a.vyl", "b.vyl"}, "pipe", "a\n---\nb\n"},
+           {{"eval", "-m", "files", "m.vyl"}, "files/pipe", "m\n"},
+           {{"analyze", "imports", "-f", "json", "-o", "pipe", "a.vyl"}, "pipe", "{"}}) {
+    std::filesystem::path fifo = dir.path() / pipe;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Held open without waiting for a writer, so the command can open its end at once.
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ProcessResult r = runVyl(args, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << args[1] << ": " << r.err;
+    std::string received;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<size_t>(n));
+    ::close(reader);
+    EXPECT_TRUE(received.starts_with(expected)) << args[1] << ": " << received;
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo)) << args[1];
+    std::filesystem::remove(fifo);
   }
 }
 
