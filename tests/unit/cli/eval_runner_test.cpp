@@ -61,6 +61,16 @@ TEST(EvalRunnerTest, ProjectFileSearchStopsAtTheRootDirectory) {
   EXPECT_EQ(found, dir.path() / "VylProject");
   EXPECT_EQ(commons::CliBaseOptions::getProjectFile(dir.path() / "a" / "b", dir.path() / "a"), std::nullopt);
   EXPECT_EQ(commons::CliBaseOptions::getProjectFile(dir.path() / "a" / "b", dir.path()), dir.path() / "VylProject");
+  // Directories given with ".." elements: the search goes up from the directory they name, never
+  // into a directory below it, and a root directory named so still holds its project file.
+  dir.write("c/d/VylProject", "amends \"vyl:Project\"\n");
+  std::filesystem::create_directories(dir.path() / "c" / "e");
+  EXPECT_EQ(commons::CliBaseOptions::getProjectFile(dir.path() / "c" / "d" / "..", dir.path() / "c"), std::nullopt);
+  EXPECT_EQ(commons::CliBaseOptions::getProjectFile(dir.path() / "a" / "b", dir.path() / "a" / "b" / ".." / ".."),
+            dir.path() / "VylProject");
+  ProcessResult resolve = runVyl({"project", "resolve", "--root-dir", "../.."}, dir.path() / "a" / "b");
+  EXPECT_EQ(resolve.exitCode, 0) << resolve.err;
+  EXPECT_EQ(resolve.out, (dir.path() / "VylProject.deps.json").string() + "\n");
 }
 
 TEST(EvalRunnerTest, PathSpecs) {
