@@ -28,11 +28,18 @@ namespace {
 
 std::string optionalText(const std::optional<std::string>& value) { return value ? *value : "null"; }
 
+// A stream that fails (standard input that is a directory, say) is an error, not an empty module.
 std::string readAll(std::FILE* stream) {
   std::string text;
   char buffer[65536];
   size_t n;
+  errno = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, n);
+  if (std::ferror(stream)) {
+    int error = errno ? errno : EIO;
+    std::clearerr(stream);
+    throw std::system_error(error, std::generic_category(), "Cannot read standard input");
+  }
   return text;
 }
 
@@ -147,11 +154,14 @@ void CliEvaluator::writeFileOutputs(core::Evaluator& evaluator) {
     }
     std::string output = evalOutput(evaluator, source);
     fs::path real = commons::SafeFiles::realPath(path);
-    if (real.has_parent_path()) fs::create_directories(real.parent_path());
+    std::error_code exists;
+    if (real.has_parent_path() && !fs::exists(path, exists)) fs::create_directories(real.parent_path());
+    // Written by the path as given, which leads to the same file: a link such as /dev/stdout
+    // names its file only when it is opened.
     if (writtenFiles.contains(real)) {
-      if (!output.empty()) commons::SafeFiles::append(real, options_.moduleOutputSeparator + "\n" + output);
+      if (!output.empty()) commons::SafeFiles::append(path, options_.moduleOutputSeparator + "\n" + output);
     } else {
-      commons::SafeFiles::write(real, output);
+      commons::SafeFiles::write(path, output);
       if (!output.empty()) writtenFiles.insert(real);
     }
   }

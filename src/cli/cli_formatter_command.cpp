@@ -2,6 +2,7 @@
 #include "cli/cli_formatter_command.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -28,8 +29,12 @@ struct IoError {
   std::string message;
 };
 
+// By name alone: the text after the last "." of the file name is "vyl" (so a file named ".vyl"
+// counts too, which the library's extension, blind to a leading dot, would not), or the name is
+// that of a project file.
 bool selected(const fs::path& path) {
-  return path.extension() == ".vyl" || path.filename() == "VylProject";
+  std::string name = path.filename().string();
+  return name.ends_with(".vyl") || name == "VylProject";
 }
 
 // Decodes UTF-8 strictly: a file that is not valid UTF-8 is refused rather than silently
@@ -63,6 +68,22 @@ std::string readFile(const fs::path& path) {
   if (!in) throw IoError{std::strerror(errno)};
   std::string bytes;
   if (!core::util::IoUtils::readRest(in, bytes)) throw IoError{std::strerror(errno)};
+  return bytes;
+}
+
+// All of standard input; a read that fails (input that is a directory, say) is an I/O error of
+// the input "-", not an empty text.
+std::string readStandardInput() {
+  std::string bytes;
+  char buffer[65536];
+  size_t n;
+  errno = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, n);
+  if (std::ferror(stdin)) {
+    int error = errno ? errno : EIO;
+    std::clearerr(stdin);
+    throw IoError{std::strerror(error)};
+  }
   return bytes;
 }
 
@@ -118,10 +139,24 @@ void CliFormatterCommand::allPaths(const std::function<void(const fs::path&)>& e
   }
 }
 
+namespace {
+
+// A console that did not take what was written (a full disk, a closed pipe) is an I/O error of
+// the input whose output it was; the stream is made usable again for the inputs after it.
+void checkWritten(std::ostream& console) {
+  if (console) return;
+  console.clear();
+  throw IoError{errno ? std::strerror(errno) : "cannot write to standard output"};
+}
+
+}  // namespace
+
 void CliFormatterCommand::writeLine(const std::string& message) {
   if (silent_) return;
+  errno = 0;
   consoleWriter_ << message << '\n';
   consoleWriter_.flush();
+  checkWritten(consoleWriter_);
 }
 
 void CliFormatterCommand::writeErrLine(const std::string& message) {
@@ -134,8 +169,7 @@ void CliFormatterCommand::handlePath(const fs::path& path, Status& status) {
   try {
     std::u16string text;
     if (path == "-") {
-      std::string bytes((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-      text = parser::decodeUtf8(bytes);
+      text = parser::decodeUtf8(readStandardInput());
       if (overwrite_) throw commons::CliException("Cannot write to stdin", 1);
     } else {
       text = decodeStrict(readFile(path));
@@ -155,9 +189,10 @@ void CliFormatterCommand::handlePath(const fs::path& path, Status& status) {
       }
     }
     if (!diffNameOnly_ && !overwrite_) {
+      errno = 0;
       consoleWriter_ << bytes;
       consoleWriter_.flush();
-      if (!consoleWriter_) throw IoError{"cannot write to standard output"};
+      checkWritten(consoleWriter_);
     }
   } catch (const parser::ParserError& e) {
     writeErrLine("Could not format `" + name + "`: org.vyl.parser.ParserError: " + e.what());

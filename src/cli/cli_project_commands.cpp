@@ -174,7 +174,15 @@ void CliProjectPackager::doRun() {
                                            getStackFrameTransformer(), color && core::evaluatorSettings::hasColor(*color),
                                            getSecurityManager(), getHttpClient(), skipPublishCheck_, console_);
   try {
+    errno = 0;
     packager.createPackages();
+    // The artifacts are written, but the paths that name them never reached the user (a full
+    // disk or a closed pipe on standard output): that is a failure, not a success.
+    if (!console_) {
+      int error = errno ? errno : EIO;
+      console_.clear();
+      throw std::system_error(error, std::generic_category(), "Cannot write the output");
+    }
   } catch (const core::util::IoError& e) {
     // An artifact that cannot be written (its directory cannot be made, or a directory stands in
     // its place) is the user's to fix, not a fault of the program.

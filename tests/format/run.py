@@ -75,11 +75,12 @@ def command_modes(vyl):
         (d / "bad.vyl").write_text("x   =  1\n")
         (d / "sub" / "VylProject").write_text("amends  \"vyl:Project\"\n")
         (d / "sub" / "skip.VYL").write_text("x   =  1\n")
+        (d / "sub" / ".vyl").write_text("x   =  1\n")  # its extension, after the last ".", is vyl
         (d / "sub" / "notes.txt").write_text("x   =  1\n")
 
         p = run(vyl, ["--diff-name-only", "."], cwd=d)
         lines = sorted(p.stdout.decode().splitlines())
-        check("check mode lists files that would change", p.returncode == 11 and lines == ["bad.vyl", "sub/VylProject"],
+        check("check mode lists files that would change", p.returncode == 11 and lines == ["bad.vyl", "sub/.vyl", "sub/VylProject"],
               f"exit {p.returncode}, {lines}")
         p = run(vyl, ["--diff-name-only", "-s", "."], cwd=d)
         check("silent check mode prints nothing", p.returncode == 11 and p.stdout == b"" and p.stderr == b"")
@@ -93,7 +94,7 @@ def command_modes(vyl):
         os.chmod(d / "bad.vyl", 0o640)
         p = run(vyl, ["-w", "."], cwd=d)
         check("write mode rewrites changed files, prints them, exit 0",
-              p.returncode == 0 and sorted(p.stdout.decode().splitlines()) == ["bad.vyl", "sub/VylProject"]
+              p.returncode == 0 and sorted(p.stdout.decode().splitlines()) == ["bad.vyl", "sub/.vyl", "sub/VylProject"]
               and (d / "bad.vyl").read_text() == "x = 1\n"
               and (d / "sub" / "VylProject").read_text() == "amends \"vyl:Project\"\n"
               and (d / "sub" / "skip.VYL").read_text() == "x   =  1\n", p.stdout.decode())
@@ -123,6 +124,15 @@ def command_modes(vyl):
         p = run(vyl, ["-"], stdin=b"x = \"\xe9\"\n")
         check("undecodable bytes on standard input are replaced", p.returncode == 0 and p.stdout.decode() == "x = \"\ufffd\"\n",
               p.stderr.decode())
+        fd = os.open(d, os.O_RDONLY)
+        try:
+            p = subprocess.run([vyl, "format", "-", "good.vyl"], cwd=d, stdin=fd, capture_output=True, timeout=120)
+        finally:
+            os.close(fd)
+        check("standard input that cannot be read is an I/O error, the other inputs go on",
+              p.returncode == 1 and p.stdout == b"x = 1\n"
+              and p.stderr == b"IO error while reading `-`: Is a directory\nAn error occurred during formatting.\n",
+              f"exit {p.returncode}, {p.stdout}, {p.stderr}")
         p = run(vyl, ["--diff-name-only", "-"], stdin=b"x  = 1")
         check("standard input that would change is named -", p.returncode == 11 and p.stdout == b"-\n")
         p = run(vyl, ["-w", "-", "good.vyl"], stdin=b"x = 1\n")

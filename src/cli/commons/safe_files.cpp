@@ -81,7 +81,27 @@ void copyInto(int fd, const fs::path& source, const fs::path& temp) {
   ::close(in);
 }
 
+// Writes to a file that is no regular file (a device such as /dev/null or a terminal, a named
+// pipe, /dev/stdout): such a file is written into as it is, since a rename would put a regular
+// file in its place and its reader would never see the bytes.
+void writeInPlace(const fs::path& path, std::string_view bytes, bool append) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC));
+  if (fd < 0) fail("Cannot write", path, errno);
+  try {
+    writeAll(fd, bytes, path);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0) fail("Cannot write", path, errno);
+}
+
 void replace(const fs::path& path, std::string_view bytes, bool keepContent) {
+  struct stat given {};
+  if (::stat(path.c_str(), &given) == 0 && !S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) {
+    writeInPlace(path, bytes, keepContent);
+    return;
+  }
   fs::path target = resolve(path, 0);
   struct stat existing {};
   bool exists = ::stat(target.c_str(), &existing) == 0;

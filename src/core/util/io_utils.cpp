@@ -395,7 +395,9 @@ std::string IoUtils::toNormalizedPathString(const std::filesystem::path& path) {
 
 std::filesystem::path IoUtils::relativize(const std::filesystem::path& path, const std::filesystem::path& base) {
   if (path.is_absolute() && base.is_absolute() && path.root_name() != base.root_name()) return path;
-  return path.lexically_relative(base);
+  // "." and ".." elements are folded first: taken literally, a base such as /w/./sub or
+  // /w/sub/inner/.. gives a path that climbs out and back in, or none at all.
+  return path.lexically_normal().lexically_relative(base.lexically_normal());
 }
 
 std::filesystem::path IoUtils::getVylHomeDir() {

@@ -29,17 +29,17 @@ inline std::string shellQuote(const std::string& word) {
   return q + "'";
 }
 
-// `vyl args...` run in `cwd`, standard input from `input`.
-inline ProcessResult runVyl(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                            const std::string& input = "") {
+// `vyl args...` run in `cwd`, standard input read from the file `inputFile` (which may be
+// something that cannot be read, such as a directory).
+inline ProcessResult runVylWithInputFrom(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                                         const std::filesystem::path& inputFile) {
   const char* binary = std::getenv("VYL_BINARY");
   std::string vyl = binary ? binary : VYL_BINARY_DIR "/src/vyl";
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vyl-cli-run-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "in") << input;
   std::string command = "cd " + shellQuote(cwd.string()) + " && " + shellQuote(vyl);
   for (const std::string& a : args) command += " " + shellQuote(a);
-  command += " <" + shellQuote((dir / "in").string()) + " >" + shellQuote((dir / "out").string()) + " 2>" +
+  command += " <" + shellQuote(inputFile.string()) + " >" + shellQuote((dir / "out").string()) + " 2>" +
              shellQuote((dir / "err").string());
   int status = std::system(command.c_str());
   ProcessResult result;
@@ -47,6 +47,17 @@ inline ProcessResult runVyl(const std::vector<std::string>& args, const std::fil
   result.out = readFile(dir / "out");
   result.err = readFile(dir / "err");
   std::filesystem::remove_all(dir);
+  return result;
+}
+
+// `vyl args...` run in `cwd`, standard input from `input`.
+inline ProcessResult runVyl(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                            const std::string& input = "") {
+  std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("vyl-cli-input-" + std::to_string(::getpid()));
+  std::ofstream(file) << input;
+  ProcessResult result = runVylWithInputFrom(args, cwd, file);
+  std::filesystem::remove(file);
   return result;
 }
 

@@ -1,5 +1,10 @@
 // `vyl eval` output: module order and separators, expressions, standard input, output files and multiple-file output, time-outs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <tuple>
 
 #include "cli_process.h"
 
@@ -42,6 +47,13 @@ TEST(EvalOutputTest, StandardInputAndFailureOfALaterModule) {
   ProcessResult stdinModule = runVyl({"eval", "-"}, dir.path(), textModule("from stdin"));
   EXPECT_EQ(stdinModule.exitCode, 0) << stdinModule.err;
   EXPECT_EQ(stdinModule.out, "from stdin");
+  // Standard input that cannot be read is an error, not an empty module that renders nothing.
+  for (std::vector<std::string> args : {std::vector<std::string>{"eval", "-"}, {"eval", "-x", "1 + 1", "-"}}) {
+    ProcessResult unreadable = runVylWithInputFrom(args, dir.path(), dir.path());
+    EXPECT_EQ(unreadable.exitCode, 1);
+    EXPECT_EQ(unreadable.out, "");
+    EXPECT_EQ(unreadable.err, "Cannot read standard input: Is a directory\n");
+  }
   ProcessResult failing = runVyl({"eval", "a.vyl", "b.vyl"}, dir.path());
   EXPECT_EQ(failing.exitCode, 1);
   EXPECT_EQ(failing.out, "a\n");
@@ -162,6 +174,35 @@ TEST(EvalOutputTest, ValuesThatContainThemselvesOverflowAsTheUsersError) {
   }
 }
 
+// An output path that names no regular file (a named pipe here; /dev/null or a terminal alike)
+// is written into, not replaced by a regular file that its reader never sees.
+TEST(EvalOutputTest, OutputToANamedPipeReachesItsReader) {
+  TempDir dir;
+  dir.write("a.vyl", "output { text = \"a\\n\" }\n");
+  dir.write("b.vyl", "output { text = \"b\\n\" }\n");
+  dir.write("m.vyl", "output { files { [\"pipe\"] { text = \"m\\n\" } } }\n");
+  std::filesystem::create_directories(dir.path() / "files");
+  for (const auto& [args, pipe, expected] : std::vector<std::tuple<std::vector<std::string>, std::string, std::string>>{
+           {{"eval", "-o", "pipe", "a.vyl", "b.vyl"}, "pipe", "a\n---\nb\n"},
+           {{"eval", "-m", "files", "m.vyl"}, "files/pipe", "m\n"},
+           {{"analyze", "imports", "-f", "json", "-o", "pipe", "a.vyl"}, "pipe", "{"}}) {
+    std::filesystem::path fifo = dir.path() / pipe;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Held open without waiting for a writer, so the command can open its end at once.
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ProcessResult r = runVyl(args, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << args[1] << ": " << r.err;
+    std::string received;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<size_t>(n));
+    ::close(reader);
+    EXPECT_TRUE(received.starts_with(expected)) << args[1] << ": " << received;
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo)) << args[1];
+    std::filesystem::remove(fifo);
+  }
+}
+
 // Files are replaced whole, through links, and never outside the chosen directory.
 TEST(EvalOutputTest, OutputFilesAreWrittenSafely) {
   TempDir dir;
@@ -235,6 +276,19 @@ TEST(EvalOutputTest, ModuleDirectoryPlaceholder) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readFile(dir.path() / "top.out"), "top");
   EXPECT_EQ(readFile(dir.path() / "sub/inner.out"), "inner");
+  // A working directory given with "." or ".." elements: the module's directory is relative to
+  // the directory it names, so the files land beside the modules all the same.
+  for (const char* workingDir : {"./sub", "sub/deeper/.."}) {
+    std::filesystem::create_directories(dir.path() / "sub/deeper");
+    dir.write("sub/deeper/d.vyl", "output { text = \"d\" }\n");
+    ProcessResult w = runVyl({"eval", "-w", workingDir, "-o", "out/%{moduleDir}/%{moduleName}.txt", "inner.vyl",
+                              "deeper/d.vyl"},
+                             dir.path());
+    EXPECT_EQ(w.exitCode, 0) << w.err;
+    EXPECT_EQ(readFile(dir.path() / "sub/out/inner.txt"), "inner") << workingDir;
+    EXPECT_EQ(readFile(dir.path() / "sub/out/deeper/d.txt"), "d") << workingDir;
+    std::filesystem::remove_all(dir.path() / "sub/out");
+  }
   // A module without a file path cannot fill it; nothing is evaluated or written before that.
   ProcessResult remote =
       runVyl({"eval", "-o", "%{moduleDir}/x.out", "top.vyl", "https://example.invalid/m.vyl"}, dir.path());

@@ -61,6 +61,16 @@ TEST(EvalRunnerTest, ProjectFileSearchStopsAtTheRootDirectory) {
   EXPECT_EQ(found, dir.path() / "VylProject");
   EXPECT_EQ(commons::CliBaseOptions::getProjectFile(dir.path() / "a" / "b", dir.path() / "a"), std::nullopt);
   EXPECT_EQ(commons::CliBaseOptions::getProjectFile(dir.path() / "a" / "b", dir.path()), dir.path() / "VylProject");
+  // Directories given with ".." elements: the search goes up from the directory they name, never
+  // into a directory below it, and a root directory named so still holds its project file.
+  dir.write("c/d/VylProject", "amends \"vyl:Project\"\n");
+  std::filesystem::create_directories(dir.path() / "c" / "e");
+  EXPECT_EQ(commons::CliBaseOptions::getProjectFile(dir.path() / "c" / "d" / "..", dir.path() / "c"), std::nullopt);
+  EXPECT_EQ(commons::CliBaseOptions::getProjectFile(dir.path() / "a" / "b", dir.path() / "a" / "b" / ".." / ".."),
+            dir.path() / "VylProject");
+  ProcessResult resolve = runVyl({"project", "resolve", "--root-dir", "../.."}, dir.path() / "a" / "b");
+  EXPECT_EQ(resolve.exitCode, 0) << resolve.err;
+  EXPECT_EQ(resolve.out, (dir.path() / "VylProject.deps.json").string() + "\n");
 }
 
 TEST(EvalRunnerTest, PathSpecs) {
@@ -204,6 +214,23 @@ TEST(EvalRunnerTest, OutputThatCannotBeWrittenIsTheUsersToFix) {
     std::string err = readFile(dir.path() / "err");
     EXPECT_TRUE(err.ends_with("Cannot write the output: No space left on device\n")) << err;
     EXPECT_EQ(err.find("bug report"), std::string::npos) << err;
+  }
+  // The other commands that print: format's texts and path lines, and the artifact paths of
+  // project package (the artifacts are written; the user is never told where).
+  dir.write("unformatted.vyl", "x   =  1\n");
+  dir.write("p/VylProject", "amends \"vyl:Project\"\npackage {\n  name = \"p\"\n  baseUri = \"package://example.com/p\"\n"
+                            "  version = \"1.0.0\"\n  packageZipUrl = \"https://example.com/p.zip\"\n}\n");
+  for (auto [args, expected] : std::vector<std::pair<const char*, const char*>>{
+           {" format --diff-name-only unformatted.vyl",
+            "IO error while reading `unformatted.vyl`: No space left on device\nAn error occurred during formatting.\n"},
+           {" format unformatted.vyl",
+            "IO error while reading `unformatted.vyl`: No space left on device\nAn error occurred during formatting.\n"},
+           {" project package --skip-publish-check p", "Cannot write the output: No space left on device\n"}}) {
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " +
+                          shellQuote(binary ? binary : VYL_BINARY_DIR "/src/vyl") + args + " >/dev/full 2>err";
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << args;
+    EXPECT_EQ(readFile(dir.path() / "err"), expected) << args;
   }
 }
 

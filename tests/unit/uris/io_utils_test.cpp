@@ -146,6 +146,9 @@ TEST(IoUtils, Paths) {
   EXPECT_EQ(IoUtils::toNormalizedPathString("dir\\sub\\m.vyl"), "dir/sub/m.vyl");
   EXPECT_EQ(IoUtils::relativize("/a/b/c", "/a"), std::filesystem::path("b/c"));
   EXPECT_EQ(IoUtils::relativize("/a/x", "/a/b"), std::filesystem::path("../x"));
+  EXPECT_EQ(IoUtils::relativize("/a/b/c", "/a/./b"), std::filesystem::path("c"));
+  EXPECT_EQ(IoUtils::relativize("/a/b/c", "/a/b/c/.."), std::filesystem::path("c"));
+  EXPECT_EQ(IoUtils::relativize("/a/./b", "/a/b/"), std::filesystem::path("."));
   EXPECT_EQ(IoUtils::getDefaultModuleCacheDir().filename(), "cache");
   EXPECT_EQ(IoUtils::getVylHomeDir().filename(), ".vyl");
 }

@@ -221,20 +221,11 @@ Ref<HeapObject> host(const Value& v) { return v.heap() ? Ref<HeapObject>(v.heap(
 
 }  // namespace
 
+// The one doc-comment text of the system, the same that exported declarations carry.
 Value MirrorFactories::docCommentText(const std::vector<SourceSection>& docComment) {
-  if (docComment.empty()) return Value::null();
-  std::u16string out;
-  for (size_t i = 0; i < docComment.size(); ++i) {
-    std::u16string_view line = docComment[i].characters();
-    size_t start = line.find_first_not_of(u" \t");
-    line = start == std::u16string_view::npos ? std::u16string_view() : line.substr(start);
-    if (line.substr(0, 3) == u"///") line.remove_prefix(3);
-    if (!line.empty() && line[0] == u' ') line.remove_prefix(1);
-    while (!line.empty() && (line.back() == u'\r' || line.back() == u'\n')) line.remove_suffix(1);
-    if (i) out += u'\n';
-    out += line;
-  }
-  return Value::ofString(runtime::VmString::create(out));
+  std::optional<std::u16string> text = runtime::VmUtils::exportDocComment(docComment);
+  if (!text) return Value::null();
+  return Value::ofString(runtime::VmString::create(*text));
 }
 
 Ref<VmTyped> MirrorFactories::module(VmTyped* m) { return factories().module->create(host(m)); }
