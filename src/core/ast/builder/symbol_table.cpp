@@ -209,7 +209,10 @@ std::optional<R> SymbolTable::Scope::resolveLexical(Fn fn) const {
       skip = false;
       continue;
     }
-    if (std::optional<R> r = fn(*s, levelsUp)) return crossedObject ? afterCrossedObject(*r) : *r;
+    if (std::optional<R> r = fn(*s, levelsUp)) {
+      r->declaredInConstValue = s->constLevel_ == ConstLevel::ALL;
+      return crossedObject ? afterCrossedObject(*r) : *r;
+    }
     levelsUp += s->levelsOfScope();
   }
   return std::nullopt;

@@ -45,6 +45,9 @@ struct VariableResolution {
   bool needsFrameSkip = false;
   bool isModuleScope = false;
   int32_t modifiers = 0;
+  // The declaring scope has const level ALL: it lies inside the value of a `const` member, and
+  // so does the reference, which therefore reaches a part of that value itself.
+  bool declaredInConstValue = false;
 
   static VariableResolution parameter(int32_t slot, int32_t levelsUp) {
     return {Kind::Parameter, slot, levelsUp};
@@ -72,6 +75,8 @@ struct MethodResolution {
   bool isModuleScope = false;
   int32_t modifiers = 0;
   int32_t levelsUp = 0;
+  // As for VariableResolution: the declaring scope lies inside the value of a `const` member.
+  bool declaredInConstValue = false;
 
   static MethodResolution lexicalMethod(bool isObjectMethod, bool isOnClosedClass, bool isModuleScope,
                                         int32_t modifiers, int32_t levelsUp) {
