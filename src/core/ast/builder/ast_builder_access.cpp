@@ -75,17 +75,18 @@ const SymbolTable::Scope* AstBuilder::getParentLexicalScope() {
   return nullptr;
 }
 
-bool AstBuilder::lexicalNeedsConst(bool isModuleScope, int32_t levelsUp, bool declaredInConstValue) {
+bool AstBuilder::lexicalNeedsConst(bool isModuleScope, bool declaredInConstValue) {
   switch (scope().constLevel()) {
     case ConstLevel::NONE:
       return false;
     case ConstLevel::MODULE:
       return isModuleScope;
     case ConstLevel::ALL:
-      // A member declared inside the const value is part of that value and needs no check.
-      // The depth alone cannot tell: it leaves function literals out (they do not change
-      // `this`), while the levels up count them.
-      return !declaredInConstValue && levelsUp > scope().getConstDepth();
+      // A member declared inside the const value is part of that value; any other must be
+      // const. Comparing the levels up with the const depth cannot tell the two apart: the
+      // depth leaves function literals out (they do not change `this`) and counts `for` and
+      // `let` scopes, which add no level.
+      return !declaredInConstValue;
   }
   return false;
 }
@@ -110,7 +111,7 @@ ExpressionNode* AstBuilder::resolveReadVariable(const syntax::Expr::UnqualifiedA
   VariableResolution r = scope().resolveVariable(name);
   switch (r.kind) {
     case VariableResolution::Kind::LexicalProperty: {
-      bool nc = lexicalNeedsConst(r.isModuleScope, r.levelsUp, r.declaredInConstValue);
+      bool nc = lexicalNeedsConst(r.isModuleScope, r.declaredInConstValue);
       bool perOwner = (r.modifiers & SymbolTable::DECLARED_IN_WHEN) != 0;
       if (r.modifiers & SymbolTable::AMBIGUOUS_LOCALITY)
         return makeNode<mem::ReadAmbiguousLocalityPropertyNode>(section, Identifier::property(name, false), r.levelsUp,
@@ -147,7 +148,7 @@ ExpressionNode* AstBuilder::resolvedMethodCall(const syntax::Expr::UnqualifiedAc
     case MethodResolution::Kind::LexicalMethod: {
       const Identifier* id = Identifier::method(name, r.modifiers & VmModifier::LOCAL);
       std::vector<ExpressionNode*> args = visitArgumentList(arguments);
-      bool nc = lexicalNeedsConst(r.isModuleScope, r.levelsUp, r.declaredInConstValue);
+      bool nc = lexicalNeedsConst(r.isModuleScope, r.declaredInConstValue);
       if (r.isObjectMethod) {
         return makeNode<mem::InvokeObjectMethodNode>(
             section, id, std::move(args), r.levelsUp, nc,

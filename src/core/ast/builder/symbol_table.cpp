@@ -188,7 +188,8 @@ std::optional<R> SymbolTable::Scope::resolveLexical(Fn fn) const {
   int32_t levelsUp = 0;
   bool skip = false;
   bool crossedObject = false;
-  for (const Scope* s = this; s; s = s->parent_) {
+  const Scope* below = nullptr;  // the scope visited before `s`, whose parent `s` is
+  for (const Scope* s = this; s; below = s, s = s->parent_) {
     if (s->kind_ == Kind::EagerGeneratorScope) {
       skip = true;
       continue;
@@ -210,7 +211,9 @@ std::optional<R> SymbolTable::Scope::resolveLexical(Fn fn) const {
       continue;
     }
     if (std::optional<R> r = fn(*s, levelsUp)) {
-      r->declaredInConstValue = s->constLevel_ == ConstLevel::ALL;
+      r->declaredInConstValue =
+          s->constLevel_ == ConstLevel::ALL ||
+          (below && below->kind_ == Kind::MethodScope && below->constLevel_ == ConstLevel::ALL);
       return crossedObject ? afterCrossedObject(*r) : *r;
     }
     levelsUp += s->levelsOfScope();

@@ -46,7 +46,9 @@ struct VariableResolution {
   bool isModuleScope = false;
   int32_t modifiers = 0;
   // The declaring scope has const level ALL: it lies inside the value of a `const` member, and
-  // so does the reference, which therefore reaches a part of that value itself.
+  // so does the reference, which therefore reaches a part of that value itself. A `const`
+  // method counts the scope that declares it as its own: its body may use the members declared
+  // beside it.
   bool declaredInConstValue = false;
 
   static VariableResolution parameter(int32_t slot, int32_t levelsUp) {
