@@ -244,7 +244,8 @@ int32_t SymbolTable::Scope::getConstDepth() const {
   const Scope* s = this;
   while (s && !s->isLexical()) s = s->parent_;
   while (s && s->constLevel_ == ConstLevel::ALL) {
-    if (!s->isLambda()) depth += 1;
+    // Neither a function literal nor a `let` changes what `this` is, so neither makes a level.
+    if (!s->isLambda() && !s->isLet()) depth += 1;
     s = s->parent_;
     while (s && !s->isLexical()) s = s->parent_;
   }
