@@ -66,12 +66,23 @@ ExpressionNode* AstBuilder::resolveBaseModuleClass(const Identifier* className, 
   return makeNode<ConstantValueNode>(SourceSection::unavailable(), Value::ofHeap(clazz));
 }
 
+namespace {
+
+// `outer` is the receiver one frame out. Method, `for` and `let` scopes run in the frame of the
+// scope around them, so they are passed over: `outer` in a `let` body or a `for` body is the
+// `outer` of the object around it.
+bool isOuterLevel(const SymbolTable::Scope* s) {
+  return s->isLexical() && !s->isMethod() && !s->isForGenerator() && !s->isLet();
+}
+
+}  // namespace
+
 const SymbolTable::Scope* AstBuilder::getParentLexicalScope() {
   const SymbolTable::Scope* s = &scope();
-  while (s && !s->isLexical()) s = s->parent();
+  while (s && !isOuterLevel(s)) s = s->parent();
   if (!s) return nullptr;
   for (s = s->parent(); s; s = s->parent())
-    if (s->isLexical()) return s;
+    if (isOuterLevel(s)) return s;
   return nullptr;
 }
 

@@ -153,6 +153,7 @@ class SymbolTable {
     bool isModule() const { return kind_ == Kind::ModuleScope; }
     bool isClass() const { return kind_ == Kind::ClassScope; }
     bool isLambda() const { return kind_ == Kind::LambdaScope; }
+    bool isMethod() const { return kind_ == Kind::MethodScope; }
     bool isObject() const { return kind_ == Kind::ObjectScope; }
     bool isForGenerator() const { return kind_ == Kind::ForGeneratorScope; }
     bool isLet() const { return kind_ == Kind::LetExpressionScope; }
