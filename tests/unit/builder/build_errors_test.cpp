@@ -95,6 +95,12 @@ TEST_F(EvalTest, ExpressionErrors) {
        "valueN)` @1:10"},
       // `outer` from a const member reaching a scope that is not const.
       {"o { const local l = outer }\n", "error: Cannot reference `outer` from here because it's not `const`. @1:21"},
+      // A `let` or `for` body runs in the frame around it: its `outer` is that frame's.
+      {"z = 1\nconst o = new { a = let (q = 1) outer }\n",
+       "error: Cannot reference `outer` from here because it's not `const`. @2:33"},
+      {"z = 1\nconst o = new Listing { for (i in List(1)) { outer } }\n",
+       "error: Cannot reference `outer` from here because it's not `const`. @2:46"},
+      {"const o = new { z = 1; a = new { b = let (q = 1) outer.z } }\n", "o = { z = 1; a = { b = 1 } }\n"},
       {"class C { @Deprecated { x = module } y = 1 }\n",
        "error: Cannot reference `module` within an annotation body. @1:29"},
       {"@ModuleInfo { minVylVersion = module }\nmodule m\n",

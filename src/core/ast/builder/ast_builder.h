@@ -179,7 +179,7 @@ class AstBuilder final : public AbstractAstBuilder, public std::enable_shared_fr
   ExpressionNode* resolvedMethodCall(const syntax::Expr::UnqualifiedAccessExpr& e, const syntax::ArgumentList& args);
   ExpressionNode* doVisitPropertyInvocationExpr(const syntax::Expr::QualifiedAccessExpr& e);
   ExpressionNode* doVisitMethodAccessExpr(const syntax::Expr::QualifiedAccessExpr& e);
-  bool lexicalNeedsConst(bool isModuleScope, int32_t levelsUp);
+  bool lexicalNeedsConst(bool isModuleScope, bool declaredInConstValue);
   bool implicitThisNeedsConst();
   ExpressionNode* implicitThisReceiver();
   ExpressionNode* resolveBaseModuleClass(const runtime::Identifier* className, runtime::VmClass* clazz);

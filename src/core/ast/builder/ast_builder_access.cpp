@@ -66,23 +66,38 @@ ExpressionNode* AstBuilder::resolveBaseModuleClass(const Identifier* className, 
   return makeNode<ConstantValueNode>(SourceSection::unavailable(), Value::ofHeap(clazz));
 }
 
+namespace {
+
+// `outer` is the receiver one frame out. Method, `for` and `let` scopes run in the frame of the
+// scope around them, so they are passed over: `outer` in a `let` body or a `for` body is the
+// `outer` of the object around it.
+bool isOuterLevel(const SymbolTable::Scope* s) {
+  return s->isLexical() && !s->isMethod() && !s->isForGenerator() && !s->isLet();
+}
+
+}  // namespace
+
 const SymbolTable::Scope* AstBuilder::getParentLexicalScope() {
   const SymbolTable::Scope* s = &scope();
-  while (s && !s->isLexical()) s = s->parent();
+  while (s && !isOuterLevel(s)) s = s->parent();
   if (!s) return nullptr;
   for (s = s->parent(); s; s = s->parent())
-    if (s->isLexical()) return s;
+    if (isOuterLevel(s)) return s;
   return nullptr;
 }
 
-bool AstBuilder::lexicalNeedsConst(bool isModuleScope, int32_t levelsUp) {
+bool AstBuilder::lexicalNeedsConst(bool isModuleScope, bool declaredInConstValue) {
   switch (scope().constLevel()) {
     case ConstLevel::NONE:
       return false;
     case ConstLevel::MODULE:
       return isModuleScope;
     case ConstLevel::ALL:
-      return levelsUp > scope().getConstDepth();
+      // A member declared inside the const value is part of that value; any other must be
+      // const. Comparing the levels up with the const depth cannot tell the two apart: the
+      // depth leaves function literals out (they do not change `this`) and counts `for` and
+      // `let` scopes, which add no level.
+      return !declaredInConstValue;
   }
   return false;
 }
@@ -107,7 +122,7 @@ ExpressionNode* AstBuilder::resolveReadVariable(const syntax::Expr::UnqualifiedA
   VariableResolution r = scope().resolveVariable(name);
   switch (r.kind) {
     case VariableResolution::Kind::LexicalProperty: {
-      bool nc = lexicalNeedsConst(r.isModuleScope, r.levelsUp);
+      bool nc = lexicalNeedsConst(r.isModuleScope, r.declaredInConstValue);
       bool perOwner = (r.modifiers & SymbolTable::DECLARED_IN_WHEN) != 0;
       if (r.modifiers & SymbolTable::AMBIGUOUS_LOCALITY)
         return makeNode<mem::ReadAmbiguousLocalityPropertyNode>(section, Identifier::property(name, false), r.levelsUp,
@@ -144,7 +159,7 @@ ExpressionNode* AstBuilder::resolvedMethodCall(const syntax::Expr::UnqualifiedAc
     case MethodResolution::Kind::LexicalMethod: {
       const Identifier* id = Identifier::method(name, r.modifiers & VmModifier::LOCAL);
       std::vector<ExpressionNode*> args = visitArgumentList(arguments);
-      bool nc = lexicalNeedsConst(r.isModuleScope, r.levelsUp);
+      bool nc = lexicalNeedsConst(r.isModuleScope, r.declaredInConstValue);
       if (r.isObjectMethod) {
         return makeNode<mem::InvokeObjectMethodNode>(
             section, id, std::move(args), r.levelsUp, nc,

@@ -188,7 +188,8 @@ std::optional<R> SymbolTable::Scope::resolveLexical(Fn fn) const {
   int32_t levelsUp = 0;
   bool skip = false;
   bool crossedObject = false;
-  for (const Scope* s = this; s; s = s->parent_) {
+  const Scope* below = nullptr;  // the scope visited before `s`, whose parent `s` is
+  for (const Scope* s = this; s; below = s, s = s->parent_) {
     if (s->kind_ == Kind::EagerGeneratorScope) {
       skip = true;
       continue;
@@ -209,7 +210,12 @@ std::optional<R> SymbolTable::Scope::resolveLexical(Fn fn) const {
       skip = false;
       continue;
     }
-    if (std::optional<R> r = fn(*s, levelsUp)) return crossedObject ? afterCrossedObject(*r) : *r;
+    if (std::optional<R> r = fn(*s, levelsUp)) {
+      r->declaredInConstValue =
+          s->constLevel_ == ConstLevel::ALL ||
+          (below && below->kind_ == Kind::MethodScope && below->constLevel_ == ConstLevel::ALL);
+      return crossedObject ? afterCrossedObject(*r) : *r;
+    }
     levelsUp += s->levelsOfScope();
   }
   return std::nullopt;
@@ -238,7 +244,8 @@ int32_t SymbolTable::Scope::getConstDepth() const {
   const Scope* s = this;
   while (s && !s->isLexical()) s = s->parent_;
   while (s && s->constLevel_ == ConstLevel::ALL) {
-    if (!s->isLambda()) depth += 1;
+    // Neither a function literal nor a `let` changes what `this` is, so neither makes a level.
+    if (!s->isLambda() && !s->isLet()) depth += 1;
     s = s->parent_;
     while (s && !s->isLexical()) s = s->parent_;
   }

@@ -45,6 +45,11 @@ struct VariableResolution {
   bool needsFrameSkip = false;
   bool isModuleScope = false;
   int32_t modifiers = 0;
+  // The declaring scope has const level ALL: it lies inside the value of a `const` member, and
+  // so does the reference, which therefore reaches a part of that value itself. A `const`
+  // method counts the scope that declares it as its own: its body may use the members declared
+  // beside it.
+  bool declaredInConstValue = false;
 
   static VariableResolution parameter(int32_t slot, int32_t levelsUp) {
     return {Kind::Parameter, slot, levelsUp};
@@ -72,6 +77,8 @@ struct MethodResolution {
   bool isModuleScope = false;
   int32_t modifiers = 0;
   int32_t levelsUp = 0;
+  // As for VariableResolution: the declaring scope lies inside the value of a `const` member.
+  bool declaredInConstValue = false;
 
   static MethodResolution lexicalMethod(bool isObjectMethod, bool isOnClosedClass, bool isModuleScope,
                                         int32_t modifiers, int32_t levelsUp) {
@@ -146,6 +153,7 @@ class SymbolTable {
     bool isModule() const { return kind_ == Kind::ModuleScope; }
     bool isClass() const { return kind_ == Kind::ClassScope; }
     bool isLambda() const { return kind_ == Kind::LambdaScope; }
+    bool isMethod() const { return kind_ == Kind::MethodScope; }
     bool isObject() const { return kind_ == Kind::ObjectScope; }
     bool isForGenerator() const { return kind_ == Kind::ForGeneratorScope; }
     bool isLet() const { return kind_ == Kind::LetExpressionScope; }
