@@ -60,7 +60,9 @@ void forEachLiteralMatch(std::u16string_view t, std::u16string_view p, OnMatch o
 
 // Whether some match of the pattern ends exactly at the end of the text: the scan's last match
 // first, then every start from the right, matched over the rest of the text with the text
-// before it visible to look-behind.
+// before it visible to look-behind. A start between the two units of a pair is skipped: the
+// engine would read the pair's low half there as a character of its own, which no other match
+// of the pattern ever sees.
 bool regexEndsWith(icu::RegexMatcher& m, std::u16string_view t) {
   int32_t lastEnd = -1;
   UErrorCode status = U_ZERO_ERROR;
@@ -74,6 +76,7 @@ bool regexEndsWith(icu::RegexMatcher& m, std::u16string_view t) {
   m.useTransparentBounds(true);
   m.useAnchoringBounds(false);
   for (int32_t start = length; start >= 0; --start) {
+    if (start > 0 && start < length && code_points::isLow(t[start]) && code_points::isHigh(t[start - 1])) continue;
     m.region(start, length, status);
     bool matched = m.matches(status);
     checkMatched(status);
