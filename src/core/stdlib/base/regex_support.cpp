@@ -1,4 +1,4 @@
-// Matchers, literal patterns and the last match of a scan.
+// Matchers and the last match of a scan.
 #include "core/stdlib/base/regex_support.h"
 
 namespace vyl::core::stdlib::base {
@@ -13,15 +13,6 @@ std::unique_ptr<icu::RegexMatcher> matcherOver(const icu::RegexPattern& pattern,
   if (U_SUCCESS(status)) matcher->setMatchCallback(keepMatching, nullptr, status);
   if (U_FAILURE(status)) throw runtime::VmExceptionBuilder().bug("Cannot create a regex matcher.").build();
   return matcher;
-}
-
-std::unique_ptr<icu::RegexPattern> literalPattern(std::u16string_view literal) {
-  UErrorCode status = U_ZERO_ERROR;
-  UParseError parseError;
-  std::unique_ptr<icu::RegexPattern> pattern(
-      icu::RegexPattern::compile(icuAlias(literal), UREGEX_LITERAL, parseError, status));
-  if (U_FAILURE(status)) throw runtime::VmExceptionBuilder().bug("Cannot compile a literal pattern.").build();
-  return pattern;
 }
 
 bool findLast(icu::RegexMatcher& matcher, std::u16string_view text) {

@@ -30,9 +30,6 @@ inline void checkMatched(UErrorCode status) {
   if (U_FAILURE(status)) throw runtime::VmExceptionBuilder().adhocEvalError(u_errorName(status)).build();
 }
 
-// The pattern that matches exactly the literal's units (an empty literal matches everywhere).
-std::unique_ptr<icu::RegexPattern> literalPattern(std::u16string_view literal);
-
 // The scan: each search starts where the last match ended, or, after an empty match, one code
 // point further on (so a character outside the BMP is never split). Calls `onMatch()` with the
 // matcher standing on each match; stops early when it returns false.

@@ -42,9 +42,27 @@ std::optional<int32_t> literalSearch(std::u16string_view t, std::u16string_view 
   return static_cast<int32_t>(at);
 }
 
+// The scan over a literal pattern, by code units like every other literal search (so a lone
+// surrogate finds the half of a pair): occurrences from the left without overlaps; an empty
+// pattern occurs before every code point and at the end. Calls `onMatch(start, end)`; stops early
+// when it returns false.
+template <class OnMatch>
+void forEachLiteralMatch(std::u16string_view t, std::u16string_view p, OnMatch onMatch) {
+  if (p.empty()) {
+    for (size_t i = 0;; i += static_cast<size_t>(code_points::widthAt(t, i))) {
+      if (!onMatch(i, i) || i == t.size()) return;
+    }
+  }
+  for (size_t at = t.find(p); at != std::u16string_view::npos; at = t.find(p, at + p.size())) {
+    if (!onMatch(at, at + p.size())) return;
+  }
+}
+
 // Whether some match of the pattern ends exactly at the end of the text: the scan's last match
 // first, then every start from the right, matched over the rest of the text with the text
-// before it visible to look-behind.
+// before it visible to look-behind. A start between the two units of a pair is skipped: the
+// engine would read the pair's low half there as a character of its own, which no other match
+// of the pattern ever sees.
 bool regexEndsWith(icu::RegexMatcher& m, std::u16string_view t) {
   int32_t lastEnd = -1;
   UErrorCode status = U_ZERO_ERROR;
@@ -58,6 +76,7 @@ bool regexEndsWith(icu::RegexMatcher& m, std::u16string_view t) {
   m.useTransparentBounds(true);
   m.useAnchoringBounds(false);
   for (int32_t start = length; start >= 0; --start) {
+    if (start > 0 && start < length && code_points::isLow(t[start]) && code_points::isHigh(t[start - 1])) continue;
     m.region(start, length, status);
     bool matched = m.matches(status);
     checkMatched(status);
@@ -145,15 +164,13 @@ Value lastIndexOfOrNull(M1& node, const Value& r, const Value& p) {
 
 namespace {
 
-Value splitBy(const icu::RegexPattern& pattern, std::u16string_view t, int32_t n) {
-  icu::UnicodeString input = icuAlias(t);
-  auto m = matcherOver(pattern, input);
+// `forEach(onMatch)` runs the scan, calling `onMatch(start, end)` for each match.
+template <class ForEachMatch>
+Value splitBy(std::u16string_view t, int32_t n, ForEachMatch forEach) {
   std::vector<Value> pieces;
   size_t p = 0;
   int32_t c = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  forEachMatch(*m, t, [&] {
-    size_t s = static_cast<size_t>(m->start(status)), e = static_cast<size_t>(m->end(status));
+  forEach([&](size_t s, size_t e) {
     if (n <= 0 || c < n - 1) {
       if (p == 0 && s == 0 && e == 0) return true;  // an empty match before anything was cut
       pieces.push_back(makeString(t.substr(p, s - p)));
@@ -177,8 +194,18 @@ Value splitBy(const icu::RegexPattern& pattern, std::u16string_view t, int32_t n
 
 Value splitWith(const Value& r, const Value& pattern, int32_t limit) {
   std::u16string_view t = r.asString()->view();
-  if (pattern.isString()) return splitBy(*literalPattern(pattern.asString()->view()), t, limit);
-  return splitBy(pattern.as<VmRegex>()->getPattern(), t, limit);
+  if (pattern.isString()) {
+    std::u16string_view literal = pattern.asString()->view();
+    return splitBy(t, limit, [&](auto onMatch) { forEachLiteralMatch(t, literal, onMatch); });
+  }
+  icu::UnicodeString input = icuAlias(t);
+  auto m = matcherOver(pattern.as<VmRegex>()->getPattern(), input);
+  return splitBy(t, limit, [&](auto onMatch) {
+    UErrorCode status = U_ZERO_ERROR;
+    forEachMatch(*m, t, [&] {
+      return onMatch(static_cast<size_t>(m->start(status)), static_cast<size_t>(m->end(status)));
+    });
+  });
 }
 
 }  // namespace
@@ -371,26 +398,55 @@ Value replacePlain(M2& node, const Value& r, const Value& pattern, const Value& 
   }
 }
 
+// The mapped text of one match, whose `RegexMatch` is made from `snapshot`.
+Value applyMapper(M2F& node, runtime::VmFunction* mapper, Ref<MatchSnapshot> snapshot) {
+  Value match = Value::of(RegexMatchFactory::create(std::move(snapshot), -1));
+  return node.inner1()->executeString(mapper, match);
+}
+
+// A literal pattern is found by code units, as by the plain members: its matches have no groups.
+Value replaceLiteralMapped(M2F& node, const Value& r, std::u16string_view p, runtime::VmFunction* mapper, Which which) {
+  Ref<VmString> text(r.asString());
+  std::u16string_view t = text->view();
+  std::u16string out;
+  size_t copied = 0;
+  bool any = false;
+  auto replace = [&](size_t s, size_t e) {
+    any = true;
+    Value mapped = applyMapper(
+        node, mapper, Ref<MatchSnapshot>(new MatchSnapshot(text, {static_cast<int32_t>(s), static_cast<int32_t>(e)})));
+    out.append(t.substr(copied, s - copied)).append(mapped.asString()->view());
+    copied = e;
+  };
+  if (which == Which::Last) {
+    std::optional<std::pair<size_t, size_t>> last;
+    forEachLiteralMatch(t, p, [&](size_t s, size_t e) {
+      last.emplace(s, e);
+      return true;
+    });
+    if (last) replace(last->first, last->second);
+  } else {
+    forEachLiteralMatch(t, p, [&](size_t s, size_t e) {
+      replace(s, e);
+      return which == Which::All;
+    });
+  }
+  if (!any) return r;
+  out.append(t.substr(copied));
+  return makeString(out);
+}
+
 Value replaceMapped(M2F& node, const Value& r, const Value& pattern, const Value& mapperV, Which which) {
   auto* mapper = mapperV.dyn<runtime::VmFunction>();
   if (!r.isString() || !mapper) node.fallback(r, pattern, mapperV);
-  std::unique_ptr<icu::RegexPattern> literal;
-  const icu::RegexPattern* compiled = nullptr;
-  if (pattern.isString()) {
-    literal = literalPattern(pattern.asString()->view());
-    compiled = literal.get();
-  } else if (auto* regex = pattern.dyn<VmRegex>()) {
-    compiled = &regex->getPattern();
-  } else {
-    node.fallback(r, pattern, mapperV);
-  }
+  if (pattern.isString()) return replaceLiteralMapped(node, r, pattern.asString()->view(), mapper, which);
+  auto* regex = pattern.dyn<VmRegex>();
+  if (!regex) node.fallback(r, pattern, mapperV);
   Ref<VmString> text(r.asString());
   icu::UnicodeString input = icuAlias(text->view());
-  auto m = matcherOver(*compiled, input);
+  auto m = matcherOver(regex->getPattern(), input);
   return replaceMatches(r, *m, which, [&](std::u16string& out) {
-    Value match = Value::of(RegexMatchFactory::create(MatchSnapshot::of(*m, text), -1));
-    Value mapped = node.inner1()->executeString(mapper, match);
-    out.append(mapped.asString()->view());
+    out.append(applyMapper(node, mapper, MatchSnapshot::of(*m, text)).asString()->view());
   });
 }
 
