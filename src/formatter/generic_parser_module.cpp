@@ -368,6 +368,8 @@ GenericParserImpl::Nodes GenericParserImpl::parseBodyList() {
 
 Node* GenericParserImpl::parseAnnotation() {
   Nodes list{makeTerminal(next())};
+  // The evaluator's parser takes comments and semicolons between the "@" and the type too.
+  ff(list);
   list.push_back(parseType(nullptr));
   if (lookahead() == Token::LBRACE) {
     ff(list);
