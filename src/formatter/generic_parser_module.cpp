@@ -12,14 +12,11 @@ namespace {
 
 bool isSameLine(const FullSpan& a, const FullSpan& b) { return a.lineEnd == b.lineBegin; }
 
-// "Keyword `x` is not allowed here" names the kind in lower case, "_" for the underscore.
+// "Keyword `x` is not allowed here" names the keyword as it is written ("typealias", "read*",
+// "_"), as the evaluator's parser does.
 std::u16string keywordName(Token token) {
-  if (token == Token::UNDERSCORE) return u"_";
-  std::u16string out;
-  for (char c : parser::tokenName(token)) {
-    out.push_back(static_cast<char16_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-  }
-  return out;
+  std::string_view text = parser::tokenText(token);
+  return std::u16string(text.begin(), text.end());
 }
 
 }  // namespace
@@ -368,6 +365,8 @@ GenericParserImpl::Nodes GenericParserImpl::parseBodyList() {
 
 Node* GenericParserImpl::parseAnnotation() {
   Nodes list{makeTerminal(next())};
+  // The evaluator's parser takes comments and semicolons between the "@" and the type too.
+  ff(list);
   list.push_back(parseType(nullptr));
   if (lookahead() == Token::LBRACE) {
     ff(list);

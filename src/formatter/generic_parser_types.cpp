@@ -312,7 +312,11 @@ Node* GenericParserImpl::parseTypeParameterList() {
 
 Node* GenericParserImpl::parseTypeParameter() {
   Nodes list;
-  if (currentKind_ == Token::IN || currentKind_ == Token::OUT) list.push_back(makeTerminal(next()));
+  if (currentKind_ == Token::IN || currentKind_ == Token::OUT) {
+    list.push_back(makeTerminal(next()));
+    // Comments and semicolons may stand between the variance and the name.
+    ff(list);
+  }
   list.push_back(parseIdentifier());
   return make(NodeType::TYPE_PARAMETER, std::move(list));
 }

@@ -190,6 +190,13 @@ TEST(GenericParserTest, ErrorsNameTheTokenAndRange) {
       {u"x = f(a\ny = 2", "Unexpected token `y`. Expected `,` or `)`. at (1:8 - 1:8)"},
       {u"if = 1", "Keyword `if` is not allowed here.\n\nIf you must use this name as identifier, enclose "
                   "it in backticks. at (1:1 - 1:3)"},
+      // A keyword is named as it is written, not by its token kind.
+      {u"read* = 1", "Keyword `read*` is not allowed here.\n\nIf you must use this name as identifier, "
+                     "enclose it in backticks. at (1:1 - 1:6)"},
+      {u"class A { typealias = 1 }", "Keyword `typealias` is not allowed here.\n\nIf you must use this "
+                                     "name as identifier, enclose it in backticks. at (1:11 - 1:20)"},
+      {u"x = y.import*", "Keyword `import*` is not allowed here.\n\nIf you must use this name as "
+                         "identifier, enclose it in backticks. at (1:7 - 1:14)"},
       {u"/// doc\n", "Unexpected end of file. at (2:1 - 2:1)"},
       {u"/// doc\nimport \"a\"", "Imports cannot have doc comments, annotations or modifiers. at (2:1 - 2:7)"},
       {u"open amends \"a\"", "Amends or extends declaration cannot have doc comments, annotations or "
