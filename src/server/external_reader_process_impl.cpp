@@ -122,20 +122,29 @@ void ExternalReaderProcessImpl::start() {
 }
 
 void ExternalReaderProcessImpl::runTransport(std::shared_ptr<MessageTransport> transport) {
+  // The report is written before the requests still waiting fail: a caller that gives up on
+  // this reader (and ends the program) must not overtake it.
+  auto report = [this](const std::exception_ptr& failure) {
+    if (closed_) return;  // closing cut the conversation short
+    std::string line = "Exception in thread \"ExternalReaderProcessImpl rxThread for " + spec_.toString() + "\"";
+    try {
+      std::rethrow_exception(failure);
+    } catch (const ProtocolException& e) {
+      line += ": " + e.message();
+    } catch (const std::exception& e) {
+      line += std::string(": ") + e.what();
+    } catch (...) {
+    }
+    writeLine(line);
+  };
   try {
     transport->start(
         [](const MessagePtr& m) { throw ProtocolException("Unexpected incoming one-way message: " + m->toString()); },
-        [](const MessagePtr& m) { throw ProtocolException("Unexpected incoming request message: " + m->toString()); });
-  } catch (const std::exception& e) {
-    if (closed_) return;  // closing cut the conversation short
-    // The requests still waiting were failed by the transport; the reader is not heard any more.
-    const auto* protocol = dynamic_cast<const ProtocolException*>(&e);
-    writeLine("Exception in thread \"ExternalReaderProcessImpl rxThread for " + spec_.toString() +
-              "\": " + (protocol ? protocol->message() : std::string(e.what())));
+        [](const MessagePtr& m) { throw ProtocolException("Unexpected incoming request message: " + m->toString()); },
+        report);
   } catch (...) {
-    if (closed_) return;
-    std::fprintf(stderr, "Exception in thread \"ExternalReaderProcessImpl rxThread for %s\"\n",
-                 spec_.toString().c_str());
+    // Reported above; the requests still waiting were failed by the transport, and the reader
+    // is not heard any more.
   }
 }
 

@@ -27,7 +27,7 @@ std::string EncodingMessageTransport::toString() const {
   return buffer;
 }
 
-void EncodingMessageTransport::start(OneWayHandler oneWayHandler, RequestHandler requestHandler) {
+void EncodingMessageTransport::start(OneWayHandler oneWayHandler, RequestHandler requestHandler, EndHandler onError) {
   logger_("Starting transport: " + toString());
   oneWayHandler_ = std::move(oneWayHandler);
   requestHandler_ = std::move(requestHandler);
@@ -38,6 +38,7 @@ void EncodingMessageTransport::start(OneWayHandler oneWayHandler, RequestHandler
       accept(message);
     }
   } catch (...) {
+    if (onError) onError(std::current_exception());
     failPending();
     throw;
   }

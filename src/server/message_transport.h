@@ -27,10 +27,14 @@ class MessageTransport {
     std::function<void(std::exception_ptr)> onFailure;
   };
 
+  // Told of the error that ends a read loop, before the requests still waiting fail: a report
+  // of the error then comes before anything their callers do about the failure.
+  using EndHandler = std::function<void(const std::exception_ptr&)>;
+
   virtual ~MessageTransport() = default;
   // Runs the read loop on the calling thread until the input ends or the transport is closed;
-  // throws the error that ended it otherwise.
-  virtual void start(OneWayHandler oneWayHandler, RequestHandler requestHandler) = 0;
+  // throws the error that ended it otherwise, after handing it to `onError` when one is given.
+  virtual void start(OneWayHandler oneWayHandler, RequestHandler requestHandler, EndHandler onError = nullptr) = 0;
   // A one-way message or a response.
   virtual void send(const MessagePtr& message) = 0;
   // A request; its handler is registered before the first byte is written.
@@ -45,7 +49,7 @@ class EncodingMessageTransport final : public MessageTransport {
  public:
   EncodingMessageTransport(std::unique_ptr<MessageDecoder> decoder, std::unique_ptr<MessageEncoder> encoder,
                            TransportLogger logger);
-  void start(OneWayHandler oneWayHandler, RequestHandler requestHandler) override;
+  void start(OneWayHandler oneWayHandler, RequestHandler requestHandler, EndHandler onError = nullptr) override;
   void send(const MessagePtr& message) override;
   void send(const MessagePtr& request, ResponseHandler handler) override;
   void close() override;
