@@ -28,21 +28,6 @@ namespace {
 
 std::string optionalText(const std::optional<std::string>& value) { return value ? *value : "null"; }
 
-// A stream that fails (standard input that is a directory, say) is an error, not an empty module.
-std::string readAll(std::FILE* stream) {
-  std::string text;
-  char buffer[65536];
-  size_t n;
-  errno = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, n);
-  if (std::ferror(stream)) {
-    int error = errno ? errno : EIO;
-    std::clearerr(stream);
-    throw std::system_error(error, std::generic_category(), "Cannot read standard input");
-  }
-  return text;
-}
-
 void replaceAll(std::string& text, const std::string& placeholder, const std::string& value) {
   for (size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos; at += value.size())
     text.replace(at, placeholder.size(), value);
@@ -111,7 +96,10 @@ void CliEvaluator::doRun() {
 }
 
 core::ModuleSource CliEvaluator::toModuleSource(const Uri& uri) {
-  if (uri.toString() == "repl:text") return core::ModuleSource::ofText(uri, IoUtils::decodeUtf8(readAll(inputStream_)));
+  if (uri.toString() == "repl:text") {
+    std::string text = commons::SafeFiles::readAll(inputStream_, "Cannot read standard input");
+    return core::ModuleSource::ofText(uri, IoUtils::decodeUtf8(text));
+  }
   return core::ModuleSource::ofUri(uri);
 }
 

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <system_error>
 
 #include "cli/commons/cli_exception.h"
 #include "cli/commons/safe_files.h"
@@ -74,17 +75,11 @@ std::string readFile(const fs::path& path) {
 // All of standard input; a read that fails (input that is a directory, say) is an I/O error of
 // the input "-", not an empty text.
 std::string readStandardInput() {
-  std::string bytes;
-  char buffer[65536];
-  size_t n;
-  errno = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, n);
-  if (std::ferror(stdin)) {
-    int error = errno ? errno : EIO;
-    std::clearerr(stdin);
-    throw IoError{std::strerror(error)};
+  try {
+    return commons::SafeFiles::readAll(stdin, "Cannot read standard input");
+  } catch (const std::system_error& e) {
+    throw IoError{std::strerror(e.code().value())};
   }
-  return bytes;
 }
 
 // Replaces the file's content only once the new content is completely on disk (`SafeFiles`).

@@ -142,4 +142,18 @@ void write(const fs::path& path, std::string_view bytes) { replace(path, bytes, 
 
 void append(const fs::path& path, std::string_view bytes) { replace(path, bytes, true); }
 
+std::string readAll(std::FILE* stream, const char* what) {
+  std::string text;
+  char buffer[65536];
+  size_t n;
+  errno = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, n);
+  if (std::ferror(stream)) {
+    int error = errno ? errno : EIO;
+    std::clearerr(stream);
+    throw std::system_error(error, std::generic_category(), what);
+  }
+  return text;
+}
+
 }  // namespace vyl::cli::commons::SafeFiles

@@ -1,7 +1,9 @@
 // `SafeFiles`: real paths that see through every symbolic link, and files written whole or not at all.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace vyl::cli::commons::SafeFiles {
@@ -14,11 +16,16 @@ std::filesystem::path realPath(const std::filesystem::path& path);
 // Replaces the content of the file at `path` (its real path) by `bytes`: they go to a new
 // file beside it, which is then renamed over it, so a reader sees the old content or the new
 // one and a failed write (or a crash) leaves the old file untouched. A link is followed: it
-// stays, and its target gets the content. An existing file keeps its permissions. Failures are
-// `std::filesystem::filesystem_error`s.
+// stays, and its target gets the content. An existing file keeps its permissions. A file that is
+// no regular file (a device, a named pipe, /dev/stdout) is written into as it is, since a file
+// renamed over it would take its place. Failures are `std::filesystem::filesystem_error`s.
 void write(const std::filesystem::path& path, std::string_view bytes);
 
 // The same, the new content being the file's present content followed by `bytes`.
 void append(const std::filesystem::path& path, std::string_view bytes);
+
+// All of `stream`, to its end. A read that fails (standard input that is a directory, say) is
+// a `std::system_error` whose text begins with `what`, never a text cut short.
+std::string readAll(std::FILE* stream, const char* what);
 
 }  // namespace vyl::cli::commons::SafeFiles

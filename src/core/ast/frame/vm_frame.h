@@ -83,6 +83,28 @@ class VmFrame final : public runtime::HeapObject, public runtime::CycleTracked {
   // owner, and puts the caller's back).
   void setArgument(uint32_t i, Value value) { values()[i] = std::move(value); }
 
+  // Runs a scope with other values as the frame's receiver and owner, and gives the frame its
+  // own back however the scope ends: a type alias's check runs with its declaring module's, and
+  // a check kept for later with those it had when it was made.
+  class ReceiverAndOwnerScope {
+   public:
+    ReceiverAndOwnerScope(VmFrame& frame, Value receiver, Value owner)
+        : frame_(frame), receiver_(frame.receiver()), owner_(frame.owner()) {
+      frame.setArgument(1, std::move(owner));
+      frame.setArgument(0, std::move(receiver));
+    }
+    ~ReceiverAndOwnerScope() {
+      frame_.setArgument(1, std::move(owner_));
+      frame_.setArgument(0, std::move(receiver_));
+    }
+    ReceiverAndOwnerScope(const ReceiverAndOwnerScope&) = delete;
+    ReceiverAndOwnerScope& operator=(const ReceiverAndOwnerScope&) = delete;
+
+   private:
+    VmFrame& frame_;
+    Value receiver_, owner_;
+  };
+
   uint32_t slotCount() const { return slotCount_; }
   Value& slot(uint32_t i) { return values()[argCount_ + i]; }
   const Value& slot(uint32_t i) const { return values()[argCount_ + i]; }

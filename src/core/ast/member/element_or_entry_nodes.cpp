@@ -36,21 +36,12 @@ Value ListingOrMappingTypeCastNode::check(VmFrame& frame) {
   if (frame.argumentCount() < 4) return typeNode_->execute(frame, frame.argument(2));
   // The frame the listing or mapping was checked in (argument 3): the element type's constraints
   // read its parameters and bindings, so the check runs there, with the receiver and owner it
-  // had then, and the frame gets its own back however the check ends.
+  // had then.
   auto* checked = frame.argument(3).heap();
   if (!checked || checked->heapKind() != runtime::HeapKind::Frame)
     throw exceptionBuilder().bug("Type cast called without the frame it was made in.").build();
   VmFrame& checkFrame = *static_cast<VmFrame*>(checked);
-  struct Restore {
-    VmFrame& frame;
-    Value receiver, owner;
-    ~Restore() {
-      frame.setArgument(1, std::move(owner));
-      frame.setArgument(0, std::move(receiver));
-    }
-  } restore{checkFrame, checkFrame.receiver(), checkFrame.owner()};
-  checkFrame.setArgument(0, frame.argument(0));
-  checkFrame.setArgument(1, frame.argument(1));
+  VmFrame::ReceiverAndOwnerScope kept(checkFrame, frame.argument(0), frame.argument(1));
   return typeNode_->execute(checkFrame, frame.argument(2));
 }
 

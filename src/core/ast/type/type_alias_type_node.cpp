@@ -66,17 +66,7 @@ Value TypeAliasTypeNode::inAliasContext(VmFrame& frame, Check check) {
   if (!typeArgumentNodes_.empty()) arguments.emplace(typeAlias_->getTypeParameters(), typeArgumentNodes_);
   VmFrame* declaring = typeAlias_->getEnclosingFrame();
   if (!declaring || frame.argumentCount() < 2) return check();
-  // Restores the caller's owner, then receiver, however the check ends.
-  struct Restore {
-    VmFrame& frame;
-    Value receiver, owner;
-    ~Restore() {
-      frame.setArgument(1, std::move(owner));
-      frame.setArgument(0, std::move(receiver));
-    }
-  } restore{frame, frame.receiver(), frame.owner()};
-  frame.setArgument(1, declaring->owner());
-  frame.setArgument(0, declaring->receiver());
+  VmFrame::ReceiverAndOwnerScope declaringModule(frame, declaring->receiver(), declaring->owner());
   return check();
 }
 
@@ -156,17 +146,7 @@ Value IdentityMixinNode::executeImpl(VmFrame& frame) {
 
 Value IdentityMixinNode::check(VmFrame& frame, const Value& value) {
   if (!checkFrame_) return argumentTypeNode_->execute(frame, value);
-  // The frame gets its own receiver and owner back however the check ends.
-  struct Restore {
-    VmFrame& frame;
-    Value receiver, owner;
-    ~Restore() {
-      frame.setArgument(1, std::move(owner));
-      frame.setArgument(0, std::move(receiver));
-    }
-  } restore{*checkFrame_, checkFrame_->receiver(), checkFrame_->owner()};
-  checkFrame_->setArgument(0, checkReceiver_);
-  checkFrame_->setArgument(1, checkOwner_);
+  VmFrame::ReceiverAndOwnerScope kept(*checkFrame_, checkReceiver_, checkOwner_);
   return argumentTypeNode_->execute(*checkFrame_, value);
 }
 
