@@ -643,11 +643,13 @@ int32_t ParserNodes::getMaxCollectionAliases(VmTyped* parser) {
 
 Value ParserNodes::parse(VmTyped* parser, const Value& source, const ast::VylNode* node) {
   return withLoader(parser, source, node, [](Loader& loader, Constructor& constructor, VylConverter& converter) {
-    fy_document* document = loader.next();
-    if (!document) return Value::null();
-    Value value = constructor.constructDocument(fy_document_root(document));
-    if (fy_document* extra = loader.next()) {
-      throw failureAt(fy_document_root(extra), "expected a single document in the stream, but found another document");
+    // A text without a document gives null, which the converters see like any parsed value.
+    Value value = Value::null();
+    if (fy_document* document = loader.next()) {
+      value = constructor.constructDocument(fy_document_root(document));
+      if (fy_document* extra = loader.next()) {
+        throw failureAt(fy_document_root(extra), "expected a single document in the stream, but found another document");
+      }
     }
     static const ConverterPath kEmptyPath;
     return converter.hasNoConverters() ? value : converter.convert(value, kEmptyPath);
