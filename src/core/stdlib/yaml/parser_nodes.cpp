@@ -230,6 +230,11 @@ std::optional<double> decimalDouble(std::string_view text) {
     text.remove_prefix(1);
   }
   if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
+  // Digits with a fraction and an exponent only: the library reader would also take words
+  // such as "nan" and "infinity", which YAML spells ".nan" and ".inf".
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return std::nullopt;
+  }
   double d = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d, std::chars_format::general);
   if (end != text.data() + text.size()) return std::nullopt;
