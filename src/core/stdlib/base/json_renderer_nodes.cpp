@@ -58,7 +58,8 @@ void Renderer::startDynamic(VmDynamic* value) {
 void Renderer::endDynamic(VmDynamic* value, bool isEmpty) { end(isEmpty, value->getLength() > 0 ? ']' : '}'); }
 void Renderer::endList(VmList* value) { end(value->isEmpty(), ']'); }
 void Renderer::endSet(VmSet* value) { end(value->isEmpty(), ']'); }
-void Renderer::endMap(VmMap* value) { end(value->isEmpty(), '}'); }
+// Every entry of a map can have been skipped as null; the walk tells.
+void Renderer::endMap(VmMap*) { end(mapIsEmpty_, '}'); }
 
 void Renderer::visitElement(int64_t, const Value& value, bool isFirst) {
   startMember(isFirst);

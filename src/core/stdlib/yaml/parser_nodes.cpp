@@ -154,13 +154,14 @@ bool constructBoolean(std::string_view text) {
   return false;
 }
 
-// Digits in a radix as a non-negative Int; nothing when a digit is invalid or the value too large.
-std::optional<int64_t> digitsInRadix(std::string_view digits, int radix) {
+// Digits in a radix as a magnitude of at most `limit`; nothing when a digit is invalid or the
+// value too large.
+std::optional<uint64_t> digitsInRadix(std::string_view digits, int radix, uint64_t limit = uint64_t(INT64_MAX)) {
   if (digits.empty()) return std::nullopt;
   uint64_t value = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, radix);
-  if (ec != std::errc() || end != digits.data() + digits.size() || value > uint64_t(INT64_MAX)) return std::nullopt;
-  return static_cast<int64_t>(value);
+  if (ec != std::errc() || end != digits.data() + digits.size() || value > limit) return std::nullopt;
+  return value;
 }
 
 Value constructInt(fy_node* node, std::string_view raw, bool octalWithoutPrefix) {
@@ -183,12 +184,13 @@ Value constructInt(fy_node* node, std::string_view raw, bool octalWithoutPrefix)
     while (!parts.empty() && parts.back().empty()) parts.pop_back();
     int64_t sum = 0;
     for (size_t i = 0; i < parts.size(); ++i) {
-      std::optional<int64_t> part = digitsInRadix(parts[i], 10);
+      std::optional<uint64_t> part = digitsInRadix(parts[i], 10);
       if (!part) return invalid();
-      if (i > 0 && (__builtin_mul_overflow(sum, int64_t{60}, &sum) || __builtin_add_overflow(sum, *part, &sum))) {
+      int64_t digits = static_cast<int64_t>(*part);
+      if (i > 0 && (__builtin_mul_overflow(sum, int64_t{60}, &sum) || __builtin_add_overflow(sum, digits, &sum))) {
         throw VmExceptionBuilder().evalError("integerOverflow").build();
       }
-      if (i == 0) sum = *part;
+      if (i == 0) sum = digits;
     }
     return Value::ofInt(negative ? -sum : sum);
   }
@@ -214,9 +216,11 @@ Value constructInt(fy_node* node, std::string_view raw, bool octalWithoutPrefix)
         }
     }
   }
-  std::optional<int64_t> value = digitsInRadix(rest, radix);
+  // A negative number reaches one further than a positive one: the smallest Int, which the
+  // renderer writes in decimal, reads back.
+  std::optional<uint64_t> value = digitsInRadix(rest, radix, negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX));
   if (!value) return invalid();
-  return Value::ofInt(negative ? -*value : *value);
+  return Value::ofInt(negative ? static_cast<int64_t>(0 - *value) : static_cast<int64_t>(*value));
 }
 
 std::optional<double> decimalDouble(std::string_view text) {
@@ -226,6 +230,11 @@ std::optional<double> decimalDouble(std::string_view text) {
     text.remove_prefix(1);
   }
   if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
+  // Digits with a fraction and an exponent only: the library reader would also take words
+  // such as "nan" and "infinity", which YAML spells ".nan" and ".inf".
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return std::nullopt;
+  }
   double d = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d, std::chars_format::general);
   if (end != text.data() + text.size()) return std::nullopt;
@@ -639,11 +648,13 @@ int32_t ParserNodes::getMaxCollectionAliases(VmTyped* parser) {
 
 Value ParserNodes::parse(VmTyped* parser, const Value& source, const ast::VylNode* node) {
   return withLoader(parser, source, node, [](Loader& loader, Constructor& constructor, VylConverter& converter) {
-    fy_document* document = loader.next();
-    if (!document) return Value::null();
-    Value value = constructor.constructDocument(fy_document_root(document));
-    if (fy_document* extra = loader.next()) {
-      throw failureAt(fy_document_root(extra), "expected a single document in the stream, but found another document");
+    // A text without a document gives null, which the converters see like any parsed value.
+    Value value = Value::null();
+    if (fy_document* document = loader.next()) {
+      value = constructor.constructDocument(fy_document_root(document));
+      if (fy_document* extra = loader.next()) {
+        throw failureAt(fy_document_root(extra), "expected a single document in the stream, but found another document");
+      }
     }
     static const ConverterPath kEmptyPath;
     return converter.hasNoConverters() ? value : converter.convert(value, kEmptyPath);
