@@ -546,7 +546,9 @@ void Lexer::lexMultiString(int32_t pounds) {
     int32_t u = nextChar();
     switch (u) {
       case '"':
-        ++quoteCount;
+        // Quotes are consecutive only without a pound sign between them: `""#"` holds no
+        // closing delimiter, and after `"""#` a quote starts a run of its own.
+        quoteCount = poundCount > 0 ? 1 : quoteCount + 1;
         if (quoteCount == 3 && pounds == 0) {
           backup(3);
           stringEndPending_ = true;

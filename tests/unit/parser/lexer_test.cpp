@@ -66,6 +66,11 @@ TEST(Lexer, TokenSequences) {
       // Four quotes then the pounds do not close a multi-line string with pound signs.
       {"#\"\"\"\n\"\"\"\"#x\"\"\"#",
        "STRING_MULTI_START STRING_NEWLINE STRING_PART STRING_END EOF"},
+      // A pound sign between quotes breaks their run: neither text below holds its closing delimiter.
+      {"\"\"\"\n\"\"#\"\n\"\"\"",
+       "STRING_MULTI_START STRING_NEWLINE STRING_PART STRING_NEWLINE STRING_PART STRING_END EOF"},
+      {"#\"\"\"\n\"\"#\"#\n\"\"\"#",
+       "STRING_MULTI_START STRING_NEWLINE STRING_PART STRING_NEWLINE STRING_PART STRING_END EOF"},
       {"\"abc", "STRING_START STRING_PART EOF"},
       {"a\x01" "b c\x7f", "IDENTIFIER IDENTIFIER EOF"},
       {"$x _a _ \xC3\xA9t\xC3\xA9", "IDENTIFIER IDENTIFIER UNDERSCORE IDENTIFIER EOF"},
