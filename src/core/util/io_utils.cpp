@@ -162,7 +162,7 @@ Uri IoUtils::createUri(std::string_view text) {
   try {
     return toUri(text);
   } catch (const UriSyntaxException& e) {
-    throw std::invalid_argument(e.message());
+    throw IllegalArgumentError(e.message());
   }
 }
 
@@ -186,7 +186,7 @@ Uri IoUtils::resolve(const Uri& base, std::string_view ref) {
     try {
       return toUri(ref);
     } catch (const UriSyntaxException& e) {
-      throw std::invalid_argument(e.message());
+      throw IllegalArgumentError(e.message());
     }
   }();
   return resolve(base, parsed);
@@ -298,7 +298,7 @@ Uri IoUtils::resolveProjectDependency(module::ModuleKey& moduleKey, std::string_
   try {
     return Uri::fromParts(dependency->packageUri.scheme(), dependency->packageUri.schemeSpecificPart(), path);
   } catch (const UriSyntaxException& e) {
-    throw std::invalid_argument(e.message());
+    throw IllegalArgumentError(e.message());
   }
 }
 

@@ -38,7 +38,7 @@ class IoUtils {
   static bool isWindowsAbsolutePath(std::string_view text);
   // A URI-like text parsed strictly, else a relative URI whose path is the text (quoted).
   static Uri toUri(std::string_view text);
-  // `toUri` whose syntax error becomes std::invalid_argument with the same message.
+  // `toUri` whose syntax error becomes an IllegalArgumentError with the same message.
   static Uri createUri(std::string_view text);
 
   // ---- Resolution

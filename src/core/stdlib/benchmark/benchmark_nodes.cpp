@@ -13,6 +13,7 @@
 #include "core/runtime/vm_string.h"
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_utils.h"
+#include "core/util/host_errors.h"
 #include "core/util/io_utils.h"
 #include "core/stdlib/benchmark/benchmark_utils.h"
 
@@ -113,9 +114,9 @@ Value ParserBenchmarkNodes::run::executeGeneric(VmFrame& frame) {
     util::Uri uri;
     try {
       uri = util::IoUtils::createUri(sourceUri);
-    } catch (const std::invalid_argument& e) {
+    } catch (const util::IllegalArgumentError& e) {
       auto error = exceptionBuilder().evalError("invalidModuleUri", {sourceUri});
-      if (*e.what()) error.withHint(e.what());
+      if (!e.message().empty()) error.withHint(e.message());
       throw error.build();
     }
     if (!uri.isAbsolute()) throw exceptionBuilder().evalError("noModuleLoaderRegistered", {uri.toString()}).build();

@@ -1,6 +1,7 @@
 // Module imports and glob imports.
 #include "core/ast/expression/unary/import_nodes.h"
 
+#include "core/ast/internal/node_tree.h"
 #include "core/ast/member/member_body_nodes.h"
 #include "core/ast/node_arena.h"
 #include "core/runtime/module_loading_services.h"
@@ -51,10 +52,16 @@ Value ImportNode::executeGeneric(VmFrame&) {
   return Value::ofHeap(importedModule_.get());
 }
 
+std::string globEntryMemberName(const VylNode& glob) {
+  VylRootNode* root = internal::enclosingRootNode(&glob);
+  return root ? root->getName() : std::string();
+}
+
 ast::member::SharedMemberNode* ImportGlobNode::getMemberNode() {
   if (!memberNode_) {
     auto* body = makeNode<ImportGlobMemberBodyNode>(getSourceSection(), currentModuleUri_);
-    memberNode_ = makeNode<ast::member::SharedMemberNode>(FrameDescriptor(), getSourceSection(), getSourceSection(), "", body);
+    memberNode_ = makeNode<ast::member::SharedMemberNode>(FrameDescriptor(), getSourceSection(), getSourceSection(),
+                                                          globEntryMemberName(*this), body);
   }
   return memberNode_;
 }

@@ -58,6 +58,10 @@ class ImportNode final : public AbstractImportNode {
   runtime::Ref<runtime::VmTyped> importedModule_;
 };
 
+// The name that the frames of a glob's entries show: that of the member the glob expression
+// stands in, as for a plain import there.
+std::string globEntryMemberName(const VylNode& glob);
+
 // A `Mapping` of the modules that the pattern matches, each loaded when its entry is read.
 class ImportGlobNode final : public AbstractImportNode {
  public:

@@ -90,7 +90,8 @@ Value ReadOrNullNode::read(const std::u16string& uriText) {
 ast::member::SharedMemberNode* ReadGlobNode::getMemberNode() {
   if (!memberNode_) {
     auto* body = makeNode<ReadGlobMemberBodyNode>(getSourceSection());
-    memberNode_ = makeNode<ast::member::SharedMemberNode>(FrameDescriptor(), getSourceSection(), getSourceSection(), "", body);
+    memberNode_ = makeNode<ast::member::SharedMemberNode>(FrameDescriptor(), getSourceSection(), getSourceSection(),
+                                                          globEntryMemberName(*this), body);
   }
   return memberNode_;
 }

@@ -57,7 +57,10 @@ void TraceNode::doTrace(const Value& value) {
   static const runtime::VmValueRenderer compact = runtime::VmValueRenderer::singleLine(1'000'000);
   static const runtime::VmValueRenderer full = runtime::VmValueRenderer::multiLine(runtime::VmValueRenderer::kNoLimit);
   std::string message = traceMessage(lhs, (pretty ? full : compact).renderUtf8(value), pretty);
-  StackFrame frame = section.isAvailable() ? runtime::VmUtils::createStackFrame(section, std::nullopt) : StackFrame{};
+  // An empty `List()`, `Set()` or `Map()` is a shared constant without a place of its own; the
+  // line still names where the trace stands.
+  const SourceSection& at = section.isAvailable() ? section : getSourceSection();
+  StackFrame frame = at.isAvailable() ? runtime::VmUtils::createStackFrame(at, std::nullopt) : StackFrame{};
   services->trace(message, frame);
 }
 
