@@ -70,6 +70,9 @@ Ref<VmCollection> VmCollection::flatten() {
       b->add(p->getFirst());
       b->add(p->getSecond());
     } else if (VmIntSeq* s = element.dyn<VmIntSeq>()) {
+      // A sequence's numbers are distinct, so one longer than any collection fails here, before
+      // billions of them are added one by one.
+      if (s->getLengthExact() > static_cast<unsigned __int128>(util::MAX_COLLECTION_SIZE)) raiseCollectionTooLarge();
       for (auto it = s->iterator(); it.hasNext();) b->add(Value::ofInt(it.nextLong()));
     } else if (VmBytes* bytes = element.dyn<VmBytes>()) {
       for (uint8_t x : bytes->bytes()) b->add(Value::ofInt(x));
