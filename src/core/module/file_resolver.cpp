@@ -6,12 +6,16 @@
 
 namespace vyl::core::module {
 
+// A URI that names no local file (an authority, a query, a fragment) is an I/O error, as when
+// the file itself is read.
 bool FileResolver::hasElement(const util::Uri& uri) {
   std::error_code ec;
-  return std::filesystem::exists(util::IoUtils::pathOf(uri), ec);
+  return std::filesystem::exists(util::IoUtils::pathOfOrIoError(uri), ec);
 }
 
-std::vector<PathElement> FileResolver::listElements(const util::Uri& uri) { return listElements(util::IoUtils::pathOf(uri)); }
+std::vector<PathElement> FileResolver::listElements(const util::Uri& uri) {
+  return listElements(util::IoUtils::pathOfOrIoError(uri));
+}
 
 std::vector<PathElement> FileResolver::listElements(const std::filesystem::path& path) {
   std::error_code ec;

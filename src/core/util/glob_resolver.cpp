@@ -406,6 +406,9 @@ GlobResolver::Result GlobResolver::resolveGlob(SecurityManager& securityManager,
       if (!uri.hasPath()) globError("invalidGlobNonHierarchicalUri", {uri.scheme().value_or("null")});
       path = *uri.path();
       base = *uri.scheme() + ":";
+      // The authority names where the path lives ("file://host/dir/"): without it the walk would
+      // list the local path of that name instead.
+      if (uri.rawAuthority() && !uri.rawAuthority()->empty()) base += "//" + *uri.rawAuthority();
     }
     baseUriText = base;
   } else {

@@ -224,10 +224,19 @@ size_t IoUtils::getExclamationMarkIndex(std::string_view text) {
 }
 
 Uri IoUtils::stripFragment(const Uri& uri) {
+  // An authority without a host (registry based as "h:x" or a port out of range, or an empty one
+  // before an empty path as in "package://#") is not carried by the components: a rebuild would
+  // drop it or fail. The text before the fragment is the same URI.
+  auto textBeforeFragment = [&] {
+    const std::string& text = uri.toString();
+    return Uri::create(std::string_view(text).substr(0, text.find('#')));
+  };
+  if (!uri.host() && uri.rawAuthority() && !uri.rawAuthority()->empty()) return textBeforeFragment();
   try {
     return Uri::fromComponents(uri.scheme(), uri.userInfo(), uri.host(), uri.port(), uri.path(), uri.query(),
                                std::nullopt);
   } catch (const UriSyntaxException&) {
+    if (uri.rawSchemeSpecificPart().starts_with("//")) return textBeforeFragment();
     unreachable();
   }
 }

@@ -122,9 +122,14 @@ Value ReadGlobNode::read(const std::u16string& pattern) {
     runtime::VmExceptionBuilder b = exceptionBuilder();
     if (e.kind() == UriResolutionError::Kind::Io || e.kind() == UriResolutionError::Kind::FileNotFound) {
       b.evalError("ioErrorResolvingGlob", {utf8(pattern)}).withCause(e.causeOr(std::current_exception()), e.detail());
+    } else if (e.kind() == UriResolutionError::Kind::InvalidSyntax) {
+      // A pattern the glob takes for a URI that does not parse ("env:\\*"), or a URI its reader
+      // refuses (a package URI whose authority is no host), as `read` reports it.
+      b.evalError("invalidResourceUri", {utf8(pattern)});
+      if (!e.detail().empty()) b.withHint(e.detail());
     } else {
-      // A refused read, a package that fails to load (also through the dependency notation) and a
-      // malformed URI are reported with their own message, located at the `read*`.
+      // A refused read and a package that fails to load (also through the dependency notation)
+      // are reported with their own message, located at the `read*`.
       b.withMessage(e.detail()).withCause(std::current_exception(), e.detail());
     }
     throw b.build();
