@@ -129,28 +129,18 @@ std::vector<std::pair<std::string, std::string>> ContextServices::resolveGlob(co
   } else {
     reader = &holder.getResourceManager().getReader(uri, node);
   }
-  // A resource reader served by a process asks it first: the process may not serve the scheme,
-  // or may fail to answer.
-  bool globbable;
-  try {
-    globbable = reader->isGlobbable();
-  } catch (const module::ExternalReaderProcessException& e) {
-    throwExternalReaderFailure(e, node);
-  } catch (const VmException&) {
-    throw;
-  } catch (...) {
-    rethrowAsResolutionError();
-  }
-  if (!globbable) {
-    VmExceptionBuilder b;
-    b.withOptionalLocation(node);
-    // An `import*` names the module URI it resolved; a `read*` names its pattern as a URI, before
-    // resolution (the node has parsed it already).
-    std::string shown = isModule ? patternUri : util::IoUtils::toUri(utf16ToUtf8(pattern)).toString();
-    throw b.evalError("cannotGlobUri", {shown, uri.scheme().value_or("")}).build();
-  }
   std::string patternText = utf16ToUtf8(pattern);
   try {
+    // A resource reader served by a process asks it first: the process may not serve the
+    // scheme, or may fail to answer.
+    if (!reader->isGlobbable()) {
+      VmExceptionBuilder b;
+      b.withOptionalLocation(node);
+      // An `import*` names the module URI it resolved; a `read*` names its pattern as a URI,
+      // before resolution (the node has parsed it already).
+      std::string shown = isModule ? patternUri : util::IoUtils::toUri(patternText).toString();
+      throw b.evalError("cannotGlobUri", {shown, uri.scheme().value_or("")}).build();
+    }
     auto result = util::GlobResolver::resolveGlob(holder.getSecurityManager(), *reader, findModuleKey(moduleUri),
                                                   util::Uri::parse(moduleUri), patternText);
     std::vector<std::pair<std::string, std::string>> matches;
