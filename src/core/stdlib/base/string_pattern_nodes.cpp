@@ -352,23 +352,17 @@ Value replaceMatches(const Value& r, icu::RegexMatcher& m, Which which, Insert i
 Value literalReplace(const Value& r, std::u16string_view p, std::u16string_view rep, Which which) {
   std::u16string_view t = r.asString()->view();
   if (which == Which::All) {
+    // An empty pattern puts the replacement before every character and at the end.
     std::u16string out;
-    if (p.empty()) {
-      // The replacement before every character and at the end.
-      out += rep;
-      for (size_t i = 0; i < t.size();) {
-        size_t w = static_cast<size_t>(code_points::widthAt(t, i));
-        out.append(t.substr(i, w)).append(rep);
-        i += w;
-      }
-      return makeString(out);
-    }
     size_t copied = 0;
-    for (size_t at = t.find(p); at != std::u16string_view::npos; at = t.find(p, copied)) {
-      out.append(t.substr(copied, at - copied)).append(rep);
-      copied = at + p.size();
-    }
-    if (copied == 0) return r;
+    bool any = false;
+    forEachLiteralMatch(t, p, [&](size_t s, size_t e) {
+      out.append(t.substr(copied, s - copied)).append(rep);
+      copied = e;
+      any = true;
+      return true;
+    });
+    if (!any) return r;
     out.append(t.substr(copied));
     return makeString(out);
   }
