@@ -38,6 +38,18 @@ Value emptyDynamic(const VylNode& node) {
   return Value::ofHeap(base->getEmptyDynamic());
 }
 
+// Whether the receiver's cache may hold the value of `member` as `owner` defines it. The cache
+// holds one value per definition, but one literal evaluated several times (a function that
+// amends its argument, applied to its own result) puts the same definition on several levels
+// of one chain, each with a frame of its own: only the level nearest the receiver may cache.
+bool cachesForReceiver(VmObjectLike* receiver, VmObjectLike* owner, const MemberKey& name, ObjectMember* member) {
+  for (VmObjectLike* o = receiver; o; o = o->getParent()) {
+    if (o == owner) return true;
+    if (o->getMember(name) == member) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 ObjectMember* ReadLocalPropertyNode::getProperty(VmFrame& declaring, VmObjectLike* owner) {
@@ -69,11 +81,14 @@ Value ReadLocalPropertyNode::executeGeneric(VmFrame& frame) {
   VmObjectLike* receiver = runtime::asObjectLike(declaring->receiver());
   if (!receiver) throw exceptionBuilder().bug("A local read found no receiver object in its frame.").build();
   MemberKey cacheKey = MemberKey::localValue(member);
-  Value cached = receiver->getCachedValue(cacheKey);
-  if (cached.isPresent()) return cached;
+  const bool cache = receiver == owner || cachesForReceiver(receiver, owner, MemberKey(name_), member);
+  if (cache) {
+    Value cached = receiver->getCachedValue(cacheKey);
+    if (cached.isPresent()) return cached;
+  }
   Value args[3] = {declaring->receiver(), declaring->owner(), MemberKey(member->getName()).toValue()};
   Value result = callRootMoving(member->getCallTarget(), args, 3, this);
-  receiver->setCachedValue(cacheKey, result);
+  if (cache) receiver->setCachedValue(cacheKey, result);
   return result;
 }
 
