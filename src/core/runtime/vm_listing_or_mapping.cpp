@@ -62,6 +62,7 @@ Value VmListingOrMapping::executeTypeCasts(Value value, VmObjectLike* owner, con
     ast::VylRootNode* pending;  // the nearest cast below this layer
     ast::VmFrame* pendingFrame;  // and the frame it checks in
   };
+  if (!castsInChain_) return value;
   util::InlineStack<Layer, 16> chain;
   ast::VmFrame* pendingFrame = nullptr;
   // The walk also ends at the first ancestor that is no listing or mapping: such an object (the

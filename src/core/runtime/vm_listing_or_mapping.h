@@ -66,7 +66,8 @@ class VmListingOrMapping : public VmObject {
         typeCastRoot_(typeCastNode),
         typeCheckReceiver_(std::move(typeCheckReceiver)),
         typeCheckOwner_(std::move(typeCheckOwner)),
-        typeCheckFrame_(std::move(typeCheckFrame)) {}
+        typeCheckFrame_(std::move(typeCheckFrame)),
+        castsInChain_(typeCastNode != nullptr || chainHasCasts(getParent())) {}
 
   // The member values (non-property keys of the cache) equal, key by key, to `other`'s.
   bool cachedMembersEqual(VmListingOrMapping& other);
@@ -79,6 +80,15 @@ class VmListingOrMapping : public VmObject {
   Value typeCheckReceiver_;
   Ref<VmObjectLike> typeCheckOwner_;
   Ref<ast::VmFrame> typeCheckFrame_;
+  // Whether this object or a listing or mapping above it (up to the first ancestor of another
+  // kind) is a cast layer: without one, reads of a chain amended a thousand times over need
+  // not walk it for casts.
+  bool castsInChain_;
+
+  static bool chainHasCasts(VmObject* parent) {
+    return parent && (parent->heapKind() == HeapKind::Listing || parent->heapKind() == HeapKind::Mapping) &&
+           static_cast<VmListingOrMapping*>(parent)->castsInChain_;
+  }
 };
 
 class VmListing final : public VmListingOrMapping {

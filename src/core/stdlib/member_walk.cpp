@@ -1,6 +1,8 @@
 // Collecting an object's members in member order, with a cheap lookup of the cached values.
 #include "core/stdlib/member_walk.h"
 
+#include <unordered_map>
+
 #include "core/ast/member/object_member.h"
 #include "core/runtime/member_map.h"
 #include "core/runtime/vm_listing_or_mapping.h"
@@ -28,16 +30,70 @@ bool hasPlainCache(VmObject* object) {
   }
 }
 
-}  // namespace
+constexpr int kShortChain = 8;
 
-void collectMembers(VmObject* object, std::vector<MemberSlot>& out) {
-  util::InlineStack<VmObject*, 16> chain;
-  for (VmObject* o = object; o; o = o->getParent()) {
-    if (!o->getMembers()->isEmpty()) chain.push(o);  // levels without members add nothing
+// For each key of a chain's levels (index 0 the object itself, the last the root): the nearest
+// level that defines it and the root-most one. Filled only for long chains.
+class DefinitionLevels {
+ public:
+  struct Levels {
+    int nearest;
+    int rootMost;
+  };
+
+  void fill(VmObject* const* levels, int count) {
+    for (int k = 0; k < count; ++k) {
+      const MemberMap& members = *levels[k]->getMembers();
+      for (const MemberMap::Entry& entry : members) {
+        auto [at, fresh] = map_.try_emplace(&entry.key, Levels{k, k});
+        if (!fresh) at->second.rootMost = k;
+      }
+    }
   }
-  VmObject* const* levels = chain.data();
-  const int count = static_cast<int>(chain.size());
+  const Levels* find(const MemberKey& key) const {
+    auto at = map_.find(&key);
+    return at == map_.end() ? nullptr : &at->second;
+  }
 
+ private:
+  struct Hash {
+    size_t operator()(const MemberKey* key) const { return key->hash(); }
+  };
+  struct Equal {
+    bool operator()(const MemberKey* a, const MemberKey* b) const { return *a == *b; }
+  };
+  std::unordered_map<const MemberKey*, Levels, Hash, Equal> map_;
+};
+
+struct Definition {
+  VmObject* owner;
+  ast::member::ObjectMember* member;
+};
+
+// The definition of `key` nearest the object, given its definition `member` at `level`.
+[[gnu::always_inline]] inline Definition nearestDefinition(VmObject* const* levels, int level, const MemberKey& key,
+                                                           bool cheap, uint32_t hash,
+                                                           const DefinitionLevels::Levels* known,
+                                                           ast::member::ObjectMember* member) {
+  auto definitionAt = [&](int k) {
+    const MemberMap& map = *levels[k]->getMembers();
+    return cheap ? map.get(key, hash) : map.get(key);
+  };
+  if (known) {
+    return known->nearest < level ? Definition{levels[known->nearest], definitionAt(known->nearest)}
+                                  : Definition{levels[level], member};
+  }
+  for (int k = 0; k < level; ++k) {
+    if (ast::member::ObjectMember* nearer = definitionAt(k)) return {levels[k], nearer};
+  }
+  return {levels[level], member};
+}
+
+// The walk of `collectMembers` over the chain's `levels` (index 0 the object itself). `Deep`:
+// the levels of each key are taken from `deep` rather than looked up on each level.
+template <bool Deep>
+void collectFromLevels(VmObject* object, VmObject* const* levels, int count, const DefinitionLevels* deep,
+                       std::vector<MemberSlot>& out) {
   // Values are usually cached in member order (the first render or force put them there), so
   // the cache entry at the running position is tried before a lookup.
   bool plain = hasPlainCache(object);
@@ -61,8 +117,14 @@ void collectMembers(VmObject* object, std::vector<MemberSlot>& out) {
         const MemberMap& map = *levels[level]->getMembers();
         return cheap ? map.get(entry.key, hash) : map.get(entry.key);
       };
+      const DefinitionLevels::Levels* known = nullptr;
+      if constexpr (Deep) known = deep->find(entry.key);
       bool definedAbove = false;
-      for (int j = count - 1; j > i && !definedAbove; --j) definedAbove = definitionAt(j) != nullptr;
+      if (known) {
+        definedAbove = known->rootMost > i;
+      } else {
+        for (int j = count - 1; j > i && !definedAbove; --j) definedAbove = definitionAt(j) != nullptr;
+      }
       if (definedAbove || member->isLocalOrHiddenOrExternal()) continue;
       MemberSlot slot{&entry.key, &member->getSourceSection(), member->getModifiers(), -1, Value()};
       if (plain && hint < cache.size() && cache.at(hint).key.isIdentical(entry.key)) {
@@ -72,15 +134,8 @@ void collectMembers(VmObject* object, std::vector<MemberSlot>& out) {
         if (index < 0) {
           // The value comes from the definition nearest the object; the levels found it
           // already, so the read does not walk the chain again.
-          VmObject* owner = levels[i];
-          for (int k = 0; k < i; ++k) {
-            if (ast::member::ObjectMember* nearer = definitionAt(k)) {
-              owner = levels[k];
-              member = nearer;
-              break;
-            }
-          }
-          Value value = VmUtils::doReadMember(object, owner, entry.key, member, true, nullptr);
+          Definition nearest = nearestDefinition(levels, i, entry.key, cheap, hash, known, member);
+          Value value = VmUtils::doReadMember(object, nearest.owner, entry.key, nearest.member, true, nullptr);
           // The read caches its own value last, after whatever it read on the way.
           const size_t size = cache.size();
           index = size > 0 && cache.at(size - 1).key.isIdentical(entry.key) ? static_cast<int64_t>(size - 1)
@@ -90,9 +145,17 @@ void collectMembers(VmObject* object, std::vector<MemberSlot>& out) {
         if (index >= 0) slot.cacheIndex = static_cast<int32_t>(index);
       } else {
         // Listings and mappings read through their own cache rules (a layer without members
-        // shares its parent's values; a cast layer converts them).
+        // shares its parent's values; a cast layer converts them). On a long chain an object
+        // with members of its own (levels[0]) reads from the definition the levels found.
         Value value = object->getCachedValue(entry.key);
-        if (value.isAbsent()) value = VmUtils::readMember(object, entry.key);
+        if (value.isAbsent()) {
+          if (known && levels[0] == object) {
+            Definition nearest = nearestDefinition(levels, i, entry.key, cheap, hash, known, member);
+            value = VmUtils::doReadMember(object, nearest.owner, entry.key, nearest.member, true, nullptr);
+          } else {
+            value = VmUtils::readMember(object, entry.key);
+          }
+        }
         int64_t index = plain ? cache.indexOf(entry.key) : -1;
         if (index >= 0) {
           slot.cacheIndex = static_cast<int32_t>(index);
@@ -104,6 +167,24 @@ void collectMembers(VmObject* object, std::vector<MemberSlot>& out) {
       out.push_back(std::move(slot));
     }
   }
+}
+
+}  // namespace
+
+void collectMembers(VmObject* object, std::vector<MemberSlot>& out) {
+  util::InlineStack<VmObject*, 16> chain;
+  for (VmObject* o = object; o; o = o->getParent()) {
+    if (!o->getMembers()->isEmpty()) chain.push(o);  // levels without members add nothing
+  }
+  VmObject* const* levels = chain.data();
+  const int count = static_cast<int>(chain.size());
+  // On a short chain each key is looked up on the other levels. A long one (a mapping amended
+  // thousands of times over) would make that quadratic in the depth for every object of it,
+  // so there the nearest and the root-most level of each key are found in one pass first.
+  if (count <= kShortChain) return collectFromLevels<false>(object, levels, count, nullptr, out);
+  DefinitionLevels deep;
+  deep.fill(levels, count);
+  collectFromLevels<true>(object, levels, count, &deep, out);
 }
 
 namespace {
