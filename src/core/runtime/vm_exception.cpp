@@ -57,7 +57,10 @@ const char* VmException::simpleClassName() const {
   return "VmException";
 }
 
-void VmException::setHint(std::string hint) { hintBuilder_ = constantText(std::move(hint)); }
+void VmException::setHint(std::string hint) {
+  hintBuilder_ = constantText(std::move(hint));
+  hintReplaced_ = true;
+}
 
 std::string VmException::localizedMessage() const {
   if (isExternalMessage_ || messageArguments_.empty()) return message_;

@@ -129,8 +129,10 @@ class VmException : public std::exception {
   const std::optional<std::string>& memberName() const { return memberName_; }
   const ReportTextBuilder& messageBuilder() const { return messageBuilder_; }
   const ReportTextBuilder& hintBuilder() const { return hintBuilder_; }
-  // Replaces the hint with a text written unchanged.
+  // Replaces the hint with a text written unchanged. A replaced hint also takes the place of
+  // the message's own second paragraph, which a report otherwise shows as the hint.
   void setHint(std::string hint);
+  bool isHintReplaced() const { return hintReplaced_; }
   std::exception_ptr cause() const { return cause_; }
   // The cause's message as the code that attached the cause gave it (absent without cause).
   const std::optional<std::string>& causeMessage() const { return causeMessage_; }
@@ -190,6 +192,7 @@ class VmException : public std::exception {
   std::optional<std::string> memberName_;
   ReportTextBuilder messageBuilder_;
   ReportTextBuilder hintBuilder_;
+  bool hintReplaced_ = false;
   std::exception_ptr cause_;
   std::optional<std::string> causeMessage_;
   Value receiver_;

@@ -113,7 +113,9 @@ void VmExceptionRenderer::renderException(const VmException& exception, AnsiStri
       joined += line;
     }
     hint = std::move(joined);
-  } else {
+  } else if (!exception.isHintReplaced()) {
+    // A hint that replaced the error's own (as a render of a converted value does) takes the
+    // place of the message's second paragraph; otherwise that paragraph is the hint.
     hint = std::move(remainingText);
   }
 

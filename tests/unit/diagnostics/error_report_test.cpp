@@ -68,6 +68,13 @@ TEST_F(ErrorReportTest, WithoutFramesTheReportIsHeadingAndMessage) {
   // A hint builder stands in when there is no hint text.
   VmException built = VmExceptionBuilder().adhocEvalError("a\n\nb").withHint("Try this.").build();
   EXPECT_EQ(report(built), "–– Vyl Error ––\na\n\nb\n\nTry this.");  // a literal text is never split
+  // A hint given when the error is built stands behind the rest of the bundle text; one that
+  // replaces the error's hint afterwards takes that text's place.
+  VmException given = VmExceptionBuilder().evalError("cannotFindPropertyInObject", {"x", "Foo", "(none)"}).withHint("Mine.").build();
+  EXPECT_EQ(report(given), "–– Vyl Error ––\nCannot find property `x` in object of type `Foo`.\n\nAvailable properties:\n(none)");
+  VmException replaced = given;
+  replaced.setHint("Replaced.");
+  EXPECT_EQ(report(replaced), "–– Vyl Error ––\nCannot find property `x` in object of type `Foo`.\n\nReplaced.");
 }
 
 TEST_F(ErrorReportTest, FramesFollowTheMessageInnermostFirst) {

@@ -72,7 +72,63 @@ YamlFailure failureAt(fy_node* node, std::string message) {
   return f;
 }
 
-std::string_view scalarText(fy_node* node) {
+// The content of a single-quoted scalar as written between its quotes: each '' stands for one
+// quote, and line breaks fold as in every flow scalar (one break becomes a space, each further
+// empty line a line feed, and the white space around the breaks is dropped).
+std::string decodeSingleQuoted(std::string_view raw) {
+  auto isWhite = [](char c) { return c == ' ' || c == '\t'; };
+  std::string out;
+  out.reserve(raw.size());
+  size_t i = 0;
+  while (i < raw.size()) {
+    char c = raw[i];
+    if (c == '\'' && i + 1 < raw.size() && raw[i + 1] == '\'') {
+      out += '\'';
+      i += 2;
+    } else if (c == '\n' || c == '\r') {
+      while (!out.empty() && isWhite(out.back())) out.pop_back();
+      size_t breaks = 0;
+      while (i < raw.size()) {
+        if (raw[i] == '\n' || raw[i] == '\r') {
+          i += raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n' ? 2 : 1;
+          ++breaks;
+        } else if (isWhite(raw[i])) {
+          ++i;
+        } else {
+          break;
+        }
+      }
+      if (breaks == 1) {
+        out += ' ';
+      } else {
+        out.append(breaks - 1, '\n');
+      }
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+// The text of a scalar node. `source` is the text that the parser reads in place; `scratch`
+// holds a text decoded here for as long as the view is used.
+std::string_view scalarText(fy_node* node, std::string_view source, std::string& scratch) {
+  // The library misreads two escaped quotes in a row ('a''''b' gives a''' instead of a''b), so
+  // such a scalar is decoded here from the text between its quotes.
+  if (fy_node_get_style(node) == FYNS_SINGLE_QUOTED) {
+    if (fy_token* token = fy_node_get_scalar_token(node)) {
+      const fy_mark* start = fy_token_start_mark(token);
+      const fy_mark* end = fy_token_end_mark(token);
+      if (start && end && start->input_pos <= end->input_pos && end->input_pos <= source.size()) {
+        std::string_view raw = source.substr(start->input_pos, end->input_pos - start->input_pos);
+        if (raw.find("''''") != std::string_view::npos) {
+          scratch = decodeSingleQuoted(raw);
+          return scratch;
+        }
+      }
+    }
+  }
   size_t len = 0;
   const char* text = fy_node_get_scalar(node, &len);
   return text ? std::string_view(text, len) : std::string_view();
@@ -111,6 +167,9 @@ class Loader {
   }
   Loader(const Loader&) = delete;
   Loader& operator=(const Loader&) = delete;
+
+  // The text that the parser reads, which the marks of its tokens index.
+  std::string_view source() const { return utf8_; }
 
   // The next document, valid until the next call; null at the end of the stream.
   fy_document* next() {
@@ -330,9 +389,10 @@ struct ValueEqualOf {
 
 class Constructor {
  public:
-  Constructor(VylConverter& converter, bool useMapping, const util::yaml::YamlResolver& resolver,
-              bool octalWithoutPrefix, int32_t maxAliases)
-      : converter_(converter),
+  Constructor(std::string_view source, VylConverter& converter, bool useMapping,
+              const util::yaml::YamlResolver& resolver, bool octalWithoutPrefix, int32_t maxAliases)
+      : source_(source),
+        converter_(converter),
         useMapping_(useMapping),
         resolver_(resolver),
         octalWithoutPrefix_(octalWithoutPrefix),
@@ -356,7 +416,7 @@ class Constructor {
     StackGuard::checkNesting();
     if (fy_node_is_alias(node)) {
       fy_node* target = fy_node_resolve_alias(node);
-      if (!target) throw failureAt(node, "found undefined alias `" + std::string(scalarText(node)) + "`");
+      if (!target) throw failureAt(node, "found undefined alias `" + std::string(scalarText(node, source_, scratch_)) + "`");
       if (!fy_node_is_scalar(target) && ++aliases_ > maxAliases_) throw TooManyAliases{};
       if (building_.count(target)) {
         // The object that contains this alias: shared while it is still being filled, except in
@@ -394,7 +454,7 @@ class Constructor {
   }
 
   Value constructScalar(fy_node* node) {
-    std::string_view text = scalarText(node);
+    std::string_view text = scalarText(node, source_, scratch_);
     std::string_view tag = tagOf(node);
     YamlTag kind;
     if (tag.empty()) {
@@ -478,7 +538,7 @@ class Constructor {
       Value key = keyNode ? construct(keyNode) : Value::null();
       if (!seen.insert(key).second) {
         fy_node* shown = keyNode && fy_node_is_alias(keyNode) ? fy_node_resolve_alias(keyNode) : keyNode;
-        std::string text = shown && fy_node_is_scalar(shown) ? "`" + std::string(scalarText(shown)) + "`"
+        std::string text = shown && fy_node_is_scalar(shown) ? "`" + std::string(scalarText(shown, source_, scratch_)) + "`"
                                                               : std::string("of a collection");
         throw failureAt(keyNode, "found duplicate key " + text);
       }
@@ -561,6 +621,8 @@ class Constructor {
     return c->prototype();
   }
 
+  std::string_view source_;
+  std::string scratch_;
   VylConverter& converter_;
   bool useMapping_;
   const util::yaml::YamlResolver& resolver_;
@@ -626,7 +688,7 @@ Value withLoader(VmTyped* parser, const Value& source, const ast::VylNode* node,
   }
   try {
     Loader loader(util::toUtf8(s.text));
-    Constructor constructor(converter, useMapping, resolver, mode != "1.2", maxAliases);
+    Constructor constructor(loader.source(), converter, useMapping, resolver, mode != "1.2", maxAliases);
     return body(loader, constructor, converter);
   } catch (const YamlFailure& f) {
     throw parseError(f);
