@@ -158,7 +158,10 @@ VylNode* AstBuilder::visitModuleExpr(const syntax::Expr::ModuleExpr& e) {
     if (s->isAnnotation()) fail("moduleIsNotConstAnnotation", {}, section);
     if (s->isClass()) fail("moduleIsNotConstClass", {}, section);
   }
-  const Identifier* name = scope().name();
+  // Element, entry, `for` and function-literal scopes carry no name of their own: the message
+  // names the nearest member around them, which is the const property the value belongs to.
+  const Identifier* name = nullptr;
+  for (const SymbolTable::Scope* s = &scope(); s && !name; s = s->parent()) name = s->name();
   fail("moduleIsNotConst", {name ? runtime::MessageArgument(name) : runtime::MessageArgument("")}, section);
 }
 

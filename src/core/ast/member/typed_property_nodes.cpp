@@ -86,7 +86,9 @@ Value LocalTypedPropertyNode::getDefaultValue(VmFrame& frame) {
   // that frame if the body has not resolved it yet.
   type::TypeNode* typeNode = resolve(frame);
   defaultValue_ = typeNode->createDefaultValue(frame, member_->getHeaderSection(), member_->getQualifiedName());
-  defaultValueInitialized_ = true;
+  // As for class properties: a default that depends on where it is made (the `module` type of an
+  // open module, a `Mixin` checking against constraints) is made anew each time.
+  if (typeNode->isFinalType()) defaultValueInitialized_ = true;
   return defaultValue_;
 }
 

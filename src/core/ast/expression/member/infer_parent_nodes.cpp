@@ -138,6 +138,10 @@ Value InferParentWithinMethodNode::executeGeneric(VmFrame& frame) {
   } else {
     parent = returnType->createDefaultValue(frame, member->getHeaderSection(), member->getQualifiedName());
     if (parent.isAbsent()) throw exceptionBuilder().evalError("cannotInferParent").build();
+    // The default of the `module` type of an open module, or of a `Mixin` whose argument type has
+    // constraints, depends on the call it is made in (the receiver's module, the call's
+    // parameters): such a parent is made anew for each call instead of being kept.
+    if (!returnType->isFinalType()) return parent;
   }
   inferredParent_ = parent;
   return parent;
