@@ -16,15 +16,16 @@ using runtime::VmUtils;
 
 VmClass* booleanClass() { return runtime::baseClass(BaseModule::ClassId::Boolean); }
 
-runtime::VmException GeneratorMemberNode::duplicateDefinition(const MemberKey& key, const ObjectMember& member) const {
+runtime::VmException GeneratorMemberNode::duplicateDefinition(const MemberKey& key, const ObjectMember& member,
+                                                              const ObjectData&) const {
   return exceptionBuilder()
       .evalError("duplicateDefinition", {keyArgument(key)})
       .withSourceSection(member.getHeaderSection())
       .build();
 }
 
-bool GeneratorMemberNode::checkIsValidTypedProperty(VmClass* clazz, const ObjectMember& member,
-                                                    bool locateAtHeader) const {
+bool GeneratorMemberNode::checkIsValidTypedProperty(VmClass* clazz, const ObjectMember& member, bool locateAtHeader,
+                                                    const ObjectData& data) const {
   if (member.isLocal()) return true;
   const runtime::Identifier* name = member.getName();
   bool declared = clazz->hasProperty(name);
@@ -41,14 +42,16 @@ bool GeneratorMemberNode::checkIsValidTypedProperty(VmClass* clazz, const Object
   }
   if (locateAtHeader) b.withSourceSection(member.getHeaderSection());
   runtime::VmException error = b.build();
-  insertFrameAtHeader(error, member);
+  insertFrameAtHeader(error, member, data);
   throw error;
 }
 
-void GeneratorMemberNode::insertFrameAtHeader(runtime::VmException& error, const ObjectMember& member) const {
+void GeneratorMemberNode::insertFrameAtHeader(runtime::VmException& error, const ObjectMember& member,
+                                              const ObjectData& data) {
   const SourceSection& header = member.getHeaderSection();
   if (!header.isAvailable()) return;
-  const VylRootNode* root = primary::enclosingRootNode(this);
+  // The literal's root, not this node's: the generators of a literal also run in its copies.
+  const VylRootNode* root = primary::enclosingRootNode(&data.literal());
   if (!root) return;
   error.insertStackFrame(root, VmUtils::createStackFrame(header, member.getQualifiedName()));
 }

@@ -31,16 +31,19 @@ class GeneratorMemberNode : public VylNode {
   virtual void execute(VmFrame& frame, const Value& parent, ObjectData& data) = 0;
   // The error for a member under a key that the body has already produced; located at the
   // member's header. The caller throws it.
-  virtual runtime::VmException duplicateDefinition(const MemberKey& key, const ObjectMember& member) const;
+  virtual runtime::VmException duplicateDefinition(const MemberKey& key, const ObjectMember& member,
+                                                   const ObjectData& data) const;
 
  protected:
   // A property that a typed body may define: local, or declared by the class and neither fixed
   // nor const. Answers true or throws (with a frame at the property's header), the error located
   // at this node or, with `locateAtHeader`, at the property's header.
-  bool checkIsValidTypedProperty(VmClass* clazz, const ObjectMember& member, bool locateAtHeader) const;
+  bool checkIsValidTypedProperty(VmClass* clazz, const ObjectMember& member, bool locateAtHeader,
+                                 const ObjectData& data) const;
   // Adds a frame at the member's header to `error`, shown after the frame of the root that
-  // runs this node (a member taken from elsewhere, so the report points at its definition).
-  void insertFrameAtHeader(runtime::VmException& error, const ObjectMember& member) const;
+  // runs the literal of `data` (a member taken from elsewhere, so the report points at its
+  // definition).
+  static void insertFrameAtHeader(runtime::VmException& error, const ObjectMember& member, const ObjectData& data);
 
   // Any class but the base module's `Dynamic`, `Listing` and `Mapping`.
   static bool isTypedObjectClass(const VmClass* clazz);

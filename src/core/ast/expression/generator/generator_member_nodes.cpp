@@ -44,7 +44,7 @@ void GeneratorPropertyNode::execute(VmFrame& frame, const Value& parent, ObjectD
     case HeapKind::Dynamic:
       break;
     case HeapKind::Typed:
-      checkIsValidTypedProperty(parent.as<runtime::VmTyped>()->getVmClass(), *member_, true);
+      checkIsValidTypedProperty(parent.as<runtime::VmTyped>()->getVmClass(), *member_, true, data);
       break;
     case HeapKind::Mapping:
       checkIsValidListingOrMappingProperty(mappingClass());
@@ -59,7 +59,7 @@ void GeneratorPropertyNode::execute(VmFrame& frame, const Value& parent, ObjectD
         checkIsValidListingOrMappingProperty(clazz);
         break;
       }
-      checkIsValidTypedProperty(clazz, *member_, true);
+      checkIsValidTypedProperty(clazz, *member_, true, data);
       break;
     }
     default:

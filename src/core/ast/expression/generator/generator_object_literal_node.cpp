@@ -46,7 +46,7 @@ literal::ObjectLiteralNode* GeneratorObjectLiteralNode::copy(ExpressionNode* new
 }
 
 ObjectData GeneratorObjectLiteralNode::executeChildren(VmFrame& frame, const Value& parent, int32_t start) {
-  ObjectData data(start);
+  ObjectData data(start, *this);
   for (GeneratorMemberNode* m : memberNodes_) m->execute(frame, parent, data);
   return data;
 }

@@ -114,14 +114,14 @@ void GeneratorSpreadNode::spreadObject(VmFrame& frame, Target target, VmClass* t
       case Target::Dynamic:
         break;
       case Target::Listing:
-        if (!isElement) cannotHaveMember(targetClass, *member);
+        if (!isElement) cannotHaveMember(targetClass, *member, data);
         break;
       case Target::Mapping:
-        if (isProperty || isElement) cannotHaveMember(targetClass, *member);
+        if (isProperty || isElement) cannotHaveMember(targetClass, *member, data);
         break;
       case Target::Typed:
-        if (!isProperty) cannotHaveMember(targetClass, *member);
-        checkIsValidTypedProperty(targetClass, *member, false);
+        if (!isProperty) cannotHaveMember(targetClass, *member, data);
+        checkIsValidTypedProperty(targetClass, *member, false, data);
         break;
     }
     // The added member holds the value, so nothing of the spread object is evaluated again.
@@ -164,21 +164,23 @@ void GeneratorSpreadNode::spreadMap(VmFrame& frame, VmClass* targetClass, Object
   }
 }
 
-runtime::VmException GeneratorSpreadNode::duplicateDefinition(const MemberKey& key, const ObjectMember& member) const {
+runtime::VmException GeneratorSpreadNode::duplicateDefinition(const MemberKey& key, const ObjectMember& member,
+                                                              const ObjectData& data) const {
   runtime::VmException error =
       exceptionBuilder()
           .evalError(member.getName() ? "objectSpreadDuplicateProperty" : "objectSpreadDuplicateEntry", {keyArgument(key)})
           .build();
-  insertFrameAtHeader(error, member);
+  insertFrameAtHeader(error, member, data);
   return error;
 }
 
-void GeneratorSpreadNode::cannotHaveMember(VmClass* targetClass, const ObjectMember& member) const {
+void GeneratorSpreadNode::cannotHaveMember(VmClass* targetClass, const ObjectMember& member,
+                                           const ObjectData& data) const {
   const char* key = member.getName()      ? "objectCannotHaveSpreadProperty"
                     : member.isElement() ? "objectCannotHaveSpreadElement"
                                          : "objectCannotHaveSpreadEntry";
   runtime::VmException error = exceptionBuilder().evalError(key, {Value::ofHeap(targetClass)}).build();
-  insertFrameAtHeader(error, member);
+  insertFrameAtHeader(error, member, data);
   throw error;
 }
 

@@ -19,7 +19,8 @@ class GeneratorSpreadNode final : public GeneratorMemberNode {
   GeneratorSpreadNode(SourceSection section, ExpressionNode* iterableNode, bool nullable);
   void execute(VmFrame& frame, const Value& parent, ObjectData& data) override;
   // A key already present, reported at the spread with the key that clashes.
-  runtime::VmException duplicateDefinition(const MemberKey& key, const ObjectMember& member) const override;
+  runtime::VmException duplicateDefinition(const MemberKey& key, const ObjectMember& member,
+                                           const ObjectData& data) const override;
   VYL_NODE_CHILDREN(iterableNode_)
 
  private:
@@ -31,7 +32,7 @@ class GeneratorSpreadNode final : public GeneratorMemberNode {
   void spreadItems(VmFrame& frame, VmClass* targetClass, ObjectData& data, const Value& value, EachItem&& eachItem);
   void spreadMap(VmFrame& frame, VmClass* targetClass, ObjectData& data, const Value& value);
 
-  [[noreturn]] void cannotHaveMember(VmClass* targetClass, const ObjectMember& member) const;
+  [[noreturn]] void cannotHaveMember(VmClass* targetClass, const ObjectMember& member, const ObjectData& data) const;
   [[noreturn]] void cannotSpread(const Value& value, VmClass* targetClass, const char* hint) const;
   [[noreturn]] void cannotIterate(const Value& value) const;
 

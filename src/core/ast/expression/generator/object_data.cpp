@@ -44,7 +44,7 @@ void ObjectData::addMember(VmFrame& frame, const MemberKey& key, const Ref<Objec
                            const GeneratorMemberNode& node) {
   // The insert is the duplicate test; a failed record is dropped with its map.
   if (!members_->put(key, member)) [[unlikely]]
-    throw node.duplicateDefinition(key, *member);
+    throw node.duplicateDefinition(key, *member, *this);
   if (node.isFrameStored()) {
     if (!frames_) frames_ = runtime::makeRef<GeneratorFrames>();
     frames_->put(key, Ref<VmFrame>(&frame));

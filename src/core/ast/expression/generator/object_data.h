@@ -7,6 +7,7 @@
 
 #include "core/ast/frame/vm_frame.h"
 #include "core/ast/member/object_member.h"
+#include "core/ast/vyl_node.h"
 #include "core/runtime/member_map.h"
 #include "core/runtime/ordered_key_map.h"
 
@@ -47,7 +48,8 @@ class GeneratorFrames final : public runtime::HeapObject {
 // that every element of the body, at any depth, takes its index from.
 class ObjectData {
  public:
-  explicit ObjectData(int32_t start) : members_(MemberMap::create()), length_(start) {}
+  // `literal`: the object literal whose evaluation this record serves.
+  ObjectData(int32_t start, const VylNode& literal) : members_(MemberMap::create()), literal_(literal), length_(start) {}
 
   // Under the member's name.
   void addProperty(VmFrame& frame, const Ref<ObjectMember>& member, const GeneratorMemberNode& node);
@@ -64,6 +66,11 @@ class ObjectData {
   // Hands the saved frames to the object built from this record (nothing when none was saved).
   void storeGeneratorFrames(runtime::VmObjectLike& object);
 
+  // The literal being evaluated. A body that amends a function's result runs, in a copy of its
+  // literal, the very generators of the literal written in the source; errors that show where a
+  // member was defined insert that frame under the root that runs this copy, found from here.
+  const VylNode& literal() const { return literal_; }
+
   // The frame saved for the member that `frame` evaluates (its owner's extra storage under its
   // member key), or null when none was saved.
   static VmFrame* getGeneratorFrame(const VmFrame& frame);
@@ -71,6 +78,7 @@ class ObjectData {
  private:
   Ref<MemberMap> members_;
   Ref<GeneratorFrames> frames_;  // made when the first frame is saved
+  const VylNode& literal_;
   int32_t length_;
 };
 
