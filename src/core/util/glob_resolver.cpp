@@ -393,6 +393,9 @@ GlobResolver::Result GlobResolver::resolveGlob(SecurityManager& securityManager,
     Uri baseUri = uriLike ? Uri::create(globPattern)
                           : Uri::create((enclosingUri->scheme() ? *enclosingUri->scheme() : std::string("null")) + ":dummy");
     for (const auto& element : expansion.sortedListing(baseUri)) {
+      // An element without a name (an environment variable or property named "") has no URI
+      // ("env:" is none) and cannot be read: it is left out rather than fail the whole glob.
+      if (element.name().empty()) continue;
       Uri uri = Uri::create(baseUri.scheme().value_or("null") + ":" + escapeOpaqueName(element.name()));
       if (pattern->matches(uri.toString())) expansion.result.put({uri.toString(), uri.normalize(), false});
     }

@@ -149,6 +149,14 @@ TEST(Glob, OpaqueExpansionMatchesSortedSchemeTexts) {
   EXPECT_EQ(reader.lastBase, "env:*");
 }
 
+TEST(Glob, OpaqueElementWithoutNameIsLeftOut) {
+  AllowAll sm;
+  ListingReader reader({"", "A"});
+  auto result = GlobResolver::resolveGlob(sm, reader, nullptr, std::nullopt, "prop:*");
+  ASSERT_EQ(result.size(), 1u);
+  EXPECT_EQ(result.elements()[0].path, "prop:A");
+}
+
 // A hierarchical reader over a listing per directory URI, as a peer process answers it.
 class TreeReader : public module::ReaderBase {
  public:
