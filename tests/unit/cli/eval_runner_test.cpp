@@ -266,4 +266,18 @@ TEST(EvalRunnerTest, ArchiveEntryPathsAreNormalised) {
       << refused.err;
 }
 
+TEST(EvalRunnerTest, FileNamesKeepTheirUnicodeForm) {
+  // "é" decomposed (e, U+0301) and composed: two files, each read under the name it has.
+  TempDir dir;
+  dir.write("d/e\xCC\x81.txt", "decomposed");
+  dir.write("d/\xC3\xA9.txt", "composed");
+  dir.write("main.vyl",
+            "globbed = read*(\"d/*.txt\").toMap().values.map((r) -> r.text)\n"
+            "decomposed = read(\"d/e\xCC\x81.txt\").text\n"
+            "composed = read(\"d/\xC3\xA9.txt\").text\n");
+  ProcessResult result = runVyl({"eval", "--color", "never", "main.vyl"}, dir.path());
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "globbed = List(\"decomposed\", \"composed\")\ndecomposed = \"decomposed\"\ncomposed = \"composed\"\n");
+}
+
 }  // namespace vyl::cli::test
