@@ -5,6 +5,7 @@
 #include "core/logger.h"
 #include "core/module/external_reader.h"
 #include "core/packages/package_services.h"
+#include "core/runtime/glob_errors.h"
 #include "core/runtime/module_resolver.h"
 #include "core/runtime/resource_manager.h"
 #include "core/runtime/vm_import_analyzer.h"
@@ -139,7 +140,7 @@ std::vector<std::pair<std::string, std::string>> ContextServices::resolveGlob(co
       // An `import*` names the module URI it resolved; a `read*` names its pattern as a URI,
       // before resolution (the node has parsed it already).
       std::string shown = isModule ? patternUri : util::IoUtils::toUri(patternText).toString();
-      throw b.evalError("cannotGlobUri", {shown, uri.scheme().value_or("")}).build();
+      throw cannotGlobUri(b, shown, uri);
     }
     auto result = util::GlobResolver::resolveGlob(holder.getSecurityManager(), *reader, findModuleKey(moduleUri),
                                                   util::Uri::parse(moduleUri), patternText);

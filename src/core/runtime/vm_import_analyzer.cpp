@@ -8,6 +8,7 @@
 #include "core/ast/builder/imports_and_reads_parser.h"
 #include "core/module/external_reader.h"
 #include "core/packages/package_services.h"
+#include "core/runtime/glob_errors.h"
 #include "core/runtime/module_resolver.h"
 #include "core/runtime/vm_context.h"
 #include "core/runtime/vm_exception.h"
@@ -97,7 +98,7 @@ void collectEntry(const Entry& entry, module::ModuleKey& moduleKey, ModuleResolv
   if (!patternKey->isGlobbable()) {
     VmExceptionBuilder b;
     b.withSourceSection(entry.sourceSection);
-    throw b.evalError("cannotGlobUri", {patternUri.toString(), patternUri.scheme().value_or("")}).build();
+    throw cannotGlobUri(b, patternUri.toString(), patternUri);
   }
   auto matches =
       util::GlobResolver::resolveGlob(securityManager, *patternKey, &moduleKey, moduleKey.getUri(), text);

@@ -268,10 +268,20 @@ struct Expansion {
     return elements;
   }
 
+  // A listing names each element directly under its directory by one path segment. Listings that
+  // do not come from the local file system (an external reader's or a server client's answer, an
+  // archive's entries) may hold any text: a name that is empty, "." or "..", or holds "/", names
+  // the directory itself, its parent or something below another directory, so it is skipped
+  // rather than let the walk leave the listed directory.
+  static bool isSegmentName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+  }
+
   void expandPart(const std::string& basePath, const GlobPattern& pattern, const Uri& baseUri, bool doubleStar,
                   std::vector<GlobResolver::ResolvedGlobElement>& matches) {
     if (counter++ > GlobResolver::listingLimit()) globError("invalidGlobTooComplex");
     for (const auto& element : sortedListing(baseUri)) {
+      if (!isSegmentName(element.name())) continue;
       std::string path = resolvePath(basePath, element.name());
       if (pattern.matches(element.name())) {
         Uri uri = resolveName(baseUri, element.isDirectory() ? element.name() + "/" : element.name());
@@ -383,6 +393,9 @@ GlobResolver::Result GlobResolver::resolveGlob(SecurityManager& securityManager,
     Uri baseUri = uriLike ? Uri::create(globPattern)
                           : Uri::create((enclosingUri->scheme() ? *enclosingUri->scheme() : std::string("null")) + ":dummy");
     for (const auto& element : expansion.sortedListing(baseUri)) {
+      // An element without a name (an environment variable or property named "") has no URI
+      // ("env:" is none) and cannot be read: it is left out rather than fail the whole glob.
+      if (element.name().empty()) continue;
       Uri uri = Uri::create(baseUri.scheme().value_or("null") + ":" + escapeOpaqueName(element.name()));
       if (pattern->matches(uri.toString())) expansion.result.put({uri.toString(), uri.normalize(), false});
     }

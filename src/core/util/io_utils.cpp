@@ -366,10 +366,32 @@ std::optional<std::filesystem::path> IoUtils::toPath(const Uri& uri) {
   }
 }
 
+namespace {
+// The URI text with every byte outside US-ASCII percent-encoded, as written. File names are byte
+// strings: composing "e" and U+0301 into "é" (as the ASCII form for the network does) would
+// name another file than the one listed or written, or none.
+std::string asciiFileUriText(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+}  // namespace
+
 std::filesystem::path IoUtils::pathOf(const Uri& uri) {
   Uri ascii = [&] {
     try {
-      return Uri::parse(uri.toAsciiString());
+      return Uri::parse(asciiFileUriText(uri.toString()));
     } catch (const UriSyntaxException&) {
       unreachable();
     }

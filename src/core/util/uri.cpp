@@ -871,8 +871,31 @@ std::string Uri::toAsciiString() const {
   return out;
 }
 
+namespace {
+// The path inside an archive ("jar:" + archive URI + "!" + path) is hierarchical although the
+// whole URI is opaque, and relative references resolve inside it: it is normalised the same
+// way, so that one entry has one URI (for the module cache and the security checks) and
+// "sub/../m.vyl" names "m.vyl" rather than no entry at all.
+Uri normalizeArchiveEntry(const Uri& uri) {
+  const std::string& ssp = uri.rawSchemeSpecificPart();
+  size_t bang = ssp.find('!');
+  if (bang == std::string::npos || bang + 1 >= ssp.size() || ssp[bang + 1] != '/') return uri;
+  std::string entry = ssp.substr(bang + 1);
+  std::string normalized = normalizePath(entry);
+  if (normalized == entry) return uri;
+  std::string text = *uri.scheme() + ":" + ssp.substr(0, bang + 1) + normalized;
+  if (uri.rawFragment()) text += "#" + *uri.rawFragment();
+  try {
+    return Uri::parse(text);
+  } catch (const UriSyntaxException&) {
+    return uri;
+  }
+}
+}  // namespace
+
 Uri Uri::normalize() const {
-  if (isOpaque() || d_->path->empty()) return *this;
+  if (isOpaque()) return hasScheme("jar") ? normalizeArchiveEntry(*this) : *this;
+  if (d_->path->empty()) return *this;
   std::string np = normalizePath(*d_->path);
   if (np == *d_->path) return *this;
   Data v = *d_;

@@ -93,7 +93,8 @@ class Uri {
   std::string toAsciiString() const;
 
   // Removes "." segments and "seg/.." pairs and collapses repeated slashes; a ".." that has
-  // nothing left to cancel is kept. Opaque URIs and empty paths are returned unchanged.
+  // nothing left to cancel is kept. Opaque URIs and empty paths are returned unchanged, except
+  // that the path after the "!" of a "jar:" URI is normalised as a path.
   Uri normalize() const;
   // Resolution of a reference against this URI by the generic syntax's merge rules: an opaque
   // base or reference gives the reference; a lone fragment gives this URI with that fragment.

@@ -245,4 +245,39 @@ TEST(EvalRunnerTest, GlobReadInAModuleWhoseResourcesCannotBeGlobbed) {
       << result.err;
 }
 
+TEST(EvalRunnerTest, ArchiveEntryPathsAreNormalised) {
+  TempDir dir;
+  std::string zip = (dir.path() / "x.zip").string();
+  std::string make = "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); z.writestr('m.vyl', 'v = 1'); "
+                     "z.writestr('sub/s.vyl', 'w = 2'); z.close()\" '" + zip + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  std::string jar = "jar:file:" + zip + "!";
+  dir.write("main.vyl", "a = import(\"" + jar + "/sub/../m.vyl\").v\nb = import(\"" + jar + "/./sub//s.vyl\").w\n");
+  ProcessResult result = runVyl({"eval", "--color", "never", "main.vyl"}, dir.path());
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "a = 1\nb = 2\n");
+  // The allowlist sees the entry that is read, not the spelling that led there.
+  ProcessResult refused = runVyl(
+      {"eval", "--color", "never", "--allowed-modules", "file:,vyl:," + jar + "/sub/", "main.vyl"}, dir.path());
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("Refusing to load module `" + jar + "/m.vyl` because it does not match any entry in the "
+                             "module allowlist (`--allowed-modules`)."),
+            std::string::npos)
+      << refused.err;
+}
+
+TEST(EvalRunnerTest, FileNamesKeepTheirUnicodeForm) {
+  // "é" decomposed (e, U+0301) and composed: two files, each read under the name it has.
+  TempDir dir;
+  dir.write("d/e\xCC\x81.txt", "decomposed");
+  dir.write("d/\xC3\xA9.txt", "composed");
+  dir.write("main.vyl",
+            "globbed = read*(\"d/*.txt\").toMap().values.map((r) -> r.text)\n"
+            "decomposed = read(\"d/e\xCC\x81.txt\").text\n"
+            "composed = read(\"d/\xC3\xA9.txt\").text\n");
+  ProcessResult result = runVyl({"eval", "--color", "never", "main.vyl"}, dir.path());
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "globbed = List(\"decomposed\", \"composed\")\ndecomposed = \"decomposed\"\ncomposed = \"composed\"\n");
+}
+
 }  // namespace vyl::cli::test

@@ -149,6 +149,58 @@ TEST(Glob, OpaqueExpansionMatchesSortedSchemeTexts) {
   EXPECT_EQ(reader.lastBase, "env:*");
 }
 
+TEST(Glob, OpaqueElementWithoutNameIsLeftOut) {
+  AllowAll sm;
+  ListingReader reader({"", "A"});
+  auto result = GlobResolver::resolveGlob(sm, reader, nullptr, std::nullopt, "prop:*");
+  ASSERT_EQ(result.size(), 1u);
+  EXPECT_EQ(result.elements()[0].path, "prop:A");
+}
+
+// A hierarchical reader over a listing per directory URI, as a peer process answers it.
+class TreeReader : public module::ReaderBase {
+ public:
+  explicit TreeReader(std::map<std::string, std::vector<module::PathElement>> tree) : tree_(std::move(tree)) {}
+  bool hasHierarchicalUris() const override { return true; }
+  bool isGlobbable() const override { return true; }
+  std::vector<module::PathElement> listElements(SecurityManager&, const util::Uri& base) override {
+    listed.push_back(base.toString());
+    auto it = tree_.find(base.toString());
+    return it == tree_.end() ? std::vector<module::PathElement>{} : it->second;
+  }
+  std::vector<std::string> listed;
+
+ private:
+  std::map<std::string, std::vector<module::PathElement>> tree_;
+};
+
+TEST(Glob, ListedNamesThatAreNoSingleSegmentAreSkipped) {
+  AllowAll sm;
+  TreeReader reader({{"peer:/d/",
+                      {{"", false}, {".", false}, {"..", false}, {"../x", false}, {"a/b", false}, {"/", false},
+                       {"ok", false}, {"..", true}, {".", true}, {"", true}, {"s", true}}},
+                     {"peer:/d/s/", {{"..", true}, {"c", false}}},
+                     {"peer:/", {{"secret", false}}}});
+  std::vector<std::string> paths, uris;
+  for (const char* pattern : {"peer:/d/**", "peer:/d/*/*"}) {
+    reader.listed.clear();
+    paths.clear();
+    uris.clear();
+    auto result = GlobResolver::resolveGlob(sm, reader, nullptr, std::nullopt, pattern);
+    for (const auto& e : result.elements()) {
+      paths.push_back(e.path);
+      uris.push_back(e.uri.toString());
+    }
+    if (std::string(pattern) == "peer:/d/**") {
+      EXPECT_EQ(paths, (std::vector<std::string>{"peer:/d/ok", "peer:/d/s", "peer:/d/s/c"}));
+      EXPECT_EQ(uris, (std::vector<std::string>{"peer:/d/ok", "peer:/d/s/", "peer:/d/s/c"}));
+    } else {
+      EXPECT_EQ(paths, (std::vector<std::string>{"peer:/d/s/c"}));
+    }
+    EXPECT_EQ(reader.listed, (std::vector<std::string>{"peer:/d/", "peer:/d/s/"})) << pattern;
+  }
+}
+
 TEST(Glob, RelativeOpaquePatternMatchesNothingButLeadingWildcards) {
   AllowAll sm;
   ListingReader reader({"HOME"});

@@ -143,6 +143,9 @@ TEST(IoUtils, Paths) {
   EXPECT_EQ(IoUtils::toPath(Uri::parse("https:/x")), std::nullopt);
   EXPECT_EQ(IoUtils::toPath(Uri::parse("file:/a%20b/c")), std::filesystem::path("/a b/c"));
   EXPECT_EQ(errorOf([] { IoUtils::pathOf(Uri::parse("file://host/a")); }), "URI has an authority component");
+  // A file name keeps its bytes: a decomposed "é" ("e" and U+0301) is not composed, nor the reverse.
+  EXPECT_EQ(IoUtils::pathOf(Uri::parse("file:/d/e\xCC\x81.txt")), std::filesystem::path("/d/e\xCC\x81.txt"));
+  EXPECT_EQ(IoUtils::pathOf(Uri::parse("file:/d/\xC3\xA9%20x.txt")), std::filesystem::path("/d/\xC3\xA9 x.txt"));
   EXPECT_EQ(IoUtils::toNormalizedPathString("dir\\sub\\m.vyl"), "dir/sub/m.vyl");
   EXPECT_EQ(IoUtils::relativize("/a/b/c", "/a"), std::filesystem::path("b/c"));
   EXPECT_EQ(IoUtils::relativize("/a/x", "/a/b"), std::filesystem::path("../x"));

@@ -196,6 +196,12 @@ TEST(Uri, Normalize) {
       {"./a:b", "./a:b"},
       {"x/../a:b", "./a:b"},  // a colon in the first segment must not read as a scheme
       {"env:X", "env:X"},
+      // The path inside an archive, and only that path.
+      {"jar:file:/x.zip!/sub/../m.vyl", "jar:file:/x.zip!/m.vyl"},
+      {"jar:file:/a/../x.zip!/./a//b.vyl#f", "jar:file:/a/../x.zip!/a/b.vyl#f"},
+      {"jar:file:/x.zip!/../m.vyl", "jar:file:/x.zip!/../m.vyl"},
+      {"jar:file:/x.zip!sub/../m.vyl", "jar:file:/x.zip!sub/../m.vyl"},
+      {"jar:file:/x.zip/../m.vyl", "jar:file:/x.zip/../m.vyl"},
   };
   for (const auto& c : cases) EXPECT_EQ(Uri::parse(c.ref).normalize().toString(), c.expected) << c.ref;
 }
