@@ -1,6 +1,7 @@
 // The operations that lists and sets share.
 #include "core/runtime/vm_collection.h"
 
+#include "core/runtime/bounded_text.h"
 #include "core/runtime/vm_bytes.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_int_seq.h"
@@ -95,9 +96,9 @@ std::u16string VmCollection::join(std::u16string_view separator) const {
   std::u16string out;
   bool first = true;
   elements().forEach([&](const Value& element) {
-    if (!first) out += separator;
+    if (!first) appendBounded(out, separator);
     first = false;
-    out += valueToString(element);
+    appendBounded(out, valueToString(element));
   });
   return out;
 }
