@@ -1,6 +1,7 @@
 // The operations that lists and sets share.
 #include "core/runtime/vm_collection.h"
 
+#include "core/runtime/bounded_text.h"
 #include "core/runtime/vm_bytes.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_int_seq.h"
@@ -61,24 +62,38 @@ bool VmCollection::endsWith(const VmCollection& other) const {
 
 Ref<VmCollection> VmCollection::flatten() {
   std::unique_ptr<CollectionBuilder> b = builder();
+  // A list keeps every element it is given, so its length so far is known here; a set's is not,
+  // since equal elements collapse.
+  const bool keepsAll = heapKind() == HeapKind::List;
+  unsigned __int128 added = 0;
   elements().forEach([&](const Value& element) {
     if (auto* c = element.isObject() && (element.isKind(HeapKind::List) || element.isKind(HeapKind::Set))
                       ? static_cast<VmCollection*>(element.as<VmValue>())
                       : nullptr) {
       b->addAll(c->elements());
+      added += static_cast<unsigned>(c->getLength());
     } else if (VmPair* p = element.dyn<VmPair>()) {
       b->add(p->getFirst());
       b->add(p->getSecond());
+      added += 2;
     } else if (VmIntSeq* s = element.dyn<VmIntSeq>()) {
       // A sequence's numbers are distinct, so one longer than any collection fails here, before
-      // billions of them are added one by one.
-      if (s->getLengthExact() > static_cast<unsigned __int128>(util::MAX_COLLECTION_SIZE)) raiseCollectionTooLarge();
+      // billions of them are added one by one; so does one that a list cannot take after what
+      // it already holds.
+      unsigned __int128 length = s->getLengthExact();
+      if (length > static_cast<unsigned __int128>(util::MAX_COLLECTION_SIZE) ||
+          (keepsAll && added + length > static_cast<unsigned __int128>(util::MAX_COLLECTION_SIZE))) {
+        raiseCollectionTooLarge();
+      }
+      added += length;
       for (auto it = s->iterator(); it.hasNext();) b->add(Value::ofInt(it.nextLong()));
     } else if (VmBytes* bytes = element.dyn<VmBytes>()) {
       for (uint8_t x : bytes->bytes()) b->add(Value::ofInt(x));
+      added += bytes->bytes().size();
     } else if (VmListing* listing = element.dyn<VmListing>()) {
       listing->forceAndIterateMemberValues([&](const MemberKey&, ObjectMember*, const Value& v) {
         b->add(v);
+        ++added;
         return true;
       });
     } else {
@@ -95,9 +110,9 @@ std::u16string VmCollection::join(std::u16string_view separator) const {
   std::u16string out;
   bool first = true;
   elements().forEach([&](const Value& element) {
-    if (!first) out += separator;
+    if (!first) appendBounded(out, separator);
     first = false;
-    out += valueToString(element);
+    appendBounded(out, valueToString(element));
   });
   return out;
 }

@@ -5,6 +5,7 @@
 #include <new>
 #include <type_traits>
 
+#include "core/runtime/bounded_text.h"
 #include "core/runtime/vm_exception.h"
 
 namespace vyl::core::runtime {
@@ -29,12 +30,12 @@ size_t asciiRun(const Unit* p, size_t n) {
 
 }  // namespace
 
+void throwStringTooLong() { throw VmExceptionBuilder().adhocEvalError(VmString::kTooLongMessage).build(); }
+
 VmString* VmString::allocate(size_t length) {
   // Every string a program builds (a concatenation, an interpolation, a member's result) ends
   // here, so a text longer than a String can hold is the user's error, not an internal one.
-  if (length > kMaxLength) {
-    throw VmExceptionBuilder().adhocEvalError(kTooLongMessage).build();
-  }
+  if (length > kMaxLength) throwStringTooLong();
   size_t bytes = sizeof(VmString) + length * sizeof(char16_t);  // units_ holds one unit already
   void* mem = ::operator new(bytes);
   return new (mem) VmString(static_cast<uint32_t>(length));

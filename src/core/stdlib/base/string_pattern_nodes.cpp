@@ -2,6 +2,7 @@
 // search and match, splitting, replacement, and the pattern tests.
 #include <optional>
 
+#include "core/runtime/bounded_text.h"
 #include "core/runtime/vm_list.h"
 #include "core/runtime/vm_regex.h"
 #include "core/runtime/vm_utils.h"
@@ -13,6 +14,8 @@
 
 namespace vyl::core::stdlib::base::string_members {
 
+using runtime::appendBounded;
+using runtime::throwStringTooLong;
 using runtime::VmRegex;
 using runtime::VmString;
 
@@ -273,13 +276,13 @@ void expandTemplate(icu::RegexMatcher& m, std::u16string_view tpl, std::u16strin
   const int32_t groupCount = m.groupCount();
   auto appendGroup = [&](int32_t g) {
     int32_t s = m.start(g, status), e = m.end(g, status);
-    if (s >= 0) out.append(m.input().getBuffer() + s, static_cast<size_t>(e - s));
+    if (s >= 0) appendBounded(out, std::u16string_view(m.input().getBuffer() + s, static_cast<size_t>(e - s)));
   };
   for (size_t i = 0; i < tpl.size();) {
     char16_t c = tpl[i];
     if (c == u'\\') {
       if (++i == tpl.size()) throw TemplateError{"character to be escaped is missing"};
-      out += tpl[i++];
+      appendBounded(out, tpl[i++]);
     } else if (c == u'$') {
       if (++i == tpl.size()) throw TemplateError{"Illegal group reference: group index is missing"};
       if (tpl[i] == u'{') {
@@ -312,7 +315,7 @@ void expandTemplate(icu::RegexMatcher& m, std::u16string_view tpl, std::u16strin
         throw TemplateError{"Illegal group reference"};
       }
     } else {
-      out += c;
+      appendBounded(out, c);
       ++i;
     }
   }
@@ -332,7 +335,7 @@ Value replaceMatches(const Value& r, icu::RegexMatcher& m, Which which, Insert i
   auto replaceCurrent = [&] {
     any = true;
     size_t s = static_cast<size_t>(m.start(status)), e = static_cast<size_t>(m.end(status));
-    out.append(t.substr(copied, s - copied));
+    appendBounded(out, t.substr(copied, s - copied));
     insert(out);
     copied = e;
   };
@@ -345,13 +348,29 @@ Value replaceMatches(const Value& r, icu::RegexMatcher& m, Which which, Insert i
     });
   }
   if (!any) return r;
-  out.append(t.substr(copied));
+  appendBounded(out, t.substr(copied));
   return makeString(out);
 }
 
 Value literalReplace(const Value& r, std::u16string_view p, std::u16string_view rep, Which which) {
   std::u16string_view t = r.asString()->view();
   if (which == Which::All) {
+    // A replacement longer than the pattern lengthens the text by its excess at every match, so
+    // a result beyond the longest String is refused before it is built: at most one match fits
+    // in each pattern's width of the text (one per character and the end for an empty pattern),
+    // and only when that bound could overflow are the matches counted.
+    if (rep.size() > p.size()) {
+      size_t excess = rep.size() - p.size();
+      size_t bound = p.empty() ? t.size() + 1 : t.size() / p.size();
+      if (bound * excess > VmString::kMaxLength - t.size()) {
+        size_t count = 0;
+        forEachLiteralMatch(t, p, [&](size_t, size_t) {
+          ++count;
+          return true;
+        });
+        if (count * excess > VmString::kMaxLength - t.size()) throwStringTooLong();
+      }
+    }
     // An empty pattern puts the replacement before every character and at the end.
     std::u16string out;
     size_t copied = 0;
@@ -368,6 +387,7 @@ Value literalReplace(const Value& r, std::u16string_view p, std::u16string_view 
   }
   size_t at = which == Which::First ? t.find(p) : t.rfind(p);
   if (at == std::u16string_view::npos) return r;
+  if (rep.size() > VmString::kMaxLength - (t.size() - p.size())) throwStringTooLong();
   std::u16string out;
   out.reserve(t.size() - p.size() + rep.size());
   out.append(t.substr(0, at)).append(rep).append(t.substr(at + p.size()));
@@ -409,7 +429,8 @@ Value replaceLiteralMapped(M2F& node, const Value& r, std::u16string_view p, run
     any = true;
     Value mapped = applyMapper(
         node, mapper, Ref<MatchSnapshot>(new MatchSnapshot(text, {static_cast<int32_t>(s), static_cast<int32_t>(e)})));
-    out.append(t.substr(copied, s - copied)).append(mapped.asString()->view());
+    appendBounded(out, t.substr(copied, s - copied));
+    appendBounded(out, mapped.asString()->view());
     copied = e;
   };
   if (which == Which::Last) {
@@ -426,7 +447,7 @@ Value replaceLiteralMapped(M2F& node, const Value& r, std::u16string_view p, run
     });
   }
   if (!any) return r;
-  out.append(t.substr(copied));
+  appendBounded(out, t.substr(copied));
   return makeString(out);
 }
 
@@ -440,7 +461,7 @@ Value replaceMapped(M2F& node, const Value& r, const Value& pattern, const Value
   icu::UnicodeString input = icuAlias(text->view());
   auto m = matcherOver(regex->getPattern(), input);
   return replaceMatches(r, *m, which, [&](std::u16string& out) {
-    out.append(applyMapper(node, mapper, MatchSnapshot::of(*m, text)).asString()->view());
+    appendBounded(out, applyMapper(node, mapper, MatchSnapshot::of(*m, text)).asString()->view());
   });
 }
 
