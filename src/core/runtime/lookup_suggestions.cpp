@@ -6,6 +6,7 @@
 
 #include "core/ast/member/function_nodes.h"
 #include "core/runtime/base_module.h"
+#include "core/runtime/stack_trace_text.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_map.h"
 #include "core/runtime/vm_object.h"
@@ -154,7 +155,8 @@ std::vector<KeyLookupSuggestions::Candidate> KeyLookupSuggestions::forMap(const 
 std::string KeyLookupSuggestions::Candidate::toString() const {
   std::u16string literal;
   appendSingleLineStringLiteral(literal, key);
-  return utf16ToUtf8(literal);
+  // Shown only in a report, where a key's terminal controls appear as visible characters.
+  return ReportText::replaceControls(utf16ToUtf8(literal));
 }
 
 }  // namespace vyl::core::runtime

@@ -14,6 +14,7 @@
 #include "core/ast/expression/member/invoke_method_lexical_nodes.h"
 #include "core/ast/expression_node_wrapper.h"
 #include "core/ast/vyl_node.h"
+#include "core/runtime/stack_trace_text.h"
 #include "core/runtime/vm_context.h"
 #include "core/runtime/vm_function.h"
 #include "core/runtime/vm_value_renderer.h"
@@ -311,7 +312,8 @@ bool PowerAssertions::renderLine(AnsiStringBuilder& out, const std::string& inde
                                  const FirstLinePostfix* postfix) {
   std::vector<Layer> layers = buildLayers(entries, row);
   out.append(indent);
-  out.append(utf16ToUtf8(trimLeadingWhitespace(row.characters(), offset)));
+  // Controls of the source echo as visible characters of the same width, as in the frames.
+  out.append(ReportText::replaceControls(utf16ToUtf8(trimLeadingWhitespace(row.characters(), offset))));
   if (postfix && *postfix) (*postfix)(out);
   out.append('\n');
   if (layers.empty()) return false;

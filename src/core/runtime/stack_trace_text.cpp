@@ -67,6 +67,9 @@ std::string ReportText::replaceControls(std::string_view utf8) {
 }
 
 std::string ReportText::sanitizeSourceLine(std::string_view utf8) {
+  // A line of whitespace alone keeps its width as blanks: its indentation is what the caret
+  // column is counted from, as for any other line.
+  if (static_cast<size_t>(countLeadingWhitespace(utf8)) == utf8.size()) return std::string(utf8.size(), ' ');
   while (!utf8.empty() && isWhitespace(utf8.back())) utf8.remove_suffix(1);
   return replaceControls(utf8);
 }

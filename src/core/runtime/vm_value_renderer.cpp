@@ -396,11 +396,23 @@ std::u16string VmValueRenderer::render(const Value& value) const {
 std::string VmValueRenderer::renderUtf8(const Value& value) const { return utf16ToUtf8(render(value)); }
 
 std::u16string VmValueRenderer::renderForReport(const Value& value) const {
+  std::u16string text;
   try {
-    return render(value);
+    text = render(value);
   } catch (const VmException&) {
     return u"?";
   }
+  // A string's terminal controls (an escape, a bell) reach a report as one visible character
+  // each, as they do in its source lines, so that a value cannot drive the terminal and the
+  // columns of a diagram keep their place.
+  for (char16_t& c : text) {
+    if ((c < 0x20 && c != u'\t') || c == 0x7F) {
+      c = static_cast<char16_t>(c == 0x7F ? 0x2421 : 0x2400 + c);
+    } else if (c >= 0x80 && c <= 0x9F) {
+      c = 0xFFFD;
+    }
+  }
+  return text;
 }
 
 namespace {

@@ -30,14 +30,19 @@ TEST(EvalOutputTest, ModulesAreJoinedBySeparatorsInUriOrder) {
   EXPECT_EQ(empty.out, "");
 }
 
-// A U+0000 in an error's text (here in a reported value) does not cut the report short.
+// A U+0000 in an error's text (here in a thrown message) does not cut the report short; in a
+// reported value it shows as a visible character.
 TEST(EvalOutputTest, AnErrorReportHoldingU0000IsWrittenWhole) {
   TempDir dir;
-  dir.write("a.vyl", "s = \"x\\u{0}y\"\nn = s as Int\n");
+  dir.write("a.vyl", "s = \"x\\u{0}y\"\nn = throw(s)\n");
   ProcessResult r = runVyl({"eval", "--color", "never", "a.vyl"}, dir.path());
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find(std::string("Value: \"x\0y\"", 12)), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(std::string("\nx\0y\n", 5)), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("at a#n ("), std::string::npos) << r.err;
+  dir.write("b.vyl", "s = \"x\\u{0}y\"\nn = s as Int\n");
+  ProcessResult value = runVyl({"eval", "--color", "never", "b.vyl"}, dir.path());
+  EXPECT_NE(value.err.find("Value: \"x\u2400y\"\n"), std::string::npos) << value.err;
+  EXPECT_NE(value.err.find("at b#n ("), std::string::npos) << value.err;
 }
 
 TEST(EvalOutputTest, StandardInputAndFailureOfALaterModule) {

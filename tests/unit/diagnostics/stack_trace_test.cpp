@@ -116,6 +116,13 @@ TEST(StackTraceWriting, CaretsFollowTheTrimmedLine) {
     return h;
   };
   EXPECT_EQ(rendered({f}, std::nullopt, false, broken), "1 | foo = bar.baz\n    ^\nat <unknown> (file:///m.vyl)\n");
+  // A line of blanks alone (the end of a module, a blank line of a multi-line string) is shown
+  // empty, and a span after its blanks stands at the start of that empty line.
+  StackFrame blank = stackFrame("x");
+  blank.memberName.reset();
+  blank.sourceLines = {"  \t"};
+  blank.startColumn = blank.endColumn = 4;
+  EXPECT_EQ(rendered({blank}, std::nullopt), "1 | \n    ^\nat <unknown> (file:///m.vyl)\n");
 }
 
 TEST(StackTraceWriting, AReplExpressionIsShownWithoutItsWrapper) {

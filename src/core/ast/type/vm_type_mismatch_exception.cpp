@@ -4,6 +4,7 @@
 #include "core/ast/type/union_type_nodes.h"
 #include "core/runtime/error_messages.h"
 #include "core/runtime/power_assertions.h"
+#include "core/runtime/stack_trace_text.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_utils.h"
@@ -38,7 +39,21 @@ std::string renderCut(const Value& value, size_t limit) {
   return utf16ToUtf8(runtime::VmValueRenderer::singleLine(static_cast<int32_t>(limit)).renderForReport(value));
 }
 
-std::string sectionText(const runtime::SourceSection& section) { return utf16ToUtf8(section.characters()); }
+// Source text quoted in a message: its line breaks stay (the message is split into lines at
+// them), other terminal controls show as visible characters, as in the echoed source lines.
+std::string sectionText(const runtime::SourceSection& section) {
+  std::string text = utf16ToUtf8(section.characters());
+  std::string out;
+  size_t i = 0;
+  for (;;) {
+    size_t end = text.find_first_of("\r\n", i);
+    std::string_view line = std::string_view(text).substr(i, end == std::string::npos ? end : end - i);
+    out += runtime::ReportText::replaceControls(line);
+    if (end == std::string::npos) return out;
+    out += text[end];
+    i = end + 1;
+  }
+}
 
 }  // namespace
 

@@ -1,8 +1,10 @@
 // The factories of the mirror classes of `vyl:reflect` and the getters of their properties.
 #include "core/stdlib/reflect/mirror_factories.h"
 
+#include "core/ast/frame/vm_frame.h"
 #include "core/ast/member/class_member.h"
 #include "core/ast/member/function_nodes.h"
+#include "core/ast/member/member_body_nodes.h"
 #include "core/ast/member/typed_property_nodes.h"
 #include "core/ast/member/vm_modifier.h"
 #include "core/ast/type/type_node.h"
@@ -185,6 +187,19 @@ struct Factories {
   // prototype (the type's default when it has no value of its own).
   static Value propertyDefaultValue(ClassProperty* p) {
     if (VmModifier::isAbstract(p->getModifiers()) || VmModifier::isExternal(p->getModifiers())) return Value::null();
+    // A property declared without a value has the default of its type, and none (null) when the
+    // type gives none: reading it from the prototype would fail as an undefined value.
+    ast::member::ObjectMember* initializer = p->getInitializer();
+    ast::member::MemberNode* node =
+        initializer && !initializer->hasConstantValue() ? initializer->memberNode() : nullptr;
+    if (node && dynamic_cast<ast::member::DefaultPropertyBodyNode*>(node->bodyNode())) {
+      auto* typed = dynamic_cast<ast::member::TypedPropertyNode*>(node);
+      if (!typed || !typed->typeNode()) return Value::null();
+      Value args[2] = {Value::null(), Value::null()};
+      runtime::Ref<ast::VmFrame> frame = ast::VmFrame::create(ast::FrameDescriptor(), args, 2);
+      Value v = typed->typeNode()->getDefaultValue(*frame);
+      return v.isPresent() ? v : Value::null();
+    }
     Value v = runtime::VmUtils::readMemberOrNull(p->getOwner(), runtime::MemberKey(p->getName()));
     return v.isAbsent() ? Value::null() : v;
   }

@@ -10,12 +10,14 @@
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_function.h"
 #include "core/runtime/vm_typed.h"
+#include "core/runtime/vm_utils.h"
 
 namespace vyl::core::ast::expression::member {
 
 using ast::member::ClassMethod;
 using runtime::VmClass;
 using runtime::VmFunction;
+using runtime::VmUtils;
 
 InvokeMethodVirtualNode::InvokeMethodVirtualNode(SourceSection section, const runtime::Identifier* methodName,
                                                  std::vector<ExpressionNode*> argumentNodes,
@@ -77,7 +79,7 @@ Value InvokeMethodVirtualNode::executeWith(VmFrame& frame, const Value& receiver
         return callMethod(frame, receiver, e.method, e.target);
     }
     if (methodCacheSize_ < kCacheLimit) {
-      ClassMethod* method = resolveMethod(receiverClass);  // a failure publishes nothing
+      ClassMethod* method = resolveMethod(receiver, receiverClass);  // a failure publishes nothing
       VylRootNode* target = method->getCallTarget(getSourceSection());
       methodCache_[methodCacheSize_++] = MethodEntry{receiverClass, method, target};
       return callMethod(frame, receiver, method, target);
@@ -85,15 +87,18 @@ Value InvokeMethodVirtualNode::executeWith(VmFrame& frame, const Value& receiver
     genericMethod_ = true;
     methodCacheSize_ = 0;
   }
-  ClassMethod* method = resolveMethod(receiverClass);
+  ClassMethod* method = resolveMethod(receiver, receiverClass);
   return callMethod(frame, receiver, method, method->getCallTarget());
 }
 
-ClassMethod* InvokeMethodVirtualNode::resolveMethod(VmClass* receiverClass) {
+ClassMethod* InvokeMethodVirtualNode::resolveMethod(const Value& receiver, VmClass* receiverClass) {
   ClassMethod* method = receiverClass->getMethod(methodName_);
   if (!method) {
     runtime::VmExceptionBuilder b = exceptionBuilder();
-    b.cannotFindMethod(Value::ofHeap(receiverClass->prototype()), methodName_,
+    // The suggestions search the receiver itself, so the function-valued properties of an object
+    // that its class does not declare (those of a Dynamic, or added by amending) are offered too.
+    const bool ownClass = VmUtils::getClass(receiver) == receiverClass;
+    b.cannotFindMethod(ownClass ? receiver : Value::ofHeap(receiverClass->prototype()), methodName_,
                        static_cast<int32_t>(argumentNodes_.size()), isImplicitLookup(lookupMode_));
     throw b.build();
   }

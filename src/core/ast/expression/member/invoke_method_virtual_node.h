@@ -55,7 +55,7 @@ class InvokeMethodVirtualNode : public ExpressionNode {
   InvokeMethodVirtualNode(const InvokeMethodVirtualNode& delegate, bool);
 
  private:
-  ast::member::ClassMethod* resolveMethod(runtime::VmClass* receiverClass);
+  ast::member::ClassMethod* resolveMethod(const runtime::Value& receiver, runtime::VmClass* receiverClass);
   void checkConst(ast::member::ClassMethod* method);
   Value callFunction(VmFrame& frame, runtime::VmFunction* function, VylRootNode* target);
   Value callMethod(VmFrame& frame, const Value& receiver, ast::member::ClassMethod* method, VylRootNode* target);
