@@ -48,8 +48,7 @@ class CompletionScriptCommand final : public commons::Command {
     const commons::Command* root = this;
     while (root->parent()) root = root->parent();
     std::string script = commons::ShellCompletion::generate(*root, shellArgument_->values.at(0));
-    std::fwrite(script.data(), 1, script.size(), stdout);
-    std::fflush(stdout);
+    commons::CommandLine::writeOutput(stdout, script);
   }
 
  private:

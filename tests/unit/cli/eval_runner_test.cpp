@@ -245,4 +245,21 @@ TEST(EvalRunnerTest, GlobReadInAModuleWhoseResourcesCannotBeGlobbed) {
       << result.err;
 }
 
+// Texts that the command line itself prints and then ends with success: the version, help pages
+// (asked for, or shown for a group without its subcommand) and completion scripts. Standard
+// output that cannot take them is a failure, as it is for every command's own output.
+TEST(EvalRunnerTest, HelpAndVersionThatCannotBeWrittenAreFailures) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  const char* binary = std::getenv("VYL_BINARY");
+  for (const char* args : {" --version", " --help", "", " eval --help", " project", " shell-completion bash",
+                           " run --help"}) {
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " +
+                          shellQuote(binary ? binary : VYL_BINARY_DIR "/src/vyl") + args + " >/dev/full 2>err";
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << args;
+    EXPECT_EQ(readFile(dir.path() / "err"), "Cannot write the output: No space left on device\n") << args;
+  }
+}
+
 }  // namespace vyl::cli::test
