@@ -338,7 +338,7 @@ void CliCommandRunner::evalCmdCallback(const CommandSpec& spec) {
 void CliCommandRunner::writeOutput(const std::vector<uint8_t>& outputBytes) {
   if (outputBytes.empty()) return;
   std::fwrite(outputBytes.data(), 1, outputBytes.size(), outputStream_);
-  std::fflush(outputStream_);
+  OutputUtils::flush(outputStream_);  // output that never arrived (a full disk) is a failure
 }
 
 void CliCommandRunner::writeMultipleFileOutput(

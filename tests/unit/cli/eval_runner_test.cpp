@@ -206,7 +206,8 @@ TEST(EvalRunnerTest, OutputThatCannotBeWrittenIsTheUsersToFix) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   dir.write("t.vyl", "amends \"vyl:test\"\nfacts { [\"f\"] { true } }\n");
   const char* binary = std::getenv("VYL_BINARY");
-  for (const char* args : {" eval a.vyl", " test t.vyl"}) {
+  dir.write("cmd.vyl", "extends \"vyl:Command\"\noutput { text = \"hello\\n\" }\n");
+  for (const char* args : {" eval a.vyl", " test t.vyl", " run cmd.vyl"}) {
     std::string command = "cd " + shellQuote(dir.path().string()) + " && " +
                           shellQuote(binary ? binary : VYL_BINARY_DIR "/src/vyl") + args + " >/dev/full 2>err";
     int status = std::system(command.c_str());
