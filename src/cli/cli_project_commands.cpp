@@ -109,9 +109,14 @@ void CliProjectResolver::doRun() {
     fs::path lockFile = projectFile.parent_path() / "VylProject.deps.json";
     try {
       writeWhole(lockFile, deps.write());
+      errno = 0;
       console_ << lockFile.string() << '\n';
       console_.flush();
-      if (!console_) throw std::system_error(EIO, std::generic_category());
+      if (!console_) {
+        int error = errno ? errno : EIO;  // the reason the stream met (a full disk, a closed pipe)
+        console_.clear();
+        throw std::system_error(error, std::generic_category());
+      }
     } catch (const std::system_error& e) {
       throw core::VylException("Failed to write to " + lockFile.string() + ": " + e.code().message(),
                                std::current_exception());

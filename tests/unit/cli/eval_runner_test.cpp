@@ -233,6 +233,17 @@ TEST(EvalRunnerTest, OutputThatCannotBeWrittenIsTheUsersToFix) {
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << args;
     EXPECT_EQ(readFile(dir.path() / "err"), expected) << args;
   }
+  // project resolve writes the lock file, then names it on standard output, which fails there
+  // with the system's reason.
+  dir.write("r/VylProject", "amends \"vyl:Project\"\n");
+  {
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " +
+                          shellQuote(binary ? binary : VYL_BINARY_DIR "/src/vyl") + " project resolve r >/dev/full 2>err";
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_EQ(readFile(dir.path() / "err"), "Failed to write to " + (dir.path() / "r" / "VylProject.deps.json").string() +
+                                                ": No space left on device\n");
+  }
 }
 
 TEST(EvalRunnerTest, GlobReadInAModuleWhoseResourcesCannotBeGlobbed) {
