@@ -88,6 +88,12 @@ TEST(EvalRunnerTest, PathSpecs) {
   auto [real, resolved] = CliEvaluator::resolveRealPath(dir.path(), "/x/../y");
   EXPECT_EQ(resolved, dir.path() / "y");
   EXPECT_EQ(real, dir.path() / "y");
+  // A spec ending in a separator names a file all the same: the listed path has no trailing slash.
+  for (const char* spec : {"sub/", "sub/a/..", "sub//"}) {
+    auto [realSub, resolvedSub] = CliEvaluator::resolveRealPath(dir.path(), spec);
+    EXPECT_EQ(resolvedSub.string(), (dir.path() / "sub").string()) << spec;
+    EXPECT_EQ(realSub.string(), (dir.path() / "sub").string()) << spec;
+  }
 }
 
 // Colour by default only on a terminal that can show it; the option overrides the convention.
