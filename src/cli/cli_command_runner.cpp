@@ -78,6 +78,8 @@ std::string messageOf(const std::exception& e) {
   if (auto* error = dynamic_cast<const core::VylException*>(&e)) return error->message();
   if (auto* error = dynamic_cast<const CliException*>(&e)) return error->message();
   if (auto* refused = dynamic_cast<const CommandSpec::Option::BadValue*>(&e)) return refused->message();
+  // A file or directory that cannot be made or written: told as the other commands tell it.
+  if (auto* failure = dynamic_cast<const std::system_error*>(&e)) return commons::SafeFiles::describe(*failure);
   return e.what();
 }
 
