@@ -48,8 +48,7 @@ class CompletionScriptCommand final : public commons::Command {
     const commons::Command* root = this;
     while (root->parent()) root = root->parent();
     std::string script = commons::ShellCompletion::generate(*root, shellArgument_->values.at(0));
-    std::fwrite(script.data(), 1, script.size(), stdout);
-    std::fflush(stdout);
+    commons::CommandLine::writeOutput(stdout, script);
   }
 
  private:
@@ -79,6 +78,8 @@ std::string messageOf(const std::exception& e) {
   if (auto* error = dynamic_cast<const core::VylException*>(&e)) return error->message();
   if (auto* error = dynamic_cast<const CliException*>(&e)) return error->message();
   if (auto* refused = dynamic_cast<const CommandSpec::Option::BadValue*>(&e)) return refused->message();
+  // A file or directory that cannot be made or written: told as the other commands tell it.
+  if (auto* failure = dynamic_cast<const std::system_error*>(&e)) return commons::SafeFiles::describe(*failure);
   return e.what();
 }
 
@@ -339,7 +340,7 @@ void CliCommandRunner::evalCmdCallback(const CommandSpec& spec) {
 void CliCommandRunner::writeOutput(const std::vector<uint8_t>& outputBytes) {
   if (outputBytes.empty()) return;
   std::fwrite(outputBytes.data(), 1, outputBytes.size(), outputStream_);
-  std::fflush(outputStream_);
+  OutputUtils::flush(outputStream_);  // output that never arrived (a full disk) is a failure
 }
 
 void CliCommandRunner::writeMultipleFileOutput(

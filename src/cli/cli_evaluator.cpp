@@ -243,7 +243,11 @@ std::vector<std::pair<Uri, fs::path>> CliEvaluator::resolveOutputPaths(const std
 
 std::pair<fs::path, fs::path> CliEvaluator::resolveRealPath(const fs::path& base, const fs::path& path) {
   fs::path joined = base / path.relative_path();
-  return {commons::SafeFiles::realPath(joined), joined.lexically_normal()};
+  fs::path resolved = joined.lexically_normal();
+  // A spec that ends in a separator ("sub/", "x/a/..") names the file without it, as its real
+  // path does: the listing must not show a directory's trailing slash for a file.
+  if (!resolved.has_filename() && resolved.has_relative_path()) resolved = resolved.parent_path();
+  return {commons::SafeFiles::realPath(joined), resolved};
 }
 
 void CliEvaluator::writeMultipleFileOutput(core::EvaluatorBuilder& builder) {

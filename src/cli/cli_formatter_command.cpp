@@ -13,6 +13,7 @@
 
 #include "cli/commons/cli_exception.h"
 #include "cli/commons/safe_files.h"
+#include "core/util/io_errors.h"
 #include "core/util/io_utils.h"
 #include "core/runtime/stack_guard.h"
 #include "formatter/formatter.h"
@@ -38,26 +39,13 @@ bool selected(const fs::path& path) {
   return name.ends_with(".vyl") || name == "VylProject";
 }
 
-// Decodes UTF-8 strictly: a file that is not valid UTF-8 is refused rather than silently
-// altered when it is written back.
+// Decodes UTF-8 strictly, as module loading does: a file that is not valid UTF-8 is refused
+// rather than silently altered when it is written back.
 std::u16string decodeStrict(const std::string& bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    bool ok = len > 0 && i + len <= bytes.size();
-    uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (size_t k = 1; ok && k < len; ++k) {
-      auto c = static_cast<unsigned char>(bytes[i + k]);
-      if ((c >> 6) != 0x2) ok = false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (ok) {
-      static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-      ok = cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    }
-    if (!ok) throw IoError{"Malformed UTF-8 input at byte offset " + std::to_string(i)};
-    i += len;
+  try {
+    core::util::IoUtils::decodeUtf8Strict(bytes);
+  } catch (const core::util::IoError& e) {
+    throw IoError{e.what()};
   }
   return parser::decodeUtf8(bytes);
 }

@@ -10,6 +10,7 @@
 
 #include "cli/cli_test_runner.h"
 #include "cli/commons/cli_exception.h"
+#include "cli/commons/safe_files.h"
 #include "core/file_uris.h"
 #include "core/packages/package_resolvers.h"
 #include "core/packages/project_dependencies_resolver.h"
@@ -109,9 +110,14 @@ void CliProjectResolver::doRun() {
     fs::path lockFile = projectFile.parent_path() / "VylProject.deps.json";
     try {
       writeWhole(lockFile, deps.write());
+      errno = 0;
       console_ << lockFile.string() << '\n';
       console_.flush();
-      if (!console_) throw std::system_error(EIO, std::generic_category());
+      if (!console_) {
+        int error = errno ? errno : EIO;  // the reason the stream met (a full disk, a closed pipe)
+        console_.clear();
+        throw std::system_error(error, std::generic_category());
+      }
     } catch (const std::system_error& e) {
       throw core::VylException("Failed to write to " + lockFile.string() + ": " + e.code().message(),
                                std::current_exception());
@@ -188,7 +194,7 @@ void CliProjectPackager::doRun() {
     // its place) is the user's to fix, not a fault of the program.
     throw commons::CliException(e.what(), 1);
   } catch (const fs::filesystem_error& e) {
-    throw commons::CliException(e.what(), 1);
+    throw commons::CliException(commons::SafeFiles::describe(e), 1);
   }
 }
 

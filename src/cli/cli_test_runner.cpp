@@ -120,7 +120,11 @@ void CliTestRunner::evalTest(core::EvaluatorBuilder& builder) {
           fs::path file = junitReportFile(results.moduleName, uri.toString());
           std::string xml;
           report::JUnitReporter("").report(results, xml);
-          commons::SafeFiles::write(file, xml);
+          try {
+            commons::SafeFiles::write(file, xml);
+          } catch (const fs::filesystem_error& e) {
+            throw CliException(commons::SafeFiles::describe(e), 1);  // told by its reason alone
+          }
         }
       }
     } catch (const std::bad_alloc&) {
@@ -153,7 +157,7 @@ void CliTestRunner::evalTest(core::EvaluatorBuilder& builder) {
       commons::SafeFiles::write(file, xml);
     } catch (const fs::filesystem_error& e) {
       // A report directory that cannot take the file is the user's to fix, not a fault of ours.
-      throw CliException(e.what(), 1);
+      throw CliException(commons::SafeFiles::describe(e), 1);
     }
   }
   write(consoleWriter_, "\n");

@@ -119,8 +119,9 @@ def command_modes(vyl):
               and "An error occurred" not in p.stderr.decode(), p.stderr.decode())
         (d / "latin1.vyl").write_bytes(b"x = \"\xe9\"\n")
         p = run(vyl, ["latin1.vyl"], cwd=d)
-        check("undecodable bytes in a file are an I/O error",
-              p.returncode == 1 and p.stderr.decode().startswith("IO error while reading `latin1.vyl`: "), p.stderr.decode())
+        check("undecodable bytes in a file are an I/O error, told as module loading tells them",
+              p.returncode == 1 and p.stderr.decode() == "IO error while reading `latin1.vyl`: Malformed UTF-8 input at "
+              "byte offset 5\nAn error occurred during formatting.\n", p.stderr.decode())
         p = run(vyl, ["-"], stdin=b"x = \"\xe9\"\n")
         check("undecodable bytes on standard input are replaced", p.returncode == 0 and p.stdout.decode() == "x = \"\ufffd\"\n",
               p.stderr.decode())

@@ -356,8 +356,7 @@ void ShellCompletionCommand::run() {
   const commons::Command* root = this;
   while (root->parent()) root = root->parent();
   std::string script = commons::ShellCompletion::generate(*root, shell);
-  std::fwrite(script.data(), 1, script.size(), stdout);
-  std::fflush(stdout);
+  commons::CommandLine::writeOutput(stdout, script);
 }
 
 }  // namespace vyl::cli::commands

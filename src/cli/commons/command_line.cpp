@@ -2,12 +2,15 @@
 #include "cli/commons/command_line.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "cli/commons/cli_exception.h"
 #include "core/util/string_similarity.h"
 
 namespace vyl::cli::commons {
@@ -545,20 +548,31 @@ std::string formatUsageError(const UsageError& error, const Command& root) {
   return text + "\nError: " + error.message() + "\n";
 }
 
+void writeOutput(std::FILE* stream, std::string_view text) {
+  errno = 0;
+  bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  written = std::fflush(stream) == 0 && written && !std::ferror(stream);
+  if (written) return;
+  int error = errno ? errno : EIO;
+  std::clearerr(stream);
+  throw CliException(std::string("Cannot write the output: ") + std::strerror(error), 1);
+}
+
 int main(Command& root, const std::vector<std::string>& args) {
   try {
     // A command's `run` may ask for its help or raise a usage error of its own, too.
     for (Command* command : parse(root, args)) command->run();
   } catch (const PrintHelp& help) {
-    std::string text = formatHelp(*help.command);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    writeOutput(stdout, formatHelp(*help.command));
     return 0;
   } catch (const PrintMessage& message) {
-    std::FILE* stream = message.statusCode == 0 ? stdout : stderr;
     std::string text = message.message + "\n";
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+    if (message.statusCode == 0) {
+      writeOutput(stdout, text);
+    } else {
+      std::fwrite(text.data(), 1, text.size(), stderr);
+      std::fflush(stderr);
+    }
     return message.statusCode;
   } catch (const UsageError& error) {
     std::string text = formatUsageError(error, root);

@@ -3,9 +3,11 @@
 
 #include <functional>
 #include <memory>
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vyl::cli::commons {
@@ -148,6 +150,10 @@ std::string formatUsageError(const UsageError& error, const Command& root);
 std::string formatUsage(const Command& command);
 // The words of an argument file: split at white space, quotes group, "#" starts a comment.
 std::vector<std::string> splitArgumentFile(const std::string& text);
+// Writes `text` to `stream` and flushes it. A stream that does not take it all (a full disk, a
+// closed pipe) is a `CliException` "Cannot write the output: " with the system's reason, exit
+// code 1: what was asked for never reached the user.
+void writeOutput(std::FILE* stream, std::string_view text);
 }  // namespace CommandLine
 
 }  // namespace vyl::cli::commons

@@ -113,17 +113,17 @@ void replace(const fs::path& path, std::string_view bytes, bool keepContent) {
     temp = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(random() % 1000000000) +
                                    ".tmp");
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt > 100)) fail("Cannot create", temp, errno);
+    if (fd < 0 && (errno != EEXIST || attempt > 100)) fail("Cannot write", target, errno);
   }
   try {
-    if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) fail("Cannot set the permissions of", temp, errno);
-    if (keepContent) copyInto(fd, target, temp);
-    writeAll(fd, bytes, temp);
+    if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) fail("Cannot write", target, errno);
+    if (keepContent) copyInto(fd, target, target);
+    writeAll(fd, bytes, target);
     // On disk before the rename, so that not even a crash leaves a renamed but empty file.
-    if (::fsync(fd) != 0) fail("Cannot write", temp, errno);
+    if (::fsync(fd) != 0) fail("Cannot write", target, errno);
     if (::close(fd) != 0) {
       fd = -1;
-      fail("Cannot write", temp, errno);
+      fail("Cannot write", target, errno);
     }
     fd = -1;
     if (::rename(temp.c_str(), target.c_str()) != 0) fail("Cannot replace", target, errno);
@@ -137,6 +137,13 @@ void replace(const fs::path& path, std::string_view bytes, bool keepContent) {
 }  // namespace
 
 fs::path realPath(const fs::path& path) { return resolve(path, 0); }
+
+std::string describe(const std::system_error& error) {
+  std::string message = error.what();
+  constexpr std::string_view prefix = "filesystem error: ";
+  if (message.starts_with(prefix)) message.erase(0, prefix.size());
+  return message;
+}
 
 void write(const fs::path& path, std::string_view bytes) { replace(path, bytes, false); }
 

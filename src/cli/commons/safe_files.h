@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace vyl::cli::commons::SafeFiles {
 
@@ -23,6 +24,10 @@ void write(const std::filesystem::path& path, std::string_view bytes);
 
 // The same, the new content being the file's present content followed by `bytes`.
 void append(const std::filesystem::path& path, std::string_view bytes);
+
+// The text by which a failure of the file system is told to the user: the failed step, the
+// system's reason and the path, without the library's "filesystem error: " in front.
+std::string describe(const std::system_error& error);
 
 // All of `stream`, to its end. A read that fails (standard input that is a directory, say) is
 // a `std::system_error` whose text begins with `what`, never a text cut short.

@@ -564,7 +564,7 @@ std::string IoUtils::decodeUtf8(std::string_view s) {
 std::string IoUtils::decodeUtf8Strict(std::string_view s) {
   for (size_t p = 0; p < s.size();) {
     size_t len = utf8Length(s, p);
-    if (len == 0) throw IoError("Input length = " + std::to_string(invalidSubpartLength(s, p)));
+    if (len == 0) throw IoError("Malformed UTF-8 input at byte offset " + std::to_string(p));
     p += len;
   }
   return std::string(s);

@@ -105,7 +105,8 @@ class IoUtils {
   // UTF-8 text of bytes; malformed sequences become U+FFFD (one per maximal invalid subpart).
   static std::string decodeUtf8(std::span<const uint8_t> bytes);
   static std::string decodeUtf8(std::string_view bytes);
-  // UTF-8 text of bytes; a malformed sequence is IoError "Input length = 1".
+  // UTF-8 text of bytes; a malformed sequence is IoError "Malformed UTF-8 input at byte offset N",
+  // N counting from the first byte.
   static std::string decodeUtf8Strict(std::string_view bytes);
   // A resource built into the program; the standard-library sources are
   // "/org/vyl/core/stdlib/NAME.vyl". None is IoError "Cannot find class path resource `NAME`.".

@@ -88,6 +88,12 @@ TEST(EvalRunnerTest, PathSpecs) {
   auto [real, resolved] = CliEvaluator::resolveRealPath(dir.path(), "/x/../y");
   EXPECT_EQ(resolved, dir.path() / "y");
   EXPECT_EQ(real, dir.path() / "y");
+  // A spec ending in a separator names a file all the same: the listed path has no trailing slash.
+  for (const char* spec : {"sub/", "sub/a/..", "sub//"}) {
+    auto [realSub, resolvedSub] = CliEvaluator::resolveRealPath(dir.path(), spec);
+    EXPECT_EQ(resolvedSub.string(), (dir.path() / "sub").string()) << spec;
+    EXPECT_EQ(realSub.string(), (dir.path() / "sub").string()) << spec;
+  }
 }
 
 // Colour by default only on a terminal that can show it; the option overrides the convention.
@@ -206,7 +212,8 @@ TEST(EvalRunnerTest, OutputThatCannotBeWrittenIsTheUsersToFix) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   dir.write("t.vyl", "amends \"vyl:test\"\nfacts { [\"f\"] { true } }\n");
   const char* binary = std::getenv("VYL_BINARY");
-  for (const char* args : {" eval a.vyl", " test t.vyl"}) {
+  dir.write("cmd.vyl", "extends \"vyl:Command\"\noutput { text = \"hello\\n\" }\n");
+  for (const char* args : {" eval a.vyl", " test t.vyl", " run cmd.vyl"}) {
     std::string command = "cd " + shellQuote(dir.path().string()) + " && " +
                           shellQuote(binary ? binary : VYL_BINARY_DIR "/src/vyl") + args + " >/dev/full 2>err";
     int status = std::system(command.c_str());
@@ -231,6 +238,17 @@ TEST(EvalRunnerTest, OutputThatCannotBeWrittenIsTheUsersToFix) {
     int status = std::system(command.c_str());
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << args;
     EXPECT_EQ(readFile(dir.path() / "err"), expected) << args;
+  }
+  // project resolve writes the lock file, then names it on standard output, which fails there
+  // with the system's reason.
+  dir.write("r/VylProject", "amends \"vyl:Project\"\n");
+  {
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " +
+                          shellQuote(binary ? binary : VYL_BINARY_DIR "/src/vyl") + " project resolve r >/dev/full 2>err";
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_EQ(readFile(dir.path() / "err"), "Failed to write to " + (dir.path() / "r" / "VylProject.deps.json").string() +
+                                                ": No space left on device\n");
   }
 }
 
@@ -278,6 +296,23 @@ TEST(EvalRunnerTest, FileNamesKeepTheirUnicodeForm) {
   ProcessResult result = runVyl({"eval", "--color", "never", "main.vyl"}, dir.path());
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out, "globbed = List(\"decomposed\", \"composed\")\ndecomposed = \"decomposed\"\ncomposed = \"composed\"\n");
+}
+
+// Texts that the command line itself prints and then ends with success: the version, help pages
+// (asked for, or shown for a group without its subcommand) and completion scripts. Standard
+// output that cannot take them is a failure, as it is for every command's own output.
+TEST(EvalRunnerTest, HelpAndVersionThatCannotBeWrittenAreFailures) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  const char* binary = std::getenv("VYL_BINARY");
+  for (const char* args : {" --version", " --help", "", " eval --help", " project", " shell-completion bash",
+                           " run --help"}) {
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " +
+                          shellQuote(binary ? binary : VYL_BINARY_DIR "/src/vyl") + args + " >/dev/full 2>err";
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << args;
+    EXPECT_EQ(readFile(dir.path() / "err"), "Cannot write the output: No space left on device\n") << args;
+  }
 }
 
 }  // namespace vyl::cli::test

@@ -129,8 +129,7 @@ TEST(OtherCommandsTest, PackageArtifactsThatCannotBeWrittenAreTheUsersToFix) {
   dir.write("taken", "");
   ProcessResult noDir = runVyl({"project", "package", "--skip-publish-check", "--output-path", "taken/out", "."}, dir.path());
   EXPECT_EQ(noDir.exitCode, 1);
-  EXPECT_EQ(noDir.err.find("bug report"), std::string::npos) << noDir.err;
-  EXPECT_NE(noDir.err.find("Not a directory"), std::string::npos) << noDir.err;
+  EXPECT_EQ(noDir.err, "cannot create directories: Not a directory [" + (dir.path() / "taken" / "out").string() + "]\n");
   std::filesystem::create_directories(dir.path() / "out" / "p@1.0.0.zip" / "inside");
   ProcessResult noFile = runVyl({"project", "package", "--skip-publish-check", "--output-path", "out", "."}, dir.path());
   EXPECT_EQ(noFile.exitCode, 1);

@@ -333,6 +333,12 @@ TEST(RunCommandTest, OutputFilesAreWrittenUnderTheWorkingDirectory) {
   }
   EXPECT_FALSE(fs::exists(dir.path() / "escape.txt"));
 
+  // A file in the way of a parent directory: the system's reason, as the other commands give it.
+  dir.write("plain.txt", "");
+  ProcessResult blocked = runVyl({"run", module, "plain.txt/x.txt"}, dir.path());
+  EXPECT_EQ(blocked.exitCode, 1);
+  EXPECT_EQ(blocked.err, "cannot create directories: Not a directory [" + (dir.path() / "plain.txt").string() + "]\n");
+
   ProcessResult illegal = runVyl({"run", module, "ok.txt", "bad?.txt"}, dir.path());
   EXPECT_EQ(illegal.exitCode, 1);
   EXPECT_EQ(illegal.err, "ok.txt\nPath spec `bad?.txt` contains illegal character `?`.\n");

@@ -314,9 +314,16 @@ TEST(TestCommandTest, JUnitReports) {
   dir.write("taken", "");
   ProcessResult blocked = runTest(dir, {"--junit-reports", "taken", "--junit-aggregate-reports", "m.vyl"});
   EXPECT_EQ(blocked.exitCode, 1);
-  EXPECT_EQ(blocked.err.find("bug report"), std::string::npos) << blocked.err;
-  EXPECT_NE(blocked.err.find("Not a directory"), std::string::npos) << blocked.err;
+  std::string real = fs::canonical(dir.path()).string();
+  std::string trace = "vyl: TRACE: \"x]]>y\" = \"x]]>y\" (" + uriOf(dir, "m.vyl") + ", line 4)\n";
+  // The file the user asked for is named, not the temporary one it is written through.
+  EXPECT_EQ(blocked.err, trace + "Cannot write: Not a directory [" + real + "/taken/vyl-tests.xml]\n");
   EXPECT_EQ(blocked.out.find("tests pass"), std::string::npos) << blocked.out;
+  // The same for a module's own report: its error block holds the reason alone.
+  ProcessResult blockedModule = runTest(dir, {"--junit-reports", "taken", "m.vyl"});
+  EXPECT_EQ(blockedModule.exitCode, 1);
+  EXPECT_EQ(blockedModule.err, trace + "Error evaluating module " + real + "/m.vyl:\nCannot write: Not a directory [" + real +
+                                   "/taken/m.xml]");
 }
 
 TEST(TestCommandTest, AModuleWithoutHeaderIsNamedAfterItsFile) {

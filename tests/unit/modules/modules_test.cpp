@@ -71,7 +71,7 @@ TEST_F(TempTree, FileKeysResolveLoadAndFail) {
     key(uri("bad.vyl"))->resolve(sm)->loadSource();
     FAIL();
   } catch (const util::IoError& e) {
-    EXPECT_STREQ(e.what(), "Input length = 1");
+    EXPECT_STREQ(e.what(), "Malformed UTF-8 input at byte offset 0");
   }
   sm.refusedPrefix = "file:";
   EXPECT_THROW(key(uri("a/m.vyl"))->resolve(sm), SecurityManagerException);

@@ -210,7 +210,7 @@ TEST(IoUtils, ReadRestKeepsEveryByte) {
 TEST(IoUtils, Utf8Decoding) {
   EXPECT_EQ(IoUtils::decodeUtf8(std::string_view("a\xFF" "b\xE2\x82")), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
   EXPECT_EQ(IoUtils::decodeUtf8(std::string_view("\xEF\xBB\xBFx")), "\xEF\xBB\xBFx");  // a byte-order mark stays
-  EXPECT_EQ(errorOf([] { IoUtils::decodeUtf8Strict("a\xC3"); }), "Input length = 1");
+  EXPECT_EQ(errorOf([] { IoUtils::decodeUtf8Strict("a\xC3"); }), "Malformed UTF-8 input at byte offset 1");
 }
 
 TEST(IoUtils, HeaderNameRules) {
