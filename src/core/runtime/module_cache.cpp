@@ -173,9 +173,10 @@ std::shared_ptr<module::ResolvedModuleKey> ModuleCache::resolve(module::ModuleKe
   } catch (const util::NoSuchFileError&) {
     throw cannotFind();
   } catch (const util::IoError& e) {
-    throw error().evalError("ioErrorLoadingModule", {uri.toString()}).withCause(std::current_exception(), e.what()).build();
+    throw error().evalError("ioErrorLoadingModule", {uri.toString()})
+        .withCause(std::current_exception(), e.message()).build();
   } catch (const util::UncheckedIoError& e) {
-    throw error().evalError("ioErrorLoadingModule", {uri.toString()}).withCause(e.cause(), e.what()).build();
+    throw error().evalError("ioErrorLoadingModule", {uri.toString()}).withCause(e.cause(), e.message()).build();
   }
 }
 
