@@ -86,6 +86,15 @@ INSTANTIATE_TEST_SUITE_P(
         Session{"RedefinitionLayers",
                 {{"x = 1", {}}, {"y = x + 10", {}}, {"x = 2", {}}, {"x", {"EvalSuccess(result=2)"}},
                  {"y", {"EvalSuccess(result=12)"}}}},
+        // A name of an earlier layer read in the current one keeps its value there; defining it
+        // again starts a layer of its own, so neither it nor what was computed from it is stale.
+        Session{"RedefinitionOfAnInheritedPropertyReadInThisLayer",
+                {{"x = 1", {}}, {"o = 1", {}}, {"o = 2", {}}, {"y = x + 10", {}},
+                 {"y", {"EvalSuccess(result=11)"}}, {"x = 2; x", {"EvalSuccess(result=2)"}},
+                 {"y", {"EvalSuccess(result=12)"}}}},
+        Session{"RedefinitionOfAnInheritedMethodUsedInThisLayer",
+                {{"function f() = 1", {}}, {"o = 1", {}}, {"o = 2", {}}, {"y = f()", {}},
+                 {"y", {kSuccess1}}, {"function f() = 2", {}}, {"y", {"EvalSuccess(result=2)"}}}},
         Session{"LocalSurvivesALayer",
                 {{"local y = 2; x = 1", {}}, {"x = 3", {}}, {"y + x", {"EvalSuccess(result=5)"}}}},
         Session{"ErrorBetweenSuccesses",
