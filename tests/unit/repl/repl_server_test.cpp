@@ -146,6 +146,27 @@ TEST(ReplServerTest, ReimportUnderTheSameNameReplacesTheMember) {
             std::vector<std::string>{"EvalSuccess(result=\"b\")"});
 }
 
+// A module that failed fails again on every later import, each report with its own importer.
+TEST(ReplServerTest, AFailedModuleIsReportedWithTheFramesOfEachImport) {
+  TempDir dir;
+  dir.write("bad.vyl", "a =\n");
+  auto server = makeServer(dir.path());
+  std::string bad = "import(\"file://" + dir.path().string() + "/bad.vyl\")";
+  answer(*server, ReplRequest::Eval("vyl0", "y = " + bad + ".a", false, false));
+  Answer first = answer(*server, ReplRequest::Eval("vyl1", "y", false, false));
+  ASSERT_EQ(first.forms, std::vector<std::string>{"EvalError"});
+  EXPECT_NE(first.reports[0].find("(repl:vyl1)"), std::string::npos) << first.reports[0];
+  answer(*server, ReplRequest::Eval("vyl2", "x = " + bad, false, false));
+  Answer second = answer(*server, ReplRequest::Eval("vyl3", "x", false, false));
+  ASSERT_EQ(second.forms, std::vector<std::string>{"EvalError"});
+  const std::string& report = second.reports[0];
+  EXPECT_NE(report.find("Unexpected end of file."), std::string::npos) << report;
+  EXPECT_NE(report.find("at repl#x ("), std::string::npos) << report;
+  EXPECT_NE(report.find("(repl:vyl3)"), std::string::npos) << report;
+  EXPECT_EQ(report.find("repl#y"), std::string::npos) << report;
+  EXPECT_EQ(report.find("(repl:vyl1)"), std::string::npos) << report;
+}
+
 TEST(ReplServerTest, ResetForgetsDeclarations) {
   TempDir dir;
   auto server = makeServer(dir.path());
