@@ -122,6 +122,8 @@ void rethrowAsIoError(std::exception_ptr failure) {
     std::rethrow_exception(failure);
   } catch (const IoError&) {
     throw;
+  } catch (const ProtocolException& e) {
+    throw IoError("external read failure: " + e.message(), std::current_exception());
   } catch (const std::exception& e) {
     throw IoError(std::string("external read failure: ") + e.what(), std::current_exception());
   } catch (...) {

@@ -124,7 +124,7 @@ bool ModulePathResolver::hasElement(const util::Uri& uri) {
   try {
     return cache()->count(keyOf(uri)) > 0;
   } catch (const util::IoError& e) {
-    throw util::UncheckedIoError(e.what(), std::current_exception());
+    throw util::UncheckedIoError(e.message(), std::current_exception());
   }
 }
 

@@ -119,7 +119,7 @@ Ref<VmTyped> ReplServer::createReplModule(const std::vector<Ref<ast::member::Cla
   } catch (const SecurityManagerException& e) {
     throw ReplModuleError(e.what());
   } catch (const util::IoError& e) {
-    throw ReplModuleError(e.what());
+    throw ReplModuleError(e.message());
   }
   Ref<VmTyped> module = VmTyped::create(runtime::VmUtils::createEmptyMaterializedFrame(), nullptr, nullptr,
                                         std::move(members));

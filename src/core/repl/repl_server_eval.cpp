@@ -169,7 +169,12 @@ void ReplServer::pushLayer() {
 
 ast::member::ObjectMember* ReplServer::addModuleProperty(ast::member::UnresolvedPropertyNode* property) {
   const runtime::Identifier* name = property->name();
-  if (!property->isLocal() && replModule_->getMembers()->contains(MemberKey(name))) pushLayer();
+  // A value of the name already cached here (read from an earlier layer) would hide the new
+  // definition, and so would everything computed from it: such a name starts a layer too.
+  MemberKey key(name);
+  if (!property->isLocal() && (replModule_->getMembers()->contains(key) || replModule_->hasCachedValue(key))) {
+    pushLayer();
+  }
   auto* resolve = ast::makeNode<ast::repl::ResolveClassMemberNode>(property, Ref<runtime::VmClass>(replModule_->getVmClass()));
   Value resolved = callWithReplModule(resolve);
   Ref<ast::member::ClassProperty> classProperty(static_cast<ast::member::ClassProperty*>(resolved.heap()));
@@ -179,7 +184,9 @@ ast::member::ObjectMember* ReplServer::addModuleProperty(ast::member::Unresolved
 }
 
 void ReplServer::addModuleMethodDef(ast::member::UnresolvedMethodNode* method) {
-  if (!method->isLocal() && replModule_->getVmClass()->getDeclaredMethod(method->name())) pushLayer();
+  // An inherited method of the name starts a layer as well: values cached in this layer may have
+  // called the old one.
+  if (!method->isLocal() && replModule_->getVmClass()->getMethod(method->name())) pushLayer();
   auto* resolve = ast::makeNode<ast::repl::ResolveClassMemberNode>(method, Ref<runtime::VmClass>(replModule_->getVmClass()));
   Value resolved = callWithReplModule(resolve);
   replModule_->getVmClass()->addMethod(

@@ -48,9 +48,9 @@ util::Uri parseAbsolute(const std::string& uri, const ast::VylNode* node) {
   } catch (const util::UriSyntaxException& e) {
     throw UriResolutionError(Kind::InvalidSyntax, e.reason());
   } catch (const util::IoError& e) {
-    throw UriResolutionError(Kind::Io, e.what(), std::current_exception());
+    throw UriResolutionError(Kind::Io, e.message(), std::current_exception());
   } catch (const util::UncheckedIoError& e) {
-    throw UriResolutionError(Kind::Io, e.what(), e.cause() ? e.cause() : std::current_exception());
+    throw UriResolutionError(Kind::Io, e.message(), e.cause() ? e.cause() : std::current_exception());
   } catch (const SecurityManagerException& e) {
     throw UriResolutionError(Kind::Security, e.what());
   } catch (const http::HttpClientException& e) {

@@ -39,6 +39,36 @@ bool isCacheableFailure(const std::exception_ptr& failure) {
   }
 }
 
+// A copy of an evaluation error as it leaves the module that failed; none for other failures.
+std::exception_ptr keptCopy(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const VmException& e) {
+    return std::make_exception_ptr(VmException(e));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// Throws the failure of a module again, the same error object each time. Unwinding adds the
+// frames of the import that meets it; without going back to the error as it left the module,
+// a later report would also show the frames of every earlier import.
+[[noreturn]] void rethrowFailure(const std::exception_ptr& failure, const std::exception_ptr& kept) {
+  if (kept) {
+    try {
+      std::rethrow_exception(kept);
+    } catch (const VmException& asKept) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (VmException& e) {
+        e = asKept;
+        throw;
+      }
+    }
+  }
+  std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 const std::array<std::string_view, 16>& ModuleCache::builtInModuleNames() { return kBuiltInNames; }
@@ -63,7 +93,7 @@ void ModuleCache::clear() {
 }
 
 Ref<VmTyped> ModuleCache::answer(Entry& entry) {
-  if (entry.failure) std::rethrow_exception(entry.failure);
+  if (entry.failure) rethrowFailure(entry.failure, entry.keptFailure);
   entry.shared = true;
   return entry.module;
 }
@@ -135,6 +165,7 @@ Ref<VmTyped> ModuleCache::getBuiltIn(size_t index, const std::shared_ptr<module:
     if (isCacheableFailure(failure)) {
       entry.module.reset();
       entry.failure = failure;
+      entry.keptFailure = keptCopy(failure);
     } else {
       entry.module.reset();
     }
@@ -173,9 +204,10 @@ std::shared_ptr<module::ResolvedModuleKey> ModuleCache::resolve(module::ModuleKe
   } catch (const util::NoSuchFileError&) {
     throw cannotFind();
   } catch (const util::IoError& e) {
-    throw error().evalError("ioErrorLoadingModule", {uri.toString()}).withCause(std::current_exception(), e.what()).build();
+    throw error().evalError("ioErrorLoadingModule", {uri.toString()})
+        .withCause(std::current_exception(), e.message()).build();
   } catch (const util::UncheckedIoError& e) {
-    throw error().evalError("ioErrorLoadingModule", {uri.toString()}).withCause(e.cause(), e.what()).build();
+    throw error().evalError("ioErrorLoadingModule", {uri.toString()}).withCause(e.cause(), e.message()).build();
   }
 }
 
@@ -198,7 +230,7 @@ Ref<VmTyped> ModuleCache::doLoad(const std::shared_ptr<module::ModuleKey>& modul
   } catch (...) {
     std::exception_ptr failure = std::current_exception();
     // Stack exhaustion and cancellation leave no entry: a later request loads again.
-    Entry replacement = isCacheableFailure(failure) ? Entry{nullptr, failure} : Entry{};
+    Entry replacement = isCacheableFailure(failure) ? Entry{nullptr, failure, false, keptCopy(failure)} : Entry{};
     enter(modulesByOriginalUri_, originalUri, replacement);
     enter(modulesByResolvedUri_, resolvedUri, std::move(replacement));
     throw;

@@ -80,6 +80,9 @@ class ModuleCache {
     // Handed to a caller that relies on the cache to keep the module alive (a cached load or a
     // lookup); such a module outlives the entry when a later load replaces it.
     bool shared = false;
+    // An evaluation error as it stood when it left the module, before the frames of the import
+    // that met it were added; each later import starts `failure` from it again.
+    std::exception_ptr keptFailure;
   };
   using UriMap = std::unordered_map<util::Uri, Entry, util::UriHash>;
 

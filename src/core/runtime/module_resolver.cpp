@@ -36,9 +36,10 @@ std::shared_ptr<module::ModuleKey> ModuleResolver::resolve(const util::Uri& uri,
   } catch (const module::ExternalReaderProcessException& e) {
     throw error().evalError("externalReaderFailure").withCause(std::current_exception(), e.what()).build();
   } catch (const util::IoError& e) {
-    throw error().evalError("ioErrorLoadingModule", {uri.toString()}).withCause(std::current_exception(), e.what()).build();
+    throw error().evalError("ioErrorLoadingModule", {uri.toString()})
+        .withCause(std::current_exception(), e.message()).build();
   } catch (const util::UncheckedIoError& e) {
-    throw error().evalError("ioErrorLoadingModule", {uri.toString()}).withCause(e.cause(), e.what()).build();
+    throw error().evalError("ioErrorLoadingModule", {uri.toString()}).withCause(e.cause(), e.message()).build();
   }
   throw error().evalError("noModuleLoaderRegistered", {uri.toString()}).build();
 }

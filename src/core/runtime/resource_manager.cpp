@@ -84,7 +84,8 @@ Value ResourceManager::read(const util::Uri& requestedUri, const ast::VylNode* r
     } catch (const util::IoError& e) {  // the root-directory check of a path that names no file
       VmExceptionBuilder b;
       b.withOptionalLocation(readNode);
-      throw b.evalError("ioErrorReadingResource", {uri.toString()}).withCause(std::current_exception(), e.what()).build();
+      throw b.evalError("ioErrorReadingResource", {uri.toString()})
+          .withCause(std::current_exception(), e.message()).build();
     }
   }
   if (!reader) getReader(uri, readNode);  // throws "noResourceReaderRegistered"
@@ -104,9 +105,10 @@ std::optional<resource::ReadResult> ResourceManager::doRead(resource::ResourceRe
   try {
     return reader.read(uri);
   } catch (const util::IoError& e) {
-    throw error().evalError("ioErrorReadingResource", {uri.toString()}).withCause(std::current_exception(), e.what()).build();
+    throw error().evalError("ioErrorReadingResource", {uri.toString()})
+        .withCause(std::current_exception(), e.message()).build();
   } catch (const util::UncheckedIoError& e) {
-    throw error().evalError("ioErrorReadingResource", {uri.toString()}).withCause(e.cause(), e.what()).build();
+    throw error().evalError("ioErrorReadingResource", {uri.toString()}).withCause(e.cause(), e.message()).build();
   } catch (const util::UriSyntaxException& e) {
     auto b = error();
     b.evalError("invalidResourceUri", {uri.toString()});

@@ -46,7 +46,7 @@ Ref<Source> VmUtils::loadSource(module::ResolvedModuleKey& resolvedModuleKey) {
   } catch (const util::IoError& e) {
     throw VmExceptionBuilder()
         .evalError("ioErrorLoadingModule", {original->getUri().toString()})
-        .withCause(std::current_exception(), e.what())
+        .withCause(std::current_exception(), e.message())
         .build();
   }
   return createSource(*original, text);

@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "core/runtime/vm_exception.h"
+#include "core/util/io_errors.h"
 #include "core/vyl_exception.h"
 
 namespace vyl::core::util {
@@ -62,6 +63,10 @@ std::optional<std::string> Exceptions::getMessage(std::exception_ptr e) {
     std::rethrow_exception(e);
   } catch (const runtime::VmException& vm) {
     message = vm.isBug() ? vm.localizedMessage() : vm.message();
+  } catch (const IoError& io) {  // the whole text, past a U+0000 where `what()` ends
+    message = io.message();
+  } catch (const VylException& vyl) {
+    message = vyl.message();
   } catch (const std::exception& other) {
     message = other.what();
   } catch (...) {

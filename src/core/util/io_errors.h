@@ -12,10 +12,13 @@ namespace vyl::core::util {
 class IoError : public std::runtime_error {
  public:
   explicit IoError(const std::string& message, std::exception_ptr cause = nullptr)
-      : std::runtime_error(message), cause_(std::move(cause)) {}
+      : std::runtime_error(message), message_(message), cause_(std::move(cause)) {}
   std::exception_ptr cause() const { return cause_; }
+  // The whole text: the peer of an external reader may put U+0000 in it, where `what()` ends.
+  const std::string& message() const { return message_; }
 
  private:
+  std::string message_;
   std::exception_ptr cause_;
 };
 
@@ -37,10 +40,12 @@ class NoSuchFileError : public IoError {
 class UncheckedIoError : public std::runtime_error {
  public:
   UncheckedIoError(const std::string& message, std::exception_ptr cause)
-      : std::runtime_error(message), cause_(std::move(cause)) {}
+      : std::runtime_error(message), message_(message), cause_(std::move(cause)) {}
   std::exception_ptr cause() const { return cause_; }
+  const std::string& message() const { return message_; }
 
  private:
+  std::string message_;
   std::exception_ptr cause_;
 };
 

@@ -86,6 +86,15 @@ INSTANTIATE_TEST_SUITE_P(
         Session{"RedefinitionLayers",
                 {{"x = 1", {}}, {"y = x + 10", {}}, {"x = 2", {}}, {"x", {"EvalSuccess(result=2)"}},
                  {"y", {"EvalSuccess(result=12)"}}}},
+        // A name of an earlier layer read in the current one keeps its value there; defining it
+        // again starts a layer of its own, so neither it nor what was computed from it is stale.
+        Session{"RedefinitionOfAnInheritedPropertyReadInThisLayer",
+                {{"x = 1", {}}, {"o = 1", {}}, {"o = 2", {}}, {"y = x + 10", {}},
+                 {"y", {"EvalSuccess(result=11)"}}, {"x = 2; x", {"EvalSuccess(result=2)"}},
+                 {"y", {"EvalSuccess(result=12)"}}}},
+        Session{"RedefinitionOfAnInheritedMethodUsedInThisLayer",
+                {{"function f() = 1", {}}, {"o = 1", {}}, {"o = 2", {}}, {"y = f()", {}},
+                 {"y", {kSuccess1}}, {"function f() = 2", {}}, {"y", {"EvalSuccess(result=2)"}}}},
         Session{"LocalSurvivesALayer",
                 {{"local y = 2; x = 1", {}}, {"x = 3", {}}, {"y + x", {"EvalSuccess(result=5)"}}}},
         Session{"ErrorBetweenSuccesses",
@@ -135,6 +144,27 @@ TEST(ReplServerTest, ReimportUnderTheSameNameReplacesTheMember) {
   answer(*server, ReplRequest::Eval("i", "import \"" + base + "b.vyl\" as m", false, false));
   EXPECT_EQ(answer(*server, ReplRequest::Eval("i", "m.v", false, false)).forms,
             std::vector<std::string>{"EvalSuccess(result=\"b\")"});
+}
+
+// A module that failed fails again on every later import, each report with its own importer.
+TEST(ReplServerTest, AFailedModuleIsReportedWithTheFramesOfEachImport) {
+  TempDir dir;
+  dir.write("bad.vyl", "a =\n");
+  auto server = makeServer(dir.path());
+  std::string bad = "import(\"file://" + dir.path().string() + "/bad.vyl\")";
+  answer(*server, ReplRequest::Eval("vyl0", "y = " + bad + ".a", false, false));
+  Answer first = answer(*server, ReplRequest::Eval("vyl1", "y", false, false));
+  ASSERT_EQ(first.forms, std::vector<std::string>{"EvalError"});
+  EXPECT_NE(first.reports[0].find("(repl:vyl1)"), std::string::npos) << first.reports[0];
+  answer(*server, ReplRequest::Eval("vyl2", "x = " + bad, false, false));
+  Answer second = answer(*server, ReplRequest::Eval("vyl3", "x", false, false));
+  ASSERT_EQ(second.forms, std::vector<std::string>{"EvalError"});
+  const std::string& report = second.reports[0];
+  EXPECT_NE(report.find("Unexpected end of file."), std::string::npos) << report;
+  EXPECT_NE(report.find("at repl#x ("), std::string::npos) << report;
+  EXPECT_NE(report.find("(repl:vyl3)"), std::string::npos) << report;
+  EXPECT_EQ(report.find("repl#y"), std::string::npos) << report;
+  EXPECT_EQ(report.find("(repl:vyl1)"), std::string::npos) << report;
 }
 
 TEST(ReplServerTest, ResetForgetsDeclarations) {

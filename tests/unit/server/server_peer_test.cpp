@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
     Server, PeerScenario,
     ::testing::Values("empty_input", "evaluate_module_and_expression", "unknown_evaluator", "close_evaluator",
                       "close_unknown_evaluator_logs", "evaluation_error_keeps_evaluator", "answers_in_order",
-                      "trace_goes_to_client", "client_module_reader", "client_errors_and_resources", "client_globs",
+                      "trace_goes_to_client", "client_module_reader", "client_errors_and_resources",
+                      "client_error_texts_whole", "client_globs",
                       "rejected_settings_are_answered", "project_dependencies", "environment_only_from_request",
                       "unexpected_messages_end_the_server", "external_readers_share_a_process"));
 
