@@ -173,18 +173,17 @@ TEST(OtherCommandsTest, CompletionScriptsWorkInTheirShells) {
     ASSERT_EQ(script.exitCode, 0) << script.err;
     dir.write(std::string("vyl.") + shell, script.out);
   }
-  // bash and zsh ask the same functions; zsh runs them as its bash layer does (in sh emulation)
-  // and leaves the filtering by prefix to its own matcher.
+  // bash and zsh ask the same functions; zsh runs them as its bash layer does (in sh emulation).
   std::string ask =
       "ask() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); COMPREPLY=(); _vyl_complete;"
       " echo \"${COMPREPLY[*]}\"; }\n"
       "ask vyl ev\nask vyl eval --color ''\nask vyl project ''\nask vyl analyze imports -f ''\n";
+  const std::string expected =
+      "eval\nnever auto always\nresolve package -h --help\njson jsonnet tcn properties plist textproto xml yaml vyl-binary\n";
   std::string bash = runShell("bash", "source /usr/share/bash-completion/bash_completion 2>/dev/null\nsource vyl.bash\n" + ask, dir);
-  EXPECT_EQ(bash, "eval\nnever auto always\nresolve package -h --help\n"
-                  "json jsonnet tcn properties plist textproto xml yaml vyl-binary\n");
+  EXPECT_EQ(bash, expected);
   std::string zsh = runShell("zsh", "autoload -U compinit\ncompinit -u\nsource ./vyl.zsh\nemulate sh\n" + ask, dir);
-  EXPECT_NE(zsh.find("eval repl server test project"), std::string::npos) << zsh;
-  EXPECT_NE(zsh.find("\nnever auto always\nresolve package -h --help\n"), std::string::npos) << zsh;
+  EXPECT_EQ(zsh, expected);
   std::string fish = runShell("fish", "source vyl.fish; or exit 1\ncomplete -C 'vyl ev'\ncomplete -C 'vyl eval --col'\n"
                                       "complete -C 'vyl project '\n", dir);
   EXPECT_NE(fish.find("eval\tRender vyl module(s)\n"), std::string::npos) << fish;
@@ -192,6 +191,41 @@ TEST(OtherCommandsTest, CompletionScriptsWorkInTheirShells) {
   EXPECT_NE(fish.find("package\tVerify package(s), and prepare package artifacts to be published.\n"),
             std::string::npos)
       << fish;
+}
+
+// A command module's names and choice words reach the scripts as plain words: none is expanded
+// or run by the shell, and words with blanks or quotes complete whole.
+TEST(OtherCommandsTest, CompletionScriptsOfACommandModuleTakeItsWordsLiterally) {
+  TempDir dir;
+  dir.write("tool.vyl",
+            "extends \"vyl:Command\"\noptions: Options\nclass Options {\n"
+            "  mode: \"it's\" | \"$(touch pwned)\" | \"a b\" | *\"`touch pwned`\"\n}\n"
+            "command { subcommands { import(\"sub.vyl\") } }\noutput { text = \"\" }\n");
+  dir.write("sub.vyl", "extends \"vyl:Command\"\ncommand { name = \"go on;touch pwned\" }\n");
+  std::string function;
+  for (const char* shell : {"bash", "zsh", "fish"}) {
+    if (std::system(("command -v " + std::string(shell) + " >/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << shell << " is not installed (scripts/install-deps --test installs it)";
+    }
+    ProcessResult script = runVyl({"run", "tool.vyl", "shell-completion", shell}, dir.path());
+    ASSERT_EQ(script.exitCode, 0) << script.err;
+    dir.write(std::string("tool.") + shell, script.out);
+    if (std::string(shell) == "bash") {
+      size_t at = script.out.find("complete -F ");
+      ASSERT_NE(at, std::string::npos) << script.out;
+      function = script.out.substr(at + 12, script.out.find(' ', at + 12) - at - 12);
+    }
+  }
+  std::string ask = "ask() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); COMPREPLY=(); " +
+                    function + "; printf '[%s]' \"${COMPREPLY[@]}\"; echo; }\n" +
+                    "ask tool --mode ''\nask tool --mode it\nask tool go\nask tool 'go on;touch pwned' -\n";
+  std::string expected = "[it's][$(touch pwned)][a b][`touch pwned`]\n[it's]\n[go on;touch pwned]\n[-h][--help]\n";
+  EXPECT_EQ(runShell("bash", "source tool.bash\n" + ask, dir), expected);
+  EXPECT_EQ(runShell("zsh", "autoload -U compinit\ncompinit -u\nsource ./tool.zsh\nemulate sh\n" + ask, dir), expected);
+  // fish matches a command named by a path through its last segment only, so a command module's
+  // completions cannot be asked here: loading the script must run nothing and fail nowhere.
+  EXPECT_EQ(runShell("fish", "source tool.fish; or exit 1\n", dir), "");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "pwned"));
 }
 
 TEST(OtherCommandsTest, PackageHelpNamesTheArtifacts) {
