@@ -442,7 +442,10 @@ const FormatNode* Builder::formatQualifiedIdentifier(const Node* node) {
     return softLine();
   });
   int32_t g = newId();
-  return arena_.group(g, {format(c.front()), softLine(), arena_.indent(std::move(rest))});
+  // A comment right after the first name keeps its place as it does after any other code: on
+  // that line after one space, or where the base rules put it.
+  const FormatNode* first = getBaseSeparator(c[0], c[1]);
+  return arena_.group(g, {format(c.front()), first ? first : softLine(), arena_.indent(std::move(rest))});
 }
 
 int32_t Builder::operatorPrecedence(const Node* node) const {
