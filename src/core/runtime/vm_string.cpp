@@ -123,7 +123,6 @@ std::u16string utf8ToUtf16(std::string_view in) {
   std::u16string out;
   out.reserve(in.size());
   size_t i = 0, n = in.size();
-  auto cont = [&](size_t k) { return k < n && (static_cast<unsigned char>(in[k]) & 0xC0) == 0x80; };
   while (i < n) {
     // Runs of ASCII (nearly all of a source text) are widened in bulk, not unit by unit.
     size_t run = i + asciiRun(in.data() + i, n - i);
@@ -135,25 +134,35 @@ std::u16string utf8ToUtf16(std::string_view in) {
       i = run;
       if (i == n) break;
     }
+    // A well-formed sequence decodes to its character. Anything else becomes one U+FFFD per
+    // maximal subpart: the longest run that begins like a well-formed sequence (a truncated
+    // one, say), or else a single byte. So an overlong form, a surrogate written on its own
+    // (ED A0 80) and a code point past U+10FFFF give one U+FFFD per byte, since their second
+    // byte already rules them out, as they do when a file is read as text.
     unsigned char c = static_cast<unsigned char>(in[i]);
-    char32_t cp;
-    size_t len;
-    if ((c & 0xE0) == 0xC0 && cont(i + 1)) {
-      cp = ((c & 0x1F) << 6) | (in[i + 1] & 0x3F);
-      len = 2;
-      if (cp < 0x80) cp = 0xFFFD;
-    } else if ((c & 0xF0) == 0xE0 && cont(i + 1) && cont(i + 2)) {
-      cp = ((c & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F);
-      len = 3;
-      // An overlong form, or a surrogate written on its own (no UTF-8 text holds one).
-      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    } else if ((c & 0xF8) == 0xF0 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-      cp = ((c & 0x07) << 18) | ((in[i + 1] & 0x3F) << 12) | ((in[i + 2] & 0x3F) << 6) | (in[i + 3] & 0x3F);
-      len = 4;
-      if (cp < 0x10000 || cp > 0x10FFFF) cp = 0xFFFD;
-    } else {
+    size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      need = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    }
+    size_t len = 1;
+    char32_t cp = need == 2 ? (c & 0x1F) : need == 3 ? (c & 0x0F) : (c & 0x07);
+    for (; len < need && i + len < n; ++len) {
+      auto b = static_cast<unsigned char>(in[i + len]);
+      if (len == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) break;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    if (need == 0 || len < need) {
       out.push_back(0xFFFD);
-      ++i;
+      i += len;
       continue;
     }
     i += len;

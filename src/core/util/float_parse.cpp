@@ -70,11 +70,15 @@ const Char* scanExponent(const Char* p, const Char* end) {
 // from_chars reports a magnitude beyond the double range without a value. Whether it was an
 // overflow or an underflow follows from the power of the leading non-zero digit plus the
 // exponent; the two out-of-range regions lie far from a power of zero.
-// `digitBits` is 0 for decimal digits (powers of ten) and 4 for hexadecimal digits.
+// `digitBits` is 0 for decimal digits (powers of ten) and 4 for hexadecimal digits, where "e"
+// and "E" are digits and only "p" or "P" opens the exponent.
 double outOfRange(const char* p, const char* end, int digitBits) {
   long long integerDigits = 0, index = 0, leading = -1;
   bool fraction = false;
-  for (; p < end && *p != 'e' && *p != 'E' && *p != 'p' && *p != 'P'; ++p) {
+  auto opensExponent = [digitBits](char c) {
+    return c == 'p' || c == 'P' || (digitBits == 0 && (c == 'e' || c == 'E'));
+  };
+  for (; p < end && !opensExponent(*p); ++p) {
     if (*p == '.') {
       fraction = true;
       continue;

@@ -41,6 +41,9 @@ TEST(FloatParse, StringToFloatAcceptedForms) {
            {"0.000e99999999999", 0.0}, {"1e+308", 1e308},
            {"0x1p3", 8.0}, {"0x1.8p1", 3.0}, {"0X.8P1", 1.0}, {"-0x1p-2", -0.25}, {"0x10p0d", 16.0},
            {"0x1p-1074", minPositive}, {"0x1p-1075", 0.0}, {"0x1p1024", inf}, {"0x1P+1023", std::ldexp(1.0, 1023)},
+           // out of range with the digits "e" and "E" in the significand, which open no exponent
+           {"0xBED4p-100000", 0.0}, {"0x0.0eEp-1100", 0.0}, {"-0xEp-1100", -0.0},
+           {"0xdfae.B7p+1039", inf}, {"0xEp1100", inf}, {"-0x1.ep99999999999", -inf},
            // hexadecimal ties go to the even significand
            {"0x1.00000000000008p0", 1.0}, {"0x1.00000000000018p0", 1.0 + std::ldexp(1.0, -51)},
            {"0x1.000000000000081p0", 1.0 + std::ldexp(1.0, -52)},

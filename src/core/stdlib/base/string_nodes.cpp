@@ -5,6 +5,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/rbbi.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -339,6 +340,32 @@ Value toUpperCase(M0& node, const Value& r) {
 namespace {
 constexpr char16_t kCapitalSigma = 0x3A3;
 
+// A word break iterator of the default word boundaries: the root locale's rules less their one
+// tailoring, which lets a colon (and its small and full-width forms) end a word. By default a
+// colon joins letters like the other mid-word punctuation, so a capital sigma before "a:b"-style
+// punctuation and a letter is not at the end of its word. Compiled once, cloned for each use.
+std::unique_ptr<icu::BreakIterator> defaultWordBoundaries() {
+  static const icu::BreakIterator* const prototype = []() -> icu::BreakIterator* {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> root(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return nullptr;
+    auto* rooted = dynamic_cast<icu::RuleBasedBreakIterator*>(root.get());
+    if (!rooted) return root.release();
+    icu::UnicodeString rules = rooted->getRules();
+    const icu::UnicodeString tailoring(u"-[\\:\\uFE55\\uFF1A]");
+    int32_t at = rules.indexOf(tailoring);
+    if (at < 0) return root.release();
+    rules.remove(at, tailoring.length());
+    UParseError parseError;
+    status = U_ZERO_ERROR;
+    auto untailored = std::make_unique<icu::RuleBasedBreakIterator>(rules, parseError, status);
+    if (U_FAILURE(status)) return root.release();
+    return untailored.release();
+  }();
+  if (!prototype) return nullptr;
+  return std::unique_ptr<icu::BreakIterator>(prototype->clone());
+}
+
 // Whether the capital sigma at `at` takes its final form: a cased letter precedes it within its
 // word, and none follows it there. Words are those of the default word boundaries, so digits and
 // connectors such as "_" belong to the word.
@@ -374,9 +401,8 @@ Value toLowerCase(M0& node, const Value& r) {
   // ICU judges a capital sigma by the letters next to it, skipping only case-ignorable ones; the
   // language judges it within its word. The text between the sigmas has no context-dependent
   // mapping left, so it is lowered piece by piece.
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status)) throw runtime::VmExceptionBuilder().bug("Cannot create a word break iterator.").build();
+  std::unique_ptr<icu::BreakIterator> words = defaultWordBoundaries();
+  if (!words) throw runtime::VmExceptionBuilder().bug("Cannot create a word break iterator.").build();
   words->setText(u);
   icu::UnicodeString out;
   size_t from = 0;
