@@ -250,6 +250,16 @@ std::string_view scalarText(fy_node* node, std::string_view source, std::string&
       }
     }
   }
+  // A literal or folded block without a single line after its header, at the end of the input,
+  // comes back from the library as one zero byte; such a block is empty.
+  enum fy_node_style style = fy_node_get_style(node);
+  if (style == FYNS_LITERAL || style == FYNS_FOLDED) {
+    if (fy_token* token = fy_node_get_scalar_token(node)) {
+      const fy_mark* start = fy_token_start_mark(token);
+      const fy_mark* end = fy_token_end_mark(token);
+      if (start && end && start->input_pos == end->input_pos) return std::string_view();
+    }
+  }
   size_t len = 0;
   const char* text = fy_node_get_scalar(node, &len);
   return text ? std::string_view(text, len) : std::string_view();
