@@ -216,15 +216,18 @@ bool doubleQuotedNeedsDecoding(std::string_view raw) {
 // The text of a scalar node. `source` is the text that the parser reads in place; `scratch`
 // holds a text decoded here for as long as the view is used.
 std::string_view scalarText(fy_node* node, std::string_view source, std::string& scratch) {
-  // The library misreads two escaped quotes in a row ('a''''b' gives a''' instead of a''b), so
-  // such a scalar is decoded here from the text between its quotes.
+  // The library misreads two escaped quotes in a row ('a''''b' gives a''' instead of a''b), an
+  // escaped quote in a scalar over several lines (a line break near it can become a line feed
+  // instead of a space), and a carriage return and line feed before the closing quote (a line
+  // feed instead of a space), so such a scalar is decoded here from the text between its quotes.
   if (fy_node_get_style(node) == FYNS_SINGLE_QUOTED) {
     if (fy_token* token = fy_node_get_scalar_token(node)) {
       const fy_mark* start = fy_token_start_mark(token);
       const fy_mark* end = fy_token_end_mark(token);
       if (start && end && start->input_pos <= end->input_pos && end->input_pos <= source.size()) {
         std::string_view raw = source.substr(start->input_pos, end->input_pos - start->input_pos);
-        if (raw.find("''''") != std::string_view::npos) {
+        if (raw.find("''''") != std::string_view::npos || raw.find('\r') != std::string_view::npos ||
+            (raw.find("''") != std::string_view::npos && raw.find('\n') != std::string_view::npos)) {
           scratch = decodeSingleQuoted(raw);
           return scratch;
         }
