@@ -111,22 +111,156 @@ std::string decodeSingleQuoted(std::string_view raw) {
   return out;
 }
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The content of a double-quoted scalar as written between its quotes, for a text that the
+// parser has accepted: escapes resolved, line breaks folded as in every flow scalar. White space
+// written as an escape is content and is kept before a line break; white space written as such
+// is dropped there.
+std::string decodeDoubleQuoted(std::string_view raw) {
+  auto isWhite = [](char c) { return c == ' ' || c == '\t'; };
+  auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
+  std::string out;
+  out.reserve(raw.size());
+  size_t kept = 0;  // the length of `out` that folding may not trim (up to the last escape)
+  size_t i = 0;
+  // Skips the line breaks and white space from `i` on; returns the number of breaks.
+  auto skipBreaks = [&]() {
+    size_t breaks = 0;
+    while (i < raw.size()) {
+      if (isBreak(raw[i])) {
+        i += raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n' ? 2 : 1;
+        ++breaks;
+      } else if (isWhite(raw[i])) {
+        ++i;
+      } else {
+        break;
+      }
+    }
+    return breaks;
+  };
+  while (i < raw.size()) {
+    char c = raw[i];
+    if (c == '\\' && i + 1 < raw.size()) {
+      char e = raw[i + 1];
+      i += 2;
+      if (isBreak(e)) {
+        // An escaped line break joins the lines; each empty line after it is a line feed.
+        --i;
+        size_t breaks = skipBreaks();
+        out.append(breaks - 1, '\n');
+        kept = out.size();
+        continue;
+      }
+      int digits = e == 'x' ? 2 : e == 'u' ? 4 : e == 'U' ? 8 : 0;
+      if (digits > 0) {
+        char32_t cp = 0;
+        for (int k = 0; k < digits && i < raw.size(); ++k, ++i) cp = cp * 16 + hexValue(raw[i]);
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 6 <= raw.size() && raw[i] == '\\' && raw[i + 1] == 'u') {
+          char32_t low = 0;
+          for (size_t k = i + 2; k < i + 6; ++k) low = low * 16 + hexValue(raw[k]);
+          if (low >= 0xDC00 && low <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            i += 6;
+          }
+        }
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
+        util::appendCodePoint(out, cp);
+      } else {
+        switch (e) {
+          case '0': out += '\0'; break;
+          case 'a': out += '\a'; break;
+          case 'b': out += '\b'; break;
+          case 't': case '\t': out += '\t'; break;
+          case 'n': out += '\n'; break;
+          case 'v': out += '\v'; break;
+          case 'f': out += '\f'; break;
+          case 'r': out += '\r'; break;
+          case 'e': out += '\x1b'; break;
+          case 'N': util::appendCodePoint(out, 0x85); break;
+          case '_': util::appendCodePoint(out, 0xA0); break;
+          case 'L': util::appendCodePoint(out, 0x2028); break;
+          case 'P': util::appendCodePoint(out, 0x2029); break;
+          default: out += e; break;  // space, quote, slash and backslash stand for themselves
+        }
+      }
+      kept = out.size();
+    } else if (isBreak(c)) {
+      while (out.size() > kept && isWhite(out.back())) out.pop_back();
+      size_t breaks = skipBreaks();
+      if (breaks == 1) {
+        out += ' ';
+      } else {
+        out.append(breaks - 1, '\n');
+      }
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+// Whether the library's reading of a double-quoted scalar can be trusted: it misreads those
+// that hold escapes and line breaks together, and those with a carriage return.
+bool doubleQuotedNeedsDecoding(std::string_view raw) {
+  if (raw.find('\r') != std::string_view::npos) return true;
+  return raw.find('\n') != std::string_view::npos && raw.find('\\') != std::string_view::npos;
+}
+
 // The text of a scalar node. `source` is the text that the parser reads in place; `scratch`
 // holds a text decoded here for as long as the view is used.
 std::string_view scalarText(fy_node* node, std::string_view source, std::string& scratch) {
-  // The library misreads two escaped quotes in a row ('a''''b' gives a''' instead of a''b), so
-  // such a scalar is decoded here from the text between its quotes.
+  // The library misreads two escaped quotes in a row ('a''''b' gives a''' instead of a''b), an
+  // escaped quote in a scalar over several lines (a line break near it can become a line feed
+  // instead of a space), and a carriage return and line feed before the closing quote (a line
+  // feed instead of a space), so such a scalar is decoded here from the text between its quotes.
   if (fy_node_get_style(node) == FYNS_SINGLE_QUOTED) {
     if (fy_token* token = fy_node_get_scalar_token(node)) {
       const fy_mark* start = fy_token_start_mark(token);
       const fy_mark* end = fy_token_end_mark(token);
       if (start && end && start->input_pos <= end->input_pos && end->input_pos <= source.size()) {
         std::string_view raw = source.substr(start->input_pos, end->input_pos - start->input_pos);
-        if (raw.find("''''") != std::string_view::npos) {
+        if (raw.find("''''") != std::string_view::npos || raw.find('\r') != std::string_view::npos ||
+            (raw.find("''") != std::string_view::npos && raw.find('\n') != std::string_view::npos)) {
           scratch = decodeSingleQuoted(raw);
           return scratch;
         }
       }
+    }
+  }
+  // It also misreads double-quoted scalars over several lines that hold escapes: an escaped
+  // space before a line break is dropped while the length stays, so the text ends in bytes it
+  // never wrote; a backslash before white space at the end of a line, or before an escaped line
+  // break, moves or drops characters; empty lines after an escaped line break lose a line feed.
+  // A carriage return and line feed before the closing quote becomes a line feed. Such a scalar
+  // is decoded here too.
+  if (fy_node_get_style(node) == FYNS_DOUBLE_QUOTED) {
+    if (fy_token* token = fy_node_get_scalar_token(node)) {
+      const fy_mark* start = fy_token_start_mark(token);
+      const fy_mark* end = fy_token_end_mark(token);
+      if (start && end && start->input_pos <= end->input_pos && end->input_pos <= source.size()) {
+        std::string_view raw = source.substr(start->input_pos, end->input_pos - start->input_pos);
+        if (doubleQuotedNeedsDecoding(raw)) {
+          scratch = decodeDoubleQuoted(raw);
+          return scratch;
+        }
+      }
+    }
+  }
+  // A literal or folded block without a single line after its header, at the end of the input,
+  // comes back from the library as one zero byte; such a block is empty.
+  enum fy_node_style style = fy_node_get_style(node);
+  if (style == FYNS_LITERAL || style == FYNS_FOLDED) {
+    if (fy_token* token = fy_node_get_scalar_token(node)) {
+      const fy_mark* start = fy_token_start_mark(token);
+      const fy_mark* end = fy_token_end_mark(token);
+      if (start && end && start->input_pos == end->input_pos) return std::string_view();
     }
   }
   size_t len = 0;
