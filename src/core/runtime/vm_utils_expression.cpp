@@ -19,6 +19,7 @@ namespace syntax = parser::syntax;
 
 namespace {
 
+constexpr std::u16string_view kExpressionName = u"THE REPL TEXT EXPR";
 constexpr std::u16string_view kExpressionProperty = u"`THE REPL TEXT EXPR` = ";
 constexpr std::string_view kSyntheticUri = "repl:text";
 
@@ -56,6 +57,9 @@ VmUtils::SyntheticModuleText VmUtils::buildSyntheticModuleText(const syntax::Nod
   // Only the names matter, so every local member becomes an `Undefined()` placeholder; names
   // that need backquotes (an import of "my-lib.vyl" is the local `my-lib`) get them, and a
   // name that cannot be written at all could not be referenced either.
+  // An expression declares the synthetic property, so a local of that name gets no placeholder
+  // either: the two would clash and fail every expression.
+  if (node.is<syntax::Expr>()) declaredName = kExpressionName;
   if (MemberMap* members = module->getMembers()) {
     for (const auto& entry : *members) {
       if (!entry.value->isLocal() || !entry.key.isProperty()) continue;

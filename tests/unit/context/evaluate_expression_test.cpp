@@ -51,6 +51,14 @@ TEST_F(EvaluateExpressionTest, ExpressionsSeeTheModulesLocals) {
   EXPECT_EQ(evaluate(m, u"null"), "null");
 }
 
+// A local that bears the synthetic property's own name is not declared a second time; the
+// module's other names stay usable.
+TEST_F(EvaluateExpressionTest, ALocalNamedAsTheSyntheticProperty) {
+  VmTyped* m = module("local `THE REPL TEXT EXPR` = 5\nlocal other = 6\nx = 1\n");
+  EXPECT_EQ(evaluate(m, u"x + other"), "7");
+  EXPECT_EQ(evaluate(m, u"module.x"), "1");
+}
+
 TEST_F(EvaluateExpressionTest, AnImportWithAQuotedNameIsInScope) {
   ctx.addSource("file:///test/my-lib.vyl", "y = \"from the library\"\n");
   VmTyped* m = module("import \"my-lib.vyl\"\nx = 1\n");

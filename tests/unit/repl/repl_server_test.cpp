@@ -95,6 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
         Session{"RedefinitionOfAnInheritedMethodUsedInThisLayer",
                 {{"function f() = 1", {}}, {"o = 1", {}}, {"o = 2", {}}, {"y = f()", {}},
                  {"y", {kSuccess1}}, {"function f() = 2", {}}, {"y", {"EvalSuccess(result=2)"}}}},
+        // A local may bear the name of the property an expression is wrapped in.
+        Session{"LocalNamedAsTheExpressionProperty",
+                {{"local `THE REPL TEXT EXPR` = 1; x = 2", {}}, {"x + 1", {"EvalSuccess(result=3)"}}}},
         Session{"LocalSurvivesALayer",
                 {{"local y = 2; x = 1", {}}, {"x = 3", {}}, {"y + x", {"EvalSuccess(result=5)"}}}},
         Session{"ErrorBetweenSuccesses",
