@@ -229,6 +229,23 @@ TEST_F(AliasTypeTest, TheBodyChecksWithTheDeclaringModulesReceiverAndOwner) {
   EXPECT_EQ(f->owner().heap(), userModule.get());
 }
 
+TEST_F(AliasTypeTest, TypeArgumentsCheckWithTheCallersReceiverAndOwner) {
+  Ref<VmTyped> library = makeModule("lib", "file:///lib.vyl");
+  auto t = param("T");
+  Ref<VmTypeAlias> self = makeAlias("Self", variable(t), library.get(), {t});
+  Value seenOwner;
+  auto* constraintBody = makeNode<LambdaNode>([&](VmFrame& f) {
+    seenOwner = f.owner();
+    return Value::ofBoolean(true);
+  });
+  auto* argument = makeNode<ConstrainedTypeNode>(at("Foo"), makeNode<IntTypeNode>(),
+                                                 std::vector{makeNode<TypeConstraintNode>(at("Bar"), constraintBody)});
+  TypeAliasTypeNode* use = TypeAliasTypeNode::create(at("x.Foo"), self, {argument});
+  Ref<VmFrame> f = frame(userModule.get());
+  EXPECT_NO_THROW(use->execute(*f, Value::ofInt(1)));
+  EXPECT_EQ(seenOwner.heap(), userModule.get());  // the argument was written by the user module
+}
+
 TEST_F(AliasTypeTest, MixinDefaultsToANewIdentityFunction) {
   Ref<VmClass> point = makeClass("Point", typedClass.get(), 0, userModule.get());
   Ref<VmFrame> f = frame();

@@ -1,6 +1,7 @@
 // The type-test fixture: a hand-built base module with its classes and aliases.
 #include "type_fixture.h"
 
+#include "core/ast/type/type_alias_type_node.h"
 #include "core/runtime/vm_string.h"
 #include "core/runtime/vm_utils.h"
 
@@ -165,7 +166,10 @@ Ref<VmTypeAlias> TypeTest::makeAlias(const char* name, TypeNode* body, VmTyped* 
       body ? body->getSourceSection() : SourceSection(), SourceSection(), {}, VmModifier::TYPE_ALIAS, {}, name,
       Ref<VmTyped>(module), info->getModuleName() + "#" + name, std::move(typeParameters),
       VmFrame::create(FrameDescriptor(), args, 2));
-  if (body) alias->initTypeNode(body);
+  if (body) {
+    markDeclaredIn(body, alias.get());  // as the alias's definition does
+    alias->initTypeNode(body);
+  }
   declare(module, id(name), VmModifier::TYPE_ALIAS, Value::ofHeap(alias.get()));
   return alias;
 }

@@ -7,6 +7,7 @@
 #include "core/ast/member/function_nodes.h"
 #include "core/ast/member/typed_property_nodes.h"
 #include "core/ast/node_arena.h"
+#include "core/ast/type/type_alias_type_node.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/module_info.h"
 #include "core/runtime/vm_class.h"
@@ -395,7 +396,9 @@ Value TypeAliasNode::executeGeneric(VmFrame& frame) {
       [&] {
         for (Ref<VmTyped>& a : evaluateAnnotationNodes(*this, annotationNodes_, frame))
           alias->annotations().push_back(std::move(a));
-        alias->initTypeNode(typeAnnotationNode_->execute(frame));
+        type::TypeNode* body = typeAnnotationNode_->execute(frame);
+        type::markDeclaredIn(body, alias);
+        alias->initTypeNode(body);
       },
       [&] { cachedTypeAlias_.reset(); });
   return Value::ofHeap(alias);

@@ -1,8 +1,11 @@
 // Class, module, `Typed` and `Dynamic` checks and their defaults.
 #include "core/ast/type/class_type_nodes.h"
 
+#include "core/ast/type/constrained_type_node.h"
+
 #include "core/ast/expression/primary/receiver_nodes.h"
 #include "core/ast/node_arena.h"
+#include "core/ast/type/constrained_type_node.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_dynamic.h"
@@ -155,7 +158,11 @@ VmTyped* NonFinalModuleTypeNode::currentModule(VmFrame& frame) {
 }
 
 Value NonFinalModuleTypeNode::executeLazily(VmFrame& frame, const Value& value) {
-  VmClass* current = currentModule(frame)->getVmClass();
+  VmClass* current;
+  {
+    DeclaringModuleScope declaringModule(frame, declaringAlias_);
+    current = currentModule(frame)->getVmClass();
+  }
   if (value.isKind(runtime::HeapKind::Typed) && current && current->isSuperclassOf(value.as<VmTyped>()->getVmClass())) {
     return value;
   }
@@ -173,7 +180,9 @@ bool NonFinalModuleTypeNode::doIsEquivalentTo(const TypeNode* other) const {
 }
 
 TypeNode* NonFinalModuleTypeNode::deepCopy() const {
-  return makeNode<NonFinalModuleTypeNode>(getSourceSection(), moduleClass_);
+  auto* copy = makeNode<NonFinalModuleTypeNode>(getSourceSection(), moduleClass_);
+  copy->declaringAlias_ = declaringAlias_;
+  return copy;
 }
 
 // ---- Typed, Dynamic ----

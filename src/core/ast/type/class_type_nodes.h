@@ -113,6 +113,10 @@ class NonFinalModuleTypeNode final : public ObjectSlotTypeNode {
   VTypePtr exportAs(TypeLink link) const override;
   bool doIsEquivalentTo(const TypeNode* other) const override;
   TypeNode* deepCopy() const override;
+  // The type alias whose body this type was written in, or null: in a check, `module` then
+  // stands for the module being evaluated where the alias is declared.
+  void setDeclaringAlias(const VmTypeAlias* alias) { declaringAlias_ = alias; }
+  const VmTypeAlias* declaringAlias() const { return declaringAlias_; }
   VYL_NODE_CHILDREN(getModuleNode_)
 
  private:
@@ -121,6 +125,7 @@ class NonFinalModuleTypeNode final : public ObjectSlotTypeNode {
 
   runtime::Ref<VmClass> moduleClass_;
   ExpressionNode* getModuleNode_;
+  const VmTypeAlias* declaringAlias_ = nullptr;
 };
 
 // `Typed`: any typed object, module objects included.

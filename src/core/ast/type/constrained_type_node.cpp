@@ -4,6 +4,7 @@
 #include "core/ast/node_arena.h"
 #include "core/runtime/stack_guard.h"
 #include "core/runtime/vm_local_context.h"
+#include "core/runtime/vm_type_alias.h"
 
 namespace vyl::core::ast::type {
 
@@ -29,12 +30,21 @@ Value ConstrainedTypeNode::check(VmFrame& frame, const Value& value, bool eager)
     ~RestoreThis() { slot = std::move(saved); }
   } restoreThis{frame.auxiliarySlot(0), frame.auxiliarySlot(0)};
   restoreThis.slot = value;
+  DeclaringModuleScope declaringModule(frame, declaringAlias_);
   for (TypeConstraintNode* constraint : constraintNodes_) constraint->execute(frame);
   return result;
 }
 
 TypeNode* ConstrainedTypeNode::deepCopy() const {
-  return makeNode<ConstrainedTypeNode>(getSourceSection(), childNode_->deepCopy(), constraintNodes_);
+  auto* copy = makeNode<ConstrainedTypeNode>(getSourceSection(), childNode_->deepCopy(), constraintNodes_);
+  copy->declaringAlias_ = declaringAlias_;
+  return copy;
+}
+
+DeclaringModuleScope::DeclaringModuleScope(VmFrame& frame, const VmTypeAlias* alias) {
+  if (!alias) [[likely]] return;
+  VmFrame* declaring = alias->getEnclosingFrame();
+  if (declaring && frame.argumentCount() >= 2) scope_.emplace(frame, declaring->receiver(), declaring->owner());
 }
 
 const SourceSection& ConstrainedTypeNode::getFirstConstraintSection() const {

@@ -1,6 +1,7 @@
 // `ConstrainedTypeNode`: a type followed by constraints, `T(c1, c2, ...)`.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "core/ast/type/type_constraint_node.h"
@@ -48,6 +49,9 @@ class ConstrainedTypeNode final : public TypeNode {
   const SourceSection& getFirstConstraintSection() const;
   // The constraints' source texts, in order.
   std::vector<std::string> constraintTexts() const;
+  // The type alias whose body this type was written in, or null (see `DeclaringModuleScope`).
+  const VmTypeAlias* declaringAlias() const { return declaringAlias_; }
+  void setDeclaringAlias(const VmTypeAlias* alias) { declaringAlias_ = alias; }
   VYL_NODE_CHILDREN(childNode_)
 
  protected:
@@ -59,6 +63,23 @@ class ConstrainedTypeNode final : public TypeNode {
   TypeNode* childNode_;
   // Children of the node that the builder made them for; copies of this node share them.
   std::vector<TypeConstraintNode*> constraintNodes_;
+  const VmTypeAlias* declaringAlias_ = nullptr;
+};
+
+// Gives `frame`, for the scope's lifetime, the receiver and owner of the module that declares
+// `alias` (nothing changes when `alias` is null). The code of a type alias's body (its
+// constraints, its `module` types) runs this way, so that its names mean what they mean where
+// the alias is declared; the type arguments that a use puts into the body were written at the
+// use and run with the use's receiver and owner. (An alias lives as long as its body and
+// every copy of it: the body is the alias's, and each use that holds a copy holds the alias.)
+class DeclaringModuleScope {
+ public:
+  DeclaringModuleScope(VmFrame& frame, const VmTypeAlias* alias);
+  DeclaringModuleScope(const DeclaringModuleScope&) = delete;
+  DeclaringModuleScope& operator=(const DeclaringModuleScope&) = delete;
+
+ private:
+  std::optional<VmFrame::ReceiverAndOwnerScope> scope_;
 };
 
 // Whether the type tree under `typeNode` holds a constrained type: its checks may then read the

@@ -79,7 +79,11 @@ Value ReferenceTypeNode::executeLazily(VmFrame& frame, const Value& value) {
   } catch (const VmTypeMismatchException&) {
     throw mismatch(reference);
   }
-  auto* module = getModuleNode_->executeGeneric(frame).dyn<runtime::VmTyped>();
+  runtime::VmTyped* module;
+  {
+    DeclaringModuleScope declaringModule(frame, declaringAlias_);
+    module = getModuleNode_->executeGeneric(frame).dyn<runtime::VmTyped>();
+  }
   if (!module) throw exceptionBuilder().bug("The module of a reference check is not a module object.").build();
   if (reference->referentTypeIsSubtypeOf(referentTypeNode_->doExport(), module->getVmClass()->exportClass()))
     return value;
@@ -129,8 +133,10 @@ const TypeNode* ReferenceTypeNode::getViolatingNode() const {
 }
 
 TypeNode* ReferenceTypeNode::deepCopy() const {
-  return makeNode<ReferenceTypeNode>(getSourceSection(), domainTypeNode_->deepCopy(), referentTypeNode_->deepCopy(),
-                                     referenceClass_);
+  auto* copy = makeNode<ReferenceTypeNode>(getSourceSection(), domainTypeNode_->deepCopy(),
+                                           referentTypeNode_->deepCopy(), referenceClass_);
+  copy->declaringAlias_ = declaringAlias_;
+  return copy;
 }
 
 }  // namespace vyl::core::ast::type

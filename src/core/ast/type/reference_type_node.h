@@ -59,6 +59,10 @@ class ReferenceTypeNode final : public ValidatingObjectSlotTypeNode {
   TypeNode* deepCopy() const override;
   TypeNode* domainTypeNode() const { return domainTypeNode_; }
   TypeNode* referentTypeNode() const { return referentTypeNode_; }
+  // The type alias whose body this type was written in, or null: `module` in the referent type
+  // then stands for the module being evaluated where the alias is declared.
+  void setDeclaringAlias(const VmTypeAlias* alias) { declaringAlias_ = alias; }
+  const VmTypeAlias* declaringAlias() const { return declaringAlias_; }
   VYL_NODE_CHILDREN(domainTypeNode_, referentTypeNode_, getModuleNode_)
 
  protected:
@@ -76,6 +80,7 @@ class ReferenceTypeNode final : public ValidatingObjectSlotTypeNode {
   TypeNode* referentTypeNode_;
   ExpressionNode* getModuleNode_;  // the module of the code that runs the check
   runtime::Ref<VmClass> referenceClass_;  // `Reference` of `vyl:ref`
+  const VmTypeAlias* declaringAlias_ = nullptr;
 };
 
 }  // namespace vyl::core::ast::type

@@ -1,6 +1,8 @@
 // `Any`, `nothing`, `NonNull` and type variables.
 #include "core/ast/type/trivial_type_nodes.h"
 
+#include <optional>
+
 #include "core/ast/node_arena.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/vm_type_alias.h"
@@ -31,6 +33,20 @@ constinit thread_local const AliasTypeArguments::Use* AliasTypeArguments::curren
 Value TypeVariableNode::getMirror() const {
   return Value::of(MirrorFactories::typeVariable(Value::of(MirrorFactories::typeParameter(typeParameter_))));
 }
+Value TypeVariableNode::checkBound(VmFrame& frame, const Value& value, Entry entry) {
+  AliasTypeArguments::Binding binding = AliasTypeArguments::find(typeParameter_.get());
+  if (!binding.argument) return value;
+  // Inside the alias's constraints, which run with the declaring module's receiver and owner.
+  std::optional<VmFrame::ReceiverAndOwnerScope> caller;
+  if (binding.receiver && frame.argumentCount() >= 2) caller.emplace(frame, *binding.receiver, *binding.owner);
+  switch (entry) {
+    case Entry::Execute: return binding.argument->execute(frame, value);
+    case Entry::Lazily: return binding.argument->executeLazily(frame, value);
+    case Entry::Eagerly: break;
+  }
+  return binding.argument->executeEagerly(frame, value);
+}
+
 TypeNode* TypeVariableNode::deepCopy() const { return makeNode<TypeVariableNode>(getSourceSection(), typeParameter_); }
 
 }  // namespace vyl::core::ast::type

@@ -79,14 +79,24 @@ class AliasTypeArguments {
   // Makes the arguments of one use current for the scope's lifetime.
   class Scope;
 
-  // The argument for `parameter` in the innermost running use that declares it; null when no
-  // running use does (a variable of a class or method, or an alias used without arguments).
-  static TypeNode* find(const TypeParameter* parameter) {
+  // What a variable stands for in the innermost running use that declares it: the argument
+  // (null when no running use does: a variable of a class or method, or an alias used without
+  // arguments), and the receiver and owner of the frame the use's check began in (null when
+  // not known), which the argument's own code reads, since it was written at the use.
+  struct Binding {
+    TypeNode* argument = nullptr;
+    const Value* receiver = nullptr;
+    const Value* owner = nullptr;
+  };
+  static Binding find(const TypeParameter* parameter) {
     for (const Use* u = current_; u; u = u->outer) {
-      for (size_t i = 0; i < u->parameters->size(); ++i)
-        if ((*u->parameters)[i].get() == parameter) return i < u->arguments->size() ? (*u->arguments)[i] : nullptr;
+      for (size_t i = 0; i < u->parameters->size(); ++i) {
+        if ((*u->parameters)[i].get() != parameter) continue;
+        if (i >= u->arguments->size()) return {};
+        return {(*u->arguments)[i], u->hasCaller ? &u->receiver : nullptr, u->hasCaller ? &u->owner : nullptr};
+      }
     }
-    return nullptr;
+    return {};
   }
   static bool anyRunning() { return current_ != nullptr; }
 
@@ -95,14 +105,21 @@ class AliasTypeArguments {
     const std::vector<std::shared_ptr<TypeParameter>>* parameters;
     const std::vector<TypeNode*>* arguments;
     const Use* outer;
+    bool hasCaller;
+    Value receiver, owner;
   };
   static constinit thread_local const Use* current_;
 };
 
 class AliasTypeArguments::Scope {
  public:
-  Scope(const std::vector<std::shared_ptr<TypeParameter>>& parameters, const std::vector<TypeNode*>& arguments)
-      : use_{&parameters, &arguments, current_} {
+  // `caller`: the frame the use's check runs in, or null when its receiver and owner are not
+  // the use's (a check made later, when a value is read).
+  Scope(const std::vector<std::shared_ptr<TypeParameter>>& parameters, const std::vector<TypeNode*>& arguments,
+        const VmFrame* caller = nullptr)
+      : use_{&parameters, &arguments, current_, caller && caller->argumentCount() >= 2,
+             caller && caller->argumentCount() >= 2 ? caller->receiver() : Value(),
+             caller && caller->argumentCount() >= 2 ? caller->owner() : Value()} {
     current_ = &use_;
   }
   ~Scope() { current_ = use_.outer; }
@@ -121,15 +138,15 @@ class TypeVariableNode final : public WriteFrameSlotTypeNode {
   TypeVariableNode(SourceSection section, std::shared_ptr<TypeParameter> typeParameter)
       : WriteFrameSlotTypeNode(std::move(section)), typeParameter_(std::move(typeParameter)) {}
   Value execute(VmFrame& frame, const Value& value) override {
-    if (TypeNode* argument = boundArgument()) [[unlikely]] return argument->execute(frame, value);
+    if (AliasTypeArguments::anyRunning()) [[unlikely]] return checkBound(frame, value, Entry::Execute);
     return value;
   }
   Value executeLazily(VmFrame& frame, const Value& value) override {
-    if (TypeNode* argument = boundArgument()) [[unlikely]] return argument->executeLazily(frame, value);
+    if (AliasTypeArguments::anyRunning()) [[unlikely]] return checkBound(frame, value, Entry::Lazily);
     return value;
   }
   Value executeEagerly(VmFrame& frame, const Value& value) override {
-    if (TypeNode* argument = boundArgument()) [[unlikely]] return argument->executeEagerly(frame, value);
+    if (AliasTypeArguments::anyRunning()) [[unlikely]] return checkBound(frame, value, Entry::Eagerly);
     return value;
   }
   QuickAnswer quickCheck(const Value& value) const override {
@@ -151,8 +168,12 @@ class TypeVariableNode final : public WriteFrameSlotTypeNode {
 
  private:
   TypeNode* boundArgument() const {
-    return AliasTypeArguments::anyRunning() ? AliasTypeArguments::find(typeParameter_.get()) : nullptr;
+    return AliasTypeArguments::anyRunning() ? AliasTypeArguments::find(typeParameter_.get()).argument : nullptr;
   }
+  enum class Entry : uint8_t { Execute, Lazily, Eagerly };
+  // The check of the argument this variable stands for, if any, with the receiver and owner of
+  // the use's caller.
+  Value checkBound(VmFrame& frame, const Value& value, Entry entry);
 
   std::shared_ptr<TypeParameter> typeParameter_;
 };

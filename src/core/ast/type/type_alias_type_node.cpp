@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/ast/node_arena.h"
+#include "core/ast/type/class_type_nodes.h"
 #include "core/ast/type/constrained_type_node.h"
 #include "core/ast/type/reference_type_node.h"
 #include "core/ast/type/trivial_type_nodes.h"
@@ -62,12 +63,26 @@ TypeAliasTypeNode::TypeAliasTypeNode(SourceSection section, runtime::Ref<VmTypeA
 template <class Check>
 Value TypeAliasTypeNode::inAliasContext(VmFrame& frame, Check check) {
   // The alias's constraints see this use's type arguments in place of its type variables.
+  // (The body's own code runs with the declaring module's receiver and owner by itself, see
+  // `markDeclaredIn`; the type arguments put into it keep the caller's.)
   std::optional<AliasTypeArguments::Scope> arguments;
-  if (!typeArgumentNodes_.empty()) arguments.emplace(typeAlias_->getTypeParameters(), typeArgumentNodes_);
-  VmFrame* declaring = typeAlias_->getEnclosingFrame();
-  if (!declaring || frame.argumentCount() < 2) return check();
-  VmFrame::ReceiverAndOwnerScope declaringModule(frame, declaring->receiver(), declaring->owner());
+  if (!typeArgumentNodes_.empty()) arguments.emplace(typeAlias_->getTypeParameters(), typeArgumentNodes_, &frame);
   return check();
+}
+
+void markDeclaredIn(VylNode* node, const VmTypeAlias* alias) {
+  if (auto* constrained = dynamic_cast<ConstrainedTypeNode*>(node)) {
+    if (!constrained->declaringAlias()) constrained->setDeclaringAlias(alias);
+  } else if (auto* module = dynamic_cast<NonFinalModuleTypeNode*>(node)) {
+    if (!module->declaringAlias()) module->setDeclaringAlias(alias);
+  } else if (auto* reference = dynamic_cast<ReferenceTypeNode*>(node)) {
+    if (!reference->declaringAlias()) reference->setDeclaringAlias(alias);
+  } else if (auto* use = dynamic_cast<TypeAliasTypeNode*>(node)) {
+    // Its arguments were written in this body too (their copies inside its body are reached
+    // below; the nodes of the other alias's own body are marked with that alias already).
+    for (TypeNode* argument : use->typeArgumentNodes()) markDeclaredIn(argument, alias);
+  }
+  node->forEachChild([&](VylNode* child) { markDeclaredIn(child, alias); });
 }
 
 Value TypeAliasTypeNode::executeLazily(VmFrame& frame, const Value& value) {

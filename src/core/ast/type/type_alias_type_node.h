@@ -79,6 +79,13 @@ class TypeAliasTypeNode final : public TypeNode {
   mutable int8_t mixinDefaultReadsFrame_ = -1;  // unknown yet
 };
 
+// Marks the nodes of `alias`'s resolved body that run code in a check (constraints, `module`
+// types) as written there, unless they were written in another alias's body: they then run
+// with the receiver and owner of the module that declares the alias (`DeclaringModuleScope`),
+// while the type arguments that a use of the alias puts into its copy of the body run with
+// the caller's, since their names were written at the use.
+void markDeclaredIn(VylNode* node, const VmTypeAlias* alias);
+
 // The uses of type aliases with type arguments that a node lies in, outermost first. A check
 // that runs after the checks of those uses have ended (an element read through a checked
 // view, the argument of a `Mixin` default) makes their arguments current again with `run`, so
