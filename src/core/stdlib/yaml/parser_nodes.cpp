@@ -72,11 +72,40 @@ YamlFailure failureAt(fy_node* node, std::string message) {
   return f;
 }
 
+bool isYamlWhite(char c) { return c == ' ' || c == '\t'; }
+bool isYamlBreak(char c) { return c == '\n' || c == '\r'; }
+
+// Skips the line breaks and the white space between them from `i` on, in a flow scalar's
+// source; returns the number of breaks.
+size_t skipBreaks(std::string_view raw, size_t& i) {
+  size_t breaks = 0;
+  while (i < raw.size()) {
+    if (isYamlBreak(raw[i])) {
+      i += raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n' ? 2 : 1;
+      ++breaks;
+    } else if (isYamlWhite(raw[i])) {
+      ++i;
+    } else {
+      break;
+    }
+  }
+  return breaks;
+}
+
+// Folds `breaks` line breaks of a flow scalar into `out`: one becomes a space, each further one
+// (an empty line) a line feed.
+void appendFolded(std::string& out, size_t breaks) {
+  if (breaks == 1) {
+    out += ' ';
+  } else {
+    out.append(breaks - 1, '\n');
+  }
+}
+
 // The content of a single-quoted scalar as written between its quotes: each '' stands for one
 // quote, and line breaks fold as in every flow scalar (one break becomes a space, each further
 // empty line a line feed, and the white space around the breaks is dropped).
 std::string decodeSingleQuoted(std::string_view raw) {
-  auto isWhite = [](char c) { return c == ' ' || c == '\t'; };
   std::string out;
   out.reserve(raw.size());
   size_t i = 0;
@@ -85,24 +114,9 @@ std::string decodeSingleQuoted(std::string_view raw) {
     if (c == '\'' && i + 1 < raw.size() && raw[i + 1] == '\'') {
       out += '\'';
       i += 2;
-    } else if (c == '\n' || c == '\r') {
-      while (!out.empty() && isWhite(out.back())) out.pop_back();
-      size_t breaks = 0;
-      while (i < raw.size()) {
-        if (raw[i] == '\n' || raw[i] == '\r') {
-          i += raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n' ? 2 : 1;
-          ++breaks;
-        } else if (isWhite(raw[i])) {
-          ++i;
-        } else {
-          break;
-        }
-      }
-      if (breaks == 1) {
-        out += ' ';
-      } else {
-        out.append(breaks - 1, '\n');
-      }
+    } else if (isYamlBreak(c)) {
+      while (!out.empty() && isYamlWhite(out.back())) out.pop_back();
+      appendFolded(out, skipBreaks(raw, i));
     } else {
       out += c;
       ++i;
@@ -123,36 +137,19 @@ int hexValue(char c) {
 // written as an escape is content and is kept before a line break; white space written as such
 // is dropped there.
 std::string decodeDoubleQuoted(std::string_view raw) {
-  auto isWhite = [](char c) { return c == ' ' || c == '\t'; };
-  auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
   std::string out;
   out.reserve(raw.size());
   size_t kept = 0;  // the length of `out` that folding may not trim (up to the last escape)
   size_t i = 0;
-  // Skips the line breaks and white space from `i` on; returns the number of breaks.
-  auto skipBreaks = [&]() {
-    size_t breaks = 0;
-    while (i < raw.size()) {
-      if (isBreak(raw[i])) {
-        i += raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n' ? 2 : 1;
-        ++breaks;
-      } else if (isWhite(raw[i])) {
-        ++i;
-      } else {
-        break;
-      }
-    }
-    return breaks;
-  };
   while (i < raw.size()) {
     char c = raw[i];
     if (c == '\\' && i + 1 < raw.size()) {
       char e = raw[i + 1];
       i += 2;
-      if (isBreak(e)) {
+      if (isYamlBreak(e)) {
         // An escaped line break joins the lines; each empty line after it is a line feed.
         --i;
-        size_t breaks = skipBreaks();
+        size_t breaks = skipBreaks(raw, i);
         out.append(breaks - 1, '\n');
         kept = out.size();
         continue;
@@ -190,14 +187,9 @@ std::string decodeDoubleQuoted(std::string_view raw) {
         }
       }
       kept = out.size();
-    } else if (isBreak(c)) {
-      while (out.size() > kept && isWhite(out.back())) out.pop_back();
-      size_t breaks = skipBreaks();
-      if (breaks == 1) {
-        out += ' ';
-      } else {
-        out.append(breaks - 1, '\n');
-      }
+    } else if (isYamlBreak(c)) {
+      while (out.size() > kept && isYamlWhite(out.back())) out.pop_back();
+      appendFolded(out, skipBreaks(raw, i));
     } else {
       out += c;
       ++i;
