@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -205,24 +206,31 @@ bool doubleQuotedNeedsDecoding(std::string_view raw) {
   return raw.find('\n') != std::string_view::npos && raw.find('\\') != std::string_view::npos;
 }
 
+// The span of `source` that a scalar node's token covers (between the quotes of a quoted
+// scalar), or nothing when the library gives no usable marks.
+std::optional<std::string_view> scalarSource(fy_node* node, std::string_view source) {
+  fy_token* token = fy_node_get_scalar_token(node);
+  if (!token) return std::nullopt;
+  const fy_mark* start = fy_token_start_mark(token);
+  const fy_mark* end = fy_token_end_mark(token);
+  if (!start || !end || start->input_pos > end->input_pos || end->input_pos > source.size()) return std::nullopt;
+  return source.substr(start->input_pos, end->input_pos - start->input_pos);
+}
+
 // The text of a scalar node. `source` is the text that the parser reads in place; `scratch`
 // holds a text decoded here for as long as the view is used.
 std::string_view scalarText(fy_node* node, std::string_view source, std::string& scratch) {
+  const enum fy_node_style style = fy_node_get_style(node);
   // The library misreads two escaped quotes in a row ('a''''b' gives a''' instead of a''b), an
   // escaped quote in a scalar over several lines (a line break near it can become a line feed
   // instead of a space), and a carriage return and line feed before the closing quote (a line
   // feed instead of a space), so such a scalar is decoded here from the text between its quotes.
-  if (fy_node_get_style(node) == FYNS_SINGLE_QUOTED) {
-    if (fy_token* token = fy_node_get_scalar_token(node)) {
-      const fy_mark* start = fy_token_start_mark(token);
-      const fy_mark* end = fy_token_end_mark(token);
-      if (start && end && start->input_pos <= end->input_pos && end->input_pos <= source.size()) {
-        std::string_view raw = source.substr(start->input_pos, end->input_pos - start->input_pos);
-        if (raw.find("''''") != std::string_view::npos || raw.find('\r') != std::string_view::npos ||
-            (raw.find("''") != std::string_view::npos && raw.find('\n') != std::string_view::npos)) {
-          scratch = decodeSingleQuoted(raw);
-          return scratch;
-        }
+  if (style == FYNS_SINGLE_QUOTED) {
+    if (std::optional<std::string_view> raw = scalarSource(node, source)) {
+      if (raw->find("''''") != std::string_view::npos || raw->find('\r') != std::string_view::npos ||
+          (raw->find("''") != std::string_view::npos && raw->find('\n') != std::string_view::npos)) {
+        scratch = decodeSingleQuoted(*raw);
+        return scratch;
       }
     }
   }
@@ -232,28 +240,19 @@ std::string_view scalarText(fy_node* node, std::string_view source, std::string&
   // break, moves or drops characters; empty lines after an escaped line break lose a line feed.
   // A carriage return and line feed before the closing quote becomes a line feed. Such a scalar
   // is decoded here too.
-  if (fy_node_get_style(node) == FYNS_DOUBLE_QUOTED) {
-    if (fy_token* token = fy_node_get_scalar_token(node)) {
-      const fy_mark* start = fy_token_start_mark(token);
-      const fy_mark* end = fy_token_end_mark(token);
-      if (start && end && start->input_pos <= end->input_pos && end->input_pos <= source.size()) {
-        std::string_view raw = source.substr(start->input_pos, end->input_pos - start->input_pos);
-        if (doubleQuotedNeedsDecoding(raw)) {
-          scratch = decodeDoubleQuoted(raw);
-          return scratch;
-        }
+  if (style == FYNS_DOUBLE_QUOTED) {
+    if (std::optional<std::string_view> raw = scalarSource(node, source)) {
+      if (doubleQuotedNeedsDecoding(*raw)) {
+        scratch = decodeDoubleQuoted(*raw);
+        return scratch;
       }
     }
   }
   // A literal or folded block without a single line after its header, at the end of the input,
   // comes back from the library as one zero byte; such a block is empty.
-  enum fy_node_style style = fy_node_get_style(node);
   if (style == FYNS_LITERAL || style == FYNS_FOLDED) {
-    if (fy_token* token = fy_node_get_scalar_token(node)) {
-      const fy_mark* start = fy_token_start_mark(token);
-      const fy_mark* end = fy_token_end_mark(token);
-      if (start && end && start->input_pos == end->input_pos) return std::string_view();
-    }
+    std::optional<std::string_view> raw = scalarSource(node, source);
+    if (raw && raw->empty()) return std::string_view();
   }
   size_t len = 0;
   const char* text = fy_node_get_scalar(node, &len);
