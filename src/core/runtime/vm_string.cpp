@@ -7,6 +7,7 @@
 
 #include "core/runtime/bounded_text.h"
 #include "core/runtime/vm_exception.h"
+#include "core/util/utf8_append.h"
 
 namespace vyl::core::runtime {
 
@@ -134,37 +135,18 @@ std::u16string utf8ToUtf16(std::string_view in) {
       i = run;
       if (i == n) break;
     }
-    // A well-formed sequence decodes to its character. Anything else becomes one U+FFFD per
-    // maximal subpart: the longest run that begins like a well-formed sequence (a truncated
-    // one, say), or else a single byte. So an overlong form, a surrogate written on its own
-    // (ED A0 80) and a code point past U+10FFFF give one U+FFFD per byte, since their second
-    // byte already rules them out, as they do when a file is read as text.
-    unsigned char c = static_cast<unsigned char>(in[i]);
-    size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    }
-    size_t len = 1;
-    char32_t cp = need == 2 ? (c & 0x1F) : need == 3 ? (c & 0x0F) : (c & 0x07);
-    for (; len < need && i + len < n; ++len) {
-      auto b = static_cast<unsigned char>(in[i + len]);
-      if (len == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) break;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (need == 0 || len < need) {
+    // A well-formed sequence decodes to its character; anything else becomes one U+FFFD per
+    // maximal subpart, as when a file is read as text.
+    const util::Utf8Prefix sequence = util::utf8Prefix(in, i);
+    if (!sequence.complete) {
       out.push_back(0xFFFD);
-      i += len;
+      i += sequence.length;
       continue;
     }
+    const size_t len = sequence.length;
+    auto c = static_cast<unsigned char>(in[i]);
+    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
     i += len;
     if (cp >= 0x10000) {
       cp -= 0x10000;

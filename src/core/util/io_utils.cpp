@@ -19,6 +19,7 @@
 #include "core/runtime/vm_exception.h"
 #include "core/stdlib/stdlib_sources.h"
 #include "core/util/io_errors.h"
+#include "core/util/utf8_append.h"
 #include "core/util/host_errors.h"
 #include "core/util/zip_archive.h"
 
@@ -65,49 +66,6 @@ bool equalsIgnoreCase(const std::optional<std::string>& a, const std::optional<s
   return lower(*a) == lower(*b);
 }
 
-size_t utf8Length(std::string_view s, size_t p) {
-  auto b0 = static_cast<unsigned char>(s[p]);
-  size_t len;
-  char32_t cp, min;
-  if (b0 < 0x80) return 1;
-  if ((b0 & 0xE0) == 0xC0) len = 2, cp = b0 & 0x1F, min = 0x80;
-  else if ((b0 & 0xF0) == 0xE0) len = 3, cp = b0 & 0x0F, min = 0x800;
-  else if ((b0 & 0xF8) == 0xF0) len = 4, cp = b0 & 0x07, min = 0x10000;
-  else return 0;
-  if (p + len > s.size()) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    auto b = static_cast<unsigned char>(s[p + i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
-// The length of the maximal prefix of an ill-formed sequence at p that could start a valid one.
-size_t invalidSubpartLength(std::string_view s, size_t p) {
-  auto b0 = static_cast<unsigned char>(s[p]);
-  size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) need = 2;
-  else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 1;
-  }
-  size_t i = 1;
-  for (; i < need && p + i < s.size(); ++i) {
-    auto b = static_cast<unsigned char>(s[p + i]);
-    if (i == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) break;
-  }
-  return i;
-}
 
 std::atomic<bool> testMode{false};
 std::mutex systemProxyMutex;
@@ -549,23 +507,22 @@ std::string IoUtils::decodeUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t p = 0; p < s.size();) {
-    size_t len = utf8Length(s, p);
-    if (len > 0) {
-      out.append(s.substr(p, len));
-      p += len;
+    Utf8Prefix sequence = utf8Prefix(s, p);
+    if (sequence.complete) {
+      out.append(s.substr(p, sequence.length));
     } else {
       out += "\xEF\xBF\xBD";
-      p += invalidSubpartLength(s, p);
     }
+    p += sequence.length;
   }
   return out;
 }
 
 std::string IoUtils::decodeUtf8Strict(std::string_view s) {
   for (size_t p = 0; p < s.size();) {
-    size_t len = utf8Length(s, p);
-    if (len == 0) throw IoError("Malformed UTF-8 input at byte offset " + std::to_string(p));
-    p += len;
+    Utf8Prefix sequence = utf8Prefix(s, p);
+    if (!sequence.complete) throw IoError("Malformed UTF-8 input at byte offset " + std::to_string(p));
+    p += sequence.length;
   }
   return std::string(s);
 }
@@ -651,7 +608,8 @@ void IoUtils::validateHeaderName(std::string_view name) {
 void IoUtils::validateHeaderValue(std::string_view value) {
   size_t characters = 0;
   for (size_t p = 0; p < value.size();) {
-    size_t len = utf8Length(value, p);
+    Utf8Prefix sequence = utf8Prefix(value, p);
+    size_t len = sequence.complete ? sequence.length : 0;
     char32_t cp = 0;
     if (len == 1) {
       cp = static_cast<unsigned char>(value[p]);

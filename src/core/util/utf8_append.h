@@ -1,4 +1,5 @@
-// Appending UTF-16 text to a UTF-8 byte buffer, with a bulk path for ASCII runs.
+// Appending UTF-16 text to a UTF-8 byte buffer, with a bulk path for ASCII runs, and reading
+// the sequences of UTF-8 text.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +38,42 @@ inline void appendCodePoint(std::string& out, char32_t c) {
                  static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
     out.append(b, 4);
   }
+}
+
+// The UTF-8 sequence that starts at `s[p]`: the length of the longest prefix there that begins
+// a well-formed sequence (at least one byte), and whether that prefix is a whole sequence. A
+// malformed start so spans one maximal subpart, the unit that decoding replaces by one U+FFFD:
+// a truncated sequence as a whole, an overlong form, an encoded surrogate or a code point past
+// U+10FFFF byte by byte (their second byte already rules them out).
+struct Utf8Prefix {
+  size_t length;
+  bool complete;
+};
+
+inline Utf8Prefix utf8Prefix(std::string_view s, size_t p) {
+  auto b0 = static_cast<unsigned char>(s[p]);
+  if (b0 < 0x80) return {1, true};
+  size_t need = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return {1, false};
+  }
+  size_t i = 1;
+  for (; i < need && p + i < s.size(); ++i) {
+    auto b = static_cast<unsigned char>(s[p + i]);
+    if (i == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) break;
+  }
+  return {i, i == need};
 }
 
 // Appends the non-ASCII unit at `text[i]` (a surrogate pair as one code point) and returns the
