@@ -224,8 +224,8 @@ Ref<VmTyped> ModuleCache::doLoad(const std::shared_ptr<module::ModuleKey>& modul
   try {
     Ref<Source> source = VmUtils::loadSource(*resolvedKey);
     // Entered before it is initialised: an import cycle finds this same, partly built object.
-    enter(modulesByOriginalUri_, originalUri, Entry{module, nullptr, shared});
-    enter(modulesByResolvedUri_, resolvedUri, Entry{module, nullptr, shared});
+    enter(modulesByOriginalUri_, originalUri, Entry{module, nullptr, shared, nullptr});
+    enter(modulesByResolvedUri_, resolvedUri, Entry{module, nullptr, shared, nullptr});
     initializer.initialize(moduleKey, resolvedKey, moduleResolver, source, module.get(), importNode);
   } catch (...) {
     std::exception_ptr failure = std::current_exception();
