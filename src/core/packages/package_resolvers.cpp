@@ -146,12 +146,12 @@ bool AbstractPackageResolver::hasHttpsZipUrl(const DependencyMetadata& metadata)
 }
 
 std::vector<uint8_t> AbstractPackageResolver::directoryListing(std::vector<std::string> names) {
+  if (names.empty()) return {'\n'};
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     return util::fromUtf8(a) < util::fromUtf8(b);
   });
   std::string text;
   for (const std::string& name : names) text += name + "\n";
-  if (names.empty()) text = "\n";
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 
