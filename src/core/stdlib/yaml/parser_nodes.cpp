@@ -5,6 +5,7 @@
 
 #include <libfyaml.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/runtime/base_module.h"
@@ -199,6 +201,224 @@ std::string decodeDoubleQuoted(std::string_view raw) {
   return out;
 }
 
+// --- block scalars ---
+
+// The header of a literal or folded block: its chomping and its indentation indicator (0 when
+// the indentation is found from the first line that holds more than spaces), and the
+// indentation of the collection that holds the block (-1 at the top of a document).
+struct BlockHeader {
+  char chomping = 0;  // '-' strip, '+' keep, 0 clip
+  int indicator = 0;
+  int parentIndent = -1;
+};
+
+// Whether `line` from `p` on is a block header: the style character, at most one digit 1-9 and
+// one chomping sign in either order, and then nothing but white space and a comment.
+bool readHeaderAt(std::string_view line, size_t p, BlockHeader& header) {
+  size_t i = p + 1;
+  for (int k = 0; k < 2 && i < line.size(); ++k, ++i) {
+    char c = line[i];
+    if (c >= '1' && c <= '9' && header.indicator == 0) {
+      header.indicator = c - '0';
+    } else if ((c == '-' || c == '+') && header.chomping == 0) {
+      header.chomping = c;
+    } else {
+      break;
+    }
+  }
+  if (i == line.size()) return true;
+  if (!isYamlWhite(line[i])) return false;
+  while (i < line.size() && isYamlWhite(line[i])) ++i;
+  return i == line.size() || line[i] == '#';
+}
+
+// The header of the block whose style character is `style`, read from the line `line` that
+// holds it: the line may start with "---", sequence dashes, explicit key and value indicators,
+// node properties and one key with its colon before the header. The collection's indentation
+// is the column of the last indicator before the header, or that of the key (-1 when the line
+// holds none). Nothing when the line has another shape, or holds the header of a nested block
+// with an indentation indicator and nothing before it.
+std::optional<BlockHeader> readBlockHeader(std::string_view line, char style, bool topLevel) {
+  size_t p = 0;
+  auto skipWhite = [&] {
+    while (p < line.size() && isYamlWhite(line[p])) ++p;
+  };
+  auto whiteAt = [&](size_t i) { return i >= line.size() || isYamlWhite(line[i]); };
+  skipWhite();
+  if (line.substr(p, 3) == "---" && whiteAt(p + 3)) {
+    p += 3;
+    skipWhite();
+  }
+  int itemStart = -1;     // the column of the collection that holds what follows
+  int pending = -1;       // the column where a key (with its properties) may begin
+  bool atItemStart = true;  // no key has been read for the current item
+  while (p < line.size()) {
+    char c = line[p];
+    if ((c == '-' || c == '?' || (c == ':' && atItemStart)) && whiteAt(p + 1)) {
+      itemStart = static_cast<int>(p);
+      atItemStart = c != ':';
+      pending = -1;
+      ++p;
+      skipWhite();
+    } else if (c == '|' || c == '>') {
+      BlockHeader header;
+      if (c != style || !readHeaderAt(line, p, header)) return std::nullopt;
+      // A header on a line of its own below its key: the parent's indentation is not on this
+      // line, and only an indentation indicator needs it.
+      if (itemStart < 0 && !topLevel && header.indicator > 0) return std::nullopt;
+      header.parentIndent = itemStart;
+      return header;
+    } else if (c == '!' || c == '&') {
+      if (atItemStart && pending < 0) pending = static_cast<int>(p);
+      while (p < line.size() && !isYamlWhite(line[p])) ++p;
+      skipWhite();
+    } else if (atItemStart) {
+      // A key: quoted, or plain up to the colon that ends it.
+      if (pending < 0) pending = static_cast<int>(p);
+      if (c == '\'' || c == '"') {
+        size_t i = p + 1;
+        for (; i < line.size(); ++i) {
+          if (c == '\'' && line[i] == '\'') {
+            if (i + 1 < line.size() && line[i + 1] == '\'') {
+              ++i;
+              continue;
+            }
+            break;
+          }
+          if (c == '"' && line[i] == '\\') {
+            ++i;
+            continue;
+          }
+          if (c == '"' && line[i] == '"') break;
+        }
+        if (i >= line.size()) return std::nullopt;
+        p = i + 1;
+        skipWhite();
+        if (p >= line.size() || line[p] != ':' || !whiteAt(p + 1)) return std::nullopt;
+      } else {
+        while (p < line.size() && !(line[p] == ':' && whiteAt(p + 1))) {
+          if (line[p] == '#' && p > 0 && isYamlWhite(line[p - 1])) return std::nullopt;
+          ++p;
+        }
+        if (p >= line.size()) return std::nullopt;
+      }
+      itemStart = pending;
+      pending = -1;
+      atItemStart = false;
+      ++p;
+      skipWhite();
+    } else {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// The lines of a block's text one after the other: each without its line break, and whether
+// it has one (only the last piece may lack it).
+struct BlockLines {
+  std::string_view raw;
+  size_t pos = 0;
+  bool next(std::string_view& text, bool& hasBreak) {
+    if (pos >= raw.size()) return false;
+    size_t end = pos;
+    while (end < raw.size() && !isYamlBreak(raw[end])) ++end;
+    text = raw.substr(pos, end - pos);
+    hasBreak = end < raw.size();
+    pos = !hasBreak ? end : end + (raw[end] == '\r' && end + 1 < raw.size() && raw[end + 1] == '\n' ? 2 : 1);
+    return true;
+  }
+};
+
+size_t leadingSpaces(std::string_view s) {
+  size_t n = s.find_first_not_of(' ');
+  return n == std::string_view::npos ? s.size() : n;
+}
+
+// The content of a literal (`folded` false) or folded block from the lines after its header
+// (`raw`, up to where the block ends) by the YAML 1.2 rules, into `out`: the content
+// indentation is the parent's plus the indicator, or that of the first line holding more than
+// spaces; lines of only spaces up to that indentation are empty lines, and a line with more
+// spaces is content. In a folded block a line break between two lines that start with text
+// becomes a space (or is dropped before empty lines), while more-indented lines, which start
+// with white space, keep their line breaks and those of the empty lines around them. The final
+// line break is dropped ('-'), kept ('+' with the empty lines after it, 0 without them), and
+// none is added where the input ends without one. Where the first line that holds more than
+// spaces is not indented deeper than the parent, the block has no content and that line is not
+// its own (the library reads such a line into the block): such lines that are all comments are
+// left out, and for any other the result is false, with the line's index and indentation in
+// `foreign`.
+bool decodeBlock(std::string_view raw, bool folded, const BlockHeader& header, std::string& out,
+                 std::pair<size_t, size_t>& foreign) {
+  std::string_view line;
+  bool hasBreak = false;
+  size_t indent = 0;
+  if (header.indicator > 0) {
+    indent = static_cast<size_t>((header.parentIndent < 0 ? 0 : header.parentIndent) + header.indicator);
+  } else {
+    BlockLines lines{raw};
+    for (size_t i = 0; lines.next(line, hasBreak); ++i) {
+      size_t n = leadingSpaces(line);
+      if (n < line.size()) {
+        if (static_cast<long>(n) <= header.parentIndent) {
+          // Comments only: the block is empty, and they are not its content.
+          auto blankOrComment = [](std::string_view l) {
+            size_t k = l.find_first_not_of(" \t");
+            return k == std::string_view::npos || l[k] == '#';
+          };
+          bool comments = blankOrComment(line);
+          while (comments && lines.next(line, hasBreak)) comments = blankOrComment(line);
+          if (!comments) {
+            foreign = {i, n};
+            return false;
+          }
+          indent = static_cast<size_t>(header.parentIndent) + 1;
+        } else {
+          indent = n;
+        }
+        break;
+      }
+      indent = std::max(indent, n);
+    }
+  }
+  out.clear();
+  out.reserve(raw.size());
+  size_t empties = 0;  // empty lines since the last content line
+  char previous = 0;   // 0 before the first content line, else 'T' (text) or 'S' (white space first)
+  bool lastHasBreak = false;
+  BlockLines lines{raw};
+  while (lines.next(line, hasBreak)) {
+    size_t n = leadingSpaces(line);
+    if (n == line.size() && n <= indent) {
+      // An empty line; without a line break, at the end of the block, it is the indentation of
+      // what follows or white space at the end of the input.
+      if (hasBreak) ++empties;
+      continue;
+    }
+    if (n < indent) break;  // a less-indented line (a comment) ends the block
+    std::string_view text = line.substr(indent);
+    char kind = isYamlWhite(text[0]) ? 'S' : 'T';
+    if (previous == 0) {
+      out.append(empties, '\n');
+    } else if (folded && previous == 'T' && kind == 'T') {
+      if (empties == 0) {
+        out += ' ';
+      } else {
+        out.append(empties, '\n');
+      }
+    } else {
+      out.append(empties + 1, '\n');
+    }
+    out.append(text);
+    previous = kind;
+    empties = 0;
+    lastHasBreak = hasBreak;
+  }
+  if (previous != 0 && header.chomping != '-' && lastHasBreak) out += '\n';
+  if (header.chomping == '+') out.append(empties, '\n');
+  return true;
+}
+
 // Whether the library's reading of a double-quoted scalar can be trusted: it misreads those
 // that hold escapes and line breaks together, and those with a carriage return.
 bool doubleQuotedNeedsDecoding(std::string_view raw) {
@@ -215,6 +435,36 @@ std::optional<std::string_view> scalarSource(fy_node* node, std::string_view sou
   const fy_mark* end = fy_token_end_mark(token);
   if (!start || !end || start->input_pos > end->input_pos || end->input_pos > source.size()) return std::nullopt;
   return source.substr(start->input_pos, end->input_pos - start->input_pos);
+}
+
+// The content of a block scalar node whose lines after the header are `raw`, from the header
+// on the line before them, into `out`; false when the header's line cannot be read here.
+bool blockText(fy_node* node, std::string_view source, std::string_view raw, bool folded, std::string& out) {
+  size_t start = static_cast<size_t>(raw.data() - source.data());
+  if (start == 0 || !isYamlBreak(source[start - 1])) return false;
+  size_t lineEnd = start - 1;
+  if (source[lineEnd] == '\n' && lineEnd > 0 && source[lineEnd - 1] == '\r') --lineEnd;
+  size_t lineStart = lineEnd;
+  while (lineStart > 0 && !isYamlBreak(source[lineStart - 1])) --lineStart;
+  std::string_view line = source.substr(lineStart, lineEnd - lineStart);
+  // A byte order mark before the first document takes no column.
+  if (line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+  std::optional<BlockHeader> header =
+      readBlockHeader(line, folded ? '>' : '|', fy_node_get_parent(node) == nullptr);
+  if (!header) return false;
+  std::pair<size_t, size_t> foreign;
+  if (!decodeBlock(raw, folded, *header, out, foreign)) {
+    // The document has a line that the library has read into the block instead of into the
+    // collection around it: its data would be lost, so the text is refused.
+    YamlFailure f{"an empty block scalar is followed by this line, which the YAML library would read into it; "
+                  "write the empty text as ''"};
+    if (const fy_mark* m = fy_token_start_mark(fy_node_get_scalar_token(node))) {
+      f.line = m->line + 1 + static_cast<int>(foreign.first);
+      f.column = static_cast<int>(foreign.second) + 1;
+    }
+    throw f;
+  }
+  return true;
 }
 
 // The text of a scalar node. `source` is the text that the parser reads in place; `scratch`
@@ -248,11 +498,15 @@ std::string_view scalarText(fy_node* node, std::string_view source, std::string&
       }
     }
   }
-  // A literal or folded block without a single line after its header, at the end of the input,
-  // comes back from the library as one zero byte; such a block is empty.
+  // Literal and folded blocks are decoded here from their lines: the library misreads many of
+  // them. A folded block with an empty line before a more-indented line loses a line feed and
+  // ends in a zero byte; a line of more spaces than the indentation loses them; a block at the
+  // end of the input without a final line break gains one; and a block without a single line
+  // after its header, at the end of the input, comes back as one zero byte.
   if (style == FYNS_LITERAL || style == FYNS_FOLDED) {
     std::optional<std::string_view> raw = scalarSource(node, source);
     if (raw && raw->empty()) return std::string_view();
+    if (raw && blockText(node, source, *raw, style == FYNS_FOLDED, scratch)) return scratch;
   }
   size_t len = 0;
   const char* text = fy_node_get_scalar(node, &len);
