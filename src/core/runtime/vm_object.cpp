@@ -11,6 +11,21 @@ namespace vyl::core::runtime {
 
 namespace {
 Value valueOr(const Value* v) { return v ? *v : Value(); }
+
+// For a force of `object` that reaches `member` of `owner` with the key not yet computed, after
+// passing over a hidden definition: where a class redeclares an inherited property hidden, the
+// value is still that of the lowest definition, as a read of the key gives it, not that of the
+// definition the class above shows.
+void overridingDefinition(VmObject* object, const MemberKey& key, VmObject*& owner, ObjectMember*& member) {
+  for (VmObject* o = object; o != owner; o = o->parentObject()) {
+    ObjectMember* lower = o->getMembers()->get(key);
+    if (!lower) continue;
+    if (lower->isAbstractOrLocalOrExternal()) return;
+    owner = o;
+    member = lower;
+    return;
+  }
+}
 }  // namespace
 
 void VmObject::force(bool allowUndefinedValues, bool recursive) {
@@ -24,6 +39,9 @@ void VmObject::force(bool allowUndefinedValues, bool recursive) {
   if (recursive) forceLevel_ = allowUndefinedValues ? ForceLevel::Tolerant : ForceLevel::Strict;
   // Typed and dynamic objects read their cache directly; listings and mappings cast in theirs.
   const bool plain = heapKind() == HeapKind::Typed || heapKind() == HeapKind::Dynamic;
+  // Whether a definition has been passed over as hidden: the owners above it may not hide the
+  // same key, and their definition of it is overridden by the hidden one.
+  bool skippedHidden = false;
   try {
     for (VmObject* owner = this; owner; owner = owner->parentObject()) {
       VmClass* clazz = owner->getVmClass();
@@ -31,11 +49,16 @@ void VmObject::force(bool allowUndefinedValues, bool recursive) {
       for (const MemberMap::Entry& entry : *members) {
         ObjectMember* member = entry.value.get();
         if (member->isAbstractOrLocalOrExternal()) continue;
-        if (clazz && clazz->isHiddenProperty(entry.key)) continue;
+        if (clazz && clazz->isHiddenProperty(entry.key)) {
+          skippedHidden = true;
+          continue;
+        }
         Value value = plain ? valueOr(findCachedValue(entry.key)) : getCachedValue(entry.key);
         if (value.isAbsent()) {
+          VmObject* definingOwner = owner;
+          if (skippedHidden) overridingDefinition(this, entry.key, definingOwner, member);
           try {
-            value = VmUtils::doReadMember(this, owner, entry.key, member, true, nullptr);
+            value = VmUtils::doReadMember(this, definingOwner, entry.key, member, true, nullptr);
           } catch (VmException& e) {
             if (allowUndefinedValues && e.isUndefinedValue()) continue;
             throw;
