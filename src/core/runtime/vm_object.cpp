@@ -11,6 +11,21 @@ namespace vyl::core::runtime {
 
 namespace {
 Value valueOr(const Value* v) { return v ? *v : Value(); }
+
+// For a force of `object` that reaches `member` of `owner` with the key not yet computed, after
+// passing over a definition (a hidden one, or an abstract one in a tolerant force): where a class
+// redeclares an inherited property hidden or abstract, the key still stands for the lowest
+// definition, as a read of it does, not for the definition the class above holds.
+void overridingDefinition(VmObject* object, const MemberKey& key, VmObject*& owner, ObjectMember*& member) {
+  for (VmObject* o = object; o != owner; o = o->parentObject()) {
+    ObjectMember* lower = o->getMembers()->get(key);
+    if (!lower) continue;
+    if (lower->isLocal() || lower->isExternal()) return;
+    owner = o;
+    member = lower;
+    return;
+  }
+}
 }  // namespace
 
 void VmObject::force(bool allowUndefinedValues, bool recursive) {
@@ -24,18 +39,33 @@ void VmObject::force(bool allowUndefinedValues, bool recursive) {
   if (recursive) forceLevel_ = allowUndefinedValues ? ForceLevel::Tolerant : ForceLevel::Strict;
   // Typed and dynamic objects read their cache directly; listings and mappings cast in theirs.
   const bool plain = heapKind() == HeapKind::Typed || heapKind() == HeapKind::Dynamic;
+  // Whether a definition has been passed over: the owners above it may define the same key
+  // without hiding it, and their definition is overridden by the one passed over.
+  bool skipped = false;
   try {
     for (VmObject* owner = this; owner; owner = owner->parentObject()) {
       VmClass* clazz = owner->getVmClass();
       MemberMap* members = owner->getMembers();
       for (const MemberMap::Entry& entry : *members) {
         ObjectMember* member = entry.value.get();
-        if (member->isAbstractOrLocalOrExternal()) continue;
-        if (clazz && clazz->isHiddenProperty(entry.key)) continue;
+        if (member->isLocal() || member->isExternal()) continue;
+        if (clazz && clazz->isHiddenProperty(entry.key)) {
+          skipped = true;
+          continue;
+        }
         Value value = plain ? valueOr(findCachedValue(entry.key)) : getCachedValue(entry.key);
         if (value.isAbsent()) {
+          VmObject* definingOwner = owner;
+          if (skipped) overridingDefinition(this, entry.key, definingOwner, member);
+          // An abstract definition is read like any other, so a strict force fails as reading the
+          // key does; a tolerant one leaves the key without a value, as it leaves an undefined one.
+          // Either way the inherited definition it overrides does not stand in for it.
+          if (allowUndefinedValues && member->isAbstract()) {
+            skipped = true;
+            continue;
+          }
           try {
-            value = VmUtils::doReadMember(this, owner, entry.key, member, true, nullptr);
+            value = VmUtils::doReadMember(this, definingOwner, entry.key, member, true, nullptr);
           } catch (VmException& e) {
             if (allowUndefinedValues && e.isUndefinedValue()) continue;
             throw;
