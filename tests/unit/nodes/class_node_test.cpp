@@ -83,6 +83,29 @@ TEST_F(ClassNodeTest, AClassIsBuiltOnceWithItsPrototypePropertiesAndMethods) {
   EXPECT_EQ(clazz->getDeclaredMethod(id("m"))->getOwner(), clazz->prototype());
 }
 
+// An external method's parts are made on its first use; when that build is cut short (the stack
+// running out at the first call, say), the next call builds them again and gets a body.
+TEST_F(ClassNodeTest, AMethodWhoseFirstBuildFailedIsBuiltAgainOnItsNextUse) {
+  int builds = 0;
+  auto* method = makeNode<UnresolvedMethodNode>(
+      at(300, 5), at(300, 5), std::vector<SourceSection>{}, id("m"), "C.m", 0, 0,
+      std::vector<std::shared_ptr<TypeParameter>>{}, true, [&]() -> ast::member::DeferredMethodParts {
+        if (++builds == 1) throw VmException::stackOverflow();
+        ast::member::DeferredMethodParts parts;
+        parts.bodyNode = constantNode(Value::ofInt(1));
+        return parts;
+      });
+  ClassNode* node = classNode("C", extends(typedClass.get()), {}, {method});
+  auto* clazz = build(node).dyn<VmClass>();
+  ASSERT_TRUE(clazz);
+  auto* declared = clazz->getDeclaredMethod(id("m"));
+  ASSERT_TRUE(declared);
+  EXPECT_EQ(errorOf([&] { declared->getCallTarget(); }).message(), "stackOverflow");
+  Value args[2] = {clazz->prototype()->self(), clazz->prototype()->self()};
+  EXPECT_EQ(declared->getCallTarget()->call(args, 2).asInt(), 1);
+  EXPECT_EQ(builds, 2);
+}
+
 TEST_F(ClassNodeTest, SupertypeRulesRunInOrderAtTheSupertypeAnnotation) {
   // Self first: a class extending itself, and closed as well, reports the self rule.
   ClassNode* self = nullptr;

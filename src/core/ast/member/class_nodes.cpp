@@ -205,7 +205,11 @@ void UnresolvedMethodNode::completeMethod(ClassMethod& method) {
   completing_ = true;
   try {
     if (buildParts_) {
-      DeferredMethodParts parts = std::exchange(buildParts_, nullptr)();
+      // The builder is dropped only once it has made the parts: a build cut short (the stack
+      // running out where the method is first called, say) is made again on the next call
+      // rather than leaving the method without a body.
+      DeferredMethodParts parts = buildParts_();
+      buildParts_ = nullptr;
       descriptor_ = std::move(parts.descriptor);
       annotationNodes_ = std::move(parts.annotationNodes);
       for (ExpressionNode* n : annotationNodes_) adopt(n);
