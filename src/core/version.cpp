@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/release.h"
+#include "core/util/host_errors.h"
 #include "core/runtime/vm_string.h"
 
 namespace vyl::core {
@@ -148,9 +149,10 @@ std::optional<Version> Version::parseOrNull(std::string_view text) {
 
 Version Version::parse(std::string_view text) {
   if (auto v = parseOrNull(text)) return *v;
+  // The message quotes the text, which may hold U+0000: `message()` keeps it whole.
   std::string quoted = "`" + std::string(text) + "`";
-  if (match(text)) throw std::invalid_argument(quoted + " is too large to fit into a Version.");
-  throw std::invalid_argument(quoted + " could not be parsed as a semantic version number.");
+  if (match(text)) throw util::IllegalArgumentError(quoted + " is too large to fit into a Version.");
+  throw util::IllegalArgumentError(quoted + " could not be parsed as a semantic version number.");
 }
 
 const Version& Version::current() {

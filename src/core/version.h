@@ -24,8 +24,8 @@ class Version {
   Version(int32_t major, int32_t minor, int32_t patch, std::optional<std::string> preRelease,
           std::optional<std::string> build);
 
-  // Throws std::invalid_argument: "`%s` could not be parsed as a semantic version number." or
-  // "`%s` is too large to fit into a Version.".
+  // Throws util::IllegalArgumentError (a std::invalid_argument): "`%s` could not be parsed as a
+  // semantic version number." or "`%s` is too large to fit into a Version.".
   static Version parse(std::string_view text);
   static std::optional<Version> parseOrNull(std::string_view text);
   // The version of the running language.

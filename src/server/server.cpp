@@ -14,6 +14,8 @@
 #include "core/security_managers.h"
 #include "core/stack_frame_transformers.h"
 #include "core/util/host_errors.h"
+#include "core/util/io_errors.h"
+#include "core/util/uri.h"
 #include "core/vyl_exception.h"
 #include "server/client_readers.h"
 #include "server/server_codec.h"
@@ -59,6 +61,21 @@ void SingleThreadExecutor::run() {
     task();
   }
 }
+
+namespace {
+
+// The whole text of a failure. Those that may quote a client's text keep it whole beside
+// `what()`, which ends at the first U+0000.
+std::string messageOf(const std::exception& e) {
+  if (const auto* protocol = dynamic_cast<const ProtocolException*>(&e)) return protocol->message();
+  if (const auto* argument = dynamic_cast<const core::util::IllegalArgumentError*>(&e)) return argument->message();
+  if (const auto* syntax = dynamic_cast<const core::util::UriSyntaxException*>(&e)) return syntax->message();
+  if (const auto* io = dynamic_cast<const core::util::IoError*>(&e)) return io->message();
+  if (const auto* vyl = dynamic_cast<const core::VylException*>(&e)) return vyl->message();
+  return e.what();
+}
+
+}  // namespace
 
 void log(const std::string& text) {
   const char* debug = std::getenv("VYL_DEBUG");
@@ -124,8 +141,7 @@ void Server::handleCreateEvaluator(const CreateEvaluatorRequest& request) {
     // Any setting the evaluator cannot be built with is the client's to hear about; the
     // service and its other evaluators go on.
     closeExternalProcesses(evaluatorId);
-    const auto* protocol = dynamic_cast<const ProtocolException*>(&e);
-    response.error = protocol ? protocol->message() : std::string(e.what());
+    response.error = messageOf(e);
     transport_->send(std::make_shared<CreateEvaluatorResponse>(response));
     return;
   }
@@ -162,7 +178,7 @@ void Server::handleEvaluate(const std::shared_ptr<const EvaluateRequest>& reques
       base.error = e.message();
     } catch (const std::exception& e) {
       // Every evaluation is answered, so that no client waits for ever.
-      base.error = std::string("org.vyl.core.VylBugException: ") + e.what();
+      base.error = "org.vyl.core.VylBugException: " + messageOf(e);
     }
     try {
       transport_->send(std::make_shared<EvaluateResponse>(base));
@@ -273,8 +289,7 @@ std::shared_ptr<core::Evaluator> Server::createEvaluator(const CreateEvaluatorRe
     if (request.traceMode) builder.setTraceMode(*request.traceMode);
     return std::shared_ptr<core::Evaluator>(builder.build());
   } catch (const std::invalid_argument& e) {
-    const auto* argument = dynamic_cast<const core::util::IllegalArgumentError*>(&e);
-    std::string message = argument ? argument->message() : std::string(e.what());
+    std::string message = messageOf(e);
     if (message.empty()) message = std::string("Failed to create an evalutor. ") + typeid(e).name();
     throw ProtocolException(message, std::current_exception());
   }

@@ -248,7 +248,12 @@ void Repl::runCommand(const ParsedCommand& command) {
       core::util::Uri uri;
       try {
         uri = core::util::IoUtils::toUri(command.arg);
-      } catch (const std::exception& e) {  // a path that is no URI is bad input, not a failure
+      } catch (const core::util::UriSyntaxException& e) {
+        // A path that is no URI is bad input, not a failure. The message quotes the input,
+        // which may hold U+0000, where `what()` ends.
+        printVerbatim(e.message());
+        break;
+      } catch (const std::exception& e) {
         printVerbatim(e.what());
         break;
       }

@@ -6,6 +6,7 @@
 
 #include "core/packages/package_services.h"
 #include "core/runtime/error_messages.h"
+#include "core/util/host_errors.h"
 #include "core/util/io_utils.h"
 #include "core/vyl_exception.h"
 
@@ -74,7 +75,9 @@ PackageUri::PackageUri(const Uri& uri) : version_(0, 0, 0, std::nullopt, std::nu
   try {
     version_ = Version::parse(versionText);
   } catch (const std::invalid_argument& e) {
-    fail(input, e.what());
+    // The whole reason: it quotes the version text, which may hold U+0000.
+    const auto* argument = dynamic_cast<const util::IllegalArgumentError*>(&e);
+    fail(input, argument ? argument->message() : std::string(e.what()));
   }
 }
 
@@ -84,7 +87,7 @@ PackageUri PackageUri::create(std::string_view text) {
   try {
     return parse(text);
   } catch (const UriSyntaxException& e) {
-    throw std::invalid_argument(e.message());
+    throw util::IllegalArgumentError(e.message());
   }
 }
 

@@ -25,7 +25,7 @@ class PackageUri {
   // Every rule failure is a UriSyntaxException whose input is the URI's text.
   explicit PackageUri(const util::Uri& uri);
   static PackageUri parse(std::string_view text);
-  // As `parse`, but a syntax error becomes std::invalid_argument carrying its message.
+  // As `parse`, but a syntax error becomes util::IllegalArgumentError carrying its whole message.
   static PackageUri create(std::string_view text);
 
   const util::Uri& uri() const { return uri_; }

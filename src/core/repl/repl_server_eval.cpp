@@ -180,6 +180,8 @@ ast::member::ObjectMember* ReplServer::addModuleProperty(ast::member::Unresolved
   Ref<ast::member::ClassProperty> classProperty(static_cast<ast::member::ClassProperty*>(resolved.heap()));
   ast::member::ObjectMember* initializer = classProperty->getInitializer();
   replModule_->getVmClass()->addProperty(std::move(classProperty));
+  // A module forced before has not forced this member.
+  replModule_->resetForceLevel();
   return initializer;
 }
 
@@ -199,6 +201,7 @@ void ReplServer::addStaticModuleProperty(const Ref<ast::member::ObjectMember>& m
   // A replaced import, class or type alias must not keep answering its old value.
   if (members->contains(key) && replModule_->hasCachedValue(key)) replModule_->clearCachedValues();
   members->put(key, member);
+  replModule_->resetForceLevel();
 }
 
 std::string ReplServer::render(const Value& value) {

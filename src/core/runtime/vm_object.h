@@ -48,6 +48,9 @@ class VmObject : public VmObjectLike {
   // parents'), forcing the values too when `recursive`. A shallow force sets no level.
   void force(bool allowUndefinedValues, bool recursive);
   ForceLevel getForceLevel() const { return forceLevel_; }
+  // Forgets a deep force that succeeded, for an object that takes members afterwards (the
+  // REPL's module takes each new declaration): those are still to be forced.
+  void resetForceLevel() { forceLevel_ = ForceLevel::None; }
 
   // Every definition of the chain, root first, local ones left out; a key defined at several
   // levels is reported once per definition.

@@ -95,6 +95,17 @@ TEST(ReplCommandTest, EchoKeepsTheWholeLine) {
   EXPECT_EQ(result.out.substr(result.out.find("vyl0> ")), "vyl0> \"a\0b\"\n\"a\0b\"\nvyl1> \n"s);
 }
 
+TEST(ReplCommandTest, LoadOfTextThatIsNoUriQuotesItWhole) {
+  using namespace std::string_literals;
+  TempDir dir;
+  test::ProcessResult result = runRepl(dir, ":load http://[a\0b\n"s, {"--color", "never"});
+  EXPECT_EQ(result.exitCode, 0);
+  std::string tail = result.out.substr(result.out.find("vyl0> "));
+  EXPECT_TRUE(tail.starts_with("vyl0> :load http://[a\0b\n"s)) << tail;
+  // The message names the input past its NUL byte, and no request was made.
+  EXPECT_TRUE(tail.ends_with(": http://[a\0b\nvyl0> \n"s)) << tail;
+}
+
 TEST(ReplCommandTest, ColourReachesPromptAndResults) {
   TempDir dir;
   test::ProcessResult result = runRepl(dir, "true\n", {"--color", "always"});

@@ -118,6 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
         Session{"ForcedNestedObject",
                 {{"new Dynamic { a = 1; b { c = 2 } }",
                   {"EvalSuccess(result=new Dynamic {\n  a = 1\n  b {\n    c = 2\n  }\n})"}, "", false, true}}},
+        // The REPL module keeps taking declarations after a force: those are forced in turn.
+        Session{"ForcedModuleForcesLaterDeclarations",
+                {{"x = 1", {}},
+                 {"this", {"EvalSuccess(result=new module {\n  x = 1\n})"}, "", false, true},
+                 {"y = x + 1", {}},
+                 {"this", {"EvalSuccess(result=new module {\n  x = 1\n  y = 2\n})"}, "", false, true},
+                 {"z = throw(\"late\")", {}},
+                 {"this", {"EvalError"}, "late", false, true}}},
         Session{"BackticksKept", {{"\"a`b`c\"", {"EvalSuccess(result=\"a`b`c\")"}}}},
         // A binding of the expression itself lives in the frame of the expression's root.
         Session{"LetBindingsInAnExpression",
