@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/runtime/message_bundle.h"
+#include "core/runtime/stack_trace_text.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_value.h"
 #include "core/runtime/vm_value_renderer.h"
@@ -250,7 +251,9 @@ std::string ErrorMessages::formatLiteral(std::string_view text, std::span<const 
 MessageArg toMessageArg(const MessageArgument& argument) {
   switch (argument.kind()) {
     case MessageArgument::Kind::Identifier:
-      return MessageArg(argument.identifier()->toString());
+      // A name may hold terminal controls (a backquoted name, a key of a parsed document made a
+      // property): a message shows each as a visible character.
+      return MessageArg(ReportText::replaceControls(argument.identifier()->toString()));
     case MessageArgument::Kind::Text:
       return MessageArg(argument.text());
     case MessageArgument::Kind::Multiline:
