@@ -174,7 +174,9 @@ VmExceptionBuilder& VmExceptionBuilder::withWrappedException(VmException wrapped
 }
 
 VmExceptionBuilder& VmExceptionBuilder::withHint(std::string hint) {
-  hintBuilder_ = constantText(std::move(hint));
+  // A hint often quotes data (the reason a URI was refused, a parser's account of its input):
+  // its terminal controls show as visible characters, its line breaks stay.
+  hintBuilder_ = constantText(ReportText::replaceControlsKeepingLineFeeds(hint));
   return *this;
 }
 
