@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/runtime/message_bundle.h"
+#include "core/runtime/stack_trace_text.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_value.h"
 #include "core/runtime/vm_value_renderer.h"
@@ -250,9 +251,12 @@ std::string ErrorMessages::formatLiteral(std::string_view text, std::span<const 
 MessageArg toMessageArg(const MessageArgument& argument) {
   switch (argument.kind()) {
     case MessageArgument::Kind::Identifier:
-      return MessageArg(argument.identifier()->toString());
+      // A name may hold terminal controls (a backquoted name, a key of a parsed document made a
+      // property): a message shows each as a visible character.
+      return MessageArg(ReportText::replaceControls(argument.identifier()->toString()));
     case MessageArgument::Kind::Text:
-      return MessageArg(argument.text());
+      // Texts taken from data (a URI, a regex pattern) keep their line breaks only.
+      return MessageArg(ReportText::replaceControlsKeepingLineFeeds(argument.text()));
     case MessageArgument::Kind::Multiline:
       return MessageArg::lines(argument.lines());
     case MessageArgument::Kind::ProgramValue:
@@ -264,11 +268,13 @@ MessageArg toMessageArg(const MessageArgument& argument) {
         case ValueTag::Boolean: return MessageArg::boolean(v.asBoolean());
         case ValueTag::Int: return MessageArg(v.asInt());
         case ValueTag::Float: return MessageArg(v.asFloat());
-        case ValueTag::String: return MessageArg(v.asString()->toUtf8());
+        case ValueTag::String:
+          return MessageArg(ReportText::replaceControlsKeepingLineFeeds(v.asString()->toUtf8()));
         case ValueTag::Null:
         case ValueTag::Object: break;
       }
-      return MessageArg(VmValueRenderer::singleLine(VmValueRenderer::kNoLimit).renderUtf8(v));
+      std::string text = VmValueRenderer::singleLine(VmValueRenderer::kNoLimit).renderUtf8(v);
+      return MessageArg(ReportText::replaceControls(text));
     }
   }
   throw std::logic_error("Unreachable code.");

@@ -49,12 +49,14 @@ int32_t ReportText::utf16Length(std::string_view utf8) {
   return n;
 }
 
-std::string ReportText::replaceControls(std::string_view utf8) {
+namespace {
+
+std::string replaceControlsExcept(std::string_view utf8, char kept) {
   std::string out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size(); ++i) {
     auto c = static_cast<unsigned char>(utf8[i]);
-    if ((c < 0x20 && c != '\t') || c == 0x7F) {
+    if ((c < 0x20 && c != '\t' && c != kept) || c == 0x7F) {
       appendUtf8(out, c == 0x7F ? 0x2421 : 0x2400 + c);
     } else if (isC1At(utf8, i)) {
       appendUtf8(out, 0xFFFD);
@@ -64,6 +66,14 @@ std::string ReportText::replaceControls(std::string_view utf8) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string ReportText::replaceControls(std::string_view utf8) { return replaceControlsExcept(utf8, '\t'); }
+
+std::string ReportText::replaceControlsKeepingLineFeeds(std::string_view utf8) {
+  return replaceControlsExcept(utf8, '\n');
 }
 
 std::string ReportText::sanitizeSourceLine(std::string_view utf8) {

@@ -22,6 +22,8 @@ struct ReportText {
   // Terminal control characters (C0 but tab, DEL, C1) replaced by a visible character of one
   // UTF-16 unit each (U+2400 and up for C0 and DEL, U+FFFD for C1), so columns keep their place.
   static std::string replaceControls(std::string_view utf8);
+  // The same for a text inserted into a message, whose line feeds stay line breaks.
+  static std::string replaceControlsKeepingLineFeeds(std::string_view utf8);
   // A source line as a report echoes it: trailing whitespace dropped, controls replaced.
   static std::string sanitizeSourceLine(std::string_view utf8);
   // Control characters of a URI percent-encoded ("%1B").

@@ -7,6 +7,7 @@
 #include "core/runtime/error_messages.h"
 #include "core/runtime/module_info.h"
 #include "core/runtime/stack_trace_renderer.h"
+#include "core/runtime/stack_trace_text.h"
 #include "core/runtime/vm_exception_renderer.h"
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_value.h"
@@ -101,9 +102,14 @@ VmException& VmException::fillInHint(const ConverterPath& path, const Value& top
   if (!messageArguments_.empty() && messageArguments_[0].kind() == MessageArgument::Kind::Identifier) {
     full.emplace_back(messageArguments_[0].identifier());
   }
-  std::string hint = "The above error occurred when rendering path `" + renderPath(full) + "`";
+  // The path's keys and names are data (a key read from the environment, a property of a parsed
+  // document): their terminal controls show as visible characters, as in the rest of the report.
+  std::string hint =
+      "The above error occurred when rendering path `" + ReportText::replaceControls(renderPath(full)) + "`";
   if (VmTyped* typed = topLevelValue.dyn<VmTyped>()) {
-    if (ModuleInfo* info = typed->getModuleInfo()) hint += " of module `" + info->getModuleUri() + "`";
+    if (ModuleInfo* info = typed->getModuleInfo()) {
+      hint += " of module `" + ReportText::escapeUriControls(info->getModuleUri()) + "`";
+    }
   }
   hint += ".";
   hintBuilder_ = constantText(std::move(hint));
@@ -168,7 +174,9 @@ VmExceptionBuilder& VmExceptionBuilder::withWrappedException(VmException wrapped
 }
 
 VmExceptionBuilder& VmExceptionBuilder::withHint(std::string hint) {
-  hintBuilder_ = constantText(std::move(hint));
+  // A hint often quotes data (the reason a URI was refused, a parser's account of its input):
+  // its terminal controls show as visible characters, its line breaks stay.
+  hintBuilder_ = constantText(ReportText::replaceControlsKeepingLineFeeds(hint));
   return *this;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/runtime/lookup_suggestions.h"
 #include "core/runtime/module_info.h"
+#include "core/runtime/stack_trace_text.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_map.h"
 #include "core/runtime/vm_exception.h"
@@ -30,7 +31,7 @@ std::vector<std::string> propertyNames(VmObjectLike* receiver, bool isRead) {
     return true;
   });
   std::vector<std::string> result;
-  for (const Identifier* n : names) result.push_back(n->toString());
+  for (const Identifier* n : names) result.push_back(ReportText::replaceControls(n->toString()));
   return result;
 }
 
@@ -40,15 +41,17 @@ std::vector<std::string> methodNames(VmClass* clazz) {
   for (const auto& e : clazz->getAllMethods()) ids.push_back(e.key.identifier());
   std::sort(ids.begin(), ids.end(), IdentifierNameLess());
   std::vector<std::string> names;
-  for (const Identifier* id : ids) names.push_back(id->toString());
+  for (const Identifier* id : ids) names.push_back(ReportText::replaceControls(id->toString()));
   return names;
 }
 
+// Names come from data too (the keys of a parsed document become properties), so a name's
+// terminal controls reach a report as visible characters, as a value's do.
 template <class Candidates>
 MessageArgument suggestionLines(const Candidates& candidates) {
   std::vector<std::string> lines;
   lines.reserve(candidates.size());
-  for (const auto& c : candidates) lines.push_back(c.toString());
+  for (const auto& c : candidates) lines.push_back(ReportText::replaceControls(c.toString()));
   return MessageArgument::multiline(std::move(lines));
 }
 

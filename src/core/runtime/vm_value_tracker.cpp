@@ -28,6 +28,10 @@ class TrackingProbe final : public ast::InstrumentationProbe {
   void setWrapper(ast::VylNode* wrapper) { wrapper_ = wrapper; }
   void onReturnValue(ast::VmFrame&, const Value& result) override {
     if (openTrackers.empty() || result.isAbsent()) return;
+    // A value of the evaluator's own (the signal by which the receiver side of `?.` reports a
+    // null receiver) is how a node hands control back, not a value the expression produced: the
+    // node is left out as if it had ended by an exception.
+    if (result.isKind(HeapKind::Internal)) return;
     const ast::VylNode* delegate = nullptr;
     wrapper_->forEachChild([&](ast::VylNode* child) { delegate = child; });
     if (delegate) VmValueTracker::reportReturn(delegate, result);
