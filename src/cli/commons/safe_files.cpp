@@ -26,7 +26,8 @@ constexpr int kMaxLinks = 40;
 // `path` absolute and free of links, each link resolved when the walk reaches it: what the
 // kernel does on a lookup, except that a link to nothing resolves too.
 fs::path resolve(const fs::path& path, int depth) {
-  fs::path absolute = fs::absolute(path);
+  // An empty path names the current directory, as "." does; the library refuses to make it absolute.
+  fs::path absolute = path.empty() ? fs::current_path() : fs::absolute(path);
   fs::path real = absolute.root_path();
   for (const fs::path& element : absolute.relative_path()) {
     if (element.empty() || element == ".") continue;

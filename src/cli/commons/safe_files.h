@@ -11,7 +11,8 @@ namespace vyl::cli::commons::SafeFiles {
 
 // `path` with every symbolic link along it resolved, also a dangling one and one that points
 // at a path that does not exist yet; the elements past the existing part are kept as they
-// are, then the whole is normalized. Relative paths are taken from the current directory.
+// are, then the whole is normalized. Relative paths are taken from the current directory, and
+// an empty path is that directory itself.
 std::filesystem::path realPath(const std::filesystem::path& path);
 
 // Replaces the content of the file at `path` (its real path) by `bytes`: they go to a new

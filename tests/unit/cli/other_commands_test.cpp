@@ -263,6 +263,12 @@ TEST(OtherCommandsTest, AnalyzeImports) {
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_NE(bad.err.find("syntax error"), std::string::npos) << bad.err;
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "bad.txt"));
+  // An empty output path names the current directory, which takes no file, as "." does.
+  for (const char* path : {"", "."}) {
+    ProcessResult here = runVyl({"analyze", "imports", "-o", path, "a.vyl"}, dir.path());
+    EXPECT_EQ(here.exitCode, 1);
+    EXPECT_EQ(here.err, "Cannot write a directory: Is a directory [" + dir.path().string() + "]\n") << path;
+  }
 }
 
 }  // namespace vyl::cli::test
