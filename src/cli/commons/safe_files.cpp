@@ -107,6 +107,11 @@ void replace(const fs::path& path, std::string_view bytes, bool keepContent) {
   struct stat existing {};
   bool exists = ::stat(target.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) fail("Cannot write a directory", target, EISDIR);
+  // A file with other names keeps them all: a rename would leave them on the old content.
+  if (exists && existing.st_nlink > 1) {
+    writeInPlace(target, bytes, keepContent);
+    return;
+  }
   static thread_local std::mt19937_64 random{std::random_device{}()};
   fs::path temp;
   int fd = -1;
@@ -117,7 +122,22 @@ void replace(const fs::path& path, std::string_view bytes, bool keepContent) {
     if (fd < 0 && (errno != EEXIST || attempt > 100)) fail("Cannot write", target, errno);
   }
   try {
-    if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) fail("Cannot write", target, errno);
+    // The new file must be the old one's in all but content: same owner (also when root
+    // rewrites another user's file), then same permissions, which a change of owner may clear.
+    if (exists) {
+      struct stat made {};
+      if (::fstat(fd, &made) != 0) fail("Cannot write", target, errno);
+      if ((made.st_uid != existing.st_uid || made.st_gid != existing.st_gid) &&
+          ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        // Not ours to give away: the file is written where it is, keeping its owner.
+        ::close(fd);
+        fd = -1;
+        ::unlink(temp.c_str());
+        writeInPlace(target, bytes, keepContent);
+        return;
+      }
+      if (::fchmod(fd, existing.st_mode & 07777) != 0) fail("Cannot write", target, errno);
+    }
     if (keepContent) copyInto(fd, target, target);
     writeAll(fd, bytes, target);
     // On disk before the rename, so that not even a crash leaves a renamed but empty file.

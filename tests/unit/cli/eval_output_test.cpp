@@ -239,6 +239,44 @@ TEST(EvalOutputTest, OutputFilesAreWrittenSafely) {
     EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path();
 }
 
+// A file that is rewritten, by `eval -o` or by `format -w`, stays the same file: its other
+// names (hard links) see the new content, and its owner stays its owner.
+TEST(EvalOutputTest, RewrittenFilesKeepTheirOtherNamesAndOwner) {
+  TempDir dir;
+  dir.write("a.vyl", "output { text = \"a\\n\" }\n");
+  dir.write("old.txt", "old\n");
+  dir.write("f.vyl", "x   =  1\n");
+  std::filesystem::create_hard_link(dir.path() / "old.txt", dir.path() / "other.txt");
+  std::filesystem::create_hard_link(dir.path() / "f.vyl", dir.path() / "g.vyl");
+  ProcessResult eval = runVyl({"eval", "-o", "old.txt", "a.vyl"}, dir.path());
+  EXPECT_EQ(eval.exitCode, 0) << eval.err;
+  EXPECT_EQ(readFile(dir.path() / "other.txt"), "a\n");
+  ProcessResult format = runVyl({"format", "-w", "f.vyl"}, dir.path());
+  EXPECT_EQ(format.exitCode, 0) << format.err;
+  EXPECT_EQ(readFile(dir.path() / "g.vyl"), "x = 1\n");
+  EXPECT_EQ(std::filesystem::hard_link_count(dir.path() / "f.vyl"), 2u);
+
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
+  const uid_t owner = 65534;  // nobody
+  dir.write("theirs.txt", "old\n");
+  dir.write("theirs.vyl", "y   =  2\n");
+  for (const char* name : {"theirs.txt", "theirs.vyl"}) {
+    ASSERT_EQ(::chown((dir.path() / name).c_str(), owner, owner), 0);
+    std::filesystem::permissions(dir.path() / name, std::filesystem::perms(0604));
+  }
+  EXPECT_EQ(runVyl({"eval", "-o", "theirs.txt", "a.vyl"}, dir.path()).exitCode, 0);
+  EXPECT_EQ(runVyl({"format", "-w", "theirs.vyl"}, dir.path()).exitCode, 0);
+  EXPECT_EQ(readFile(dir.path() / "theirs.txt"), "a\n");
+  EXPECT_EQ(readFile(dir.path() / "theirs.vyl"), "y = 2\n");
+  for (const char* name : {"theirs.txt", "theirs.vyl"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.path() / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, owner) << name;
+    EXPECT_EQ(st.st_gid, owner) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0604u) << name;
+  }
+}
+
 TEST(EvalOutputTest, MultipleFileOutputStaysInsideItsDirectory) {
   TempDir dir;
   TempDir elsewhere;
