@@ -116,13 +116,15 @@ std::string FormatterCommand::helpText() const {
 
 void FormatterCommand::finalize() {
   paths = pathsOf(*pathsArgument_);
-  if (auto version = single(*grammarVersionOption_)) {
-    if (*version == "1") {
+  // Every occurrence must be a known version; the last one counts.
+  for (const auto& occurrence : grammarVersionOption_->occurrences) {
+    if (occurrence.value == "1") {
       grammarVersion = 1;
-    } else if (*version == "2") {
+    } else if (occurrence.value == "2") {
       grammarVersion = 2;
     } else {
-      throw commons::optionError(*grammarVersionOption_, "invalid choice: " + *version + ". (choose from 1, 2)");
+      throw commons::optionError(*grammarVersionOption_,
+                                 "invalid choice: " + occurrence.value + ". (choose from 1, 2)");
     }
   }
   overwrite = !overwriteOption_->occurrences.empty();

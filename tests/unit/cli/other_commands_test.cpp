@@ -47,6 +47,13 @@ TEST(OtherCommandsTest, TestAndFormat) {
   EXPECT_EQ(parseAs<commands::FormatterCommand>(root3, {"format", "--grammar-version", "1"}).grammarVersion, 1);
   commands::RootCommand root4;
   EXPECT_THROW(parse(root4, {"format", "--grammar-version", "3"}), commons::UsageError);
+  // The version may be given again, the last one counting; each must be a known one.
+  commands::RootCommand root6;
+  EXPECT_EQ(parseAs<commands::FormatterCommand>(root6, {"format", "--grammar-version", "2", "--grammar-version", "1"})
+                .grammarVersion,
+            1);
+  commands::RootCommand root7;
+  EXPECT_THROW(parse(root7, {"format", "--grammar-version", "3", "--grammar-version", "2"}), commons::UsageError);
 }
 
 TEST(OtherCommandsTest, RunPassesUnknownOptionsAndReservesItsOwnNames) {
