@@ -45,6 +45,12 @@ TEST(OtherCommandsTest, TestAndFormat) {
   EXPECT_EQ(format.paths, (std::vector<std::filesystem::path>{"-"}));
   commands::RootCommand root3;
   EXPECT_EQ(parseAs<commands::FormatterCommand>(root3, {"format", "--grammar-version", "1"}).grammarVersion, 1);
+  // Short flags may be written together.
+  commands::RootCommand root8;
+  auto& grouped = parseAs<commands::FormatterCommand>(root8, {"format", "-sw", "dir"});
+  EXPECT_TRUE(grouped.silent && grouped.overwrite && !grouped.diffNameOnly);
+  commands::RootCommand root9;
+  EXPECT_THROW(parse(root9, {"format", "-wq", "dir"}), commons::UsageError);
   commands::RootCommand root4;
   EXPECT_THROW(parse(root4, {"format", "--grammar-version", "3"}), commons::UsageError);
   // The version may be given again, the last one counting; each must be a known one.
