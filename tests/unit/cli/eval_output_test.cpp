@@ -81,6 +81,14 @@ TEST(EvalOutputTest, OutputFiles) {
   ProcessResult isDir = runVyl({"eval", "-o", "out", "a.vyl"}, dir.path());
   EXPECT_EQ(isDir.exitCode, 1);
   EXPECT_NE(isDir.err.find("is a directory. Did you mean `--multiple-file-output-path`?"), std::string::npos) << isDir.err;
+  // A pattern that ends in a separator names the same path: the directory is told without it.
+  for (const char* pattern : {"out/", "out/.", "out//"}) {
+    ProcessResult slash = runVyl({"eval", "-o", pattern, "a.vyl"}, dir.path());
+    EXPECT_EQ(slash.exitCode, 1);
+    EXPECT_EQ(slash.err, "Output file `" + (dir.path() / "out").string() +
+                             "` is a directory. Did you mean `--multiple-file-output-path`?\n")
+        << pattern;
+  }
   ProcessResult stdinModule = runVyl({"eval", "-o", "x.txt", "-"}, dir.path(), textModule("x"));
   EXPECT_EQ(stdinModule.exitCode, 1);
 }
@@ -135,8 +143,12 @@ TEST(EvalOutputTest, MultipleFileOutput) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "out4")) << spec;
   }
   dir.write("file", "");
-  ProcessResult notDir = runVyl({"eval", "-m", "file", "m.vyl"}, dir.path());
-  EXPECT_NE(notDir.err.find("exists and is not a directory."), std::string::npos) << notDir.err;
+  for (const char* pattern : {"file", "file/", "file/."}) {
+    ProcessResult notDir = runVyl({"eval", "-m", pattern, "m.vyl"}, dir.path());
+    EXPECT_EQ(notDir.exitCode, 1);
+    EXPECT_EQ(notDir.err, "Output path `" + (dir.path() / "file").string() + "` exists and is not a directory.\n")
+        << pattern;
+  }
 }
 
 TEST(EvalOutputTest, ExpressionsTakeThePlaceOfTheOutput) {
