@@ -60,33 +60,11 @@ void writeAll(int fd, std::string_view bytes, const fs::path& path) {
   }
 }
 
-// Copies the content of `source` (if it exists) to `fd`.
-void copyInto(int fd, const fs::path& source, const fs::path& temp) {
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
-    if (errno == ENOENT) return;
-    fail("Cannot read", source, errno);
-  }
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error = errno;
-      ::close(in);
-      fail("Cannot read", source, error);
-    }
-    if (n == 0) break;
-    writeAll(fd, std::string_view(buffer, static_cast<size_t>(n)), temp);
-  }
-  ::close(in);
-}
-
 // Writes to a file that is no regular file (a device such as /dev/null or a terminal, a named
 // pipe, /dev/stdout): such a file is written into as it is, since a rename would put a regular
 // file in its place and its reader would never see the bytes.
 void writeInPlace(const fs::path& path, std::string_view bytes, bool append) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC));
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND | O_CREAT : O_TRUNC), 0666);
   if (fd < 0) fail("Cannot write", path, errno);
   try {
     writeAll(fd, bytes, path);
@@ -97,10 +75,10 @@ void writeInPlace(const fs::path& path, std::string_view bytes, bool append) {
   if (::close(fd) != 0) fail("Cannot write", path, errno);
 }
 
-void replace(const fs::path& path, std::string_view bytes, bool keepContent) {
+void replace(const fs::path& path, std::string_view bytes) {
   struct stat given {};
   if (::stat(path.c_str(), &given) == 0 && !S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) {
-    writeInPlace(path, bytes, keepContent);
+    writeInPlace(path, bytes, false);
     return;
   }
   fs::path target = resolve(path, 0);
@@ -109,7 +87,7 @@ void replace(const fs::path& path, std::string_view bytes, bool keepContent) {
   if (exists && S_ISDIR(existing.st_mode)) fail("Cannot write a directory", target, EISDIR);
   // A file with other names keeps them all: a rename would leave them on the old content.
   if (exists && existing.st_nlink > 1) {
-    writeInPlace(target, bytes, keepContent);
+    writeInPlace(target, bytes, false);
     return;
   }
   static thread_local std::mt19937_64 random{std::random_device{}()};
@@ -133,12 +111,11 @@ void replace(const fs::path& path, std::string_view bytes, bool keepContent) {
         ::close(fd);
         fd = -1;
         ::unlink(temp.c_str());
-        writeInPlace(target, bytes, keepContent);
+        writeInPlace(target, bytes, false);
         return;
       }
       if (::fchmod(fd, existing.st_mode & 07777) != 0) fail("Cannot write", target, errno);
     }
-    if (keepContent) copyInto(fd, target, target);
     writeAll(fd, bytes, target);
     // On disk before the rename, so that not even a crash leaves a renamed but empty file.
     if (::fsync(fd) != 0) fail("Cannot write", target, errno);
@@ -166,9 +143,11 @@ std::string describe(const std::system_error& error) {
   return message;
 }
 
-void write(const fs::path& path, std::string_view bytes) { replace(path, bytes, false); }
+void write(const fs::path& path, std::string_view bytes) { replace(path, bytes); }
 
-void append(const fs::path& path, std::string_view bytes) { replace(path, bytes, true); }
+// Only ever adds to a file that this run has just written whole, so it adds in place: a copy
+// of the whole file per addition would make many modules joined in one file quadratic.
+void append(const fs::path& path, std::string_view bytes) { writeInPlace(path, bytes, true); }
 
 std::string readAll(std::FILE* stream, const char* what) {
   std::string text;

@@ -25,7 +25,8 @@ std::filesystem::path realPath(const std::filesystem::path& path);
 // `std::filesystem::filesystem_error`s.
 void write(const std::filesystem::path& path, std::string_view bytes);
 
-// The same, the new content being the file's present content followed by `bytes`.
+// Adds `bytes` at the end of the file at `path` (created if missing), in place: meant for a file
+// that was just written whole by `write`, to which further pieces are joined.
 void append(const std::filesystem::path& path, std::string_view bytes);
 
 // The text by which a failure of the file system is told to the user: the failed step, the
