@@ -47,7 +47,21 @@ bool lastFlag(const Option& option, bool whenAbsent) {
   return option.occurrences.empty() ? whenAbsent : option.occurrences.back().value == "true";
 }
 
-std::vector<fs::path> pathsOf(const Argument& a) { return {a.values.begin(), a.values.end()}; }
+// A path as the platform forms it from text: repeated slashes are one, and a trailing slash
+// is dropped ("dir/" and "dir" are one path, "a.vyl/" names the file a.vyl).
+fs::path pathOf(const std::string& text) {
+  std::string formed;
+  for (char c : text)
+    if (c != '/' || formed.empty() || formed.back() != '/') formed += c;
+  if (formed.size() > 1 && formed.back() == '/') formed.pop_back();
+  return formed;
+}
+
+std::vector<fs::path> pathsOf(const Argument& a) {
+  std::vector<fs::path> paths;
+  for (const std::string& value : a.values) paths.push_back(pathOf(value));
+  return paths;
+}
 
 // Lines joined by line feeds; each "\x85"-marked line ends in a forced line break.
 std::string lines(std::initializer_list<const char*> list) {

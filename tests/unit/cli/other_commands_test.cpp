@@ -51,6 +51,15 @@ TEST(OtherCommandsTest, TestAndFormat) {
   EXPECT_TRUE(grouped.silent && grouped.overwrite && !grouped.diffNameOnly);
   commands::RootCommand root9;
   EXPECT_THROW(parse(root9, {"format", "-wq", "dir"}), commons::UsageError);
+  // Paths are formed as the platform forms them: no repeated or trailing slash.
+  commands::RootCommand root10;
+  EXPECT_EQ(parseAs<commands::FormatterCommand>(root10, {"format", "dir/", "a//b.vyl//", "/", "-"}).paths,
+            (std::vector<std::filesystem::path>{"dir", "a/b.vyl", "/", "-"}));
+  TempDir dir;
+  dir.write("a.vyl", "a   = 1\n");
+  ProcessResult slash = runVyl({"format", "--diff-name-only", "a.vyl/", "a.vyl"}, dir.path());
+  EXPECT_EQ(slash.exitCode, 11) << slash.err;
+  EXPECT_EQ(slash.out, "a.vyl\n");
   commands::RootCommand root4;
   EXPECT_THROW(parse(root4, {"format", "--grammar-version", "3"}), commons::UsageError);
   // The version may be given again, the last one counting; each must be a known one.
@@ -87,6 +96,9 @@ TEST(OtherCommandsTest, ProjectPackageDownloadAndAnalyze) {
   auto& package = parseAs<commands::PackageCommand>(root, {"project", "package"});
   EXPECT_EQ(package.outputPath, ".out/%{name}@%{version}");
   EXPECT_TRUE(package.projectDirs.empty());
+  commands::RootCommand root6;
+  EXPECT_EQ(parseAs<commands::ResolveCommand>(root6, {"project", "resolve", "a/", "b//c"}).projectDirs,
+            (std::vector<std::filesystem::path>{"a", "b/c"}));
   commands::RootCommand root2;
   EXPECT_THROW(parse(root2, {"project", "resolve", "--project-dir", "x"}), commons::UsageError);
   commands::RootCommand root3;
