@@ -223,6 +223,14 @@ std::vector<Word> readArgumentFile(const Command& command, const Word& word) {
   files->push_back(identity);
   std::stringstream text;
   text << in.rdbuf();
+  // A stream opens on a directory and then reads nothing: that is no empty argument file.
+  std::error_code kind;
+  bool directory = std::filesystem::is_directory(path, kind);
+  if (directory || in.bad()) {
+    UsageError error("argument file " + path + " cannot be read" + (directory ? ": Is a directory" : ""));
+    error.command = &command;
+    throw error;
+  }
   std::vector<Word> words;
   for (std::string& w : splitArgumentFile(text.str())) words.push_back({std::move(w), files});
   return words;
