@@ -231,8 +231,16 @@ std::vector<Word> readArgumentFile(const Command& command, const Word& word) {
     error.command = &command;
     throw error;
   }
+  std::vector<std::string> split;
+  try {
+    split = splitArgumentFile(text.str());
+  } catch (const UsageError& e) {
+    UsageError error("argument file " + path + ": " + e.what());
+    error.command = &command;
+    throw error;
+  }
   std::vector<Word> words;
-  for (std::string& w : splitArgumentFile(text.str())) words.push_back({std::move(w), files});
+  for (std::string& w : split) words.push_back({std::move(w), files});
   return words;
 }
 
@@ -270,6 +278,8 @@ std::vector<std::string> splitArgumentFile(const std::string& text) {
       inWord = true;
     }
   }
+  // A quote left open would take the rest of the file, line ends included, into one word.
+  if (quote) throw UsageError(std::string("a quote (") + quote + ") is never closed");
   if (inWord) words.push_back(current);
   return words;
 }
