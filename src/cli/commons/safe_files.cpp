@@ -60,11 +60,12 @@ void writeAll(int fd, std::string_view bytes, const fs::path& path) {
   }
 }
 
-// Writes to a file that is no regular file (a device such as /dev/null or a terminal, a named
-// pipe, /dev/stdout): such a file is written into as it is, since a rename would put a regular
-// file in its place and its reader would never see the bytes.
-void writeInPlace(const fs::path& path, std::string_view bytes, bool append) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND | O_CREAT : O_TRUNC), 0666);
+// Writes into the file at `path` as it is, opened with `mode` (O_TRUNC, O_APPEND): for a file
+// that is no regular file (a device such as /dev/null or a terminal, a named pipe) or is reached
+// through a descriptor (/dev/stdout), a rename would put a regular file in its place and its
+// reader would never see the bytes.
+void writeInPlace(const fs::path& path, std::string_view bytes, int mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | mode, 0666);
   if (fd < 0) fail("Cannot write", path, errno);
   try {
     writeAll(fd, bytes, path);
@@ -75,10 +76,19 @@ void writeInPlace(const fs::path& path, std::string_view bytes, bool append) {
   if (::close(fd) != 0) fail("Cannot write", path, errno);
 }
 
+// Whether `path` names an open file descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N): a
+// file renamed over the file it leads to would not reach whoever holds that descriptor.
+bool namesADescriptor(const fs::path& path) {
+  std::string text = fs::absolute(path).lexically_normal().string();
+  return text == "/dev/stdout" || text == "/dev/stderr" || text.starts_with("/dev/fd/") || text.starts_with("/proc/");
+}
+
 void replace(const fs::path& path, std::string_view bytes) {
   struct stat given {};
-  if (::stat(path.c_str(), &given) == 0 && !S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) {
-    writeInPlace(path, bytes, false);
+  if (::stat(path.c_str(), &given) == 0 &&
+      ((!S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) || namesADescriptor(path))) {
+    // Added, not truncated: a descriptor opened for appending (`>>`) keeps what it held.
+    writeInPlace(path, bytes, O_APPEND);
     return;
   }
   fs::path target = resolve(path, 0);
@@ -87,7 +97,7 @@ void replace(const fs::path& path, std::string_view bytes) {
   if (exists && S_ISDIR(existing.st_mode)) fail("Cannot write a directory", target, EISDIR);
   // A file with other names keeps them all: a rename would leave them on the old content.
   if (exists && existing.st_nlink > 1) {
-    writeInPlace(target, bytes, false);
+    writeInPlace(target, bytes, O_TRUNC);
     return;
   }
   static thread_local std::mt19937_64 random{std::random_device{}()};
@@ -111,7 +121,7 @@ void replace(const fs::path& path, std::string_view bytes) {
         ::close(fd);
         fd = -1;
         ::unlink(temp.c_str());
-        writeInPlace(target, bytes, false);
+        writeInPlace(target, bytes, O_TRUNC);
         return;
       }
       if (::fchmod(fd, existing.st_mode & 07777) != 0) fail("Cannot write", target, errno);
@@ -147,7 +157,7 @@ void write(const fs::path& path, std::string_view bytes) { replace(path, bytes);
 
 // Only ever adds to a file that this run has just written whole, so it adds in place: a copy
 // of the whole file per addition would make many modules joined in one file quadratic.
-void append(const fs::path& path, std::string_view bytes) { writeInPlace(path, bytes, true); }
+void append(const fs::path& path, std::string_view bytes) { writeInPlace(path, bytes, O_APPEND | O_CREAT); }
 
 std::string readAll(std::FILE* stream, const char* what) {
   std::string text;

@@ -111,6 +111,25 @@ TEST(EvalOutputTest, AStandardOutputThatCannotBeWrittenIsAnError) {
   }
 }
 
+// An output path that names standard output reaches the file the shell opened for it, for
+// every module, and one opened for appending keeps what it held.
+TEST(EvalOutputTest, OutputToStandardOutputThatIsAFile) {
+  TempDir dir;
+  dir.write("a.vyl", textModule("a\\n"));
+  dir.write("b.vyl", textModule("b\\n"));
+  dir.write("kept.txt", "kept\n");
+  const char* binary = std::getenv("VYL_BINARY");
+  std::string vyl = binary ? binary : VYL_BINARY_DIR "/src/vyl";
+  std::string command = "cd " + shellQuote(dir.path().string()) + " && " + shellQuote(vyl) +
+                        " eval -o /dev/stdout a.vyl b.vyl >fresh.txt && " + shellQuote(vyl) +
+                        " eval -o /dev/stdout a.vyl b.vyl >>kept.txt";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(readFile(dir.path() / "fresh.txt"), "a\n---\nb\n");
+  EXPECT_EQ(readFile(dir.path() / "kept.txt"), "kept\na\n---\nb\n");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_TRUE(entry.path().extension() == ".vyl" || entry.path().extension() == ".txt") << entry.path();
+}
+
 TEST(EvalOutputTest, MultipleFileOutput) {
   TempDir dir;
   dir.write("m.vyl",
