@@ -1,9 +1,14 @@
 // Command-line costs paid before any module is evaluated: parsing an `eval` command line, normalising the options, security checks.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 
 #include "cli/commands/eval_command.h"
 #include "cli/commands/root_command.h"
 #include "cli/commons/command_line.h"
+#include "cli/commons/safe_files.h"
 #include "core/security_managers.h"
 
 namespace {
@@ -29,5 +34,20 @@ void BM_SecurityCheck(benchmark::State& state) {
   for (auto _ : state) manager->checkResolveModule(uri);
 }
 BENCHMARK(BM_SecurityCheck);
+
+// `eval -o` with many modules joined in one file: one whole write, then an addition per module.
+// Each addition should cost its own size, not the size of all written before it.
+void BM_JoinModuleOutputsInOneFile(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  fs::path file = fs::temp_directory_path() / ("vyl-bench-join-" + std::to_string(::getpid()) + ".txt");
+  std::string piece(4096, 'x');
+  for (auto _ : state) {
+    vyl::cli::commons::SafeFiles::write(file, piece);
+    for (int64_t i = 1; i < state.range(0); ++i) vyl::cli::commons::SafeFiles::append(file, "---\n" + piece);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  fs::remove(file);
+}
+BENCHMARK(BM_JoinModuleOutputsInOneFile)->Arg(10)->Arg(100)->Arg(1000);
 
 }  // namespace

@@ -236,7 +236,11 @@ std::vector<std::pair<Uri, fs::path>> CliEvaluator::resolveOutputPaths(const std
       throw core::VylException("Cannot substitute output path placeholder `%{moduleDir}` because module `" +
                                uri.toString() + "` does not have a file system path.");
     }
-    result.emplace_back(uri, (workingDir / text).lexically_normal());
+    fs::path path = (workingDir / text).lexically_normal();
+    // A pattern that ends in a separator ("out/", "", ".") names the same path without it: the
+    // checks must see the file that is there, and the messages show no trailing slash.
+    if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+    result.emplace_back(uri, std::move(path));
   }
   return result;
 }

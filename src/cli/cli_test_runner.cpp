@@ -60,7 +60,7 @@ void CliTestRunner::doRun() {
 fs::path CliTestRunner::junitReportFile(const std::string& baseName, const std::string& subject) {
   std::string fileName = baseName + ".xml";
   bool plainName = fileName.find_first_of("/\\") == std::string::npos && fileName.find('\0') == std::string::npos;
-  fs::path dir = commons::SafeFiles::realPath(fs::absolute(*testOptions_.junitDir));
+  fs::path dir = commons::SafeFiles::realPath(*testOptions_.junitDir);
   fs::path file = commons::SafeFiles::realPath(dir / fileName);
   if (!plainName || file.parent_path() != dir || !isWithin(file, dir)) {
     throw CliException("Cannot generate JUnit report for " + subject + ".\nThe report name `" +

@@ -47,7 +47,21 @@ bool lastFlag(const Option& option, bool whenAbsent) {
   return option.occurrences.empty() ? whenAbsent : option.occurrences.back().value == "true";
 }
 
-std::vector<fs::path> pathsOf(const Argument& a) { return {a.values.begin(), a.values.end()}; }
+// A path as the platform forms it from text: repeated slashes are one, and a trailing slash
+// is dropped ("dir/" and "dir" are one path, "a.vyl/" names the file a.vyl).
+fs::path pathOf(const std::string& text) {
+  std::string formed;
+  for (char c : text)
+    if (c != '/' || formed.empty() || formed.back() != '/') formed += c;
+  if (formed.size() > 1 && formed.back() == '/') formed.pop_back();
+  return formed;
+}
+
+std::vector<fs::path> pathsOf(const Argument& a) {
+  std::vector<fs::path> paths;
+  for (const std::string& value : a.values) paths.push_back(pathOf(value));
+  return paths;
+}
 
 // Lines joined by line feeds; each "\x85"-marked line ends in a forced line break.
 std::string lines(std::initializer_list<const char*> list) {
@@ -116,13 +130,15 @@ std::string FormatterCommand::helpText() const {
 
 void FormatterCommand::finalize() {
   paths = pathsOf(*pathsArgument_);
-  if (auto version = single(*grammarVersionOption_)) {
-    if (*version == "1") {
+  // Every occurrence must be a known version; the last one counts.
+  for (const auto& occurrence : grammarVersionOption_->occurrences) {
+    if (occurrence.value == "1") {
       grammarVersion = 1;
-    } else if (*version == "2") {
+    } else if (occurrence.value == "2") {
       grammarVersion = 2;
     } else {
-      throw commons::optionError(*grammarVersionOption_, "invalid choice: " + *version + ". (choose from 1, 2)");
+      throw commons::optionError(*grammarVersionOption_,
+                                 "invalid choice: " + occurrence.value + ". (choose from 1, 2)");
     }
   }
   overwrite = !overwriteOption_->occurrences.empty();

@@ -223,8 +223,24 @@ std::vector<Word> readArgumentFile(const Command& command, const Word& word) {
   files->push_back(identity);
   std::stringstream text;
   text << in.rdbuf();
+  // A stream opens on a directory and then reads nothing: that is no empty argument file.
+  std::error_code kind;
+  bool directory = std::filesystem::is_directory(path, kind);
+  if (directory || in.bad()) {
+    UsageError error("argument file " + path + " cannot be read" + (directory ? ": Is a directory" : ""));
+    error.command = &command;
+    throw error;
+  }
+  std::vector<std::string> split;
+  try {
+    split = splitArgumentFile(text.str());
+  } catch (const UsageError& e) {
+    UsageError error("argument file " + path + ": " + e.what());
+    error.command = &command;
+    throw error;
+  }
   std::vector<Word> words;
-  for (std::string& w : splitArgumentFile(text.str())) words.push_back({std::move(w), files});
+  for (std::string& w : split) words.push_back({std::move(w), files});
   return words;
 }
 
@@ -262,9 +278,57 @@ std::vector<std::string> splitArgumentFile(const std::string& text) {
       inWord = true;
     }
   }
+  // A quote left open would take the rest of the file, line ends included, into one word.
+  if (quote) throw UsageError(std::string("a quote (") + quote + ") is never closed");
   if (inWord) words.push_back(current);
   return words;
 }
+
+namespace {
+
+// A word such as "-vvv", "-sw", "-vn x" or "-vnx": short flags written together, the last of
+// which may take a value (the rest of the word, or else the next word). Records the occurrences
+// and answers true; answers false, recording nothing, when a letter names no option of a
+// command that hands unknown options on as arguments.
+bool takeShortOptionGroup(Command& command, const std::string& word, std::deque<Word>& words) {
+  std::vector<std::pair<Option*, std::string>> taken;
+  std::optional<std::string> value;
+  for (size_t i = 1; i < word.size(); ++i) {
+    std::string name = std::string("-") + word[i];
+    if (isHelpName(command, name)) throw PrintHelp{&command};
+    Option* option = command.findOption(name);
+    if (!option) {
+      if (command.treatUnknownOptionsAsArgs) return false;
+      // A letter beyond ASCII is no option name; the word is then told as it was given.
+      noSuchOption(command, static_cast<unsigned char>(word[i]) < 0x80 ? name : word);
+    }
+    taken.emplace_back(option, name);
+    if (!option->isFlag) {
+      if (i + 1 < word.size()) value = word.substr(i + 1);
+      break;
+    }
+  }
+  for (auto& [option, name] : taken) {
+    if (option->eagerAction) option->eagerAction();
+    if (option->isFlag) {
+      option->occurrences.push_back({name, "true"});
+      continue;
+    }
+    if (!value) {
+      if (words.empty()) {
+        UsageError error("option " + name + " requires a value", name);
+        error.command = &command;
+        throw error;
+      }
+      value = std::move(words.front().text);
+      words.pop_front();
+    }
+    option->occurrences.push_back({name, *value});
+  }
+  return true;
+}
+
+}  // namespace
 
 std::vector<Command*> parse(Command& root, const std::vector<std::string>& args) {
   if (args.empty() && root.printHelpOnEmptyArgs) throw PrintHelp{&root};
@@ -306,7 +370,10 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
           attached = word.substr(2);
         }
         Option* option = command->findOption(name);
-        if (option && option->isFlag && attached && !word.starts_with("--")) option = nullptr;  // "-abc"
+        if (option && option->isFlag && attached && !word.starts_with("--")) {
+          if (!takeShortOptionGroup(*command, word, words)) positional.push_back(word);
+          continue;
+        }
         if (!option) {
           if (command->treatUnknownOptionsAsArgs) {
             positional.push_back(word);

@@ -148,7 +148,8 @@ std::string formatHelp(const Command& command);
 std::string formatUsageError(const UsageError& error, const Command& root);
 // "Usage: vyl eval [<options>] <modules>..."
 std::string formatUsage(const Command& command);
-// The words of an argument file: split at white space, quotes group, "#" starts a comment.
+// The words of an argument file: split at white space, quotes group, "#" starts a comment. A
+// quote that is never closed is a UsageError.
 std::vector<std::string> splitArgumentFile(const std::string& text);
 // Writes `text` to `stream` and flushes it. A stream that does not take it all (a full disk, a
 // closed pipe) is a `CliException` "Cannot write the output: " with the system's reason, exit

@@ -26,7 +26,8 @@ constexpr int kMaxLinks = 40;
 // `path` absolute and free of links, each link resolved when the walk reaches it: what the
 // kernel does on a lookup, except that a link to nothing resolves too.
 fs::path resolve(const fs::path& path, int depth) {
-  fs::path absolute = fs::absolute(path);
+  // An empty path names the current directory, as "." does; the library refuses to make it absolute.
+  fs::path absolute = path.empty() ? fs::current_path() : fs::absolute(path);
   fs::path real = absolute.root_path();
   for (const fs::path& element : absolute.relative_path()) {
     if (element.empty() || element == ".") continue;
@@ -59,33 +60,12 @@ void writeAll(int fd, std::string_view bytes, const fs::path& path) {
   }
 }
 
-// Copies the content of `source` (if it exists) to `fd`.
-void copyInto(int fd, const fs::path& source, const fs::path& temp) {
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
-    if (errno == ENOENT) return;
-    fail("Cannot read", source, errno);
-  }
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error = errno;
-      ::close(in);
-      fail("Cannot read", source, error);
-    }
-    if (n == 0) break;
-    writeAll(fd, std::string_view(buffer, static_cast<size_t>(n)), temp);
-  }
-  ::close(in);
-}
-
-// Writes to a file that is no regular file (a device such as /dev/null or a terminal, a named
-// pipe, /dev/stdout): such a file is written into as it is, since a rename would put a regular
-// file in its place and its reader would never see the bytes.
-void writeInPlace(const fs::path& path, std::string_view bytes, bool append) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC));
+// Writes into the file at `path` as it is, opened with `mode` (O_TRUNC, O_APPEND): for a file
+// that is no regular file (a device such as /dev/null or a terminal, a named pipe) or is reached
+// through a descriptor (/dev/stdout), a rename would put a regular file in its place and its
+// reader would never see the bytes.
+void writeInPlace(const fs::path& path, std::string_view bytes, int mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | mode, 0666);
   if (fd < 0) fail("Cannot write", path, errno);
   try {
     writeAll(fd, bytes, path);
@@ -96,16 +76,30 @@ void writeInPlace(const fs::path& path, std::string_view bytes, bool append) {
   if (::close(fd) != 0) fail("Cannot write", path, errno);
 }
 
-void replace(const fs::path& path, std::string_view bytes, bool keepContent) {
+// Whether `path` names an open file descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N): a
+// file renamed over the file it leads to would not reach whoever holds that descriptor.
+bool namesADescriptor(const fs::path& path) {
+  std::string text = fs::absolute(path).lexically_normal().string();
+  return text == "/dev/stdout" || text == "/dev/stderr" || text.starts_with("/dev/fd/") || text.starts_with("/proc/");
+}
+
+void replace(const fs::path& path, std::string_view bytes) {
   struct stat given {};
-  if (::stat(path.c_str(), &given) == 0 && !S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) {
-    writeInPlace(path, bytes, keepContent);
+  if (::stat(path.c_str(), &given) == 0 &&
+      ((!S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) || namesADescriptor(path))) {
+    // Added, not truncated: a descriptor opened for appending (`>>`) keeps what it held.
+    writeInPlace(path, bytes, O_APPEND);
     return;
   }
   fs::path target = resolve(path, 0);
   struct stat existing {};
   bool exists = ::stat(target.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) fail("Cannot write a directory", target, EISDIR);
+  // A file with other names keeps them all: a rename would leave them on the old content.
+  if (exists && existing.st_nlink > 1) {
+    writeInPlace(target, bytes, O_TRUNC);
+    return;
+  }
   static thread_local std::mt19937_64 random{std::random_device{}()};
   fs::path temp;
   int fd = -1;
@@ -116,8 +110,22 @@ void replace(const fs::path& path, std::string_view bytes, bool keepContent) {
     if (fd < 0 && (errno != EEXIST || attempt > 100)) fail("Cannot write", target, errno);
   }
   try {
-    if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) fail("Cannot write", target, errno);
-    if (keepContent) copyInto(fd, target, target);
+    // The new file must be the old one's in all but content: same owner (also when root
+    // rewrites another user's file), then same permissions, which a change of owner may clear.
+    if (exists) {
+      struct stat made {};
+      if (::fstat(fd, &made) != 0) fail("Cannot write", target, errno);
+      if ((made.st_uid != existing.st_uid || made.st_gid != existing.st_gid) &&
+          ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        // Not ours to give away: the file is written where it is, keeping its owner.
+        ::close(fd);
+        fd = -1;
+        ::unlink(temp.c_str());
+        writeInPlace(target, bytes, O_TRUNC);
+        return;
+      }
+      if (::fchmod(fd, existing.st_mode & 07777) != 0) fail("Cannot write", target, errno);
+    }
     writeAll(fd, bytes, target);
     // On disk before the rename, so that not even a crash leaves a renamed but empty file.
     if (::fsync(fd) != 0) fail("Cannot write", target, errno);
@@ -145,9 +153,11 @@ std::string describe(const std::system_error& error) {
   return message;
 }
 
-void write(const fs::path& path, std::string_view bytes) { replace(path, bytes, false); }
+void write(const fs::path& path, std::string_view bytes) { replace(path, bytes); }
 
-void append(const fs::path& path, std::string_view bytes) { replace(path, bytes, true); }
+// Only ever adds to a file that this run has just written whole, so it adds in place: a copy
+// of the whole file per addition would make many modules joined in one file quadratic.
+void append(const fs::path& path, std::string_view bytes) { writeInPlace(path, bytes, O_APPEND | O_CREAT); }
 
 std::string readAll(std::FILE* stream, const char* what) {
   std::string text;

@@ -96,6 +96,15 @@ TEST(CommandLineTest, ArgumentFilesOnlyAtTheTopLevel) {
   commands::RootCommand root2;
   auto& eval2 = parseEval(root2, {"@dep/mod.vyl"});
   EXPECT_EQ(eval2.modules.at(0).toString(), "@dep/mod.vyl");
+  // A quote left open is an error, not a word that runs to the end of the file.
+  dir.write("open", "eval 'm.vyl\n");
+  EXPECT_EQ(usageError({"@" + (dir.path() / "open").string()}),
+            "argument file " + (dir.path() / "open").string() + ": a quote (') is never closed");
+  // A directory is no argument file, not even an empty one.
+  EXPECT_EQ(usageError({"@" + dir.path().string()}),
+            "argument file " + dir.path().string() + " cannot be read: Is a directory");
+  EXPECT_EQ(usageError({"format", "@" + dir.path().string()}),
+            "argument file " + dir.path().string() + " cannot be read: Is a directory");
 }
 
 TEST(CommandLineTest, ArgumentFilesThatIncludeThemselvesAreUsageErrors) {

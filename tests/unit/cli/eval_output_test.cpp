@@ -81,6 +81,14 @@ TEST(EvalOutputTest, OutputFiles) {
   ProcessResult isDir = runVyl({"eval", "-o", "out", "a.vyl"}, dir.path());
   EXPECT_EQ(isDir.exitCode, 1);
   EXPECT_NE(isDir.err.find("is a directory. Did you mean `--multiple-file-output-path`?"), std::string::npos) << isDir.err;
+  // A pattern that ends in a separator names the same path: the directory is told without it.
+  for (const char* pattern : {"out/", "out/.", "out//"}) {
+    ProcessResult slash = runVyl({"eval", "-o", pattern, "a.vyl"}, dir.path());
+    EXPECT_EQ(slash.exitCode, 1);
+    EXPECT_EQ(slash.err, "Output file `" + (dir.path() / "out").string() +
+                             "` is a directory. Did you mean `--multiple-file-output-path`?\n")
+        << pattern;
+  }
   ProcessResult stdinModule = runVyl({"eval", "-o", "x.txt", "-"}, dir.path(), textModule("x"));
   EXPECT_EQ(stdinModule.exitCode, 1);
 }
@@ -101,6 +109,25 @@ TEST(EvalOutputTest, AStandardOutputThatCannotBeWrittenIsAnError) {
     EXPECT_NE(readFile(dir.path() / "err").find("Cannot write the output: No space left on device"), std::string::npos)
         << args << "\n" << readFile(dir.path() / "err");
   }
+}
+
+// An output path that names standard output reaches the file the shell opened for it, for
+// every module, and one opened for appending keeps what it held.
+TEST(EvalOutputTest, OutputToStandardOutputThatIsAFile) {
+  TempDir dir;
+  dir.write("a.vyl", textModule("a\\n"));
+  dir.write("b.vyl", textModule("b\\n"));
+  dir.write("kept.txt", "kept\n");
+  const char* binary = std::getenv("VYL_BINARY");
+  std::string vyl = binary ? binary : VYL_BINARY_DIR "/src/vyl";
+  std::string command = "cd " + shellQuote(dir.path().string()) + " && " + shellQuote(vyl) +
+                        " eval -o /dev/stdout a.vyl b.vyl >fresh.txt && " + shellQuote(vyl) +
+                        " eval -o /dev/stdout a.vyl b.vyl >>kept.txt";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(readFile(dir.path() / "fresh.txt"), "a\n---\nb\n");
+  EXPECT_EQ(readFile(dir.path() / "kept.txt"), "kept\na\n---\nb\n");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_TRUE(entry.path().extension() == ".vyl" || entry.path().extension() == ".txt") << entry.path();
 }
 
 TEST(EvalOutputTest, MultipleFileOutput) {
@@ -135,8 +162,12 @@ TEST(EvalOutputTest, MultipleFileOutput) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "out4")) << spec;
   }
   dir.write("file", "");
-  ProcessResult notDir = runVyl({"eval", "-m", "file", "m.vyl"}, dir.path());
-  EXPECT_NE(notDir.err.find("exists and is not a directory."), std::string::npos) << notDir.err;
+  for (const char* pattern : {"file", "file/", "file/."}) {
+    ProcessResult notDir = runVyl({"eval", "-m", pattern, "m.vyl"}, dir.path());
+    EXPECT_EQ(notDir.exitCode, 1);
+    EXPECT_EQ(notDir.err, "Output path `" + (dir.path() / "file").string() + "` exists and is not a directory.\n")
+        << pattern;
+  }
 }
 
 TEST(EvalOutputTest, ExpressionsTakeThePlaceOfTheOutput) {
@@ -237,6 +268,44 @@ TEST(EvalOutputTest, OutputFilesAreWrittenSafely) {
   EXPECT_EQ(blocked.err, "cannot create directories: Not a directory [" + (dir.path() / "old.txt").string() + "]\n");
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path();
+}
+
+// A file that is rewritten, by `eval -o` or by `format -w`, stays the same file: its other
+// names (hard links) see the new content, and its owner stays its owner.
+TEST(EvalOutputTest, RewrittenFilesKeepTheirOtherNamesAndOwner) {
+  TempDir dir;
+  dir.write("a.vyl", "output { text = \"a\\n\" }\n");
+  dir.write("old.txt", "old\n");
+  dir.write("f.vyl", "x   =  1\n");
+  std::filesystem::create_hard_link(dir.path() / "old.txt", dir.path() / "other.txt");
+  std::filesystem::create_hard_link(dir.path() / "f.vyl", dir.path() / "g.vyl");
+  ProcessResult eval = runVyl({"eval", "-o", "old.txt", "a.vyl"}, dir.path());
+  EXPECT_EQ(eval.exitCode, 0) << eval.err;
+  EXPECT_EQ(readFile(dir.path() / "other.txt"), "a\n");
+  ProcessResult format = runVyl({"format", "-w", "f.vyl"}, dir.path());
+  EXPECT_EQ(format.exitCode, 0) << format.err;
+  EXPECT_EQ(readFile(dir.path() / "g.vyl"), "x = 1\n");
+  EXPECT_EQ(std::filesystem::hard_link_count(dir.path() / "f.vyl"), 2u);
+
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
+  const uid_t owner = 65534;  // nobody
+  dir.write("theirs.txt", "old\n");
+  dir.write("theirs.vyl", "y   =  2\n");
+  for (const char* name : {"theirs.txt", "theirs.vyl"}) {
+    ASSERT_EQ(::chown((dir.path() / name).c_str(), owner, owner), 0);
+    std::filesystem::permissions(dir.path() / name, std::filesystem::perms(0604));
+  }
+  EXPECT_EQ(runVyl({"eval", "-o", "theirs.txt", "a.vyl"}, dir.path()).exitCode, 0);
+  EXPECT_EQ(runVyl({"format", "-w", "theirs.vyl"}, dir.path()).exitCode, 0);
+  EXPECT_EQ(readFile(dir.path() / "theirs.txt"), "a\n");
+  EXPECT_EQ(readFile(dir.path() / "theirs.vyl"), "y = 2\n");
+  for (const char* name : {"theirs.txt", "theirs.vyl"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.path() / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, owner) << name;
+    EXPECT_EQ(st.st_gid, owner) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0604u) << name;
+  }
 }
 
 TEST(EvalOutputTest, MultipleFileOutputStaysInsideItsDirectory) {

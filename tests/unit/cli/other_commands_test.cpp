@@ -45,8 +45,30 @@ TEST(OtherCommandsTest, TestAndFormat) {
   EXPECT_EQ(format.paths, (std::vector<std::filesystem::path>{"-"}));
   commands::RootCommand root3;
   EXPECT_EQ(parseAs<commands::FormatterCommand>(root3, {"format", "--grammar-version", "1"}).grammarVersion, 1);
+  // Short flags may be written together.
+  commands::RootCommand root8;
+  auto& grouped = parseAs<commands::FormatterCommand>(root8, {"format", "-sw", "dir"});
+  EXPECT_TRUE(grouped.silent && grouped.overwrite && !grouped.diffNameOnly);
+  commands::RootCommand root9;
+  EXPECT_THROW(parse(root9, {"format", "-wq", "dir"}), commons::UsageError);
+  // Paths are formed as the platform forms them: no repeated or trailing slash.
+  commands::RootCommand root10;
+  EXPECT_EQ(parseAs<commands::FormatterCommand>(root10, {"format", "dir/", "a//b.vyl//", "/", "-"}).paths,
+            (std::vector<std::filesystem::path>{"dir", "a/b.vyl", "/", "-"}));
+  TempDir dir;
+  dir.write("a.vyl", "a   = 1\n");
+  ProcessResult slash = runVyl({"format", "--diff-name-only", "a.vyl/", "a.vyl"}, dir.path());
+  EXPECT_EQ(slash.exitCode, 11) << slash.err;
+  EXPECT_EQ(slash.out, "a.vyl\n");
   commands::RootCommand root4;
   EXPECT_THROW(parse(root4, {"format", "--grammar-version", "3"}), commons::UsageError);
+  // The version may be given again, the last one counting; each must be a known one.
+  commands::RootCommand root6;
+  EXPECT_EQ(parseAs<commands::FormatterCommand>(root6, {"format", "--grammar-version", "2", "--grammar-version", "1"})
+                .grammarVersion,
+            1);
+  commands::RootCommand root7;
+  EXPECT_THROW(parse(root7, {"format", "--grammar-version", "3", "--grammar-version", "2"}), commons::UsageError);
 }
 
 TEST(OtherCommandsTest, RunPassesUnknownOptionsAndReservesItsOwnNames) {
@@ -74,6 +96,9 @@ TEST(OtherCommandsTest, ProjectPackageDownloadAndAnalyze) {
   auto& package = parseAs<commands::PackageCommand>(root, {"project", "package"});
   EXPECT_EQ(package.outputPath, ".out/%{name}@%{version}");
   EXPECT_TRUE(package.projectDirs.empty());
+  commands::RootCommand root6;
+  EXPECT_EQ(parseAs<commands::ResolveCommand>(root6, {"project", "resolve", "a/", "b//c"}).projectDirs,
+            (std::vector<std::filesystem::path>{"a", "b/c"}));
   commands::RootCommand root2;
   EXPECT_THROW(parse(root2, {"project", "resolve", "--project-dir", "x"}), commons::UsageError);
   commands::RootCommand root3;
@@ -263,6 +288,12 @@ TEST(OtherCommandsTest, AnalyzeImports) {
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_NE(bad.err.find("syntax error"), std::string::npos) << bad.err;
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "bad.txt"));
+  // An empty output path names the current directory, which takes no file, as "." does.
+  for (const char* path : {"", "."}) {
+    ProcessResult here = runVyl({"analyze", "imports", "-o", path, "a.vyl"}, dir.path());
+    EXPECT_EQ(here.exitCode, 1);
+    EXPECT_EQ(here.err, "Cannot write a directory: Is a directory [" + dir.path().string() + "]\n") << path;
+  }
 }
 
 }  // namespace vyl::cli::test

@@ -73,6 +73,24 @@ TEST(RunCommandTest, ValuesConvertByTheirDeclaredTypes) {
   });
 }
 
+// Short names written together: flags, counted each time, the last letter possibly one that
+// takes a value from the rest of the word or from the next word.
+TEST(RunCommandTest, ShortNamesWrittenTogether) {
+  const std::string values = "yes=null initial=null mode=auto tags=List()\nunique=Set() limits=Map() pair=null wait=null\n";
+  check({
+      {{"values.vyl", "--sum", "1", "-vvv", "-vcnAnn", "-vn", "Bo", "x"},
+       0,
+       "name=Bo count=1 small=null ratio=null amount=null\n" + values +
+           "config=null sum=1 fresh=true verbose=5 files=List(\"x\")\n",
+       ""},
+      {{"values.vyl", "--sum", "1", "-vx"}, 1, "", "Error: no such option -x"},
+      {{"values.vyl", "--sum", "1", "-vn"}, 1, "", "Error: option -n requires a value"},
+  });
+  ProcessResult help = run({"values.vyl", "-vh"});
+  EXPECT_EQ(help.exitCode, 0) << help.err;
+  EXPECT_TRUE(help.out.starts_with("Usage: ")) << help.out;
+}
+
 TEST(RunCommandTest, NumbersFollowTheirSyntax) {
   struct Number {
     std::string arg;

@@ -336,6 +336,20 @@ TEST(TestCommandTest, AModuleWithoutHeaderIsNamedAfterItsFile) {
   EXPECT_TRUE(fs::exists(dir.path() / "out" / "two words.xml"));
 }
 
+// An empty report directory is the current directory, as it is for the other path options.
+TEST(TestCommandTest, AnEmptyJUnitDirectoryIsTheCurrentDirectory) {
+  TempDir dir;
+  dir.write("t.vyl", "amends \"vyl:test\"\nfacts { [\"ok\"] { true } }\n");
+  ProcessResult each = runTest(dir, {"--junit-reports", "", "t.vyl"});
+  EXPECT_EQ(each.exitCode, 0) << each.err;
+  EXPECT_EQ(each.err, "");
+  EXPECT_TRUE(readFile(dir.path() / "t.xml").starts_with("<?xml")) << each.out;
+  ProcessResult aggregate = runTest(dir, {"--junit-reports", "", "--junit-aggregate-reports", "t.vyl"});
+  EXPECT_EQ(aggregate.exitCode, 0) << aggregate.err;
+  EXPECT_EQ(aggregate.err, "");
+  EXPECT_TRUE(readFile(dir.path() / "vyl-tests.xml").starts_with("<?xml"));
+}
+
 // XML 1.0 cannot hold most C0 controls even as references: a report that carries them (in a
 // failure's message, a test's name, the logs) must still parse.
 TEST(TestCommandTest, JUnitReportsWithControlCharactersStayWellFormed) {
