@@ -109,7 +109,13 @@ int getDefaultTrustLevel(const Uri& uri) {
   if (*scheme == "file") return uri.host() && !uri.host()->empty() ? 10 : 30;
   if (*scheme == "jar") {
     if (uri.rawSchemeSpecificPart().starts_with("nested:")) return 20;
-    return getDefaultTrustLevel(Uri::create(std::string_view(uri.toString()).substr(4)));
+    // What a `jar:` URI wraps ranks it; text that is no URI names no archive and is trusted
+    // like any other remote location.
+    try {
+      return getDefaultTrustLevel(Uri::parse(std::string_view(uri.toString()).substr(4)));
+    } catch (const util::UriSyntaxException&) {
+      return 10;
+    }
   }
   if (*scheme == "modulepath") return 20;
   if (*scheme == "vyl") return 0;

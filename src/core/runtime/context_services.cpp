@@ -109,8 +109,18 @@ void ContextServices::checkModuleUri(const std::string& uri, const ast::VylNode*
   context_.getHolder().getModuleResolver().resolve(parseAbsolute(uri, node), node);
 }
 
-VmTyped* ContextServices::loadModule(const std::string&, const std::string& uri, const ast::VylNode* importingNode) {
-  auto key = context_.getHolder().getModuleResolver().resolve(parseAbsolute(uri, importingNode), importingNode);
+VmTyped* ContextServices::loadModule(const std::string& importingModuleUri, const std::string& uri,
+                                     const ast::VylNode* importingNode) {
+  util::Uri importUri = parseAbsolute(uri, importingNode);
+  // The trust levels come first: a module may not even make a more trusted one resolve.
+  if (importingModuleUri != uri) {
+    try {
+      context_.getHolder().getSecurityManager().checkImportModule(util::Uri::parse(importingModuleUri), importUri);
+    } catch (const SecurityManagerException& e) {
+      throw UriResolutionError(Kind::Security, e.what());
+    }
+  }
+  auto key = context_.getHolder().getModuleResolver().resolve(importUri, importingNode);
   Ref<VmTyped> module = VmLanguage::get(importingNode).loadModule(key, importingNode);
   if (!key->isCached()) uncachedModules_.push_back(module);  // the cache keeps the others
   return module.get();

@@ -549,8 +549,21 @@ std::string quote(std::string_view s, CharClass k) {
 // Path normalisation, as segments: "." is dropped, "seg/.." cancels, redundant slashes collapse,
 // a ".." without a preceding segment stays, a trailing slash survives.
 
-bool isDot(std::string_view s) { return s == "."; }
-bool isDotDot(std::string_view s) { return s == ".."; }
+// A dot may be written as its escape "%2E" (either case): the segment names the same place, and
+// it must not survive normalisation to lead a checked URI outside the prefix it matches.
+size_t dotLength(std::string_view s) {
+  if (s.starts_with('.')) return 1;
+  if (s.size() >= 3 && s[0] == '%' && s[1] == '2' && (s[2] == 'E' || s[2] == 'e')) return 3;
+  return 0;
+}
+bool isDot(std::string_view s) {
+  size_t d = dotLength(s);
+  return d != 0 && d == s.size();
+}
+bool isDotDot(std::string_view s) {
+  size_t d = dotLength(s);
+  return d != 0 && d < s.size() && isDot(s.substr(d));
+}
 
 std::string normalizePath(const std::string& ps) {
   // Quick test: nothing to do when there are no dot segments and no repeated slashes.

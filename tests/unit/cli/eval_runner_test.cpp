@@ -284,6 +284,26 @@ TEST(EvalRunnerTest, ArchiveEntryPathsAreNormalised) {
       << refused.err;
 }
 
+TEST(EvalRunnerTest, EscapedDotSegmentsStayInsideTheAllowLists) {
+  // "%2E%2E" names the parent as ".." does, so the allowlists see where it leads.
+  TempDir dir;
+  dir.write("secret.txt", "secret");
+  dir.write("secret.vyl", "v = \"secret\"\n");
+  std::string d = "file://" + (dir.path() / "d").string() + "/";
+  dir.write("d/read.vyl", "v = read(\"" + d + "%2E%2E/secret.txt\").text\n");
+  dir.write("d/import.vyl", "v = import(\"" + d + "%2e%2E/secret.vyl\").v\n");
+  std::string up = "file:" + dir.path().string() + "/secret.";
+  for (auto [module, refusal] :
+       {std::pair{"read", "Refusing to read resource `" + up + "txt` because it does not match any entry in the resource allowlist"},
+        {"import", "Refusing to load module `" + up + "vyl` because it does not match any entry in the module allowlist"}}) {
+    ProcessResult r = runVyl({"eval", "--color", "never", "--allowed-modules", "vyl:," + d, "--allowed-resources", "prop:," + d,
+                              std::string("d/") + module + ".vyl"},
+                             dir.path());
+    EXPECT_EQ(r.exitCode, 1) << module << r.out;
+    EXPECT_NE(r.err.find(refusal), std::string::npos) << r.err;
+  }
+}
+
 TEST(EvalRunnerTest, FileNamesKeepTheirUnicodeForm) {
   // "é" decomposed (e, U+0301) and composed: two files, each read under the name it has.
   TempDir dir;

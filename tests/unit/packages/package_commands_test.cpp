@@ -61,6 +61,35 @@ TEST_F(PackageCommandsTest, ImportsFromAPackageAndDownloads) {
   EXPECT_EQ(noCache.err, "Cannot download packages because no cache directory is specified.\n");
 }
 
+TEST_F(PackageCommandsTest, PackageModulesKeepToTheirTrustLevel) {
+  // A package module ranks below a local file: it may import its own package and the standard
+  // library, but no local file, by import, import*, amends or extends alike.
+  dir.write("f.vyl", "v = \"file\"\n");
+  std::string file = "file://" + (dir.path() / "f.vyl").string();
+  std::string glob = "file://" + (dir.path() / "*.vyl").string();
+  std::string checksum = server.publish(
+      "lib", "1.0.0",
+      {{"ok.vyl", "a = import(\"other.vyl\").v\nb = import(\"vyl:math\").pi > 3\n"},
+       {"other.vyl", "v = \"package\"\n"},
+       {"imp.vyl", "v = import(\"" + file + "\").v\n"},
+       {"glob.vyl", "v = import*(\"" + glob + "\").toMap().values.map((m) -> m.v)\n"},
+       {"amends.vyl", "amends \"" + file + "\"\n"}});
+  std::string base = pkg("lib@1.0.0::sha256:" + checksum) + "#/";
+  ProcessResult ok = vyl({"eval", "--no-project", base + "ok.vyl"}, dir.path());
+  EXPECT_EQ(ok.exitCode, 0) << ok.err;
+  EXPECT_EQ(ok.out, "a = \"package\"\nb = true\n");
+  // A glob match is named by its normalised URI, without the empty authority.
+  std::string match = "file:" + (dir.path() / "f.vyl").string();
+  for (auto [module, imported] : {std::pair{"imp.vyl", file}, {"glob.vyl", match}, {"amends.vyl", file}}) {
+    ProcessResult refused = vyl({"eval", "--no-project", base + module}, dir.path());
+    EXPECT_EQ(refused.exitCode, 1) << module;
+    EXPECT_NE(refused.err.find("Refusing to import module `" + imported + "` because importing module `" + base + module +
+                               "` has an insufficient trust level."),
+              std::string::npos)
+        << refused.err;
+  }
+}
+
 TEST_F(PackageCommandsTest, ACacheDirectoryThatCannotBeMadeFailsTheImport) {
   server.publish("lib", "1.0.0", {{"x.vyl", "name = \"from lib\"\n"}});
   dir.write("m.vyl", "import \"" + pkg("lib@1.0.0") + "#/x.vyl\" as lib\nname = lib.name\n");

@@ -196,6 +196,11 @@ TEST(Uri, Normalize) {
       {"./a:b", "./a:b"},
       {"x/../a:b", "./a:b"},  // a colon in the first segment must not read as a scheme
       {"env:X", "env:X"},
+      // Dots written as escapes are dots: "%2E%2E" climbs like "..", in either case.
+      {"file:/a/d/%2E%2E/s.txt", "file:/a/s.txt"},
+      {"file:/a/d/.%2e/%2E/s.txt", "file:/a/s.txt"},
+      {"file:/a/d/%2E./s.txt", "file:/a/s.txt"},
+      {"file:/a/%2E%2E%2E/%2Ex/%2F", "file:/a/%2E%2E%2E/%2Ex/%2F"},
       // The path inside an archive, and only that path.
       {"jar:file:/x.zip!/sub/../m.vyl", "jar:file:/x.zip!/m.vyl"},
       {"jar:file:/a/../x.zip!/./a//b.vyl#f", "jar:file:/a/../x.zip!/a/b.vyl#f"},
