@@ -87,7 +87,6 @@ VObject::Properties exportMembers(runtime::VmObject* object) {
   VObject::Properties properties;
   object->iterateAlreadyForcedMemberValues([&](const MemberKey& key, auto* member, const Value& value) {
     if (member && (member->isClass() || member->isTypeAlias())) return true;  // declarations, not properties
-    runtime::StackGuard::checkNesting();  // a cyclic graph of objects ends in the stack-overflow error
     if (!key.isLocalValue()) properties.emplace_back(runtime::utf16ToUtf8(key.toString()), exportValue(value));
     return true;
   });
@@ -131,6 +130,8 @@ ExportedValue exportValue(const Value& value) {
       break;
   }
   if (!value.isHeap()) return VNull{};
+  // Collections, listings, mappings and pairs nest as deep as the value does, like objects.
+  runtime::StackGuard::checkNesting();
   auto* heap = value.heap();
   switch (heap->heapKind()) {
     case HeapKind::Typed:

@@ -218,6 +218,26 @@ TEST(EvaluatorTest, ExportedValuesOfEveryBuiltInKind) {
   evaluator->close();
 }
 
+// A listing or mapping that holds itself, or collections nested past the stack, end in the
+// stack-overflow error of the export instead of exhausting the stack.
+TEST(EvaluatorTest, ValuesThatNestWithoutEndAreRefusedByTheExport) {
+  auto evaluator = makeEvaluator();
+  for (const char* value : {"new Dynamic { l = new Listing { l } }", "new Dynamic { m = new Mapping { [\"k\"] = m } }",
+                            "new Dynamic { d = IntSeq(1, 300000).fold(List(), (acc, i) -> List(acc)) }",
+                            "new Dynamic { d = IntSeq(1, 300000).fold(List(), (acc, i) -> Pair(1, acc)) }"}) {
+    try {
+      evaluator->evaluateOutputValueAs(text(std::string("output { value = ") + value + " }"),
+                                       *core::VClassInfo::baseClass("Dynamic"));
+      FAIL() << value;
+    } catch (const core::VylException& e) {
+      EXPECT_STREQ(e.what(), "\u2013\u2013 Vyl Error \u2013\u2013\nA stack overflow occurred.\n") << value;
+    }
+  }
+  // The evaluator is still usable.
+  EXPECT_EQ(evaluator->evaluateOutputText(text("output { text = \"ok\" }")), "ok");
+  evaluator->close();
+}
+
 // The evaluator reports each refusal of its security manager with the manager's own words.
 TEST(EvaluatorTest, SecurityRefusals) {
   TempDir dir;
