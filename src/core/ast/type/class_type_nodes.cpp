@@ -149,10 +149,11 @@ TypeNode* FinalModuleTypeNode::deepCopy() const {
 NonFinalModuleTypeNode::NonFinalModuleTypeNode(SourceSection section, runtime::Ref<VmClass> moduleClass)
     : ObjectSlotTypeNode(std::move(section)),
       moduleClass_(std::move(moduleClass)),
-      getModuleNode_(adopt(makeNode<expression::primary::GetModuleNode>(getSourceSection()))) {}
+      getModuleNode_(adopt(makeNode<expression::primary::GetModuleNode>(getSourceSection()))),
+      defaultModuleNode_(adopt(makeNode<expression::primary::GetModuleNode>(getSourceSection()))) {}
 
-VmTyped* NonFinalModuleTypeNode::currentModule(VmFrame& frame) {
-  auto* module = getModuleNode_->executeGeneric(frame).dyn<VmTyped>();
+VmTyped* NonFinalModuleTypeNode::currentModule(ExpressionNode* moduleNode, VmFrame& frame) {
+  auto* module = moduleNode->executeGeneric(frame).dyn<VmTyped>();
   if (!module) throw exceptionBuilder().bug("The code being checked belongs to no module.").build();
   return module;
 }
@@ -161,7 +162,7 @@ Value NonFinalModuleTypeNode::executeLazily(VmFrame& frame, const Value& value) 
   VmClass* current;
   {
     DeclaringModuleScope declaringModule(frame, declaringAlias_);
-    current = currentModule(frame)->getVmClass();
+    current = currentModule(getModuleNode_, frame)->getVmClass();
   }
   if (value.isKind(runtime::HeapKind::Typed) && current && current->isSuperclassOf(value.as<VmTyped>()->getVmClass())) {
     return value;
@@ -170,7 +171,7 @@ Value NonFinalModuleTypeNode::executeLazily(VmFrame& frame, const Value& value) 
 }
 
 Value NonFinalModuleTypeNode::createDefaultValue(VmFrame& frame, const SourceSection&, const std::string&) {
-  return TypeNode::createDefaultValue(currentModule(frame)->getVmClass());
+  return TypeNode::createDefaultValue(currentModule(defaultModuleNode_, frame)->getVmClass());
 }
 Value NonFinalModuleTypeNode::getMirror() const { return Value::of(MirrorFactories::moduleType()); }
 

@@ -117,14 +117,18 @@ class NonFinalModuleTypeNode final : public ObjectSlotTypeNode {
   // stands for the module being evaluated where the alias is declared.
   void setDeclaringAlias(const VmTypeAlias* alias) { declaringAlias_ = alias; }
   const VmTypeAlias* declaringAlias() const { return declaringAlias_; }
-  VYL_NODE_CHILDREN(getModuleNode_)
+  VYL_NODE_CHILDREN(getModuleNode_, defaultModuleNode_)
 
  private:
-  // The module being evaluated; internal error when the frame has none.
-  runtime::VmTyped* currentModule(VmFrame& frame);
+  // The module being evaluated, found by `moduleNode`; internal error when the frame has none.
+  runtime::VmTyped* currentModule(ExpressionNode* moduleNode, VmFrame& frame);
 
   runtime::Ref<VmClass> moduleClass_;
+  // A `module` expression fixes on the nesting of the first frame it runs in. A check in an
+  // alias body runs in the declaring module's frame, a default in the frame of the property
+  // that uses the alias, so each keeps a node of its own.
   ExpressionNode* getModuleNode_;
+  ExpressionNode* defaultModuleNode_;
   const VmTypeAlias* declaringAlias_ = nullptr;
 };
 
