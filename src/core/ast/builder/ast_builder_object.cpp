@@ -56,6 +56,7 @@ ExpressionNode* AstBuilder::doVisitObjectBody(const syntax::ObjectBody& body, Ex
     std::vector<ExpressionNode*> keyNodes;
     std::vector<Ref<ObjectMember>> values;
     bool allConstantKeys = true;
+    const int32_t entryCountBefore = s.entryCount();
     for (const syntax::ObjectMember* m : body.getMembers()) {
       switch (m->kind()) {
         case syntax::NodeKind::ObjectProperty:
@@ -75,6 +76,9 @@ ExpressionNode* AstBuilder::doVisitObjectBody(const syntax::ObjectBody& body, Ex
           addProperty(*members, doVisitObjectMethod(*static_cast<const syntax::ObjectMember::ObjectMethod*>(m)));
           break;
         default:
+          // The members built so far have raised their errors; they are built again as
+          // generators and must not draw a second name each from the scope's counter.
+          s.rewindEntryCount(entryCountBefore);
           return doVisitGeneratorObjectBody(body, parentNode);
       }
     }
