@@ -47,7 +47,9 @@ XmlCharEscaper::XmlCharEscaper(std::string_view version, bool forAttributes) : v
   setLowRejected(0);
   for (char16_t c = 1; c < 0xA0; ++c) {
     bool c0 = c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D;
-    bool c1 = c >= 0x7F && c != 0x85;
+    // U+0085 is no restricted character of XML 1.1 but one of its line ends, which a reader
+    // turns into a line feed: written raw it would not read back as itself either.
+    bool c1 = c >= 0x7F;
     if (!c0 && !c1) continue;
     if (!v11) {
       if (c0) setLowRejected(c);  // XML 1.0 has no way to write these
@@ -56,10 +58,16 @@ XmlCharEscaper::XmlCharEscaper(std::string_view version, bool forAttributes) : v
     std::snprintf(references_[c], sizeof references_[c], "&#x%X;", unsigned(c));
     setLow(c, references_[c]);
   }
-  setHighRange(0xFFFE, 0xFFFF);
+  // XML 1.1 also reads U+2028 as a line end; the range up to it is asked of `lookupHigh` only
+  // in 1.1 documents.
+  setHighRange(v11 ? 0x2028 : 0xFFFE, 0xFFFF);
 }
 
-AbstractCharEscaper::Lookup XmlCharEscaper::lookupHigh(char16_t c) const { return {Action::Reject, {}}; }
+AbstractCharEscaper::Lookup XmlCharEscaper::lookupHigh(char16_t c) const {
+  if (c >= 0xFFFE) return {Action::Reject, {}};
+  if (c == 0x2028) return {Action::Replace, "&#x2028;"};
+  return {};
+}
 
 void XmlCharEscaper::reject(char16_t c) const {
   char buf[8];

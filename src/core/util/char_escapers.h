@@ -12,13 +12,14 @@ namespace vyl::core::util {
 // ">". XML cannot hold every character: U+0000, U+FFFE, U+FFFF and, in XML 1.0, the C0 controls
 // other than tab, line feed and carriage return make a document ill-formed, so escaping such a
 // text fails with a literal `KeyedMessageError`: "Cannot render character `U+001B` as XML 1.0:
-// XML documents cannot hold it." XML 1.1 holds the other C0 controls and U+007F to U+009F (but
-// U+0085) only as character references, which it writes ("&#x1B;").
+// XML documents cannot hold it." XML 1.1 holds the other C0 controls and U+007F to U+009F only
+// as character references, which it writes ("&#x1B;").
 //
 // A reader turns a raw carriage return (alone or before a line feed) into a line feed, and in an
 // attribute value turns tab, line feed and carriage return into blanks, so the escaper writes
 // those characters as references ("&#13;"; in attributes also "&#9;" and "&#10;") wherever they
-// would otherwise not read back as themselves.
+// would otherwise not read back as themselves. An XML 1.1 reader does the same with U+0085 and
+// U+2028, which 1.1 documents therefore hold as "&#x85;" and "&#x2028;".
 class XmlCharEscaper : public AbstractCharEscaper {
  public:
   // `version` is "1.0" or "1.1"; `forAttributes` selects the escaping of attribute values.

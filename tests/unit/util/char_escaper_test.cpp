@@ -141,8 +141,17 @@ TEST(CharEscaperTest, XmlRefusesCharactersItCannotHold) {
 }
 
 TEST(CharEscaperTest, Xml11WritesRestrictedCharactersAsReferences) {
-  EXPECT_EQ(escaped(CharEscapers::xml("1.1"), u"\x01\x1b\t\x7f\x84\x85\x9f<"),
-            "&#x1;&#x1B;\t&#x7F;&#x84;\xc2\x85&#x9F;&lt;");
+  EXPECT_EQ(escaped(CharEscapers::xml("1.1"), u"\x01\x1b\t\x7f\x84\x9f<"), "&#x1;&#x1B;\t&#x7F;&#x84;&#x9F;&lt;");
+}
+
+// An XML 1.1 reader turns U+0085 and U+2028 into line feeds, as it does a carriage return, so
+// 1.1 documents hold them as references; XML 1.0 has no such line ends and keeps them raw.
+TEST(CharEscaperTest, Xml11WritesItsLineEndsAsReferences) {
+  EXPECT_EQ(escaped(CharEscapers::xml("1.1"), u"a\x85" u"b\u2028c\u2029\u4e2d\r"),
+            "a&#x85;b&#x2028;c\xe2\x80\xa9\xe4\xb8\xad&#13;");
+  EXPECT_EQ(escaped(CharEscapers::xmlAttribute("1.1"), u"\x85\u2028"), "&#x85;&#x2028;");
+  EXPECT_EQ(escaped(CharEscapers::xml("1.0"), u"\x85\u2028"), "\xc2\x85\xe2\x80\xa8");
+  EXPECT_THROW(escaped(CharEscapers::xml("1.1"), u"\u2028\ufffe"), KeyedMessageError);
   EXPECT_THROW(CharEscapers::xml("1.2"), std::invalid_argument);
 }
 
