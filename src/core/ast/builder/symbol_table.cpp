@@ -333,7 +333,10 @@ void SymbolTable::release(Scope* scope) {
 std::string SymbolTable::toQualifiedName(const Identifier* name) const {
   std::string result = current_->qualifiedName_;
   result += current_->isModule() ? "#" : ".";
-  result += utf8(parser::Lexer::maybeQuoteIdentifier(name->name()));
+  // An import's name comes from its file name and may hold a backquote or a line break, which no
+  // identifier can spell: such a name is written as it is.
+  std::u16string_view text = name->name();
+  result += parser::Lexer::isQuotableIdentifier(text) ? utf8(parser::Lexer::maybeQuoteIdentifier(text)) : utf8(text);
   return result;
 }
 
