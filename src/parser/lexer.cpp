@@ -701,4 +701,8 @@ std::u16string Lexer::maybeQuoteIdentifier(std::u16string_view name) {
   return quoted;
 }
 
+std::u16string Lexer::displayIdentifier(std::u16string_view name) {
+  return isQuotableIdentifier(name) ? maybeQuoteIdentifier(name) : std::u16string(name);
+}
+
 }  // namespace vyl::parser

@@ -65,6 +65,9 @@ class Lexer {
   // name. A name that cannot be written as an identifier (see isQuotableIdentifier) is refused
   // with std::invalid_argument rather than printed as text that reads back differently.
   static std::u16string maybeQuoteIdentifier(std::u16string_view name);
+  // The same, but a name that cannot be written as an identifier is given as it is: for texts
+  // that only show a name (qualified names, paths in messages) and are never read back.
+  static std::u16string displayIdentifier(std::u16string_view name);
 
  private:
   int32_t nextChar() {

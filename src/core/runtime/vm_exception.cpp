@@ -79,13 +79,8 @@ std::string VmException::renderPath(const ConverterPath& path) {
       out += ']';
     } else if (element.isProperty()) {
       if (wroteName) out += '.';
-      std::u16string_view name = element.property()->name();
       // A name that no identifier can spell is written as it is rather than refused.
-      if (parser::Lexer::isQuotableIdentifier(name)) {
-        appendUtf16AsUtf8(out, parser::Lexer::maybeQuoteIdentifier(name));
-      } else {
-        appendUtf16AsUtf8(out, name);
-      }
+      appendUtf16AsUtf8(out, parser::Lexer::displayIdentifier(element.property()->name()));
       wroteName = true;
     } else {
       out += '[';

@@ -335,8 +335,7 @@ std::string SymbolTable::toQualifiedName(const Identifier* name) const {
   result += current_->isModule() ? "#" : ".";
   // An import's name comes from its file name and may hold a backquote or a line break, which no
   // identifier can spell: such a name is written as it is.
-  std::u16string_view text = name->name();
-  result += parser::Lexer::isQuotableIdentifier(text) ? utf8(parser::Lexer::maybeQuoteIdentifier(text)) : utf8(text);
+  result += utf8(parser::Lexer::displayIdentifier(name->name()));
   return result;
 }
 
