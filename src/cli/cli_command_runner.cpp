@@ -9,7 +9,7 @@
 #include "cli/commons/cli_exception.h"
 #include "cli/commons/command_line.h"
 #include "cli/commons/option_helpers.h"
-#include "cli/commons/safe_files.h"
+#include "core/util/safe_files.h"
 #include "cli/commons/shell_completion.h"
 #include "core/evaluator_builder.h"
 #include "core/file_uris.h"
@@ -79,7 +79,7 @@ std::string messageOf(const std::exception& e) {
   if (auto* error = dynamic_cast<const CliException*>(&e)) return error->message();
   if (auto* refused = dynamic_cast<const CommandSpec::Option::BadValue*>(&e)) return refused->message();
   // A file or directory that cannot be made or written: told as the other commands tell it.
-  if (auto* failure = dynamic_cast<const std::system_error*>(&e)) return commons::SafeFiles::describe(*failure);
+  if (auto* failure = dynamic_cast<const std::system_error*>(&e)) return core::util::SafeFiles::describe(*failure);
   return e.what();
 }
 
@@ -352,13 +352,13 @@ void CliCommandRunner::writeMultipleFileOutput(
     throw CliException("Output path `" + outputDir.string() + "` exists and is not a directory.", 1);
   }
   // Compared by real path, so that a link inside the directory cannot lead a file outside it.
-  fs::path realOutputDir = commons::SafeFiles::realPath(outputDir);
+  fs::path realOutputDir = core::util::SafeFiles::realPath(outputDir);
   std::map<fs::path, std::string> writtenFiles;
   for (const auto& [spec, fileOutput] : outputFiles) {
     OutputUtils::checkPathSpec(spec);
     fs::path specPath(spec);
     fs::path resolved = (specPath.is_absolute() ? specPath : outputDir / specPath).lexically_normal();
-    fs::path real = commons::SafeFiles::realPath(resolved);
+    fs::path real = core::util::SafeFiles::realPath(resolved);
     if (!core::SecurityManagers::pathStartsWith(real, realOutputDir)) {
       throw CliException("Output file conflict: `output.files` entry `\"" + spec + "\"` resolves to file path `" +
                              real.string() + "`, which is outside output directory `" + realOutputDir.string() +
@@ -378,7 +378,7 @@ void CliCommandRunner::writeMultipleFileOutput(
     writtenFiles.emplace(real, spec);
     if (real.has_parent_path()) fs::create_directories(real.parent_path());
     std::vector<uint8_t> bytes = fileOutput->getBytes();
-    commons::SafeFiles::write(real, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    core::util::SafeFiles::write(real, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     std::string shown =
         specPath.is_absolute() ? spec : IoUtils::relativize(resolved, IoUtils::getCurrentWorkingDir()).string();
     OutputUtils::writeText(errStream_, shown + "\n");

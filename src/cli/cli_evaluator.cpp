@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "cli/commons/cli_exception.h"
-#include "cli/commons/safe_files.h"
+#include "core/util/safe_files.h"
 #include "cli/process_exit.h"
 #include "core/evaluatorSettings/color.h"
 #include "core/module/module_path_resolver.h"
@@ -97,7 +97,7 @@ void CliEvaluator::doRun() {
 
 core::ModuleSource CliEvaluator::toModuleSource(const Uri& uri) {
   if (uri.toString() == "repl:text") {
-    std::string text = commons::SafeFiles::readAll(inputStream_, "Cannot read standard input");
+    std::string text = core::util::SafeFiles::readAll(inputStream_, "Cannot read standard input");
     return core::ModuleSource::ofText(uri, IoUtils::decodeUtf8(text));
   }
   return core::ModuleSource::ofUri(uri);
@@ -141,15 +141,15 @@ void CliEvaluator::writeFileOutputs(core::Evaluator& evaluator) {
                          1);
     }
     std::string output = evalOutput(evaluator, source);
-    fs::path real = commons::SafeFiles::realPath(path);
+    fs::path real = core::util::SafeFiles::realPath(path);
     std::error_code exists;
     if (real.has_parent_path() && !fs::exists(path, exists)) fs::create_directories(real.parent_path());
     // Written by the path as given, which leads to the same file: a link such as /dev/stdout
     // names its file only when it is opened.
     if (writtenFiles.contains(real)) {
-      if (!output.empty()) commons::SafeFiles::append(path, options_.moduleOutputSeparator + "\n" + output);
+      if (!output.empty()) core::util::SafeFiles::append(path, options_.moduleOutputSeparator + "\n" + output);
     } else {
-      commons::SafeFiles::write(path, output);
+      core::util::SafeFiles::write(path, output);
       if (!output.empty()) writtenFiles.insert(real);
     }
   }
@@ -251,7 +251,7 @@ std::pair<fs::path, fs::path> CliEvaluator::resolveRealPath(const fs::path& base
   // A spec that ends in a separator ("sub/", "x/a/..") names the file without it, as its real
   // path does: the listing must not show a directory's trailing slash for a file.
   if (!resolved.has_filename() && resolved.has_relative_path()) resolved = resolved.parent_path();
-  return {commons::SafeFiles::realPath(joined), resolved};
+  return {core::util::SafeFiles::realPath(joined), resolved};
 }
 
 void CliEvaluator::writeMultipleFileOutput(core::EvaluatorBuilder& builder) {
@@ -267,7 +267,7 @@ void CliEvaluator::writeMultipleFileOutput(core::EvaluatorBuilder& builder) {
     auto files = closing.evaluator->evaluateOutputFiles(toModuleSource(uri));
     // Resolved also where it does not exist yet: a directory reached through a link that is
     // created later in the run must meet the same real paths as the link's target.
-    fs::path realOutputDir = commons::SafeFiles::realPath(outputDir);
+    fs::path realOutputDir = core::util::SafeFiles::realPath(outputDir);
     for (const auto& [pathSpec, fileOutput] : files) {
       OutputUtils::checkPathSpec(pathSpec);
       auto [realPath, resolvedPath] = resolveRealPath(realOutputDir, fs::path(pathSpec));
@@ -295,7 +295,7 @@ void CliEvaluator::writeMultipleFileOutput(core::EvaluatorBuilder& builder) {
       writtenFiles.emplace(realPath, OutputFile{pathSpec, uri});
       if (realPath.has_parent_path()) fs::create_directories(realPath.parent_path());
       std::vector<uint8_t> bytes = fileOutput->getBytes();
-      commons::SafeFiles::write(realPath,
+      core::util::SafeFiles::write(realPath,
                                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
       OutputUtils::writeText(outputStream_,
                              IoUtils::relativize(resolvedPath, IoUtils::getCurrentWorkingDir()).string() + "\n");

@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "cli/commons/cli_exception.h"
-#include "cli/commons/safe_files.h"
+#include "core/util/safe_files.h"
 #include "core/util/io_errors.h"
 #include "core/util/io_utils.h"
 #include "core/runtime/stack_guard.h"
@@ -64,7 +64,7 @@ std::string readFile(const fs::path& path) {
 // the input "-", not an empty text.
 std::string readStandardInput() {
   try {
-    return commons::SafeFiles::readAll(stdin, "Cannot read standard input");
+    return core::util::SafeFiles::readAll(stdin, "Cannot read standard input");
   } catch (const std::system_error& e) {
     throw IoError{std::strerror(e.code().value())};
   }
@@ -73,7 +73,7 @@ std::string readStandardInput() {
 // Replaces the file's content only once the new content is completely on disk (`SafeFiles`).
 void writeFileSafely(const fs::path& path, const std::string& bytes) {
   try {
-    commons::SafeFiles::write(path, bytes);
+    core::util::SafeFiles::write(path, bytes);
   } catch (const fs::filesystem_error& e) {
     throw IoError{std::strerror(e.code().value())};
   }

@@ -2,7 +2,7 @@
 #include "cli/cli_import_analyzer.h"
 
 #include "cli/cli_evaluator.h"
-#include "cli/commons/safe_files.h"
+#include "core/util/safe_files.h"
 #include "core/module_source.h"
 
 namespace vyl::cli {
@@ -61,7 +61,7 @@ void CliImportAnalyzer::doRun() {
   std::string text = render();
   if (options_.outputPath) {
     if (options_.outputPath->has_parent_path()) std::filesystem::create_directories(options_.outputPath->parent_path());
-    commons::SafeFiles::write(*options_.outputPath, text);
+    core::util::SafeFiles::write(*options_.outputPath, text);
     return;
   }
   OutputUtils::writeText(consoleWriter_, text);

@@ -10,7 +10,7 @@
 
 #include "cli/cli_test_runner.h"
 #include "cli/commons/cli_exception.h"
-#include "cli/commons/safe_files.h"
+#include "core/util/safe_files.h"
 #include "core/file_uris.h"
 #include "core/packages/package_resolvers.h"
 #include "core/packages/project_dependencies_resolver.h"
@@ -194,7 +194,7 @@ void CliProjectPackager::doRun() {
     // its place) is the user's to fix, not a fault of the program.
     throw commons::CliException(e.what(), 1);
   } catch (const fs::filesystem_error& e) {
-    throw commons::CliException(commons::SafeFiles::describe(e), 1);
+    throw commons::CliException(core::util::SafeFiles::describe(e), 1);
   }
 }
 

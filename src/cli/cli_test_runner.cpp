@@ -5,7 +5,7 @@
 
 #include "cli/cli_evaluator.h"
 #include "cli/commons/cli_exception.h"
-#include "cli/commons/safe_files.h"
+#include "core/util/safe_files.h"
 #include "core/evaluator.h"
 #include "core/file_uris.h"
 #include "core/packages/project.h"
@@ -60,8 +60,8 @@ void CliTestRunner::doRun() {
 fs::path CliTestRunner::junitReportFile(const std::string& baseName, const std::string& subject) {
   std::string fileName = baseName + ".xml";
   bool plainName = fileName.find_first_of("/\\") == std::string::npos && fileName.find('\0') == std::string::npos;
-  fs::path dir = commons::SafeFiles::realPath(*testOptions_.junitDir);
-  fs::path file = commons::SafeFiles::realPath(dir / fileName);
+  fs::path dir = core::util::SafeFiles::realPath(*testOptions_.junitDir);
+  fs::path file = core::util::SafeFiles::realPath(dir / fileName);
   if (!plainName || file.parent_path() != dir || !isWithin(file, dir)) {
     throw CliException("Cannot generate JUnit report for " + subject + ".\nThe report name `" +
                            fileName + "` would be written outside directory `" + dir.string() + "`.",
@@ -121,9 +121,9 @@ void CliTestRunner::evalTest(core::EvaluatorBuilder& builder) {
           std::string xml;
           report::JUnitReporter("").report(results, xml);
           try {
-            commons::SafeFiles::write(file, xml);
+            core::util::SafeFiles::write(file, xml);
           } catch (const fs::filesystem_error& e) {
-            throw CliException(commons::SafeFiles::describe(e), 1);  // told by its reason alone
+            throw CliException(core::util::SafeFiles::describe(e), 1);  // told by its reason alone
           }
         }
       }
@@ -154,10 +154,10 @@ void CliTestRunner::evalTest(core::EvaluatorBuilder& builder) {
     std::string xml;
     report::JUnitReporter(suite).summarize(allResults, xml);
     try {
-      commons::SafeFiles::write(file, xml);
+      core::util::SafeFiles::write(file, xml);
     } catch (const fs::filesystem_error& e) {
       // A report directory that cannot take the file is the user's to fix, not a fault of ours.
-      throw CliException(commons::SafeFiles::describe(e), 1);
+      throw CliException(core::util::SafeFiles::describe(e), 1);
     }
   }
   write(consoleWriter_, "\n");

@@ -7,7 +7,7 @@
 
 #include "cli/commons/cli_exception.h"
 #include "cli/commons/command_line.h"
-#include "cli/commons/safe_files.h"
+#include "core/util/safe_files.h"
 #include "core/http/http_client.h"
 #include "core/http/http_client_builder.h"
 #include "core/http/platform_http_client.h"
@@ -78,7 +78,7 @@ void CliCommand::run() {
     if (category != std::generic_category() && category != std::system_category()) {
       throw CliBugException(std::current_exception());
     }
-    throw CliException(SafeFiles::describe(e), 1);
+    throw CliException(core::util::SafeFiles::describe(e), 1);
   } catch (const std::exception&) {
     throw CliBugException(std::current_exception());
   }

@@ -1,7 +1,6 @@
 // The test runner's examples: recording and validating runs, the expected and actual Tcn files, example failures.
 #include <fstream>
 #include <system_error>
-#include <unistd.h>
 
 #include "core/ast/member/object_member.h"
 #include "core/module/module_key.h"
@@ -21,6 +20,7 @@
 #include "core/util/ansi_string_builder.h"
 #include "core/file_uris.h"
 #include "core/util/io_utils.h"
+#include "core/util/safe_files.h"
 
 namespace vyl::core::test {
 
@@ -63,27 +63,14 @@ bool isObject(const Value& value) {
          value.dyn<runtime::VmTyped>();
 }
 
-// Writes the whole text beside the file first and then moves it into place, so a failed or
-// interrupted write never leaves a truncated example file that a later run would load.
+// Written whole or not at all, so a failed or interrupted write never leaves a truncated example
+// file that a later run would load; an expected file that is a link, or has other hard links,
+// keeps them, and its target gets the new text.
 void writeWhole(const fs::path& path, const std::string& text) {
-  fs::path temp = path;
-  temp += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      raiseFileError("ioErrorWritingTestOutputFile", path, "cannot write " + temp.string());
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    raiseFileError("ioErrorWritingTestOutputFile", path, ec.message());
+  try {
+    util::SafeFiles::write(path, text);
+  } catch (const fs::filesystem_error& e) {
+    raiseFileError("ioErrorWritingTestOutputFile", path, util::SafeFiles::describe(e));
   }
 }
 

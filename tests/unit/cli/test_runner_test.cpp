@@ -208,6 +208,22 @@ TEST(TestCommandTest, AFailedRecordingKeepsTheExpectedFileAndClaimsNoWrite) {
   EXPECT_EQ(readFile(expected), "examples {\n  [\"a\"] {\n    5\n  }\n}\n");
 }
 
+TEST(TestCommandTest, OverwriteKeepsTheLinksOfTheExpectedFile) {
+  TempDir dir;
+  dir.write("k.vyl", "amends \"vyl:test\"\nexamples { [\"a\"] { 5 } }\n");
+  dir.write("store/k.tcn", "examples { [\"a\"] { 1 } }\n");
+  fs::path expected = dir.path() / "k.vyl-expected.tcn";
+  fs::create_symlink("store/k.tcn", expected);
+  fs::create_hard_link(dir.path() / "store/k.tcn", dir.path() / "store/other.tcn");
+  ProcessResult r = runTest(dir, {"--overwrite", "k.vyl"});
+  EXPECT_EQ(r.exitCode, 10) << r.out << r.err;
+  // The link stays a link, and the file it leads to, under both its names, has the new text.
+  EXPECT_TRUE(fs::is_symlink(expected));
+  const std::string recorded = "examples {\n  [\"a\"] {\n    5\n  }\n}\n";
+  EXPECT_EQ(readFile(dir.path() / "store/k.tcn"), recorded);
+  EXPECT_EQ(readFile(dir.path() / "store/other.tcn"), recorded);
+}
+
 TEST(TestCommandTest, BrokenExpectedFileFailsTheModule) {
   TempDir dir;
   dir.write("b.vyl", "amends \"vyl:test\"\nexamples { [\"a\"] { 1 } }\n");

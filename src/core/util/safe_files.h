@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace vyl::cli::commons::SafeFiles {
+namespace vyl::core::util::SafeFiles {
 
 // `path` with every symbolic link along it resolved, also a dangling one and one that points
 // at a path that does not exist yet; the elements past the existing part are kept as they
@@ -37,4 +37,4 @@ std::string describe(const std::system_error& error);
 // a `std::system_error` whose text begins with `what`, never a text cut short.
 std::string readAll(std::FILE* stream, const char* what);
 
-}  // namespace vyl::cli::commons::SafeFiles
+}  // namespace vyl::core::util::SafeFiles

@@ -1,5 +1,5 @@
 // Real paths through symbolic links, and whole-file writes through a temporary file and a rename.
-#include "cli/commons/safe_files.h"
+#include "core/util/safe_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-namespace vyl::cli::commons::SafeFiles {
+namespace vyl::core::util::SafeFiles {
 
 namespace fs = std::filesystem;
 
@@ -173,4 +173,4 @@ std::string readAll(std::FILE* stream, const char* what) {
   return text;
 }
 
-}  // namespace vyl::cli::commons::SafeFiles
+}  // namespace vyl::core::util::SafeFiles
