@@ -335,6 +335,12 @@ TEST(RunCommandTest, OutputFilesAreWrittenUnderTheWorkingDirectory) {
   EXPECT_EQ(same.err, "c.txt\nOutput file conflict: `output.files` entries `\"x/../c.txt\"` and `\"c.txt\"` resolve to "
                       "the same file path `" + (dir.path() / "c.txt").string() + "`.\n");
 
+  // A trailing slash names the file before it, and the name shown is that file's.
+  ProcessResult slash = runVyl({"run", module, "d.txt/", "sub/e.txt/"}, dir.path());
+  EXPECT_EQ(slash.exitCode, 0) << slash.err;
+  EXPECT_EQ(slash.err, "d.txt\nsub/e.txt\n");
+  EXPECT_EQ(readFile(dir.path() / "sub/e.txt"), "content of sub/e.txt/\n");
+
   ProcessResult directory = runVyl({"run", module, "sub"}, dir.path());
   EXPECT_EQ(directory.exitCode, 1);
   EXPECT_NE(directory.err.find("resolves to file path `" + (dir.path() / "sub").string() + "`, which is a directory."),
