@@ -282,6 +282,16 @@ TEST(EvalRunnerTest, ArchiveEntryPathsAreNormalised) {
                              "module allowlist (`--allowed-modules`)."),
             std::string::npos)
       << refused.err;
+  // A ".." in the archive's own path leaves the directory the allowlist names.
+  dir.write("d/up.vyl", "v = import(\"jar:file://" + dir.path().string() + "/d/../x.zip!/m.vyl\").v\n");
+  ProcessResult climbed = runVyl(
+      {"eval", "--color", "never", "--allowed-modules", "file:,vyl:,jar:file://" + dir.path().string() + "/d/", "d/up.vyl"},
+      dir.path());
+  EXPECT_EQ(climbed.exitCode, 1) << climbed.out;
+  EXPECT_NE(climbed.err.find("Refusing to load module `" + jar + "/m.vyl` because it does not match any entry in the "
+                             "module allowlist (`--allowed-modules`)."),
+            std::string::npos)
+      << climbed.err;
 }
 
 TEST(EvalRunnerTest, EscapedDotSegmentsStayInsideTheAllowLists) {
