@@ -344,6 +344,34 @@ std::string asciiFileUriText(const std::string& text) {
   }
   return out;
 }
+// A "/" written as "%2F" is no separator of the URI, so normalising the URI leaves "..%2F.." as
+// it is, while the decoded path climbs through it: a checked prefix would not bound the file.
+bool climbsThroughEscapedSlash(std::string_view rawPath) {
+  auto escapesSlash = [](std::string_view s) {
+    for (size_t at = s.find('%'); at != std::string_view::npos && at + 2 < s.size(); at = s.find('%', at + 1))
+      if (s[at + 1] == '2' && (s[at + 2] == 'F' || s[at + 2] == 'f')) return true;
+    return false;
+  };
+  if (!escapesSlash(rawPath)) return false;
+  size_t start = 0;
+  while (start <= rawPath.size()) {
+    size_t end = rawPath.find('/', start);
+    if (end == std::string_view::npos) end = rawPath.size();
+    std::string_view segment = rawPath.substr(start, end - start);
+    if (escapesSlash(segment)) {
+      std::string decoded = Uri::decode(segment);
+      for (size_t p = 0; p <= decoded.size();) {
+        size_t e = decoded.find('/', p);
+        if (e == std::string::npos) e = decoded.size();
+        std::string_view piece(decoded.data() + p, e - p);
+        if (piece == "." || piece == "..") return true;
+        p = e + 1;
+      }
+    }
+    start = end + 1;
+  }
+  return false;
+}
 }  // namespace
 
 std::filesystem::path IoUtils::pathOf(const Uri& uri) {
@@ -362,6 +390,8 @@ std::filesystem::path IoUtils::pathOf(const Uri& uri) {
   if (ascii.rawQuery()) throw std::invalid_argument("URI has a query component");
   std::string path = *ascii.path();
   if (path.empty()) throw std::invalid_argument("URI path component is empty");
+  if (climbsThroughEscapedSlash(*ascii.rawPath()))
+    throw std::invalid_argument("URI path component has a dot segment behind an escaped \"/\"");
   if (path.find('\0') != std::string::npos) throw std::invalid_argument("Nul character not allowed");
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return std::filesystem::path(path);

@@ -889,14 +889,25 @@ namespace {
 // whole URI is opaque, and relative references resolve inside it: it is normalised the same
 // way, so that one entry has one URI (for the module cache and the security checks) and
 // "sub/../m.vyl" names "m.vyl" rather than no entry at all.
+// The archive's own URI is normalised too: "jar:file:/a/../x.zip!/m.vyl" opens /x.zip, and the
+// allowlists must not see it as a place under /a.
 Uri normalizeArchiveEntry(const Uri& uri) {
   const std::string& ssp = uri.rawSchemeSpecificPart();
   size_t bang = ssp.find('!');
   if (bang == std::string::npos || bang + 1 >= ssp.size() || ssp[bang + 1] != '/') return uri;
+  std::string archive = ssp.substr(0, bang);
+  try {
+    Uri archiveUri = Uri::parse(archive);
+    Uri normalizedArchive = archiveUri.normalize();
+    if (normalizedArchive.rawSchemeSpecificPart() != archiveUri.rawSchemeSpecificPart())
+      archive = normalizedArchive.toString();
+  } catch (const UriSyntaxException&) {
+    // text that is no URI names no archive; it is left as written
+  }
   std::string entry = ssp.substr(bang + 1);
   std::string normalized = normalizePath(entry);
-  if (normalized == entry) return uri;
-  std::string text = *uri.scheme() + ":" + ssp.substr(0, bang + 1) + normalized;
+  if (normalized == entry && archive == ssp.substr(0, bang)) return uri;
+  std::string text = *uri.scheme() + ":" + archive + "!" + normalized;
   if (uri.rawFragment()) text += "#" + *uri.rawFragment();
   try {
     return Uri::parse(text);

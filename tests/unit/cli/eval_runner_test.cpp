@@ -282,6 +282,16 @@ TEST(EvalRunnerTest, ArchiveEntryPathsAreNormalised) {
                              "module allowlist (`--allowed-modules`)."),
             std::string::npos)
       << refused.err;
+  // A ".." in the archive's own path leaves the directory the allowlist names.
+  dir.write("d/up.vyl", "v = import(\"jar:file://" + dir.path().string() + "/d/../x.zip!/m.vyl\").v\n");
+  ProcessResult climbed = runVyl(
+      {"eval", "--color", "never", "--allowed-modules", "file:,vyl:,jar:file://" + dir.path().string() + "/d/", "d/up.vyl"},
+      dir.path());
+  EXPECT_EQ(climbed.exitCode, 1) << climbed.out;
+  EXPECT_NE(climbed.err.find("Refusing to load module `" + jar + "/m.vyl` because it does not match any entry in the "
+                             "module allowlist (`--allowed-modules`)."),
+            std::string::npos)
+      << climbed.err;
 }
 
 TEST(EvalRunnerTest, EscapedDotSegmentsStayInsideTheAllowLists) {
@@ -302,6 +312,29 @@ TEST(EvalRunnerTest, EscapedDotSegmentsStayInsideTheAllowLists) {
     EXPECT_EQ(r.exitCode, 1) << module << r.out;
     EXPECT_NE(r.err.find(refusal), std::string::npos) << r.err;
   }
+}
+
+TEST(EvalRunnerTest, EscapedSlashesDoNotClimbOutOfTheAllowLists) {
+  // "..%2F" is one segment of the URI, which the allowlist prefix covers, but the decoded path
+  // would climb to the parent; the read fails instead of reaching the file outside.
+  TempDir dir;
+  dir.write("secret.txt", "secret");
+  dir.write("d/inside.txt", "inside");
+  std::string d = "file://" + (dir.path() / "d").string() + "/";
+  for (std::string escaped : {"..%2Fsecret.txt", "%2E%2E%2fsecret.txt", "x%2F..%2F..%2Fsecret.txt"}) {
+    dir.write("d/read.vyl", "v = read(\"" + d + escaped + "\").text\n");
+    ProcessResult r =
+        runVyl({"eval", "--color", "never", "--allowed-resources", "prop:," + d, "d/read.vyl"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1) << escaped << r.out;
+    EXPECT_EQ(r.out.find("secret"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("I/O error reading resource `" + d + escaped + "`."), std::string::npos) << r.err;
+  }
+  // An escaped slash between plain names still names the file it spells.
+  dir.write("d/sub/inner.txt", "inner");
+  dir.write("d/read.vyl", "v = read(\"" + d + "sub%2Finner.txt\").text\n");
+  ProcessResult r = runVyl({"eval", "--color", "never", "--allowed-resources", "prop:," + d, "d/read.vyl"}, dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "v = \"inner\"\n");
 }
 
 TEST(EvalRunnerTest, FileNamesKeepTheirUnicodeForm) {

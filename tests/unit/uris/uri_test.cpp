@@ -201,9 +201,11 @@ TEST(Uri, Normalize) {
       {"file:/a/d/.%2e/%2E/s.txt", "file:/a/s.txt"},
       {"file:/a/d/%2E./s.txt", "file:/a/s.txt"},
       {"file:/a/%2E%2E%2E/%2Ex/%2F", "file:/a/%2E%2E%2E/%2Ex/%2F"},
-      // The path inside an archive, and only that path.
+      // The path inside an archive, and the archive's own URI.
       {"jar:file:/x.zip!/sub/../m.vyl", "jar:file:/x.zip!/m.vyl"},
-      {"jar:file:/a/../x.zip!/./a//b.vyl#f", "jar:file:/a/../x.zip!/a/b.vyl#f"},
+      {"jar:file:/a/../x.zip!/./a//b.vyl#f", "jar:file:/x.zip!/a/b.vyl#f"},
+      {"jar:file:///a/%2E%2E/x.zip!/m.vyl", "jar:file:/x.zip!/m.vyl"},
+      {"jar:file:///a/x.zip!/m.vyl", "jar:file:///a/x.zip!/m.vyl"},
       {"jar:file:/x.zip!/../m.vyl", "jar:file:/x.zip!/../m.vyl"},
       {"jar:file:/x.zip!sub/../m.vyl", "jar:file:/x.zip!sub/../m.vyl"},
       {"jar:file:/x.zip/../m.vyl", "jar:file:/x.zip/../m.vyl"},
