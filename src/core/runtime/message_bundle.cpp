@@ -1,6 +1,8 @@
 // Parsing and lookup of the error-message bundle.
 #include "core/runtime/message_bundle.h"
 
+#include "core/util/hex_digits.h"
+
 namespace vyl::core::runtime {
 
 namespace embedded {
@@ -27,13 +29,6 @@ void appendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Joins the natural lines of one entry into a logical line: a line ending in an odd number of
@@ -84,7 +79,7 @@ std::string unescape(std::string_view s) {
       case 'u': {
         char32_t cp = 0;
         for (int k = 0; k < 4; ++k) {
-          int d = i + 1 < s.size() ? hexDigit(s[i + 1]) : -1;
+          int d = i + 1 < s.size() ? util::hexDigitValue(s[i + 1]) : -1;
           if (d < 0) throw std::invalid_argument("Malformed \\uXXXX escape in the error-message bundle.");
           cp = cp * 16 + static_cast<char32_t>(d);
           ++i;

@@ -1,11 +1,11 @@
 // Whitespace, lengths, control characters and encodings of report text.
 #include "core/runtime/stack_trace_text.h"
 
+#include "core/util/hex_digits.h"
+
 namespace vyl::core::runtime {
 
 namespace {
-
-constexpr char kHex[] = "0123456789ABCDEF";
 
 void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -95,10 +95,7 @@ std::string ReportText::escapeUriControls(std::string_view utf8) {
       continue;
     }
     for (size_t b = 0; b < bytes; ++b) {
-      auto u = static_cast<unsigned char>(utf8[i + b]);
-      out += '%';
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
+      util::appendPercentEscape(out, static_cast<unsigned char>(utf8[i + b]));
     }
     i += bytes - 1;
   }
@@ -130,9 +127,7 @@ std::string ReportText::urlEncode(std::string_view utf8) {
     } else if (c == ' ') {
       out += "%20";
     } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      util::appendPercentEscape(out, c);
     }
   }
   return out;

@@ -11,6 +11,7 @@
 #include "core/module/reader_base.h"
 #include "core/runtime/error_messages.h"
 #include "core/runtime/vm_exception.h"
+#include "core/util/hex_digits.h"
 #include "core/util/io_utils.h"
 
 namespace vyl::core::util {
@@ -226,10 +227,7 @@ std::string escapeOpaqueName(std::string_view name) {
       if (keep) {
         out += static_cast<char>(c);
       } else {
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        out += '%';
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
+        appendPercentEscape(out, c);
       }
       ++p;
       continue;

@@ -18,6 +18,7 @@
 #include "core/runtime/error_messages.h"
 #include "core/runtime/vm_exception.h"
 #include "core/stdlib/stdlib_sources.h"
+#include "core/util/hex_digits.h"
 #include "core/util/io_errors.h"
 #include "core/util/utf8_append.h"
 #include "core/util/host_errors.h"
@@ -329,7 +330,6 @@ namespace {
 // strings: composing "e" and U+0301 into "é" (as the ASCII form for the network does) would
 // name another file than the one listed or written, or none.
 std::string asciiFileUriText(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -337,9 +337,7 @@ std::string asciiFileUriText(const std::string& text) {
     if (b < 0x80) {
       out += c;
     } else {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
+      appendPercentEscape(out, b);
     }
   }
   return out;

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/util/hex_digits.h"
+
 namespace vyl::core::util {
 
 namespace {
@@ -110,13 +112,6 @@ int utf16Index(std::string_view s, size_t bytes) {
   return n;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // ---------------------------------------------------------------------------------------------
@@ -185,7 +180,7 @@ class Parser {
   size_t scanEscape(size_t p, size_t end) {
     unsigned char c = static_cast<unsigned char>(in_[p]);
     if (c == '%') {
-      if (p + 3 <= end && hexValue(in_[p + 1]) >= 0 && hexValue(in_[p + 2]) >= 0) return 3;
+      if (p + 3 <= end && hexDigitValue(in_[p + 1]) >= 0 && hexDigitValue(in_[p + 2]) >= 0) return 3;
       fail("Malformed escape pair", p);
     }
     if (c >= 0x80) {
@@ -510,13 +505,6 @@ Uri::Data parseData(std::string_view text, bool requireServerAuthority) {
 // ---------------------------------------------------------------------------------------------
 // Quoting.
 
-void appendEscape(std::string& out, unsigned char b) {
-  static constexpr char kHexDigits[] = "0123456789ABCDEF";
-  out += '%';
-  out += kHexDigits[b >> 4];
-  out += kHexDigits[b & 15];
-}
-
 std::string quote(std::string_view s, CharClass k) {
   std::string out;
   out.reserve(s.size());
@@ -524,19 +512,19 @@ std::string quote(std::string_view s, CharClass k) {
     auto c = static_cast<unsigned char>(s[p]);
     if (c < 0x80) {
       if (k.has(c)) out += static_cast<char>(c);
-      else appendEscape(out, c);
+      else appendPercentEscape(out, c);
       ++p;
       continue;
     }
     char32_t cp;
     size_t len = utf8At(s, p, cp);
     if (len == 0) {  // not UTF-8: escape the byte itself
-      appendEscape(out, c);
+      appendPercentEscape(out, c);
       ++p;
       continue;
     }
     if (k.escaped && (u_isJavaSpaceChar(static_cast<UChar32>(cp)) || u_isISOControl(static_cast<UChar32>(cp)))) {
-      for (size_t i = 0; i < len; ++i) appendEscape(out, static_cast<unsigned char>(s[p + i]));
+      for (size_t i = 0; i < len; ++i) appendPercentEscape(out, static_cast<unsigned char>(s[p + i]));
     } else {
       out.append(s.substr(p, len));
     }
@@ -833,8 +821,8 @@ std::string Uri::decode(std::string_view s) {
   std::string bytes;
   bytes.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() + 0 && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-      bytes += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+    if (s[i] == '%' && i + 2 < s.size() + 0 && hexDigitValue(s[i + 1]) >= 0 && hexDigitValue(s[i + 2]) >= 0) {
+      bytes += static_cast<char>(hexDigitValue(s[i + 1]) * 16 + hexDigitValue(s[i + 2]));
       i += 2;
     } else {
       bytes += s[i];
@@ -878,7 +866,7 @@ std::string Uri::toAsciiString() const {
   std::string out;
   for (char c : text) {
     auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80) appendEscape(out, b);
+    if (b >= 0x80) appendPercentEscape(out, b);
     else out += c;
   }
   return out;

@@ -29,6 +29,7 @@
 #include "core/runtime/vm_utils.h"
 #include "core/stdlib/renderer_support.h"
 #include "core/stdlib/vyl_converter.h"
+#include "core/util/hex_digits.h"
 #include "core/util/utf8_append.h"
 #include "core/util/yaml/yaml_resolver.h"
 
@@ -128,13 +129,6 @@ std::string decodeSingleQuoted(std::string_view raw) {
   return out;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The content of a double-quoted scalar as written between its quotes, for a text that the
 // parser has accepted: escapes resolved, line breaks folded as in every flow scalar. White space
 // written as an escape is content and is kept before a line break; white space written as such
@@ -160,10 +154,10 @@ std::string decodeDoubleQuoted(std::string_view raw) {
       int digits = e == 'x' ? 2 : e == 'u' ? 4 : e == 'U' ? 8 : 0;
       if (digits > 0) {
         char32_t cp = 0;
-        for (int k = 0; k < digits && i < raw.size(); ++k, ++i) cp = cp * 16 + hexValue(raw[i]);
+        for (int k = 0; k < digits && i < raw.size(); ++k, ++i) cp = cp * 16 + util::hexDigitValue(raw[i]);
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 6 <= raw.size() && raw[i] == '\\' && raw[i + 1] == 'u') {
           char32_t low = 0;
-          for (size_t k = i + 2; k < i + 6; ++k) low = low * 16 + hexValue(raw[k]);
+          for (size_t k = i + 2; k < i + 6; ++k) low = low * 16 + util::hexDigitValue(raw[k]);
           if (low >= 0xDC00 && low <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
             i += 6;

@@ -1,6 +1,8 @@
 // The handler-independent part of the JSON reader: units, positions, strings, numbers, errors.
 #include "core/util/json/json_parser.h"
 
+#include "core/util/hex_digits.h"
+
 namespace vyl::core::util::json {
 
 std::string Location::toString() const { return std::to_string(line) + ":" + std::to_string(column); }
@@ -106,12 +108,8 @@ void JsonParserBase::readEscape() {
       char16_t unit = 0;
       for (int k = 0; k < 4; ++k) {
         read();
-        int32_t c = current_;
-        int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else expected("hexadecimal digit");
+        int digit = current_ < 0 ? -1 : hexDigitValue(static_cast<char32_t>(current_));
+        if (digit < 0) expected("hexadecimal digit");
         unit = static_cast<char16_t>(unit * 16 + digit);
       }
       captureBuffer_.push_back(unit);

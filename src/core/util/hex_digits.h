@@ -1,0 +1,25 @@
+// Hexadecimal digits read and written: escapes in string literals and documents, and the
+// percent-escapes of URIs and paths.
+#pragma once
+
+#include <string>
+
+namespace vyl::core::util {
+
+// The value of one hexadecimal digit of either case, or -1 for any other character.
+constexpr int hexDigitValue(char32_t c) {
+  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+  return -1;
+}
+
+// Appends `b` as a percent-escape with upper-case digits ("%2F").
+inline void appendPercentEscape(std::string& out, unsigned char b) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out += '%';
+  out += kDigits[b >> 4];
+  out += kDigits[b & 15];
+}
+
+}  // namespace vyl::core::util
