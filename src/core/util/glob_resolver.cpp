@@ -384,7 +384,7 @@ GlobResolver::Result GlobResolver::resolveGlob(SecurityManager& securityManager,
         .bug("GlobResolver.resolveGlob() callers must check that the glob pattern is absolute if calling with null "
              "enclosing module info")
         .build();
-  Expansion expansion{securityManager, reader, uriLike, {}};
+  Expansion expansion{securityManager, reader, uriLike, {}, 0, {}};
 
   if (!reader.hasHierarchicalUris()) {
     auto pattern = toRegexPattern(globPattern);
