@@ -78,6 +78,10 @@ YamlFailure failureAt(fy_node* node, std::string message) {
 
 bool isYamlWhite(char c) { return c == ' ' || c == '\t'; }
 bool isYamlBreak(char c) { return c == '\n' || c == '\r'; }
+// The length of the line break at `i`: a carriage return and line feed together are one.
+size_t breakLength(std::string_view raw, size_t i) {
+  return raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n' ? 2 : 1;
+}
 
 // Skips the line breaks and the white space between them from `i` on, in a flow scalar's
 // source; returns the number of breaks.
@@ -85,7 +89,7 @@ size_t skipBreaks(std::string_view raw, size_t& i) {
   size_t breaks = 0;
   while (i < raw.size()) {
     if (isYamlBreak(raw[i])) {
-      i += raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n' ? 2 : 1;
+      i += breakLength(raw, i);
       ++breaks;
     } else if (isYamlWhite(raw[i])) {
       ++i;
@@ -319,7 +323,7 @@ struct BlockLines {
     while (end < raw.size() && !isYamlBreak(raw[end])) ++end;
     text = raw.substr(pos, end - pos);
     hasBreak = end < raw.size();
-    pos = !hasBreak ? end : end + (raw[end] == '\r' && end + 1 < raw.size() && raw[end + 1] == '\n' ? 2 : 1);
+    pos = hasBreak ? end + breakLength(raw, end) : end;
     return true;
   }
 };
