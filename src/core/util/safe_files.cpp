@@ -83,7 +83,11 @@ bool namesADescriptor(const fs::path& path) {
   return text == "/dev/stdout" || text == "/dev/stderr" || text.starts_with("/dev/fd/") || text.starts_with("/proc/");
 }
 
-void replace(const fs::path& path, std::string_view bytes) {
+}  // namespace
+
+fs::path realPath(const fs::path& path) { return resolve(path, 0); }
+
+void write(const fs::path& path, std::string_view bytes) {
   struct stat given {};
   if (::stat(path.c_str(), &given) == 0 &&
       ((!S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) || namesADescriptor(path))) {
@@ -142,18 +146,12 @@ void replace(const fs::path& path, std::string_view bytes) {
   }
 }
 
-}  // namespace
-
-fs::path realPath(const fs::path& path) { return resolve(path, 0); }
-
 std::string describe(const std::system_error& error) {
   std::string message = error.what();
   constexpr std::string_view prefix = "filesystem error: ";
   if (message.starts_with(prefix)) message.erase(0, prefix.size());
   return message;
 }
-
-void write(const fs::path& path, std::string_view bytes) { replace(path, bytes); }
 
 // Only ever adds to a file that this run has just written whole, so it adds in place: a copy
 // of the whole file per addition would make many modules joined in one file quadratic.
