@@ -357,9 +357,9 @@ void CliCommandRunner::writeMultipleFileOutput(
   for (const auto& [spec, fileOutput] : outputFiles) {
     OutputUtils::checkPathSpec(spec);
     fs::path specPath(spec);
-    fs::path resolved = (specPath.is_absolute() ? specPath : outputDir / specPath).lexically_normal();
     // `a.txt/` names the file a.txt, which is written and so is the name shown.
-    if (resolved.has_relative_path() && resolved.filename().empty()) resolved = resolved.parent_path();
+    fs::path resolved =
+        IoUtils::normalWithoutTrailingSeparator(specPath.is_absolute() ? specPath : outputDir / specPath);
     fs::path real = core::util::SafeFiles::realPath(resolved);
     if (!core::SecurityManagers::pathStartsWith(real, realOutputDir)) {
       throw CliException("Output file conflict: `output.files` entry `\"" + spec + "\"` resolves to file path `" +

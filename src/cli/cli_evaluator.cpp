@@ -236,22 +236,18 @@ std::vector<std::pair<Uri, fs::path>> CliEvaluator::resolveOutputPaths(const std
       throw core::VylException("Cannot substitute output path placeholder `%{moduleDir}` because module `" +
                                uri.toString() + "` does not have a file system path.");
     }
-    fs::path path = (workingDir / text).lexically_normal();
     // A pattern that ends in a separator ("out/", "", ".") names the same path without it: the
     // checks must see the file that is there, and the messages show no trailing slash.
-    if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
-    result.emplace_back(uri, std::move(path));
+    result.emplace_back(uri, IoUtils::normalWithoutTrailingSeparator(workingDir / text));
   }
   return result;
 }
 
 std::pair<fs::path, fs::path> CliEvaluator::resolveRealPath(const fs::path& base, const fs::path& path) {
   fs::path joined = base / path.relative_path();
-  fs::path resolved = joined.lexically_normal();
   // A spec that ends in a separator ("sub/", "x/a/..") names the file without it, as its real
   // path does: the listing must not show a directory's trailing slash for a file.
-  if (!resolved.has_filename() && resolved.has_relative_path()) resolved = resolved.parent_path();
-  return {core::util::SafeFiles::realPath(joined), resolved};
+  return {core::util::SafeFiles::realPath(joined), IoUtils::normalWithoutTrailingSeparator(joined)};
 }
 
 void CliEvaluator::writeMultipleFileOutput(core::EvaluatorBuilder& builder) {

@@ -102,22 +102,12 @@ std::optional<fs::path> CliBaseOptions::getNormalizedProjectFile() const {
   return projectFile_;
 }
 
-namespace {
-
-// "." and ".." folded and no final separator: the parent of /w/sub/.. is the parent of /w,
-// never /w/sub, and a root directory given as /w/sub/.. contains /w.
-fs::path searchForm(const fs::path& path) {
-  fs::path normal = path.lexically_normal();
-  if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
-  return normal;
-}
-
-}  // namespace
-
 std::optional<fs::path> CliBaseOptions::getProjectFile(const fs::path& dir, const std::optional<fs::path>& rootDir) {
-  fs::path current = searchForm(dir);
+  // "." and ".." folded and no final separator: the parent of /w/sub/.. is the parent of /w,
+  // never /w/sub, and a root directory given as /w/sub/.. contains /w.
+  fs::path current = IoUtils::normalWithoutTrailingSeparator(dir);
   std::optional<fs::path> root;
-  if (rootDir) root = searchForm(*rootDir);
+  if (rootDir) root = IoUtils::normalWithoutTrailingSeparator(*rootDir);
   while (true) {
     fs::path candidate = current / "VylProject";
     std::error_code ec;

@@ -410,6 +410,12 @@ std::string IoUtils::toNormalizedPathString(const std::filesystem::path& path) {
   return s;
 }
 
+std::filesystem::path IoUtils::normalWithoutTrailingSeparator(const std::filesystem::path& path) {
+  std::filesystem::path normal = path.lexically_normal();
+  if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+  return normal;
+}
+
 std::filesystem::path IoUtils::relativize(const std::filesystem::path& path, const std::filesystem::path& base) {
   if (path.is_absolute() && base.is_absolute() && path.root_name() != base.root_name()) return path;
   // "." and ".." elements are folded first: taken literally, a base such as /w/./sub or

@@ -89,6 +89,9 @@ class IoUtils {
   static std::filesystem::path pathOfOrIoError(const Uri& uri);
   static std::string toNormalizedPathString(const std::filesystem::path& path);
   static std::filesystem::path relativize(const std::filesystem::path& path, const std::filesystem::path& base);
+  // `path.lexically_normal()` without a final separator ("out/" and "x/a/.." name "out" and "x";
+  // a root stays itself): the file a path names, as its messages should show it.
+  static std::filesystem::path normalWithoutTrailingSeparator(const std::filesystem::path& path);
   static std::filesystem::path getVylHomeDir();
   static std::filesystem::path getDefaultModuleCacheDir();
   // The working directory when the program started.
