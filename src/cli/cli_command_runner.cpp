@@ -16,6 +16,7 @@
 #include "core/security_managers.h"
 #include "core/util/io_utils.h"
 #include "core/vyl_exception.h"
+#include "core/whole_message.h"
 
 namespace vyl::cli {
 
@@ -75,12 +76,11 @@ void setCandidates(const CommandSpec::Candidates& candidates, bool& completesFil
 // The whole message of a failure: error reports and refused values may quote a value holding
 // U+0000, where `what()` ends.
 std::string messageOf(const std::exception& e) {
-  if (auto* error = dynamic_cast<const core::VylException*>(&e)) return error->message();
   if (auto* error = dynamic_cast<const CliException*>(&e)) return error->message();
   if (auto* refused = dynamic_cast<const CommandSpec::Option::BadValue*>(&e)) return refused->message();
   // A file or directory that cannot be made or written: told as the other commands tell it.
   if (auto* failure = dynamic_cast<const std::system_error*>(&e)) return core::util::SafeFiles::describe(*failure);
-  return e.what();
+  return core::wholeMessage(e);
 }
 
 // The raised form of a failed conversion: the library's usage errors of the option or argument.

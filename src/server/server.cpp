@@ -13,10 +13,8 @@
 #include "core/resource/resource_readers.h"
 #include "core/security_managers.h"
 #include "core/stack_frame_transformers.h"
-#include "core/util/host_errors.h"
-#include "core/util/io_errors.h"
-#include "core/util/uri.h"
 #include "core/vyl_exception.h"
+#include "core/whole_message.h"
 #include "server/client_readers.h"
 #include "server/server_codec.h"
 
@@ -68,11 +66,7 @@ namespace {
 // `what()`, which ends at the first U+0000.
 std::string messageOf(const std::exception& e) {
   if (const auto* protocol = dynamic_cast<const ProtocolException*>(&e)) return protocol->message();
-  if (const auto* argument = dynamic_cast<const core::util::IllegalArgumentError*>(&e)) return argument->message();
-  if (const auto* syntax = dynamic_cast<const core::util::UriSyntaxException*>(&e)) return syntax->message();
-  if (const auto* io = dynamic_cast<const core::util::IoError*>(&e)) return io->message();
-  if (const auto* vyl = dynamic_cast<const core::VylException*>(&e)) return vyl->message();
-  return e.what();
+  return core::wholeMessage(e);
 }
 
 }  // namespace

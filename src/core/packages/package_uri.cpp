@@ -74,10 +74,9 @@ PackageUri::PackageUri(const Uri& uri) : version_(0, 0, 0, std::nullopt, std::nu
   }
   try {
     version_ = Version::parse(versionText);
-  } catch (const std::invalid_argument& e) {
+  } catch (const util::IllegalArgumentError& e) {
     // The whole reason: it quotes the version text, which may hold U+0000.
-    const auto* argument = dynamic_cast<const util::IllegalArgumentError*>(&e);
-    fail(input, argument ? argument->message() : std::string(e.what()));
+    fail(input, e.message());
   }
 }
 
