@@ -286,6 +286,20 @@ std::vector<std::string> splitArgumentFile(const std::string& text) {
 
 namespace {
 
+// The value of option `name` of `command`: the text attached to its word, else the next word.
+std::string optionValue(Command& command, const std::string& name, std::optional<std::string> attached,
+                        std::deque<Word>& words) {
+  if (attached) return std::move(*attached);
+  if (words.empty()) {
+    UsageError error("option " + name + " requires a value", name);
+    error.command = &command;
+    throw error;
+  }
+  std::string value = std::move(words.front().text);
+  words.pop_front();
+  return value;
+}
+
 // A word such as "-vvv", "-sw", "-vn x" or "-vnx": short flags written together, the last of
 // which may take a value (the rest of the word, or else the next word). Records the occurrences
 // and answers true; answers false, recording nothing, when a letter names no option of a
@@ -314,16 +328,7 @@ bool takeShortOptionGroup(Command& command, const std::string& word, std::deque<
       option->occurrences.push_back({name, "true"});
       continue;
     }
-    if (!value) {
-      if (words.empty()) {
-        UsageError error("option " + name + " requires a value", name);
-        error.command = &command;
-        throw error;
-      }
-      value = std::move(words.front().text);
-      words.pop_front();
-    }
-    option->occurrences.push_back({name, *value});
+    option->occurrences.push_back({name, optionValue(command, name, std::move(value), words)});
   }
   return true;
 }
@@ -393,16 +398,7 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
           option->occurrences.push_back({name, off ? "false" : "true"});
           continue;
         }
-        if (!attached) {
-          if (words.empty()) {
-            UsageError error("option " + name + " requires a value", name);
-            error.command = command;
-            throw error;
-          }
-          attached = std::move(words.front().text);
-          words.pop_front();
-        }
-        option->occurrences.push_back({name, *attached});
+        option->occurrences.push_back({name, optionValue(*command, name, std::move(attached), words)});
         continue;
       }
       if (!command->subcommands().empty()) {
