@@ -17,7 +17,7 @@ run: release
 	$(BUILD_RELEASE)/src/vyl eval $(EXAMPLE)
 
 test: deps
-	cmake -S . -B $(BUILD_CI) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYL_SANITIZE=ON
+	cmake -S . -B $(BUILD_CI) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYL_SANITIZE=ON -DVYL_BENCH=ON
 	cmake --build $(BUILD_CI) -j $(JOBS)
 	cd $(BUILD_CI) && ctest --output-on-failure -j $(JOBS)
 

@@ -8,7 +8,7 @@
 #include "cli/commands/eval_command.h"
 #include "cli/commands/root_command.h"
 #include "cli/commons/command_line.h"
-#include "cli/commons/safe_files.h"
+#include "core/util/safe_files.h"
 #include "core/security_managers.h"
 
 namespace {
@@ -42,8 +42,8 @@ void BM_JoinModuleOutputsInOneFile(benchmark::State& state) {
   fs::path file = fs::temp_directory_path() / ("vyl-bench-join-" + std::to_string(::getpid()) + ".txt");
   std::string piece(4096, 'x');
   for (auto _ : state) {
-    vyl::cli::commons::SafeFiles::write(file, piece);
-    for (int64_t i = 1; i < state.range(0); ++i) vyl::cli::commons::SafeFiles::append(file, "---\n" + piece);
+    vyl::core::util::SafeFiles::write(file, piece);
+    for (int64_t i = 1; i < state.range(0); ++i) vyl::core::util::SafeFiles::append(file, "---\n" + piece);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   fs::remove(file);

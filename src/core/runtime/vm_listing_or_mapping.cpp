@@ -51,39 +51,36 @@ Value VmListingOrMapping::getCachedValue(const MemberKey& key) {
   return value;
 }
 
+void VmListingOrMapping::linkCastChain() {
+  VmObject* parent = getParent();
+  if (!parent || (parent->heapKind() != HeapKind::Listing && parent->heapKind() != HeapKind::Mapping)) return;
+  auto* below = static_cast<VmListingOrMapping*>(parent);
+  chainDepth_ = below->chainDepth_ + 1;
+  VmListingOrMapping* nearest = below->typeCastRoot_ ? below : below->castJump_;
+  castJump_ = typeCastRoot_ && nearest && sameCastAs(*nearest) ? nearest->castJump_ : nearest;
+}
+
 Value VmListingOrMapping::executeTypeCasts(Value value, VmObjectLike* owner, const ast::VylNode* callNode,
                                            const ast::member::ObjectMember* member, ast::VylRootNode* pendingCast) {
-  // The casts run from the owner's end of the chain down to this object, each skipping the
-  // cast that the nearest layer below it already applies. The chain is collected and walked
-  // back rather than recursed up: a module may amend a listing a million times.
-  // A cast that checks in a kept frame is the same cast only in the same frame.
-  struct Layer {
-    VmListingOrMapping* object;
-    ast::VylRootNode* pending;  // the nearest cast below this layer
-    ast::VmFrame* pendingFrame;  // and the frame it checks in
-  };
-  if (!castsInChain_) return value;
-  util::InlineStack<Layer, 16> chain;
-  ast::VmFrame* pendingFrame = nullptr;
-  // The walk also ends at the first ancestor that is no listing or mapping: such an object (the
-  // Dynamic below a listing that the properties renderer makes of its elements) applies no casts,
-  // and neither do the objects above it.
-  for (VmListingOrMapping* o = this;;) {
-    chain.push({o, pendingCast, pendingFrame});
-    if (static_cast<VmObjectLike*>(o) == owner) break;
-    if (o->typeCastRoot_) {
-      pendingCast = o->typeCastRoot_;
-      pendingFrame = o->typeCheckFrame_.get();
-    }
-    VmObject* parent = o->getParent();
-    if (!parent || (parent->heapKind() != HeapKind::Listing && parent->heapKind() != HeapKind::Mapping)) break;
-    o = static_cast<VmListingOrMapping*>(parent);
-  }
-  for (; !chain.empty(); chain.pop()) {
-    const Layer& layer = chain.top();
-    VmListingOrMapping* o = layer.object;
-    if (!o->typeCastRoot_ || (o->typeCastRoot_ == layer.pending && o->typeCheckFrame_.get() == layer.pendingFrame))
-      continue;
+  // The casts run from the owner's end of the chain down to this object; of a run of layers with
+  // equal casts (cast-less objects between them aside) only the one nearest this object applies
+  // its cast, and a first run equal to `pendingCast` (which the caller applies) none. The jump
+  // links give the first layer of each run, so a read costs the number of distinct casts, not
+  // of layers: a module may amend a listing a million times. The walk ends at the owner, or at
+  // the first ancestor that is no listing or mapping: such an object (the Dynamic below a
+  // listing that the properties renderer makes of its elements) applies no casts, and neither
+  // do the objects above it.
+  if (!castsInChain()) return value;
+  const uint32_t ownerDepth =
+      owner && (owner->heapKind() == HeapKind::Listing || owner->heapKind() == HeapKind::Mapping)
+          ? static_cast<VmListingOrMapping*>(owner)->chainDepth_
+          : 0;
+  VmListingOrMapping* first = typeCastRoot_ ? this : castJump_;
+  if (first && first->typeCastRoot_ == pendingCast && !first->typeCheckFrame_) first = first->castJump_;
+  util::InlineStack<VmListingOrMapping*, 16> casts;
+  for (VmListingOrMapping* o = first; o && o->chainDepth_ >= ownerDepth; o = o->castJump_) casts.push(o);
+  for (; !casts.empty(); casts.pop()) {
+    VmListingOrMapping* o = casts.top();
     try {
       value = o->cast(std::move(value), callNode);
     } catch (VmException& e) {
@@ -116,6 +113,7 @@ void VmListingOrMapping::clearReferences() {
   typeCheckReceiver_ = Value();
   typeCheckOwner_.reset();
   typeCheckFrame_.reset();
+  castJump_ = nullptr;
 }
 
 VmClass* VmListing::getVmClass() const { return baseClass(BaseModule::ClassId::Listing); }

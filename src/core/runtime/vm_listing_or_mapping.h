@@ -9,6 +9,9 @@ class VylNode;
 namespace member {
 class ListingOrMappingTypeCastNode;  // the root node that checks one value against the element type
 }
+namespace type {
+class TypeNode;
+}
 }  // namespace vyl::core::ast
 
 namespace vyl::core::runtime {
@@ -66,8 +69,9 @@ class VmListingOrMapping : public VmObject {
         typeCastRoot_(typeCastNode),
         typeCheckReceiver_(std::move(typeCheckReceiver)),
         typeCheckOwner_(std::move(typeCheckOwner)),
-        typeCheckFrame_(std::move(typeCheckFrame)),
-        castsInChain_(typeCastNode != nullptr || chainHasCasts(getParent())) {}
+        typeCheckFrame_(std::move(typeCheckFrame)) {
+    linkCastChain();
+  }
 
   // The member values (non-property keys of the cache) equal, key by key, to `other`'s.
   bool cachedMembersEqual(VmListingOrMapping& other);
@@ -80,15 +84,27 @@ class VmListingOrMapping : public VmObject {
   Value typeCheckReceiver_;
   Ref<VmObjectLike> typeCheckOwner_;
   Ref<ast::VmFrame> typeCheckFrame_;
+  // The cast layers above this object, for reads that need every cast between a value's owner
+  // and this object: a chain amended once per element through a typed parameter holds as many
+  // layers as elements, and a walk through all of them per read made reading every element
+  // quadratic. Runs of equal casts are applied once, so a read needs only the first layer of
+  // each run: `castJump_` is, for a cast layer, the nearest listing or mapping above it with a
+  // different cast, and for any other object the nearest cast layer above it (null when there
+  // is none up to the first ancestor of another kind). `chainDepth_` counts the listings and
+  // mappings below this one up to that ancestor; it tells whether a layer lies above a
+  // member's owner, which is a listing or mapping of the same chain.
+  VmListingOrMapping* castJump_ = nullptr;
+  uint32_t chainDepth_ = 0;
+
+  void linkCastChain();
+  // Whether `other` applies this layer's cast in this layer's check frame.
+  bool sameCastAs(const VmListingOrMapping& other) const {
+    return other.typeCastRoot_ == typeCastRoot_ && other.typeCheckFrame_.get() == typeCheckFrame_.get();
+  }
   // Whether this object or a listing or mapping above it (up to the first ancestor of another
   // kind) is a cast layer: without one, reads of a chain amended a thousand times over need
   // not walk it for casts.
-  bool castsInChain_;
-
-  static bool chainHasCasts(VmObject* parent) {
-    return parent && (parent->heapKind() == HeapKind::Listing || parent->heapKind() == HeapKind::Mapping) &&
-           static_cast<VmListingOrMapping*>(parent)->castsInChain_;
-  }
+  bool castsInChain() const { return typeCastRoot_ != nullptr || castJump_ != nullptr; }
 };
 
 class VmListing final : public VmListingOrMapping {
@@ -154,6 +170,12 @@ class VmMapping final : public VmListingOrMapping {
   // The number of visible members, each key counted once.
   int64_t getLength();
   bool isEmpty() { return getLength() == 0; }
+  // The key type that every key of this mapping and of the mappings it amends was last found
+  // to pass (a type whose checks read no frame), so that checking a mapping amended one entry
+  // at a time through a typed parameter checks only the keys added since: each such check
+  // checks every key of the chain at once.
+  const ast::type::TypeNode* getKeysCheckedBy() const { return keysCheckedBy_; }
+  void setKeysCheckedBy(const ast::type::TypeNode* type) { keysCheckedBy_ = type; }
   VmClass* getVmClass() const override;
   bool equals(const Value& other) override;
   int32_t hashCode() override;
@@ -167,6 +189,7 @@ class VmMapping final : public VmListingOrMapping {
             Ref<ast::VmFrame> typeCheckFrame);
   Ref<VmSet> allKeys_;
   int64_t cachedLength_ = -1;
+  const ast::type::TypeNode* keysCheckedBy_ = nullptr;
 };
 
 }  // namespace vyl::core::runtime

@@ -42,6 +42,11 @@ bool ListingOrMappingTypeNode::memberChecksReadFrame() {
   return memberChecksReadFrame_ != 0;
 }
 
+bool ListingOrMappingTypeNode::keyChecksReadFrame() {
+  if (keyChecksReadFrame_ < 0) keyChecksReadFrame_ = keyTypeNode_ && containsConstraints(keyTypeNode_) ? 1 : 0;
+  return keyChecksReadFrame_ != 0;
+}
+
 Value ListingOrMappingTypeNode::checkedView(VmFrame& frame, runtime::VmListingOrMapping* object) {
   Ref<runtime::VmObjectLike> owner(runtime::VmUtils::getOwnerOrNull(frame));
   Ref<ast::VmFrame> enclosing(object->getEnclosingFrame());
@@ -69,7 +74,17 @@ bool ListingOrMappingTypeNode::isCheckedAlready(VmFrame& frame, const runtime::V
 void ListingOrMappingTypeNode::doEagerCheck(VmFrame& frame, runtime::VmObject* object, bool skipKeyTypeChecks,
                                             bool skipValueTypeChecks) {
   if (skipKeyTypeChecks && skipValueTypeChecks) return;
+  // Keys a check of an equivalent key type passed already need no second check; a key type
+  // with constraints may read the frame it is checked in, so its passes are not kept.
+  const bool keepKeysChecked = !skipKeyTypeChecks && !keyChecksReadFrame();
   for (runtime::VmObject* owner = object; owner; owner = owner->getParent()) {
+    if (keepKeysChecked && !skipKeyTypeChecks && owner->heapKind() == runtime::HeapKind::Mapping) {
+      const TypeNode* checkedBy = static_cast<VmMapping*>(owner)->getKeysCheckedBy();
+      if (checkedBy && keyTypeNode_->isEquivalentTo(checkedBy)) {
+        if (skipValueTypeChecks) break;
+        skipKeyTypeChecks = true;
+      }
+    }
     for (const auto& entry : *owner->getMembers()) {
       member::ObjectMember* m = entry.value.get();
       if (m->getName()) continue;  // properties (`default`, local ones) are no elements or entries
@@ -95,6 +110,7 @@ void ListingOrMappingTypeNode::doEagerCheck(VmFrame& frame, runtime::VmObject* o
       valueTypeNode_->executeEagerly(frame, value);
     }
   }
+  if (keepKeysChecked) static_cast<VmMapping*>(object)->setKeysCheckedBy(keyTypeNode_);
 }
 
 Value ListingOrMappingTypeNode::createDefaultValue(VmFrame& frame, const SourceSection& headerSection,

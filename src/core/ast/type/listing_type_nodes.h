@@ -42,6 +42,8 @@ class ListingOrMappingTypeNode : public ObjectSlotTypeNode {
   // Whether the member checks run constraints, which may read the variables of the frame that
   // the check runs in (computed once).
   bool memberChecksReadFrame();
+  // The same for the key checks of a mapping.
+  bool keyChecksReadFrame();
   void forEachTypeChild(const std::function<void(TypeNode*&)>& f) override {
     if (keyTypeNode_) f(keyTypeNode_);
     f(valueTypeNode_);
@@ -51,6 +53,7 @@ class ListingOrMappingTypeNode : public ObjectSlotTypeNode {
   TypeNode* valueTypeNode_;  // the element type of a listing, the value type of a mapping
   member::ListingOrMappingTypeCastNode* valueTypeCastNode_ = nullptr;
   int8_t memberChecksReadFrame_ = -1;  // unknown yet
+  int8_t keyChecksReadFrame_ = -1;
 };
 
 class ListingTypeNode final : public ListingOrMappingTypeNode {
