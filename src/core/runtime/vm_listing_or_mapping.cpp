@@ -77,17 +77,24 @@ Value VmListingOrMapping::executeTypeCasts(Value value, VmObjectLike* owner, con
           : 0;
   VmListingOrMapping* first = typeCastRoot_ ? this : castJump_;
   if (first && first->typeCastRoot_ == pendingCast && !first->typeCheckFrame_) first = first->castJump_;
-  util::InlineStack<VmListingOrMapping*, 16> casts;
-  for (VmListingOrMapping* o = first; o && o->chainDepth_ >= ownerDepth; o = o->castJump_) casts.push(o);
-  for (; !casts.empty(); casts.pop()) {
-    VmListingOrMapping* o = casts.top();
+  if (!first || first->chainDepth_ < ownerDepth) return value;
+  auto apply = [&](VmListingOrMapping* o) {
     try {
       value = o->cast(std::move(value), callNode);
     } catch (VmException& e) {
       if (member) VmUtils::insertStackFrame(*member, o->typeCastRoot_, e);
       throw;
     }
+  };
+  // Mostly a single cast applies (one typed property or parameter): no stack for it.
+  VmListingOrMapping* next = first->castJump_;
+  if (!next || next->chainDepth_ < ownerDepth) {
+    apply(first);
+    return value;
   }
+  util::InlineStack<VmListingOrMapping*, 16> casts;
+  for (VmListingOrMapping* o = first; o && o->chainDepth_ >= ownerDepth; o = o->castJump_) casts.push(o);
+  for (; !casts.empty(); casts.pop()) apply(casts.top());
   return value;
 }
 
