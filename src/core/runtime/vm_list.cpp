@@ -21,6 +21,7 @@ VmList* VmList::empty() {
     auto* l = new VmList(ValueVector::mt());
     l->makeImmortal();
     l->forced_.setStrict();
+    l->hashCode();  // kept now: threads share this value and only read it
     return l;
   }();
   return shared;

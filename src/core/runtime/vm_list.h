@@ -96,7 +96,15 @@ class VmList final : public VmCollection {
   Ref<VmDynamic> toDynamic() const;
 
   bool equals(const Value& other) override;
-  int32_t hashCode() override { return rrbt_.hashCode(ValueHasher()); }
+  // Kept once computed: the value never changes, and hashing a collection nested in
+  // collections (a set of a set of ...) would otherwise rehash every level below each time.
+  int32_t hashCode() override {
+    if (!hashed_) {
+      hash_ = rrbt_.hashCode(ValueHasher());
+      hashed_ = true;
+    }
+    return hash_;
+  }
   void accept(VmValueVisitor& visitor) override;
   Value accept(VmValueConverter& converter, const ConverterPath& path) override;
   // Forces every element; a failed force is retried in full.
@@ -109,6 +117,8 @@ class VmList final : public VmCollection {
 
   ValueVector rrbt_;
   ForceState forced_;
+  bool hashed_ = false;
+  int32_t hash_ = 0;
 };
 
 }  // namespace vyl::core::runtime

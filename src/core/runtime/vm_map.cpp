@@ -19,6 +19,7 @@ VmMap* VmMap::empty() {
     auto* m = new VmMap(ValueHashMap(), ValueVector::mt());
     m->makeImmortal();
     m->forced_.setStrict();
+    m->hashCode();  // kept now: threads share this value and only read it
     return m;
   }();
   return shared;

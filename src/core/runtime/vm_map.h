@@ -98,7 +98,15 @@ class VmMap final : public VmValue {
 
   // The same entries in any order.
   bool equals(const Value& other) override;
-  int32_t hashCode() override { return map_.hashCode(ValueHasher(), ValueHasher()); }
+  // Kept once computed: the value never changes, and hashing a collection nested in
+  // collections (a set of a set of ...) would otherwise rehash every level below each time.
+  int32_t hashCode() override {
+    if (!hashed_) {
+      hash_ = map_.hashCode(ValueHasher(), ValueHasher());
+      hashed_ = true;
+    }
+    return hash_;
+  }
   std::u16string toString() override { return renderSingleLine(self()); }
   void accept(VmValueVisitor& visitor) override;
   Value accept(VmValueConverter& converter, const ConverterPath& path) override;
@@ -111,6 +119,8 @@ class VmMap final : public VmValue {
   ValueHashMap map_;
   ValueVector keyOrder_;
   ForceState forced_;
+  bool hashed_ = false;
+  int32_t hash_ = 0;
 };
 
 }  // namespace vyl::core::runtime

@@ -20,6 +20,7 @@ VmSet* VmSet::empty() {
     auto* s = new VmSet(ValueHashSet(), ValueVector::mt());
     s->makeImmortal();
     s->forced_.setStrict();
+    s->hashCode();  // kept now: threads share this value and only read it
     return s;
   }();
   return shared;

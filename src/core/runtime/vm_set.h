@@ -78,7 +78,15 @@ class VmSet final : public VmCollection {
 
   // The same elements in any order.
   bool equals(const Value& other) override;
-  int32_t hashCode() override { return set_.hashCode(ValueHasher()); }
+  // Kept once computed: the value never changes, and hashing a collection nested in
+  // collections (a set of a set of ...) would otherwise rehash every level below each time.
+  int32_t hashCode() override {
+    if (!hashed_) {
+      hash_ = set_.hashCode(ValueHasher());
+      hashed_ = true;
+    }
+    return hash_;
+  }
   void accept(VmValueVisitor& visitor) override;
   Value accept(VmValueConverter& converter, const ConverterPath& path) override;
   void force(bool allowUndefinedValues) override;
@@ -94,6 +102,8 @@ class VmSet final : public VmCollection {
   ValueHashSet set_;
   ValueVector order_;
   ForceState forced_;
+  bool hashed_ = false;
+  int32_t hash_ = 0;
 };
 
 }  // namespace vyl::core::runtime
