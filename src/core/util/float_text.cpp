@@ -121,8 +121,10 @@ std::string intToString(int64_t value) {
 }
 
 std::size_t formatUnitAmount(double amount, char* out) {
-  // Whole amounts beyond the Int range keep the Float form, which reads back as the same amount.
-  if (MathUtils::isMathematicalInteger(amount) && amount >= -9223372036854775808.0 &&
+  // Whole amounts of 2^63 in magnitude or more keep the Float form, which reads back as the same
+  // amount. So does -2^63 itself: as Int digits, the minus sign before the unit literal would
+  // negate the literal 9223372036854775808, which is no Int.
+  if (MathUtils::isMathematicalInteger(amount) && amount > -9223372036854775808.0 &&
       amount < 9223372036854775808.0) {
     return formatInt(static_cast<int64_t>(amount), out);
   }

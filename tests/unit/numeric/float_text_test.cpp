@@ -144,8 +144,10 @@ TEST(FloatText, DurationAndDataSizeAmounts) {
            {0.0, "ms", "0.ms"}, {std::nan(""), "s", "NaN.s"}, {inf, "h", "Infinity.h"},
            {-inf, "mb", "-Infinity.mb"}, {2.5e-4, "ms", "2.5E-4.ms"}, {0.0001, "kb", "1.0E-4.kb"},
            {1.001, "kb", "1.001.kb"}, {-3.0, "kib", "-3.kib"}, {1e15, "ns", "1000000000000000.ns"},
-           {-9223372036854775808.0, "ns", "-9223372036854775808.ns"},
-           // Whole amounts beyond the Int range keep the Float form, which reads back unchanged.
+           {-9223372036854774784.0, "ns", "-9223372036854774784.ns"},
+           // Whole amounts of 2^63 in magnitude keep the Float form, which reads back unchanged;
+           // "-9223372036854775808.ns" would negate an Int literal that is out of range.
+           {-9223372036854775808.0, "ns", "-9.223372036854776E18.ns"},
            {9223372036854775808.0, "ns", "9.223372036854776E18.ns"}, {1e20, "s", "1.0E20.s"}}) {
     EXPECT_EQ(durationToVylString(c.amount, c.unit), c.text);
   }
