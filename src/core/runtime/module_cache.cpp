@@ -52,8 +52,11 @@ std::exception_ptr keptCopy(const std::exception_ptr& failure) {
 
 // Throws the failure of a module again, the same error object each time. Unwinding adds the
 // frames of the import that meets it; without going back to the error as it left the module,
-// a later report would also show the frames of every earlier import.
-[[noreturn]] void rethrowFailure(const std::exception_ptr& failure, const std::exception_ptr& kept) {
+// a later report would also show the frames of every earlier import. The error left the module
+// through the call of the first import that loaded it; the frame of the importer is located at
+// the import that meets it now.
+[[noreturn]] void rethrowFailure(const std::exception_ptr& failure, const std::exception_ptr& kept,
+                                 const ast::VylNode* importNode) {
   if (kept) {
     try {
       std::rethrow_exception(kept);
@@ -62,6 +65,7 @@ std::exception_ptr keptCopy(const std::exception_ptr& failure) {
         std::rethrow_exception(failure);
       } catch (VmException& e) {
         e = asKept;
+        e.passCallNode(importNode);
         throw;
       }
     }
@@ -92,8 +96,8 @@ void ModuleCache::clear() {
   for (Entry& e : builtIn_) e = Entry{};
 }
 
-Ref<VmTyped> ModuleCache::answer(Entry& entry) {
-  if (entry.failure) rethrowFailure(entry.failure, entry.keptFailure);
+Ref<VmTyped> ModuleCache::answer(Entry& entry, const ast::VylNode* importNode) {
+  if (entry.failure) rethrowFailure(entry.failure, entry.keptFailure, importNode);
   entry.shared = true;
   return entry.module;
 }
@@ -137,10 +141,10 @@ Ref<VmTyped> ModuleCache::getOrLoad(const std::shared_ptr<module::ModuleKey>& mo
     return doLoad(moduleKey, resolvedKey, moduleResolver, moduleSupplier, initializer, importNode);
   }
   if (auto it = modulesByOriginalUri_.find(moduleKey->getUri()); it != modulesByOriginalUri_.end())
-    return answer(it->second);
+    return answer(it->second, importNode);
   auto resolvedKey = resolve(*moduleKey, securityManager, importNode);
   if (auto it = modulesByResolvedUri_.find(resolvedKey->getUri()); it != modulesByResolvedUri_.end())
-    return answer(it->second);
+    return answer(it->second, importNode);
   return doLoad(moduleKey, resolvedKey, moduleResolver, moduleSupplier, initializer, importNode);
 }
 
@@ -148,7 +152,7 @@ Ref<VmTyped> ModuleCache::getBuiltIn(size_t index, const std::shared_ptr<module:
                                  ModuleResolver& moduleResolver, ModuleSupplier moduleSupplier,
                                  ModuleInitializer& initializer, const ast::VylNode* importNode) {
   Entry& entry = builtIn_[index];
-  if (entry.module || entry.failure) return answer(entry);
+  if (entry.module || entry.failure) return answer(entry, importNode);
   // Built from the embedded source under its canonical URI, whatever case the request's
   // scheme had; like the other built-in modules it passes no security check.
   std::shared_ptr<module::ModuleKey> key = requestedKey;

@@ -86,7 +86,7 @@ class ModuleCache {
   };
   using UriMap = std::unordered_map<util::Uri, Entry, util::UriHash>;
 
-  static Ref<VmTyped> answer(Entry& entry);
+  static Ref<VmTyped> answer(Entry& entry, const ast::VylNode* importNode);
   // Sets the entry of `uri`, keeping a shared module that it replaces in `displaced_`.
   void enter(UriMap& map, const util::Uri& uri, Entry entry);
   Ref<VmTyped> doLoad(const std::shared_ptr<module::ModuleKey>& moduleKey,

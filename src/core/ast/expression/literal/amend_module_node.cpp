@@ -1,6 +1,7 @@
 // Filling an amending module.
 #include "core/ast/expression/literal/amend_module_node.h"
 
+#include "core/ast/expression/unary/import_nodes.h"
 #include "core/runtime/module_info.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_typed.h"
@@ -19,6 +20,7 @@ AmendModuleNode::AmendModuleNode(SourceSection section, Ref<MemberMap> members,
       moduleInfo_(std::move(moduleInfo)),
       parentNode_(adopt(parentNode)) {
   for (ExpressionNode* n : annotationNodes_) adopt(n);
+  if (auto* import = dynamic_cast<unary::ImportNode*>(parentNode_)) import->acceptModuleBeingAmended();
 }
 
 ObjectLiteralNode* AmendModuleNode::copy(ExpressionNode*) {
@@ -30,6 +32,10 @@ Value AmendModuleNode::executeWithParent(VmFrame&, const Value&) {
 }
 
 Value AmendModuleNode::executeGeneric(VmFrame& frame) {
+  // The module record goes on first, so that a module that reaches this one through a cycle
+  // while the parent below is evaluated can name it.
+  VmTyped* self = runtime::VmUtils::getTypedObjectReceiver(frame);
+  if (!self->getVmClass()) self->setExtraStorage(moduleInfo_);
   Value parentValue = parentNode_->executeGeneric(frame);
   auto* parent = parentValue.dyn<VmTyped>();
   if (!parent) {

@@ -57,6 +57,10 @@ ClassMethod* InvokeClassMethodNode::declaredMethod(VmObjectLike* owner) const {
   VmClass* clazz = owner->getVmClass();
   ClassMethod* method = clazz ? clazz->getDeclaredMethod(methodName_) : nullptr;
   if (!method) {
+    // A class still being built (a module's class while its header annotations are evaluated)
+    // has none of its methods yet.
+    if (clazz && !clazz->isInitialized())
+      throw exceptionBuilder().evalError("cannotFindMethodInScope", {methodName_}).build();
     throw exceptionBuilder()
         .bug("A lexical call of method `" + methodName_->toString() + "` found no such method in its class.")
         .build();

@@ -4,6 +4,7 @@
 #include "core/ast/internal/node_tree.h"
 #include "core/ast/member/member_body_nodes.h"
 #include "core/ast/node_arena.h"
+#include "core/runtime/module_info.h"
 #include "core/runtime/module_loading_services.h"
 #include "core/runtime/vm_listing_or_mapping.h"
 #include "core/runtime/vm_object_builder.h"
@@ -35,9 +36,18 @@ const std::string* GlobMatches::find(const std::string& key) const {
   return it == index_.end() ? nullptr : &matches_[it->second].second;
 }
 
-runtime::VmTyped* importModule(const VylNode& node, const std::string& currentModuleUri, const std::string& uri) {
+runtime::VmTyped* importModule(const VylNode& node, const std::string& currentModuleUri, const std::string& uri,
+                               bool acceptModuleBeingAmended) {
   try {
-    return services(node).loadModule(currentModuleUri, uri, &node);
+    runtime::VmTyped* module = services(node).loadModule(currentModuleUri, uri, &node);
+    // Only a module whose `amends` clause has not finished is without a class.
+    if (!module->getVmClass() && !acceptModuleBeingAmended) {
+      runtime::ModuleInfo* info = module->getModuleInfo();
+      throw node.exceptionBuilder()
+          .evalError("moduleCannotAmendSelf", {info ? info->getModuleName() : std::string()})
+          .build();
+    }
+    return module;
   } catch (const UriResolutionError& e) {
     if (e.kind() == UriResolutionError::Kind::Security || e.kind() == UriResolutionError::Kind::PackageLoad ||
         e.kind() == UriResolutionError::Kind::Io) {
@@ -48,7 +58,7 @@ runtime::VmTyped* importModule(const VylNode& node, const std::string& currentMo
 }
 
 Value ImportNode::executeGeneric(VmFrame&) {
-  if (!importedModule_) importedModule_ = importModule(*this, currentModuleUri_, importUri_);
+  if (!importedModule_) importedModule_ = importModule(*this, currentModuleUri_, importUri_, acceptModuleBeingAmended_);
   return Value::ofHeap(importedModule_.get());
 }
 

@@ -53,9 +53,13 @@ class ImportNode final : public AbstractImportNode {
   using AbstractImportNode::AbstractImportNode;
   const char* getShortName() const override { return "import"; }
   Value executeGeneric(VmFrame& frame) override;
+  // The parent of an `amends` clause: the module that amends reports a parent still being
+  // amended itself.
+  void acceptModuleBeingAmended() { acceptModuleBeingAmended_ = true; }
 
  private:
   runtime::Ref<runtime::VmTyped> importedModule_;
+  bool acceptModuleBeingAmended_ = false;
 };
 
 // The name that the frames of a glob's entries show: that of the member the glob expression
@@ -91,7 +95,10 @@ class ImportGlobMemberBodyNode final : public ExpressionNode {
 };
 
 // Loads a module through the evaluation's services, reporting a refused or failed package
-// load with its own message at `node`.
-runtime::VmTyped* importModule(const VylNode& node, const std::string& currentModuleUri, const std::string& uri);
+// load with its own message at `node`. A module whose `amends` clause is still being evaluated
+// (further up this evaluation) has nothing in it yet: it is reached through a cycle that leads
+// back into its own amending, and is refused unless `acceptModuleBeingAmended`.
+runtime::VmTyped* importModule(const VylNode& node, const std::string& currentModuleUri, const std::string& uri,
+                               bool acceptModuleBeingAmended = false);
 
 }  // namespace vyl::core::ast::expression::unary
