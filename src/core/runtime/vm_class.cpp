@@ -238,11 +238,11 @@ Ref<MemberMap> VmClass::createDelegatingMembers(const BodyMaker& makeBody, bool 
   const PropertyTable& all = getAllProperties();
   Ref<MemberMap> result = MemberMap::create(all.size());
   for (const auto& e : all) {
-    if (e.value->isHidden()) continue;
     const Identifier* name = e.key.identifier();
-    // A property first declared hidden stays out of an instance's members where a subclass
-    // declares it again without the modifier, so a copy that shows them leaves it out too.
-    if (showsMembers && isFirstDeclaredHidden(name)) continue;
+    // An instance shows a property by its topmost declaration: one first declared hidden stays
+    // out where a subclass declares it again without the modifier, and one that a subclass
+    // redeclares hidden stays in. A copy that shows the instance's members follows the same rule.
+    if (showsMembers ? isFirstDeclaredHidden(name) : e.value->isHidden()) continue;
     Ref<ast::member::ObjectMember> member = ast::member::ObjectMember::create(
         SourceSection::unavailable(), SourceSection::unavailable(), 0, name, name->toString());
     member->initMemberNode(makeBody(*member));
