@@ -226,12 +226,23 @@ VmTyped* VmClass::getModule() const {
   return frame ? frame->owner().dyn<VmTyped>() : nullptr;
 }
 
-Ref<MemberMap> VmClass::createDelegatingMembers(const BodyMaker& makeBody) {
+bool VmClass::isFirstDeclaredHidden(const Identifier* name) const {
+  ClassProperty* first = nullptr;
+  for (const VmClass* c = this; c; c = c->getSuperclass()) {
+    if (ClassProperty* p = c->getDeclaredProperty(name)) first = p;
+  }
+  return first && first->isHidden();
+}
+
+Ref<MemberMap> VmClass::createDelegatingMembers(const BodyMaker& makeBody, bool showsMembers) {
   const PropertyTable& all = getAllProperties();
   Ref<MemberMap> result = MemberMap::create(all.size());
   for (const auto& e : all) {
-    if (e.value->isHidden()) continue;
     const Identifier* name = e.key.identifier();
+    // An instance shows a property by its topmost declaration: one first declared hidden stays
+    // out where a subclass declares it again without the modifier, and one that a subclass
+    // redeclares hidden stays in. A copy that shows the instance's members follows the same rule.
+    if (showsMembers ? isFirstDeclaredHidden(name) : e.value->isHidden()) continue;
     Ref<ast::member::ObjectMember> member = ast::member::ObjectMember::create(
         SourceSection::unavailable(), SourceSection::unavailable(), 0, name, name->toString());
     member->initMemberNode(makeBody(*member));
@@ -241,17 +252,17 @@ Ref<MemberMap> VmClass::createDelegatingMembers(const BodyMaker& makeBody) {
 }
 
 MemberMap* VmClass::getTypedToDynamicMembers(const BodyMaker& makeBody) {
-  if (!typedToDynamicMembers_) typedToDynamicMembers_ = createDelegatingMembers(makeBody);
+  if (!typedToDynamicMembers_) typedToDynamicMembers_ = createDelegatingMembers(makeBody, true);
   return typedToDynamicMembers_.get();
 }
 
 MemberMap* VmClass::getDynamicToTypedMembers(const BodyMaker& makeBody) {
-  if (!dynamicToTypedMembers_) dynamicToTypedMembers_ = createDelegatingMembers(makeBody);
+  if (!dynamicToTypedMembers_) dynamicToTypedMembers_ = createDelegatingMembers(makeBody, false);
   return dynamicToTypedMembers_.get();
 }
 
 MemberMap* VmClass::getMapToTypedMembers(const BodyMaker& makeBody) {
-  if (!mapToTypedMembers_) mapToTypedMembers_ = createDelegatingMembers(makeBody);
+  if (!mapToTypedMembers_) mapToTypedMembers_ = createDelegatingMembers(makeBody, false);
   return mapToTypedMembers_.get();
 }
 

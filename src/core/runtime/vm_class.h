@@ -185,7 +185,11 @@ class VmClass final : public VmValue, public CycleTracked {
   std::shared_ptr<const MethodTable> collectAllMethods();
   std::shared_ptr<const NameSet> collectAllHiddenPropertyNames();
   std::shared_ptr<const NameSet> collectAllRegularPropertyNames();
-  Ref<MemberMap> createDelegatingMembers(const BodyMaker& makeBody);
+  // `showsMembers`: the members are those an instance shows (its iteration, renderings and
+  // toMap), not those a conversion into the class fills.
+  Ref<MemberMap> createDelegatingMembers(const BodyMaker& makeBody, bool showsMembers);
+  // Whether the topmost class that declares the property declares it hidden.
+  bool isFirstDeclaredHidden(const Identifier* name) const;
   void runPendingBuild() const;
 
   SourceSection sourceSection_;

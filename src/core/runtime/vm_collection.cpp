@@ -142,6 +142,11 @@ Value VmCollection::replaceRangeOrNull(int64_t start, int64_t end, const VmColle
   return Value::of(replaceRange(start, end, replacement));
 }
 
-std::u16string VmCollection::toString() { return renderMultiLine(self()); }
+std::u16string VmCollection::toString() {
+  // As an object's text form does, the elements' members are computed first (undefined ones
+  // show as "?"), so that the text shows their values rather than what was read so far.
+  force(true);
+  return renderMultiLine(self());
+}
 
 }  // namespace vyl::core::runtime

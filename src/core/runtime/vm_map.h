@@ -107,7 +107,11 @@ class VmMap final : public VmValue {
     }
     return hash_;
   }
-  std::u16string toString() override { return renderSingleLine(self()); }
+  // Keys and values are forced first (undefined members show as "?"), as for objects.
+  std::u16string toString() override {
+    force(true);
+    return renderSingleLine(self());
+  }
   void accept(VmValueVisitor& visitor) override;
   Value accept(VmValueConverter& converter, const ConverterPath& path) override;
   void force(bool allowUndefinedValues) override;
