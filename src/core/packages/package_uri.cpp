@@ -126,7 +126,8 @@ Uri PackageUri::getMetadataRequestUri() const {
   try {
     return Uri::parse("https:" + ssp);
   } catch (const UriSyntaxException& e) {
-    throw std::invalid_argument(e.message());
+    // The decoded text may hold U+0000 or a space (`%00`, `%20` in the path): keep it whole.
+    throw util::IllegalArgumentError(e.message());
   }
 }
 

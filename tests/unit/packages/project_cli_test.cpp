@@ -96,6 +96,21 @@ TEST_F(ProjectCliTest, LockFileProblemsTellTheUserToResolve) {
       << missing.err;
 }
 
+TEST_F(ProjectCliTest, APackageWithNoMetadataAddressIsTheUsersError) {
+  // The metadata address is the package URI's decoded path under https:, and a space or U+0000
+  // written with `%` makes none: the commands say so, with the whole address, before any download.
+  dir.write("odd/VylProject", "amends \"vyl:Project\"\ndependencies { [\"x\"] { uri = \"package://example.com/my%20lib@1.0.0\" } }\n");
+  ProcessResult resolve = runVyl({"project", "resolve", "odd"}, dir.path());
+  EXPECT_EQ(resolve.exitCode, 1);
+  EXPECT_EQ(resolve.err, "Illegal character in path at index 22: https://example.com/my lib@1.0.0\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "odd" / "VylProject.deps.json"));
+  ProcessResult download = runVyl({"download-package", "--cache-dir", (dir.path() / "cache").string(),
+                                   "package://example.com/lib%00@1.0.0"},
+                                  dir.path());
+  EXPECT_EQ(download.exitCode, 1);
+  EXPECT_EQ(download.err, std::string("Illegal character in path at index 23: https://example.com/lib\0@1.0.0\n", 70));
+}
+
 TEST_F(ProjectCliTest, ProjectFileErrors) {
   dir.write("app/VylProject", "foo = 1\n");
   ProcessResult r = eval({}, "plain.vyl");
