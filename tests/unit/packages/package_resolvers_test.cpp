@@ -133,6 +133,17 @@ TEST_F(PackageResolversTest, ArchivesThatNameAnythingOutsideThemAreRefused) {
   }
 }
 
+TEST_F(PackageResolversTest, ANameThatAnArchiveHoldsTwiceReadsItsLaterEntry) {
+  // as the archive unpacked in order would leave it, with the cache and without
+  server.publishEntries("twice", "1.0.0", {{"x.vyl", "x = 1\n"}, {"d/y.vyl", "y = 1\n"}, {"x.vyl", "x = 2\n"}});
+  for (bool onDisk : {true, false}) {
+    auto r = resolver(onDisk);
+    EXPECT_EQ(text(r->getBytes(asset("twice@1.0.0", "/x.vyl"), false, std::nullopt)), "x = 2\n") << onDisk;
+    EXPECT_EQ(text(r->getBytes(asset("twice@1.0.0", "/d/y.vyl"), false, std::nullopt)), "y = 1\n") << onDisk;
+    EXPECT_EQ(text(r->getBytes(asset("twice@1.0.0", "/"), true, std::nullopt)), "d\nx.vyl\n") << onDisk;
+  }
+}
+
 TEST_F(PackageResolversTest, DownloadsDependenciesOnceEvenInACycle) {
   // a depends on b, b on a: the checksums of each other's metadata are known only afterwards,
   // so b is published first with a placeholder and then again.
