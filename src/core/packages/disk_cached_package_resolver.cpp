@@ -187,8 +187,17 @@ std::shared_ptr<util::ZipArchive> DiskCachedPackageResolver::getZipFileSystem(co
   }
   auto metadata = getDependencyMetadata(packageUri, checksums);
   fs::path zip = getZipFilePath(packageUri, *metadata);
-  // Verified on every first use, since a cached archive may be older than this metadata.
-  verifyPackageZipBytes(packageUri, *metadata, ByteArrayUtils::sha256(IoUtils::readFile(zip)));
+  // Verified on every first use, since a cached archive may be older than this metadata (the
+  // version published again, its metadata fetched anew) or damaged: such a copy is fetched again,
+  // and only a fresh copy that does not match fails.
+  std::string digest = ByteArrayUtils::sha256(IoUtils::readFile(zip));
+  if (digest != metadata->packageZipChecksums.sha256) {
+    std::error_code ec;
+    fs::remove(zip, ec);
+    if (ec) verifyPackageZipBytes(packageUri, *metadata, digest);
+    zip = getZipFilePath(packageUri, *metadata);
+    verifyPackageZipBytes(packageUri, *metadata, ByteArrayUtils::sha256(IoUtils::readFile(zip)));
+  }
   PackageZip::checkEntries(zip);
   auto archive = util::FileSystemManager::getFileSystem(zip);
   zipFileSystems_.emplace_back(packageUri, archive);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "core/http/http_client_builder.h"
 #include "core/packages/package_resolvers.h"
@@ -86,6 +87,30 @@ TEST_F(PackageResolversTest, DiskCacheLayoutAndReuseWithoutNetwork) {
             std::string::npos);
   EXPECT_EQ(second->getDependencyMetadataAndComputeChecksum(uri("lib@1.2.3")).second.sha256, checksum);
   EXPECT_EQ(server.requests().size(), requests);
+}
+
+TEST_F(PackageResolversTest, ACachedArchiveThatNoLongerMatchesItsMetadataIsFetchedAgain) {
+  server.publish("lib", "1.0.0", {{"x.vyl", "x = 1\n"}});
+  resolver()->getBytes(asset("lib@1.0.0", "/x.vyl"), false, std::nullopt);
+  fs::path dir = cacheDir / "package-2" / ("127.0.0.1(3a)" + std::to_string(server.port)) / "lib@1.0.0";
+  // damaged on disk
+  std::ofstream(dir / "lib@1.0.0.zip", std::ios::binary | std::ios::trunc) << "garbage";
+  EXPECT_EQ(text(resolver()->getBytes(asset("lib@1.0.0", "/x.vyl"), false, std::nullopt)), "x = 1\n");
+  // published again, and its metadata fetched anew beside the older archive
+  server.publish("lib", "1.0.0", {{"x.vyl", "x = 2\n"}});
+  fs::remove(dir / "lib@1.0.0.json");
+  EXPECT_EQ(text(resolver()->getBytes(asset("lib@1.0.0", "/x.vyl"), false, std::nullopt)), "x = 2\n");
+  EXPECT_EQ(text(resolver()->getBytes(asset("lib@1.0.0", "/x.vyl"), false, std::nullopt)), "x = 2\n");
+  // a fresh copy that does not match either is the error, and leaves no archive behind
+  server.serve("/lib@1.0.0.zip", "not the archive");
+  std::ofstream(dir / "lib@1.0.0.zip", std::ios::binary | std::ios::trunc) << "garbage";
+  EXPECT_EQ(errorOf([&] { resolver()->getBytes(asset("lib@1.0.0", "/x.vyl"), false, std::nullopt); })
+                .rfind("Cannot download package `package://" + server.authority() +
+                           "/lib@1.0.0` because the computed checksum does not match the expected checksum.",
+                       0),
+            0u);
+  EXPECT_FALSE(fs::exists(dir / "lib@1.0.0.zip"));
+  EXPECT_TRUE(fs::is_empty(cacheDir / "tmp"));
 }
 
 TEST_F(PackageResolversTest, VerificationFailuresLeaveNothingInTheCache) {
