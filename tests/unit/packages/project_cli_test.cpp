@@ -111,6 +111,23 @@ TEST_F(ProjectCliTest, APackageWithNoMetadataAddressIsTheUsersError) {
   EXPECT_EQ(download.err, std::string("Illegal character in path at index 23: https://example.com/lib\0@1.0.0\n", 70));
 }
 
+TEST_F(ProjectCliTest, PackagingShipsTheFilesThatLinksLeadTo) {
+  // A link to a file of the project ships that file under the link's name; a link that leads
+  // nowhere (to nothing, or round in a loop) names no file, and neither does one out of the project.
+  namespace fs = std::filesystem;
+  dir.write("lib/sub/b.vyl", "y = 2\n");
+  dir.write("secret.txt", "secret");
+  fs::create_symlink("sub/b.vyl", dir.path() / "lib" / "alias.vyl");
+  fs::create_symlink("missing.vyl", dir.path() / "lib" / "dangling.vyl");
+  fs::create_symlink("loop.vyl", dir.path() / "lib" / "loop.vyl");
+  fs::create_symlink("../secret.txt", dir.path() / "lib" / "out.txt");
+  ProcessResult r = runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::string zip = readFile(dir.path() / ".out" / "lib@1.0.0" / "lib@1.0.0.zip");
+  for (const char* shipped : {"alias.vyl", "sub/b.vyl", "x.vyl"}) EXPECT_NE(zip.find(shipped), std::string::npos) << shipped;
+  for (const char* left : {"dangling.vyl", "loop.vyl", "out.txt"}) EXPECT_EQ(zip.find(left), std::string::npos) << left;
+}
+
 TEST_F(ProjectCliTest, ProjectFileErrors) {
   dir.write("app/VylProject", "foo = 1\n");
   ProcessResult r = eval({}, "plain.vyl");
