@@ -63,6 +63,20 @@ TEST_F(ProjectCliTest, LocalDependencyThroughTheLockFile) {
       << noProject.err;
 }
 
+TEST_F(ProjectCliTest, ImportAnalysisExpandsAGlobInDependencyNotation) {
+  // as the evaluation of the same import does: through the dependency, not the importing file's scheme
+  dir.write("app/VylProject.deps.json", lockFile("1.0.0"));
+  dir.write("app/sub/g.vyl", "lib = import*(\"@lib/*.vyl\")\n");
+  ProcessResult evaluated = eval({}, "g.vyl");
+  EXPECT_EQ(evaluated.out, "lib {\n  [\"@lib/x.vyl\"] {\n    name = \"from lib\"\n  }\n}\n") << evaluated.err;
+  ProcessResult r = runVyl({"analyze", "imports", "-f", "json", "g.vyl"}, dir.path() / "app" / "sub");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("\"projectpackage://example.com/lib@1.0.0#/x.vyl\": \"file://" + (dir.path() / "lib" / "x.vyl").string() +
+                       "\""),
+            std::string::npos)
+      << r.out;
+}
+
 TEST_F(ProjectCliTest, LockFileProblemsTellTheUserToResolve) {
   std::string lockUri = "file://" + (dir.path() / "app" / "VylProject.deps.json").string();
   struct Case {
