@@ -1,5 +1,6 @@
 // `vyl eval` inside a project, through the built program: project settings, `@name` imports and the lock file checks.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "../cli/cli_process.h"
 
@@ -140,6 +141,25 @@ TEST_F(ProjectCliTest, PackagingShipsTheFilesThatLinksLeadTo) {
   std::string zip = readFile(dir.path() / ".out" / "lib@1.0.0" / "lib@1.0.0.zip");
   for (const char* shipped : {"alias.vyl", "sub/b.vyl", "x.vyl"}) EXPECT_NE(zip.find(shipped), std::string::npos) << shipped;
   for (const char* left : {"dangling.vyl", "loop.vyl", "out.txt"}) EXPECT_EQ(zip.find(left), std::string::npos) << left;
+}
+
+TEST_F(ProjectCliTest, TheLockFileIsWrittenAsAnyFileForTheUserIs) {
+  // with the permissions a new file gets, or those the old one had, and through a link
+  namespace fs = std::filesystem;
+  fs::path lock = dir.path() / "app" / "VylProject.deps.json";
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ASSERT_EQ(runVyl({"project", "resolve", "app"}, dir.path()).exitCode, 0);
+  EXPECT_EQ(static_cast<mode_t>(fs::status(lock).permissions()), 0666 & ~mask);
+  fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_EQ(runVyl({"project", "resolve", "app"}, dir.path()).exitCode, 0);
+  EXPECT_EQ(static_cast<mode_t>(fs::status(lock).permissions()), 0640u);
+  fs::remove(lock);
+  dir.write("shared/deps.json", "old");
+  fs::create_symlink("../shared/deps.json", lock);
+  ASSERT_EQ(runVyl({"project", "resolve", "app"}, dir.path()).exitCode, 0);
+  EXPECT_TRUE(fs::is_symlink(lock));
+  EXPECT_EQ(readFile(dir.path() / "shared" / "deps.json").rfind("{\n  \"schemaVersion\": 1,", 0), 0u);
 }
 
 TEST_F(ProjectCliTest, ProjectFileErrors) {
