@@ -162,6 +162,20 @@ TEST_F(ProjectCliTest, TheLockFileIsWrittenAsAnyFileForTheUserIs) {
   EXPECT_EQ(readFile(dir.path() / "shared" / "deps.json").rfind("{\n  \"schemaVersion\": 1,", 0), 0u);
 }
 
+TEST_F(ProjectCliTest, APackageTheCacheCannotNameIsAnIoError) {
+  // a path segment longer than a file name may be: told for the module, before any download
+  std::string uri = "package://example.com/" + std::string(300, 'a') + "@1.0.0";
+  std::string cache = (dir.path() / "cache").string();
+  std::filesystem::create_directories(dir.path() / "cache" / "package-2" / "example.com");
+  ProcessResult r = runVyl({"eval", "--no-project", "--cache-dir", cache, uri + "#/x.vyl"}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("I/O error loading module `" + uri + "#/x.vyl`.\nIoError: " + cache), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(": File name too long\n"), std::string::npos) << r.err;
+  ProcessResult download = runVyl({"download-package", "--cache-dir", cache, uri}, dir.path());
+  EXPECT_EQ(download.exitCode, 1);
+  EXPECT_EQ(download.err.rfind(cache + "/package-2/example.com/", 0), 0u) << download.err;
+}
+
 TEST_F(ProjectCliTest, ProjectFileErrors) {
   dir.write("app/VylProject", "foo = 1\n");
   ProcessResult r = eval({}, "plain.vyl");
