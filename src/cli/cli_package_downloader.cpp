@@ -5,6 +5,7 @@
 
 #include "cli/commons/cli_exception.h"
 #include "core/packages/package_resolvers.h"
+#include "core/whole_message.h"
 
 namespace vyl::cli {
 
@@ -16,7 +17,7 @@ std::string messageOf(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& e) {
-    std::string message = e.what();
+    std::string message = core::wholeMessage(e);
     if (!message.empty()) return message;
     return "An unexpected error occurred: " + std::string(typeid(e).name());
   } catch (...) {

@@ -1,9 +1,6 @@
 // `vyl project resolve` and `vyl project package`: finding the projects, writing lock files whole, packaging after the API tests.
 #include "cli/cli_project_commands.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <iostream>
 #include <system_error>
@@ -57,45 +54,6 @@ const std::vector<fs::path>& CliProjectCommand::getNormalizedProjectFiles() {
 
 // ---- resolve
 
-namespace {
-
-// The lock file is written completely or not at all: a temporary file beside it, then a rename,
-// so a failure never leaves a truncated lock file behind.
-void writeWhole(const fs::path& target, const std::string& text) {
-  std::string name = (target.parent_path() / (target.filename().string() + ".tmpXXXXXX")).string();
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) throw std::system_error(errno, std::generic_category());
-  bool ok = true;
-  int error = 0;
-  for (size_t written = 0; ok && written < text.size();) {
-    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      ok = false;
-      error = errno;
-    } else {
-      written += static_cast<size_t>(n);
-    }
-  }
-  if (ok && ::fsync(fd) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && ::rename(name.c_str(), target.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    ::unlink(name.c_str());
-    throw std::system_error(error, std::generic_category());
-  }
-}
-
-}  // namespace
-
 CliProjectResolver::CliProjectResolver(commons::CliBaseOptions options, std::vector<fs::path> projectDirs)
     : CliProjectResolver(std::move(options), std::move(projectDirs), std::cout, std::cerr) {}
 
@@ -109,7 +67,9 @@ void CliProjectResolver::doRun() {
     resolver->close();
     fs::path lockFile = projectFile.parent_path() / "VylProject.deps.json";
     try {
-      writeWhole(lockFile, deps.write());
+      // Whole or not at all, and as any file written for the user is: through a link to its
+      // target, with the permissions that the umask gives a new file or that the old one had.
+      core::util::SafeFiles::write(lockFile, deps.write());
       errno = 0;
       console_ << lockFile.string() << '\n';
       console_.flush();

@@ -1,6 +1,9 @@
 // The ready-made stack-frame transformers.
 #include "core/stack_frame_transformers.h"
 
+#include "core/module/evaluation_services.h"
+#include "core/packages/dependency_metadata.h"
+#include "core/packages/package_services.h"
 #include "core/release.h"
 #include "core/util/io_utils.h"
 #include "core/util/uri.h"
@@ -42,10 +45,23 @@ StackFrameTransformer standardLibraryToSourcePage() {
 }
 
 StackFrameTransformer packageToSourcePage() {
-  // Package frames link to the sources that a package's metadata names; without package
-  // metadata at hand (no package resolver in this build) a frame stays as it is, so the
-  // error being reported is never replaced by another.
-  return [](const StackFrame& frame) { return frame; };
+  // Package frames link to the sources that the package's metadata names, through the package
+  // resolver of the evaluation that is reporting (which has the metadata of every package it
+  // loaded). Where no evaluation is at hand, or the metadata cannot be had, the frame stays as
+  // it is: the error being reported is never replaced by another.
+  return [](const StackFrame& frame) {
+    if (!frame.moduleUri.starts_with("package:")) return frame;
+    module::EvaluationServices* services = module::EvaluationServices::currentOrNull();
+    if (!services || !services->packageResolver) return frame;
+    try {
+      packages::PackageAssetUri asset = packages::parsePackageAssetUri(util::Uri::parse(frame.moduleUri));
+      auto metadata = services->packageResolver->getDependencyMetadata(packages::PackageUri(asset.packageUri), std::nullopt);
+      if (!metadata->sourceCodeUrlScheme) return frame;
+      return transformUri(frame, asset.assetPath, *metadata->sourceCodeUrlScheme);
+    } catch (const std::exception&) {
+      return frame;
+    }
+  };
 }
 
 StackFrameTransformer defaults() {

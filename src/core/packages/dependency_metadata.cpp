@@ -11,6 +11,7 @@
 #include "core/util/json/json_writer.h"
 #include "core/util/utf8_append.h"
 #include "core/vclass_info.h"
+#include "core/util/host_errors.h"
 #include "core/vyl_exception.h"
 
 namespace vyl::core::packages {
@@ -374,7 +375,12 @@ std::string DependencyMetadata::write() const {
   writeString(w, u"description", description);
   if (!annotations.empty()) {
     w.name(u"annotations").beginArray();
-    for (const auto& a : annotations) writeValue(w, a);
+    try {
+      for (const auto& a : annotations) writeValue(w, a);
+    } catch (const util::IllegalArgumentError& e) {
+      // A number that JSON cannot hold (NaN, an infinity) in an annotation is the project's to fix.
+      throw VylException(e.message(), std::current_exception());
+    }
     w.endArray();
   }
   w.endObject();

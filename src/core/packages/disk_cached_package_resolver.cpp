@@ -62,6 +62,15 @@ void createDirectories(const fs::path& dir) {
   if (ec) throw IoError(dir.string() + ": " + ec.message());
 }
 
+// Whether a cached file is there. A location the file system cannot hold (a name longer than it
+// allows, from a long package path) is an I/O failure of the package, told with its reason.
+bool isCached(const fs::path& file) {
+  std::error_code ec;
+  bool found = fs::exists(file, ec);
+  if (ec) throw IoError(file.string() + ": " + ec.message());
+  return found;
+}
+
 }  // namespace
 
 DiskCachedPackageResolver::DiskCachedPackageResolver(std::shared_ptr<SecurityManager> securityManager,
@@ -138,7 +147,7 @@ void DiskCachedPackageResolver::downloadToCache(const PackageUri& packageUri, co
 fs::path DiskCachedPackageResolver::getMetadataPath(const PackageUri& packageUri, const Uri& requestUri,
                                                     const std::optional<Checksums>& checksums) {
   fs::path target = cacheDir_ / getRelativePath(packageUri) / (lastSegmentName(packageUri) + ".json");
-  if (fs::exists(target)) return target;
+  if (isCached(target)) return target;
   downloadToCache(packageUri, requestUri, ".json", target, [&](const std::string& digest) {
     if (checksums) verifyPackageMetadataBytes(packageUri, requestUri, checksums, digest);
   });
@@ -172,7 +181,7 @@ AbstractPackageResolver::VerifiedMetadata DiskCachedPackageResolver::doGetDepend
 
 fs::path DiskCachedPackageResolver::getZipFilePath(const PackageUri& packageUri, const DependencyMetadata& metadata) {
   fs::path target = cacheDir_ / getRelativePath(packageUri) / (lastSegmentName(packageUri) + ".zip");
-  if (fs::exists(target)) return target;
+  if (isCached(target)) return target;
   downloadToCache(packageUri, metadata.packageZipUrl, ".zip", target,
                   [&](const std::string& digest) { verifyPackageZipBytes(packageUri, metadata, digest); });
   return target;
@@ -187,8 +196,17 @@ std::shared_ptr<util::ZipArchive> DiskCachedPackageResolver::getZipFileSystem(co
   }
   auto metadata = getDependencyMetadata(packageUri, checksums);
   fs::path zip = getZipFilePath(packageUri, *metadata);
-  // Verified on every first use, since a cached archive may be older than this metadata.
-  verifyPackageZipBytes(packageUri, *metadata, ByteArrayUtils::sha256(IoUtils::readFile(zip)));
+  // Verified on every first use, since a cached archive may be older than this metadata (the
+  // version published again, its metadata fetched anew) or damaged: such a copy is fetched again,
+  // and only a fresh copy that does not match fails.
+  std::string digest = ByteArrayUtils::sha256(IoUtils::readFile(zip));
+  if (digest != metadata->packageZipChecksums.sha256) {
+    std::error_code ec;
+    fs::remove(zip, ec);
+    if (ec) verifyPackageZipBytes(packageUri, *metadata, digest);
+    zip = getZipFilePath(packageUri, *metadata);
+    verifyPackageZipBytes(packageUri, *metadata, ByteArrayUtils::sha256(IoUtils::readFile(zip)));
+  }
   PackageZip::checkEntries(zip);
   auto archive = util::FileSystemManager::getFileSystem(zip);
   zipFileSystems_.emplace_back(packageUri, archive);
@@ -248,7 +266,7 @@ void DiskCachedPackageResolver::downloadPackage(const PackageUri& packageUri, co
 std::pair<std::shared_ptr<const DependencyMetadata>, Checksums>
 DiskCachedPackageResolver::getDependencyMetadataAndComputeChecksum(const PackageUri& packageUri) {
   fs::path file = cacheDir_ / getRelativePath(packageUri) / (lastSegmentName(packageUri) + ".json");
-  if (!fs::exists(file)) return AbstractPackageResolver::getDependencyMetadataAndComputeChecksum(packageUri);
+  if (!isCached(file)) return AbstractPackageResolver::getDependencyMetadataAndComputeChecksum(packageUri);
   std::vector<uint8_t> bytes = IoUtils::readFile(file);
   std::string digest = ByteArrayUtils::sha256(bytes);
   return {parseMetadata(packageUri, IoUtils::decodeUtf8(bytes)), Checksums{digest}};

@@ -38,13 +38,6 @@ Parts checkParts(const Uri& uri) {
   }
   auto authority = uri.authority();
   if (!authority || authority->empty()) fail(text, ErrorMessages::create("missingAuthorityInPackageUri", {text}));
-  // An authority that is no host name (such as `a%2Fb` or `a:b:c`) would be lost by every
-  // conversion that rebuilds the URI from its host and port.
-  if (!uri.host()) {
-    fail(text, "Invalid authority `" + *authority +
-                   "` in package URI.\n\nThe authority of a package URI is a host name with an optional port, for "
-                   "example `example.com` in URI `package://example.com/my/package@1.0.0`");
-  }
   std::string path = uri.path().value_or("");
   if (path.empty()) fail(text, ErrorMessages::create("missingPathInPackageUri", {text}));
   for (size_t start = 0;;) {
@@ -59,10 +52,21 @@ Parts checkParts(const Uri& uri) {
   return {std::move(path), at};
 }
 
+// An authority that is no host name (such as `a%2Fb` or `a:b:c`) would be lost by every
+// conversion that rebuilds the URI from its host and port. Checked after the parts that every
+// package URI needs, so that one without a path (`package://host@1.0.0`) hears of that.
+void checkHost(const Uri& uri) {
+  if (uri.host()) return;
+  fail(uri.toString(), "Invalid authority `" + uri.authority().value_or("") +
+                           "` in package URI.\n\nThe authority of a package URI is a host name with an optional "
+                           "port, for example `example.com` in URI `package://example.com/my/package@1.0.0`");
+}
+
 }  // namespace
 
 PackageUri::PackageUri(const Uri& uri) : version_(0, 0, 0, std::nullopt, std::nullopt) {
   Parts parts = checkParts(uri);
+  checkHost(uri);
   const std::string& input = uri.toString();
   uri_ = util::IoUtils::stripFragment(uri);
   pathWithoutVersion_ = parts.path.substr(0, parts.at);
@@ -126,7 +130,8 @@ Uri PackageUri::getMetadataRequestUri() const {
   try {
     return Uri::parse("https:" + ssp);
   } catch (const UriSyntaxException& e) {
-    throw std::invalid_argument(e.message());
+    // The decoded text may hold U+0000 or a space (`%00`, `%20` in the path): keep it whole.
+    throw util::IllegalArgumentError(e.message());
   }
 }
 

@@ -4,6 +4,7 @@
 #include "core/packages/dependency_metadata.h"
 #include "core/runtime/error_messages.h"
 #include "core/security_manager.h"
+#include "core/util/host_errors.h"
 #include "core/util/io_errors.h"
 #include "core/util/io_utils.h"
 #include "core/vyl_exception.h"
@@ -72,6 +73,9 @@ void ProjectDependenciesResolver::resolveRemote(const PackageUri& uri, const std
     throw VylException(e.what(), std::current_exception());
   } catch (const SecurityManagerException& e) {
     throw VylException(e.what(), std::current_exception());
+  } catch (const util::IllegalArgumentError& e) {
+    // a package whose decoded path makes no metadata address (`%20` in it)
+    throw VylException(e.message(), std::current_exception());
   }
   const auto& [metadata, computed] = found;
   if (declaredChecksums && declaredChecksums->sha256 != computed.sha256) {

@@ -152,7 +152,10 @@ std::vector<fs::path> ProjectPackager::collectPackageElements(const Project& pro
   std::vector<fs::path> files;
   for (auto it = fs::recursive_directory_iterator(projectDir); it != fs::recursive_directory_iterator(); ++it) {
     const fs::directory_entry& entry = *it;
-    if (!entry.is_regular_file()) continue;  // follows a link to a regular file
+    // Follows a link to a regular file. A link that leads nowhere, whether to nothing or round in a
+    // loop, names no file to ship.
+    std::error_code linkError;
+    if (!entry.is_regular_file(linkError)) continue;
     if (entry.is_symlink() && !isUnder(fs::weakly_canonical(entry.path()), realProjectDir)) {
       continue;  // a link out of the project would publish a file the project does not hold
     }

@@ -12,6 +12,7 @@
 #include "core/runtime/vm_utils.h"
 #include "core/security_manager.h"
 #include "core/util/io_errors.h"
+#include "core/whole_message.h"
 
 namespace vyl::core::runtime {
 
@@ -212,6 +213,13 @@ std::shared_ptr<module::ResolvedModuleKey> ModuleCache::resolve(module::ModuleKe
         .withCause(std::current_exception(), e.message()).build();
   } catch (const util::UncheckedIoError& e) {
     throw error().evalError("ioErrorLoadingModule", {uri.toString()}).withCause(e.cause(), e.message()).build();
+  } catch (const std::invalid_argument& e) {
+    // A key that cannot address its module (a package URI whose decoded path is no URL, as with
+    // `%20` in it): the user's URI is at fault, as when a key refuses it outright.
+    auto b = error();
+    b.evalError("invalidModuleUri", {uri.toString()});
+    if (std::string reason = wholeMessage(e); !reason.empty()) b.withHint(reason);
+    throw b.build();
   }
 }
 

@@ -17,6 +17,7 @@
 #include "core/stdlib/vm_object_factory.h"
 #include "core/util/io_errors.h"
 #include "core/util/io_utils.h"
+#include "core/whole_message.h"
 
 namespace vyl::core::runtime {
 
@@ -122,6 +123,12 @@ std::optional<resource::ReadResult> ResourceManager::doRead(resource::ResourceRe
     throw error().withCause(std::current_exception(), e.what()).build();
   } catch (const module::ExternalReaderProcessException& e) {
     throw error().withCause(std::current_exception(), e.what()).build();
+  } catch (const std::invalid_argument& e) {
+    // A reader that cannot address the resource (a package URI whose decoded path is no URL).
+    auto b = error();
+    b.evalError("invalidResourceUri", {uri.toString()});
+    if (std::string reason = wholeMessage(e); !reason.empty()) b.withHint(reason);
+    throw b.build();
   }
 }
 

@@ -91,7 +91,10 @@ void collectEntry(const Entry& entry, module::ModuleKey& moduleKey, ModuleResolv
     add(entries, {resolved, resolveKey(resolved, moduleResolver, securityManager)});
     return;
   }
-  util::Uri patternUri = moduleKey.resolveUri(importUri);
+  // Resolved as a plain import is, so that a pattern in dependency notation ("@dep/*.vyl") finds
+  // the key of the dependency's scheme, as the evaluation of the same import does; the key of the
+  // importing module's own scheme could not list the dependency's elements.
+  util::Uri patternUri = util::IoUtils::resolve(securityManager, moduleKey, importUri);
   auto patternKey = moduleResolver.resolve(patternUri);
   // Only a scheme that can list its elements can expand a pattern; the others say so, as the
   // evaluation of the same import does.

@@ -74,6 +74,7 @@ std::shared_ptr<ZipArchive> ZipArchive::open(const std::filesystem::path& path) 
 }
 
 ZipArchive::ZipArchive(std::filesystem::path path, zip* handle) : path_(std::move(path)), handle_(handle) {
+  std::vector<std::pair<std::string, uint64_t>> byName;
   zip_int64_t n = zipLib().zip_get_num_entries(handle_, 0);
   for (zip_int64_t i = 0; i < n; ++i) {
     const char* raw = zipLib().zip_get_name(handle_, static_cast<zip_uint64_t>(i), 0);
@@ -86,13 +87,23 @@ ZipArchive::ZipArchive(std::filesystem::path path, zip* handle) : path_(std::mov
     // Every parent of an entry is a directory, whether or not the archive lists it.
     for (size_t p = name.find('/'); p != std::string::npos; p = name.find('/', p + 1))
       directories_.push_back(name.substr(0, p));
-    if (dir) directories_.push_back(name);
-    else files_.push_back(name);
+    if (dir) {
+      directories_.push_back(name);
+    } else {
+      files_.push_back(name);
+      byName.emplace_back(name, static_cast<uint64_t>(i));
+    }
   }
   std::sort(directories_.begin(), directories_.end());
   directories_.erase(std::unique(directories_.begin(), directories_.end()), directories_.end());
-  sortedFiles_ = files_;
-  std::sort(sortedFiles_.begin(), sortedFiles_.end());
+  // A name that the archive holds twice reads its later entry, as an archive unpacked in order
+  // would leave it; the library's own lookup by name would give the earlier one.
+  std::stable_sort(byName.begin(), byName.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < byName.size(); ++i) {
+    if (i + 1 < byName.size() && byName[i + 1].first == byName[i].first) continue;
+    sortedFiles_.push_back(byName[i].first);
+    sortedFileIndices_.push_back(byName[i].second);
+  }
 }
 
 ZipArchive::~ZipArchive() { zipLib().zip_discard(handle_); }
@@ -107,11 +118,17 @@ bool ZipArchive::isDirectory(const std::string& name) const {
 
 std::vector<uint8_t> ZipArchive::read(const std::string& name) const {
   std::lock_guard lock(mutex_);
-  if (!isFile(name)) throw FileNotFoundError("JAR entry " + name + " not found in " + path_.string());
+  auto found = std::lower_bound(sortedFiles_.begin(), sortedFiles_.end(), name);
+  if (found == sortedFiles_.end() || *found != name) {
+    throw FileNotFoundError("JAR entry " + name + " not found in " + path_.string());
+  }
+  zip_uint64_t index = sortedFileIndices_[static_cast<size_t>(found - sortedFiles_.begin())];
   zip_stat_t st;
   zipLib().zip_stat_init(&st);
-  if (zipLib().zip_stat(handle_, name.c_str(), 0, &st) != 0) throw FileNotFoundError("JAR entry " + name + " not found in " + path_.string());
-  zip_file_t* f = zipLib().zip_fopen(handle_, name.c_str(), 0);
+  if (zipLib().zip_stat_index(handle_, index, 0, &st) != 0) {
+    throw FileNotFoundError("JAR entry " + name + " not found in " + path_.string());
+  }
+  zip_file_t* f = zipLib().zip_fopen_index(handle_, index, 0);
   if (!f) throw IoError(std::string("Cannot read ") + name + " in " + path_.string() + ": " + zipLib().zip_strerror(handle_));
   std::vector<uint8_t> out;
   if (st.valid & ZIP_STAT_SIZE) out.reserve(static_cast<size_t>(st.size));

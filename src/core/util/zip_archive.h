@@ -39,7 +39,8 @@ class ZipArchive {
   zip* handle_;
   std::vector<std::string> files_;
   std::vector<std::string> directories_;  // sorted
-  std::vector<std::string> sortedFiles_;
+  std::vector<std::string> sortedFiles_;     // each name once
+  std::vector<uint64_t> sortedFileIndices_;  // the entry each name reads: the last of its name
   mutable std::mutex mutex_;
 };
 

@@ -20,8 +20,7 @@ struct ZipLibrary {
   decltype(&::zip_get_name) zip_get_name;
   decltype(&::zip_file_get_external_attributes) zip_file_get_external_attributes;
   decltype(&::zip_stat_init) zip_stat_init;
-  decltype(&::zip_stat) zip_stat;
-  decltype(&::zip_fopen) zip_fopen;
+  decltype(&::zip_stat_index) zip_stat_index;
   decltype(&::zip_fopen_index) zip_fopen_index;
   decltype(&::zip_fread) zip_fread;
   decltype(&::zip_fclose) zip_fclose;

@@ -3,6 +3,7 @@
 
 #include <unicode/regex.h>
 
+#include <cmath>
 #include <functional>
 
 #include "core/packages/dependency_metadata.h"
@@ -106,6 +107,14 @@ TEST(DependencyMetadataTest, RoundTripOfOptionalFieldsAndAnnotations) {
       VClassInfo::get("my.annotations", "Note", "file:///a.vyl"), std::move(unwritable)));
   EXPECT_EQ(errorOf([&] { bytes.write(); }),
             "Error serializing annotation for VylProject:\n:  cannot render value with unexpected type: Bytes");
+  // A number that JSON cannot hold is the project's error, not the program's.
+  DependencyMetadata notFinite = minimal();
+  VObject::Properties nan;
+  nan.emplace_back("x", ExportedValue(std::nan("")));
+  notFinite.annotations.emplace_back(std::make_shared<const VObject>(
+      VClassInfo::get("my.annotations", "Note", "file:///a.vyl"), std::move(nan)));
+  EXPECT_THROW(notFinite.write(), VylException);
+  EXPECT_EQ(errorOf([&] { notFinite.write(); }), "Numeric values must be finite, but was NaN");
 }
 
 TEST(DependencyMetadataTest, DebugTextNamesEveryField) {

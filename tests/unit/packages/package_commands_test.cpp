@@ -61,6 +61,28 @@ TEST_F(PackageCommandsTest, ImportsFromAPackageAndDownloads) {
   EXPECT_EQ(noCache.err, "Cannot download packages because no cache directory is specified.\n");
 }
 
+TEST_F(PackageCommandsTest, FramesOfAPackageLinkToTheSourcesItsMetadataNames) {
+  server.publish("linked", "1.0.0", {{"dir/t.vyl", "x = throw(\"boom\")\n"}});
+  std::string metadata = server.served("/linked@1.0.0");
+  metadata.insert(metadata.rfind('}'), ", \"sourceCodeUrlScheme\": \"https://example.com/linked/v1.0.0%{path}#L%{line}-L%{endLine}\"");
+  server.serve("/linked@1.0.0", metadata);
+  server.publish("plain", "1.0.0", {{"t.vyl", "x = throw(\"boom\")\n"}});
+  for (bool cached : {true, false}) {
+    auto eval = [&](const std::string& module) {
+      std::vector<std::string> args{"eval", "--no-project", module};
+      if (!cached) args.insert(args.begin() + 1, "--no-cache");
+      return vyl(args, dir.path());
+    };
+    ProcessResult linked = eval(pkg("linked@1.0.0") + "#/dir/t.vyl");
+    EXPECT_EQ(linked.exitCode, 1);
+    EXPECT_NE(linked.err.find("\nat t#x (https://example.com/linked/v1.0.0/dir/t.vyl#L1-L1)\n"), std::string::npos)
+        << linked.err;
+    // without a template in the metadata the frame names the module
+    ProcessResult plain = eval(pkg("plain@1.0.0") + "#/t.vyl");
+    EXPECT_NE(plain.err.find("\nat t#x (" + pkg("plain@1.0.0") + "#/t.vyl)\n"), std::string::npos) << plain.err;
+  }
+}
+
 TEST_F(PackageCommandsTest, PackageModulesKeepToTheirTrustLevel) {
   // A package module ranks below a local file: it may import its own package and the standard
   // library, but no local file, by import, import*, amends or extends alike.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "core/http/http_client_builder.h"
 #include "core/packages/package_resolvers.h"
@@ -88,6 +89,30 @@ TEST_F(PackageResolversTest, DiskCacheLayoutAndReuseWithoutNetwork) {
   EXPECT_EQ(server.requests().size(), requests);
 }
 
+TEST_F(PackageResolversTest, ACachedArchiveThatNoLongerMatchesItsMetadataIsFetchedAgain) {
+  server.publish("lib", "1.0.0", {{"x.vyl", "x = 1\n"}});
+  resolver()->getBytes(asset("lib@1.0.0", "/x.vyl"), false, std::nullopt);
+  fs::path dir = cacheDir / "package-2" / ("127.0.0.1(3a)" + std::to_string(server.port)) / "lib@1.0.0";
+  // damaged on disk
+  std::ofstream(dir / "lib@1.0.0.zip", std::ios::binary | std::ios::trunc) << "garbage";
+  EXPECT_EQ(text(resolver()->getBytes(asset("lib@1.0.0", "/x.vyl"), false, std::nullopt)), "x = 1\n");
+  // published again, and its metadata fetched anew beside the older archive
+  server.publish("lib", "1.0.0", {{"x.vyl", "x = 2\n"}});
+  fs::remove(dir / "lib@1.0.0.json");
+  EXPECT_EQ(text(resolver()->getBytes(asset("lib@1.0.0", "/x.vyl"), false, std::nullopt)), "x = 2\n");
+  EXPECT_EQ(text(resolver()->getBytes(asset("lib@1.0.0", "/x.vyl"), false, std::nullopt)), "x = 2\n");
+  // a fresh copy that does not match either is the error, and leaves no archive behind
+  server.serve("/lib@1.0.0.zip", "not the archive");
+  std::ofstream(dir / "lib@1.0.0.zip", std::ios::binary | std::ios::trunc) << "garbage";
+  EXPECT_EQ(errorOf([&] { resolver()->getBytes(asset("lib@1.0.0", "/x.vyl"), false, std::nullopt); })
+                .rfind("Cannot download package `package://" + server.authority() +
+                           "/lib@1.0.0` because the computed checksum does not match the expected checksum.",
+                       0),
+            0u);
+  EXPECT_FALSE(fs::exists(dir / "lib@1.0.0.zip"));
+  EXPECT_TRUE(fs::is_empty(cacheDir / "tmp"));
+}
+
 TEST_F(PackageResolversTest, VerificationFailuresLeaveNothingInTheCache) {
   std::string checksum = server.publish("lib", "1.0.0", {{"x.vyl", "x = 1\n"}});
   std::string metadataUrl = server.base() + "/lib@1.0.0";
@@ -130,6 +155,17 @@ TEST_F(PackageResolversTest, ArchivesThatNameAnythingOutsideThemAreRefused) {
   for (bool onDisk : {true, false}) {
     EXPECT_EQ(errorOf([&] { resolver(onDisk)->getBytes(asset("evil@1.0.0", "/x.vyl"), false, std::nullopt); }),
               "Package archive has an entry that is not allowed: `../x.vyl`");
+  }
+}
+
+TEST_F(PackageResolversTest, ANameThatAnArchiveHoldsTwiceReadsItsLaterEntry) {
+  // as the archive unpacked in order would leave it, with the cache and without
+  server.publishEntries("twice", "1.0.0", {{"x.vyl", "x = 1\n"}, {"d/y.vyl", "y = 1\n"}, {"x.vyl", "x = 2\n"}});
+  for (bool onDisk : {true, false}) {
+    auto r = resolver(onDisk);
+    EXPECT_EQ(text(r->getBytes(asset("twice@1.0.0", "/x.vyl"), false, std::nullopt)), "x = 2\n") << onDisk;
+    EXPECT_EQ(text(r->getBytes(asset("twice@1.0.0", "/d/y.vyl"), false, std::nullopt)), "y = 1\n") << onDisk;
+    EXPECT_EQ(text(r->getBytes(asset("twice@1.0.0", "/"), true, std::nullopt)), "d\nx.vyl\n") << onDisk;
   }
 }
 

@@ -67,11 +67,20 @@ class PackageServer {
   std::string publish(const std::string& name, const std::string& version, const std::map<std::string, std::string>& files,
                       const std::vector<std::tuple<std::string, std::string, std::string>>& dependencies = {},
                       const std::string& zipUrlScheme = "https") {
+    return publishEntries(name, version, std::vector<std::pair<std::string, std::string>>(files.begin(), files.end()),
+                          dependencies, zipUrlScheme);
+  }
+
+  // As `publish`, with the archive's entries (name, content) in the order given, a name possibly twice.
+  std::string publishEntries(const std::string& name, const std::string& version,
+                             const std::vector<std::pair<std::string, std::string>>& files,
+                             const std::vector<std::tuple<std::string, std::string, std::string>>& dependencies = {},
+                             const std::string& zipUrlScheme = "https") {
     std::filesystem::path staging = dir_ / "staging";
     std::filesystem::remove_all(staging);
     std::vector<std::pair<std::string, std::filesystem::path>> entries;
     for (const auto& [path, text] : files) {
-      std::filesystem::path file = staging / path;
+      std::filesystem::path file = staging / std::to_string(entries.size()) / path;
       std::filesystem::create_directories(file.parent_path());
       std::ofstream(file, std::ios::binary) << text;
       entries.emplace_back(path, file);

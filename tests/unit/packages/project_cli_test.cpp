@@ -1,5 +1,6 @@
 // `vyl eval` inside a project, through the built program: project settings, `@name` imports and the lock file checks.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "../cli/cli_process.h"
 
@@ -63,6 +64,20 @@ TEST_F(ProjectCliTest, LocalDependencyThroughTheLockFile) {
       << noProject.err;
 }
 
+TEST_F(ProjectCliTest, ImportAnalysisExpandsAGlobInDependencyNotation) {
+  // as the evaluation of the same import does: through the dependency, not the importing file's scheme
+  dir.write("app/VylProject.deps.json", lockFile("1.0.0"));
+  dir.write("app/sub/g.vyl", "lib = import*(\"@lib/*.vyl\")\n");
+  ProcessResult evaluated = eval({}, "g.vyl");
+  EXPECT_EQ(evaluated.out, "lib {\n  [\"@lib/x.vyl\"] {\n    name = \"from lib\"\n  }\n}\n") << evaluated.err;
+  ProcessResult r = runVyl({"analyze", "imports", "-f", "json", "g.vyl"}, dir.path() / "app" / "sub");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("\"projectpackage://example.com/lib@1.0.0#/x.vyl\": \"file://" + (dir.path() / "lib" / "x.vyl").string() +
+                       "\""),
+            std::string::npos)
+      << r.out;
+}
+
 TEST_F(ProjectCliTest, LockFileProblemsTellTheUserToResolve) {
   std::string lockUri = "file://" + (dir.path() / "app" / "VylProject.deps.json").string();
   struct Case {
@@ -94,6 +109,71 @@ TEST_F(ProjectCliTest, LockFileProblemsTellTheUserToResolve) {
       << missing.err;
   EXPECT_NE(missing.err.find("\nTry running `vyl project resolve` within the project directory"), std::string::npos)
       << missing.err;
+}
+
+TEST_F(ProjectCliTest, APackageWithNoMetadataAddressIsTheUsersError) {
+  // The metadata address is the package URI's decoded path under https:, and a space or U+0000
+  // written with `%` makes none: the commands say so, with the whole address, before any download.
+  dir.write("odd/VylProject", "amends \"vyl:Project\"\ndependencies { [\"x\"] { uri = \"package://example.com/my%20lib@1.0.0\" } }\n");
+  ProcessResult resolve = runVyl({"project", "resolve", "odd"}, dir.path());
+  EXPECT_EQ(resolve.exitCode, 1);
+  EXPECT_EQ(resolve.err, "Illegal character in path at index 22: https://example.com/my lib@1.0.0\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "odd" / "VylProject.deps.json"));
+  ProcessResult download = runVyl({"download-package", "--cache-dir", (dir.path() / "cache").string(),
+                                   "package://example.com/lib%00@1.0.0"},
+                                  dir.path());
+  EXPECT_EQ(download.exitCode, 1);
+  EXPECT_EQ(download.err, std::string("Illegal character in path at index 23: https://example.com/lib\0@1.0.0\n", 70));
+}
+
+TEST_F(ProjectCliTest, PackagingShipsTheFilesThatLinksLeadTo) {
+  // A link to a file of the project ships that file under the link's name; a link that leads
+  // nowhere (to nothing, or round in a loop) names no file, and neither does one out of the project.
+  namespace fs = std::filesystem;
+  dir.write("lib/sub/b.vyl", "y = 2\n");
+  dir.write("secret.txt", "secret");
+  fs::create_symlink("sub/b.vyl", dir.path() / "lib" / "alias.vyl");
+  fs::create_symlink("missing.vyl", dir.path() / "lib" / "dangling.vyl");
+  fs::create_symlink("loop.vyl", dir.path() / "lib" / "loop.vyl");
+  fs::create_symlink("../secret.txt", dir.path() / "lib" / "out.txt");
+  ProcessResult r = runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::string zip = readFile(dir.path() / ".out" / "lib@1.0.0" / "lib@1.0.0.zip");
+  for (const char* shipped : {"alias.vyl", "sub/b.vyl", "x.vyl"}) EXPECT_NE(zip.find(shipped), std::string::npos) << shipped;
+  for (const char* left : {"dangling.vyl", "loop.vyl", "out.txt"}) EXPECT_EQ(zip.find(left), std::string::npos) << left;
+}
+
+TEST_F(ProjectCliTest, TheLockFileIsWrittenAsAnyFileForTheUserIs) {
+  // with the permissions a new file gets, or those the old one had, and through a link
+  namespace fs = std::filesystem;
+  fs::path lock = dir.path() / "app" / "VylProject.deps.json";
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ASSERT_EQ(runVyl({"project", "resolve", "app"}, dir.path()).exitCode, 0);
+  EXPECT_EQ(static_cast<mode_t>(fs::status(lock).permissions()), 0666 & ~mask);
+  fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_EQ(runVyl({"project", "resolve", "app"}, dir.path()).exitCode, 0);
+  EXPECT_EQ(static_cast<mode_t>(fs::status(lock).permissions()), 0640u);
+  fs::remove(lock);
+  dir.write("shared/deps.json", "old");
+  fs::create_symlink("../shared/deps.json", lock);
+  ASSERT_EQ(runVyl({"project", "resolve", "app"}, dir.path()).exitCode, 0);
+  EXPECT_TRUE(fs::is_symlink(lock));
+  EXPECT_EQ(readFile(dir.path() / "shared" / "deps.json").rfind("{\n  \"schemaVersion\": 1,", 0), 0u);
+}
+
+TEST_F(ProjectCliTest, APackageTheCacheCannotNameIsAnIoError) {
+  // a path segment longer than a file name may be: told for the module, before any download
+  std::string uri = "package://example.com/" + std::string(300, 'a') + "@1.0.0";
+  std::string cache = (dir.path() / "cache").string();
+  std::filesystem::create_directories(dir.path() / "cache" / "package-2" / "example.com");
+  ProcessResult r = runVyl({"eval", "--no-project", "--cache-dir", cache, uri + "#/x.vyl"}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("I/O error loading module `" + uri + "#/x.vyl`.\nIoError: " + cache), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(": File name too long\n"), std::string::npos) << r.err;
+  ProcessResult download = runVyl({"download-package", "--cache-dir", cache, uri}, dir.path());
+  EXPECT_EQ(download.exitCode, 1);
+  EXPECT_EQ(download.err.rfind(cache + "/package-2/example.com/", 0), 0u) << download.err;
 }
 
 TEST_F(ProjectCliTest, ProjectFileErrors) {
