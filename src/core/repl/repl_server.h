@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/logger.h"
@@ -100,9 +101,16 @@ class ReplServer {
   void addStaticModuleProperty(const runtime::Ref<ast::member::ObjectMember>& member);
   // Starts a new layer over the current REPL module, so that a redefinition overrides.
   void pushLayer();
+  // A declaration of `name` (local or not) decides what later inputs read by that name: a local
+  // of the name stays in the table for what was built on it, but is declared to later inputs
+  // only while no other declaration has taken the name over.
+  void takeName(const runtime::Identifier* name, bool isLocal);
   runtime::Value callWithReplModule(ast::VylRootNode* root);
   std::string render(const runtime::Value& value);
   std::string renderError(runtime::VmException& error);
+
+  // Locals (their local identifiers) whose names later non-local declarations have taken over.
+  std::unordered_set<const runtime::Identifier*> hiddenLocals_;
 
   std::filesystem::path workingDir_;
   std::shared_ptr<SecurityManager> securityManager_;

@@ -100,6 +100,25 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"local `THE REPL TEXT EXPR` = 1; x = 2", {}}, {"x + 1", {"EvalSuccess(result=3)"}}}},
         Session{"LocalSurvivesALayer",
                 {{"local y = 2; x = 1", {}}, {"x = 3", {}}, {"y + x", {"EvalSuccess(result=5)"}}}},
+        // A property named like a local takes the name over for later inputs; what was built on
+        // the local keeps reading it, and a local (an import among them) declared again takes
+        // the name back.
+        Session{"DeclarationTakesOverALocalsName",
+                {{"local y = 2; z = y + 1", {}},
+                 {"y = 5", {}},
+                 {"y", {"EvalSuccess(result=5)"}},
+                 {"z", {"EvalSuccess(result=3)"}},
+                 {"local y = 7", {}},
+                 {"y", {"EvalSuccess(result=7)"}},
+                 {"local m = 1; m = 2; import \"vyl:math\" as m", {}},
+                 {"m.pi > 3", {"EvalSuccess(result=true)"}}}},
+        // A class built on a local, first used after a declaration took the local's name, still
+        // finds the local it was built on.
+        Session{"ClassOnATakenOverLocal",
+                {{"const local l = 1; local class LC { a = l }", {}},
+                 {"l = 3", {}},
+                 {"new LC {}.a", {"EvalSuccess(result=1)"}},
+                 {"l", {"EvalSuccess(result=3)"}}}},
         Session{"ErrorBetweenSuccesses",
                 {{"1; foo; 3", {kSuccess1, "EvalError", "EvalSuccess(result=3)"}, "Cannot find property `foo`."}}},
         Session{"SyntaxErrorInstallsNothing",
