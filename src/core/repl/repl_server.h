@@ -109,8 +109,14 @@ class ReplServer {
   std::string render(const runtime::Value& value);
   std::string renderError(runtime::VmException& error);
 
+  // Definitions replaced in place at the prompt (a local declared again, an import, class or
+  // type alias of a name declared before). A node that read one keeps a plain pointer to it, so
+  // each is kept for the server's life rather than freed under such a node.
+  std::vector<runtime::Ref<runtime::HeapObject>> replacedDefinitions_;
   // Locals (their local identifiers) whose names later non-local declarations have taken over.
   std::unordered_set<const runtime::Identifier*> hiddenLocals_;
+  // Keeps what `key` names in the current layer's table (and the class property behind it) alive.
+  void keepReplaced(const runtime::MemberKey& key);
 
   std::filesystem::path workingDir_;
   std::shared_ptr<SecurityManager> securityManager_;

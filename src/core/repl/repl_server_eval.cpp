@@ -168,6 +168,17 @@ void ReplServer::pushLayer() {
   replModule_ = createReplModule({}, {}, std::move(members), replModule_.get());
 }
 
+void ReplServer::keepReplaced(const MemberKey& key) {
+  if (ast::member::ObjectMember* old = replModule_->getMembers()->get(key)) {
+    replacedDefinitions_.emplace_back(old);
+    if (const runtime::Identifier* name = key.identifier()) {
+      if (ast::member::ClassProperty* property = replModule_->getVmClass()->getDeclaredProperty(name)) {
+        replacedDefinitions_.emplace_back(property);
+      }
+    }
+  }
+}
+
 void ReplServer::takeName(const runtime::Identifier* name, bool isLocal) {
   // Values read through the local keep what they read; what later inputs name is the declaration.
   const runtime::Identifier* local = runtime::Identifier::property(name->name(), true);
@@ -191,6 +202,7 @@ ast::member::ObjectMember* ReplServer::addModuleProperty(ast::member::Unresolved
   Value resolved = callWithReplModule(resolve);
   Ref<ast::member::ClassProperty> classProperty(static_cast<ast::member::ClassProperty*>(resolved.heap()));
   ast::member::ObjectMember* initializer = classProperty->getInitializer();
+  keepReplaced(MemberKey(initializer->getName()));
   replModule_->getVmClass()->addProperty(std::move(classProperty));
   // A module forced before has not forced this member.
   replModule_->resetForceLevel();
@@ -212,6 +224,7 @@ void ReplServer::addStaticModuleProperty(const Ref<ast::member::ObjectMember>& m
   // An import is a local: it takes its name back from a declaration that had taken it over.
   if (member->isLocal() && member->getName()) takeName(member->getName(), true);
   runtime::MemberMap* members = replModule_->getVmClass()->prototype()->getMembers();
+  keepReplaced(key);
   // A replaced import, class or type alias must not keep answering its old value.
   if (members->contains(key) && replModule_->hasCachedValue(key)) replModule_->clearCachedValues();
   members->put(key, member);

@@ -98,6 +98,16 @@ INSTANTIATE_TEST_SUITE_P(
         // A local may bear the name of the property an expression is wrapped in.
         Session{"LocalNamedAsTheExpressionProperty",
                 {{"local `THE REPL TEXT EXPR` = 1; x = 2", {}}, {"x + 1", {"EvalSuccess(result=3)"}}}},
+        // A local declared again replaces the one a method has read already; the method keeps
+        // the definition it read, as it would across a layer, and later inputs read the new one.
+        Session{"LocalDeclaredAgainAfterARead",
+                {{"local l = 1; function f() = l; lam = (n) -> l + n", {}},
+                 {"f() + lam.apply(0)", {"EvalSuccess(result=2)"}},
+                 {"local l = 5", {}},
+                 {"f() + lam.apply(0)", {"EvalSuccess(result=2)"}},
+                 {"local l = 7", {}},
+                 {"f()", {"EvalSuccess(result=1)"}},
+                 {"l", {"EvalSuccess(result=7)"}}}},
         Session{"LocalSurvivesALayer",
                 {{"local y = 2; x = 1", {}}, {"x = 3", {}}, {"y + x", {"EvalSuccess(result=5)"}}}},
         // A property named like a local takes the name over for later inputs; what was built on
