@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/runtime/error_messages.h"
+#include "core/util/host_errors.h"
 #include "core/util/uri.h"
 
 namespace vyl::server {
@@ -116,7 +117,7 @@ std::optional<std::map<std::string, std::string>> AbstractMessagePackDecoder::un
   std::map<std::string, std::string> out;
   for (const auto& [k, value] : v->asMap()) {
     if (!out.emplace(k.asString(), value.asString()).second)
-      throw std::logic_error("Duplicate key " + k.asString());
+      throw core::util::IllegalArgumentError("Duplicate key " + k.asString());
   }
   return out;
 }

@@ -12,10 +12,17 @@
 
 namespace vyl::server {
 
-// A value of the wrong MessagePack type, or an integer outside the range asked for.
-class MessagePackTypeError : public std::runtime_error {
+// Every failure of reading MessagePack: the peer wrote something that is no well-formed value
+// of the kind asked for.
+class MessagePackError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A value of the wrong MessagePack type, or an integer outside the range asked for.
+class MessagePackTypeError : public MessagePackError {
+ public:
+  using MessagePackError::MessagePackError;
 };
 
 // An integer that does not fit the range asked for (a kind of type error).
@@ -25,21 +32,21 @@ class MessagePackIntegerOverflow : public MessagePackTypeError {
 };
 
 // The input ended inside a value.
-class MessagePackInsufficientInput : public std::runtime_error {
+class MessagePackInsufficientInput : public MessagePackError {
  public:
-  MessagePackInsufficientInput() : std::runtime_error("Unexpected end of input inside a MessagePack value.") {}
+  MessagePackInsufficientInput() : MessagePackError("Unexpected end of input inside a MessagePack value.") {}
 };
 
 // A reserved format byte, a size beyond the reader's limits, or nesting too deep.
-class MessagePackFormatError : public std::runtime_error {
+class MessagePackFormatError : public MessagePackError {
  public:
-  using std::runtime_error::runtime_error;
+  using MessagePackError::MessagePackError;
 };
 
 // A str value whose bytes are not valid UTF-8.
-class MessagePackStringError : public std::runtime_error {
+class MessagePackStringError : public MessagePackError {
  public:
-  using std::runtime_error::runtime_error;
+  using MessagePackError::MessagePackError;
 };
 
 // One whole MessagePack value. Maps keep their entries in wire order (keys may repeat).

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/runtime/error_messages.h"
+#include "core/util/host_errors.h"
 #include "core/util/string_utils.h"
 
 namespace vyl::server {
@@ -227,7 +228,7 @@ std::optional<std::map<std::string, ExternalReader>> ServerMessagePackDecoder::u
   std::map<std::string, ExternalReader> out;
   for (const auto& [scheme, entry] : v->asMap()) {
     if (!out.emplace(scheme.asString(), unpackExternalReader(entry)).second)
-      throw std::logic_error("Duplicate key " + scheme.asString());
+      throw core::util::IllegalArgumentError("Duplicate key " + scheme.asString());
   }
   return out;
 }

@@ -162,6 +162,7 @@ ReplResponses ReplServer::handleRequest(const ReplRequest& request) {
           break;
         case ReplRequest::Kind::Reset:
           replModule_ = createInitialReplModule();
+          hiddenLocals_.clear();
           break;
       }
     } catch (const std::bad_alloc&) {
@@ -196,6 +197,7 @@ ReplResponses ReplServer::handleLoad(const ReplRequest::Load& request) {
   Ref<runtime::MemberMap> members = runtime::MemberMap::create(loaded->getMembers()->size());
   members->putAll(*loaded->getMembers());
   replModule_ = createReplModule(properties, methods, std::move(members), loaded->getParent());
+  hiddenLocals_.clear();
   return {};
 }
 

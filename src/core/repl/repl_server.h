@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/logger.h"
@@ -100,9 +101,22 @@ class ReplServer {
   void addStaticModuleProperty(const runtime::Ref<ast::member::ObjectMember>& member);
   // Starts a new layer over the current REPL module, so that a redefinition overrides.
   void pushLayer();
+  // A declaration of `name` (local or not) decides what later inputs read by that name: a local
+  // of the name stays in the table for what was built on it, but is declared to later inputs
+  // only while no other declaration has taken the name over.
+  void takeName(const runtime::Identifier* name, bool isLocal);
   runtime::Value callWithReplModule(ast::VylRootNode* root);
   std::string render(const runtime::Value& value);
   std::string renderError(runtime::VmException& error);
+
+  // Definitions replaced in place at the prompt (a local declared again, an import, class or
+  // type alias of a name declared before). A node that read one keeps a plain pointer to it, so
+  // each is kept for the server's life rather than freed under such a node.
+  std::vector<runtime::Ref<runtime::HeapObject>> replacedDefinitions_;
+  // Locals (their local identifiers) whose names later non-local declarations have taken over.
+  std::unordered_set<const runtime::Identifier*> hiddenLocals_;
+  // Keeps what `key` names in the current layer's table (and the class property behind it) alive.
+  void keepReplaced(const runtime::MemberKey& key);
 
   std::filesystem::path workingDir_;
   std::shared_ptr<SecurityManager> securityManager_;

@@ -98,7 +98,8 @@ void ReplServer::handleNode(std::vector<ResultItem>& results, const util::Uri& s
   try {
     VmUtils::SyntheticModuleText synthetic;
     try {
-      synthetic = VmUtils::buildSyntheticModuleText(node, replModule_.get(), text, declaredPropertyName(node));
+      synthetic =
+          VmUtils::buildSyntheticModuleText(node, replModule_.get(), text, declaredPropertyName(node), &hiddenLocals_);
     } catch (const parser::ParserError& e) {
       throw VmUtils::toVmException(e, text, uriText, uriText);
     }
@@ -167,6 +168,27 @@ void ReplServer::pushLayer() {
   replModule_ = createReplModule({}, {}, std::move(members), replModule_.get());
 }
 
+void ReplServer::keepReplaced(const MemberKey& key) {
+  if (ast::member::ObjectMember* old = replModule_->getMembers()->get(key)) {
+    replacedDefinitions_.emplace_back(old);
+    if (const runtime::Identifier* name = key.identifier()) {
+      if (ast::member::ClassProperty* property = replModule_->getVmClass()->getDeclaredProperty(name)) {
+        replacedDefinitions_.emplace_back(property);
+      }
+    }
+  }
+}
+
+void ReplServer::takeName(const runtime::Identifier* name, bool isLocal) {
+  // Values read through the local keep what they read; what later inputs name is the declaration.
+  const runtime::Identifier* local = runtime::Identifier::property(name->name(), true);
+  if (isLocal) {
+    hiddenLocals_.erase(local);
+  } else if (replModule_->getMembers()->contains(MemberKey(local))) {
+    hiddenLocals_.insert(local);
+  }
+}
+
 ast::member::ObjectMember* ReplServer::addModuleProperty(ast::member::UnresolvedPropertyNode* property) {
   const runtime::Identifier* name = property->name();
   // A value of the name already cached here (read from an earlier layer) would hide the new
@@ -175,10 +197,12 @@ ast::member::ObjectMember* ReplServer::addModuleProperty(ast::member::Unresolved
   if (!property->isLocal() && (replModule_->getMembers()->contains(key) || replModule_->hasCachedValue(key))) {
     pushLayer();
   }
+  takeName(name, property->isLocal());
   auto* resolve = ast::makeNode<ast::repl::ResolveClassMemberNode>(property, Ref<runtime::VmClass>(replModule_->getVmClass()));
   Value resolved = callWithReplModule(resolve);
   Ref<ast::member::ClassProperty> classProperty(static_cast<ast::member::ClassProperty*>(resolved.heap()));
   ast::member::ObjectMember* initializer = classProperty->getInitializer();
+  keepReplaced(MemberKey(initializer->getName()));
   replModule_->getVmClass()->addProperty(std::move(classProperty));
   // A module forced before has not forced this member.
   replModule_->resetForceLevel();
@@ -197,7 +221,10 @@ void ReplServer::addModuleMethodDef(ast::member::UnresolvedMethodNode* method) {
 
 void ReplServer::addStaticModuleProperty(const Ref<ast::member::ObjectMember>& member) {
   MemberKey key(member->getName());
+  // An import is a local: it takes its name back from a declaration that had taken it over.
+  if (member->isLocal() && member->getName()) takeName(member->getName(), true);
   runtime::MemberMap* members = replModule_->getVmClass()->prototype()->getMembers();
+  keepReplaced(key);
   // A replaced import, class or type alias must not keep answering its old value.
   if (members->contains(key) && replModule_->hasCachedValue(key)) replModule_->clearCachedValues();
   members->put(key, member);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/ast/frame/vm_frame.h"
@@ -217,10 +218,12 @@ class VmUtils {
     const parser::syntax::Node* node = nullptr;
   };
   // The local member named `declaredName` (the name the node itself declares, if any) gets no
-  // placeholder: the node replaces it.
+  // placeholder: the node replaces it. Nor do the locals in `hiddenLocals` (local identifiers),
+  // whose names later declarations have taken over.
   static SyntheticModuleText buildSyntheticModuleText(const parser::syntax::Node& node, VmTyped* module,
                                                       std::u16string_view text,
-                                                      std::u16string_view declaredName = {});
+                                                      std::u16string_view declaredName = {},
+                                                      const std::unordered_set<const Identifier*>* hiddenLocals = nullptr);
   // The synthetic module `text` under `uri` (a synthetic key `securityManager` checks: a
   // refusal is an evaluation error), parsed whole and visited by a builder for `moduleInfo` (a
   // new record named by the URI when null), so that the builder's scope holds what the text

@@ -42,7 +42,8 @@ const syntax::Node* inputNode(const syntax::Node& given, const syntax::Module& p
 
 VmUtils::SyntheticModuleText VmUtils::buildSyntheticModuleText(const syntax::Node& node, VmTyped* module,
                                                                 std::u16string_view text,
-                                                                std::u16string_view declaredName) {
+                                                                std::u16string_view declaredName,
+                                                                const std::unordered_set<const Identifier*>* hiddenLocals) {
   SyntheticModuleText result;
   if (node.is<syntax::ModuleDecl>()) {  // a module header needs no wrapping
     result.text = std::make_unique<std::u16string>(text);
@@ -63,6 +64,7 @@ VmUtils::SyntheticModuleText VmUtils::buildSyntheticModuleText(const syntax::Nod
   if (MemberMap* members = module->getMembers()) {
     for (const auto& entry : *members) {
       if (!entry.value->isLocal() || !entry.key.isProperty()) continue;
+      if (hiddenLocals && hiddenLocals->contains(entry.key.identifier())) continue;
       std::u16string name = utf8ToUtf16(entry.key.identifier()->toString());
       if (!parser::Lexer::isQuotableIdentifier(name) || (!declaredName.empty() && name == declaredName)) continue;
       synthetic->append(u"local ");

@@ -98,8 +98,37 @@ INSTANTIATE_TEST_SUITE_P(
         // A local may bear the name of the property an expression is wrapped in.
         Session{"LocalNamedAsTheExpressionProperty",
                 {{"local `THE REPL TEXT EXPR` = 1; x = 2", {}}, {"x + 1", {"EvalSuccess(result=3)"}}}},
+        // A local declared again replaces the one a method has read already; the method keeps
+        // the definition it read, as it would across a layer, and later inputs read the new one.
+        Session{"LocalDeclaredAgainAfterARead",
+                {{"local l = 1; function f() = l; lam = (n) -> l + n", {}},
+                 {"f() + lam.apply(0)", {"EvalSuccess(result=2)"}},
+                 {"local l = 5", {}},
+                 {"f() + lam.apply(0)", {"EvalSuccess(result=2)"}},
+                 {"local l = 7", {}},
+                 {"f()", {"EvalSuccess(result=1)"}},
+                 {"l", {"EvalSuccess(result=7)"}}}},
         Session{"LocalSurvivesALayer",
                 {{"local y = 2; x = 1", {}}, {"x = 3", {}}, {"y + x", {"EvalSuccess(result=5)"}}}},
+        // A property named like a local takes the name over for later inputs; what was built on
+        // the local keeps reading it, and a local (an import among them) declared again takes
+        // the name back.
+        Session{"DeclarationTakesOverALocalsName",
+                {{"local y = 2; z = y + 1", {}},
+                 {"y = 5", {}},
+                 {"y", {"EvalSuccess(result=5)"}},
+                 {"z", {"EvalSuccess(result=3)"}},
+                 {"local y = 7", {}},
+                 {"y", {"EvalSuccess(result=7)"}},
+                 {"local m = 1; m = 2; import \"vyl:math\" as m", {}},
+                 {"m.pi > 3", {"EvalSuccess(result=true)"}}}},
+        // A class built on a local, first used after a declaration took the local's name, still
+        // finds the local it was built on.
+        Session{"ClassOnATakenOverLocal",
+                {{"const local l = 1; local class LC { a = l }", {}},
+                 {"l = 3", {}},
+                 {"new LC {}.a", {"EvalSuccess(result=1)"}},
+                 {"l", {"EvalSuccess(result=3)"}}}},
         Session{"ErrorBetweenSuccesses",
                 {{"1; foo; 3", {kSuccess1, "EvalError", "EvalSuccess(result=3)"}, "Cannot find property `foo`."}}},
         Session{"SyntaxErrorInstallsNothing",
