@@ -435,7 +435,9 @@ const FormatNode* Builder::formatQualifiedAccessExpression(const Node* node) {
 }
 
 const FormatNode* Builder::formatQualifiedIdentifier(const Node* node) {
-  NodeList c(node->children());
+  // Semicolons are dropped: one after the first name must not earn that name a space.
+  GNodes written = writtenChildren(node);
+  NodeList c(written);
   if (c.size() == 1) return format(c.front());
   FNodes rest = formatGenericWithGen(c.subspan(1), [this](const Node* prev, const Node*) -> const FormatNode* {
     if (prev->type() == NT::TERMINAL) return nullptr;
