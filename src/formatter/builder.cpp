@@ -22,13 +22,19 @@ const FormatNode* Builder::format(const Node* node) {
       return arena_.text(text(node));
     case NT::LOGICAL_NOT_EXPR: case NT::NULLABLE_TYPE: {
       // `! !x` and `T? ?` keep their space: written together the two marks would read back as the
-      // one token `!!` or `??`.
-      NodeList c(node->children());
-      bool merge = c.size() == 2 && !text(c[0]).empty() && !text(c[1]).empty() &&
-                   text(c[0]).back() == text(c[1]).front() &&
-                   (text(c[0]).back() == u'!' || text(c[0]).back() == u'?');
-      if (merge) return arena_.nodes({format(c[0]), arena_.space(), format(c[1])});
-      return arena_.nodes(formatGeneric(c, nullptr));
+      // one token `!!` or `??`. A semicolon between them is dropped, so it does not keep them apart.
+      std::vector<const Node*> c = writtenChildren(node);
+      if (c.size() == 2) {
+        const Node* last = c[0];
+        while (last && !last->children().empty()) last = lastWrittenNode(last->children());
+        const Node* first = firstWrittenNode(c[1]);
+        std::u16string_view a = last ? text(last) : std::u16string_view();
+        std::u16string_view b = first ? text(first) : std::u16string_view();
+        if (!a.empty() && !b.empty() && a.back() == b.front() && (a.back() == u'!' || a.back() == u'?')) {
+          return arena_.nodes({format(c[0]), arena_.space(), format(c[1])});
+        }
+      }
+      return arena_.nodes(formatGeneric(node->children(), nullptr));
     }
     case NT::DOC_COMMENT: case NT::OBJECT_SPREAD: case NT::IMPORT_EXPR: case NT::UNARY_MINUS_EXPR:
     case NT::SUPER_ACCESS_EXPR: case NT::NON_NULL_EXPR:

@@ -142,6 +142,7 @@ class Builder {
   const FormatNode* formatQualifiedAccessExpression(const Node* node);
   static bool isMethodCall(const Node* node);
   static bool hasFunctionLiteral(const Node* node, int depth);
+  std::vector<const Node*> operatorsThatJoinTheirReceiver(NodeList parts) const;
   const FormatNode* formatQualifiedIdentifier(const Node* node);
 
   // Other expressions.

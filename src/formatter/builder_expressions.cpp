@@ -1,4 +1,5 @@
 // Layout of strings, object bodies and generators, calls and chains, and the other expressions.
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -396,14 +397,21 @@ const FormatNode* Builder::formatQualifiedAccessExpression(const Node* node) {
   // The chain is split in front of the operator of its first call; comments and semicolons
   // between that operator and the call stay behind it, or the chain would break after the dot.
   while (prefixEnd > 0 && parts[static_cast<size_t>(prefixEnd)]->kind() == NodeKind::AFFIX) --prefixEnd;
-  SeparatorFn prefixSeparator = [this](const Node* prev, const Node* next) -> const FormatNode* {
+  std::vector<const Node*> spacedOperators = operatorsThatJoinTheirReceiver(parts);
+  auto spaced = [&spacedOperators](const Node* op) {
+    return std::find(spacedOperators.begin(), spacedOperators.end(), op) != spacedOperators.end();
+  };
+  SeparatorFn prefixSeparator = [this, &spaced](const Node* prev, const Node* next) -> const FormatNode* {
     if (prev->type() == NT::OPERATOR) return nullptr;
-    if (next->type() == NT::OPERATOR) return softLine();
+    if (next->type() == NT::OPERATOR) return spaced(next) ? softSpace() : softLine();
     return softSpace();
   };
-  SeparatorFn chainSeparator = [this, lambdaCalls](const Node* prev, const Node* next) -> const FormatNode* {
+  SeparatorFn chainSeparator = [this, lambdaCalls, &spaced](const Node* prev, const Node* next) -> const FormatNode* {
     if (prev->type() == NT::OPERATOR) return nullptr;
-    if (next->type() == NT::OPERATOR) return lambdaCalls >= 2 ? forcedBreak() : softLine();
+    if (next->type() == NT::OPERATOR) {
+      if (lambdaCalls >= 2) return forcedBreak();
+      return spaced(next) ? softSpace() : softLine();
+    }
     return softSpace();
   };
   FNodes layout;
@@ -425,7 +433,7 @@ const FormatNode* Builder::formatQualifiedAccessExpression(const Node* node) {
     // the chain would be written into it.
     const Node* last = lastWrittenNode(prefix);
     const FormatNode* s = last ? getBaseSeparator(last, all[prefixEnd]) : nullptr;
-    layout.push_back(s ? s : softLine());
+    layout.push_back(s ? s : spaced(all[prefixEnd]) ? softSpace() : softLine());
     append(layout, formatGenericWithGen(all.subspan(prefixEnd), chainSeparator));
   } else {
     layout = formatGenericWithGen(parts, chainSeparator);
@@ -434,8 +442,50 @@ const FormatNode* Builder::formatQualifiedAccessExpression(const Node* node) {
   return arena_.group(g, indentAfterFirstNewline(layout, parts.size() == node->children().size()));
 }
 
+// A `.` or `?.` written right after its receiver must not make other tokens of the two: a type
+// ending in `?` (x is Int? .a, x is Int? ?.a) would read back as `?.` or `??`, and a decimal
+// integer before a name that starts with `_` (1 ._a) as a number whose fraction starts with `_`.
+std::vector<const Node*> Builder::operatorsThatJoinTheirReceiver(NodeList parts) const {
+  std::vector<const Node*> out;
+  const Node* receiver = nullptr;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const Node* part = parts[i];
+    if (part->kind() == NodeKind::AFFIX) {
+      // A comment between them is written with its spaces; a semicolon is dropped.
+      if (!isSemicolon(part)) receiver = nullptr;
+      continue;
+    }
+    if (part->type() != NT::OPERATOR) {
+      receiver = part;
+      continue;
+    }
+    const Node* last = receiver;
+    while (last && !last->children().empty()) last = lastWrittenNode(last->children());
+    receiver = nullptr;
+    if (!last) continue;
+    std::u16string_view before = text(last);
+    std::u16string_view op = text(part);
+    if (before.empty()) continue;
+    if (before.back() == u'?') {
+      out.push_back(part);
+      continue;
+    }
+    if (op != u"." || last->type() != NT::INT_LITERAL_EXPR) continue;
+    bool decimal = true;
+    for (char16_t c : before) decimal = decimal && ((c >= u'0' && c <= u'9') || c == u'_');
+    const Node* name = nullptr;
+    for (size_t k = i + 1; k < parts.size() && !name; ++k) {
+      if (parts[k]->kind() != NodeKind::AFFIX) name = firstWrittenNode(parts[k]);
+    }
+    if (decimal && name && !text(name).empty() && text(name).front() == u'_') out.push_back(part);
+  }
+  return out;
+}
+
 const FormatNode* Builder::formatQualifiedIdentifier(const Node* node) {
-  NodeList c(node->children());
+  // Semicolons are dropped: one after the first name must not earn that name a space.
+  GNodes written = writtenChildren(node);
+  NodeList c(written);
   if (c.size() == 1) return format(c.front());
   FNodes rest = formatGenericWithGen(c.subspan(1), [this](const Node* prev, const Node*) -> const FormatNode* {
     if (prev->type() == NT::TERMINAL) return nullptr;

@@ -26,8 +26,10 @@ Node* GenericParserImpl::parseObjectBody() {
     parseListOf(Token::ARROW, params, [this] { return parseParameter(); });
     expect(Token::ARROW, params, "unexpectedToken2", {u",", u"->"});
     nodes.push_back(make(NodeType::OBJECT_PARAMETER_LIST, std::move(params)));
-    ff(nodes);
   }
+  // The comments after the parameters' `->` open the member list, as those after a `{` without
+  // parameters do: a comment on a later line is then indented with the members instead of being
+  // written at the brace's column.
   Nodes members;
   ff(members);
   while (currentKind_ != Token::RBRACE) {
@@ -38,7 +40,14 @@ Node* GenericParserImpl::parseObjectBody() {
     members.push_back(parseObjectMember());
     ff(members);
   }
-  if (!members.empty()) nodes.push_back(make(NodeType::OBJECT_MEMBER_LIST, std::move(members)));
+  // Semicolons alone are no member list: the body keeps them, and the layout drops them.
+  bool onlySemicolons = true;
+  for (const Node* member : members) onlySemicolons = onlySemicolons && member->type() == NodeType::SEMICOLON;
+  if (onlySemicolons) {
+    for (const Node* member : members) nodes.push_back(member);
+  } else {
+    nodes.push_back(make(NodeType::OBJECT_MEMBER_LIST, std::move(members)));
+  }
   nodes.push_back(makeTerminal(next()));
   leave();
   return make(NodeType::OBJECT_BODY, std::move(nodes));

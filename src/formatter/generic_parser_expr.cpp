@@ -43,7 +43,10 @@ Node* GenericParserImpl::parseExpr(Expectation expectation, int32_t minPrecedenc
     ff(list);
     Token opToken = currentKind_;
     list.push_back(leaf(NodeType::OPERATOR, next()));
-    ff(list);
+    // `!!` ends its node: comments after it belong to what follows, as after any other end of an
+    // expression, or a comment on a later line would be drawn into the expression and written
+    // inside it.
+    if (opToken != Token::NON_NULL) ff(list);
     int32_t nextMin = parser::operatorIsLeftAssoc(*op) ? prec + 1 : prec;
     NodeType type = NodeType::BINARY_OP_EXPR;
     switch (opToken) {
