@@ -20,12 +20,13 @@ namespace {
 // ICU's own loops for a lazy or possessive `*` or `+` on a group have no guard against an
 // iteration that matches nothing: `(a?)++` or `(?:a??)*?b` recurse on a two-letter text until
 // the backtracking stack runs out. Its counted loops have that guard, and `{0,}` and `{1,}` mean
-// just what `*` and `+` do, so such a quantifier after a group is given in that form. Escapes,
+// just what `*` and `+` do, so such a quantifier after a group is given in that form. A repeated
+// anchor (`^+?b`, `$++`, `^{1,}?b`) loops so in every form, and is first put in a group. Escapes,
 // `\Q...\E` and character classes (where `]` right after the opening `[` or `[^` is a
-// character) are stepped over, so only real quantifiers change. Returns false when the text
-// holds none.
+// character) are stepped over, so only real quantifiers change. Returns false when nothing
+// changed.
 bool withCountedGroupLoops(std::u16string_view text, std::u16string& out) {
-  if (text.find(u")*") == std::u16string_view::npos && text.find(u")+") == std::u16string_view::npos) return false;
+  if (text.find_first_of(u"*+{") == std::u16string_view::npos) return false;
   bool changed = false;
   size_t i = 0;
   const size_t n = text.size();
@@ -68,9 +69,16 @@ bool withCountedGroupLoops(std::u16string_view text, std::u16string& out) {
       i = j;
       continue;
     }
-    out.push_back(c);
     ++i;
-    if (c == u')' && i + 1 < n && (text[i] == u'*' || text[i] == u'+') &&
+    bool group = c == u')';
+    if ((c == u'^' || c == u'$') && i < n && (text[i] == u'*' || text[i] == u'+' || text[i] == u'{')) {
+      out.append(u"(?:");
+      out.push_back(c);
+      c = u')';
+      group = changed = true;
+    }
+    out.push_back(c);
+    if (group && i + 1 < n && (text[i] == u'*' || text[i] == u'+') &&
         (text[i + 1] == u'?' || text[i + 1] == u'+')) {
       out.append(text[i] == u'*' ? u"{0,}" : u"{1,}");
       out.push_back(text[i + 1]);
