@@ -99,7 +99,8 @@ std::u16string_view AbstractCharEscaper::escape(std::u16string_view text, std::u
   for (; first < n; ++first) {
     char16_t c = text[first];
     if (lookup(c).action != Action::Copy) break;
-    if (escapesUnpairedSurrogates_ && isSurrogate(c) && isUnpairedAt(text, first)) break;
+    if ((escapesUnpairedSurrogates_ || rejectsUnpairedSurrogates_) && isSurrogate(c) && isUnpairedAt(text, first))
+      break;
   }
   if (first == n) return text;
   storage.clear();
@@ -112,6 +113,8 @@ std::u16string_view AbstractCharEscaper::escape(std::u16string_view text, std::u
     if (l.action == Action::Reject) reject(c);
     if (l.action == Action::Replace) {
       appendReplacement16(storage, l.replacement);
+    } else if (rejectsUnpairedSurrogates_ && isSurrogate(c) && isUnpairedAt(text, i)) {
+      reject(c);
     } else if (escapesUnpairedSurrogates_ && isSurrogate(c) && isUnpairedAt(text, i)) {
       char e[8];
       scratch.assign(e, writeUnpairedEscape(e, c));
@@ -263,6 +266,9 @@ void AbstractCharEscaper::escapeInto(std::u16string_view text, size_t i, Dest& d
       room(8);
       d += writeUnpairedEscape(d, c);
       ++i;
+    } else if (rejectsUnpairedSurrogates_) {
+      dest.finish();
+      reject(c);
     } else {
       *d++ = '?';  // an unpaired surrogate has no UTF-8 form
       ++i;

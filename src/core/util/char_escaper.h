@@ -67,6 +67,9 @@ class AbstractCharEscaper {
   bool escapesUnpairedSurrogates_ = false;
   // With the above: the escape is the language's own "\u{D800}" rather than "\uD800".
   bool bracesUnpairedEscapes_ = false;
+  // True when an unpaired surrogate is refused (`reject`) rather than written as "?": for the
+  // syntaxes that cannot hold it at all and refuse the other characters they cannot hold.
+  bool rejectsUnpairedSurrogates_ = false;
   // Writes the escape of the unpaired surrogate `c` at `d` (room for eight bytes); its length.
   size_t writeUnpairedEscape(char* d, char16_t c) const;
 

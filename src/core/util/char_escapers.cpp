@@ -61,6 +61,9 @@ XmlCharEscaper::XmlCharEscaper(std::string_view version, bool forAttributes) : v
   // XML 1.1 also reads U+2028 as a line end; the range up to it is asked of `lookupHigh` only
   // in 1.1 documents.
   setHighRange(v11 ? 0x2028 : 0xFFFE, 0xFFFF);
+  // Neither version holds a surrogate without its pair, escaped or not; written as "?" the
+  // text would read back as another, so it is refused like the other characters above.
+  rejectsUnpairedSurrogates_ = true;
 }
 
 AbstractCharEscaper::Lookup XmlCharEscaper::lookupHigh(char16_t c) const {

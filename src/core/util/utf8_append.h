@@ -13,6 +13,20 @@ inline bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 inline bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 inline bool isSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
+// True when the text holds a surrogate that is not half of a pair: a unit with no UTF-8 form.
+inline bool hasUnpairedSurrogate(std::u16string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (!isSurrogate(c)) continue;
+    if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+      ++i;
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
 // Appends `n` units that are all below 0x80 as one byte each.
 inline void appendAsciiUnits(std::string& out, const char16_t* units, size_t n) {
   if (n == 0) return;

@@ -49,7 +49,8 @@ TEST(CharEscaperTest, UnpairedSurrogatesSurviveJsonAndBecomeQuestionMarksElsewhe
   lone += u"b";
   lone += char16_t(0xDC00);
   EXPECT_EQ(escaped(JsonEscaper(), lone), "a\\ud800b\\udc00");
-  EXPECT_EQ(escaped(CharEscapers::xml("1.0"), lone), "a?b?");
+  EXPECT_EQ(escaped(CharEscapers::jsonnetSingleQuoted(), lone), "a?b?");
+  // XML has no form for them at all: it refuses them (XmlRefusesCharactersItCannotHold).
   std::u16string storage;
   EXPECT_EQ(JsonEscaper().escape(lone, storage), u"a\\ud800b\\udc00");
 }
@@ -124,20 +125,28 @@ TEST(CharEscaperTest, XmlRefusesCharactersItCannotHold) {
     char16_t unit;
     std::string character;
   } cases[] = {{"1.0", 0x1B, "U+001B"}, {"1.0", 0x00, "U+0000"}, {"1.0", 0x0B, "U+000B"},
-               {"1.1", 0x00, "U+0000"}, {"1.0", 0xFFFE, "U+FFFE"}, {"1.1", 0xFFFF, "U+FFFF"}};
+               {"1.1", 0x00, "U+0000"}, {"1.0", 0xFFFE, "U+FFFE"}, {"1.1", 0xFFFF, "U+FFFF"},
+               // surrogates without their pair: a high one last, a low one alone
+               {"1.0", 0xD83D, "U+D83D"}, {"1.1", 0xDC00, "U+DC00"}};
   for (const auto& c : cases) {
     std::u16string text = u"ok";
     text += c.unit;
-    try {
-      escaped(CharEscapers::xml(c.version), text);
-      ADD_FAILURE() << c.character << " was written";
-    } catch (const KeyedMessageError& e) {
-      EXPECT_TRUE(e.isLiteral());
-      EXPECT_EQ(std::string(e.what()), "Cannot render character `" + c.character + "` as XML " +
-                                           std::string(c.version) + ": XML documents cannot hold it.");
+    for (const std::u16string& t : {text, text + u"ok"}) {
+      try {
+        escaped(CharEscapers::xml(c.version), t);
+        ADD_FAILURE() << c.character << " was written";
+      } catch (const KeyedMessageError& e) {
+        EXPECT_TRUE(e.isLiteral());
+        EXPECT_EQ(std::string(e.what()), "Cannot render character `" + c.character + "` as XML " +
+                                             std::string(c.version) + ": XML documents cannot hold it.");
+      }
+      std::u16string storage;
+      EXPECT_THROW(CharEscapers::xml(c.version).escape(t, storage), KeyedMessageError) << c.character;
     }
   }
   EXPECT_THROW(escaped(CharEscapers::plist(), u"\x01"), KeyedMessageError);
+  // A pair is one character, which both versions hold.
+  EXPECT_EQ(escaped(CharEscapers::xml("1.0"), u"\U0001F600"), "\xF0\x9F\x98\x80");
 }
 
 TEST(CharEscaperTest, Xml11WritesRestrictedCharactersAsReferences) {
@@ -171,13 +180,17 @@ TEST(CharEscaperTest, BulkCopyingAgreesWithUnitByUnitEscaping) {
   ArrayCharEscaper::Builder manyBuilder;  // more specials than the bulk test takes
   for (char16_t c : std::u16string_view(u"abcdefghijk")) manyBuilder.add(c, "<" + std::string(1, char(c)) + ">");
   auto many = manyBuilder.build();
+  enum Unpaired { kQuestionMark, kEscape, kRefused };
   struct Named {
     const AbstractCharEscaper* escaper;
-    bool unpairedAsEscape;
-  } escapers[] = {{&CharEscapers::json(), true},           {&CharEscapers::xml("1.1"), false},
-                  {&yaml::YamlEscaper::instance(), false}, {&CharEscapers::jsonnetDoubleQuoted(), false},
-                  {&CharEscapers::protobufTypeName(), false}, {&wide, false},
-                  {&many, false}};
+    Unpaired unpaired;
+  } escapers[] = {{&CharEscapers::json(), kEscape},
+                  {&CharEscapers::xml("1.1"), kRefused},
+                  {&yaml::YamlEscaper::instance(), kQuestionMark},
+                  {&CharEscapers::jsonnetDoubleQuoted(), kQuestionMark},
+                  {&CharEscapers::protobufTypeName(), kQuestionMark},
+                  {&wide, kQuestionMark},
+                  {&many, kQuestionMark}};
   const char16_t pieces[] = {u'a', u'b', u'x', u'#', u'.', u'"', u'\\', u'\n', u'\t', 0x7f, 0x85, 0xe9,
                              0x4e2d, 0x2028, 0xd83d, 0xde00, u' ', u'z', u'k', 0x1b};
   std::mt19937 random(7);
@@ -185,15 +198,17 @@ TEST(CharEscaperTest, BulkCopyingAgreesWithUnitByUnitEscaping) {
     // Every fourth text is short: those end inside the first eight units.
     std::u16string text(round % 4 == 0 ? random() % 12 : random() % 1200, u' ');
     for (auto& c : text) c = random() % 3 ? u'a' + random() % 3 : pieces[random() % std::size(pieces)];
-    for (const auto& [e, unpairedAsEscape] : escapers) {
+    for (const auto& [e, unpaired] : escapers) {
       std::string expected;
+      bool refused = false;
       for (size_t i = 0; i < text.size();) {
         char16_t c = text[i];
         if (auto r = e->findReplacement(c)) {
           expected += *r;
           ++i;
         } else if (isSurrogate(c) && !(isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1]))) {
-          if (unpairedAsEscape) appendUnicodeEscape(expected, c);
+          if (unpaired == kEscape) appendUnicodeEscape(expected, c);
+          else if (unpaired == kRefused) refused = true;
           else expected += '?';
           ++i;
         } else {
@@ -201,6 +216,14 @@ TEST(CharEscaperTest, BulkCopyingAgreesWithUnitByUnitEscaping) {
           appendUtf8(expected, text.substr(i, k));
           i += k;
         }
+      }
+      if (refused) {
+        std::string out;
+        EXPECT_THROW(e->doEscape(text, 0, out), KeyedMessageError) << "round " << round;
+        std::string target;
+        TextSink sink(target);
+        EXPECT_THROW(e->appendQuoted(text, '\'', sink), KeyedMessageError) << "round " << round;
+        continue;
       }
       std::string out = "prefix";
       e->doEscape(text, 0, out);

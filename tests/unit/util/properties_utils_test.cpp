@@ -6,6 +6,12 @@
 namespace vyl::core::util::properties {
 namespace {
 
+// Units that no u"" literal can spell: lone surrogates, a pair in the wrong order, a high one last.
+constexpr char16_t kLoneHigh[] = {u'x', 0xD800, u'y'};
+constexpr char16_t kLoneLow[] = {0xDC00};
+constexpr char16_t kReversed[] = {0xDE00, 0xD83D};
+constexpr char16_t kHighLast[] = {0xD83D, 0xDE00, 0xD83D};
+
 TEST(PropertiesUtilsTest, KeysAndValues) {
   struct Case {
     std::u16string_view text;
@@ -32,6 +38,12 @@ TEST(PropertiesUtilsTest, KeysAndValues) {
       {u"~ok~", true, true, "~ok~"},
       {u"", true, true, ""},
       {u"", false, false, ""},
+      // A surrogate without its pair has no UTF-8 form: it is escaped whatever the charset.
+      {std::u16string_view(kLoneHigh, 3), false, false, "x\\uD800y"},
+      {std::u16string_view(kLoneHigh, 3), true, true, "x\\uD800y"},
+      {std::u16string_view(kLoneLow, 1), true, false, "\\uDC00"},
+      {std::u16string_view(kReversed, 2), false, false, "\\uDE00\\uD83D"},
+      {std::u16string_view(kHighLast, 3), true, false, "\xf0\x9f\x98\x80\\uD83D"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(PropertiesUtils::renderPropertiesKeyOrValue(c.text, c.isKey, c.restrict), c.out) << c.out;

@@ -13,6 +13,7 @@
 #include "core/runtime/vm_utils.h"
 #include "core/stdlib/renderer_support.h"
 #include "core/stdlib/text_output.h"
+#include "core/util/utf8_append.h"
 #include "parser/lexer.h"
 
 namespace vyl::core::stdlib::base {
@@ -186,12 +187,14 @@ void Renderer::writePropertyName(const Identifier* name, bool isObject) {
     std::u16string_view name16 = name->name();
     if (parser::Lexer::isRegularIdentifier(name16)) {
       util::appendUtf8(written, name16);
-    } else if (parser::Lexer::isQuotableIdentifier(name16)) {
+    } else if (parser::Lexer::isQuotableIdentifier(name16) && !util::hasUnpairedSurrogate(name16)) {
       util::appendUtf8(written, parser::Lexer::maybeQuoteIdentifier(name16));
     } else {
-      // No identifier can carry this name (a backquote or a line break in it): it is written
-      // as an entry with a String key, which keeps the name and the value. That literal is a
-      // single line, so it does not depend on the indentation and can be kept with the rest.
+      // No identifier can carry this name (a backquote or a line break in it, or a surrogate
+      // without its pair, which has no UTF-8 form and would come out as "?"): it is written as
+      // an entry with a String key, whose literal escapes what it must, so the name and the
+      // value are kept. That literal is a single line, so it does not depend on the
+      // indentation and can be kept with the rest.
       written += '[';
       regexFormatter_.formatStringValue(name16, std::string_view(), written);
       written += ']';

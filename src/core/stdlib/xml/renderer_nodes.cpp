@@ -195,14 +195,19 @@ void Renderer::writeContent(const Value& value) {
   }
 }
 
-// XML documents hold no C0 control but tab, line feed and carriage return, no U+FFFE and no
-// U+FFFF; XML 1.1 holds the other controls only as references, which comments and CDATA
-// sections cannot use.
+// XML documents hold no C0 control but tab, line feed and carriage return, no U+FFFE, no
+// U+FFFF and no surrogate without its pair; XML 1.1 holds the other controls only as
+// references, which comments and CDATA sections cannot use.
 void Renderer::checkCharacters(std::u16string_view text, const Value& owner) {
   bool v11 = xmlVersion_ == "1.1";
-  for (char16_t c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (util::isHighSurrogate(c) && i + 1 < text.size() && util::isLowSurrogate(text[i + 1])) {
+      ++i;
+      continue;
+    }
     bool bad = (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0xFFFE || c == 0xFFFF ||
-               (v11 && c >= 0x7F && c <= 0x9F && c != 0x85);
+               (v11 && c >= 0x7F && c <= 0x9F && c != 0x85) || util::isSurrogate(c);
     if (!bad) continue;
     char code[8];
     std::snprintf(code, sizeof code, "U+%04X", unsigned(c));

@@ -58,7 +58,10 @@ void PropertiesUtils::appendPropertiesKeyOrValue(std::string& out, std::u16strin
       size_t run = i;
       while (i < n && text[i] >= 0x20 && text[i] <= 0x7E && !inSet(set, text[i])) ++i;
       appendAsciiUnits(out, text.data() + run, i - run);
-    } else if (restrictCharset) {
+    } else if (restrictCharset ||
+               (isSurrogate(c) && !(isHighSurrogate(c) && i + 1 < n && isLowSurrogate(text[i + 1])))) {
+      // A surrogate without its pair has no UTF-8 form ("?" would stand for it): its escape,
+      // which readers decode to the same unit, keeps it whatever the charset.
       char e[6] = {'\\', 'u', kHex[c >> 12], kHex[(c >> 8) & 15], kHex[(c >> 4) & 15], kHex[c & 15]};
       out.append(e, 6);
       ++i;

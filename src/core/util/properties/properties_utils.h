@@ -11,7 +11,8 @@ struct PropertiesUtils {
   // feed, form feed and carriage return as "\t", "\n", "\f", "\r"; "!", "#", ":", "=" and the
   // backslash after a backslash; a space after a backslash in a key, and in a value only when
   // it is the first character. With `restrictCharset`, every other unit outside U+0020 to
-  // U+007E becomes "\u" and four upper-case hexadecimal digits. The result is UTF-8.
+  // U+007E becomes "\u" and four upper-case hexadecimal digits; without it, only a surrogate
+  // without its pair does, as it has no UTF-8 form. The result is UTF-8.
   static std::string renderPropertiesKeyOrValue(std::u16string_view text, bool isKey, bool restrictCharset);
 
   // The same, appended to `out`.
