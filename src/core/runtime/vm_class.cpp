@@ -296,7 +296,7 @@ Value mirrorMap(const Table& table, Make make) {
   VmMap::Builder b;
   for (const auto& entry : table) {
     if (ast::member::VmModifier::isLocal(entry.value->getModifiers())) continue;
-    b.add(makeStringUtf8(entry.value->getName()->toString()), Value::of(make(entry.value.get())));
+    b.add(Value::ofString(Ref<VmString>(entry.value->getName()->nameString())), Value::of(make(entry.value.get())));
   }
   return Value::of(b.build());
 }

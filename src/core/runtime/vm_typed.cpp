@@ -97,7 +97,7 @@ Value declarationMirrors(VmTyped* module, bool classes) {
     if (auto* c = v.dyn<VmClass>()) mirror = Value::ofHeap(c->getMirror());
     else if (auto* a = v.dyn<VmTypeAlias>()) mirror = Value::ofHeap(a->getMirror());
     else continue;
-    b.add(makeStringUtf8(member->getName()->toString()), mirror);
+    b.add(Value::ofString(Ref<VmString>(member->getName()->nameString())), mirror);
   }
   return Value::of(b.build());
 }
@@ -117,7 +117,7 @@ Value VmTyped::getImports() {
     if (auto* wrapper = dynamic_cast<ast::ExpressionNodeWrapper*>(body)) body = wrapper->getDelegateNode();
     auto* import = dynamic_cast<ast::expression::unary::ImportNode*>(body);
     if (!import) continue;
-    b.add(makeStringUtf8(member->getName()->toString()), makeStringUtf8(import->importUri()));
+    b.add(Value::ofString(Ref<VmString>(member->getName()->nameString())), makeStringUtf8(import->importUri()));
   }
   return Value::of(b.build());
 }

@@ -65,7 +65,7 @@ VmUtils::SyntheticModuleText VmUtils::buildSyntheticModuleText(const syntax::Nod
     for (const auto& entry : *members) {
       if (!entry.value->isLocal() || !entry.key.isProperty()) continue;
       if (hiddenLocals && hiddenLocals->contains(entry.key.identifier())) continue;
-      std::u16string name = utf8ToUtf16(entry.key.identifier()->toString());
+      std::u16string name(entry.key.identifier()->name());
       if (!parser::Lexer::isQuotableIdentifier(name) || (!declaredName.empty() && name == declaredName)) continue;
       synthetic->append(u"local ");
       synthetic->append(parser::Lexer::maybeQuoteIdentifier(name));

@@ -316,7 +316,7 @@ Value objectToMap(VmObject* o, bool withEntries) {
     if (member && (member->isClass() || member->isTypeAlias())) return true;
     Kind kind = kindOf(key, member);
     if (kind == Kind::Property) {
-      out.add(runtime::makeStringUtf8(key.identifier()->toString()), value);
+      out.add(Value::ofString(Ref<runtime::VmString>(key.identifier()->nameString())), value);
     } else if (kind == Kind::Entry && withEntries) {
       out.add(key.value(), value);
     }
