@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "core/runtime/module_resolver.h"
 #include "core/runtime/resource_manager.h"
 #include "core/runtime/vm_context.h"
+#include "core/runtime/vm_function.h"
 #include "core/runtime/vm_language.h"
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_utils.h"
@@ -73,5 +75,30 @@ inline core::runtime::Ref<core::runtime::VmTyped> loadModule(const std::string& 
   auto key = VmContext::get().getHolder().getModuleResolver().resolve(core::util::Uri::parse(uri));
   return VmLanguage::get().loadModule(key);
 }
+
+// One module text, loaded once into a context of its own that stays entered: benchmarks call
+// its functions by name.
+class ModuleFixture {
+ public:
+  ModuleFixture(const std::string& uri, std::string text) {
+    texts_->texts[uri] = std::move(text);
+    context_ = newContext(texts_);
+    enter_.emplace(*context_);
+    module_ = loadModule(uri);
+  }
+  core::runtime::VmTyped* module() const { return module_.get(); }
+  // The module's property `name`, a function, applied to `argument`.
+  core::runtime::Value call(const char* name, const core::runtime::Value& argument) const {
+    using namespace core::runtime;
+    Value f = VmUtils::readMember(module_.get(), MemberKey(Identifier::get(std::string_view(name))));
+    return f.as<VmFunction>()->apply(argument);
+  }
+
+ private:
+  std::shared_ptr<TextModules> texts_ = std::make_shared<TextModules>();
+  std::unique_ptr<core::runtime::VmContext> context_;
+  std::optional<core::runtime::VmContext::Enter> enter_;
+  core::runtime::Ref<core::runtime::VmTyped> module_;
+};
 
 }  // namespace vyl::bench

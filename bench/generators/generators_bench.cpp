@@ -4,10 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <optional>
 
 #include "../context/bench_context.h"
-#include "core/runtime/vm_function.h"
 #include "core/runtime/vm_int_seq.h"
 #include "core/runtime/vm_list.h"
 #include "core/runtime/vm_object.h"
@@ -24,45 +22,36 @@ constexpr int64_t kCount = 1'000'000;
 // its iterable; `json` renders the built listing with the JSON renderer.
 class Fixture {
  public:
-  Fixture() {
-    texts_->texts["file:///bench/generators.vyl"] =
-        "local function build(xs) = new Listing { for (x in xs) { x } }\n"
-        "listing = (xs) -> build(xs)\n"
-        "json = (xs) -> new JsonRenderer {}.renderDocument(build(xs))\n"
-        "mapping = (xs) -> new Mapping { for (x in xs) { [x] = true } }\n";
-    context_ = vyl::bench::newContext(texts_);
-    enter_.emplace(*context_);
-    module_ = vyl::bench::loadModule("file:///bench/generators.vyl");
+  Fixture()
+      : module_("file:///bench/generators.vyl",
+                "local function build(xs) = new Listing { for (x in xs) { x } }\n"
+                "listing = (xs) -> build(xs)\n"
+                "json = (xs) -> new JsonRenderer {}.renderDocument(build(xs))\n"
+                "mapping = (xs) -> new Mapping { for (x in xs) { [x] = true } }\n") {
     VmList::Builder b;
     for (int64_t i = 0; i < kCount; ++i) b.add(Value::ofInt(i));
     list_ = Value::of(b.buildList());
     seq_ = Value::of(VmIntSeq::create(0, kCount - 1, 1));
   }
 
-  Value apply(const char* function, const Value& iterable) {
-    Value f = VmUtils::readMember(module_.get(), MemberKey(Identifier::get(std::string_view(function))));
-    return f.as<VmFunction>()->apply(iterable);
-  }
-
   // Builds the object and forces every member value; answers the number of values.
   int64_t build(const char* function, const Value& iterable) {
-    Value result = apply(function, iterable);
+    Value result = module_.call(function, iterable);
     auto* object = result.as<VmObject>();
     object->force(false);
     return static_cast<int64_t>(object->getCachedValues().size());
   }
 
   // Builds the listing and renders it; answers the length of the JSON text.
-  int64_t json(const Value& iterable) { return static_cast<int64_t>(apply("json", iterable).asString()->length()); }
+  int64_t json(const Value& iterable) {
+    return static_cast<int64_t>(module_.call("json", iterable).asString()->length());
+  }
 
   const Value& list() const { return list_; }
   const Value& seq() const { return seq_; }
 
  private:
-  std::shared_ptr<vyl::bench::TextModules> texts_ = std::make_shared<vyl::bench::TextModules>();
-  std::unique_ptr<VmContext> context_;
-  std::optional<VmContext::Enter> enter_;
-  Ref<VmTyped> module_;
+  vyl::bench::ModuleFixture module_;
   Value list_;
   Value seq_;
 };
