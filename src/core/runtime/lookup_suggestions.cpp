@@ -154,7 +154,7 @@ std::vector<KeyLookupSuggestions::Candidate> KeyLookupSuggestions::forMap(const 
 
 std::string KeyLookupSuggestions::Candidate::toString() const {
   std::u16string literal;
-  appendSingleLineStringLiteral(literal, key);
+  appendSingleLineStringLiteral(literal, key, std::u16string::npos, true);
   // Shown only in a report, where a key's terminal controls appear as visible characters.
   return ReportText::replaceControls(utf16ToUtf8(literal));
 }

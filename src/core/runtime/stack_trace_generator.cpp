@@ -7,6 +7,16 @@
 
 namespace vyl::core::runtime {
 
+namespace {
+
+bool isStandardLibraryCode(const SourceSection& section) {
+  return section.isAvailable() && section.source() && section.source()->uri().starts_with("vyl:");
+}
+
+bool isStandardLibraryCode(const ast::VylRootNode* root) { return root && isStandardLibraryCode(root->getSourceSection()); }
+
+}  // namespace
+
 std::vector<StackFrame> StackTraceGenerator::capture(const VmException& exception) {
   StackTraceGenerator generator(exception);
   generator.run();
@@ -23,7 +33,15 @@ void StackTraceGenerator::run() {
   std::map<const ast::VylRootNode*, StackFrame> inserted = exception_.insertedStackFrames();
   for (size_t i = 0; i < trace.size(); ++i) {
     const StackElement& element = trace[i];
-    addFrame(findDisplayableSourceSection(element.location, i == 0), getMemberName(element));
+    std::optional<std::string> name = getMemberName(element);
+    // An error that the standard library's own code (a renderer's method) raises at a place of
+    // the user's, naming the member there, shows that member's name: the method's name would
+    // stand on the user's line.
+    if (i == 0 && exception_.memberName() && exception_.sourceSection().isAvailable() &&
+        isStandardLibraryCode(element.target) && !isStandardLibraryCode(exception_.sourceSection())) {
+      name = exception_.memberName();
+    }
+    addFrame(findDisplayableSourceSection(element.location, i == 0), name);
     auto it = inserted.find(element.target);
     if (it != inserted.end()) {
       frames_.push_back(std::move(it->second));

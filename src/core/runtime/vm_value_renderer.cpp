@@ -26,7 +26,9 @@
 #include "core/runtime/vm_string.h"
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_value.h"
+#include "core/util/char_escaper.h"
 #include "core/util/float_text.h"
+#include "core/util/utf8_append.h"
 #include "parser/lexer.h"
 
 namespace vyl::core::runtime {
@@ -47,10 +49,23 @@ void appendAscii(std::u16string& out, std::string_view ascii) {
 
 }  // namespace
 
-void appendSingleLineStringLiteral(std::u16string& out, std::u16string_view text, size_t stopAt) {
+void appendSingleLineStringLiteral(std::u16string& out, std::u16string_view text, size_t stopAt,
+                                   bool escapeUnpairedSurrogates) {
   out += u'"';
-  for (char16_t c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
     if (out.size() >= stopAt) return;
+    if (escapeUnpairedSurrogates && util::isSurrogate(c)) {
+      if (util::isHighSurrogate(c) && i + 1 < text.size() && util::isLowSurrogate(text[i + 1])) {
+        out += c;
+        out += text[++i];
+      } else {
+        out += u"\\u";
+        const std::array<char, 6> unit = util::bracedUnit(c);
+        appendAscii(out, std::string_view(unit.data(), unit.size()));
+      }
+      continue;
+    }
     switch (c) {
       case u'\t': out += u"\\t"; break;
       case u'\n': out += u"\\n"; break;
@@ -85,8 +100,12 @@ class VmValueRenderer::Visitor {
  public:
   enum class Context { EXPLICIT, IMPLICIT };
 
-  Visitor(const VmValueRenderer& renderer, std::u16string& out)
-      : r_(renderer), out_(out), start_(out.size()), stopAt_(start_ + static_cast<size_t>(renderer.lengthLimit_)) {}
+  Visitor(const VmValueRenderer& renderer, std::u16string& out, bool forUtf8)
+      : r_(renderer),
+        out_(out),
+        start_(out.size()),
+        stopAt_(start_ + static_cast<size_t>(renderer.lengthLimit_)),
+        forUtf8_(forUtf8) {}
 
   void visit(const Value& value, Context context) {
     StackGuard::checkNesting();  // a value that contains itself (through a YAML alias) nests without end
@@ -104,7 +123,7 @@ class VmValueRenderer::Visitor {
         return appendAsciiPiece(std::string_view(text, util::formatFloat(value.asFloat(), text)));
       }
       case ValueTag::String:
-        appendSingleLineStringLiteral(out_, value.asString()->view(), stopAt_);
+        appendSingleLineStringLiteral(out_, value.asString()->view(), stopAt_, forUtf8_);
         return checkLengthLimit();
       case ValueTag::Null:
         return append(u"null");
@@ -374,12 +393,15 @@ class VmValueRenderer::Visitor {
   std::u16string& out_;
   size_t start_;
   size_t stopAt_;  // start + limit: at this length the text is cut
+  bool forUtf8_;   // the text is bound for UTF-8, which has no form for an unpaired surrogate
   std::u16string currIndent_;
   DeepPath deepPath_;  // the object bodies being written
 };
 
-void VmValueRenderer::render(const Value& value, std::u16string& out) const {
-  Visitor visitor(*this, out);
+void VmValueRenderer::render(const Value& value, std::u16string& out) const { render(value, out, false); }
+
+void VmValueRenderer::render(const Value& value, std::u16string& out, bool forUtf8) const {
+  Visitor visitor(*this, out, forUtf8);
   try {
     visitor.visit(value, Visitor::Context::EXPLICIT);
   } catch (const LengthLimitReached&) {
@@ -393,12 +415,16 @@ std::u16string VmValueRenderer::render(const Value& value) const {
   return out;
 }
 
-std::string VmValueRenderer::renderUtf8(const Value& value) const { return utf16ToUtf8(render(value)); }
+std::string VmValueRenderer::renderUtf8(const Value& value) const {
+  std::u16string text;
+  render(value, text, true);
+  return utf16ToUtf8(text);
+}
 
 std::u16string VmValueRenderer::renderForReport(const Value& value) const {
   std::u16string text;
   try {
-    text = render(value);
+    render(value, text, true);
   } catch (const VmException&) {
     return u"?";
   }

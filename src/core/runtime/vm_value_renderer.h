@@ -30,6 +30,8 @@ class VmValueRenderer {
   // For error reports: the text, or "?" (the mark of a value that is not computed) when writing
   // the value fails. Writing can run members (a map re-hashes its object keys), and these may be
   // the very failure that the report is about.
+  // Its string literals write an unpaired surrogate as its escape, as `renderUtf8` does, since
+  // a report reaches the user as UTF-8.
   std::u16string renderForReport(const Value& value) const;
 
   int32_t lengthLimit() const { return lengthLimit_; }
@@ -37,6 +39,10 @@ class VmValueRenderer {
 
  private:
   class Visitor;
+
+  // `forUtf8`: the text will be written as UTF-8, so an unpaired surrogate in a string literal
+  // is written as its escape, which reads back as the same string.
+  void render(const Value& value, std::u16string& out, bool forUtf8) const;
 
   VmValueRenderer(std::u16string_view leadingOrTrailingNewline, std::u16string_view interiorNewline,
                   std::u16string_view indent, int32_t lengthLimit);
@@ -50,7 +56,9 @@ class VmValueRenderer {
 // Writes `text` as a single-line string literal of the language: double quotes, with `\t`,
 // `\n`, `\r`, `\"` and `\\` escaped and everything else as it is. Stops early (the literal
 // unfinished) once `out` has reached `stopAt` units, for callers that cut the text anyway.
+// With `escapeUnpairedSurrogates`, a surrogate that is not half of a pair is written as its
+// escape (a backslash, "u" and the unit in braces), for a text that will be written as UTF-8.
 void appendSingleLineStringLiteral(std::u16string& out, std::u16string_view text,
-                                   size_t stopAt = std::u16string::npos);
+                                   size_t stopAt = std::u16string::npos, bool escapeUnpairedSurrogates = false);
 
 }  // namespace vyl::core::runtime

@@ -3,6 +3,7 @@
 #include "core/stdlib/abstract_renderer.h"
 
 #include "core/ast/member/class_member.h"
+#include "core/ast/member/object_member.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/module_info.h"
 #include "core/runtime/stack_guard.h"
@@ -29,13 +30,14 @@ namespace {
 
 const ConverterPath kEmptyPath;
 
-// Restores the path and the current source section when a member's visit ends, also by an error.
+// Restores the path and the current member when a member's visit ends, also by an error.
 class MemberScope {
  public:
-  MemberScope(ConverterPath& path, PathElement element, const SourceSection*& current, const SourceSection* section)
+  MemberScope(ConverterPath& path, PathElement element, const ast::member::ObjectMember*& current,
+              const ast::member::ObjectMember* member)
       : path_(path), current_(current), saved_(current) {
     path.push_back(std::move(element));
-    if (section) current = section;
+    if (member) current = member;
   }
   ~MemberScope() {
     path_.pop_back();
@@ -46,8 +48,8 @@ class MemberScope {
 
  private:
   ConverterPath& path_;
-  const SourceSection*& current_;
-  const SourceSection* saved_;
+  const ast::member::ObjectMember*& current_;
+  const ast::member::ObjectMember* saved_;
 };
 
 class EnclosingScope {
@@ -126,8 +128,8 @@ void AbstractRenderer::visit(const Value& value) {
 // --- members ---
 
 void AbstractRenderer::visitPropertyMember(const Identifier* name, Value value, ast::member::ClassProperty* property,
-                                           const SourceSection* section, bool& isFirst) {
-  MemberScope scope(currPath_, PathElement(name), currSourceSection_, section);
+                                           const ast::member::ObjectMember* member, bool& isFirst) {
+  MemberScope scope(currPath_, PathElement(name), currMember_, member);
   const Identifier* renderedName = name;
   if (property) std::tie(renderedName, value) = converter_.convertProperty(property, name, std::move(value));
   if (!converter_.hasNoConverters()) value = converter_.convert(value, currPath_);
@@ -136,17 +138,18 @@ void AbstractRenderer::visitPropertyMember(const Identifier* name, Value value, 
   isFirst = false;
 }
 
-void AbstractRenderer::visitEntryMember(Value key, Value value, const SourceSection* section, bool& isFirst) {
+void AbstractRenderer::visitEntryMember(Value key, Value value, const ast::member::ObjectMember* member, bool& isFirst) {
   if (!converter_.hasNoConverters()) key = converter_.convert(key, kEmptyPath);
-  MemberScope scope(currPath_, PathElement(key), currSourceSection_, section);
+  MemberScope scope(currPath_, PathElement(key), currMember_, member);
   if (!converter_.hasNoConverters()) value = converter_.convert(value, currPath_);
   if (omitNullEntries_ && value.isNull()) return;
   visitEntryKeyValue(key, isFirst, value);
   isFirst = false;
 }
 
-void AbstractRenderer::visitElementMember(int64_t index, Value value, const SourceSection* section, bool& isFirst) {
-  MemberScope scope(currPath_, PathElement(Value::ofInt(index)), currSourceSection_, section);
+void AbstractRenderer::visitElementMember(int64_t index, Value value, const ast::member::ObjectMember* member,
+                                          bool& isFirst) {
+  MemberScope scope(currPath_, PathElement(Value::ofInt(index)), currMember_, member);
   if (!converter_.hasNoConverters()) value = converter_.convert(value, currPath_);
   visitElement(index, value, isFirst);
   isFirst = false;
@@ -239,7 +242,7 @@ void AbstractRenderer::visitTyped(VmTyped* object) {
       if (!isVisited(HeapKind::Typed, slot)) continue;  // a module's classes and type aliases
       const Identifier* name = slot.key->identifier();
       ast::member::ClassProperty* property = annotated ? VylConverter::annotatedProperty(clazz, name) : nullptr;
-      visitPropertyMember(name, memberValue(object, slot), property, slot.section, isFirst);
+      visitPropertyMember(name, memberValue(object, slot), property, slot.member, isFirst);
     }
   }
   endTyped(object, isFirst);
@@ -255,12 +258,12 @@ void AbstractRenderer::visitDynamic(VmDynamic* object) {
     for (const MemberSlot& slot : members.slots()) {
       if (const Identifier* name = slot.key->identifier()) {
         if (!canRender) cannotRenderObjectWithElementsAndOtherMembers(object);
-        visitPropertyMember(name, memberValue(object, slot), nullptr, slot.section, isFirst);
+        visitPropertyMember(name, memberValue(object, slot), nullptr, slot.member, isFirst);
       } else if (slot.isElement()) {
-        visitElementMember(slot.key->asInt(), memberValue(object, slot), slot.section, isFirst);
+        visitElementMember(slot.key->asInt(), memberValue(object, slot), slot.member, isFirst);
       } else {
         if (!canRender) cannotRenderObjectWithElementsAndOtherMembers(object);
-        visitEntryMember(slot.key->value(), memberValue(object, slot), slot.section, isFirst);
+        visitEntryMember(slot.key->value(), memberValue(object, slot), slot.member, isFirst);
       }
     }
   }
@@ -281,7 +284,7 @@ void AbstractRenderer::visitListing(VmListing* listing) {
       if (i + 3 < slots.size()) prefetchMemberContents(listing, slots[i + 3]);
       const MemberSlot& slot = slots[i];
       if (isVisited(HeapKind::Listing, slot)) {
-        visitElementMember(slot.key->asInt(), memberValue(listing, slot), slot.section, isFirst);
+        visitElementMember(slot.key->asInt(), memberValue(listing, slot), slot.member, isFirst);
       }
     }
   }
@@ -296,7 +299,7 @@ void AbstractRenderer::visitMapping(VmMapping* mapping) {
     EnclosingScope enclosing(enclosingValue_, mapping);
     for (const MemberSlot& slot : members.slots()) {
       if (isVisited(HeapKind::Mapping, slot)) {
-        visitEntryMember(slot.key->value(), memberValue(mapping, slot), slot.section, isFirst);
+        visitEntryMember(slot.key->value(), memberValue(mapping, slot), slot.member, isFirst);
       }
     }
   }
@@ -346,7 +349,11 @@ void AbstractRenderer::cannotRenderTypeAddConverter(const Value& value) {
   VmExceptionBuilder b;
   b.evalError("cannotRenderTypeAddConverter", {classArgument(value), MessageArgument(name_)})
       .withProgramValue("Value", value);
-  if (currSourceSection_ && currSourceSection_->isAvailable()) b.withSourceSection(*currSourceSection_);
+  // The error stands at the member and is named after it, so that its frame does not show the
+  // user's line under the name of the renderer's method.
+  if (currMember_ && currMember_->getSourceSection().isAvailable()) {
+    b.withSourceSection(currMember_->getSourceSection()).withMemberName(currMember_->getQualifiedName());
+  }
   throw b.build();
 }
 

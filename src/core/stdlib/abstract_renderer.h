@@ -117,15 +117,17 @@ class AbstractRenderer : public runtime::VmValueVisitor {
   // The object, listing, mapping, collection or map whose members are being visited.
   runtime::VmValue* enclosingValue_ = nullptr;
   // The source section of the member being visited (null when none).
-  const runtime::SourceSection* currSourceSection_ = nullptr;
+  // The member being visited, whose place and name an error reports (none outside members and
+  // for the elements of lists, sets and maps, which report their enclosing member).
+  const ast::member::ObjectMember* currMember_ = nullptr;
   // Whether the map that `endMap` closes had no entry rendered (all skipped as null, or none).
   bool mapIsEmpty_ = true;
 
  private:
   void visitPropertyMember(const runtime::Identifier* name, Value value, ast::member::ClassProperty* property,
-                           const runtime::SourceSection* section, bool& isFirst);
-  void visitEntryMember(Value key, Value value, const runtime::SourceSection* section, bool& isFirst);
-  void visitElementMember(int64_t index, Value value, const runtime::SourceSection* section, bool& isFirst);
+                           const ast::member::ObjectMember* member, bool& isFirst);
+  void visitEntryMember(Value key, Value value, const ast::member::ObjectMember* member, bool& isFirst);
+  void visitElementMember(int64_t index, Value value, const ast::member::ObjectMember* member, bool& isFirst);
 
   // The members of the objects being visited, one list per nesting level, reused.
   class MemberList;

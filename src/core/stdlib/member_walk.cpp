@@ -126,7 +126,7 @@ void collectFromLevels(VmObject* object, VmObject* const* levels, int count, con
         for (int j = count - 1; j > i && !definedAbove; --j) definedAbove = definitionAt(j) != nullptr;
       }
       if (definedAbove || member->isLocalOrHiddenOrExternal()) continue;
-      MemberSlot slot{&entry.key, &member->getSourceSection(), member->getModifiers(), -1, Value()};
+      MemberSlot slot{&entry.key, member, member->getModifiers(), -1, Value()};
       if (plain && hint < cache.size() && cache.at(hint).key.isIdentical(entry.key)) {
         slot.cacheIndex = static_cast<int32_t>(hint);
       } else if (direct) {

@@ -8,9 +8,12 @@
 
 namespace vyl::core::runtime {
 class MemberKey;
-class SourceSection;
 class VmObject;
 }  // namespace vyl::core::runtime
+
+namespace vyl::core::ast::member {
+class ObjectMember;
+}  // namespace vyl::core::ast::member
 
 namespace vyl::core::stdlib {
 
@@ -19,7 +22,7 @@ namespace vyl::core::stdlib {
 // cache applies type casts on reading; then the slot holds it.
 struct MemberSlot {
   const runtime::MemberKey* key;          // owned by the defining object's member map
-  const runtime::SourceSection* section;  // the member's source section
+  const ast::member::ObjectMember* member;  // its definition: source section and qualified name
   int32_t modifiers;
   int32_t cacheIndex;  // the value's position in the object's cache, or -1
   runtime::Value value;

@@ -88,7 +88,9 @@ const ProtobufType* DeclaredTypes::ofProperty(VmTyped* object, const Identifier*
   ast::member::ClassProperty* property = c ? c->getProperty(name) : nullptr;
   if (!property || !property->hasTypeNode()) return nullptr;
   TypeNode* node = property->typeNode()->typeNode();
-  return node ? resolve(node) : nullptr;
+  if (!node) return nullptr;
+  property_ = property;
+  return resolve(node);
 }
 
 const ProtobufType* DeclaredTypes::resolve(TypeNode* node) {
@@ -112,10 +114,11 @@ const ProtobufType* DeclaredTypes::resolve(TypeNode* node) {
   } else if (auto* mapping = as<MappingTypeNode>(node)) {
     const ProtobufType* key = mapping->keyTypeNode() ? resolve(mapping->keyTypeNode()) : nullptr;
     if (!key || !isScalarKey(key)) {
-      throw VmExceptionBuilder()
-          .evalError("cannotRenderProtobufMapKeyType")
-          .withSourceSection(mapping->getSourceSection())
-          .build();
+      VmExceptionBuilder b;
+      b.evalError("cannotRenderProtobufMapKeyType").withSourceSection(mapping->getSourceSection());
+      // The report shows the type where the property declares it, under the property's name.
+      if (property_) b.withMemberName(property_->getQualifiedName());
+      throw b.build();
     }
     ProtobufType& t = make(Kind::Mapping, node);
     t.element = mapping->valueTypeNode() ? resolve(mapping->valueTypeNode()) : nullptr;

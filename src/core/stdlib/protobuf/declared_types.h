@@ -12,6 +12,9 @@
 namespace vyl::core::ast::type {
 class TypeNode;
 }
+namespace vyl::core::ast::member {
+class ClassProperty;
+}  // namespace vyl::core::ast::member
 namespace vyl::core::runtime {
 class Identifier;
 class VmClass;
@@ -55,6 +58,8 @@ class DeclaredTypes {
   std::unordered_map<const ast::type::TypeNode*, const ProtobufType*> resolved_;
   std::unordered_map<const ast::type::TypeNode*, const ProtobufType*> declared_;
   const ProtobufType* string_ = nullptr;
+  // The property whose declared type is being resolved: an error in that type is named after it.
+  const ast::member::ClassProperty* property_ = nullptr;
 };
 
 }  // namespace vyl::core::stdlib::protobuf
