@@ -34,10 +34,10 @@ EvalCommand::EvalCommand() : ModulesCommand("eval", "Render vyl module(s)") {
 
 void EvalCommand::finalize() {
   ModulesCommand::finalize();
-  outputPath = commons::single(*outputPathOption_);
+  outputPath = commons::singlePath(*outputPathOption_);
   moduleOutputSeparator = commons::single(*separatorOption_).value_or("---");
   expression = commons::single(*expressionOption_);
-  multipleFileOutputPath = commons::single(*multipleFileOutputPathOption_);
+  multipleFileOutputPath = commons::singlePath(*multipleFileOutputPathOption_);
   if (multipleFileOutputPath && (outputPath || expression)) {
     throw commons::optionError(*multipleFileOutputPathOption_,
                                "Option is mutually exclusive with -o, --output-path and -x, --expression.");

@@ -23,6 +23,7 @@ namespace vyl::cli::commands {
 namespace fs = std::filesystem;
 using commons::flagOption;
 using commons::single;
+using commons::singlePath;
 using commons::valuedOption;
 
 namespace {
@@ -261,7 +262,7 @@ void PackageCommand::finalize() {
   BaseCommand::finalize();
   testOptions.finalize();
   projectDirs = pathsOf(*dirArgument_);
-  outputPath = single(*outputPathOption_).value_or(".out/%{name}@%{version}");
+  outputPath = singlePath(*outputPathOption_).value_or(".out/%{name}@%{version}");
   skipPublishCheck = !skipPublishCheckOption_->occurrences.empty();
 }
 
@@ -322,7 +323,7 @@ AnalyzeImportsCommand::AnalyzeImportsCommand()
 
 void AnalyzeImportsCommand::finalize() {
   ModulesCommand::finalize();
-  if (auto text = single(*outputPathOption_)) outputPath = fs::path(*text);
+  if (auto text = singlePath(*outputPathOption_)) outputPath = fs::path(*text);
 }
 
 void AnalyzeImportsCommand::run() {

@@ -220,10 +220,10 @@ void BaseOptions::finalize() {
   CliBaseOptions::Fields& v = values_;
   v.allowedModules = unlessEmpty(patterns(*o.allowedModules));
   v.allowedResources = unlessEmpty(patterns(*o.allowedResources));
-  if (auto text = single(*o.rootDir)) v.rootDir = fs::path(*text);
-  if (auto text = single(*o.cacheDir)) v.moduleCacheDir = fs::path(*text);
+  if (auto text = singlePath(*o.rootDir)) v.rootDir = fs::path(*text);
+  if (auto text = singlePath(*o.cacheDir)) v.moduleCacheDir = fs::path(*text);
   v.workingDir = CliBaseOptions().normalizedWorkingDir();
-  if (auto text = single(*o.workingDir)) v.workingDir = fs::path(*text);
+  if (auto text = singlePath(*o.workingDir)) v.workingDir = fs::path(*text);
   v.externalProperties = unlessEmpty(pairs(*o.properties, "true"));
   std::optional<std::string> color = choice(*o.color, {"never", "auto", "always"});
   v.color = core::evaluatorSettings::parseColor(color.value_or("auto"));
@@ -231,7 +231,9 @@ void BaseOptions::finalize() {
   format = single(*o.format);
   v.environmentVariables = unlessEmpty(pairs(*o.envVars, ""));
   std::vector<fs::path> modulePath;
-  for (const std::string& piece : splitAll(*o.modulePath, kPathSeparator)) modulePath.emplace_back(piece);
+  for (const std::string& piece : splitAll(*o.modulePath, kPathSeparator)) {
+    modulePath.emplace_back(pathText(*o.modulePath, piece));
+  }
   v.modulePath = unlessEmpty(modulePath);
   if (auto text = single(*o.settings)) {
     try {
@@ -248,7 +250,9 @@ void BaseOptions::finalize() {
     if (seconds > INT64_MAX / 1000000000) throw optionError(*o.timeout, *text + " is too large for a time-out");
     v.timeout = std::chrono::seconds(seconds);
   }
-  for (const std::string& text : allValues(*o.caCertificates)) v.caCertificates.emplace_back(text);
+  for (const std::string& text : allValues(*o.caCertificates)) {
+    v.caCertificates.emplace_back(pathText(*o.caCertificates, text));
+  }
   if (auto text = single(*o.proxy)) v.httpProxy = proxyUri(*o.proxy, *text);
   if (auto text = single(*o.noProxy)) v.httpNoProxy = splitLiteral(*text, ",");
   std::vector<std::pair<Uri, Uri>> rewrites;
@@ -347,7 +351,7 @@ void ProjectOptions::declare(Command& c) {
 }
 
 void ProjectOptions::finalize() {
-  if (auto text = single(*projectDirOption_)) projectDir = fs::path(*text);
+  if (auto text = singlePath(*projectDirOption_)) projectDir = fs::path(*text);
   omitProjectSettings = singleFlag(*omitProjectSettingsOption_, false);
   noProject = singleFlag(*noProjectOption_, false);
 }
@@ -366,7 +370,9 @@ void TestOptions::declare(Command& c) {
 
 void TestOptions::finalize() {
   // The last `--junit-reports` counts; the two flags may repeat.
-  if (!junitReportDir_->occurrences.empty()) options_.junitDir = fs::path(junitReportDir_->occurrences.back().value);
+  if (!junitReportDir_->occurrences.empty()) {
+    options_.junitDir = fs::path(pathText(*junitReportDir_, junitReportDir_->occurrences.back().value));
+  }
   options_.junitAggregateReports = !junitAggregateReports_->occurrences.empty();
   options_.junitAggregateSuiteName = single(*junitAggregateSuiteName_).value_or("vyl-tests");
   options_.overwrite = !overwrite_->occurrences.empty();

@@ -1,6 +1,8 @@
 // The at-most-once rule and split lists.
 #include "cli/commons/option_helpers.h"
 
+#include "core/util/string_utils.h"
+
 namespace vyl::cli::commons {
 
 Option valuedOption(std::vector<std::string> names, std::string metavar, std::string help, bool files) {
@@ -28,6 +30,20 @@ std::optional<std::string> single(const Option& option) {
   if (option.occurrences.size() > 1) throw optionError(option, "Option cannot be repeated");
   if (option.occurrences.empty()) return std::nullopt;
   return option.occurrences.front().value;
+}
+
+std::string pathText(const Option& option, const std::string& text) {
+  if (text.find('\0') != std::string::npos) {
+    // Shown with `\0` for each NUL: the message is read as a C string, which would end there.
+    throw optionError(option, "Nul character not allowed: " + core::util::StringUtils::showNul(text));
+  }
+  return text;
+}
+
+std::optional<std::string> singlePath(const Option& option) {
+  std::optional<std::string> text = single(option);
+  if (text) pathText(option, *text);
+  return text;
 }
 
 bool singleFlag(const Option& option, bool whenAbsent) {

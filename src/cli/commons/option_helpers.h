@@ -24,6 +24,11 @@ bool singleFlag(const Option& option, bool whenAbsent);
 // The values of every occurrence, each cut at every `separator` (taken literally; empty
 // pieces remain), in command-line order.
 std::vector<std::string> splitAll(const Option& option, const std::string& separator);
+// A path option's value as a path: a text holding a NUL byte names no file (the system would
+// take the name only up to the NUL, so a different file), and is "Nul character not allowed".
+std::string pathText(const Option& option, const std::string& text);
+// `single`, for a path option.
+std::optional<std::string> singlePath(const Option& option);
 // The values of every occurrence, in order.
 std::vector<std::string> allValues(const Option& option);
 // Cuts at every occurrence of `separator`, keeping empty pieces.

@@ -2,6 +2,7 @@
 #include "core/evaluatorSettings/vyl_evaluator_settings.h"
 
 #include "core/runtime/error_messages.h"
+#include "core/util/string_utils.h"
 #include "core/vyl_exception.h"
 
 namespace vyl::core::evaluatorSettings {
@@ -47,6 +48,15 @@ util::Uri uri(const std::string& text) {
   } catch (const util::UriSyntaxException&) {
     throw VylException(runtime::ErrorMessages::create("invalidUri", {runtime::MessageArg(text)}));
   }
+}
+
+// The system takes a file name only up to a NUL byte: a setting holding one would name another
+// file (a cache directory "c\0d" read and removed the file c), so it is refused, the NUL shown as `\0`.
+std::filesystem::path path(const std::string& text) {
+  if (text.find('\0') != std::string::npos) {
+    throw VylException("Nul character not allowed: " + util::StringUtils::showNul(text));
+  }
+  return std::filesystem::path(text);
 }
 
 std::string upper(std::string s) {
@@ -184,11 +194,14 @@ ExternalReader VylEvaluatorSettings::parseExternalReader(const ExportedValue& in
 VylEvaluatorSettings VylEvaluatorSettings::parse(const ExportedValue& input) {
   const VObject& o = object(input);
   VylEvaluatorSettings s;
-  if (auto dir = text(o.getProperty("moduleCacheDir"))) s.moduleCacheDir = std::filesystem::path(*dir);
+  if (auto dir = text(o.getProperty("moduleCacheDir"))) s.moduleCacheDir = path(*dir);
   s.allowedModules = patterns(o.getProperty("allowedModules"));
   s.allowedResources = patterns(o.getProperty("allowedResources"));
-  if (auto paths = texts(o.getProperty("modulePath"))) s.modulePath = std::vector<std::filesystem::path>(paths->begin(), paths->end());
-  if (auto dir = text(o.getProperty("rootDir"))) s.rootDir = std::filesystem::path(*dir);
+  if (auto paths = texts(o.getProperty("modulePath"))) {
+    s.modulePath.emplace();
+    for (const std::string& piece : *paths) s.modulePath->push_back(path(piece));
+  }
+  if (auto dir = text(o.getProperty("rootDir"))) s.rootDir = path(*dir);
   s.externalModuleReaders = readers(o.getProperty("externalModuleReaders"));
   s.externalResourceReaders = readers(o.getProperty("externalResourceReaders"));
   if (auto color = text(o.getProperty("color"))) {

@@ -123,6 +123,39 @@ TEST(BaseOptionsTest, HttpOptionChecks) {
   }
 }
 
+// The system takes a file name only up to a NUL byte, so a path option holding one would name
+// another file (`-o "a\0b"` wrote `a`); every path option refuses it, showing the NUL as `\0`.
+TEST(BaseOptionsTest, PathOptionsRefuseANulByte) {
+  const std::string nul("a\0b", 3);
+  struct Case {
+    std::vector<std::string> words;
+    std::string option;
+  };
+  const std::vector<Case> cases = {
+      {{"eval", "--root-dir", nul, "m.vyl"}, "--root-dir"},
+      {{"eval", "--cache-dir", nul, "m.vyl"}, "--cache-dir"},
+      {{"eval", "-w", nul, "m.vyl"}, "--working-dir"},
+      {{"eval", "--module-path", "x:" + nul, "m.vyl"}, "--module-path"},
+      {{"eval", "--ca-certificates", nul, "m.vyl"}, "--ca-certificates"},
+      {{"eval", "--project-dir", nul, "m.vyl"}, "--project-dir"},
+      {{"eval", "-o", nul, "m.vyl"}, "--output-path"},
+      {{"eval", "-m", nul, "m.vyl"}, "--multiple-file-output-path"},
+      {{"test", "--junit-reports", nul, "m.vyl"}, "--junit-reports"},
+      {{"analyze", "imports", "-o", nul, "m.vyl"}, "--output-path"},
+      {{"project", "package", "--output-path", nul}, "--output-path"},
+  };
+  for (const Case& c : cases) {
+    commands::RootCommand root;
+    std::string error;
+    try {
+      commons::CommandLine::parse(root, c.words);
+    } catch (const commons::UsageError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, "Invalid value for \"" + c.option + "\": Nul character not allowed: a\\0b") << c.words[1];
+  }
+}
+
 TEST(BaseOptionsTest, TimeoutsThatCannotBeScheduledAreRefused) {
   EXPECT_EQ(parseEval({"--timeout", "-5"}).error,
             "Invalid value for \"--timeout\": -5 is not a valid time-out: it must not be negative");

@@ -121,6 +121,20 @@ TEST(ExportedValuesTest, EvaluatorSettingsRecord) {
     EXPECT_STREQ(e.what(), "URI `http://a b` has invalid syntax.");
   }
   EXPECT_THROW(ES::VylEvaluatorSettings::parse(std::string("x")), core::VylBugException);
+  // A path setting holding a NUL byte would name the file before the NUL: it is refused.
+  const std::string nul("c\0d", 3);
+  for (const char* name : {"moduleCacheDir", "rootDir", "modulePath"}) {
+    VObject::Properties withNul = all;
+    for (auto& [key, value] : withNul) {
+      if (key == name) value = key == "modulePath" ? ExportedValue::list({std::string("x"), nul}) : ExportedValue(nul);
+    }
+    try {
+      ES::VylEvaluatorSettings::parse(object("vyl.EvaluatorSettings", "ModuleClass", withNul));
+      ADD_FAILURE() << name;
+    } catch (const core::VylException& e) {
+      EXPECT_EQ(e.message(), "Nul character not allowed: c\\0d") << name;
+    }
+  }
 }
 
 TEST(ExportedValuesTest, UserSettingsRecord) {
