@@ -234,7 +234,7 @@ Ref<VmTyped> ModuleCache::doLoad(const std::shared_ptr<module::ModuleKey>& modul
   const util::Uri& originalUri = moduleKey->getUri();
   const util::Uri& resolvedUri = resolvedKey->getUri();
   try {
-    Ref<Source> source = VmUtils::loadSource(*resolvedKey);
+    Ref<Source> source = VmUtils::loadSource(*resolvedKey, importNode);
     // Entered before it is initialised: an import cycle finds this same, partly built object.
     enter(modulesByOriginalUri_, originalUri, Entry{module, nullptr, shared, nullptr});
     enter(modulesByResolvedUri_, resolvedUri, Entry{module, nullptr, shared, nullptr});

@@ -253,8 +253,8 @@ class VmUtils {
   static Ref<Source> createSource(const module::ModuleKey& moduleKey, std::string_view utf8Text);
   static Ref<Source> createSource(const module::ModuleKey& moduleKey, std::u16string text);
   // The resolved key's text as the source of the key it was asked for; a read failure is
-  // "ioErrorLoadingModule" (no location).
-  static Ref<Source> loadSource(module::ResolvedModuleKey& resolvedModuleKey);
+  // "ioErrorLoadingModule", located at the import that asked for the module when there is one.
+  static Ref<Source> loadSource(module::ResolvedModuleKey& resolvedModuleKey, const ast::VylNode* importNode = nullptr);
   // A syntax error as the evaluation error at its span, with the module name as member name.
   static VmException toVmException(const parser::ParserError& error, const Ref<Source>& source,
                                    const std::string& moduleName);

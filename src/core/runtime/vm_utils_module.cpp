@@ -30,7 +30,7 @@ Ref<Source> VmUtils::createSource(const module::ModuleKey& moduleKey, std::u16st
   return makeRef<Source>(uri.toString(), uri.toString(), std::move(text), isStandardLibrary);
 }
 
-Ref<Source> VmUtils::loadSource(module::ResolvedModuleKey& resolvedModuleKey) {
+Ref<Source> VmUtils::loadSource(module::ResolvedModuleKey& resolvedModuleKey, const ast::VylNode* importNode) {
   std::shared_ptr<module::ModuleKey> original = resolvedModuleKey.getOriginal();
   if (!original) throw VmExceptionBuilder().bug("A resolved module key has lost the key it was resolved from.").build();
   // The standard library's texts are decoded once per process.
@@ -45,6 +45,7 @@ Ref<Source> VmUtils::loadSource(module::ResolvedModuleKey& resolvedModuleKey) {
     text = resolvedModuleKey.loadSource();
   } catch (const util::IoError& e) {
     throw VmExceptionBuilder()
+        .withOptionalLocation(importNode)
         .evalError("ioErrorLoadingModule", {original->getUri().toString()})
         .withCause(std::current_exception(), e.message())
         .build();

@@ -1,11 +1,15 @@
 // URI recognition and resolution, triple-dot and dependency notation, paths, reading, and the HTTP header rules.
 #include "core/util/io_utils.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -481,19 +485,44 @@ bool IoUtils::readRest(std::istream& in, std::vector<uint8_t>& out, std::size_t 
 std::vector<uint8_t> IoUtils::readFile(const std::filesystem::path& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) throw IoError(path.string() + " (Is a directory)");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (!std::filesystem::exists(path, ec)) throw FileNotFoundError(path.string() + " (No such file or directory)");
-    throw IoError(path.string() + " (Permission denied)");
+  // Opened without waiting for a writer, so that a named pipe nobody writes to reads as empty instead
+  // of holding the open for ever; the reads themselves wait, as a pipe that is written to needs.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) throw FileNotFoundError(path.string() + " (No such file or directory)");
+    throw IoError(path.string() + " (" + std::strerror(err) + ")");
   }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   std::vector<uint8_t> out;
   // Room for the whole file and the block whose read finds its end.
-  if (std::uintmax_t size = std::filesystem::file_size(path, ec); !ec && size <= MAX_READ_BYTES) {
-    out.reserve(static_cast<std::size_t>(size) + READ_BLOCK);
+  if (struct stat st {}; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                         static_cast<std::uintmax_t>(st.st_size) <= MAX_READ_BYTES) {
+    out.reserve(static_cast<std::size_t>(st.st_size) + READ_BLOCK);
   }
-  if (!readRest(in, out)) {
+  // In blocks, so that a time-out ends a read that never ends (a device such as /dev/zero).
+  for (;;) {
+    const std::size_t held = out.size();
+    if (held + READ_BLOCK > out.capacity()) {
+      out.reserve(std::min(std::max(out.capacity() * 2, held + READ_BLOCK), MAX_READ_BYTES + READ_BLOCK));
+    }
+    out.resize(held + READ_BLOCK);
+    const ssize_t got = ::read(fd, out.data() + held, READ_BLOCK);
+    const int err = errno;
+    out.resize(held + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (got < 0) {
+      if (err == EINTR) continue;
+      if (err == EISDIR) throw IoError(path.string() + " (Is a directory)");
+      throw IoError("Error reading " + path.string());
+    }
+    if (got == 0) break;
     if (out.size() > MAX_READ_BYTES) throw IoError(path.string() + " (File too large)");
-    throw IoError("Error reading " + path.string());
+    runtime::Cancellation::check();
   }
   return out;
 }

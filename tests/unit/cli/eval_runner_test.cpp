@@ -1,5 +1,12 @@
 // `vyl eval` end to end: error reports and exit codes, module order and separators, output files, path checks.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "cli/cli_evaluator.h"
 #include "cli/commons/cli_base_options.h"
@@ -366,6 +373,41 @@ TEST(EvalRunnerTest, HelpAndVersionThatCannotBeWrittenAreFailures) {
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << args;
     EXPECT_EQ(readFile(dir.path() / "err"), "Cannot write the output: No space left on device\n") << args;
   }
+}
+
+// A named pipe that no process writes to reads as empty instead of holding the evaluation for
+// ever, with or without a root directory (whose reads do not follow links); a socket, which
+// cannot be opened as a file, is an I/O error with the system's reason.
+TEST(EvalRunnerTest, PipesAndSocketsAmongModulesAndResources) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe.vyl").c_str(), 0600), 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (dir.path() / "sock.vyl").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  dir.write("pipes.vyl", "m = import(\"pipe.vyl\")\nr = read(\"pipe.vyl\").text\ng = import*(\"pi*.vyl\").keys\n");
+  for (std::vector<std::string> rootDir : {std::vector<std::string>{}, std::vector<std::string>{"--root-dir", "."}}) {
+    std::vector<std::string> args{"eval", "--color", "never"};
+    args.insert(args.end(), rootDir.begin(), rootDir.end());
+    args.push_back("pipes.vyl");
+    ProcessResult pipes = runVyl(args, dir.path());
+    EXPECT_EQ(pipes.exitCode, 0) << pipes.err;
+    EXPECT_EQ(pipes.out, "m {}\nr = \"\"\ng = Set(\"pipe.vyl\", \"pipes.vyl\")\n");
+  }
+  const std::string reason = "IoError: " + socketPath + " (" + std::strerror(ENXIO) + ")";
+  for (const auto& [expression, message] :
+       std::vector<std::pair<std::string, std::string>>{{"import(\"sock.vyl\")", "I/O error loading module `file://"},
+                                                        {"read(\"sock.vyl\")", "I/O error reading resource `file://"}}) {
+    dir.write("socket.vyl", "x = " + expression + "\n");
+    ProcessResult socketRead = runVyl({"eval", "--color", "never", "socket.vyl"}, dir.path());
+    EXPECT_EQ(socketRead.exitCode, 1);
+    EXPECT_NE(socketRead.err.find(message + socketPath + "`.\n" + reason + "\n"), std::string::npos) << socketRead.err;
+  }
+  ::close(sock);
 }
 
 }  // namespace vyl::cli::test
