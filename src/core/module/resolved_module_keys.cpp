@@ -18,15 +18,13 @@ namespace {
 std::string readNoFollow(const std::filesystem::path& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) throw util::IoError("Is a directory");
-  // Opened without waiting for a writer: a named pipe nobody writes to reads as empty.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
     if (err == ENOENT) throw util::NoSuchFileError(path.string());
     if (err == ELOOP) throw util::IoError(path.string() + ": Too many levels of symbolic links or unable to access attributes of symbolic link");
     throw util::IoError(path.string() + ": " + std::strerror(err));
   }
-  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   std::string out;
   char buffer[65536];
   for (;;) {

@@ -485,9 +485,9 @@ bool IoUtils::readRest(std::istream& in, std::vector<uint8_t>& out, std::size_t 
 std::vector<uint8_t> IoUtils::readFile(const std::filesystem::path& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) throw IoError(path.string() + " (Is a directory)");
-  // Opened without waiting for a writer, so that a named pipe nobody writes to reads as empty instead
-  // of holding the open for ever; the reads themselves wait, as a pipe that is written to needs.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // A named pipe is read as it is written, the open waiting for its writer as any reader of a pipe
+  // does: one whose writer comes later must not read as empty.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
     struct stat st {};
@@ -498,7 +498,6 @@ std::vector<uint8_t> IoUtils::readFile(const std::filesystem::path& path) {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   std::vector<uint8_t> out;
   // Room for the whole file and the block whose read finds its end.
   if (struct stat st {}; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&

@@ -1,7 +1,6 @@
 // `vyl eval` end to end: error reports and exit codes, module order and separators, output files, path checks.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -375,12 +374,10 @@ TEST(EvalRunnerTest, HelpAndVersionThatCannotBeWrittenAreFailures) {
   }
 }
 
-// A named pipe that no process writes to reads as empty instead of holding the evaluation for
-// ever, with or without a root directory (whose reads do not follow links); a socket, which
-// cannot be opened as a file, is an I/O error with the system's reason.
-TEST(EvalRunnerTest, PipesAndSocketsAmongModulesAndResources) {
+// A socket, which cannot be opened as a file, is an I/O error with the system's reason, for a
+// module and for a resource.
+TEST(EvalRunnerTest, SocketsAmongModulesAndResources) {
   TempDir dir;
-  ASSERT_EQ(::mkfifo((dir.path() / "pipe.vyl").c_str(), 0600), 0);
   int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(sock, 0);
   sockaddr_un address{};
@@ -389,15 +386,6 @@ TEST(EvalRunnerTest, PipesAndSocketsAmongModulesAndResources) {
   ASSERT_LT(socketPath.size(), sizeof address.sun_path);
   std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  dir.write("pipes.vyl", "m = import(\"pipe.vyl\")\nr = read(\"pipe.vyl\").text\ng = import*(\"pi*.vyl\").keys\n");
-  for (std::vector<std::string> rootDir : {std::vector<std::string>{}, std::vector<std::string>{"--root-dir", "."}}) {
-    std::vector<std::string> args{"eval", "--color", "never"};
-    args.insert(args.end(), rootDir.begin(), rootDir.end());
-    args.push_back("pipes.vyl");
-    ProcessResult pipes = runVyl(args, dir.path());
-    EXPECT_EQ(pipes.exitCode, 0) << pipes.err;
-    EXPECT_EQ(pipes.out, "m {}\nr = \"\"\ng = Set(\"pipe.vyl\", \"pipes.vyl\")\n");
-  }
   const std::string reason = "IoError: " + socketPath + " (" + std::strerror(ENXIO) + ")";
   for (const auto& [expression, message] :
        std::vector<std::pair<std::string, std::string>>{{"import(\"sock.vyl\")", "I/O error loading module `file://"},
