@@ -26,11 +26,9 @@ VmMap* VmMap::empty() {
 }
 
 void VmMap::Builder::add(Value key, Value value) {
-  if (!map_.containsKey(key)) {
-    checkCollectionSize(static_cast<int64_t>(keyOrder_.size()) + 1);
-    keyOrder_.append(key);
-  }
-  map_.put(std::move(key), std::move(value));
+  // One walk of the trie: `put` tells whether the key was new (and refuses a map grown past
+  // the largest size); an existing key keeps its place and takes the new value.
+  if (map_.put(key, std::move(value))) keyOrder_.append(std::move(key));
 }
 
 Ref<VmMap> VmMap::Builder::build() {

@@ -61,10 +61,9 @@ Ref<VmSet> VmSet::createFromConstantNodes(const std::vector<ast::ExpressionNode*
 }
 
 void VmSet::Builder::add(Value element) {
-  if (set_.contains(element)) return;
-  checkCollectionSize(static_cast<int64_t>(order_.size()) + 1);
-  set_.put(element);
-  order_.append(std::move(element));
+  // One walk of the trie: `put` tells whether the element was new (and refuses a set grown
+  // past the largest size).
+  if (set_.put(element)) order_.append(std::move(element));
 }
 
 void VmSet::Builder::addAll(const ValueVector& elements) {

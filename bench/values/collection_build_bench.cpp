@@ -1,0 +1,36 @@
+// Building a set or a map from a list's elements (`toSet`, `toMap`, `distinct`): each element
+// is hashed and put into the trie once, and the insertion order kept beside it.
+#include <benchmark/benchmark.h>
+
+#include "../context/bench_context.h"
+
+namespace {
+
+using namespace vyl::core;
+using namespace vyl::core::runtime;
+
+vyl::bench::ModuleFixture& fixture() {
+  static vyl::bench::ModuleFixture f("file:///bench/build.vyl",
+                                     "toSet = (n) -> IntSeq(1, n).toList().toSet().length\n"
+                                     "toSetRepeated = (n) -> IntSeq(1, n).map((i) -> i % 100).toSet().length\n"
+                                     "toMap = (n) -> IntSeq(1, n).toList().toMap((i) -> i, (i) -> i).length\n");
+  return f;
+}
+
+void run(benchmark::State& state, const char* name) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.call(name, Value::ofInt(state.range(0))).asInt());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_ListToSet(benchmark::State& state) { run(state, "toSet"); }
+BENCHMARK(BM_ListToSet)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Mostly elements already present: the walk that finds them is the whole cost.
+void BM_ListToSetRepeated(benchmark::State& state) { run(state, "toSetRepeated"); }
+BENCHMARK(BM_ListToSetRepeated)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ListToMap(benchmark::State& state) { run(state, "toMap"); }
+BENCHMARK(BM_ListToMap)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
