@@ -34,8 +34,11 @@ VmObjectBuilder& VmObjectBuilder::addEntry(Value key, Value value) {
 }
 
 VmObjectBuilder& VmObjectBuilder::addEntry(Value key, ast::member::MemberNode* sharedNode) {
+  // The entries take the shared body's name, which their frames show (the member a glob
+  // expression stands in): an error located at one of them names it too.
   Ref<ast::member::ObjectMember> m = ast::member::ObjectMember::create(
-      sharedNode->getSourceSection(), sharedNode->getHeaderSection(), ast::member::VmModifier::ENTRY, nullptr, "");
+      sharedNode->getSourceSection(), sharedNode->getHeaderSection(), ast::member::VmModifier::ENTRY, nullptr,
+      sharedNode->getName());
   m->initMemberNode(sharedNode);
   members_->put(MemberKey::entry(key), std::move(m));
   return *this;

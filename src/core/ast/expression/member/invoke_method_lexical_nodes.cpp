@@ -61,6 +61,13 @@ ClassMethod* InvokeClassMethodNode::declaredMethod(VmObjectLike* owner) const {
     // has none of its methods yet.
     if (clazz && !clazz->isInitialized())
       throw exceptionBuilder().evalError("cannotFindMethodInScope", {methodName_}).build();
+    // An annotation of a class member sees the class's names but runs in an annotation object,
+    // with no instance of the class: the method is not there, as for any name not declared.
+    if (clazz) {
+      runtime::VmExceptionBuilder b = exceptionBuilder();
+      b.cannotFindMethod(owner->self(), methodName_, static_cast<int32_t>(argumentNodes_.size()), true);
+      throw b.build();
+    }
     throw exceptionBuilder()
         .bug("A lexical call of method `" + methodName_->toString() + "` found no such method in its class.")
         .build();

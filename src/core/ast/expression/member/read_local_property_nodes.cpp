@@ -56,10 +56,12 @@ ObjectMember* ReadLocalPropertyNode::getProperty(VmFrame& declaring, VmObjectLik
   if (property_) return property_;
   ObjectMember* member = owner->getMember(MemberKey(name_));
   if (!member) {
-    // A local of a `when` branch that the object's condition did not pick: the name is not
-    // there, as for any name a body does not declare.
+    // The object the read runs for has no such local: a `when` branch that its condition did
+    // not pick, or an annotation of a class member, which sees the class's names but runs in an
+    // annotation object, with no instance of the class. The name is not there, as for any name
+    // a body does not declare.
     VmObjectLike* receiver = runtime::asObjectLike(declaring.receiver());
-    if (perOwner_ && receiver) {
+    if (receiver) {
       runtime::VmExceptionBuilder b = exceptionBuilder();
       b.cannotFindProperty(receiver, name_, true, true);
       throw b.build();

@@ -36,6 +36,13 @@ const std::string* GlobMatches::find(const std::string& key) const {
   return it == index_.end() ? nullptr : &matches_[it->second].second;
 }
 
+Value castGlobEntry(const VylNode& body, VmFrame& frame, Value value) {
+  const Value& receiver = frame.receiver();
+  if (!receiver.isKind(runtime::HeapKind::Mapping) || !runtime::VmUtils::shouldRunTypeCheck(frame)) return value;
+  return receiver.as<runtime::VmListingOrMapping>()->executeTypeCasts(std::move(value), runtime::VmUtils::getOwner(frame),
+                                                                      &body, nullptr, nullptr);
+}
+
 runtime::VmTyped* importModule(const VylNode& node, const std::string& currentModuleUri, const std::string& uri,
                                bool acceptModuleBeingAmended) {
   try {
@@ -104,7 +111,7 @@ Value ImportGlobMemberBodyNode::executeGeneric(VmFrame& frame) {
   Value key = frame.argument(2);
   const std::string* uri = matches && key.isString() ? matches->find(key.asString()->toUtf8()) : nullptr;
   if (!uri) throw exceptionBuilder().bug("An `import*` entry without its match.").build();
-  return Value::ofHeap(importModule(*this, currentModuleUri_, *uri));
+  return castGlobEntry(*this, frame, Value::ofHeap(importModule(*this, currentModuleUri_, *uri)));
 }
 
 }  // namespace vyl::core::ast::expression::unary

@@ -94,6 +94,11 @@ class ImportGlobMemberBodyNode final : public ExpressionNode {
   std::string currentModuleUri_;
 };
 
+// The value of a glob entry as the mapping it is read through holds it: an entry read through a
+// typed `Mapping` (a cast layer over the result, or an amendment of one) goes through that
+// mapping's value casts, as the entries of object bodies do, unless the read is a `super` read.
+Value castGlobEntry(const VylNode& body, VmFrame& frame, Value value);
+
 // Loads a module through the evaluation's services, reporting a refused or failed package
 // load with its own message at `node`. A module whose `amends` clause is still being evaluated
 // (further up this evaluation) has nothing in it yet: it is reached through a cycle that leads

@@ -152,7 +152,7 @@ Value ReadGlobMemberBodyNode::executeGeneric(VmFrame& frame) {
   if (!s) throw exceptionBuilder().bug("Resources are read outside an evaluation.").build();
   Value v = s->readResource(*uri, this);
   if (v.isAbsent()) throw exceptionBuilder().evalError("cannotFindResource", {*uri}).build();
-  return v;
+  return castGlobEntry(*this, frame, std::move(v));
 }
 
 }  // namespace vyl::core::ast::expression::unary
