@@ -201,7 +201,10 @@ struct Factories {
     if (node && dynamic_cast<ast::member::DefaultPropertyBodyNode*>(node->bodyNode())) {
       auto* typed = dynamic_cast<ast::member::TypedPropertyNode*>(node);
       if (!typed || !typed->typeNode()) return Value::null();
-      Value args[2] = {Value::null(), Value::null()};
+      // The type is asked in the frame of the declaring class's prototype, as when an instance
+      // reads the default: a `module` type finds its module through that frame's owner.
+      Value owner = Value::ofHeap(p->getOwner());
+      Value args[2] = {owner, owner};
       runtime::Ref<ast::VmFrame> frame = ast::VmFrame::create(ast::FrameDescriptor(), args, 2);
       Value v = typed->typeNode()->getDefaultValue(*frame);
       return v.isPresent() ? v : Value::null();
