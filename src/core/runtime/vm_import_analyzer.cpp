@@ -45,7 +45,16 @@ VmImportAnalyzer::ImportGraph VmImportAnalyzer::analyze(const std::vector<util::
   VmContext::Holder& holder = context.getHolder();
   for (const util::Uri& uri : uris) {
     auto key = holder.getModuleResolver().resolve(uri);
-    auto resolvedKey = key->resolve(holder.getSecurityManager());
+    std::shared_ptr<module::ResolvedModuleKey> resolvedKey;
+    // A given module that does not exist is named as the evaluation of that module names it;
+    // the file system's own error holds a bare path, or no text at all for the module path.
+    try {
+      resolvedKey = key->resolve(holder.getSecurityManager());
+    } catch (const util::FileNotFoundError&) {
+      throw VmExceptionBuilder().evalError("cannotFindModule", {uri.toString()}).build();
+    } catch (const util::NoSuchFileError&) {
+      throw VmExceptionBuilder().evalError("cannotFindModule", {uri.toString()}).build();
+    }
     analyzeSingle(uri, resolvedKey, context, graph);
   }
   return graph;

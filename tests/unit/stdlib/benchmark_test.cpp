@@ -67,6 +67,19 @@ TEST(BenchmarkDriver, RoundingTakesHalvesUp) {
   EXPECT_EQ(BenchmarkUtils::roundHalfUp(-2.5), -2);
   EXPECT_EQ(BenchmarkUtils::roundHalfUp(0.49999999999999994), 0);
   EXPECT_EQ(BenchmarkUtils::roundHalfUp(2000.0 / 3.0 * 2), 1333);
+  // Iteration times of any Float amount: saturated, NaN as 0.
+  EXPECT_EQ(BenchmarkUtils::roundHalfUp(std::numeric_limits<double>::quiet_NaN()), 0);
+  EXPECT_EQ(BenchmarkUtils::roundHalfUp(std::numeric_limits<double>::infinity()), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(BenchmarkUtils::roundHalfUp(-std::numeric_limits<double>::infinity()), std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(BenchmarkUtils::roundHalfUp(1e300), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(BenchmarkUtils::roundHalfUp(-9223372036854775808.0), std::numeric_limits<int64_t>::min());
+}
+
+TEST(BenchmarkDriver, AnIterationTimeBeyondHalfTheRangeStillWarmsUpForTwoThirdsOfIt) {
+  // Two thirds of the longest time are about 6.15e18 ns, reached after the counts 1, 2 and 5.
+  SimulatedWork work{0, 1'000'000'000'000'000'000, {}};
+  EXPECT_EQ(BenchmarkUtils::runWarmupIteration(work.repetition(), std::numeric_limits<int64_t>::max(), work.clock()), 10);
+  EXPECT_EQ(work.counts, (std::vector<int64_t>{1, 2, 5}));
 }
 
 class BenchmarkResults : public MemberTest {

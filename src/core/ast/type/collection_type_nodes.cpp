@@ -3,10 +3,12 @@
 
 #include "core/ast/node_arena.h"
 #include "core/runtime/base_module.h"
+#include "core/runtime/vm_class.h"
 #include "core/runtime/vm_list.h"
 #include "core/runtime/vm_map.h"
 #include "core/runtime/vm_pair.h"
 #include "core/runtime/vm_set.h"
+#include "core/stdlib/reflect/mirror_factories.h"
 
 namespace vyl::core::ast::type {
 
@@ -231,6 +233,11 @@ Value VarArgsTypeNode::executeLazily(VmFrame&, const Value&) {
 
 Value VarArgsTypeNode::createDefaultValue(VmFrame&, const SourceSection& headerSection, const std::string&) {
   throw runtime::VmExceptionBuilder().evalError("internalStdLibClass", {"VarArgs"}).withSourceSection(headerSection).build();
+}
+
+Value VarArgsTypeNode::getMirror() const {
+  return Value::of(stdlib::reflect::MirrorFactories::declaredType(Value::ofHeap(baseClass(Id::VarArgs)->getMirror()),
+                                                                  getMirrors({elementTypeNode_})));
 }
 
 bool VarArgsTypeNode::doIsEquivalentTo(const TypeNode* other) const { return hasEquivalentElementType<VarArgsTypeNode>(other); }

@@ -145,6 +145,9 @@ class VarArgsTypeNode final : public ElementTypeArgumentNode {
   bool doIsEquivalentTo(const TypeNode* other) const override;
   bool acceptTypeNode(bool, TypeNodeConsumer& consumer) const override { return consumer.accept(this); }
   Value getTypeArgumentMirrors() const override { return TypeNode::getTypeArgumentMirrors(); }
+  // The base module's `VarArgs` with the element type, for reflection: the node names no class
+  // for the checks, but a variadic parameter still has a type to show.
+  Value getMirror() const override;
   // The base module's `VarArgs` with the element type.
   VTypePtr exportAs(TypeLink link) const override;
   TypeNode* deepCopy() const override;

@@ -84,7 +84,8 @@ Value OutputBenchmarkNodes::run::executeGeneric(VmFrame& frame) {
   Value source = VmUtils::readMember(benchmark, MemberKey(runtime::Identifier::get(std::string_view("sourceModule"))));
   auto* sourceModule = source.dyn<runtime::VmTyped>();
   runtime::ModuleInfo* info = sourceModule ? sourceModule->getModuleInfo() : nullptr;
-  if (!info) throw exceptionBuilder().bug("`sourceModule` of an output benchmark is not a module.").build();
+  // An object that amends a module has no module of its own to load again.
+  if (!info) throw exceptionBuilder().evalError("expectedModuleAsArgument").build();
   auto key = std::make_shared<UncachedModuleKey>(info->getModuleKey());
   runtime::VmLanguage& language = runtime::VmLanguage::get(this);
   BenchmarkUtils::Repetition repetition = [&](int64_t n) {

@@ -59,12 +59,20 @@ int64_t BenchmarkUtils::monotonicNanos() {
 }
 
 int64_t BenchmarkUtils::roundHalfUp(double x) {
-  double floor = std::floor(x);
-  return static_cast<int64_t>(x - floor >= 0.5 ? floor + 1 : floor);
+  // An iteration time may be any Float amount: beyond the 64-bit range it saturates, and NaN
+  // counts as 0, so that no conversion leaves the range of the result.
+  if (std::isnan(x)) return 0;
+  double rounded = std::floor(x);
+  if (x - rounded >= 0.5) rounded += 1;
+  if (rounded >= std::ldexp(1.0, 63)) return std::numeric_limits<int64_t>::max();
+  if (rounded < -std::ldexp(1.0, 63)) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(rounded);
 }
 
 int64_t BenchmarkUtils::runWarmupIteration(const Repetition& f, int64_t iterationTimeNanos, const Clock& clock) {
-  const int64_t target = roundHalfUp(static_cast<double>(2 * iterationTimeNanos) / 3.0);
+  // Doubled in floating point: twice a time beyond 2^62 nanoseconds has no 64-bit value (the
+  // product is exact in either form below that).
+  const int64_t target = roundHalfUp(2.0 * static_cast<double>(iterationTimeNanos) / 3.0);
   const int64_t start = clock();
   int64_t count = 1;
   while (true) {

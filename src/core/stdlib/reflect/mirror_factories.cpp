@@ -10,6 +10,7 @@
 #include "core/ast/type/type_node.h"
 #include "core/runtime/module_info.h"
 #include "core/runtime/vm_class.h"
+#include "core/runtime/vm_context.h"
 #include "core/runtime/member_key.h"
 #include "core/runtime/vm_list.h"
 #include "core/runtime/vm_map.h"
@@ -166,7 +167,12 @@ struct Factories {
         .addIntProperty("column", [](HeapObject* h) -> int64_t { return SectionHost::of(h).startColumn(); })
         .addProperty("displayUri", [](HeapObject* h) {
           const SourceSection& s = SectionHost::of(h);
-          return text(s.isAvailable() ? s.source()->uri() : "");
+          if (!s.isAvailable()) return text("");
+          // Shown as the evaluation shows the module in its reports: through the stack-frame
+          // transformer of the context, which may turn it into a source page or an editor link.
+          runtime::VmContext* context = runtime::VmContext::current();
+          if (!context || !context->hasHolder()) return text(s.source()->uri());
+          return text(runtime::VmUtils::getDisplayUri(s, context->getHolder().getFrameTransformer()));
         });
 
     declaredType->addProperty("referent", [](HeapObject* h) { return PairHost::of(h).first; })
@@ -195,7 +201,10 @@ struct Factories {
     if (node && dynamic_cast<ast::member::DefaultPropertyBodyNode*>(node->bodyNode())) {
       auto* typed = dynamic_cast<ast::member::TypedPropertyNode*>(node);
       if (!typed || !typed->typeNode()) return Value::null();
-      Value args[2] = {Value::null(), Value::null()};
+      // The type is asked in the frame of the declaring class's prototype, as when an instance
+      // reads the default: a `module` type finds its module through that frame's owner.
+      Value owner = Value::ofHeap(p->getOwner());
+      Value args[2] = {owner, owner};
       runtime::Ref<ast::VmFrame> frame = ast::VmFrame::create(ast::FrameDescriptor(), args, 2);
       Value v = typed->typeNode()->getDefaultValue(*frame);
       return v.isPresent() ? v : Value::null();
