@@ -300,6 +300,14 @@ std::string optionValue(Command& command, const std::string& name, std::optional
   return value;
 }
 
+// The bytes of the letter that starts at `at` in a UTF-8 word: a short name may be any character
+// of one UTF-16 unit, "-ö" as well as "-v". A byte that starts no sequence is a letter of its own.
+size_t letterLength(const std::string& word, size_t at) {
+  unsigned char c = static_cast<unsigned char>(word[at]);
+  size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+  return std::min(length, word.size() - at);
+}
+
 // A word such as "-vvv", "-sw", "-vn x" or "-vnx": short flags written together, the last of
 // which may take a value (the rest of the word, or else the next word). Records the occurrences
 // and answers true; answers false, recording nothing, when a letter names no option of a
@@ -307,18 +315,21 @@ std::string optionValue(Command& command, const std::string& name, std::optional
 bool takeShortOptionGroup(Command& command, const std::string& word, std::deque<Word>& words) {
   std::vector<std::pair<Option*, std::string>> taken;
   std::optional<std::string> value;
-  for (size_t i = 1; i < word.size(); ++i) {
-    std::string name = std::string("-") + word[i];
+  for (size_t i = 1; i < word.size();) {
+    size_t length = letterLength(word, i);
+    std::string name = "-" + word.substr(i, length);
     if (isHelpName(command, name)) throw PrintHelp{&command};
     Option* option = command.findOption(name);
     if (!option) {
       if (command.treatUnknownOptionsAsArgs) return false;
-      // A letter beyond ASCII is no option name; the word is then told as it was given.
-      noSuchOption(command, static_cast<unsigned char>(word[i]) < 0x80 ? name : word);
+      // A byte that is no whole letter names nothing; the word is then told as it was given.
+      bool wholeLetter = length > 1 || static_cast<unsigned char>(word[i]) < 0x80;
+      noSuchOption(command, wholeLetter ? name : word);
     }
     taken.emplace_back(option, name);
+    i += length;
     if (!option->isFlag) {
-      if (i + 1 < word.size()) value = word.substr(i + 1);
+      if (i < word.size()) value = word.substr(i);
       break;
     }
   }
@@ -370,9 +381,9 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
             name = word.substr(0, eq);
             attached = word.substr(eq + 1);
           }
-        } else if (word.size() > 2) {
-          name = word.substr(0, 2);
-          attached = word.substr(2);
+        } else if (size_t end = 1 + letterLength(word, 1); word.size() > end) {
+          name = word.substr(0, end);
+          attached = word.substr(end);
         }
         Option* option = command->findOption(name);
         if (option && option->isFlag && attached && !word.starts_with("--")) {

@@ -91,6 +91,18 @@ TEST(RunCommandTest, ShortNamesWrittenTogether) {
   EXPECT_TRUE(help.out.starts_with("Usage: ")) << help.out;
 }
 
+// A short name is any character of one UTF-16 unit, so it may take several bytes of a word.
+TEST(RunCommandTest, ShortNamesBeyondAscii) {
+  check({
+      {{"short_names.vyl", "-\u00f6", "3"}, 0, "size=3 verbose=0 yes=null\n", ""},
+      {{"short_names.vyl", "-\u00f63"}, 0, "size=3 verbose=0 yes=null\n", ""},
+      {{"short_names.vyl", "-\u00e9\u00e9", "-\u4e2d"}, 0, "size=null verbose=2 yes=true\n", ""},
+      {{"short_names.vyl", "-\u00e9\u4e2d\u00f6\u00e9"}, 0, "size=\u00e9 verbose=1 yes=true\n", ""},
+      {{"short_names.vyl", "-\u00e9x"}, 1, "", "Error: no such option -x"},
+      {{"short_names.vyl", "-\u00e9\u00fc"}, 1, "", "Error: no such option -\u00fc"},
+  });
+}
+
 TEST(RunCommandTest, NumbersFollowTheirSyntax) {
   struct Number {
     std::string arg;
