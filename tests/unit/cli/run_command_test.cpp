@@ -295,6 +295,14 @@ TEST(RunCommandTest, CommandDefinitionErrors) {
        "Flag option `host` short name `h` collides with a reserved flag short name."},
       // "--no-cache" belongs to `run` itself.
       {{"bad_negated.vyl"}, 1, "", "Flag option `cache` name collides with a reserved flag name."},
+      // Only the first of two options under one name could ever be given.
+      {{"bad_same_short.vyl", "-q", "x"},
+       1,
+       "",
+       "Options `target` and `tries` of command `file://" + kFixtures.string() +
+           "/bad_same_short.vyl` have the same name `-q`."},
+      {{"bad_same_negated.vyl"}, 1, "", "Options `fresh` and `no-fresh` of command `file://"},
+      {{"bad_same_negated.vyl"}, 1, "", "` have the same name `--no-fresh`."},
       {{"bad_both.vyl"}, 1, "", "Found both `@Flag` and `@Argument` annotations for options property `target`."},
       {{"bad_counted.vyl"}, 1, "", "Option `level` with annotation `@CountedFlag` has invalid type `Int`.\nExpected type: `Int`"},
       {{"bad_repeated.vyl"}, 1, "", "More than one repeated option annotated with `@Argument` found: `first` and `second`."},
