@@ -354,6 +354,8 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
   std::deque<Word> words;
   for (const std::string& arg : args) words.push_back({arg, nullptr});
   bool endOfOptions = false;
+  // The usage error found in the part of the line of the last command on the path, if any.
+  std::optional<UsageError> failure;
   try {
     while (!words.empty()) {
       Word next = std::move(words.front());
@@ -428,7 +430,7 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
       }
       positional.push_back(word);
     }
-  } catch (const UsageError&) {
+  } catch (const UsageError& error) {
     // A help request later on the line is answered before the error.
     if (root.helpBeforeErrors && !endOfOptions) {
       for (const Word& word : words) {
@@ -436,11 +438,20 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
         if (isHelpName(*command, word.text)) throw PrintHelp{command};
       }
     }
-    throw;
+    failure = error;
   }
-  if (!command->subcommands().empty() && !command->invokeWithoutSubcommand) throw PrintHelp{command};
-  assignArguments(*command, positional);
+  if (!failure) {
+    if (!command->subcommands().empty() && !command->invokeWithoutSubcommand) throw PrintHelp{command};
+    try {
+      assignArguments(*command, positional);
+    } catch (const UsageError& error) {
+      failure = error;
+    }
+  }
+  // Commands are checked root first: the values of the commands before the one whose part of
+  // the line is wrong are converted before that part is reported, so that their errors come first.
   for (Command* c : path) {
+    if (failure && c == path.back()) throw *failure;
     try {
       c->finalize();
     } catch (UsageError& error) {

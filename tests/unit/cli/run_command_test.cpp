@@ -232,6 +232,15 @@ TEST(RunCommandTest, SubcommandsSeeTheirParentAndRoot) {
       {{"tool.vyl", "deploy", "api", "--replicas", "256"}, 1, "", "256 is not a valid uint8"},
       {{"tool.vyl", "deploy", "api", "--env", "dev"}, 1, "", "Usage: file://"},
       {{"tool.vyl", "--version"}, 1, "", "no such option --version"},
+      // Each command's values are converted before the next command's part of the line is
+      // checked, so the root's refused value is the error told, not the subcommand's.
+      {{"tool.vyl", "--env", "staging", "deploy", "--bogus"},
+       1,
+       "",
+       "Error: Invalid value for \"--env\": invalid choice: staging. (choose from dev, prod, test)"},
+      {{"tool.vyl", "--env", "staging", "deploy"}, 1, "", "Error: Invalid value for \"--env\""},
+      {{"tool.vyl", "--env", "staging", "deploy", "api", "check", "x"}, 1, "", "Error: Invalid value for \"--env\""},
+      {{"tool.vyl", "deploy", "--bogus"}, 1, "", "Error: no such option --bogus"},
   });
 }
 
