@@ -101,6 +101,18 @@ TEST(RunCommandTest, ShortNamesBeyondAscii) {
       {{"short_names.vyl", "-\u00e9x"}, 1, "", "Error: no such option -x"},
       {{"short_names.vyl", "-\u00e9\u00fc"}, 1, "", "Error: no such option -\u00fc"},
   });
+  // Help is laid out by the columns a text takes, not by its bytes: a wide character takes two.
+  ProcessResult help = run({"short_names.vyl", "--help"});
+  EXPECT_EQ(help.exitCode, 0) << help.err;
+  for (const char* row :
+       {"\n  -\u00f6, --size=<text>           Gr\u00f6\u00dfe.\n",
+        "\n  -\u4e2d, --yes / --no-yes       \u041f\u043e\u0434\u0442\u0432\u0435\u0440\u0434\u0438\u0442\u044c "
+        "\u0432\u0441\u0435 \u0432\u043e\u043f\u0440\u043e\u0441\u044b \u0437\u0430\u0440\u0430\u043d\u0435\u0435, "
+        "\u043d\u0435 \u0441\u043f\u0440\u0430\u0448\u0438\u0432\u0430\u044f\n                              "
+        "\u043f\u043e\u043b\u044c\u0437\u043e\u0432\u0430\u0442\u0435\u043b\u044f",
+        "\n  --\u5e45=<int>                  \u5e45\n"}) {
+    EXPECT_NE(help.out.find(row), std::string::npos) << row << "\n" << help.out;
+  }
 }
 
 TEST(RunCommandTest, NumbersFollowTheirSyntax) {
