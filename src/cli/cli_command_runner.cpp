@@ -175,6 +175,22 @@ class CliCommandRunner::SynthesizedRunCommand final : public commons::Command {
     commons::Argument* argument = nullptr;
   };
 
+  // Two options of one command under one name: only the first could ever be given, and help
+  // would list both.
+  void checkNamesFree(const commons::Option& option, const std::string& property) const {
+    std::vector<std::string> names = option.names;
+    names.insert(names.end(), option.secondaryNames.begin(), option.secondaryNames.end());
+    for (const std::string& name : names) {
+      const commons::Option* taken = findOption(name);
+      for (const Registered& r : registered_) {
+        if (!taken || r.option != taken) continue;
+        throw CliException("Options `" + r.spec->name + "` and `" + property + "` of command `" + this->name() +
+                               "` have the same name `" + name + "`.",
+                           1);
+      }
+    }
+  }
+
   void registerOption(const CommandSpec::Option& option) {
     std::shared_ptr<const CommandSpec::Option> shared;
     for (const auto& o : spec_->options)
@@ -189,6 +205,7 @@ class CliCommandRunner::SynthesizedRunCommand final : public commons::Command {
         o.help = withDefault(flag.helpText.value_or(""), flag);
         o.hidden = flag.hidden;
         setCandidates(flag.completionCandidates, o.completesFiles, o.completionChoices);
+        checkNamesFree(o, option.name);
         r.option = &addOption(std::move(o));
         break;
       }
@@ -197,6 +214,7 @@ class CliCommandRunner::SynthesizedRunCommand final : public commons::Command {
         commons::Option o = commons::flagOption(flag.getNames(), flag.helpText.value_or(""));
         o.secondaryNames = {"--no-" + flag.name};
         o.hidden = flag.hidden;
+        checkNamesFree(o, option.name);
         r.option = &addOption(std::move(o));
         break;
       }
@@ -204,6 +222,7 @@ class CliCommandRunner::SynthesizedRunCommand final : public commons::Command {
         auto& flag = static_cast<const CommandSpec::CountedFlag&>(option);
         commons::Option o = commons::flagOption(flag.getNames(), flag.helpText.value_or(""));
         o.hidden = flag.hidden;
+        checkNamesFree(o, option.name);
         r.option = &addOption(std::move(o));
         break;
       }
@@ -300,9 +319,7 @@ void CliCommandRunner::evalCmd(core::EvaluatorBuilder& builder) {
 void CliCommandRunner::evalCmdCallback(const CommandSpec& spec) {
   // The tree lives only inside this call, so help and usage errors leave it as finished text.
   auto shared = std::shared_ptr<const CommandSpec>(std::shared_ptr<const CommandSpec>(), &spec);
-  SynthesizedRunCommand root(shared, *this, cliOptions().normalizedSourceModules().at(0).toString());
-  root.addSubcommand(std::make_unique<CompletionScriptCommand>());
-  root.helpBeforeErrors = true;
+  std::unique_ptr<SynthesizedRunCommand> root;
   lastState_.reset();
   // The state holds values of the evaluation, which must not outlive it.
   struct ResetState {
@@ -314,7 +331,12 @@ void CliCommandRunner::evalCmdCallback(const CommandSpec& spec) {
     return core::VylException(message, std::make_exception_ptr(commons::PrintMessage{message, status}));
   };
   try {
-    std::vector<commons::Command*> path = commons::CommandLine::parse(root, args_);
+    // Building the tree may refuse the spec (two options under one name), like any later failure.
+    root = std::make_unique<SynthesizedRunCommand>(shared, *this,
+                                                   cliOptions().normalizedSourceModules().at(0).toString());
+    root->addSubcommand(std::make_unique<CompletionScriptCommand>());
+    root->helpBeforeErrors = true;
+    std::vector<commons::Command*> path = commons::CommandLine::parse(*root, args_);
     for (size_t i = 0; i < path.size(); ++i) {
       if (auto* command = dynamic_cast<SynthesizedRunCommand*>(path[i])) {
         command->invokedSubcommand = i + 1 < path.size() ? path[i + 1] : nullptr;
@@ -328,7 +350,7 @@ void CliCommandRunner::evalCmdCallback(const CommandSpec& spec) {
   } catch (const SynthesizedRunCommand::HelpAsError& help) {
     throw wrap(commons::CommandLine::formatHelp(*help.command), 1);
   } catch (const UsageError& error) {
-    throw wrap(commons::CommandLine::formatUsageError(error, root), 1);
+    throw wrap(commons::CommandLine::formatUsageError(error, *root), 1);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {

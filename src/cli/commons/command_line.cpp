@@ -300,6 +300,14 @@ std::string optionValue(Command& command, const std::string& name, std::optional
   return value;
 }
 
+// The bytes of the letter that starts at `at` in a UTF-8 word: a short name may be any character
+// of one UTF-16 unit, "-ö" as well as "-v". A byte that starts no sequence is a letter of its own.
+size_t letterLength(const std::string& word, size_t at) {
+  unsigned char c = static_cast<unsigned char>(word[at]);
+  size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+  return std::min(length, word.size() - at);
+}
+
 // A word such as "-vvv", "-sw", "-vn x" or "-vnx": short flags written together, the last of
 // which may take a value (the rest of the word, or else the next word). Records the occurrences
 // and answers true; answers false, recording nothing, when a letter names no option of a
@@ -307,18 +315,21 @@ std::string optionValue(Command& command, const std::string& name, std::optional
 bool takeShortOptionGroup(Command& command, const std::string& word, std::deque<Word>& words) {
   std::vector<std::pair<Option*, std::string>> taken;
   std::optional<std::string> value;
-  for (size_t i = 1; i < word.size(); ++i) {
-    std::string name = std::string("-") + word[i];
+  for (size_t i = 1; i < word.size();) {
+    size_t length = letterLength(word, i);
+    std::string name = "-" + word.substr(i, length);
     if (isHelpName(command, name)) throw PrintHelp{&command};
     Option* option = command.findOption(name);
     if (!option) {
       if (command.treatUnknownOptionsAsArgs) return false;
-      // A letter beyond ASCII is no option name; the word is then told as it was given.
-      noSuchOption(command, static_cast<unsigned char>(word[i]) < 0x80 ? name : word);
+      // A byte that is no whole letter names nothing; the word is then told as it was given.
+      bool wholeLetter = length > 1 || static_cast<unsigned char>(word[i]) < 0x80;
+      noSuchOption(command, wholeLetter ? name : word);
     }
     taken.emplace_back(option, name);
+    i += length;
     if (!option->isFlag) {
-      if (i + 1 < word.size()) value = word.substr(i + 1);
+      if (i < word.size()) value = word.substr(i);
       break;
     }
   }
@@ -343,6 +354,8 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
   std::deque<Word> words;
   for (const std::string& arg : args) words.push_back({arg, nullptr});
   bool endOfOptions = false;
+  // The usage error found in the part of the line of the last command on the path, if any.
+  std::optional<UsageError> failure;
   try {
     while (!words.empty()) {
       Word next = std::move(words.front());
@@ -370,9 +383,9 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
             name = word.substr(0, eq);
             attached = word.substr(eq + 1);
           }
-        } else if (word.size() > 2) {
-          name = word.substr(0, 2);
-          attached = word.substr(2);
+        } else if (size_t end = 1 + letterLength(word, 1); word.size() > end) {
+          name = word.substr(0, end);
+          attached = word.substr(end);
         }
         Option* option = command->findOption(name);
         if (option && option->isFlag && attached && !word.starts_with("--")) {
@@ -417,7 +430,7 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
       }
       positional.push_back(word);
     }
-  } catch (const UsageError&) {
+  } catch (const UsageError& error) {
     // A help request later on the line is answered before the error.
     if (root.helpBeforeErrors && !endOfOptions) {
       for (const Word& word : words) {
@@ -425,11 +438,20 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
         if (isHelpName(*command, word.text)) throw PrintHelp{command};
       }
     }
-    throw;
+    failure = error;
   }
-  if (!command->subcommands().empty() && !command->invokeWithoutSubcommand) throw PrintHelp{command};
-  assignArguments(*command, positional);
+  if (!failure) {
+    if (!command->subcommands().empty() && !command->invokeWithoutSubcommand) throw PrintHelp{command};
+    try {
+      assignArguments(*command, positional);
+    } catch (const UsageError& error) {
+      failure = error;
+    }
+  }
+  // Commands are checked root first: the values of the commands before the one whose part of
+  // the line is wrong are converted before that part is reported, so that their errors come first.
   for (Command* c : path) {
+    if (failure && c == path.back()) throw *failure;
     try {
       c->finalize();
     } catch (UsageError& error) {
@@ -456,6 +478,36 @@ std::string formatUsage(const Command& command) {
 
 namespace {
 
+// The columns that a UTF-8 text takes on a terminal: one per character, two for the wide
+// characters of East Asian scripts, none for combining marks; help is laid out by these, since a
+// command module's names and texts may be in any script.
+size_t displayWidth(const std::string& text) {
+  size_t width = 0;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+    if (i + length > text.size()) length = 1;
+    char32_t cp = length == 1 ? c : c & (0xFF >> (length + 1));
+    for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += length;
+    bool combining = (cp >= 0x300 && cp <= 0x36F) || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0xFE00 && cp <= 0xFE0F);
+    bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) || (cp >= 0x3041 && cp <= 0x33FF) ||
+                (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
+                (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
+                (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
+                (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
+    width += combining ? 0 : wide ? 2 : 1;
+  }
+  return width;
+}
+
+// `text` followed by spaces up to `columns` columns.
+std::string padded(std::string text, size_t columns) {
+  size_t width = displayWidth(text);
+  if (width < columns) text.append(columns - width, ' ');
+  return text;
+}
+
 // The plain-terminal form of a help text (Markdown): paragraphs joined and wrapped, list items
 // on lines of their own, fenced blocks verbatim without their fences, code marks dropped, and
 // U+0085 a forced line break.
@@ -470,7 +522,8 @@ std::string renderMarkdown(const std::string& text, size_t indent, size_t width)
     bool first = true;
     out += pad;
     while (words >> word) {
-      if (!first && column + 1 + word.size() > width) {
+      size_t wordWidth = displayWidth(word);
+      if (!first && column + 1 + wordWidth > width) {
         out += "\n" + pad;
         column = indent;
         first = true;
@@ -480,7 +533,7 @@ std::string renderMarkdown(const std::string& text, size_t indent, size_t width)
         ++column;
       }
       out += word;
-      column += word.size();
+      column += wordWidth;
       first = false;
     }
     out += '\n';
@@ -570,9 +623,8 @@ std::string formatHelp(const Command& command) {
     out += "\nOptions:\n";
     for (const auto& [names, text] : rows) {
       std::string row = "  " + names;
-      if (row.size() + 2 <= 30) {
-        row.resize(30, ' ');
-        out += row + column30(text);
+      if (displayWidth(row) + 2 <= 30) {
+        out += padded(row, 30) + column30(text);
       } else {
         out += row + "\n" + renderMarkdown(text, 30, 78);
       }
@@ -585,8 +637,7 @@ std::string formatHelp(const Command& command) {
       out += "\nArguments:\n";
       for (const auto& argument : command.arguments()) {
         std::string row = "  <" + argument->name + ">";
-        row.resize(std::max<size_t>(row.size() + 2, 30), ' ');
-        out += row + column30(argument->help);
+        out += padded(row, std::max<size_t>(displayWidth(row) + 2, 30)) + column30(argument->help);
       }
     }
   }
@@ -595,8 +646,7 @@ std::string formatHelp(const Command& command) {
     for (const auto& sub : command.subcommands()) {
       if (sub->hiddenFromHelp) continue;
       std::string row = "  " + sub->name();
-      row.resize(std::max<size_t>(row.size() + 2, 30), ' ');
-      out += row + column30(firstLine(sub->shortHelp()));
+      out += padded(row, std::max<size_t>(displayWidth(row) + 2, 30)) + column30(firstLine(sub->shortHelp()));
     }
   }
   std::string epilog = command.helpEpilog();

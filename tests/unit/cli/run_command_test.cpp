@@ -91,6 +91,30 @@ TEST(RunCommandTest, ShortNamesWrittenTogether) {
   EXPECT_TRUE(help.out.starts_with("Usage: ")) << help.out;
 }
 
+// A short name is any character of one UTF-16 unit, so it may take several bytes of a word.
+TEST(RunCommandTest, ShortNamesBeyondAscii) {
+  check({
+      {{"short_names.vyl", "-\u00f6", "3"}, 0, "size=3 verbose=0 yes=null\n", ""},
+      {{"short_names.vyl", "-\u00f63"}, 0, "size=3 verbose=0 yes=null\n", ""},
+      {{"short_names.vyl", "-\u00e9\u00e9", "-\u4e2d"}, 0, "size=null verbose=2 yes=true\n", ""},
+      {{"short_names.vyl", "-\u00e9\u4e2d\u00f6\u00e9"}, 0, "size=\u00e9 verbose=1 yes=true\n", ""},
+      {{"short_names.vyl", "-\u00e9x"}, 1, "", "Error: no such option -x"},
+      {{"short_names.vyl", "-\u00e9\u00fc"}, 1, "", "Error: no such option -\u00fc"},
+  });
+  // Help is laid out by the columns a text takes, not by its bytes: a wide character takes two.
+  ProcessResult help = run({"short_names.vyl", "--help"});
+  EXPECT_EQ(help.exitCode, 0) << help.err;
+  for (const char* row :
+       {"\n  -\u00f6, --size=<text>           Gr\u00f6\u00dfe.\n",
+        "\n  -\u4e2d, --yes / --no-yes       \u041f\u043e\u0434\u0442\u0432\u0435\u0440\u0434\u0438\u0442\u044c "
+        "\u0432\u0441\u0435 \u0432\u043e\u043f\u0440\u043e\u0441\u044b \u0437\u0430\u0440\u0430\u043d\u0435\u0435, "
+        "\u043d\u0435 \u0441\u043f\u0440\u0430\u0448\u0438\u0432\u0430\u044f\n                              "
+        "\u043f\u043e\u043b\u044c\u0437\u043e\u0432\u0430\u0442\u0435\u043b\u044f",
+        "\n  --\u5e45=<int>                  \u5e45\n"}) {
+    EXPECT_NE(help.out.find(row), std::string::npos) << row << "\n" << help.out;
+  }
+}
+
 TEST(RunCommandTest, NumbersFollowTheirSyntax) {
   struct Number {
     std::string arg;
@@ -220,6 +244,15 @@ TEST(RunCommandTest, SubcommandsSeeTheirParentAndRoot) {
       {{"tool.vyl", "deploy", "api", "--replicas", "256"}, 1, "", "256 is not a valid uint8"},
       {{"tool.vyl", "deploy", "api", "--env", "dev"}, 1, "", "Usage: file://"},
       {{"tool.vyl", "--version"}, 1, "", "no such option --version"},
+      // Each command's values are converted before the next command's part of the line is
+      // checked, so the root's refused value is the error told, not the subcommand's.
+      {{"tool.vyl", "--env", "staging", "deploy", "--bogus"},
+       1,
+       "",
+       "Error: Invalid value for \"--env\": invalid choice: staging. (choose from dev, prod, test)"},
+      {{"tool.vyl", "--env", "staging", "deploy"}, 1, "", "Error: Invalid value for \"--env\""},
+      {{"tool.vyl", "--env", "staging", "deploy", "api", "check", "x"}, 1, "", "Error: Invalid value for \"--env\""},
+      {{"tool.vyl", "deploy", "--bogus"}, 1, "", "Error: no such option --bogus"},
   });
 }
 
@@ -283,6 +316,14 @@ TEST(RunCommandTest, CommandDefinitionErrors) {
        "Flag option `host` short name `h` collides with a reserved flag short name."},
       // "--no-cache" belongs to `run` itself.
       {{"bad_negated.vyl"}, 1, "", "Flag option `cache` name collides with a reserved flag name."},
+      // Only the first of two options under one name could ever be given.
+      {{"bad_same_short.vyl", "-q", "x"},
+       1,
+       "",
+       "Options `target` and `tries` of command `file://" + kFixtures.string() +
+           "/bad_same_short.vyl` have the same name `-q`."},
+      {{"bad_same_negated.vyl"}, 1, "", "Options `fresh` and `no-fresh` of command `file://"},
+      {{"bad_same_negated.vyl"}, 1, "", "` have the same name `--no-fresh`."},
       {{"bad_both.vyl"}, 1, "", "Found both `@Flag` and `@Argument` annotations for options property `target`."},
       {{"bad_counted.vyl"}, 1, "", "Option `level` with annotation `@CountedFlag` has invalid type `Int`.\nExpected type: `Int`"},
       {{"bad_repeated.vyl"}, 1, "", "More than one repeated option annotated with `@Argument` found: `first` and `second`."},
