@@ -343,6 +343,40 @@ TEST(EvalRunnerTest, EscapedSlashesDoNotClimbOutOfTheAllowLists) {
   EXPECT_EQ(r.out, "v = \"inner\"\n");
 }
 
+TEST(EvalRunnerTest, DotSegmentsOfAGlobStayInsideTheAllowLists) {
+  // A glob written as a URI climbs out of the allowed directory with "..": neither its listing
+  // nor the test of a name without wildcards may reach the directory the allowlists refuse.
+  TempDir dir;
+  dir.write("out/secret.txt", "secret");
+  dir.write("out/secret.vyl", "v = 1\n");
+  dir.write("d/inside.txt", "inside");
+  std::string d = "file:" + (dir.path() / "d").string() + "/";
+  std::string out = "file:" + (dir.path() / "out").string() + "/";
+  // The module itself is named with an empty authority, "file:///".
+  std::string modules = "vyl:,file://" + (dir.path() / "d").string() + "/," + d;
+  for (auto [glob, refused] :
+       {std::pair{"read*(\"" + d + "../out/*\").keys", "Refusing to read resource `" + out + "` because"},
+        {"read*(\"file://" + (dir.path() / "d").string() + "/sub/../../out/*\").keys",
+         "Refusing to read resource `" + out + "` because"},
+        {"read*(\"" + d + "../out/secret.txt\").keys", "Refusing to read resource `" + out + "secret.txt` because"},
+        {"import*(\"" + d + "../out/*.vyl\").keys", "Refusing to load module `" + out + "` because"}}) {
+    dir.write("d/glob.vyl", "v = " + glob + "\n");
+    ProcessResult r = runVyl({"eval", "--color", "never", "--allowed-modules", modules, "--allowed-resources",
+                              "prop:," + d, "d/glob.vyl"},
+                             dir.path());
+    EXPECT_EQ(r.exitCode, 1) << glob << r.out;
+    EXPECT_EQ(r.out.find("secret"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(refused), std::string::npos) << r.err;
+  }
+  // Segments that stay inside still list what they name.
+  dir.write("d/glob.vyl", "v = read*(\"" + d + "sub/../*.txt\").keys.length\n");
+  ProcessResult r = runVyl({"eval", "--color", "never", "--allowed-modules", modules, "--allowed-resources",
+                            "prop:," + d, "d/glob.vyl"},
+                           dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "v = 1\n");
+}
+
 TEST(EvalRunnerTest, FileNamesKeepTheirUnicodeForm) {
   // "é" decomposed (e, U+0301) and composed: two files, each read under the name it has.
   TempDir dir;
