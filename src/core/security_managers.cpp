@@ -170,11 +170,18 @@ void Standard::checkIsUnderRootDir(const Uri& original, bool isResource) {
   // A `jar:` URI names its archive by the URI it wraps. One that wraps no absolute URI (as
   // written by the user: "jar:lib.zip!/a.vyl", "jar:x:") locates no file, so it cannot be shown
   // to lie under the root directory.
+  // The archive is what the reader opens, so it is the archive's own location that must lie
+  // under the root directory: the entry's path after "!/" is no file, and judging the archive
+  // path with the entry appended let a link to an archive elsewhere pass as a missing file.
   Uri uri = original;
   bool wrapsUri = true;
   if (uri.scheme() == "jar") {
     try {
-      uri = IoUtils::createUri(uri.schemeSpecificPart());
+      // Cut where the reader cuts: at the first "!/" of the URI as written, before decoding.
+      const std::string& raw = uri.rawSchemeSpecificPart();
+      size_t bang = raw.find("!/");
+      uri = bang == std::string::npos ? IoUtils::createUri(uri.schemeSpecificPart())
+                                      : IoUtils::createUri(std::string_view(raw).substr(0, bang));
     } catch (const std::invalid_argument&) {
       wrapsUri = false;
     }

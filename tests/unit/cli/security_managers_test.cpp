@@ -94,6 +94,26 @@ TEST(SecurityManagersTest, RootDirectory) {
   EXPECT_EQ(SM::Standard::normalizePath(std::filesystem::path()), std::filesystem::canonical("."));
 }
 
+TEST(SecurityManagersTest, ArchivesAreJudgedByTheirOwnLocation) {
+  // The reader opens the archive named before the first "!/", following links: a link under
+  // the root directory to an archive elsewhere leads outside, whatever entry is asked for.
+  TempDir dir;
+  dir.write("etc/lib.zip", "");
+  dir.write("r/real zip.zip", "");
+  std::filesystem::create_symlink(dir.path() / "etc" / "lib.zip", dir.path() / "r" / "lib.zip");
+  std::filesystem::create_directories(dir.path() / "r" / "a!");
+  std::filesystem::create_symlink(dir.path() / "etc" / "lib.zip", dir.path() / "r" / "a!" / "b.zip");
+  auto m = SM::standard(SM::defaultAllowedModules(), SM::defaultAllowedResources(), SM::getDefaultTrustLevel,
+                        dir.path() / "r");
+  std::string r = "jar:file://" + dir.path().string() + "/r/";
+  EXPECT_TRUE(refusesModule(*m, r + "lib.zip!/a.vyl"));
+  EXPECT_TRUE(refusesResource(*m, r + "lib.zip!/d/b.txt"));
+  // "%21" is no separator for the reader, which opens the archive "a!/b.zip".
+  EXPECT_TRUE(refusesModule(*m, r + "a%21/b.zip!/a.vyl"));
+  EXPECT_FALSE(refusesModule(*m, r + "real%20zip.zip!/a.vyl"));
+  EXPECT_FALSE(refusesModule(*m, r + "real%20zip.zip!/sub/lib.zip!/a.vyl"));
+}
+
 TEST(SecurityManagersTest, TrustLevels) {
   EXPECT_EQ(SM::getDefaultTrustLevel(Uri::parse("repl:text")), 40);
   EXPECT_EQ(SM::getDefaultTrustLevel(Uri::parse("file:///a.vyl")), 30);
