@@ -175,7 +175,9 @@ void Standard::checkIsUnderRootDir(const Uri& original, bool isResource) {
   // path with the entry appended let a link to an archive elsewhere pass as a missing file.
   Uri uri = original;
   bool wrapsUri = true;
-  if (uri.scheme() == "jar") {
+  // Schemes are matched in any case, as the readers match them: "JAR:" and "jar:FILE:" open the
+  // same archive as "jar:file:", so they must not slip past the root directory either.
+  if (uri.hasScheme("jar")) {
     try {
       // Cut where the reader cuts: at the first "!/" of the URI as written, before decoding.
       const std::string& raw = uri.rawSchemeSpecificPart();
@@ -188,7 +190,7 @@ void Standard::checkIsUnderRootDir(const Uri& original, bool isResource) {
   }
   if (!wrapsUri || !uri.isAbsolute())
     throw SecurityManagerException(message(isResource ? "resourcePastRootDir" : "modulePastRootDir", original));
-  if (uri.scheme() != "file") return;
+  if (!uri.hasScheme("file")) return;
   fs::path path = IoUtils::pathOfOrIoError(uri);
   if (uri.rawAuthority() && !uri.rawAuthority()->empty()) {
     doCheckIsUnderRootDir(path.lexically_normal(), original, isResource);
@@ -203,7 +205,7 @@ void Standard::doCheckIsUnderRootDir(const fs::path& path, const Uri& uri, bool 
 }
 
 std::optional<fs::path> Standard::resolveSecurePath(const Uri& uri, bool isResource) {
-  if (!rootDir_ || uri.scheme() != "file") return std::nullopt;
+  if (!rootDir_ || !uri.hasScheme("file")) return std::nullopt;
   if (uri.rawAuthority() && !uri.rawAuthority()->empty()) return std::nullopt;
   fs::path path = IoUtils::pathOfOrIoError(uri);
   std::error_code ec;

@@ -114,6 +114,26 @@ TEST(SecurityManagersTest, ArchivesAreJudgedByTheirOwnLocation) {
   EXPECT_FALSE(refusesModule(*m, r + "real%20zip.zip!/sub/lib.zip!/a.vyl"));
 }
 
+TEST(SecurityManagersTest, RootDirectoryInAnyCaseOfTheScheme) {
+  // The readers take "FILE:" and "JAR:" as "file:" and "jar:"; an allow-list that lets them
+  // through (".*") must still meet the root directory.
+  TempDir dir;
+  dir.write("etc/lib.zip", "");
+  dir.write("etc/x.vyl", "");
+  std::filesystem::create_directories(dir.path() / "r");
+  auto m = SM::standard({UriPattern::compile(".*")}, {UriPattern::compile(".*")}, SM::getDefaultTrustLevel,
+                        dir.path() / "r");
+  std::string d = dir.path().string();
+  for (const char* scheme : {"jar:FILE://", "JAR:file://", "Jar:File://"}) {
+    EXPECT_TRUE(refusesModule(*m, scheme + d + "/etc/lib.zip!/a.vyl")) << scheme;
+    EXPECT_TRUE(refusesResource(*m, scheme + d + "/etc/lib.zip!/a.txt")) << scheme;
+    EXPECT_FALSE(refusesModule(*m, scheme + d + "/r/lib.zip!/a.vyl")) << scheme;
+  }
+  EXPECT_TRUE(refusesModule(*m, "FILE://" + d + "/etc/x.vyl"));
+  EXPECT_TRUE(refusesResource(*m, "File://" + d + "/etc/x.vyl"));
+  EXPECT_THROW(m->resolveSecurePath(Uri::parse("FILE://" + d + "/etc/x.vyl"), false), SecurityManagerException);
+}
+
 TEST(SecurityManagersTest, TrustLevels) {
   EXPECT_EQ(SM::getDefaultTrustLevel(Uri::parse("repl:text")), 40);
   EXPECT_EQ(SM::getDefaultTrustLevel(Uri::parse("file:///a.vyl")), 30);
