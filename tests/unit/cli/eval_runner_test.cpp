@@ -1,5 +1,6 @@
 // `vyl eval` end to end: error reports and exit codes, module order and separators, output files, path checks.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -375,6 +376,35 @@ TEST(EvalRunnerTest, DotSegmentsOfAGlobStayInsideTheAllowLists) {
                            dir.path());
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "v = 1\n");
+}
+
+TEST(EvalRunnerTest, LogLinesThatCannotBeWrittenDoNotStopTheEvaluation) {
+  // Standard error is a pipe whose reader is gone before the first trace line: the lines are
+  // lost, but the module's output is still written and the command succeeds.
+  TempDir dir;
+  dir.write("trace.vyl", "a = trace(1)\nb = trace(\"two\")\n");
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  const char* binary = std::getenv("VYL_BINARY");
+  std::string vyl = binary ? binary : VYL_BINARY_DIR "/src/vyl";
+  std::string module = (dir.path() / "trace.vyl").string();
+  std::string out = (dir.path() / "out").string();
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(fds[1], 2);
+    int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(file, 1);
+    ::execl(vyl.c_str(), vyl.c_str(), "eval", module.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readFile(dir.path() / "out"), "a = 1\nb = \"two\"\n");
 }
 
 TEST(EvalRunnerTest, FileNamesKeepTheirUnicodeForm) {
