@@ -4,6 +4,7 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 
@@ -103,12 +104,18 @@ const std::vector<UriPattern>& defaultAllowedResources() {
 }
 
 int getDefaultTrustLevel(const Uri& uri) {
-  const std::optional<std::string>& scheme = uri.scheme();
-  if (!scheme) return 10;
-  if (*scheme == "repl") return 40;
-  if (*scheme == "file") return uri.host() && !uri.host()->empty() ? 10 : 30;
-  if (*scheme == "jar") {
-    if (uri.rawSchemeSpecificPart().starts_with("nested:")) return 20;
+  // Schemes are told apart in any case, as the module key factories tell them apart: ranking
+  // "FILE:" or "JAR:file:" as an unknown remote scheme let a remote module import local files.
+  if (!uri.scheme()) return 10;
+  if (uri.hasScheme("repl")) return 40;
+  if (uri.hasScheme("file")) return uri.host() && !uri.host()->empty() ? 10 : 30;
+  if (uri.hasScheme("jar")) {
+    std::string_view ssp = uri.rawSchemeSpecificPart();
+    constexpr std::string_view nested = "nested:";
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (ssp.size() >= nested.size() &&
+        std::equal(nested.begin(), nested.end(), ssp.begin(), [&](char n, char c) { return n == lower(c); }))
+      return 20;
     // What a `jar:` URI wraps ranks it; text that is no URI names no archive and is trusted
     // like any other remote location.
     try {
@@ -117,8 +124,8 @@ int getDefaultTrustLevel(const Uri& uri) {
       return 10;
     }
   }
-  if (*scheme == "modulepath") return 20;
-  if (*scheme == "vyl") return 0;
+  if (uri.hasScheme("modulepath")) return 20;
+  if (uri.hasScheme("vyl")) return 0;
   return 10;
 }
 

@@ -155,6 +155,21 @@ TEST(SecurityManagersTest, TrustLevels) {
   }
 }
 
+TEST(SecurityManagersTest, TrustLevelsInAnyCaseOfTheScheme) {
+  // The module keys open "FILE:" and "JAR:file:" as local files; ranked as unknown remote
+  // schemes, they would let an https module import them.
+  for (auto [uri, level] : {std::pair{"FILE:///a.vyl", 30}, {"File://host/a.vyl", 10}, {"JAR:file:///a.zip!/b.vyl", 30},
+                            {"jar:FILE:///a.zip!/b.vyl", 30}, {"jar:NESTED:/a.jar!/b", 20}, {"ModulePath:/a.vyl", 20},
+                            {"REPL:text", 40}, {"VYL:base", 0}}) {
+    EXPECT_EQ(SM::getDefaultTrustLevel(Uri::parse(uri)), level) << uri;
+  }
+  auto m = SM::defaultManager();
+  for (const char* local : {"FILE:///a.vyl", "JAR:file:///a.zip!/b.vyl", "jar:File:///a.zip!/b.vyl", "Modulepath:/a.vyl"}) {
+    EXPECT_THROW(m->checkImportModule(Uri::parse("https://x/b.vyl"), Uri::parse(local)), SecurityManagerException)
+        << local;
+  }
+}
+
 TEST(SecurityManagersTest, Builder) {
   try {
     SM::StandardBuilder().build();
