@@ -1,6 +1,9 @@
 // The ready-made loggers and the buffered logger.
 #include "core/loggers.h"
 
+#include <csignal>
+#include <ctime>
+
 namespace vyl::core {
 
 namespace {
@@ -21,8 +24,22 @@ class StreamLogger final : public Logger {
   void write(std::string_view level, const std::string& message, const StackFrame& frame) {
     std::string line = Loggers::formatMessage(level, message, frame);
     line += '\n';
+    // A log line that cannot be written is lost, but the evaluation goes on: a reader of the
+    // stream that went away must not end the program with SIGPIPE. The signal is blocked on
+    // this thread for the write, and one the write raised is consumed before it is unblocked.
+    sigset_t pipeSet, previous;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &previous);
     std::fwrite(line.data(), 1, line.size(), stream_);
     std::fflush(stream_);
+    if (std::ferror(stream_)) {
+      std::clearerr(stream_);
+      timespec zero{0, 0};
+      sigset_t pending;
+      if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) sigtimedwait(&pipeSet, nullptr, &zero);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
   std::FILE* stream_;
 };

@@ -4,6 +4,7 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 
@@ -103,12 +104,18 @@ const std::vector<UriPattern>& defaultAllowedResources() {
 }
 
 int getDefaultTrustLevel(const Uri& uri) {
-  const std::optional<std::string>& scheme = uri.scheme();
-  if (!scheme) return 10;
-  if (*scheme == "repl") return 40;
-  if (*scheme == "file") return uri.host() && !uri.host()->empty() ? 10 : 30;
-  if (*scheme == "jar") {
-    if (uri.rawSchemeSpecificPart().starts_with("nested:")) return 20;
+  // Schemes are told apart in any case, as the module key factories tell them apart: ranking
+  // "FILE:" or "JAR:file:" as an unknown remote scheme let a remote module import local files.
+  if (!uri.scheme()) return 10;
+  if (uri.hasScheme("repl")) return 40;
+  if (uri.hasScheme("file")) return uri.host() && !uri.host()->empty() ? 10 : 30;
+  if (uri.hasScheme("jar")) {
+    std::string_view ssp = uri.rawSchemeSpecificPart();
+    constexpr std::string_view nested = "nested:";
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (ssp.size() >= nested.size() &&
+        std::equal(nested.begin(), nested.end(), ssp.begin(), [&](char n, char c) { return n == lower(c); }))
+      return 20;
     // What a `jar:` URI wraps ranks it; text that is no URI names no archive and is trusted
     // like any other remote location.
     try {
@@ -117,8 +124,8 @@ int getDefaultTrustLevel(const Uri& uri) {
       return 10;
     }
   }
-  if (*scheme == "modulepath") return 20;
-  if (*scheme == "vyl") return 0;
+  if (uri.hasScheme("modulepath")) return 20;
+  if (uri.hasScheme("vyl")) return 0;
   return 10;
 }
 
@@ -170,18 +177,27 @@ void Standard::checkIsUnderRootDir(const Uri& original, bool isResource) {
   // A `jar:` URI names its archive by the URI it wraps. One that wraps no absolute URI (as
   // written by the user: "jar:lib.zip!/a.vyl", "jar:x:") locates no file, so it cannot be shown
   // to lie under the root directory.
+  // The archive is what the reader opens, so it is the archive's own location that must lie
+  // under the root directory: the entry's path after "!/" is no file, and judging the archive
+  // path with the entry appended let a link to an archive elsewhere pass as a missing file.
   Uri uri = original;
   bool wrapsUri = true;
-  if (uri.scheme() == "jar") {
+  // Schemes are matched in any case, as the readers match them: "JAR:" and "jar:FILE:" open the
+  // same archive as "jar:file:", so they must not slip past the root directory either.
+  if (uri.hasScheme("jar")) {
     try {
-      uri = IoUtils::createUri(uri.schemeSpecificPart());
+      // Cut where the reader cuts: at the first "!/" of the URI as written, before decoding.
+      const std::string& raw = uri.rawSchemeSpecificPart();
+      size_t bang = raw.find("!/");
+      uri = bang == std::string::npos ? IoUtils::createUri(uri.schemeSpecificPart())
+                                      : IoUtils::createUri(std::string_view(raw).substr(0, bang));
     } catch (const std::invalid_argument&) {
       wrapsUri = false;
     }
   }
   if (!wrapsUri || !uri.isAbsolute())
     throw SecurityManagerException(message(isResource ? "resourcePastRootDir" : "modulePastRootDir", original));
-  if (uri.scheme() != "file") return;
+  if (!uri.hasScheme("file")) return;
   fs::path path = IoUtils::pathOfOrIoError(uri);
   if (uri.rawAuthority() && !uri.rawAuthority()->empty()) {
     doCheckIsUnderRootDir(path.lexically_normal(), original, isResource);
@@ -196,7 +212,7 @@ void Standard::doCheckIsUnderRootDir(const fs::path& path, const Uri& uri, bool 
 }
 
 std::optional<fs::path> Standard::resolveSecurePath(const Uri& uri, bool isResource) {
-  if (!rootDir_ || uri.scheme() != "file") return std::nullopt;
+  if (!rootDir_ || !uri.hasScheme("file")) return std::nullopt;
   if (uri.rawAuthority() && !uri.rawAuthority()->empty()) return std::nullopt;
   fs::path path = IoUtils::pathOfOrIoError(uri);
   std::error_code ec;

@@ -447,10 +447,13 @@ GlobResolver::Result GlobResolver::resolveGlob(SecurityManager& securityManager,
   }
   expansion.parts.assign(parts.begin() + static_cast<ptrdiff_t>(firstWildcard), parts.end());
 
+  // A pattern written as a URI keeps its "." and ".." segments until normalised, while the file
+  // system resolves them: the reader's allow-list check must see where the walk really goes, or
+  // "file:/allowed/../elsewhere/*" lists a directory the allow-list refuses.
   if (expansion.parts.empty()) {
-    Uri uri = enclosingUri ? IoUtils::resolve(reader, *enclosingUri, globPattern) : Uri::create(globPattern);
+    Uri uri = (enclosingUri ? IoUtils::resolve(reader, *enclosingUri, globPattern) : Uri::create(globPattern)).normalize();
     if (reader.hasElement(securityManager, uri))
-      expansion.result.put({std::string(globPattern), uri.normalize(), false});
+      expansion.result.put({std::string(globPattern), uri, false});
     return std::move(expansion.result);
   }
 
@@ -465,7 +468,7 @@ GlobResolver::Result GlobResolver::resolveGlob(SecurityManager& securityManager,
           .build();
     }
   }
-  expansion.walk(0, baseUri, base);
+  expansion.walk(0, baseUri.normalize(), base);
   return std::move(expansion.result);
 }
 

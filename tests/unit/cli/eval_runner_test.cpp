@@ -1,5 +1,6 @@
 // `vyl eval` end to end: error reports and exit codes, module order and separators, output files, path checks.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -341,6 +342,69 @@ TEST(EvalRunnerTest, EscapedSlashesDoNotClimbOutOfTheAllowLists) {
   ProcessResult r = runVyl({"eval", "--color", "never", "--allowed-resources", "prop:," + d, "d/read.vyl"}, dir.path());
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "v = \"inner\"\n");
+}
+
+TEST(EvalRunnerTest, DotSegmentsOfAGlobStayInsideTheAllowLists) {
+  // A glob written as a URI climbs out of the allowed directory with "..": neither its listing
+  // nor the test of a name without wildcards may reach the directory the allowlists refuse.
+  TempDir dir;
+  dir.write("out/secret.txt", "secret");
+  dir.write("out/secret.vyl", "v = 1\n");
+  dir.write("d/inside.txt", "inside");
+  std::string d = "file:" + (dir.path() / "d").string() + "/";
+  std::string out = "file:" + (dir.path() / "out").string() + "/";
+  // The module itself is named with an empty authority, "file:///".
+  std::string modules = "vyl:,file://" + (dir.path() / "d").string() + "/," + d;
+  for (auto [glob, refused] :
+       {std::pair{"read*(\"" + d + "../out/*\").keys", "Refusing to read resource `" + out + "` because"},
+        {"read*(\"file://" + (dir.path() / "d").string() + "/sub/../../out/*\").keys",
+         "Refusing to read resource `" + out + "` because"},
+        {"read*(\"" + d + "../out/secret.txt\").keys", "Refusing to read resource `" + out + "secret.txt` because"},
+        {"import*(\"" + d + "../out/*.vyl\").keys", "Refusing to load module `" + out + "` because"}}) {
+    dir.write("d/glob.vyl", "v = " + glob + "\n");
+    ProcessResult r = runVyl({"eval", "--color", "never", "--allowed-modules", modules, "--allowed-resources",
+                              "prop:," + d, "d/glob.vyl"},
+                             dir.path());
+    EXPECT_EQ(r.exitCode, 1) << glob << r.out;
+    EXPECT_EQ(r.out.find("secret"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(refused), std::string::npos) << r.err;
+  }
+  // Segments that stay inside still list what they name.
+  dir.write("d/glob.vyl", "v = read*(\"" + d + "sub/../*.txt\").keys.length\n");
+  ProcessResult r = runVyl({"eval", "--color", "never", "--allowed-modules", modules, "--allowed-resources",
+                            "prop:," + d, "d/glob.vyl"},
+                           dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "v = 1\n");
+}
+
+TEST(EvalRunnerTest, LogLinesThatCannotBeWrittenDoNotStopTheEvaluation) {
+  // Standard error is a pipe whose reader is gone before the first trace line: the lines are
+  // lost, but the module's output is still written and the command succeeds.
+  TempDir dir;
+  dir.write("trace.vyl", "a = trace(1)\nb = trace(\"two\")\n");
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  const char* binary = std::getenv("VYL_BINARY");
+  std::string vyl = binary ? binary : VYL_BINARY_DIR "/src/vyl";
+  std::string module = (dir.path() / "trace.vyl").string();
+  std::string out = (dir.path() / "out").string();
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(fds[1], 2);
+    int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(file, 1);
+    ::execl(vyl.c_str(), vyl.c_str(), "eval", module.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readFile(dir.path() / "out"), "a = 1\nb = \"two\"\n");
 }
 
 TEST(EvalRunnerTest, FileNamesKeepTheirUnicodeForm) {

@@ -94,6 +94,46 @@ TEST(SecurityManagersTest, RootDirectory) {
   EXPECT_EQ(SM::Standard::normalizePath(std::filesystem::path()), std::filesystem::canonical("."));
 }
 
+TEST(SecurityManagersTest, ArchivesAreJudgedByTheirOwnLocation) {
+  // The reader opens the archive named before the first "!/", following links: a link under
+  // the root directory to an archive elsewhere leads outside, whatever entry is asked for.
+  TempDir dir;
+  dir.write("etc/lib.zip", "");
+  dir.write("r/real zip.zip", "");
+  std::filesystem::create_symlink(dir.path() / "etc" / "lib.zip", dir.path() / "r" / "lib.zip");
+  std::filesystem::create_directories(dir.path() / "r" / "a!");
+  std::filesystem::create_symlink(dir.path() / "etc" / "lib.zip", dir.path() / "r" / "a!" / "b.zip");
+  auto m = SM::standard(SM::defaultAllowedModules(), SM::defaultAllowedResources(), SM::getDefaultTrustLevel,
+                        dir.path() / "r");
+  std::string r = "jar:file://" + dir.path().string() + "/r/";
+  EXPECT_TRUE(refusesModule(*m, r + "lib.zip!/a.vyl"));
+  EXPECT_TRUE(refusesResource(*m, r + "lib.zip!/d/b.txt"));
+  // "%21" is no separator for the reader, which opens the archive "a!/b.zip".
+  EXPECT_TRUE(refusesModule(*m, r + "a%21/b.zip!/a.vyl"));
+  EXPECT_FALSE(refusesModule(*m, r + "real%20zip.zip!/a.vyl"));
+  EXPECT_FALSE(refusesModule(*m, r + "real%20zip.zip!/sub/lib.zip!/a.vyl"));
+}
+
+TEST(SecurityManagersTest, RootDirectoryInAnyCaseOfTheScheme) {
+  // The readers take "FILE:" and "JAR:" as "file:" and "jar:"; an allow-list that lets them
+  // through (".*") must still meet the root directory.
+  TempDir dir;
+  dir.write("etc/lib.zip", "");
+  dir.write("etc/x.vyl", "");
+  std::filesystem::create_directories(dir.path() / "r");
+  auto m = SM::standard({UriPattern::compile(".*")}, {UriPattern::compile(".*")}, SM::getDefaultTrustLevel,
+                        dir.path() / "r");
+  std::string d = dir.path().string();
+  for (const char* scheme : {"jar:FILE://", "JAR:file://", "Jar:File://"}) {
+    EXPECT_TRUE(refusesModule(*m, scheme + d + "/etc/lib.zip!/a.vyl")) << scheme;
+    EXPECT_TRUE(refusesResource(*m, scheme + d + "/etc/lib.zip!/a.txt")) << scheme;
+    EXPECT_FALSE(refusesModule(*m, scheme + d + "/r/lib.zip!/a.vyl")) << scheme;
+  }
+  EXPECT_TRUE(refusesModule(*m, "FILE://" + d + "/etc/x.vyl"));
+  EXPECT_TRUE(refusesResource(*m, "File://" + d + "/etc/x.vyl"));
+  EXPECT_THROW(m->resolveSecurePath(Uri::parse("FILE://" + d + "/etc/x.vyl"), false), SecurityManagerException);
+}
+
 TEST(SecurityManagersTest, TrustLevels) {
   EXPECT_EQ(SM::getDefaultTrustLevel(Uri::parse("repl:text")), 40);
   EXPECT_EQ(SM::getDefaultTrustLevel(Uri::parse("file:///a.vyl")), 30);
@@ -112,6 +152,21 @@ TEST(SecurityManagersTest, TrustLevels) {
     EXPECT_STREQ(e.what(),
                  "Refusing to import module `file:///a.vyl` because importing module `https://x/b.vyl` has an "
                  "insufficient trust level.");
+  }
+}
+
+TEST(SecurityManagersTest, TrustLevelsInAnyCaseOfTheScheme) {
+  // The module keys open "FILE:" and "JAR:file:" as local files; ranked as unknown remote
+  // schemes, they would let an https module import them.
+  for (auto [uri, level] : {std::pair{"FILE:///a.vyl", 30}, {"File://host/a.vyl", 10}, {"JAR:file:///a.zip!/b.vyl", 30},
+                            {"jar:FILE:///a.zip!/b.vyl", 30}, {"jar:NESTED:/a.jar!/b", 20}, {"ModulePath:/a.vyl", 20},
+                            {"REPL:text", 40}, {"VYL:base", 0}}) {
+    EXPECT_EQ(SM::getDefaultTrustLevel(Uri::parse(uri)), level) << uri;
+  }
+  auto m = SM::defaultManager();
+  for (const char* local : {"FILE:///a.vyl", "JAR:file:///a.zip!/b.vyl", "jar:File:///a.zip!/b.vyl", "Modulepath:/a.vyl"}) {
+    EXPECT_THROW(m->checkImportModule(Uri::parse("https://x/b.vyl"), Uri::parse(local)), SecurityManagerException)
+        << local;
   }
 }
 
