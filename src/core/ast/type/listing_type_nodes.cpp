@@ -76,10 +76,13 @@ Value ListingOrMappingTypeNode::checkedView(VmFrame& frame, runtime::VmListingOr
 
 bool ListingOrMappingTypeNode::isCheckedAlready(VmFrame& frame, const runtime::VmListingOrMapping& object) {
   if (!object.isValueTypeKnownSubtypeOf(valueTypeNode_, &frame)) return false;
-  // A view made for one module does not check for another: `module` in the element type of an
-  // open module stands for the module each check runs for.
-  return valueTypeNode_->isNoopTypeCheck() || !memberChecksReadModule() ||
-         object.getTypeCheckReceiver().isIdentical(frame.receiver());
+  // A view made for one object or module does not check for another: the element type's
+  // constraints read the receiver and owner of the check (`items: Listing<Int(this < max)>`
+  // reads the `max` of the object being checked), and `module` in the element type of an open
+  // module stands for the module each check runs for.
+  if (valueTypeNode_->isNoopTypeCheck() || (!memberChecksReadFrame() && !memberChecksReadModule())) return true;
+  return object.getTypeCheckReceiver().isIdentical(frame.receiver()) &&
+         object.getTypeCheckOwner() == runtime::VmUtils::getOwnerOrNull(frame);
 }
 
 void ListingOrMappingTypeNode::doEagerCheck(VmFrame& frame, runtime::VmObject* object, bool skipKeyTypeChecks,
