@@ -97,9 +97,11 @@ class VmListingOrMapping : public VmObject {
   uint32_t chainDepth_ = 0;
 
   void linkCastChain();
-  // Whether `other` applies this layer's cast in this layer's check frame.
+  // Whether `other` applies this layer's cast in this layer's check frame, for the same receiver
+  // and owner (an element type's constraints may read the object the check was made for).
   bool sameCastAs(const VmListingOrMapping& other) const {
-    return other.typeCastRoot_ == typeCastRoot_ && other.typeCheckFrame_.get() == typeCheckFrame_.get();
+    return other.typeCastRoot_ == typeCastRoot_ && other.typeCheckFrame_.get() == typeCheckFrame_.get() &&
+           other.typeCheckReceiver_.isIdentical(typeCheckReceiver_) && other.typeCheckOwner_ == typeCheckOwner_;
   }
   // Whether this object or a listing or mapping above it (up to the first ancestor of another
   // kind) is a cast layer: without one, reads of a chain amended a thousand times over need

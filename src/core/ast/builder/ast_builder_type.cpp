@@ -39,8 +39,7 @@ VylNode* AstBuilder::visitNothingType(const syntax::Type::NothingType& t) {
 }
 
 VylNode* AstBuilder::visitModuleType(const syntax::Type::ModuleType& t) {
-  SourceSection section = createSourceSection(&t);
-  return pending::moduleType(section, makeNode<primary::GetModuleNode>(section));
+  return pending::moduleType(createSourceSection(&t));
 }
 
 VylNode* AstBuilder::visitStringConstantType(const syntax::Type::StringConstantType& t) {

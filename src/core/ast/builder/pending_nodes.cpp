@@ -68,8 +68,8 @@ UnresolvedTypeNode* unknownType(SourceSection section) {
 UnresolvedTypeNode* nothingType(SourceSection section) {
   return makeNode<UnresolvedTypeNode::Nothing>(std::move(section));
 }
-UnresolvedTypeNode* moduleType(SourceSection section, expression::primary::GetModuleNode* getModuleNode) {
-  return makeNode<UnresolvedTypeNode::Module>(std::move(section), getModuleNode);
+UnresolvedTypeNode* moduleType(SourceSection section) {
+  return makeNode<UnresolvedTypeNode::Module>(std::move(section));
 }
 UnresolvedTypeNode* stringLiteralType(SourceSection section, std::u16string literal) {
   return makeNode<UnresolvedTypeNode::StringLiteral>(std::move(section), std::move(literal));

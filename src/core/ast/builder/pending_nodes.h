@@ -26,7 +26,7 @@ using type::UnresolvedTypeNode;
 // ---- types (the unresolved type nodes and their resolution) ----
 UnresolvedTypeNode* unknownType(SourceSection section);
 UnresolvedTypeNode* nothingType(SourceSection section);
-UnresolvedTypeNode* moduleType(SourceSection section, expression::primary::GetModuleNode* getModuleNode);
+UnresolvedTypeNode* moduleType(SourceSection section);
 UnresolvedTypeNode* stringLiteralType(SourceSection section, std::u16string literal);
 UnresolvedTypeNode* typeVariable(SourceSection section, std::shared_ptr<TypeParameter> typeParameter);
 // `resolveTypeNode` yields the class or type alias the name denotes.

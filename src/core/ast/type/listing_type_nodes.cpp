@@ -42,8 +42,15 @@ bool ListingOrMappingTypeNode::memberChecksReadFrame() {
   return memberChecksReadFrame_ != 0;
 }
 
+bool ListingOrMappingTypeNode::memberChecksReadModule() {
+  if (memberChecksReadModule_ < 0) memberChecksReadModule_ = valueTypeNode_->isFinalType() ? 0 : 1;
+  return memberChecksReadModule_ != 0;
+}
+
 bool ListingOrMappingTypeNode::keyChecksReadFrame() {
-  if (keyChecksReadFrame_ < 0) keyChecksReadFrame_ = keyTypeNode_ && containsConstraints(keyTypeNode_) ? 1 : 0;
+  if (keyChecksReadFrame_ < 0) {
+    keyChecksReadFrame_ = keyTypeNode_ && (containsConstraints(keyTypeNode_) || !keyTypeNode_->isFinalType()) ? 1 : 0;
+  }
   return keyChecksReadFrame_ != 0;
 }
 
@@ -67,15 +74,23 @@ Value ListingOrMappingTypeNode::checkedView(VmFrame& frame, runtime::VmListingOr
                                               std::move(owner), std::move(checkFrame)));
 }
 
-bool ListingOrMappingTypeNode::isCheckedAlready(VmFrame& frame, const runtime::VmListingOrMapping& object) const {
-  return object.isValueTypeKnownSubtypeOf(valueTypeNode_, &frame);
+bool ListingOrMappingTypeNode::isCheckedAlready(VmFrame& frame, const runtime::VmListingOrMapping& object) {
+  if (!object.isValueTypeKnownSubtypeOf(valueTypeNode_, &frame)) return false;
+  // A view made for one object or module does not check for another: the element type's
+  // constraints read the receiver and owner of the check (`items: Listing<Int(this < max)>`
+  // reads the `max` of the object being checked), and `module` in the element type of an open
+  // module stands for the module each check runs for.
+  if (valueTypeNode_->isNoopTypeCheck() || (!memberChecksReadFrame() && !memberChecksReadModule())) return true;
+  return object.getTypeCheckReceiver().isIdentical(frame.receiver()) &&
+         object.getTypeCheckOwner() == runtime::VmUtils::getOwnerOrNull(frame);
 }
 
 void ListingOrMappingTypeNode::doEagerCheck(VmFrame& frame, runtime::VmObject* object, bool skipKeyTypeChecks,
                                             bool skipValueTypeChecks) {
   if (skipKeyTypeChecks && skipValueTypeChecks) return;
   // Keys a check of an equivalent key type passed already need no second check; a key type
-  // with constraints may read the frame it is checked in, so its passes are not kept.
+  // with constraints may read the frame it is checked in, and a `module` type of an open module
+  // stands for the module each check runs for, so their passes are not kept.
   const bool keepKeysChecked = !skipKeyTypeChecks && !keyChecksReadFrame();
   for (runtime::VmObject* owner = object; owner; owner = owner->getParent()) {
     if (keepKeysChecked && !skipKeyTypeChecks && owner->heapKind() == runtime::HeapKind::Mapping) {

@@ -38,11 +38,14 @@ class ListingOrMappingTypeNode : public ObjectSlotTypeNode {
   void doEagerCheck(VmFrame& frame, runtime::VmObject* object, bool skipKeyTypeChecks, bool skipValueTypeChecks);
   Value checkedView(VmFrame& frame, runtime::VmListingOrMapping* object);
   // Whether `value` is a view that already checks its members against this type in `frame`.
-  bool isCheckedAlready(VmFrame& frame, const runtime::VmListingOrMapping& object) const;
+  bool isCheckedAlready(VmFrame& frame, const runtime::VmListingOrMapping& object);
   // Whether the member checks run constraints, which may read the variables of the frame that
   // the check runs in (computed once).
   bool memberChecksReadFrame();
-  // The same for the key checks of a mapping.
+  // Whether the member checks depend on the module being evaluated (a `module` type of an open
+  // module), which is found from the receiver of the frame they run in (computed once).
+  bool memberChecksReadModule();
+  // Whether the key checks of a mapping may read the frame they run in, either way.
   bool keyChecksReadFrame();
   void forEachTypeChild(const std::function<void(TypeNode*&)>& f) override {
     if (keyTypeNode_) f(keyTypeNode_);
@@ -53,6 +56,7 @@ class ListingOrMappingTypeNode : public ObjectSlotTypeNode {
   TypeNode* valueTypeNode_;  // the element type of a listing, the value type of a mapping
   member::ListingOrMappingTypeCastNode* valueTypeCastNode_ = nullptr;
   int8_t memberChecksReadFrame_ = -1;  // unknown yet
+  int8_t memberChecksReadModule_ = -1;
   int8_t keyChecksReadFrame_ = -1;
 };
 

@@ -23,6 +23,14 @@ bool isBaseModuleAlias(const VmTypeAlias& alias, std::string_view simpleName) {
   return alias.getSimpleName() == simpleName && moduleClass &&
          moduleClass->getClassInfo().moduleName() == "vyl.base";
 }
+
+// Whether the type tree under `node` holds a reference type.
+bool containsReferenceType(const VylNode* node) {
+  if (dynamic_cast<const ReferenceTypeNode*>(node)) return true;
+  bool found = false;
+  node->forEachChild([&](VylNode* child) { found = found || containsReferenceType(child); });
+  return found;
+}
 }  // namespace
 
 TypeAliasTypeNode* TypeAliasTypeNode::create(SourceSection section, runtime::Ref<VmTypeAlias> typeAlias,
@@ -118,8 +126,12 @@ Value TypeAliasTypeNode::createDefaultValue(VmFrame& frame, const SourceSection&
 
 bool TypeAliasTypeNode::mixinDefaultReadsFrame() const {
   if (mixinDefaultReadsFrame_ < 0) {
+    // Constraints may read the frame's variables, receiver and owner; `module` of an open module
+    // and a reference type's check find the module from the frame's receiver.
     mixinDefaultReadsFrame_ = typeArgumentNodes_.size() == 1 && isBaseModuleAlias(*typeAlias_, "Mixin") &&
-                              containsConstraints(typeArgumentNodes_.front());
+                              (containsConstraints(typeArgumentNodes_.front()) ||
+                               !typeArgumentNodes_.front()->isFinalType() ||
+                               containsReferenceType(typeArgumentNodes_.front()));
   }
   return mixinDefaultReadsFrame_ != 0;
 }

@@ -54,8 +54,8 @@ class TypeAliasTypeNode final : public TypeNode {
   TypeNode* aliasedTypeNode() const { return aliasedTypeNode_; }
   const std::vector<TypeNode*>& typeArgumentNodes() const { return typeArgumentNodes_; }
   // Whether this is a use of the base module's `Mixin` whose default checks its argument against
-  // a constrained type: the constraints read the frame the default is made in, so each default
-  // is made anew (computed once).
+  // a constrained type or a `module` type of an open module: the check reads the frame the
+  // default is made in, so each default is made anew (computed once).
   bool mixinDefaultReadsFrame() const;
   VYL_NODE_CHILDREN(aliasedTypeNode_)
 

@@ -320,13 +320,11 @@ TypeNode* UnresolvedTypeNode::Function::execute(VmFrame& frame) {
 }
 
 TypeNode* UnresolvedTypeNode::Module::execute(VmFrame& frame) {
-  VmTyped* module = nullptr;
-  if (getModuleNode_) {
-    module = getModuleNode_->executeGeneric(frame).dyn<VmTyped>();
-    if (!module) throw exceptionBuilder().bug("`module` denotes no module object.").build();
-  } else {
-    module = currentModule(*this, frame);
-  }
+  // The kind of node follows the module whose code holds the annotation, not the module the
+  // first check happens to run for: a method of an open module first called through a final
+  // module that extends it would otherwise fix `module` to that module's class for every later
+  // call, also on the open module itself. A non-final node finds the module of each check.
+  VmTyped* module = currentModule(*this, frame);
   VmClass* clazz = module->getVmClass();
   if (!clazz) throw exceptionBuilder().bug("A module object without its class.").build();
   if (clazz->isOpen() || clazz->isAbstract()) {

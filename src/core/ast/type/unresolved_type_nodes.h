@@ -192,17 +192,12 @@ class UnresolvedTypeNode::Function final : public UnresolvedTypeNode {
   UnresolvedTypeNode* returnTypeNode_;
 };
 
-// `module`: the class of the module whose code holds the annotation. `getModuleNode` yields
-// that module (the builder's `GetModuleNode`); when null, the module is found from the frame.
+// `module`: the class of the module whose code holds the annotation, found from the frame's
+// owner (the module a check runs for is found by the type node, on each check).
 class UnresolvedTypeNode::Module final : public UnresolvedTypeNode {
  public:
-  Module(SourceSection section, ExpressionNode* getModuleNode = nullptr)
-      : UnresolvedTypeNode(std::move(section)), getModuleNode_(adopt(getModuleNode)) {}
+  explicit Module(SourceSection section) : UnresolvedTypeNode(std::move(section)) {}
   TypeNode* execute(VmFrame& frame) override;
-  VYL_NODE_CHILDREN(getModuleNode_)
-
- private:
-  ExpressionNode* getModuleNode_;
 };
 
 // `T(c1, c2, ...)`: the base type, then one `TypeConstraintNode` per constraint expression in
