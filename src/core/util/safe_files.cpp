@@ -41,7 +41,7 @@ fs::path resolve(const fs::path& path, int depth) {
       real = std::move(next);
       continue;
     }
-    if (depth >= kMaxLinks) fail("Too many levels of symbolic links", next, ELOOP);
+    if (depth >= kMaxLinks) fail("Cannot resolve symbolic link", next, ELOOP);
     fs::path target = fs::read_symlink(next, ec);
     if (ec) fail("Cannot read symbolic link", next, ec.value());
     real = resolve(target.is_absolute() ? target : real / target, depth + 1);

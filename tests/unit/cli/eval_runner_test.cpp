@@ -215,6 +215,17 @@ TEST(EvalRunnerTest, OutputThatCannotBeWrittenIsTheUsersToFix) {
     EXPECT_EQ(result.err.find("bug report"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("Not a directory"), std::string::npos) << result.err;
   }
+  // A link that leads to itself: the message says what could not be done, then the reason.
+  std::filesystem::create_symlink("loop", dir.path() / "loop");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"eval", "-o", "loop", "a.vyl"},
+                                               {"eval", "-m", "loop", "m.vyl"},
+                                               {"analyze", "imports", "-o", "loop", "a.vyl"}}) {
+    ProcessResult result = runVyl(args, dir.path());
+    EXPECT_EQ(result.exitCode, 1) << args[1];
+    EXPECT_EQ(result.err, "Cannot resolve symbolic link: Too many levels of symbolic links [" +
+                              (dir.path() / "loop").string() + "]\n")
+        << args[1];
+  }
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   dir.write("t.vyl", "amends \"vyl:test\"\nfacts { [\"f\"] { true } }\n");
   const char* binary = std::getenv("VYL_BINARY");
