@@ -168,6 +168,17 @@ TEST(EvalOutputTest, MultipleFileOutput) {
     EXPECT_EQ(notDir.err, "Output path `" + (dir.path() / "file").string() + "` exists and is not a directory.\n")
         << pattern;
   }
+  // Files are listed under the output directory as given while it does not exist yet, and under
+  // its real path once it does.
+  std::filesystem::create_directories(dir.path() / "target");
+  std::filesystem::create_symlink("target", dir.path() / "via");
+  ProcessResult fresh = runVyl({"eval", "-m", "via/new", "m.vyl"}, dir.path());
+  EXPECT_EQ(fresh.exitCode, 0) << fresh.err;
+  EXPECT_EQ(fresh.out, "via/new/x/a.txt\nvia/new/b.txt\n");
+  EXPECT_EQ(readFile(dir.path() / "target/new/b.txt"), "B");
+  ProcessResult again = runVyl({"eval", "-m", "via/new", "m.vyl"}, dir.path());
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(again.out, "target/new/x/a.txt\ntarget/new/b.txt\n");
 }
 
 TEST(EvalOutputTest, ExpressionsTakeThePlaceOfTheOutput) {
