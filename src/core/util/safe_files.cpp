@@ -99,6 +99,9 @@ void write(const fs::path& path, std::string_view bytes) {
   struct stat existing {};
   bool exists = ::stat(target.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) fail("Cannot write a directory", target, EISDIR);
+  // A rename needs only the directory's permission: a file its owner made read-only would be
+  // replaced all the same, where opening it for writing is refused.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) fail("Cannot write", target, errno);
   // A file with other names keeps them all: a rename would leave them on the old content.
   if (exists && existing.st_nlink > 1) {
     writeInPlace(target, bytes, O_TRUNC);

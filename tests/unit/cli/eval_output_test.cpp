@@ -319,6 +319,42 @@ TEST(EvalOutputTest, RewrittenFilesKeepTheirOtherNamesAndOwner) {
   }
 }
 
+// A file its owner made read-only is not rewritten by its owner's `eval -o`, `analyze imports -o`
+// or `format -w`: writing it is refused with the system's reason, and it keeps its content.
+TEST(EvalOutputTest, ReadOnlyFilesAreNotRewritten) {
+  TempDir dir;
+  dir.write("a.vyl", "output { text = \"new\\n\" }\n");
+  dir.write("old.txt", "old\n");
+  dir.write("f.vyl", "x   =  1\n");
+  std::string prefix;
+  if (::geteuid() == 0) {
+    // Root may write any file; the commands run as nobody, who then owns the files.
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv to leave root";
+    const uid_t nobody = 65534;
+    for (const char* name : {"old.txt", "f.vyl"}) ASSERT_EQ(::chown((dir.path() / name).c_str(), nobody, nobody), 0);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0777));
+    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  for (const char* name : {"old.txt", "f.vyl"})
+    std::filesystem::permissions(dir.path() / name, std::filesystem::perms(0444));
+  const char* binary = std::getenv("VYL_BINARY");
+  std::string vyl = shellQuote(binary ? binary : VYL_BINARY_DIR "/src/vyl");
+  std::string oldTxt = (dir.path() / "old.txt").string();
+  for (auto [args, expected] : std::vector<std::pair<const char*, std::string>>{
+           {" eval -o old.txt a.vyl", "Cannot write: Permission denied [" + oldTxt + "]\n"},
+           {" analyze imports -o old.txt a.vyl", "Cannot write: Permission denied [" + oldTxt + "]\n"},
+           {" format -w f.vyl", "IO error while reading `f.vyl`: Permission denied\nAn error occurred during formatting.\n"}}) {
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " + prefix + vyl + args + " >/dev/null 2>" +
+                          shellQuote((dir.path() / "err").string());
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << args;
+    EXPECT_EQ(readFile(dir.path() / "err"), expected) << args;
+  }
+  EXPECT_EQ(readFile(dir.path() / "old.txt"), "old\n");
+  EXPECT_EQ(readFile(dir.path() / "f.vyl"), "x   =  1\n");
+  EXPECT_EQ(std::filesystem::status(dir.path() / "f.vyl").permissions(), std::filesystem::perms(0444));
+}
+
 TEST(EvalOutputTest, MultipleFileOutputStaysInsideItsDirectory) {
   TempDir dir;
   TempDir elsewhere;
