@@ -114,6 +114,12 @@ void write(const fs::path& path, std::string_view bytes) {
     temp = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(random() % 1000000000) +
                                    ".tmp");
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) {
+      // A directory that takes no new file: the file itself may still be writable, and is then
+      // written where it is.
+      writeInPlace(target, bytes, O_TRUNC);
+      return;
+    }
     if (fd < 0 && (errno != EEXIST || attempt > 100)) fail("Cannot write", target, errno);
   }
   try {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <tuple>
 
 #include "cli_process.h"
@@ -319,6 +320,22 @@ TEST(EvalOutputTest, RewrittenFilesKeepTheirOtherNamesAndOwner) {
   }
 }
 
+namespace {
+
+// The words that run a command as the owner of the files in `dir` (nobody, when the tests run as
+// root, since root may write any file), or nothing when there is no way to leave root.
+std::optional<std::string> runAsOwner(const TempDir& dir, std::initializer_list<const char*> files) {
+  if (::geteuid() != 0) return "";
+  if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true >/dev/null 2>&1") != 0) return std::nullopt;
+  const uid_t nobody = 65534;
+  for (const char* name : files) {
+    if (::chown((dir.path() / name).c_str(), nobody, nobody) != 0) return std::nullopt;
+  }
+  return "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+}
+
+}  // namespace
+
 // A file its owner made read-only is not rewritten by its owner's `eval -o`, `analyze imports -o`
 // or `format -w`: writing it is refused with the system's reason, and it keeps its content.
 TEST(EvalOutputTest, ReadOnlyFilesAreNotRewritten) {
@@ -326,15 +343,9 @@ TEST(EvalOutputTest, ReadOnlyFilesAreNotRewritten) {
   dir.write("a.vyl", "output { text = \"new\\n\" }\n");
   dir.write("old.txt", "old\n");
   dir.write("f.vyl", "x   =  1\n");
-  std::string prefix;
-  if (::geteuid() == 0) {
-    // Root may write any file; the commands run as nobody, who then owns the files.
-    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv to leave root";
-    const uid_t nobody = 65534;
-    for (const char* name : {"old.txt", "f.vyl"}) ASSERT_EQ(::chown((dir.path() / name).c_str(), nobody, nobody), 0);
-    std::filesystem::permissions(dir.path(), std::filesystem::perms(0777));
-    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-  }
+  std::optional<std::string> prefix = runAsOwner(dir, {"old.txt", "f.vyl"});
+  if (!prefix) GTEST_SKIP() << "no way to leave root";
+  std::filesystem::permissions(dir.path(), std::filesystem::perms(0777));
   for (const char* name : {"old.txt", "f.vyl"})
     std::filesystem::permissions(dir.path() / name, std::filesystem::perms(0444));
   const char* binary = std::getenv("VYL_BINARY");
@@ -344,7 +355,7 @@ TEST(EvalOutputTest, ReadOnlyFilesAreNotRewritten) {
            {" eval -o old.txt a.vyl", "Cannot write: Permission denied [" + oldTxt + "]\n"},
            {" analyze imports -o old.txt a.vyl", "Cannot write: Permission denied [" + oldTxt + "]\n"},
            {" format -w f.vyl", "IO error while reading `f.vyl`: Permission denied\nAn error occurred during formatting.\n"}}) {
-    std::string command = "cd " + shellQuote(dir.path().string()) + " && " + prefix + vyl + args + " >/dev/null 2>" +
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " + *prefix + vyl + args + " >/dev/null 2>" +
                           shellQuote((dir.path() / "err").string());
     int status = std::system(command.c_str());
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << args;
@@ -353,6 +364,31 @@ TEST(EvalOutputTest, ReadOnlyFilesAreNotRewritten) {
   EXPECT_EQ(readFile(dir.path() / "old.txt"), "old\n");
   EXPECT_EQ(readFile(dir.path() / "f.vyl"), "x   =  1\n");
   EXPECT_EQ(std::filesystem::status(dir.path() / "f.vyl").permissions(), std::filesystem::perms(0444));
+}
+
+// A writable file in a directory that takes no new file is rewritten where it is.
+TEST(EvalOutputTest, WritableFilesInALockedDirectoryAreRewritten) {
+  TempDir dir;
+  dir.write("a.vyl", "output { text = \"new\\n\" }\n");
+  dir.write("old.txt", "old\n");
+  dir.write("f.vyl", "x   =  1\n");
+  std::optional<std::string> prefix = runAsOwner(dir, {"old.txt", "f.vyl"});
+  if (!prefix) GTEST_SKIP() << "no way to leave root";
+  const char* binary = std::getenv("VYL_BINARY");
+  std::string vyl = shellQuote(binary ? binary : VYL_BINARY_DIR "/src/vyl");
+  std::filesystem::path err = std::filesystem::temp_directory_path() / ("vyl-cli-err-" + std::to_string(::getpid()));
+  std::filesystem::permissions(dir.path(), std::filesystem::perms(0555));
+  for (const char* args : {" eval -o old.txt a.vyl", " format -w f.vyl"}) {
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " + *prefix + vyl + args + " >/dev/null 2>" +
+                          shellQuote(err.string());
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << args;
+    EXPECT_EQ(readFile(err), "") << args;
+  }
+  std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+  std::filesystem::remove(err);
+  EXPECT_EQ(readFile(dir.path() / "old.txt"), "new\n");
+  EXPECT_EQ(readFile(dir.path() / "f.vyl"), "x = 1\n");
 }
 
 TEST(EvalOutputTest, MultipleFileOutputStaysInsideItsDirectory) {
