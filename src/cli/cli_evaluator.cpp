@@ -264,9 +264,12 @@ void CliEvaluator::writeMultipleFileOutput(core::EvaluatorBuilder& builder) {
     // Resolved also where it does not exist yet: a directory reached through a link that is
     // created later in the run must meet the same real paths as the link's target.
     fs::path realOutputDir = core::util::SafeFiles::realPath(outputDir);
+    // The listing names a directory that does not exist yet as it was given, links and all, and
+    // an existing one by its real path; the real path of each file is the same from either.
+    const fs::path& listedOutputDir = fs::is_directory(outputDir, ec) ? realOutputDir : outputDir;
     for (const auto& [pathSpec, fileOutput] : files) {
       OutputUtils::checkPathSpec(pathSpec);
-      auto [realPath, resolvedPath] = resolveRealPath(realOutputDir, fs::path(pathSpec));
+      auto [realPath, resolvedPath] = resolveRealPath(listedOutputDir, fs::path(pathSpec));
       if (!core::SecurityManagers::pathStartsWith(realPath, realOutputDir)) {
         throw CliException("Output file conflict: `output.files` entry `\"" + pathSpec + "\"` in module `" +
                                uri.toString() + "` resolves to file path `" + realPath.string() +

@@ -113,9 +113,17 @@ void CliFormatterCommand::allPaths(const std::function<void(const fs::path&)>& e
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
       if (selected(path)) each(path.lexically_normal());
-      for (auto it = fs::recursive_directory_iterator(path); it != fs::recursive_directory_iterator(); ++it) {
-        if (selected(it->path())) each(it->path().lexically_normal());
+      // A directory that cannot be read ends the command, named: the library's own failure of
+      // an iterator tells neither which directory it was nor that it was one.
+      fs::path reading = path;
+      fs::recursive_directory_iterator it(path, ec);
+      for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        fs::path entry = it->path();
+        if (selected(entry)) each(entry.lexically_normal());
+        std::error_code kind;
+        reading = fs::is_directory(fs::symlink_status(entry, kind)) ? entry : entry.parent_path();
       }
+      if (ec) throw fs::filesystem_error("Cannot read directory", reading, ec);
       continue;
     }
     each(path.lexically_normal());

@@ -140,6 +140,33 @@ def command_modes(vyl):
         check("standard input cannot be written", p.returncode == 1 and b"Cannot write to stdin" in p.stderr, p.stderr.decode())
         p = run(vyl, ["--grammar-version", "3", "-"])
         check("an unknown grammar version is a usage error", p.returncode != 0 and b"choose from 1, 2" in p.stderr)
+
+        # A directory that cannot be read ends the command, named (root reads any, so the command
+        # runs as nobody then).
+        walk = d / "walk"
+        (walk / "locked").mkdir(parents=True)
+        (walk / "locked" / "x.vyl").write_text("x  = 1\n")
+        as_other = None
+        if os.geteuid() == 0:
+            os.chmod(d, 0o755)
+            os.chmod(walk / "locked", 0o700)
+            def as_other():
+                os.setgroups([])
+                os.setgid(65534)
+                os.setuid(65534)
+        else:
+            os.chmod(walk / "locked", 0)
+        try:
+            p = subprocess.run([vyl, "format", "--diff-name-only", "walk"], cwd=d, capture_output=True, timeout=120,
+                               preexec_fn=as_other)
+        except (subprocess.SubprocessError, PermissionError):
+            p = None  # root that may not become another user: nothing can be unreadable to it
+        os.chmod(walk / "locked", 0o755)
+        if p is not None:
+            check("a directory that cannot be walked ends the command with its name",
+                  p.returncode == 1 and p.stdout == b""
+                  and p.stderr == b"Cannot read directory: Permission denied [walk/locked]\n",
+                  f"exit {p.returncode}, {p.stdout}, {p.stderr}")
     return 1
 
 def main():

@@ -323,7 +323,7 @@ AnalyzeImportsCommand::AnalyzeImportsCommand()
 
 void AnalyzeImportsCommand::finalize() {
   ModulesCommand::finalize();
-  if (auto text = singlePath(*outputPathOption_)) outputPath = fs::path(*text);
+  if (auto text = singlePath(*outputPathOption_)) outputPath = pathOf(*text);
 }
 
 void AnalyzeImportsCommand::run() {

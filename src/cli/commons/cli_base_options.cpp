@@ -5,7 +5,9 @@
 #include <system_error>
 
 #include "core/file_uris.h"
+#include "cli/commons/cli_exception.h"
 #include "core/util/io_utils.h"
+#include "core/util/safe_files.h"
 
 namespace vyl::cli::commons {
 
@@ -48,7 +50,13 @@ std::string identity(const std::string& s) { return s; }
 
 }  // namespace
 
-fs::path CliBaseOptions::currentDir() { return IoUtils::getCurrentWorkingDir(); }
+fs::path CliBaseOptions::currentDir() {
+  try {
+    return IoUtils::getCurrentWorkingDir();
+  } catch (const fs::filesystem_error& e) {
+    throw CliException(core::util::SafeFiles::describe(e), 1);
+  }
+}
 
 CliBaseOptions::CliBaseOptions(Fields fields) : fields_(std::move(fields)) { normalize(); }
 

@@ -76,13 +76,19 @@ std::atomic<bool> testMode{false};
 std::mutex systemProxyMutex;
 std::optional<std::pair<std::string, int>> systemProxy;
 
-const std::filesystem::path& startWorkingDir() {
-  static const std::filesystem::path dir = [] {
-    std::error_code ec;
-    auto p = std::filesystem::current_path(ec);
-    return ec ? std::filesystem::path("/") : p;
+// The directory, or why there is none (it was removed while it was the working directory).
+struct StartWorkingDir {
+  std::filesystem::path dir;
+  std::error_code error;
+};
+
+const StartWorkingDir& startWorkingDir() {
+  static const StartWorkingDir start = [] {
+    StartWorkingDir result;
+    result.dir = std::filesystem::current_path(result.error);
+    return result;
   }();
-  return dir;
+  return start;
 }
 // Taken when the program starts, so later changes of the working directory do not move it.
 [[maybe_unused]] const auto& startWorkingDirAtLoad = startWorkingDir();
@@ -442,7 +448,13 @@ std::filesystem::path IoUtils::getVylHomeDir() {
 
 std::filesystem::path IoUtils::getDefaultModuleCacheDir() { return getVylHomeDir() / "cache"; }
 
-std::filesystem::path IoUtils::getCurrentWorkingDir() { return startWorkingDir(); }
+std::filesystem::path IoUtils::getCurrentWorkingDir() {
+  // Without one, relative paths have nothing to be resolved against: standing in another
+  // directory for it would read and write files where the user never pointed.
+  const StartWorkingDir& start = startWorkingDir();
+  if (start.error) throw std::filesystem::filesystem_error("Cannot determine the working directory", start.error);
+  return start.dir;
+}
 
 // ---- Reading
 

@@ -41,7 +41,7 @@ fs::path resolve(const fs::path& path, int depth) {
       real = std::move(next);
       continue;
     }
-    if (depth >= kMaxLinks) fail("Too many levels of symbolic links", next, ELOOP);
+    if (depth >= kMaxLinks) fail("Cannot resolve symbolic link", next, ELOOP);
     fs::path target = fs::read_symlink(next, ec);
     if (ec) fail("Cannot read symbolic link", next, ec.value());
     real = resolve(target.is_absolute() ? target : real / target, depth + 1);
@@ -99,6 +99,9 @@ void write(const fs::path& path, std::string_view bytes) {
   struct stat existing {};
   bool exists = ::stat(target.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) fail("Cannot write a directory", target, EISDIR);
+  // A rename needs only the directory's permission: a file its owner made read-only would be
+  // replaced all the same, where opening it for writing is refused.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) fail("Cannot write", target, errno);
   // A file with other names keeps them all: a rename would leave them on the old content.
   if (exists && existing.st_nlink > 1) {
     writeInPlace(target, bytes, O_TRUNC);
@@ -111,6 +114,12 @@ void write(const fs::path& path, std::string_view bytes) {
     temp = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(random() % 1000000000) +
                                    ".tmp");
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) {
+      // A directory that takes no new file: the file itself may still be writable, and is then
+      // written where it is.
+      writeInPlace(target, bytes, O_TRUNC);
+      return;
+    }
     if (fd < 0 && (errno != EEXIST || attempt > 100)) fail("Cannot write", target, errno);
   }
   try {

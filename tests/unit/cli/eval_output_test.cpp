@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <tuple>
 
 #include "cli_process.h"
@@ -168,6 +169,17 @@ TEST(EvalOutputTest, MultipleFileOutput) {
     EXPECT_EQ(notDir.err, "Output path `" + (dir.path() / "file").string() + "` exists and is not a directory.\n")
         << pattern;
   }
+  // Files are listed under the output directory as given while it does not exist yet, and under
+  // its real path once it does.
+  std::filesystem::create_directories(dir.path() / "target");
+  std::filesystem::create_symlink("target", dir.path() / "via");
+  ProcessResult fresh = runVyl({"eval", "-m", "via/new", "m.vyl"}, dir.path());
+  EXPECT_EQ(fresh.exitCode, 0) << fresh.err;
+  EXPECT_EQ(fresh.out, "via/new/x/a.txt\nvia/new/b.txt\n");
+  EXPECT_EQ(readFile(dir.path() / "target/new/b.txt"), "B");
+  ProcessResult again = runVyl({"eval", "-m", "via/new", "m.vyl"}, dir.path());
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(again.out, "target/new/x/a.txt\ntarget/new/b.txt\n");
 }
 
 TEST(EvalOutputTest, ExpressionsTakeThePlaceOfTheOutput) {
@@ -306,6 +318,77 @@ TEST(EvalOutputTest, RewrittenFilesKeepTheirOtherNamesAndOwner) {
     EXPECT_EQ(st.st_gid, owner) << name;
     EXPECT_EQ(st.st_mode & 07777, 0604u) << name;
   }
+}
+
+namespace {
+
+// The words that run a command as the owner of the files in `dir` (nobody, when the tests run as
+// root, since root may write any file), or nothing when there is no way to leave root.
+std::optional<std::string> runAsOwner(const TempDir& dir, std::initializer_list<const char*> files) {
+  if (::geteuid() != 0) return "";
+  if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true >/dev/null 2>&1") != 0) return std::nullopt;
+  const uid_t nobody = 65534;
+  for (const char* name : files) {
+    if (::chown((dir.path() / name).c_str(), nobody, nobody) != 0) return std::nullopt;
+  }
+  return "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+}
+
+}  // namespace
+
+// A file its owner made read-only is not rewritten by its owner's `eval -o`, `analyze imports -o`
+// or `format -w`: writing it is refused with the system's reason, and it keeps its content.
+TEST(EvalOutputTest, ReadOnlyFilesAreNotRewritten) {
+  TempDir dir;
+  dir.write("a.vyl", "output { text = \"new\\n\" }\n");
+  dir.write("old.txt", "old\n");
+  dir.write("f.vyl", "x   =  1\n");
+  std::optional<std::string> prefix = runAsOwner(dir, {"old.txt", "f.vyl"});
+  if (!prefix) GTEST_SKIP() << "no way to leave root";
+  std::filesystem::permissions(dir.path(), std::filesystem::perms(0777));
+  for (const char* name : {"old.txt", "f.vyl"})
+    std::filesystem::permissions(dir.path() / name, std::filesystem::perms(0444));
+  const char* binary = std::getenv("VYL_BINARY");
+  std::string vyl = shellQuote(binary ? binary : VYL_BINARY_DIR "/src/vyl");
+  std::string oldTxt = (dir.path() / "old.txt").string();
+  for (auto [args, expected] : std::vector<std::pair<const char*, std::string>>{
+           {" eval -o old.txt a.vyl", "Cannot write: Permission denied [" + oldTxt + "]\n"},
+           {" analyze imports -o old.txt a.vyl", "Cannot write: Permission denied [" + oldTxt + "]\n"},
+           {" format -w f.vyl", "IO error while reading `f.vyl`: Permission denied\nAn error occurred during formatting.\n"}}) {
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " + *prefix + vyl + args + " >/dev/null 2>" +
+                          shellQuote((dir.path() / "err").string());
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << args;
+    EXPECT_EQ(readFile(dir.path() / "err"), expected) << args;
+  }
+  EXPECT_EQ(readFile(dir.path() / "old.txt"), "old\n");
+  EXPECT_EQ(readFile(dir.path() / "f.vyl"), "x   =  1\n");
+  EXPECT_EQ(std::filesystem::status(dir.path() / "f.vyl").permissions(), std::filesystem::perms(0444));
+}
+
+// A writable file in a directory that takes no new file is rewritten where it is.
+TEST(EvalOutputTest, WritableFilesInALockedDirectoryAreRewritten) {
+  TempDir dir;
+  dir.write("a.vyl", "output { text = \"new\\n\" }\n");
+  dir.write("old.txt", "old\n");
+  dir.write("f.vyl", "x   =  1\n");
+  std::optional<std::string> prefix = runAsOwner(dir, {"old.txt", "f.vyl"});
+  if (!prefix) GTEST_SKIP() << "no way to leave root";
+  const char* binary = std::getenv("VYL_BINARY");
+  std::string vyl = shellQuote(binary ? binary : VYL_BINARY_DIR "/src/vyl");
+  std::filesystem::path err = std::filesystem::temp_directory_path() / ("vyl-cli-err-" + std::to_string(::getpid()));
+  std::filesystem::permissions(dir.path(), std::filesystem::perms(0555));
+  for (const char* args : {" eval -o old.txt a.vyl", " format -w f.vyl"}) {
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " + *prefix + vyl + args + " >/dev/null 2>" +
+                          shellQuote(err.string());
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << args;
+    EXPECT_EQ(readFile(err), "") << args;
+  }
+  std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+  std::filesystem::remove(err);
+  EXPECT_EQ(readFile(dir.path() / "old.txt"), "new\n");
+  EXPECT_EQ(readFile(dir.path() / "f.vyl"), "x = 1\n");
 }
 
 TEST(EvalOutputTest, MultipleFileOutputStaysInsideItsDirectory) {

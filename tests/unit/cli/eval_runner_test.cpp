@@ -203,6 +203,23 @@ TEST(EvalRunnerTest, OutputPathsOfAModuleInDependencyNotation) {
 }
 
 // Output that cannot be written is reported with the system's reason, not as a fault of the program.
+// Run from a directory that was removed, a command has no working directory to resolve
+// relative paths against, and says so instead of taking the root directory for it.
+TEST(EvalRunnerTest, ARemovedWorkingDirectoryIsAnError) {
+  TempDir dir;
+  dir.write("a.vyl", "output { text = \"a\\n\" }\n");
+  const char* binary = std::getenv("VYL_BINARY");
+  std::string vyl = shellQuote(binary ? binary : VYL_BINARY_DIR "/src/vyl");
+  std::string name = "vyl-removed-cwd-" + std::to_string(::getpid()) + ".txt";
+  std::string command = "cd " + shellQuote(dir.path().string()) + " && mkdir gone && cd gone && rmdir ../gone && " + vyl +
+                        " eval -o " + name + " " + shellQuote((dir.path() / "a.vyl").string()) + " 2>../err";
+  int status = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+  EXPECT_EQ(readFile(dir.path() / "err"), "Cannot determine the working directory: No such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path("/") / name));
+  std::filesystem::remove(std::filesystem::path("/") / name);
+}
+
 TEST(EvalRunnerTest, OutputThatCannotBeWrittenIsTheUsersToFix) {
   TempDir dir;
   dir.write("a.vyl", "x = 1\n");
@@ -215,6 +232,17 @@ TEST(EvalRunnerTest, OutputThatCannotBeWrittenIsTheUsersToFix) {
     EXPECT_EQ(result.exitCode, 1) << args[1];
     EXPECT_EQ(result.err.find("bug report"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("Not a directory"), std::string::npos) << result.err;
+  }
+  // A link that leads to itself: the message says what could not be done, then the reason.
+  std::filesystem::create_symlink("loop", dir.path() / "loop");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"eval", "-o", "loop", "a.vyl"},
+                                               {"eval", "-m", "loop", "m.vyl"},
+                                               {"analyze", "imports", "-o", "loop", "a.vyl"}}) {
+    ProcessResult result = runVyl(args, dir.path());
+    EXPECT_EQ(result.exitCode, 1) << args[1];
+    EXPECT_EQ(result.err, "Cannot resolve symbolic link: Too many levels of symbolic links [" +
+                              (dir.path() / "loop").string() + "]\n")
+        << args[1];
   }
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   dir.write("t.vyl", "amends \"vyl:test\"\nfacts { [\"f\"] { true } }\n");

@@ -294,6 +294,11 @@ TEST(OtherCommandsTest, AnalyzeImports) {
     EXPECT_EQ(here.exitCode, 1);
     EXPECT_EQ(here.err, "Cannot write a directory: Is a directory [" + dir.path().string() + "]\n") << path;
   }
+  // A final slash names the same file: it is written, and no directory is made in its place.
+  ProcessResult slash = runVyl({"analyze", "imports", "-o", "out/graph.tcn/", "b.vyl"}, dir.path());
+  EXPECT_EQ(slash.exitCode, 0) << slash.err;
+  EXPECT_EQ(readFile(dir.path() / "out/graph.tcn"),
+            "imports {\n  [\"" + b + "\"] {}\n}\nresolvedImports {\n  [\"" + b + "\"] = \"" + b + "\"\n}\n");
 }
 
 }  // namespace vyl::cli::test
