@@ -205,6 +205,10 @@ bool isBroadWhitespace(char16_t c) {
 
 }  // namespace
 
+int32_t PowerAssertions::LayerEntry::length() const {
+  return isMarker ? 1 : ReportText::displayWidth(src);
+}
+
 void PowerAssertions::LayerEntry::appendTo(AnsiStringBuilder& out) const {
   if (isMarker) {
     out.append(AnsiStringBuilder::AnsiCode::FAINT, "│");
@@ -310,10 +314,25 @@ std::u16string_view PowerAssertions::trimLeadingWhitespace(std::u16string_view t
 bool PowerAssertions::renderLine(AnsiStringBuilder& out, const std::string& indent, const SourceSection& row,
                                  const std::vector<LayerEntry>& entries, int32_t offset,
                                  const FirstLinePostfix* postfix) {
-  std::vector<Layer> layers = buildLayers(entries, row);
+  // Values hang under the row as a terminal shows it: the columns of the entries on this row
+  // become cells, in which a wide character of the source before them takes two.
+  std::u16string_view printed = trimLeadingWhitespace(row.characters(), offset);
+  auto firstColumn = static_cast<int32_t>(row.startColumn() + row.characters().size() - printed.size());
+  std::vector<LayerEntry> shown;
+  for (const LayerEntry& e : entries) {
+    if (e.startLine != row.startLine()) continue;
+    LayerEntry cell = e;
+    if (e.startColumn > firstColumn) {
+      auto units = static_cast<size_t>(e.startColumn - firstColumn);
+      int32_t beyond = units > printed.size() ? static_cast<int32_t>(units - printed.size()) : 0;
+      cell.startColumn = firstColumn + ReportText::displayWidth(printed.substr(0, units)) + beyond;
+    }
+    shown.push_back(std::move(cell));
+  }
+  std::vector<Layer> layers = buildLayers(shown, row);
   out.append(indent);
   // Controls of the source echo as visible characters of the same width, as in the frames.
-  out.append(ReportText::replaceControls(utf16ToUtf8(trimLeadingWhitespace(row.characters(), offset))));
+  out.append(ReportText::replaceControls(utf16ToUtf8(printed)));
   if (postfix && *postfix) (*postfix)(out);
   out.append('\n');
   if (layers.empty()) return false;

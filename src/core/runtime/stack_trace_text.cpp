@@ -137,6 +137,18 @@ int32_t ReportText::displayColumns(std::string_view line, int32_t from, int32_t 
   return columns;
 }
 
+int32_t ReportText::displayWidth(std::u16string_view text) {
+  int32_t columns = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
+    }
+    columns += cp == '\t' ? 1 : terminalWidth(cp);
+  }
+  return columns;
+}
+
 std::string ReportText::sanitizeSourceLine(std::string_view utf8) {
   // A line of whitespace alone keeps its width as blanks: its indentation is what the caret
   // column is counted from, as for any other line.

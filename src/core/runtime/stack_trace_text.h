@@ -26,6 +26,8 @@ struct ReportText {
   // The terminal columns that the units from `from` to `to` (1-based, inclusive) of `line` take,
   // counted as `alignTo` counts them; a tab counts one, columns beyond the line one each.
   static int32_t displayColumns(std::string_view line, int32_t from, int32_t to);
+  // The terminal columns of a UTF-16 text, counted as `alignTo` counts them (a tab counts one).
+  static int32_t displayWidth(std::u16string_view text);
 
   // Terminal control characters (C0 but tab, DEL, C1) replaced by a visible character of one
   // UTF-16 unit each (U+2400 and up for C0 and DEL, U+FFFD for C1), so columns keep their place.
