@@ -336,9 +336,18 @@ bool PowerAssertions::renderLine(AnsiStringBuilder& out, const std::string& inde
   if (postfix && *postfix) (*postfix)(out);
   out.append('\n');
   if (layers.empty()) return false;
+  // A row indented deeper than the others keeps the rest of its indentation, tabs included;
+  // each layer row repeats it, so its values stay under the row whatever a tab's width.
+  std::u16string_view lead = printed.substr(0, static_cast<size_t>(leadingWhitespace(printed)));
+  if (lead.size() == printed.size()) lead = {};
   for (size_t i = 0; i < layers.size(); ++i) {
     out.append(indent);
     int32_t cursor = 0;
+    if (!lead.empty() && !layers[i].empty() &&
+        layers[i].front().startColumn >= firstColumn + static_cast<int32_t>(lead.size())) {
+      out.append(utf16ToUtf8(lead));
+      cursor = static_cast<int32_t>(lead.size());
+    }
     for (const LayerEntry& item : layers[i]) {
       int32_t spaces = std::max(item.startColumn - 1 - offset - cursor, 0);
       out.append(std::string(static_cast<size_t>(spaces), ' '));
