@@ -336,23 +336,29 @@ bool PowerAssertions::renderLine(AnsiStringBuilder& out, const std::string& inde
   if (postfix && *postfix) (*postfix)(out);
   out.append('\n');
   if (layers.empty()) return false;
-  // A row indented deeper than the others keeps the rest of its indentation, tabs included;
-  // each layer row repeats it, so its values stay under the row whatever a tab's width.
-  std::u16string_view lead = printed.substr(0, static_cast<size_t>(leadingWhitespace(printed)));
-  if (lead.size() == printed.size()) lead = {};
+  // Where the row has a tab, the layer rows have one too, so the values after it stay under the
+  // row whatever width the terminal gives a tab: the cells of the row, and which are tabs.
+  std::vector<bool> tabAt;
+  for (size_t k = 0; k < printed.size(); ++k) {
+    size_t units = printed[k] >= 0xD800 && printed[k] <= 0xDBFF && k + 1 < printed.size() ? 2 : 1;
+    int32_t cells = ReportText::displayWidth(printed.substr(k, units));
+    for (int32_t c = 0; c < cells; ++c) tabAt.push_back(c == 0 && printed[k] == u'\t');
+    k += units - 1;
+  }
+  auto isTab = [&](int32_t cell) { return cell >= 0 && static_cast<size_t>(cell) < tabAt.size() && tabAt[cell]; };
   for (size_t i = 0; i < layers.size(); ++i) {
     out.append(indent);
     int32_t cursor = 0;
-    if (!lead.empty() && !layers[i].empty() &&
-        layers[i].front().startColumn >= firstColumn + static_cast<int32_t>(lead.size())) {
-      out.append(utf16ToUtf8(lead));
-      cursor = static_cast<int32_t>(lead.size());
-    }
+    bool aligned = true;  // no text so far covers a tab of the row
     for (const LayerEntry& item : layers[i]) {
-      int32_t spaces = std::max(item.startColumn - 1 - offset - cursor, 0);
-      out.append(std::string(static_cast<size_t>(spaces), ' '));
+      int32_t target = item.startColumn - 1 - offset;
+      std::string padding;
+      for (int32_t c = cursor; c < target; ++c) padding += aligned && isTab(c) ? '\t' : ' ';
+      out.append(padding);
+      cursor = std::max(cursor, target);
       item.appendTo(out);
-      cursor += spaces + item.length();
+      for (int32_t c = cursor; c < cursor + item.length(); ++c) aligned = aligned && !isTab(c);
+      cursor += item.length();
     }
     if (i + 1 < layers.size()) out.append('\n');
   }
