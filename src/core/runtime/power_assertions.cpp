@@ -205,6 +205,10 @@ bool isBroadWhitespace(char16_t c) {
 
 }  // namespace
 
+int32_t PowerAssertions::LayerEntry::length() const {
+  return isMarker ? 1 : ReportText::displayWidth(src);
+}
+
 void PowerAssertions::LayerEntry::appendTo(AnsiStringBuilder& out) const {
   if (isMarker) {
     out.append(AnsiStringBuilder::AnsiCode::FAINT, "│");
@@ -310,21 +314,51 @@ std::u16string_view PowerAssertions::trimLeadingWhitespace(std::u16string_view t
 bool PowerAssertions::renderLine(AnsiStringBuilder& out, const std::string& indent, const SourceSection& row,
                                  const std::vector<LayerEntry>& entries, int32_t offset,
                                  const FirstLinePostfix* postfix) {
-  std::vector<Layer> layers = buildLayers(entries, row);
+  // Values hang under the row as a terminal shows it: the columns of the entries on this row
+  // become cells, in which a wide character of the source before them takes two.
+  std::u16string_view printed = trimLeadingWhitespace(row.characters(), offset);
+  auto firstColumn = static_cast<int32_t>(row.startColumn() + row.characters().size() - printed.size());
+  std::vector<LayerEntry> shown;
+  for (const LayerEntry& e : entries) {
+    if (e.startLine != row.startLine()) continue;
+    LayerEntry cell = e;
+    if (e.startColumn > firstColumn) {
+      auto units = static_cast<size_t>(e.startColumn - firstColumn);
+      int32_t beyond = units > printed.size() ? static_cast<int32_t>(units - printed.size()) : 0;
+      cell.startColumn = firstColumn + ReportText::displayWidth(printed.substr(0, units)) + beyond;
+    }
+    shown.push_back(std::move(cell));
+  }
+  std::vector<Layer> layers = buildLayers(shown, row);
   out.append(indent);
   // Controls of the source echo as visible characters of the same width, as in the frames.
-  out.append(ReportText::replaceControls(utf16ToUtf8(trimLeadingWhitespace(row.characters(), offset))));
+  out.append(ReportText::replaceControls(utf16ToUtf8(printed)));
   if (postfix && *postfix) (*postfix)(out);
   out.append('\n');
   if (layers.empty()) return false;
+  // Where the row has a tab, the layer rows have one too, so the values after it stay under the
+  // row whatever width the terminal gives a tab: the cells of the row, and which are tabs.
+  std::vector<bool> tabAt;
+  for (size_t k = 0; k < printed.size(); ++k) {
+    size_t units = printed[k] >= 0xD800 && printed[k] <= 0xDBFF && k + 1 < printed.size() ? 2 : 1;
+    int32_t cells = ReportText::displayWidth(printed.substr(k, units));
+    for (int32_t c = 0; c < cells; ++c) tabAt.push_back(c == 0 && printed[k] == u'\t');
+    k += units - 1;
+  }
+  auto isTab = [&](int32_t cell) { return cell >= 0 && static_cast<size_t>(cell) < tabAt.size() && tabAt[cell]; };
   for (size_t i = 0; i < layers.size(); ++i) {
     out.append(indent);
     int32_t cursor = 0;
+    bool aligned = true;  // no text so far covers a tab of the row
     for (const LayerEntry& item : layers[i]) {
-      int32_t spaces = std::max(item.startColumn - 1 - offset - cursor, 0);
-      out.append(std::string(static_cast<size_t>(spaces), ' '));
+      int32_t target = item.startColumn - 1 - offset;
+      std::string padding;
+      for (int32_t c = cursor; c < target; ++c) padding += aligned && isTab(c) ? '\t' : ' ';
+      out.append(padding);
+      cursor = std::max(cursor, target);
       item.appendTo(out);
-      cursor += spaces + item.length();
+      for (int32_t c = cursor; c < cursor + item.length(); ++c) aligned = aligned && !isTab(c);
+      cursor += item.length();
     }
     if (i + 1 < layers.size()) out.append('\n');
   }

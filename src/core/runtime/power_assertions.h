@@ -29,7 +29,8 @@ class PowerAssertions {
     std::u16string src;  // empty for a bar
     bool isMarker;
 
-    int32_t length() const { return isMarker ? 1 : static_cast<int32_t>(src.size()); }
+    // The cells the item takes on a terminal: a wide character of a value's text takes two.
+    int32_t length() const;
     LayerEntry toMarker() const { return {startLine, startColumn, {}, true}; }
     void appendTo(util::AnsiStringBuilder& out) const;
     std::string toString() const;  // "MarkerEntry[startLine=1, startColumn=6]", "SourceEntry[...]"

@@ -170,10 +170,12 @@ void StackTraceRenderer::renderSourceLine(const StackFrame& frame, AnsiStringBui
 
   // A frame from a transformer may start inside the trimmed indentation or end before it
   // starts: the carets then stand at the line's first character, at least one of them.
+  // The carets follow the line as a terminal shows it: a tab before the span is repeated, and a
+  // wide character takes two columns, so they stand under the span in any script.
   startColumn = std::max(startColumn, 1);
-  int32_t carets = std::max(endColumn - startColumn + 1, 1);
+  int32_t carets = std::max(ReportText::displayColumns(line, startColumn, endColumn), 1);
   out.append(Code::YELLOW, leftMargin);
-  out.append(std::string(static_cast<size_t>(startColumn) + number.size() - 1, ' '));
+  out.append(std::string(number.size(), ' ') + ReportText::alignTo(line, startColumn));
   out.append(Code::RED, std::string(static_cast<size_t>(carets), '^'));
   out.append('\n');
 }

@@ -19,6 +19,16 @@ struct ReportText {
   // The number of UTF-16 units of a UTF-8 text (the unit of columns and lengths in reports).
   static int32_t utf16Length(std::string_view utf8);
 
+  // What puts the next character under column `column` (1-based, UTF-16 units) of `line` as a
+  // terminal shows the line: a tab stays a tab, a wide East Asian character takes two blanks, a
+  // combining mark none, and columns beyond the end of the line one blank each.
+  static std::string alignTo(std::string_view line, int32_t column);
+  // The terminal columns that the units from `from` to `to` (1-based, inclusive) of `line` take,
+  // counted as `alignTo` counts them; a tab counts one, columns beyond the line one each.
+  static int32_t displayColumns(std::string_view line, int32_t from, int32_t to);
+  // The terminal columns of a UTF-16 text, counted as `alignTo` counts them (a tab counts one).
+  static int32_t displayWidth(std::u16string_view text);
+
   // Terminal control characters (C0 but tab, DEL, C1) replaced by a visible character of one
   // UTF-16 unit each (U+2400 and up for C0 and DEL, U+FFFD for C1), so columns keep their place.
   static std::string replaceControls(std::string_view utf8);

@@ -125,6 +125,34 @@ TEST(StackTraceWriting, CaretsFollowTheTrimmedLine) {
   EXPECT_EQ(rendered({blank}, std::nullopt), "1 | \n    ^\nat <unknown> (file:///m.vyl)\n");
 }
 
+TEST(StackTraceWriting, CaretsStandUnderTheSpanAsATerminalShowsTheLine) {
+  struct Case {
+    const char* line;
+    int startColumn, endColumn;  // UTF-16 units, 1-based
+    const char* carets;          // the caret line after the four columns of "1 | "
+  } cases[] = {
+      // A tab before the span is repeated, so the carets move with it to the next tab stop.
+      {"b =\t\t\"x\" + 1", 6, 12, "   \t\t^^^^^^^"},
+      // Wide characters take two columns, before the span and inside it.
+      {"x = \"日本語\" + 1", 5, 9, "    ^^^^^^^^"},
+      {"x = \"日本語\" + (1 + 2)", 13, 19, "               ^^^^^^^"},
+      // A character beyond the basic plane is two units and, as an emoji, two columns.
+      {"s = \"😀\" + 1", 5, 8, "    ^^^^"},
+      // A combining accent takes no column of its own.
+      {"e = \"e\u0301\" + 1", 10, 12, "        ^^^"},
+  };
+  for (const Case& c : cases) {
+    StackFrame f = stackFrame("x");
+    f.memberName.reset();
+    f.sourceLines = {c.line};
+    f.startColumn = c.startColumn;
+    f.endColumn = c.endColumn;
+    EXPECT_EQ(rendered({f}, std::nullopt),
+              std::string("1 | ") + c.line + "\n    " + c.carets + "\nat <unknown> (file:///m.vyl)\n")
+        << c.line;
+  }
+}
+
 TEST(StackTraceWriting, AReplExpressionIsShownWithoutItsWrapper) {
   StackFrame f = stackFrame("x");
   f.sourceLines = {"`THE REPL TEXT EXPR` = 1 + \"a\""};
