@@ -87,14 +87,19 @@ using ExportedMap = std::vector<std::pair<ExportedValue, ExportedValue>>;  // in
 // their evaluation context alive (and with it every class they name).
 class ExportedValue {
  public:
+  // The composites free what they hold without recursing once per level, so that a value nested
+  // deeper than the thread's stack can take is destroyed as any other.
   struct ListValue {
     ExportedList elements;
+    ~ListValue();
   };
   struct SetValue {
     ExportedList elements;  // insertion order
+    ~SetValue();
   };
   struct MapValue {
     ExportedMap entries;
+    ~MapValue();
   };
   struct BytesValue {
     std::vector<uint8_t> bytes;
@@ -131,6 +136,8 @@ class ExportedValue {
   const Reference* asReference() const;
   const Pair* asPair() const;
 
+  // Equality, hashes and texts walk the value with a work list of their own, so they give their
+  // answer at any depth on any thread.
   bool operator==(const ExportedValue& o) const;
   // Consistent with `==`: ordered for lists, order-free for sets, maps and objects.
   int32_t hashCode() const;
@@ -146,7 +153,7 @@ class VObject {
   using Properties = std::vector<std::pair<std::string, ExportedValue>>;
 
   VObject(std::shared_ptr<const VClassInfo> classInfo, Properties properties);
-  virtual ~VObject() = default;
+  virtual ~VObject();
 
   const VClassInfo& classInfo() const { return *classInfo_; }
   const Properties& properties() const { return properties_; }
@@ -165,8 +172,6 @@ class VObject {
 
  protected:
   std::string availableNames() const;
-  // The sum over the properties of (hash of the name) XOR (hash of the value).
-  int32_t propertiesHash() const;
 
  private:
   std::shared_ptr<const VClassInfo> classInfo_;
@@ -194,15 +199,17 @@ class VModule final : public VObject {
 class Pair {
  public:
   Pair(ExportedValue first, ExportedValue second) : elements_{std::move(first), std::move(second)} {}
+  Pair(const Pair&) = default;
+  ~Pair();
   const ExportedValue& first() const { return elements_[0]; }
   const ExportedValue& second() const { return elements_[1]; }
   // Element 0 or 1; std::out_of_range "Pair only has two elements." beyond.
   const ExportedValue& at(size_t index) const;
   auto begin() const { return elements_.begin(); }
   auto end() const { return elements_.end(); }
-  bool operator==(const Pair& o) const { return elements_ == o.elements_; }
+  bool operator==(const Pair& o) const;
   int32_t hashCode() const;
-  std::string toString() const { return "Pair(" + first().toString() + ", " + second().toString() + ")"; }
+  std::string toString() const;
 
  private:
   std::array<ExportedValue, 2> elements_;
@@ -214,6 +221,8 @@ class Reference {
  public:
   Reference(std::shared_ptr<const VObject> domain, ExportedValue data, std::vector<std::shared_ptr<const VObject>> path,
             VTypePtr referentType);
+  Reference(const Reference&) = default;
+  ~Reference();
   const VObject& domain() const { return *domain_; }
   const ExportedValue& data() const { return data_; }
   const std::vector<std::shared_ptr<const VObject>>& path() const { return path_; }

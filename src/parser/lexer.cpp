@@ -133,8 +133,10 @@ std::u16string unitText(int32_t unit) {
 // ---- construction and errors ------------------------------------------------------------------
 
 Lexer::Lexer(std::u16string_view source) : source_(source) {
-  if (source.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-    throw ParserError(u"The source text is too large to parse (more than 2147483647 UTF-16 units).",
+  // Positions are int32_t, and reading the end of the text moves the cursor one past it, so the
+  // longest text has one unit less than the largest position.
+  if (source.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    throw ParserError(u"The source text is too large to parse (more than 2147483646 UTF-16 units).",
                       Span(0, 0));
   }
   size_ = static_cast<int32_t>(source.size());

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <unicode/regex.h>
 
+#include <pthread.h>
+
 #include <chrono>
+#include <functional>
 
 #include "cli_process.h"
 #include "core/evaluator_builder.h"
@@ -82,6 +85,51 @@ TEST(EvaluatorTest, OutputValueAsAnExpectedClass) {
         << report;
     EXPECT_NE(report.find("Try adding `amends \"vyl:settings\"` to the module header."), std::string::npos) << report;
   }
+}
+
+// A value nested far deeper than a host thread's stack could recurse, built by a fold: exported,
+// shown, compared, hashed and freed on a thread with the common 8 MiB stack.
+TEST(EvaluatorTest, DeepOutputValueOnAHostStack) {
+#ifdef VYL_SANITIZED
+  constexpr int kDepth = 8000;  // the evaluation's own stack holds fewer of the larger frames
+#else
+  constexpr int kDepth = 40000;
+#endif
+  auto evaluator = makeEvaluator();
+  std::function<void()> body = [&] {
+    auto deep = [&](const char* leaf) {
+      return evaluator->evaluateOutputValueAs(
+          text("output { value = IntSeq(1, " + std::to_string(kDepth) + ").fold(new Dynamic { a = \"" + leaf +
+               "\" }, (acc, i) -> new Dynamic { a = acc }) }"),
+          *core::VClassInfo::baseClass("Dynamic"));
+    };
+    try {
+      core::ExportedValue value = deep("x");
+      std::string expected;
+      for (int i = 0; i < kDepth; ++i) expected += "Dynamic { a = ";
+      expected += "Dynamic { a = x }";
+      for (int i = 0; i < kDepth; ++i) expected += " }";
+      EXPECT_EQ(value.toString(), expected);
+      core::ExportedValue same = deep("x");
+      core::ExportedValue other = deep("y");
+      EXPECT_TRUE(value == same);
+      EXPECT_FALSE(value == other);
+      EXPECT_EQ(value.hashCode(), same.hashCode());
+    } catch (const core::VylException& e) {
+      ADD_FAILURE() << e.what();
+    }
+  };
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u << 20);
+  pthread_t thread;
+  auto run = [](void* p) -> void* {
+    (*static_cast<std::function<void()>*>(p))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, &body), 0);
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
 }
 
 TEST(EvaluatorTest, ModulesStayCachedBetweenCalls) {

@@ -1,7 +1,10 @@
 // Exported values, the evaluator settings record and the user settings record.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cmath>
+#include <functional>
 
 #include "core/evaluatorSettings/vyl_evaluator_settings.h"
 #include "core/exported_values.h"
@@ -23,6 +26,27 @@ namespace {
 
 std::shared_ptr<const VObject> object(const std::string& module, const std::string& name, VObject::Properties p) {
   return std::make_shared<VObject>(core::VClassInfo::get(module, name, "file:///m.vyl"), std::move(p));
+}
+
+// Runs `fn` on a thread with the 8 MiB stack that hosts' threads commonly have.
+void onHostStack(const std::function<void()>& fn) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u << 20);
+  pthread_t thread;
+  auto run = [](void* p) -> void* {
+    (*static_cast<const std::function<void()>*>(p))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&fn)), 0);
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+}
+
+std::string repeated(const std::string& text, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text;
+  return out;
 }
 
 }  // namespace
@@ -69,6 +93,97 @@ TEST(ExportedValuesTest, ObjectsAndModules) {
     EXPECT_STREQ(e.what(), "Module `m` does not have a property named `y`. Available properties: [x]");
   }
   EXPECT_EQ(core::Pair(int64_t(1), core::VNull{}).toString(), "Pair(1, null)");
+}
+
+// Values nested far deeper than a host thread's stack could recurse: their text, equality, hash
+// and destruction walk them without recursing per level.
+TEST(ExportedValuesTest, DeepValuesOnAHostStack) {
+  constexpr int kDepth = 100000;
+  struct Case {
+    std::string name;
+    std::function<ExportedValue(ExportedValue)> wrap;
+    std::string open, close;
+    // Builds a value equal to that of `wrap` where the two differ (sets and maps in another order).
+    std::function<ExportedValue(ExportedValue)> wrapEqual = nullptr;
+  };
+  auto dynamic = core::VClassInfo::baseClass("Dynamic");
+  auto moduleClass = core::VClassInfo::get("m", "ModuleClass", "file:///m.vyl");
+  std::vector<Case> cases = {
+      {"list", [](ExportedValue v) { return ExportedValue::list({int64_t(1), std::move(v)}); }, "[1, ", "]"},
+      {"set", [](ExportedValue v) { return ExportedValue::set({int64_t(1), std::move(v)}); }, "[1, ", "]",
+       [](ExportedValue v) { return ExportedValue::set({std::move(v), int64_t(1)}); }},
+      {"map value",
+       [](ExportedValue v) { return ExportedValue::map({{std::string("k"), std::move(v)}, {std::string("j"), 1.0}}); },
+       "{k=", ", j=1.0}",
+       [](ExportedValue v) { return ExportedValue::map({{std::string("j"), 1.0}, {std::string("k"), std::move(v)}}); }},
+      {"map key", [](ExportedValue v) { return ExportedValue::map({{std::move(v), true}}); }, "{", "=true}"},
+      {"pair", [](ExportedValue v) { return ExportedValue(std::make_shared<const core::Pair>(std::move(v), 2.5)); },
+       "Pair(", ", 2.5)"},
+      {"object",
+       [&](ExportedValue v) {
+         return ExportedValue(std::shared_ptr<const VObject>(std::make_shared<VObject>(
+             dynamic, VObject::Properties{{"a", std::move(v)}, {"b", int64_t(2)}})));
+       },
+       "Dynamic { a = ", "; b = 2 }"},
+      {"module",
+       [&](ExportedValue v) {
+         return ExportedValue(std::shared_ptr<const VObject>(std::make_shared<core::VModule>(
+             core::util::Uri::parse("file:///m.vyl"), "m", moduleClass, VObject::Properties{{"x", std::move(v)}})));
+       },
+       "m { x = ", " }"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    onHostStack([&] {
+      auto build = [&](ExportedValue leaf, const std::function<ExportedValue(ExportedValue)>& wrap) {
+        ExportedValue v = std::move(leaf);
+        for (int i = 0; i < kDepth; ++i) v = wrap(std::move(v));
+        return v;
+      };
+      ExportedValue a = build(std::string("x"), c.wrap);
+      ExportedValue b = build(std::string("x"), c.wrapEqual ? c.wrapEqual : c.wrap);
+      ExportedValue other = build(std::string("y"), c.wrap);
+      EXPECT_TRUE(a == b);
+      EXPECT_FALSE(a == other);
+      EXPECT_EQ(a.hashCode(), b.hashCode());
+      EXPECT_NE(a.hashCode(), other.hashCode());
+      EXPECT_EQ(a.toString(), repeated(c.open, kDepth) + "x" + repeated(c.close, kDepth));
+    });
+  }
+}
+
+// The walks give what they give on shallow values: sets and maps compare in any order, and
+// each element or entry has to find its own match.
+TEST(ExportedValuesTest, EqualityAndHashesOfCollections) {
+  auto list = [](ExportedValue a, ExportedValue b) { return ExportedValue::list({std::move(a), std::move(b)}); };
+  ExportedValue set1 = ExportedValue::set({list(int64_t(1), int64_t(2)), list(int64_t(3), int64_t(4))});
+  ExportedValue set2 = ExportedValue::set({list(int64_t(3), int64_t(4)), list(int64_t(1), int64_t(2))});
+  ExportedValue set3 = ExportedValue::set({list(int64_t(3), int64_t(4)), list(int64_t(1), int64_t(5))});
+  EXPECT_TRUE(set1 == set2);
+  EXPECT_FALSE(set1 == set3);
+  EXPECT_EQ(set1.hashCode(), set2.hashCode());
+  ExportedValue map1 = ExportedValue::map({{list(int64_t(1), int64_t(2)), set1}, {std::string("b"), int64_t(1)}});
+  ExportedValue map2 = ExportedValue::map({{std::string("b"), int64_t(1)}, {list(int64_t(1), int64_t(2)), set2}});
+  ExportedValue map3 = ExportedValue::map({{std::string("b"), int64_t(1)}, {list(int64_t(1), int64_t(2)), set3}});
+  EXPECT_TRUE(map1 == map2);
+  EXPECT_FALSE(map1 == map3);
+  EXPECT_EQ(map1.hashCode(), map2.hashCode());
+  EXPECT_EQ(map1.toString(), "{[1, 2]=[[1, 2], [3, 4]], b=1}");
+  EXPECT_FALSE(ExportedValue::list({int64_t(1)}) == ExportedValue::set({int64_t(1)}));
+  EXPECT_FALSE(ExportedValue::list({int64_t(1)}) == ExportedValue::list({1.0}));
+  EXPECT_FALSE(ExportedValue::list({int64_t(1)}) == ExportedValue::list({int64_t(1), int64_t(1)}));
+  EXPECT_EQ(ExportedValue::list({}).hashCode(), 1);
+  EXPECT_EQ(ExportedValue::list({int64_t(7)}).hashCode(), 31 + 7);
+  EXPECT_EQ(ExportedValue::set({int64_t(7), int64_t(8)}).hashCode(), 15);
+  auto person = object("mod", "Person", {{"name", std::string("Pigeon")}, {"tags", set1}});
+  auto same = object("mod", "Person", {{"tags", set2}, {"name", std::string("Pigeon")}});
+  auto otherClass = object("mod", "Bird", {{"tags", set2}, {"name", std::string("Pigeon")}});
+  EXPECT_TRUE(person->equals(*same));
+  EXPECT_FALSE(person->equals(*otherClass));
+  EXPECT_EQ(person->hashCode(), same->hashCode());
+  EXPECT_EQ(person->render(nullptr), "{ name = Pigeon; tags = [[1, 2], [3, 4]] }");
+  EXPECT_TRUE(core::Pair(set1, map1) == core::Pair(set2, map2));
+  EXPECT_EQ(core::Pair(set1, map1).hashCode(), core::Pair(set2, map2).hashCode());
 }
 
 TEST(ExportedValuesTest, EvaluatorSettingsRecord) {

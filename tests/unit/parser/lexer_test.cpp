@@ -1,5 +1,8 @@
 // The lexer: token kinds, spans, lines, string states, lexical errors and name quoting.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <limits>
 
 #include "parser/lexer.h"
 #include "parser/operator.h"
@@ -79,6 +82,25 @@ TEST(Lexer, TokenSequences) {
   for (const auto& c : cases) {
     EXPECT_EQ(lexAll(u16(c.source)), c.tokens) << "source: " << c.source;
   }
+}
+
+// A text of 2147483647 units (the longest String, as the REPL's text of a value nested deep
+// enough to reach that length) would move the cursor past the largest position at its end, so
+// it is refused as too large, as any longer text is.
+TEST(Lexer, LongestTextIsRefused) {
+  constexpr size_t kUnits = std::numeric_limits<int32_t>::max();
+  // Pages that are never written cost no memory.
+  void* pages = mmap(nullptr, kUnits * sizeof(char16_t), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  std::u16string_view text(static_cast<const char16_t*>(pages), kUnits);
+  try {
+    Lexer lexer(text);
+    ADD_FAILURE() << "a text of " << kUnits << " units was accepted";
+  } catch (const ParserError& e) {
+    EXPECT_EQ(std::string(e.what()), "The source text is too large to parse (more than 2147483646 UTF-16 units).");
+  }
+  Lexer longest(text.substr(0, kUnits - 1));  // accepted; lexing it reads the pages
+  munmap(pages, kUnits * sizeof(char16_t));
 }
 
 TEST(Lexer, SpansLinesAndColumns) {

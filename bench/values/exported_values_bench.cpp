@@ -1,0 +1,64 @@
+// Exported values of the usual shape, a few levels of objects, lists and maps: their text,
+// equality, hash and destruction, which walk the value with a work list rather than recursing.
+#include <benchmark/benchmark.h>
+
+#include "core/exported_values.h"
+
+namespace {
+
+using vyl::core::ExportedValue;
+using vyl::core::VObject;
+
+// An object of `width` properties: scalars, a list of scalars, a map and (above depth 0) an
+// object one level down.
+ExportedValue makeObject(int depth, int width) {
+  static auto classInfo = vyl::core::VClassInfo::baseClass("Dynamic");
+  VObject::Properties properties;
+  for (int i = 0; i < width; ++i) {
+    std::string name = "p" + std::to_string(i);
+    switch (i % 4) {
+      case 0:
+        properties.emplace_back(name, int64_t(i));
+        break;
+      case 1:
+        properties.emplace_back(name, std::string("text ") + name);
+        break;
+      case 2:
+        properties.emplace_back(name, ExportedValue::list({int64_t(1), 2.5, true, std::string("x")}));
+        break;
+      default:
+        properties.emplace_back(name, depth > 0 ? makeObject(depth - 1, width)
+                                                : ExportedValue::map({{std::string("k"), int64_t(i)}}));
+    }
+  }
+  return ExportedValue(std::shared_ptr<const VObject>(std::make_shared<VObject>(classInfo, std::move(properties))));
+}
+
+void BM_ExportedToString(benchmark::State& state) {
+  ExportedValue v = makeObject(3, 8);
+  for (auto _ : state) benchmark::DoNotOptimize(v.toString());
+}
+BENCHMARK(BM_ExportedToString);
+
+void BM_ExportedEquals(benchmark::State& state) {
+  ExportedValue a = makeObject(3, 8);
+  ExportedValue b = makeObject(3, 8);
+  for (auto _ : state) benchmark::DoNotOptimize(a == b);
+}
+BENCHMARK(BM_ExportedEquals);
+
+void BM_ExportedHash(benchmark::State& state) {
+  ExportedValue v = makeObject(3, 8);
+  for (auto _ : state) benchmark::DoNotOptimize(v.hashCode());
+}
+BENCHMARK(BM_ExportedHash);
+
+void BM_ExportedBuildAndFree(benchmark::State& state) {
+  for (auto _ : state) {
+    ExportedValue v = makeObject(3, 8);
+    benchmark::DoNotOptimize(v);
+  }
+}
+BENCHMARK(BM_ExportedBuildAndFree);
+
+}  // namespace
