@@ -18,6 +18,7 @@
 #include "core/util/glob_resolver.h"
 #include "core/util/io_errors.h"
 #include "core/util/io_utils.h"
+#include "core/util/string_utils.h"
 #include "core/util/utf8_append.h"
 #include "core/vyl_exception.h"
 
@@ -112,6 +113,11 @@ PackageResult ProjectPackager::doPackage(const Project& project) {
   }
   fs::path outputDir = workingDir_ / outputPath;
   std::string baseName = IoUtils::takeLastSegment(package.uri.uri().path().value_or(""), '/');
+  // The system takes a file name only up to a NUL (from the package's name, or a %00 in its URI),
+  // so all four artifacts would land in one other file.
+  if (std::string metadataPath = (outputDir / baseName).string(); metadataPath.find('\0') != std::string::npos) {
+    throw VylException("Nul character not allowed: " + util::StringUtils::showNul(metadataPath));
+  }
   PackageResult result{outputDir / (baseName + ".zip"), outputDir / (baseName + ".zip.sha256"), outputDir / baseName,
                        outputDir / (baseName + ".sha256"), ""};
 

@@ -143,6 +143,27 @@ TEST_F(ProjectCliTest, PackagingShipsTheFilesThatLinksLeadTo) {
   for (const char* left : {"dangling.vyl", "loop.vyl", "out.txt"}) EXPECT_EQ(zip.find(left), std::string::npos) << left;
 }
 
+TEST_F(ProjectCliTest, ArtifactNamesHoldingNulAreRefused) {
+  // The system takes a file name only up to a NUL: all four artifacts would be one other file.
+  namespace fs = std::filesystem;
+  struct Case {
+    std::string written, instead, path;
+  };
+  std::string out = (dir.path() / ".out").string();
+  for (const Case& c : {Case{"example.com/lib\"", "example.com/li%00b\"", out + "/lib@1.0.0/li\\0b@1.0.0"},
+                        Case{"name = \"lib\"", "name = \"li\\u{0}b\"", out + "/li\\0b@1.0.0/lib@1.0.0"}}) {
+    std::string project = kLibProject;
+    project.replace(project.find(c.written), c.written.size(), c.instead);
+    dir.write("lib/VylProject", project);
+    fs::remove_all(dir.path() / ".out");
+    ProcessResult r = runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1) << c.instead;
+    EXPECT_EQ(r.out, "") << c.instead;
+    EXPECT_EQ(r.err, "Nul character not allowed: " + c.path + "\n") << c.instead;
+    EXPECT_FALSE(fs::exists(dir.path() / ".out")) << c.instead;
+  }
+}
+
 TEST_F(ProjectCliTest, TheLockFileIsWrittenAsAnyFileForTheUserIs) {
   // with the permissions a new file gets, or those the old one had, and through a link
   namespace fs = std::filesystem;
