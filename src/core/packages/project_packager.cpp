@@ -169,7 +169,14 @@ std::vector<fs::path> ProjectPackager::collectPackageElements(const Project& pro
     std::string relative = IoUtils::toNormalizedPathString(IoUtils::relativize(entry.path(), projectDir));
     bool excluded = false;
     for (const auto& pattern : excludes) excluded = excluded || pattern->matches(name) || pattern->matches(relative);
-    if (!excluded) files.push_back(entry.path());
+    if (excluded) continue;
+    // Archive entry names are UTF-8, and an archive that says so of a name that is not cannot be
+    // opened, by the package's users or by other tools.
+    if (IoUtils::decodeUtf8(relative) != relative) {
+      throw VylException("Cannot package file `" + IoUtils::decodeUtf8(entry.path().string()) +
+                         "`, because its name is not valid UTF-8.");
+    }
+    files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
   return files;

@@ -143,6 +143,23 @@ TEST_F(ProjectCliTest, PackagingShipsTheFilesThatLinksLeadTo) {
   for (const char* left : {"dangling.vyl", "loop.vyl", "out.txt"}) EXPECT_EQ(zip.find(left), std::string::npos) << left;
 }
 
+TEST_F(ProjectCliTest, AFileNameThatIsNotUtf8IsNotPackaged) {
+  // The archive would claim UTF-8 for the name and could then not be opened at all.
+  namespace fs = std::filesystem;
+  dir.write("lib/caf\xc3\xa9.vyl", "x = 1\n");
+  dir.write("lib/bad\xff.txt", "x");
+  ProcessResult r = runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Cannot package file `" + (dir.path() / "lib").string() +
+                       "/bad\xef\xbf\xbd.txt`, because its name is not valid UTF-8.\n");
+  EXPECT_FALSE(fs::exists(dir.path() / ".out"));
+  // left out, it is no matter
+  dir.write("lib/VylProject", std::string(kLibProject).replace(std::string(kLibProject).rfind('}'), 1, "  exclude { \"bad*\" }\n}"));
+  ProcessResult excluded = runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path());
+  EXPECT_EQ(excluded.exitCode, 0) << excluded.err;
+  EXPECT_NE(readFile(dir.path() / ".out" / "lib@1.0.0" / "lib@1.0.0.zip").find("caf\xc3\xa9.vyl"), std::string::npos);
+}
+
 TEST_F(ProjectCliTest, ArtifactNamesHoldingNulAreRefused) {
   // The system takes a file name only up to a NUL: all four artifacts would be one other file.
   namespace fs = std::filesystem;
