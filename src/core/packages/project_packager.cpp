@@ -176,6 +176,18 @@ std::vector<fs::path> ProjectPackager::collectPackageElements(const Project& pro
       throw VylException("Cannot package file `" + IoUtils::decodeUtf8(entry.path().string()) +
                          "`, because its name is not valid UTF-8.");
     }
+    // A backslash in a name is written as "/", so a file named `..\x`, `x\` or `a\\b` would become
+    // an entry that leads out of the archive, a directory, or a path that no reader finds.
+    for (size_t start = 0;;) {
+      size_t slash = relative.find('/', start);
+      std::string piece = relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+      if (piece.empty() || piece == "." || piece == "..") {
+        throw VylException("Cannot package file `" + entry.path().string() + "`, because its path in the archive, `" +
+                           relative + "`, names another path.");
+      }
+      if (slash == std::string::npos) break;
+      start = slash + 1;
+    }
     files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });

@@ -160,6 +160,26 @@ TEST_F(ProjectCliTest, AFileNameThatIsNotUtf8IsNotPackaged) {
   EXPECT_NE(readFile(dir.path() / ".out" / "lib@1.0.0" / "lib@1.0.0.zip").find("caf\xc3\xa9.vyl"), std::string::npos);
 }
 
+TEST_F(ProjectCliTest, AFileWhoseArchivePathNamesAnotherPathIsNotPackaged) {
+  // A backslash is written as "/" in the archive: out of the package (readers then refuse the whole
+  // package), a directory, or a path that no reader finds.
+  namespace fs = std::filesystem;
+  std::string project = kLibProject;
+  dir.write("lib/VylProject", project.replace(project.rfind('}'), 1, "  exclude = new Listing { \"VylProject\" }\n}"));
+  for (auto [name, entry] : {std::pair<std::string, std::string>{"..\\..\\x.txt", "sub/../../x.txt"},
+                             {"x\\", "sub/x/"},
+                             {"a\\\\b", "sub/a//b"},
+                             {".\\y", "sub/./y"}}) {
+    fs::remove_all(dir.path() / "lib" / "sub");
+    dir.write("lib/sub/" + name, "x");
+    ProcessResult r = runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1) << name;
+    EXPECT_EQ(r.err, "Cannot package file `" + (dir.path() / "lib" / "sub").string() + "/" + name +
+                         "`, because its path in the archive, `" + entry + "`, names another path.\n");
+    EXPECT_FALSE(fs::exists(dir.path() / ".out")) << name;
+  }
+}
+
 TEST_F(ProjectCliTest, ArtifactNamesHoldingNulAreRefused) {
   // The system takes a file name only up to a NUL: all four artifacts would be one other file.
   namespace fs = std::filesystem;
