@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <regex>
 
 #include "core/ast/builder/imports_and_reads_parser.h"
@@ -156,6 +157,7 @@ std::vector<fs::path> ProjectPackager::collectPackageElements(const Project& pro
   fs::path projectDir = directoryOf(project.projectBaseUri);
   fs::path realProjectDir = fs::weakly_canonical(projectDir);
   std::vector<fs::path> files;
+  std::map<std::string, fs::path> entryNames;
   for (auto it = fs::recursive_directory_iterator(projectDir); it != fs::recursive_directory_iterator(); ++it) {
     const fs::directory_entry& entry = *it;
     // Follows a link to a regular file. A link that leads nowhere, whether to nothing or round in a
@@ -187,6 +189,12 @@ std::vector<fs::path> ProjectPackager::collectPackageElements(const Project& pro
       }
       if (slash == std::string::npos) break;
       start = slash + 1;
+    }
+    // `a\b` and `a/b` would be one entry name, and readers would find only one of the two files.
+    if (auto [earlier, added] = entryNames.emplace(relative, entry.path()); !added) {
+      auto [first, second] = std::minmax(earlier->second.native(), entry.path().native());
+      throw VylException("Cannot package files `" + first + "` and `" + second + "`, because both would be the entry `" +
+                         relative + "` of the archive.");
     }
     files.push_back(entry.path());
   }

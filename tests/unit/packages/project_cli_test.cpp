@@ -178,6 +178,16 @@ TEST_F(ProjectCliTest, AFileWhoseArchivePathNamesAnotherPathIsNotPackaged) {
                          "`, because its path in the archive, `" + entry + "`, names another path.\n");
     EXPECT_FALSE(fs::exists(dir.path() / ".out")) << name;
   }
+  // or the entry of another file, which readers would then find in its place
+  fs::remove_all(dir.path() / "lib" / "sub");
+  dir.write("lib/sub/a\\b.txt", "one");
+  dir.write("lib/sub/a/b.txt", "two");
+  std::string sub = (dir.path() / "lib" / "sub").string();
+  ProcessResult twice = runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path());
+  EXPECT_EQ(twice.exitCode, 1);
+  EXPECT_EQ(twice.err, "Cannot package files `" + sub + "/a/b.txt` and `" + sub +
+                           "/a\\b.txt`, because both would be the entry `sub/a/b.txt` of the archive.\n");
+  EXPECT_FALSE(fs::exists(dir.path() / ".out"));
 }
 
 TEST_F(ProjectCliTest, ArtifactNamesHoldingNulAreRefused) {
