@@ -34,7 +34,8 @@ bool startsWithPath(const fs::path& path, const fs::path& prefix) {
   return true;
 }
 
-// The names directly below `dir` ("" for the root) in the archive, in first-seen order.
+// The names directly below `dir` ("" for the root) in the archive, in first-seen order. Directory
+// entries count too, so an empty directory is listed as the archive read in memory lists it.
 std::vector<module::PathElement> childrenOf(const util::ZipArchive& archive, const std::string& dir) {
   std::string prefix = dir.empty() ? "" : dir + "/";
   std::vector<module::PathElement> children;
@@ -44,9 +45,9 @@ std::vector<module::PathElement> childrenOf(const util::ZipArchive& archive, con
     }
     children.emplace_back(name, isDirectory);
   };
-  for (const std::string& file : archive.fileNames()) {
-    if (!file.starts_with(prefix) || file.size() == prefix.size()) continue;
-    std::string rest = file.substr(prefix.size());
+  for (const std::string& entry : archive.entryNames()) {
+    if (!entry.starts_with(prefix) || entry.size() == prefix.size()) continue;
+    std::string rest = entry.substr(prefix.size());
     size_t slash = rest.find('/');
     if (slash == std::string::npos) add(rest, false);
     else add(rest.substr(0, slash), true);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <regex>
 
 #include "core/ast/builder/imports_and_reads_parser.h"
@@ -18,6 +19,7 @@
 #include "core/util/glob_resolver.h"
 #include "core/util/io_errors.h"
 #include "core/util/io_utils.h"
+#include "core/util/string_utils.h"
 #include "core/util/utf8_append.h"
 #include "core/vyl_exception.h"
 
@@ -112,6 +114,11 @@ PackageResult ProjectPackager::doPackage(const Project& project) {
   }
   fs::path outputDir = workingDir_ / outputPath;
   std::string baseName = IoUtils::takeLastSegment(package.uri.uri().path().value_or(""), '/');
+  // The system takes a file name only up to a NUL (from the package's name, or a %00 in its URI),
+  // so all four artifacts would land in one other file.
+  if (std::string metadataPath = (outputDir / baseName).string(); metadataPath.find('\0') != std::string::npos) {
+    throw VylException("Nul character not allowed: " + util::StringUtils::showNul(metadataPath));
+  }
   PackageResult result{outputDir / (baseName + ".zip"), outputDir / (baseName + ".zip.sha256"), outputDir / baseName,
                        outputDir / (baseName + ".sha256"), ""};
 
@@ -150,6 +157,7 @@ std::vector<fs::path> ProjectPackager::collectPackageElements(const Project& pro
   fs::path projectDir = directoryOf(project.projectBaseUri);
   fs::path realProjectDir = fs::weakly_canonical(projectDir);
   std::vector<fs::path> files;
+  std::map<std::string, fs::path> entryNames;
   for (auto it = fs::recursive_directory_iterator(projectDir); it != fs::recursive_directory_iterator(); ++it) {
     const fs::directory_entry& entry = *it;
     // Follows a link to a regular file. A link that leads nowhere, whether to nothing or round in a
@@ -163,7 +171,32 @@ std::vector<fs::path> ProjectPackager::collectPackageElements(const Project& pro
     std::string relative = IoUtils::toNormalizedPathString(IoUtils::relativize(entry.path(), projectDir));
     bool excluded = false;
     for (const auto& pattern : excludes) excluded = excluded || pattern->matches(name) || pattern->matches(relative);
-    if (!excluded) files.push_back(entry.path());
+    if (excluded) continue;
+    // Archive entry names are UTF-8, and an archive that says so of a name that is not cannot be
+    // opened, by the package's users or by other tools.
+    if (IoUtils::decodeUtf8(relative) != relative) {
+      throw VylException("Cannot package file `" + IoUtils::decodeUtf8(entry.path().string()) +
+                         "`, because its name is not valid UTF-8.");
+    }
+    // A backslash in a name is written as "/", so a file named `..\x`, `x\` or `a\\b` would become
+    // an entry that leads out of the archive, a directory, or a path that no reader finds.
+    for (size_t start = 0;;) {
+      size_t slash = relative.find('/', start);
+      std::string piece = relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+      if (piece.empty() || piece == "." || piece == "..") {
+        throw VylException("Cannot package file `" + entry.path().string() + "`, because its path in the archive, `" +
+                           relative + "`, names another path.");
+      }
+      if (slash == std::string::npos) break;
+      start = slash + 1;
+    }
+    // `a\b` and `a/b` would be one entry name, and readers would find only one of the two files.
+    if (auto [earlier, added] = entryNames.emplace(relative, entry.path()); !added) {
+      auto [first, second] = std::minmax(earlier->second.native(), entry.path().native());
+      throw VylException("Cannot package files `" + first + "` and `" + second + "`, because both would be the entry `" +
+                         relative + "` of the archive.");
+    }
+    files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
   return files;

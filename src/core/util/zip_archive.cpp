@@ -82,6 +82,7 @@ ZipArchive::ZipArchive(std::filesystem::path path, zip* handle) : path_(std::mov
     std::string name = raw;
     while (name.starts_with("/")) name.erase(0, 1);
     if (name.empty()) continue;
+    entries_.push_back(name);
     bool dir = name.ends_with("/");
     if (dir) name.pop_back();
     // Every parent of an entry is a directory, whether or not the archive lists it.

@@ -26,6 +26,9 @@ class ZipArchive {
   const std::filesystem::path& path() const { return path_; }
   // The names of every file entry, in archive order.
   const std::vector<std::string>& fileNames() const { return files_; }
+  // The names of every entry, files and directories, in archive order; a directory keeps its
+  // final "/".
+  const std::vector<std::string>& entryNames() const { return entries_; }
   bool isFile(const std::string& name) const;
   // A directory named by an entry of its own or by the entries below it.
   bool isDirectory(const std::string& name) const;
@@ -38,6 +41,7 @@ class ZipArchive {
   std::filesystem::path path_;
   zip* handle_;
   std::vector<std::string> files_;
+  std::vector<std::string> entries_;
   std::vector<std::string> directories_;  // sorted
   std::vector<std::string> sortedFiles_;     // each name once
   std::vector<uint64_t> sortedFileIndices_;  // the entry each name reads: the last of its name

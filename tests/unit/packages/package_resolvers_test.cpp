@@ -68,6 +68,27 @@ TEST_F(PackageResolversTest, ReadsFilesAndDirectoriesOfAPackage) {
             "Downloading packages needs a cache directory.");
 }
 
+TEST_F(PackageResolversTest, AnEmptyDirectoryOfAnArchiveIsListedWithAndWithoutTheCache) {
+  // archives written by other tools hold entries of their own for directories, empty ones too
+  server.publishEntries("lib", "1.0.0", {{"a/", ""}, {"a/x.vyl", "x = 1\n"}, {"empty/", ""}, {"a/none/", ""}});
+  for (bool onDisk : {true, false}) {
+    auto r = resolver(onDisk);
+    EXPECT_EQ(text(r->getBytes(asset("lib@1.0.0", "/"), true, std::nullopt)), "a\nempty\n") << onDisk;
+    EXPECT_EQ(text(r->getBytes(asset("lib@1.0.0", "/a"), true, std::nullopt)), "none\nx.vyl\n") << onDisk;
+    EXPECT_EQ(text(r->getBytes(asset("lib@1.0.0", "/empty"), true, std::nullopt)), "\n") << onDisk;
+    std::vector<std::string> names;
+    for (const auto& element : r->listElements(asset("lib@1.0.0", "/"), std::nullopt)) {
+      names.push_back(element.name() + (element.isDirectory() ? "/" : ""));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"a/", "empty/"})) << onDisk;
+    names.clear();
+    for (const auto& element : r->listElements(asset("lib@1.0.0", "/a"), std::nullopt)) {
+      names.push_back(element.name() + (element.isDirectory() ? "/" : ""));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"x.vyl", "none/"})) << onDisk;
+  }
+}
+
 TEST_F(PackageResolversTest, DiskCacheLayoutAndReuseWithoutNetwork) {
   std::string checksum = server.publish("lib", "1.2.3", {{"x.vyl", "x = 1\n"}});
   auto first = resolver();

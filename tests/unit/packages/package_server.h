@@ -80,7 +80,8 @@ class PackageServer {
     std::filesystem::remove_all(staging);
     std::vector<std::pair<std::string, std::filesystem::path>> entries;
     for (const auto& [path, text] : files) {
-      std::filesystem::path file = staging / std::to_string(entries.size()) / path;
+      // staged under its index alone, so that a name ending in "/" (a directory entry) can be given
+      std::filesystem::path file = staging / std::to_string(entries.size());
       std::filesystem::create_directories(file.parent_path());
       std::ofstream(file, std::ios::binary) << text;
       entries.emplace_back(path, file);

@@ -143,6 +143,74 @@ TEST_F(ProjectCliTest, PackagingShipsTheFilesThatLinksLeadTo) {
   for (const char* left : {"dangling.vyl", "loop.vyl", "out.txt"}) EXPECT_EQ(zip.find(left), std::string::npos) << left;
 }
 
+TEST_F(ProjectCliTest, AFileNameThatIsNotUtf8IsNotPackaged) {
+  // The archive would claim UTF-8 for the name and could then not be opened at all.
+  namespace fs = std::filesystem;
+  dir.write("lib/caf\xc3\xa9.vyl", "x = 1\n");
+  dir.write("lib/bad\xff.txt", "x");
+  ProcessResult r = runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Cannot package file `" + (dir.path() / "lib").string() +
+                       "/bad\xef\xbf\xbd.txt`, because its name is not valid UTF-8.\n");
+  EXPECT_FALSE(fs::exists(dir.path() / ".out"));
+  // left out, it is no matter
+  dir.write("lib/VylProject", std::string(kLibProject).replace(std::string(kLibProject).rfind('}'), 1, "  exclude { \"bad*\" }\n}"));
+  ProcessResult excluded = runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path());
+  EXPECT_EQ(excluded.exitCode, 0) << excluded.err;
+  EXPECT_NE(readFile(dir.path() / ".out" / "lib@1.0.0" / "lib@1.0.0.zip").find("caf\xc3\xa9.vyl"), std::string::npos);
+}
+
+TEST_F(ProjectCliTest, AFileWhoseArchivePathNamesAnotherPathIsNotPackaged) {
+  // A backslash is written as "/" in the archive: out of the package (readers then refuse the whole
+  // package), a directory, or a path that no reader finds.
+  namespace fs = std::filesystem;
+  std::string project = kLibProject;
+  dir.write("lib/VylProject", project.replace(project.rfind('}'), 1, "  exclude = new Listing { \"VylProject\" }\n}"));
+  for (auto [name, entry] : {std::pair<std::string, std::string>{"..\\..\\x.txt", "sub/../../x.txt"},
+                             {"x\\", "sub/x/"},
+                             {"a\\\\b", "sub/a//b"},
+                             {".\\y", "sub/./y"}}) {
+    fs::remove_all(dir.path() / "lib" / "sub");
+    dir.write("lib/sub/" + name, "x");
+    ProcessResult r = runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1) << name;
+    EXPECT_EQ(r.err, "Cannot package file `" + (dir.path() / "lib" / "sub").string() + "/" + name +
+                         "`, because its path in the archive, `" + entry + "`, names another path.\n");
+    EXPECT_FALSE(fs::exists(dir.path() / ".out")) << name;
+  }
+  // or the entry of another file, which readers would then find in its place
+  fs::remove_all(dir.path() / "lib" / "sub");
+  dir.write("lib/sub/a\\b.txt", "one");
+  dir.write("lib/sub/a/b.txt", "two");
+  std::string sub = (dir.path() / "lib" / "sub").string();
+  ProcessResult twice = runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path());
+  EXPECT_EQ(twice.exitCode, 1);
+  EXPECT_EQ(twice.err, "Cannot package files `" + sub + "/a/b.txt` and `" + sub +
+                           "/a\\b.txt`, because both would be the entry `sub/a/b.txt` of the archive.\n");
+  EXPECT_FALSE(fs::exists(dir.path() / ".out"));
+}
+
+TEST_F(ProjectCliTest, ArtifactNamesHoldingNulAreRefused) {
+  // The system takes a file name only up to a NUL: all four artifacts would be one other file.
+  namespace fs = std::filesystem;
+  struct Case {
+    std::string written, instead, path;
+  };
+  std::string out = (dir.path() / ".out").string();
+  for (const Case& c : {Case{"example.com/lib\"", "example.com/li%00b\"", out + "/lib@1.0.0/li\\0b@1.0.0"},
+                        Case{"name = \"lib\"", "name = \"li\\u{0}b\"", out + "/li\\0b@1.0.0/lib@1.0.0"}}) {
+    std::string project = kLibProject;
+    project.replace(project.find(c.written), c.written.size(), c.instead);
+    dir.write("lib/VylProject", project);
+    fs::remove_all(dir.path() / ".out");
+    ProcessResult r = runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1) << c.instead;
+    EXPECT_EQ(r.out, "") << c.instead;
+    EXPECT_EQ(r.err, "Nul character not allowed: " + c.path + "\n") << c.instead;
+    EXPECT_FALSE(fs::exists(dir.path() / ".out")) << c.instead;
+  }
+}
+
 TEST_F(ProjectCliTest, TheLockFileIsWrittenAsAnyFileForTheUserIs) {
   // with the permissions a new file gets, or those the old one had, and through a link
   namespace fs = std::filesystem;
