@@ -64,18 +64,26 @@ Ref<VmString> VmString::concat(std::u16string_view a, std::u16string_view b) {
   return Ref<VmString>(s);
 }
 
-Ref<VmString> VmString::concat(std::span<const VmString* const> parts) {
+Ref<VmString> VmString::concat(std::span<const Part> parts) {
   size_t length = 0;
   bool ascii = true;
-  for (const VmString* part : parts) {
-    length += part->length_;
-    ascii = ascii && part->isAscii();
+  for (const Part& part : parts) {
+    if (part.string) {
+      length += part.string->length_;
+      ascii = ascii && part.string->isAscii();
+    } else {
+      length += part.ascii.size();
+    }
   }
   VmString* s = allocate(length);
   char16_t* at = s->units_;
-  for (const VmString* part : parts) {
-    if (part->length_ != 0) std::memcpy(at, part->units_, part->length_ * sizeof(char16_t));
-    at += part->length_;
+  for (const Part& part : parts) {
+    if (part.string) {
+      if (part.string->length_ != 0) std::memcpy(at, part.string->units_, part.string->length_ * sizeof(char16_t));
+      at += part.string->length_;
+    } else {
+      for (char c : part.ascii) *at++ = static_cast<unsigned char>(c);
+    }
   }
   s->finish(ascii);
   return Ref<VmString>(s);

@@ -27,9 +27,15 @@ class VmString final : public HeapObject {
   static Ref<VmString> fromAscii(std::string_view ascii);
   // Concatenation without an intermediate buffer.
   static Ref<VmString> concat(std::u16string_view a, std::u16string_view b);
-  // The strings one after another, in one allocation; the result is ASCII when they all are,
+  // A part of `concat`: a string, or (when `string` is null) a text known to be ASCII, such as
+  // a number's digits, which then needs no string of its own.
+  struct Part {
+    const VmString* string = nullptr;
+    std::string_view ascii;
+  };
+  // The parts one after another, in one allocation; the result is ASCII when they all are,
   // without a scan of its own.
-  static Ref<VmString> concat(std::span<const VmString* const> parts);
+  static Ref<VmString> concat(std::span<const Part> parts);
 
   std::u16string_view view() const { return {units_, length_}; }
   const char16_t* data() const { return units_; }

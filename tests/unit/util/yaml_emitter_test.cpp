@@ -88,6 +88,33 @@ TEST(YamlEmitterTest, ReservedWordsAndNumbersPerMode) {
       false);
 }
 
+// Every reserved word of each mode, and texts of the same length and first unit that are not
+// reserved.
+TEST(YamlEmitterTest, EveryReservedWordIsQuoted) {
+  const std::vector<std::u16string_view> both = {
+      u"~",     u"null",  u"Null",  u"NULL",  u"true",  u"True",  u"TRUE",  u"false", u"False", u"FALSE", u".nan",
+      u".NaN",  u".NAN",  u".inf",  u".Inf",  u".INF",  u"-.inf", u"-.Inf", u"-.INF", u"+.inf", u"+.Inf", u"+.INF"};
+  const std::vector<std::u16string_view> only11 = {u"y",  u"Y",  u"n",   u"N",   u"yes", u"Yes", u"YES", u"no",
+                                                   u"No", u"NO", u"on",  u"On",  u"ON",  u"off", u"Off", u"OFF",
+                                                   u"<<", u"="};
+  const std::vector<std::u16string_view> neither = {u"x",     u"yet",   u"nO",    u"ox",   u"nulL",  u"trUe",
+                                                    u"falsy", u".nAn",  u".info", u"-.inF", u"+.Iff", u"<",
+                                                    u"==",    u"Offs",  u"tru",   u"~~"};
+  for (auto w : both) {
+    std::string quoted = "'" + toUtf8(w) + "'";
+    EXPECT_TRUE(YamlEmitter::isReserved11Word(w)) << toUtf8(w);
+    EXPECT_EQ(emitString("1.2", w, false, "  ", "k: "), quoted) << toUtf8(w);
+  }
+  for (auto w : only11) {
+    EXPECT_TRUE(YamlEmitter::isReserved11Word(w)) << toUtf8(w);
+    EXPECT_EQ(emitString("1.2", w, false, "  ", "k: "), toUtf8(w)) << toUtf8(w);
+  }
+  for (auto w : neither) {
+    EXPECT_FALSE(YamlEmitter::isReserved11Word(w)) << toUtf8(w);
+    EXPECT_EQ(emitString("1.1", w, false, "  ", "k: "), toUtf8(w)) << toUtf8(w);
+  }
+}
+
 TEST(YamlEmitterTest, QuotingRules) {
   checkStyles(
       {

@@ -10,11 +10,13 @@ namespace vyl::core::ast {
 namespace {
 
 // Every call makes a frame and nearly every one dies at the call's end, so freed frame blocks
-// of the common small sizes are kept per thread and reused. Each block starts with a header
-// that records its size class, so the block can be pooled after the frame is destroyed.
+// of the common sizes are kept per thread and reused. A function's frame holds its receiver,
+// owner and arguments, a slot per parameter and an auxiliary slot: nine values for three
+// parameters, fifteen for six. Each block starts with a header that records its size class,
+// so the block can be pooled after the frame is destroyed.
 // Sanitizer builds allocate every frame afresh, so use-after-free stays detectable.
-constexpr uint32_t kPooledValues = 8;  // frames of up to this many values are pooled
-constexpr uint32_t kPoolDepth = 64;    // blocks kept per size
+constexpr uint32_t kPooledValues = 32;  // frames of up to this many values are pooled
+constexpr uint32_t kPoolDepth = 64;     // blocks kept per size
 constexpr size_t kHeader = alignof(std::max_align_t);
 
 struct FreeBlock {

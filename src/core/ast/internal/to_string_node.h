@@ -26,6 +26,13 @@ class ToStringNode final : public ExpressionNode {
   Value executeGeneric(VmFrame& frame) override;
   // The text of a value that the caller already holds.
   Value convert(const Value& value);
+  // The operand's value itself when it is an Int or a Float, whose digits an interpolation
+  // writes straight into its result without a string of their own; the text of any other value.
+  Value executeTextOrNumber(VmFrame& frame) {
+    Value value = operandNode_->executeGeneric(frame);
+    if (value.isInt() || value.isFloat()) return value;
+    return convert(value);
+  }
   VYL_NODE_CHILDREN(operandNode_)
 
  private:

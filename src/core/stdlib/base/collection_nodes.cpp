@@ -181,7 +181,7 @@ Value isDistinct(P& node, const Value& r) {
   // The first repeat decides: the elements after it are never hashed, so their members are not
   // computed.
   for (const Value& e : list->elements()) {
-    if (!seen.emplace(e, 0).second) return Value::ofBoolean(false);
+    if (!seen.try_emplace(e, 0).second) return Value::ofBoolean(false);
   }
   return Value::ofBoolean(true);
 }
@@ -424,7 +424,7 @@ Value isDistinctBy(M1F& node, const Value& r, const Value& s) {
   ValueIndex seen;
   // The first repeated key decides; the selector never sees the elements after it.
   for (const Value& e : c->elements()) {
-    if (!seen.emplace(node.inner1()->execute(f, e), 0).second) return Value::ofBoolean(false);
+    if (!seen.try_emplace(node.inner1()->execute(f, e), 0).second) return Value::ofBoolean(false);
   }
   return Value::ofBoolean(true);
 }
@@ -433,7 +433,7 @@ Value distinctBy(M1F& node, const Value& r, const Value& s) {
   ValueIndex seen;
   VmList::Builder out;
   c->elements().forEach([&](const Value& e) {
-    if (seen.emplace(node.inner1()->execute(f, e), 0).second) out.add(e);
+    if (seen.try_emplace(node.inner1()->execute(f, e), 0).second) out.add(e);
   });
   return Value::of(out.buildList());
 }
@@ -643,7 +643,7 @@ Value groupBy(M1F& node, const Value& r, const Value& k) {
   std::vector<std::pair<Value, Out<C>>> groups;
   c->elements().forEach([&](const Value& e) {
     Value key = node.inner1()->execute(f, e);
-    auto [it, added] = index.emplace(key, groups.size());
+    auto [it, added] = index.try_emplace(key, groups.size());
     if (added) groups.emplace_back(key, Out<C>());
     groups[it->second].second.add(e);
   });

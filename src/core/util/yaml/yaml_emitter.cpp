@@ -1,6 +1,7 @@
 // The YAML scalar emitter: style choice, quoting, literal blocks, floats and binary data.
 #include "core/util/yaml/yaml_emitter.h"
 
+#include <array>
 #include <cmath>
 #include <stdexcept>
 
@@ -27,15 +28,31 @@ bool allOf(std::u16string_view s, Pred p) {
   return true;
 }
 
+// Words that a plain scalar may not be, grouped by length (all are shorter than six units):
+// every key and string of the output is tested, so a test compares only the words of its
+// length, first unit first.
 template <size_t N>
-bool inWords(std::u16string_view value, const std::u16string_view (&words)[N]) {
-  if (value.size() >= 6) return false;
-  for (auto w : words)
-    if (w == value) return true;
-  return false;
-}
+class ReservedWords {
+ public:
+  constexpr explicit ReservedWords(const std::u16string_view (&words)[N]) {
+    for (std::u16string_view w : words) byLength_[w.size()][counts_[w.size()]++] = w;
+  }
+  bool contains(std::u16string_view value) const {
+    if (value.size() >= kLengths) return false;
+    if (value.empty()) return counts_[0] != 0;
+    const auto& bucket = byLength_[value.size()];
+    for (size_t i = 0; i < counts_[value.size()]; ++i)
+      if (bucket[i][0] == value[0] && bucket[i] == value) return true;
+    return false;
+  }
 
-constexpr std::u16string_view kReserved11[] = {
+ private:
+  static constexpr size_t kLengths = 6;
+  std::array<std::array<std::u16string_view, N>, kLengths> byLength_{};
+  std::array<size_t, kLengths> counts_{};
+};
+
+constexpr std::u16string_view kReserved11Words[] = {
     u"",      u"~",     u"y",     u"Y",     u"n",     u"N",     u"yes",   u"Yes",   u"YES",   u"no",
     u"No",    u"NO",    u"on",    u"On",    u"ON",    u"off",   u"Off",   u"OFF",   u"true",  u"True",
     u"TRUE",  u"false", u"False", u"FALSE", u"null",  u"Null",  u"NULL",  u".nan",  u".NaN",  u".NAN",
@@ -43,11 +60,13 @@ constexpr std::u16string_view kReserved11[] = {
     // YAML 1.1 readers take these two plain scalars for the merge key and the value key: "<<"
     // would merge a mapping into its parent, and either one fails to load as a value.
     u"<<",    u"="};
+constexpr ReservedWords kReserved11(kReserved11Words);
 
-constexpr std::u16string_view kReserved12[] = {
+constexpr std::u16string_view kReserved12Words[] = {
     u"",      u"~",     u"null",  u"Null",  u"NULL",  u"true",  u"True",  u"TRUE",
     u"false", u"False", u"FALSE", u".nan",  u".NaN",  u".NAN",  u".inf",  u".Inf",
     u".INF",  u"-.inf", u"-.Inf", u"-.INF", u"+.inf", u"+.Inf", u"+.INF"};
+constexpr ReservedWords kReserved12(kReserved12Words);
 
 // Characters that YAML readers refuse raw or read as line breaks (DEL, C1 controls, U+2028,
 // U+2029, U+FFFE, U+FFFF), and the byte order mark, which readers drop at the start of a
@@ -107,9 +126,9 @@ std::unique_ptr<YamlEmitter> YamlEmitter::create(std::string& buffer, std::u16st
   return create(buffer, std::string_view(toUtf8(mode)), std::move(indent));
 }
 
-bool YamlEmitter::isReserved11Word(std::u16string_view value) { return inWords(value, kReserved11); }
+bool YamlEmitter::isReserved11Word(std::u16string_view value) { return kReserved11.contains(value); }
 
-bool Yaml12Emitter::isReservedWord(std::u16string_view value) const { return inWords(value, kReserved12); }
+bool Yaml12Emitter::isReservedWord(std::u16string_view value) const { return kReserved12.contains(value); }
 
 YamlEmitter::Style YamlEmitter::chooseStyle(std::u16string_view v, bool isKey) const {
   if (isReservedWord(v)) return Style::SingleQuoted;

@@ -6,6 +6,10 @@
 
 #include "core/ast/vyl_node.h"
 
+namespace vyl::core::ast::internal {
+class ToStringNode;
+}
+
 namespace vyl::core::ast::expression::literal {
 
 class TrueLiteralNode final : public ExpressionNode, public ConstantNode {
@@ -56,6 +60,9 @@ class InterpolatedStringLiteralNode final : public ExpressionNode {
 
  private:
   std::vector<ExpressionNode*> parts_;
+  // Each part's text conversion as built (null for a constant part): while it is still the part
+  // (no wrapper took its place), an Int or Float operand is formatted into the result directly.
+  std::vector<internal::ToStringNode*> texts_;
 };
 
 }  // namespace vyl::core::ast::expression::literal
