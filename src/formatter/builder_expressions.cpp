@@ -227,6 +227,18 @@ const FormatNode* Builder::formatWhenGeneratorHeader(const Node* node) {
 const FormatNode* Builder::formatArgumentList(const Node* node, bool isMap) {
   if (writesOnlyBrackets(node)) return arena_.text(u"()");
   bool trailing = hasTrailingLambda(node);
+  if (trailing && isMap) {
+    // The pairs of a Map call break between them whatever its last argument is; with the bare
+    // parentheses of a trailing argument, the next run would see those breaks after commas and
+    // lay the call out as a plain list. So a call of two or more pairs keeps the list's breaks.
+    int arguments = 0;
+    if (const Node* elements = firstProperChild(node)) {
+      for (const Node* child : elements->children()) {
+        if (child->kind() != NodeKind::AFFIX && child->type() != NT::TERMINAL) ++arguments;
+      }
+    }
+    if (arguments >= 3) trailing = false;
+  }
   int32_t g = newId();
   return arena_.group(
       g, formatGenericWithGen(
