@@ -227,6 +227,18 @@ const FormatNode* Builder::formatWhenGeneratorHeader(const Node* node) {
 const FormatNode* Builder::formatArgumentList(const Node* node, bool isMap) {
   if (writesOnlyBrackets(node)) return arena_.text(u"()");
   bool trailing = hasTrailingLambda(node);
+  if (trailing && isMap) {
+    // The pairs of a Map call break between them whatever its last argument is; with the bare
+    // parentheses of a trailing argument, the next run would see those breaks after commas and
+    // lay the call out as a plain list. So a call of two or more pairs keeps the list's breaks.
+    int arguments = 0;
+    if (const Node* elements = firstProperChild(node)) {
+      for (const Node* child : elements->children()) {
+        if (child->kind() != NodeKind::AFFIX && child->type() != NT::TERMINAL) ++arguments;
+      }
+    }
+    if (arguments >= 3) trailing = false;
+  }
   int32_t g = newId();
   return arena_.group(
       g, formatGenericWithGen(
@@ -288,13 +300,31 @@ const FormatNode* Builder::formatArgumentListElements(const Node* node, bool tra
     int32_t b = newId();
     return arena_.group(b, {arena_.group(a, std::move(t)), end});
   }
-  const FormatNode* mid = getBaseSeparator(lastBefore, after.front());
-  if (!mid) mid = arena_.space();
+  const FormatNode* base = getBaseSeparator(lastBefore, after.front());
+  const FormatNode* mid = base ? base : arena_.space();
   FNodes bNodes = formatGenericWithGen(before, argumentSeparator);
   int32_t a = newId();
   int32_t b = newId();
   int32_t c = newId();
-  return arena_.group(c, {arena_.group(a, std::move(bNodes)), mid, arena_.group(b, std::move(t)), end});
+  int leading = 0;
+  for (const Node* child : before) {
+    if (child->kind() != NodeKind::AFFIX && child->type() != NT::TERMINAL) ++leading;
+  }
+  if (leading < 2 || singleLine_) {
+    return arena_.group(c, {arena_.group(a, std::move(bNodes)), mid, arena_.group(b, std::move(t)), end});
+  }
+  // Leading arguments that do not fit on the call's line would break after their commas, and the
+  // next run, seeing those line breaks, lays the call out as a plain argument list. So when they
+  // break, the whole list takes that layout at once: one argument per line, indented. The broken
+  // form sits inside the leading arguments' group, whose width counts only its flat form; the
+  // indentation opens at the start of a line, so that the columns stay exact.
+  const FormatNode* leadingFlat = arena_.nodes(std::move(bNodes));
+  const FormatNode* trailingArg = arena_.group(b, std::move(t));
+  const FormatNode* broken = arena_.nodes(
+      {softLine(), arena_.indent({leadingFlat, base ? base : softSpace(), trailingArg}),
+       grammarVersion_ == GrammarVersion::V1 ? softLine() : arena_.nodes({arena_.text(u","), softLine()})});
+  return arena_.group(c, {arena_.group(a, {arena_.ifWrap(a, broken, leadingFlat)}),
+                          arena_.ifWrap(a, arena_.empty(), arena_.nodes({mid, trailingArg, end}))});
 }
 
 bool Builder::hasTrailingLambda(const Node* node) const {
