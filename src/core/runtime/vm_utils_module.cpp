@@ -1,6 +1,7 @@
 // The module-loading helpers of `VmUtils`: sources, syntax errors as evaluation errors, display URIs.
 #include "core/module/module_key.h"
 #include "core/module/module_keys.h"
+#include "core/runtime/stack_trace_text.h"
 #include "core/runtime/standard_library_sources.h"
 #include "core/runtime/vm_context.h"
 #include "core/runtime/vm_language.h"
@@ -55,8 +56,10 @@ Ref<Source> VmUtils::loadSource(module::ResolvedModuleKey& resolvedModuleKey, co
 
 VmException VmUtils::toVmException(const parser::ParserError& error, const Ref<Source>& source,
                                    const std::string& moduleName) {
+  // The message quotes source text (an offending token, a character no token starts with), which
+  // may hold terminal controls: each shows as a visible character, as in the echoed source line.
   return VmExceptionBuilder()
-      .adhocEvalError(utf16ToUtf8(error.message()))
+      .adhocEvalError(ReportText::replaceControlsKeepingLineFeeds(utf16ToUtf8(error.message())))
       .withSourceSection(SourceSection(source.get(), error.span().charIndex, error.span().length))
       .withMemberName(moduleName)
       .build();

@@ -2,6 +2,7 @@
 #include "core/ast/builder/imports_and_reads_parser.h"
 
 #include "core/module/module_key.h"
+#include "core/runtime/stack_trace_text.h"
 #include "core/runtime/vm_exception.h"
 #include "core/util/io_utils.h"
 #include "parser/parser.h"
@@ -43,7 +44,7 @@ std::vector<ImportsAndReadsEntry> ImportsAndReadsParser::parse(const std::string
     return visitor.visitChildren(tree.root());
   } catch (const parser::ParserError& e) {
     throw runtime::VmExceptionBuilder()
-        .withMessage(runtime::utf16ToUtf8(e.message()))
+        .withMessage(runtime::ReportText::replaceControlsKeepingLineFeeds(runtime::utf16ToUtf8(e.message())))
         .withSourceSection(runtime::SourceSection(source.get(), e.span().charIndex, e.span().length))
         .withMemberName(moduleName)
         .build();
