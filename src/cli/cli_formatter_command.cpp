@@ -16,6 +16,7 @@
 #include "core/util/io_errors.h"
 #include "core/util/io_utils.h"
 #include "core/runtime/stack_guard.h"
+#include "core/runtime/stack_trace_text.h"
 #include "formatter/formatter.h"
 #include "formatter/generic_parser.h"
 #include "parser/parser_error.h"
@@ -140,6 +141,12 @@ void checkWritten(std::ostream& console) {
   throw IoError{errno ? std::strerror(errno) : "cannot write to standard output"};
 }
 
+// A parser message with the source text it quotes shown as evaluation reports show it: terminal
+// controls as visible characters, line feeds kept.
+std::string quotedSource(std::string_view message) {
+  return core::runtime::ReportText::replaceControlsKeepingLineFeeds(message);
+}
+
 }  // namespace
 
 void CliFormatterCommand::writeLine(const std::string& message) {
@@ -186,10 +193,10 @@ void CliFormatterCommand::handlePath(const fs::path& path, Status& status) {
       checkWritten(consoleWriter_);
     }
   } catch (const parser::ParserError& e) {
-    writeErrLine("Could not format `" + name + "`: org.vyl.parser.ParserError: " + e.what());
+    writeErrLine("Could not format `" + name + "`: org.vyl.parser.ParserError: " + quotedSource(e.what()));
     status = ERROR;
   } catch (const formatter::GenericParserError& e) {
-    writeErrLine("Could not format `" + name + "`: " + e.toString());
+    writeErrLine("Could not format `" + name + "`: " + quotedSource(e.toString()));
     status = ERROR;
   } catch (const IoError& e) {
     writeErrLine("IO error while reading `" + name + "`: " + (e.message.empty() ? "null" : e.message));
