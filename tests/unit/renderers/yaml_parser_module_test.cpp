@@ -180,7 +180,7 @@ TEST_F(YamlParserModuleTest, ErrorsNameTheSource) {
   VmException e = errorOf([&] { parse("a: [1, 2\nb: 3"); });
   EXPECT_EQ(messageOf(e), "Error parsing YAML document.");
   ASSERT_TRUE(hintOf(e));
-  EXPECT_EQ(hintOf(e)->rfind("\"input_string\", line 3, column 1: ", 0), 0u) << *hintOf(e);
+  EXPECT_EQ(hintOf(e)->rfind("\"input_string\", line 2, column 5: ", 0), 0u) << *hintOf(e);
   Ref<VmClass> resourceClass = userClass("Resource", {"uri", "text"});
   Value resource = Value::of(instance(resourceClass.get(), {{"uri", str("file:///c.yaml")}, {"text", str("a: [")}}));
   VmException r = errorOf([&] { ParserNodes::parse(parser(), resource, nullptr); });

@@ -1039,18 +1039,32 @@ Value withLoader(VmTyped* parser, const Value& source, const ast::VylNode* node,
   bool useMapping = readBooleanSetting(parser, "useMapping");
   int32_t maxAliases = ParserNodes::getMaxCollectionAliases(parser);
   const util::yaml::YamlResolver& resolver = util::yaml::YamlUtils::getScalarResolver(mode);
-  auto parseError = [&](const YamlFailure& f) {
+  int64_t codePoints = 0;
+  int line = 1;
+  int64_t lineStart = 0;
+  // The last line as the library counts lines (a carriage return, a line feed, or the two
+  // together end one), and the column after its end.
+  int lastLine = 1;
+  int64_t lastLineStart = 0;
+  auto parseError = [&](YamlFailure f) {
+    // The library places the end of a text without a final line break at the start of a line
+    // after it; such a position is the end of the text's last line.
+    if (f.line > lastLine) {
+      f.line = lastLine;
+      f.column = static_cast<int>(codePoints - lastLineStart) + 1;
+    }
     std::string hint = "\"" + s.label + "\"";
     if (f.line > 0) hint += ", line " + std::to_string(f.line) + ", column " + std::to_string(f.column);
     return VmExceptionBuilder().evalError("yamlParseError").withOptionalLocation(node).withHint(hint + ": " + f.message).build();
   };
-  int64_t codePoints = 0;
   // The parser library takes a U+0000 for the end of the text and would return what stands
   // before it as the whole document; YAML admits the character only escaped.
-  int line = 1;
-  int64_t lineStart = 0;
   for (size_t i = 0; i < s.text.size(); ++i) {
     if (!(util::isLowSurrogate(s.text[i]) && i > 0 && util::isHighSurrogate(s.text[i - 1]))) ++codePoints;
+    if (s.text[i] == u'\n' || (s.text[i] == u'\r' && (i + 1 == s.text.size() || s.text[i + 1] != u'\n'))) {
+      ++lastLine;
+      lastLineStart = codePoints;
+    }
     if (s.text[i] == u'\n') {
       ++line;
       lineStart = codePoints;
