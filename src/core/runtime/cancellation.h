@@ -14,6 +14,12 @@ class Cancellation {
     if (flag_ && flag_->load(std::memory_order_relaxed)) [[unlikely]] throw VmCancelledException{};
   }
 
+  // For long loops of native code (a builder taking millions of elements): checks once every
+  // 4096 steps, so that such a loop notices a time-out or a closed evaluator as calls do.
+  static inline void checkEvery(int64_t step) {
+    if ((step & 4095) == 0) [[unlikely]] check();
+  }
+
   // Whether the current evaluation has been cancelled, for code that cannot throw where it asks.
   static inline bool requested() { return flag_ && flag_->load(std::memory_order_relaxed); }
 

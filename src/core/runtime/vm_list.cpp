@@ -3,6 +3,7 @@
 
 #include "core/ast/vyl_node.h"
 #include "core/runtime/base_module.h"
+#include "core/runtime/cancellation.h"
 #include "core/runtime/stack_guard.h"
 #include "core/runtime/vm_dynamic.h"
 #include "core/runtime/vm_exception.h"
@@ -70,6 +71,7 @@ Ref<VmList> VmList::createFromConstantNodes(const std::vector<ast::ExpressionNod
 
 void VmList::Builder::add(Value element) {
   checkCollectionSize(static_cast<int64_t>(list_.size()) + 1);
+  Cancellation::checkEvery(list_.size());
   list_.append(std::move(element));
 }
 
@@ -203,7 +205,10 @@ Ref<VmList> VmList::repeat(int64_t n) const {
   if (__builtin_mul_overflow(static_cast<int64_t>(rrbt_.size()), n, &total)) raiseCollectionTooLarge();
   checkCollectionSize(total);
   MutVector v = rrbt_.mutableCopy();
-  for (int64_t i = 1; i < n; ++i) v.concat(rrbt_);
+  for (int64_t i = 1; i < n; ++i) {
+    Cancellation::checkEvery(i);
+    v.concat(rrbt_);
+  }
   return create(std::move(v).immutable());
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/ast/vyl_node.h"
 #include "core/runtime/base_module.h"
+#include "core/runtime/cancellation.h"
 #include "core/runtime/stack_guard.h"
 #include "core/runtime/vm_dynamic.h"
 #include "core/runtime/vm_exception.h"
@@ -28,6 +29,7 @@ VmMap* VmMap::empty() {
 void VmMap::Builder::add(Value key, Value value) {
   // One walk of the trie: `put` tells whether the key was new (and refuses a map grown past
   // the largest size); an existing key keeps its place and takes the new value.
+  Cancellation::checkEvery(keyOrder_.size());
   if (map_.put(key, std::move(value))) keyOrder_.append(std::move(key));
 }
 

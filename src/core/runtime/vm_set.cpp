@@ -3,6 +3,7 @@
 
 #include "core/ast/vyl_node.h"
 #include "core/runtime/base_module.h"
+#include "core/runtime/cancellation.h"
 #include "core/runtime/stack_guard.h"
 #include "core/runtime/vm_dynamic.h"
 #include "core/runtime/vm_exception.h"
@@ -63,6 +64,7 @@ Ref<VmSet> VmSet::createFromConstantNodes(const std::vector<ast::ExpressionNode*
 void VmSet::Builder::add(Value element) {
   // One walk of the trie: `put` tells whether the element was new (and refuses a set grown
   // past the largest size).
+  Cancellation::checkEvery(order_.size());
   if (set_.put(element)) order_.append(std::move(element));
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/runtime/cancellation.h"
 #include "core/runtime/vm_bytes.h"
 #include "core/runtime/vm_int_seq.h"
 #include "core/runtime/vm_list.h"
@@ -242,6 +243,26 @@ TEST_F(CollectionTest, IteratorsWalkBothWaysAndTheEmptyOneIsShared) {
   EXPECT_THROW(one->iterator()->forEachRemaining(), util::UnsupportedOperationError);
   EXPECT_THROW(Iterators::emptyIterator().remove(), util::IllegalStateError);
   EXPECT_THROW(Iterators::emptyIterator().next(), util::NoSuchElementError);
+}
+
+// Building a collection of many elements in native code (`toSet`, `toMap`, `repeat`,
+// `IntSeq.toList`) calls no function, so the builders themselves notice a cancelled evaluation
+// (its time-out, a closed evaluator) instead of running to their end.
+TEST_F(CollectionTest, BuildersStopWhenTheEvaluationIsCancelled) {
+  std::atomic<bool> cancelled{false};
+  Cancellation::Scope scope(&cancelled);
+  VmList::Builder elements;
+  for (int64_t i = 0; i < 10000; ++i) elements.add(I(i));
+  Ref<VmList> source = elements.buildList();
+  const std::vector<std::pair<const char*, std::function<void()>>> builds = {
+      {"list", [] { VmList::Builder b; for (int64_t i = 0; i < 10000; ++i) b.add(I(i)); }},
+      {"set", [&] { VmSet::create(source->elements()); }},
+      {"map", [] { VmMap::Builder b; for (int64_t i = 0; i < 10000; ++i) b.add(I(i), I(i)); }},
+      {"repeat", [&] { list({I(1)})->repeat(10000); }},
+  };
+  for (const auto& [name, build] : builds) EXPECT_NO_THROW(build()) << name;
+  cancelled = true;
+  for (const auto& [name, build] : builds) EXPECT_THROW(build(), VmCancelledException) << name;
 }
 
 TEST_F(CollectionTest, AFailedForceOfAListIsRetried) {
