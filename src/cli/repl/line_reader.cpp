@@ -14,6 +14,8 @@
 #include <cwchar>
 #include <system_error>
 
+#include "core/runtime/stack_trace_text.h"
+
 #ifdef VYL_SANITIZED
 // libedit copies the name and help text of an added editor function with wcsdup and never frees
 // them; nothing of ours calls wcsdup.
@@ -85,6 +87,33 @@ size_t columnsOf(std::string_view text) {
   return n;
 }
 
+// The column where the terminal leaves the cursor after drawing `text` from column `start`, as
+// the editor draws the line: a tab reaches the next multiple of 8, a wide character takes two
+// cells, a combining mark none.
+size_t columnAfter(size_t start, std::string_view text) {
+  size_t column = start;
+  for (size_t i = 0; i < text.size();) {
+    auto lead = static_cast<unsigned char>(text[i]);
+    size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (i + length > text.size()) length = 1;
+    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += length;
+    if (cp == '\t') {
+      column = (column / 8 + 1) * 8;
+      continue;
+    }
+    std::u16string unit;
+    if (cp >= 0x10000) {
+      unit = {char16_t(0xD800 + ((cp - 0x10000) >> 10)), char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF))};
+    } else {
+      unit = {char16_t(cp)};
+    }
+    column += static_cast<size_t>(core::runtime::ReportText::displayWidth(unit));
+  }
+  return column;
+}
+
 // Paints the line again in the highlighter's styles. The characters are the editor's own, so
 // its picture of the screen stays true; a line that wraps is left as the editor drew it.
 void repaint(EditLine* el, EditLineReader::State& state) {
@@ -94,11 +123,11 @@ void repaint(EditLine* el, EditLineReader::State& state) {
   state.painted = buffer;
   struct winsize size {};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return;
-  if (state.promptWidth + columnsOf(buffer) + 1 >= size.ws_col) return;
+  if (columnAfter(state.promptWidth, buffer) + 1 >= size.ws_col) return;
   std::string out = "\r";
   if (state.promptWidth > 0) out += "\x1b[" + std::to_string(state.promptWidth) + "C";
   out += state.highlighter(buffer).toAnsi() + "\x1b[K";
-  size_t cursorColumn = state.promptWidth + columnsOf(std::string_view(info->buffer, info->cursor - info->buffer));
+  size_t cursorColumn = columnAfter(state.promptWidth, std::string_view(info->buffer, info->cursor - info->buffer));
   out += "\r";
   if (cursorColumn > 0) out += "\x1b[" + std::to_string(cursorColumn) + "C";
   std::fwrite(out.data(), 1, out.size(), stdout);

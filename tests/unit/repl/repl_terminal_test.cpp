@@ -134,5 +134,22 @@ TEST(ReplTerminalTest, CompletionAndEndOfInput) {
   EXPECT_EQ(t.exitCode(), 0) << t.output();
 }
 
+// The highlighter repaints the line and puts the cursor back where the editor has it: after a
+// tab that is the next tab stop, after a wide character two cells on.
+TEST(ReplTerminalTest, HighlightedLineKeepsTheCursorAfterTabsAndWideCharacters) {
+  test::TempDir dir;
+  Terminal t(dir.path(), {"repl", "--color", "always"});
+  ASSERT_TRUE(t.waitForPrompt("vyl0>\x1b[0m ")) << t.output();
+  t.type("12\x16\t");  // ^V: the tab itself, not completion
+  ASSERT_TRUE(t.waitFor("\t\x1b[K")) << t.output();
+  t.type("x");
+  // "vyl0> " is 6 columns, "12" ends at 8, the tab at 16, x at 17.
+  ASSERT_TRUE(t.waitFor("x\x1b[K\r\x1b[17C")) << t.output();
+  t.type("\x15");  // ^U: an empty line again
+  t.type("\"\u65e5\u672c");
+  // The quote at 6, two characters of two cells each: the cursor at 11.
+  ASSERT_TRUE(t.waitFor("\u672c\x1b[0m\x1b[K\r\x1b[11C")) << t.output();
+}
+
 }  // namespace
 }  // namespace vyl::cli
