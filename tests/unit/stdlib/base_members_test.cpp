@@ -251,6 +251,20 @@ TEST(RegexScan, StopsWhenTheEvaluationIsCancelled) {
   EXPECT_EQ(matches, 0);
 }
 
+// Members that build a long result in one native loop (no function is called in it) stop once
+// the evaluation is cancelled, as calls do. The members run here without a call's own check.
+TEST_F(BaseMembers, LongNativeLoopsStopWhenTheEvaluationIsCancelled) {
+  std::atomic<bool> cancelled{false};
+  Cancellation::Scope scope(&cancelled);
+  auto repeat = [&] { return call("vyl.base#String.repeat", kMethod1, str("ab"), {Value::ofInt(10000)}); };
+  auto toListing = [&] { return call("vyl.base#IntSeq.toListing", kMethod0, seq(1, 10000)); };
+  EXPECT_EQ(repeat().asString()->length(), 20000);
+  EXPECT_NO_THROW(toListing());
+  cancelled = true;
+  EXPECT_THROW(repeat(), VmCancelledException);
+  EXPECT_THROW(toListing(), VmCancelledException);
+}
+
 TEST_F(BaseMembers, AnyMembers) {
   auto className = [&](Value v) {
     return utf16ToUtf8(call("vyl.base#Any.getClass", kMethod0, std::move(v)).dyn<VmClass>()->getDisplayName());

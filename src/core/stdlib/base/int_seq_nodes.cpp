@@ -2,6 +2,7 @@
 #include "core/stdlib/base/int_seq_nodes.h"
 
 #include "core/ast/node_arena.h"
+#include "core/runtime/cancellation.h"
 #include "core/runtime/vm_int_seq.h"
 #include "core/runtime/vm_list.h"
 #include "core/runtime/vm_listing_or_mapping.h"
@@ -91,7 +92,11 @@ Value IntSeqNodes::toListing::executeGeneric(VmFrame& frame) {
   if (!seq) unsupported(receiver);
   checkCollectable(*seq);
   runtime::VmObjectBuilder builder(static_cast<int32_t>(seq->getLengthExact()));
-  for (auto it = seq->iterator(); it.hasNext();) builder.addElement(Value::ofInt(it.nextLong()));
+  int64_t step = 0;
+  for (auto it = seq->iterator(); it.hasNext(); ++step) {
+    runtime::Cancellation::checkEvery(step);
+    builder.addElement(Value::ofInt(it.nextLong()));
+  }
   return Value::of(builder.toListing());
 }
 

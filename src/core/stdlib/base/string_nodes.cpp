@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 
+#include "core/runtime/cancellation.h"
 #include "core/runtime/vm_bytes.h"
 #include "core/runtime/vm_list.h"
 #include "core/runtime/vm_utils.h"
@@ -314,7 +315,10 @@ Value repeat(M1& node, const Value& r, const Value& countV) {
   util::VmSafeMath::toInt32(units);
   if (count == 1) return r;
   return buildString(static_cast<size_t>(units), [&](std::u16string& out) {
-    for (int64_t i = 0; i < count && !s.empty(); ++i) out += s;
+    for (int64_t i = 0; i < count && !s.empty(); ++i) {
+      runtime::Cancellation::checkEvery(i);
+      out += s;
+    }
   });
 }
 
