@@ -11,7 +11,9 @@
 #include <sstream>
 
 #include "cli/commons/cli_exception.h"
+#include "core/runtime/stack_trace_text.h"
 #include "core/util/string_similarity.h"
+#include "core/util/utf8_append.h"
 
 namespace vyl::cli::commons {
 
@@ -303,9 +305,7 @@ std::string optionValue(Command& command, const std::string& name, std::optional
 // The bytes of the letter that starts at `at` in a UTF-8 word: a short name may be any character
 // of one UTF-16 unit, "-ö" as well as "-v". A byte that starts no sequence is a letter of its own.
 size_t letterLength(const std::string& word, size_t at) {
-  unsigned char c = static_cast<unsigned char>(word[at]);
-  size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-  return std::min(length, word.size() - at);
+  return std::min(core::util::utf8SequenceLength(static_cast<unsigned char>(word[at])), word.size() - at);
 }
 
 // A word such as "-vvv", "-sw", "-vn x" or "-vnx": short flags written together, the last of
@@ -478,27 +478,10 @@ std::string formatUsage(const Command& command) {
 
 namespace {
 
-// The columns that a UTF-8 text takes on a terminal: one per character, two for the wide
-// characters of East Asian scripts, none for combining marks; help is laid out by these, since a
-// command module's names and texts may be in any script.
+// The columns that a UTF-8 text takes on a terminal: help is laid out by these, since a command
+// module's names and texts may be in any script.
 size_t displayWidth(const std::string& text) {
-  size_t width = 0;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-    if (i + length > text.size()) length = 1;
-    char32_t cp = length == 1 ? c : c & (0xFF >> (length + 1));
-    for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    i += length;
-    bool combining = (cp >= 0x300 && cp <= 0x36F) || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0xFE00 && cp <= 0xFE0F);
-    bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) || (cp >= 0x3041 && cp <= 0x33FF) ||
-                (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
-                (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
-                (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
-                (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
-    width += combining ? 0 : wide ? 2 : 1;
-  }
-  return width;
+  return static_cast<size_t>(core::runtime::ReportText::displayWidth(std::string_view(text)));
 }
 
 // `text` followed by spaces up to `columns` columns.

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "core/runtime/stack_trace_text.h"
+#include "core/util/utf8_append.h"
 
 #ifdef VYL_SANITIZED
 // libedit copies the name and help text of an added editor function with wcsdup and never frees
@@ -92,25 +93,10 @@ size_t columnsOf(std::string_view text) {
 // cells, a combining mark none.
 size_t columnAfter(size_t start, std::string_view text) {
   size_t column = start;
-  for (size_t i = 0; i < text.size();) {
-    auto lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (i + length > text.size()) length = 1;
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    i += length;
-    if (cp == '\t') {
-      column = (column / 8 + 1) * 8;
-      continue;
-    }
-    std::u16string unit;
-    if (cp >= 0x10000) {
-      unit = {char16_t(0xD800 + ((cp - 0x10000) >> 10)), char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF))};
-    } else {
-      unit = {char16_t(cp)};
-    }
-    column += static_cast<size_t>(core::runtime::ReportText::displayWidth(unit));
-  }
+  core::util::forEachCodePoint(text, [&](size_t, size_t, char32_t cp) {
+    column = cp == '\t' ? (column / 8 + 1) * 8
+                        : column + static_cast<size_t>(core::runtime::ReportText::terminalWidth(cp));
+  });
   return column;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/util/hex_digits.h"
+#include "core/util/utf8_append.h"
 
 namespace vyl::core::runtime {
 
@@ -53,35 +54,16 @@ int32_t ReportText::utf16Length(std::string_view utf8) {
 
 namespace {
 
-// The columns a character takes on a terminal: two for the wide characters of East Asian
-// scripts (and the wide pictographs), none for combining marks, one for the rest.
-int32_t terminalWidth(char32_t cp) {
-  bool combining = (cp >= 0x300 && cp <= 0x36F) || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0xFE00 && cp <= 0xFE0F);
-  if (combining) return 0;
-  bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) || (cp >= 0x3041 && cp <= 0x33FF) ||
-              (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
-              (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
-              (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
-              (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
-  return wide ? 2 : 1;
-}
-
 // Calls `each(column, units, cp)` for the characters of a UTF-8 text, `column` being the 1-based
 // UTF-16 column of the character and `units` its UTF-16 length; malformed bytes count one unit.
 template <typename F>
 void forEachCharacter(std::string_view utf8, F&& each) {
   int32_t column = 1;
-  for (size_t i = 0; i < utf8.size();) {
-    auto c = static_cast<unsigned char>(utf8[i]);
-    size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-    if (i + length > utf8.size()) length = 1;
-    char32_t cp = length == 1 ? c : c & (0xFF >> (length + 1));
-    for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+  util::forEachCodePoint(utf8, [&](size_t, size_t length, char32_t cp) {
     int32_t units = length == 4 ? 2 : 1;
     each(column, units, cp);
     column += units;
-    i += length;
-  }
+  });
 }
 
 std::string replaceControlsExcept(std::string_view utf8, char kept) {
@@ -134,6 +116,23 @@ int32_t ReportText::displayColumns(std::string_view line, int32_t from, int32_t 
     columns += cp == '\t' ? 1 : terminalWidth(cp);
   });
   if (to >= reached) columns += to - std::max(reached, from) + 1;
+  return columns;
+}
+
+int32_t ReportText::terminalWidth(char32_t cp) {
+  bool combining = (cp >= 0x300 && cp <= 0x36F) || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0xFE00 && cp <= 0xFE0F);
+  if (combining) return 0;
+  bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) || (cp >= 0x3041 && cp <= 0x33FF) ||
+              (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
+              (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
+              (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
+              (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
+  return wide ? 2 : 1;
+}
+
+int32_t ReportText::displayWidth(std::string_view utf8) {
+  int32_t columns = 0;
+  util::forEachCodePoint(utf8, [&](size_t, size_t, char32_t cp) { columns += cp == '\t' ? 1 : terminalWidth(cp); });
   return columns;
 }
 

@@ -28,6 +28,11 @@ struct ReportText {
   static int32_t displayColumns(std::string_view line, int32_t from, int32_t to);
   // The terminal columns of a UTF-16 text, counted as `alignTo` counts them (a tab counts one).
   static int32_t displayWidth(std::u16string_view text);
+  // The same for a UTF-8 text.
+  static int32_t displayWidth(std::string_view utf8);
+  // The columns a character takes on a terminal: two for the wide characters of East Asian
+  // scripts (and the wide pictographs), none for combining marks, one for the rest.
+  static int32_t terminalWidth(char32_t cp);
 
   // Terminal control characters (C0 but tab, DEL, C1) replaced by a visible character of one
   // UTF-16 unit each (U+2400 and up for C0 and DEL, U+FFFD for C1), so columns keep their place.

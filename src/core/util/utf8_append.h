@@ -90,6 +90,29 @@ inline Utf8Prefix utf8Prefix(std::string_view s, size_t p) {
   return {i, i == need};
 }
 
+// The length a UTF-8 sequence has by its first byte: 1 for ASCII and for a byte that starts no
+// sequence, else 2, 3 or 4. Lenient: the bytes after it are not looked at.
+inline size_t utf8SequenceLength(unsigned char lead) {
+  return lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+}
+
+// Calls `each(offset, length, cp)` for the characters of a UTF-8 text, read by their first bytes
+// as `utf8SequenceLength` reads them, for texts that are measured rather than checked: a byte
+// that starts no sequence, or a sequence cut short by the end of the text, is a character of one
+// byte whose code point is that byte.
+template <class F>
+void forEachCodePoint(std::string_view utf8, F&& each) {
+  for (size_t i = 0; i < utf8.size();) {
+    auto lead = static_cast<unsigned char>(utf8[i]);
+    size_t length = utf8SequenceLength(lead);
+    if (i + length > utf8.size()) length = 1;
+    char32_t cp = length == 1 ? lead : lead & (0xFF >> (length + 1));
+    for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    each(i, length, cp);
+    i += length;
+  }
+}
+
 // Appends the non-ASCII unit at `text[i]` (a surrogate pair as one code point) and returns the
 // index after it. An unpaired surrogate has no UTF-8 form and is written as "?", the system's
 // rule for the UTF-8 form of a String.
