@@ -25,8 +25,7 @@ const FormatNode* Builder::format(const Node* node) {
       // one token `!!` or `??`. A semicolon between them is dropped, so it does not keep them apart.
       std::vector<const Node*> c = writtenChildren(node);
       if (c.size() == 2) {
-        const Node* last = c[0];
-        while (last && !last->children().empty()) last = lastWrittenNode(last->children());
+        const Node* last = lastWrittenLeaf(c[0]);
         const Node* first = firstWrittenNode(c[1]);
         std::u16string_view a = last ? text(last) : std::u16string_view();
         std::u16string_view b = first ? text(first) : std::u16string_view();
@@ -263,8 +262,13 @@ bool Builder::endsInLineComment(const Node* node) {
   return false;
 }
 
-bool Builder::endsWithClosingCurlyBrace(const Node* node) const {
+const Node* Builder::lastWrittenLeaf(const Node* node) {
   while (node && !node->children().empty()) node = lastWrittenNode(node->children());
+  return node;
+}
+
+bool Builder::endsWithClosingCurlyBrace(const Node* node) const {
+  node = lastWrittenLeaf(node);
   return node && isTerminalSingle(node, u"}");
 }
 
@@ -328,6 +332,14 @@ const Node* Builder::firstProperChild(const Node* node) {
     if (child->kind() != NodeKind::AFFIX && child->type() != NT::TERMINAL) return child;
   }
   return nullptr;
+}
+
+int Builder::countProperNodes(NodeList list) {
+  int n = 0;
+  for (const Node* child : list) {
+    if (child->kind() != NodeKind::AFFIX && child->type() != NT::TERMINAL) ++n;
+  }
+  return n;
 }
 
 const Node* Builder::lastProperNode(NodeList list) {

@@ -48,6 +48,8 @@ class Builder {
   static bool hasTrailingAffix(const Node* prev, const Node* next);
   static const Node* firstWrittenNode(const Node* node);
   static const Node* lastWrittenNode(NodeList nodes);
+  // The leaf that a node's text ends with, past the semicolons that are dropped.
+  static const Node* lastWrittenLeaf(const Node* node);
   // The first node of the list that is written: not a semicolon (the twin of `lastWrittenNode`).
   static const Node* firstWrittenOf(NodeList nodes);
   // The children of a node that are written: all but its semicolons.
@@ -56,6 +58,8 @@ class Builder {
   static bool writesOnlyBrackets(const Node* body);
   static const Node* firstProperChild(const Node* node);
   static const Node* lastProperNode(NodeList list);
+  // How many of the nodes are proper: neither affixes nor terminals (the arguments of a list).
+  static int countProperNodes(NodeList list);
   static bool isObjectLike(const Node* node);
 
   // The separators and breaks whose form depends on single-line mode.

@@ -231,13 +231,8 @@ const FormatNode* Builder::formatArgumentList(const Node* node, bool isMap) {
     // The pairs of a Map call break between them whatever its last argument is; with the bare
     // parentheses of a trailing argument, the next run would see those breaks after commas and
     // lay the call out as a plain list. So a call of two or more pairs keeps the list's breaks.
-    int arguments = 0;
-    if (const Node* elements = firstProperChild(node)) {
-      for (const Node* child : elements->children()) {
-        if (child->kind() != NodeKind::AFFIX && child->type() != NT::TERMINAL) ++arguments;
-      }
-    }
-    if (arguments >= 3) trailing = false;
+    const Node* elements = firstProperChild(node);
+    if (elements && countProperNodes(elements->children()) >= 3) trailing = false;
   }
   int32_t g = newId();
   return arena_.group(
@@ -306,11 +301,7 @@ const FormatNode* Builder::formatArgumentListElements(const Node* node, bool tra
   int32_t a = newId();
   int32_t b = newId();
   int32_t c = newId();
-  int leading = 0;
-  for (const Node* child : before) {
-    if (child->kind() != NodeKind::AFFIX && child->type() != NT::TERMINAL) ++leading;
-  }
-  if (leading < 2 || singleLine_) {
+  if (countProperNodes(before) < 2 || singleLine_) {
     return arena_.group(c, {arena_.group(a, std::move(bNodes)), mid, arena_.group(b, std::move(t)), end});
   }
   // Leading arguments that do not fit on the call's line would break after their commas, and the
@@ -336,10 +327,7 @@ bool Builder::hasTrailingLambda(const Node* node) const {
   // Arguments that begin with a comment are laid out as a list, which gives the comment its place.
   const Node* first = firstWrittenNode(elements);
   if (first && first->kind() == NodeKind::AFFIX) return false;
-  int n = 0;
-  for (const Node* child : c) {
-    if (child->kind() != NodeKind::AFFIX && child->type() != NT::TERMINAL) ++n;
-  }
+  int n = countProperNodes(c);
   bool last = true;
   for (size_t k = c.size(); k-- > 0;) {
     const Node* child = c[k];
@@ -489,8 +477,7 @@ std::vector<const Node*> Builder::operatorsThatJoinTheirReceiver(NodeList parts)
       receiver = part;
       continue;
     }
-    const Node* last = receiver;
-    while (last && !last->children().empty()) last = lastWrittenNode(last->children());
+    const Node* last = lastWrittenLeaf(receiver);
     receiver = nullptr;
     if (!last) continue;
     std::u16string_view before = text(last);
