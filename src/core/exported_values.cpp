@@ -339,19 +339,6 @@ void receive(EqualFrame& f, bool equal) {
   }
 }
 
-bool isComposite(const ExportedValue& v) {
-  switch (v.variant().index()) {
-    case 5:
-    case 6:
-    case 7:
-    case 9:
-    case 10:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool nodesEqual(Node a, Node b) {
   WorkStack<EqualFrame> stack;
   EqualFrame frame;
@@ -540,10 +527,10 @@ bool objectsEqualAt(const VObject& a, const VObject& b, unsigned depth) {
 
 bool equalAt(const ExportedValue& x, const ExportedValue& y, unsigned depth) {
   if (x.variant().index() != y.variant().index()) return false;
-  if (!isComposite(x)) return leafEquals(x, y);
-  if (depth >= kRecursiveDepth) return nodesEqual(nodeOf(x), nodeOf(y));
   Node a = nodeOf(x);
+  if (a.kind == Kind::Leaf) return leafEquals(x, y);
   Node b = nodeOf(y);
+  if (depth >= kRecursiveDepth) return nodesEqual(a, b);
   switch (a.kind) {
     case Kind::List: {
       if (a.list().size() != b.list().size()) return false;
@@ -594,8 +581,8 @@ int32_t objectHashAt(const VObject& o, unsigned depth) {
 }
 
 int32_t hashAt(const ExportedValue& v, unsigned depth) {
-  if (!isComposite(v)) return leafHash(v);
   Node n = nodeOf(v);
+  if (n.kind == Kind::Leaf) return leafHash(v);
   if (depth >= kRecursiveDepth) return nodeHash(n);
   switch (n.kind) {
     case Kind::List: {
