@@ -461,27 +461,35 @@ std::filesystem::path IoUtils::getCurrentWorkingDir() {
 namespace {
 constexpr std::size_t READ_BLOCK = std::size_t{64} * 1024;
 
-// Reads in blocks, so that a time-out ends a read that never ends (a device such as /dev/zero)
-// at the next block, and a read stops once it holds more than `limit` bytes.
+// Appends what `read(destination, n)` gives (the bytes it got, 0 or less at the end) to `out`
+// until the end, in blocks, so that a time-out ends a read that never ends (a device such as
+// /dev/zero) at the next block; false once `out` holds more than `limit` bytes.
+template <class Bytes, class Read>
+bool readBlocksInto(Bytes& out, std::size_t limit, Read&& read) {
+  for (;;) {
+    const std::size_t held = out.size();
+    // Grows as the container would, but never past the room that the limit needs.
+    if (held + READ_BLOCK > out.capacity()) {
+      out.reserve(std::min(std::max(out.capacity() * 2, held + READ_BLOCK), std::max(limit, held) + READ_BLOCK));
+    }
+    out.resize(held + READ_BLOCK);
+    const auto got = read(reinterpret_cast<char*>(out.data()) + held, READ_BLOCK);
+    out.resize(held + static_cast<std::size_t>(std::max<decltype(got)>(got, 0)));
+    if (got <= 0) return true;
+    if (out.size() > limit) return false;
+    runtime::Cancellation::check();
+  }
+}
+
+// Reads the rest of a stream; false when it fails or holds more than `limit` bytes.
 template <class Bytes>
 bool readRestInto(std::istream& in, Bytes& out, std::size_t limit) {
   out.clear();
   std::streambuf* buffer = in.rdbuf();
   if (buffer == nullptr) return false;
   try {
-    for (;;) {
-      const std::size_t held = out.size();
-      // Grows as the container would, but never past the room that the limit needs.
-      if (held + READ_BLOCK > out.capacity()) {
-        out.reserve(std::min(std::max(out.capacity() * 2, held + READ_BLOCK), std::max(limit, held) + READ_BLOCK));
-      }
-      out.resize(held + READ_BLOCK);
-      const std::streamsize got = buffer->sgetn(reinterpret_cast<char*>(out.data()) + held, READ_BLOCK);
-      out.resize(held + static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
-      if (got <= 0) break;
-      if (out.size() > limit) return false;
-      runtime::Cancellation::check();
-    }
+    if (!readBlocksInto(out, limit, [&](char* destination, std::size_t n) { return buffer->sgetn(destination, n); }))
+      return false;
   } catch (const std::ios_base::failure&) {
     return false;
   }
@@ -516,25 +524,16 @@ std::vector<uint8_t> IoUtils::readFile(const std::filesystem::path& path) {
                          static_cast<std::uintmax_t>(st.st_size) <= MAX_READ_BYTES) {
     out.reserve(static_cast<std::size_t>(st.st_size) + READ_BLOCK);
   }
-  // In blocks, so that a time-out ends a read that never ends (a device such as /dev/zero).
-  for (;;) {
-    const std::size_t held = out.size();
-    if (held + READ_BLOCK > out.capacity()) {
-      out.reserve(std::min(std::max(out.capacity() * 2, held + READ_BLOCK), MAX_READ_BYTES + READ_BLOCK));
-    }
-    out.resize(held + READ_BLOCK);
-    const ssize_t got = ::read(fd, out.data() + held, READ_BLOCK);
-    const int err = errno;
-    out.resize(held + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-    if (got < 0) {
-      if (err == EINTR) continue;
-      if (err == EISDIR) throw IoError(path.string() + " (Is a directory)");
+  auto readSome = [&](char* destination, std::size_t n) -> ssize_t {
+    for (;;) {
+      const ssize_t got = ::read(fd, destination, n);
+      if (got >= 0) return got;
+      if (errno == EINTR) continue;
+      if (errno == EISDIR) throw IoError(path.string() + " (Is a directory)");
       throw IoError("Error reading " + path.string());
     }
-    if (got == 0) break;
-    if (out.size() > MAX_READ_BYTES) throw IoError(path.string() + " (File too large)");
-    runtime::Cancellation::check();
-  }
+  };
+  if (!readBlocksInto(out, MAX_READ_BYTES, readSome)) throw IoError(path.string() + " (File too large)");
   return out;
 }
 
