@@ -12,11 +12,13 @@
 
 namespace vyl::core::runtime {
 
+void throwBytesTooLarge() {
+  throw VmExceptionBuilder().adhocEvalError("Bytes too large: a byte value holds at most 2147483647 bytes.").build();
+}
+
 namespace {
 void checkByteCount(int64_t n) {
-  if (n > util::MAX_COLLECTION_SIZE) {
-    throw VmExceptionBuilder().adhocEvalError("Bytes too large: a byte value holds at most 2147483647 bytes.").build();
-  }
+  if (n > util::MAX_COLLECTION_SIZE) throwBytesTooLarge();
 }
 }  // namespace
 

@@ -16,6 +16,9 @@ namespace vyl::core::runtime {
 class VmList;
 class VmDataSize;
 
+// The evaluation error for a byte value built longer than one can hold.
+[[noreturn]] void throwBytesTooLarge();
+
 // The content never changes, and is only ever handed out read-only. The derived forms (Base64
 // and hex text, the list of Ints, the size) are computed on first request and kept; a value
 // belongs to one evaluating thread, so the caches need no lock.

@@ -10,6 +10,7 @@
 #include "core/runtime/deep_path.h"
 #include "core/runtime/member_key.h"
 #include "core/runtime/vm_utils.h"
+#include "core/runtime/bounded_text.h"
 #include "core/runtime/vm_bytes.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_data_size.h"
@@ -79,18 +80,21 @@ void appendSingleLineStringLiteral(std::u16string& out, std::u16string_view text
 }
 
 VmValueRenderer::VmValueRenderer(std::u16string_view leadingOrTrailingNewline, std::u16string_view interiorNewline,
-                                 std::u16string_view indent, int32_t lengthLimit)
+                                 std::u16string_view indent, int32_t lengthLimit, AtLimit atLimit)
     : leadingOrTrailingNewline_(leadingOrTrailingNewline),
       interiorNewline_(interiorNewline),
       indent_(indent),
-      lengthLimit_(lengthLimit) {
+      lengthLimit_(lengthLimit),
+      atLimit_(atLimit) {
   if (lengthLimit < 3) throw std::invalid_argument("The length limit of a value text must be at least 3.");
 }
 
-VmValueRenderer VmValueRenderer::singleLine(int32_t lengthLimit) { return VmValueRenderer(u" ", u"; ", u"", lengthLimit); }
+VmValueRenderer VmValueRenderer::singleLine(int32_t lengthLimit, AtLimit atLimit) {
+  return VmValueRenderer(u" ", u"; ", u"", lengthLimit, atLimit);
+}
 
-VmValueRenderer VmValueRenderer::multiLine(int32_t lengthLimit) {
-  return VmValueRenderer(u"\n", u"\n", u"  ", lengthLimit);
+VmValueRenderer VmValueRenderer::multiLine(int32_t lengthLimit, AtLimit atLimit) {
+  return VmValueRenderer(u"\n", u"\n", u"  ", lengthLimit, atLimit);
 }
 
 // Writes one value. In EXPLICIT context an object is written with "new" and its class name
@@ -104,7 +108,8 @@ class VmValueRenderer::Visitor {
       : r_(renderer),
         out_(out),
         start_(out.size()),
-        stopAt_(start_ + static_cast<size_t>(renderer.lengthLimit_)),
+        // A text that must be whole may be exactly as long as the limit.
+        stopAt_(start_ + static_cast<size_t>(renderer.lengthLimit_) + (renderer.atLimit_ == AtLimit::Fail ? 1 : 0)),
         forUtf8_(forUtf8) {}
 
   void visit(const Value& value, Context context) {
@@ -381,6 +386,7 @@ class VmValueRenderer::Visitor {
 
   void checkLengthLimit() {
     if (out_.size() < stopAt_) return;
+    if (r_.atLimit_ == AtLimit::Fail) throwStringTooLong();
     size_t cut = stopAt_ - 3;
     // Never keep half of a surrogate pair: the text would end in a broken character.
     if (cut > start_ && out_[cut - 1] >= 0xD800 && out_[cut - 1] <= 0xDBFF) --cut;
@@ -443,8 +449,12 @@ std::u16string VmValueRenderer::renderForReport(const Value& value) const {
 
 namespace {
 // The text forms that objects, collections, pairs and functions answer `toString` with.
-std::u16string singleLineTextForm(const Value& value) { return VmValueRenderer::singleLine(VmValueRenderer::kNoLimit).render(value); }
-std::u16string multiLineTextForm(const Value& value) { return VmValueRenderer::multiLine(VmValueRenderer::kNoLimit).render(value); }
+std::u16string singleLineTextForm(const Value& value) {
+  return VmValueRenderer::singleLine(VmValueRenderer::kNoLimit, VmValueRenderer::AtLimit::Fail).render(value);
+}
+std::u16string multiLineTextForm(const Value& value) {
+  return VmValueRenderer::multiLine(VmValueRenderer::kNoLimit, VmValueRenderer::AtLimit::Fail).render(value);
+}
 [[maybe_unused]] const bool textFormsInstalled = [] {
   installValueTextForms({&singleLineTextForm, &multiLineTextForm});
   return true;

@@ -19,9 +19,14 @@ class VmValueRenderer {
  public:
   static constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
 
+  // What a text longer than the limit becomes: cut and marked (a text for people), or the
+  // evaluation error for a string too long (a text that must be whole: `toString` of a value
+  // shared many times over must not answer with the first two gigabytes of its text).
+  enum class AtLimit { Cut, Fail };
+
   // The limit must be at least 3 (std::invalid_argument otherwise).
-  static VmValueRenderer singleLine(int32_t lengthLimit);
-  static VmValueRenderer multiLine(int32_t lengthLimit);
+  static VmValueRenderer singleLine(int32_t lengthLimit, AtLimit atLimit = AtLimit::Cut);
+  static VmValueRenderer multiLine(int32_t lengthLimit, AtLimit atLimit = AtLimit::Cut);
 
   std::u16string render(const Value& value) const;
   // Appends the text to `out`; the limit counts from what `out` held before.
@@ -45,12 +50,13 @@ class VmValueRenderer {
   void render(const Value& value, std::u16string& out, bool forUtf8) const;
 
   VmValueRenderer(std::u16string_view leadingOrTrailingNewline, std::u16string_view interiorNewline,
-                  std::u16string_view indent, int32_t lengthLimit);
+                  std::u16string_view indent, int32_t lengthLimit, AtLimit atLimit);
 
   std::u16string_view leadingOrTrailingNewline_;
   std::u16string_view interiorNewline_;
   std::u16string_view indent_;
   int32_t lengthLimit_;
+  AtLimit atLimit_;
 };
 
 // Writes `text` as a single-line string literal of the language: double quotes, with `\t`,

@@ -33,7 +33,9 @@ uint32_t itemCount(size_t n) {
 }  // namespace
 
 VmVylBinaryEncoder::VmVylBinaryEncoder(std::string& writer, stdlib::VylConverter converter)
-    : AbstractRenderer("vyl-binary", std::move(converter), false, false), writer_(writer) {}
+    : AbstractRenderer("vyl-binary", std::move(converter), false, false), writer_(writer) {
+  watchOutput(writer_, false);
+}
 
 void VmVylBinaryEncoder::packInt(int64_t value) {
   StringSink sink{writer_};

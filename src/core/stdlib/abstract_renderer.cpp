@@ -7,6 +7,8 @@
 #include "core/runtime/base_module.h"
 #include "core/runtime/module_info.h"
 #include "core/runtime/stack_guard.h"
+#include "core/runtime/bounded_text.h"
+#include "core/runtime/vm_bytes.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_dynamic.h"
 #include "core/runtime/vm_exception.h"
@@ -75,6 +77,8 @@ AbstractRenderer::AbstractRenderer(std::string name, VylConverter converter, boo
       converter_(std::move(converter)),
       omitNullProperties_(omitNullProperties),
       omitNullEntries_(omitNullEntries) {
+  static const std::string kNoOutput;
+  output_ = &kNoOutput;
   currPath_.reserve(32);
 }
 
@@ -113,6 +117,7 @@ void AbstractRenderer::visit(const Value& value) {
       !level.enter(value.heap())) {
     StackGuard::nestingTooDeep();
   }
+  checkOutputSize();
   try {
     VmValueVisitor::visit(value);
   } catch (VmException& e) {
@@ -122,6 +127,19 @@ void AbstractRenderer::visit(const Value& value) {
     if (e.isUndefinedValue() && value.heap() && e.receiver().heap() == value.heap()) e.fillInHint(currPath_, topLevelValue_);
     throw;
   }
+  // Also after the visit: a deep value writes as much again closing its levels.
+  checkOutputSize();
+}
+
+void AbstractRenderer::outputGrewLarge() {
+  if (!outputIsText_) throwBytesTooLarge();
+  // Only a text past the limit in bytes needs its units counted, and then only the bytes
+  // written since the last count (each byte counts on its own).
+  if (output_->size() < outputBytesCounted_) outputBytesCounted_ = outputUnitsCounted_ = 0;  // cut back: count anew
+  std::string_view added = std::string_view(*output_).substr(outputBytesCounted_);
+  outputUnitsCounted_ += util::utf16LengthOfUtf8(added);
+  outputBytesCounted_ = output_->size();
+  if (outputUnitsCounted_ > outputLimit_) throwStringTooLong();
 }
 
 

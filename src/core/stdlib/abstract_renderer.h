@@ -49,6 +49,12 @@ class AbstractRenderer : public runtime::VmValueVisitor {
 
   const std::string& name() const { return name_; }
 
+  // The most a String holds in UTF-16 units, and a Bytes value in bytes.
+  static constexpr size_t kMaxOutput = 0x7fffffff;
+  // The most units (a text) or bytes the document may reach before the walk fails; a test
+  // lowers it to reach it with a small value.
+  void setOutputLimit(size_t limit) { outputLimit_ = limit; }
+
   // The common errors; each raises and never returns.
   [[noreturn]] void cannotRenderTypeAddConverter(const Value& value);
   [[noreturn]] void cannotRenderNonStringKey(const Value& key);
@@ -102,6 +108,15 @@ class AbstractRenderer : public runtime::VmValueVisitor {
   // from the members it has just collected).
   size_t visitedMemberCount(runtime::VmObject* object) const;
 
+  // Has `visit` watch the size of `out`, the document being written: a String or Bytes holds at
+  // most 2147483647 units or bytes, and a value shared many times over, or nested so deep that
+  // its indentation alone is longer, would otherwise take all memory before the result is
+  // refused. `isText`: the document becomes a String, whose limit counts UTF-16 units.
+  void watchOutput(const std::string& out, bool isText) {
+    output_ = &out;
+    outputIsText_ = isText;
+  }
+
   // Converts a value at the current path; unchanged when there are no converters.
   Value convert(const Value& value) {
     return converter_.hasNoConverters() ? value : converter_.convert(value, currPath_);
@@ -138,6 +153,19 @@ class AbstractRenderer : public runtime::VmValueVisitor {
   size_t keyDepth_ = 0;
   // The values being visited, for one that contains itself.
   runtime::DeepPath deepPath_;
+
+  // A text's bytes outnumber its units, so up to the limit in bytes the document fits and the
+  // check is one compare.
+  void checkOutputSize() {
+    if (output_->size() > outputLimit_) [[unlikely]] outputGrewLarge();
+  }
+  void outputGrewLarge();
+  const std::string* output_;  // an empty text of no renderer's own until one is watched
+  bool outputIsText_ = false;
+  size_t outputLimit_ = kMaxOutput;
+  // How far a text's UTF-16 units have been counted, once it has grown past the byte bound.
+  size_t outputBytesCounted_ = 0;
+  size_t outputUnitsCounted_ = 0;
 };
 
 // A textual renderer: the output buffer (UTF-8), one indentation level and the current
@@ -153,7 +181,9 @@ class AbstractStringRenderer : public AbstractRenderer {
                          std::string& builder, std::string indent)
       : AbstractRenderer(std::move(name), std::move(converter), omitNullProperties, omitNullEntries),
         builder_(builder),
-        indent_(std::move(indent)) {}
+        indent_(std::move(indent)) {
+    watchOutput(builder_, true);
+  }
 
   void increaseIndent() { currIndent_ += indent_; }
   void decreaseIndent() { currIndent_.resize(currIndent_.size() >= indent_.size() ? currIndent_.size() - indent_.size() : 0); }

@@ -174,6 +174,18 @@ TEST_F(ValueRendererTest, RenderingAppendsAndLimitsFromWhereTheTextStood) {
   EXPECT_EQ(out, u"prefix:\"a...");
 }
 
+TEST_F(ValueRendererTest, ATextThatMustBeWholeFailsBeyondTheLimitInsteadOfBeingCut) {
+  auto whole = [](int32_t limit) { return VmValueRenderer::singleLine(limit, VmValueRenderer::AtLimit::Fail); };
+  // Exactly as long as the limit is whole; one unit more is the error for a string too long.
+  EXPECT_EQ(whole(8).render(str("abcdef")), u"\"abcdef\"");
+  VmException e = errorOf([&] { whole(7).render(str("abcdef")); });
+  EXPECT_EQ(e.message(), "The resulting string is too large to hold in memory.");
+  Value nested = Value::of(VmList::create(std::vector<Value>{Value::ofInt(1), Value::ofInt(2)}));
+  for (int i = 0; i < 20; ++i) nested = Value::of(VmList::create(std::vector<Value>{nested, nested}));
+  e = errorOf([&] { whole(1000).render(nested); });
+  EXPECT_EQ(e.message(), "The resulting string is too large to hold in memory.");
+}
+
 TEST_F(ValueRendererTest, TextFormsOfObjectsComeFromTheRenderer) {
   Ref<VmDynamic> d = dynamicOf({{MemberKey(id("a")), constantMember(id("a"), Value::ofInt(1))}}, false);
   EXPECT_EQ(utf16ToUtf8(d->toString()), "new Dynamic { a = 1 }");  // toString forces tolerantly first

@@ -139,5 +139,40 @@ TEST_F(RenderWalkTest, ValuesThatReachThemselvesEndInStackOverflow) {
   });
 }
 
+TEST_F(RenderWalkTest, OutputBeyondWhatAStringOrBytesHoldsStopsTheWalk) {
+  // Twenty doublings of a pair: a small value whose text is millions of bytes long.
+  Value shared = list({I(1), I(2)});
+  for (int i = 0; i < 20; ++i) shared = list({shared, shared});
+  constexpr size_t kLimit = 1000;
+  const std::string tooLong = "The resulting string is too large to hold in memory.";
+
+  std::string out;
+  auto jsonRenderer = JsonRendererNodes::createRenderer(json(), out);
+  jsonRenderer->setOutputLimit(kLimit);
+  EXPECT_EQ(errorOf([&] { jsonRenderer->renderDocument(shared); }).message(), tooLong);
+  EXPECT_LT(out.size(), kLimit + 2 * util::TextSink::kCapacity);  // stopped within a buffer of the limit
+
+  std::string bytes;
+  auto binaryRenderer = stdlib::vylbinary::RendererNodes::createRenderer(settings({}), bytes);
+  binaryRenderer->setOutputLimit(kLimit);
+  EXPECT_EQ(errorOf([&] { binaryRenderer->renderDocument(shared); }).message(),
+            "Bytes too large: a byte value holds at most 2147483647 bytes.");
+  EXPECT_LT(bytes.size(), 2 * kLimit);
+
+  // A String's limit counts UTF-16 units: two-byte characters past the limit in bytes still fit.
+  VmTyped* yaml = settings({{"mode", str("compat")}, {"indentWidth", I(2)}, {"omitNullProperties", B(true)}, {"isStream", B(false)}});
+  auto yamlOf = [&](size_t characters) {
+    std::string text;
+    for (size_t i = 0; i < characters; ++i) text += "\u00e9";
+    std::string yamlOut;
+    auto renderer = YamlRendererNodes::createRenderer(yaml, yamlOut);
+    renderer->setOutputLimit(kLimit);
+    renderer->renderDocument(list({str(text)}));
+    return yamlOut;
+  };
+  EXPECT_GT(yamlOf(900).size(), kLimit);
+  EXPECT_EQ(errorOf([&] { yamlOf(1100); }).message(), tooLong);
+}
+
 }  // namespace
 }  // namespace vyl::core::rendertest
