@@ -8,6 +8,7 @@
 #include "core/runtime/module_info.h"
 #include "core/runtime/stack_guard.h"
 #include "core/runtime/bounded_text.h"
+#include "core/runtime/cancellation.h"
 #include "core/runtime/vm_bytes.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_dynamic.h"
@@ -132,14 +133,20 @@ void AbstractRenderer::visit(const Value& value) {
 }
 
 void AbstractRenderer::outputGrewLarge() {
-  if (!outputIsText_) throwBytesTooLarge();
-  // Only a text past the limit in bytes needs its units counted, and then only the bytes
-  // written since the last count (each byte counts on its own).
-  if (output_->size() < outputBytesCounted_) outputBytesCounted_ = outputUnitsCounted_ = 0;  // cut back: count anew
-  std::string_view added = std::string_view(*output_).substr(outputBytesCounted_);
-  outputUnitsCounted_ += util::utf16LengthOfUtf8(added);
-  outputBytesCounted_ = output_->size();
-  if (outputUnitsCounted_ > outputLimit_) throwStringTooLong();
+  Cancellation::check();
+  size_t size = output_->size();
+  if (size > outputLimit_) {
+    if (!outputIsText_) throwBytesTooLarge();
+    // A text's bytes outnumber its units, so only a text past the limit in bytes needs its
+    // units counted, and then only the bytes written since the last count (each byte counts on
+    // its own).
+    if (size < outputBytesCounted_) outputBytesCounted_ = outputUnitsCounted_ = 0;  // cut back: count anew
+    outputUnitsCounted_ += util::utf16LengthOfUtf8(std::string_view(*output_).substr(outputBytesCounted_));
+    outputBytesCounted_ = size;
+    if (outputUnitsCounted_ > outputLimit_) throwStringTooLong();
+  }
+  outputCheckAt_ = size + kOutputCheckStride;
+  if (size <= outputLimit_) outputCheckAt_ = std::min(outputCheckAt_, outputLimit_);
 }
 
 

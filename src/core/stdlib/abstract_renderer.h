@@ -2,6 +2,7 @@
 // paths, the common errors), and `AbstractStringRenderer`, its base for textual formats.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -53,7 +54,10 @@ class AbstractRenderer : public runtime::VmValueVisitor {
   static constexpr size_t kMaxOutput = 0x7fffffff;
   // The most units (a text) or bytes the document may reach before the walk fails; a test
   // lowers it to reach it with a small value.
-  void setOutputLimit(size_t limit) { outputLimit_ = limit; }
+  void setOutputLimit(size_t limit) {
+    outputLimit_ = limit;
+    outputCheckAt_ = std::min(kOutputCheckStride, limit);
+  }
 
   // The common errors; each raises and never returns.
   [[noreturn]] void cannotRenderTypeAddConverter(const Value& value);
@@ -154,15 +158,17 @@ class AbstractRenderer : public runtime::VmValueVisitor {
   // The values being visited, for one that contains itself.
   runtime::DeepPath deepPath_;
 
-  // A text's bytes outnumber its units, so up to the limit in bytes the document fits and the
-  // check is one compare.
+  // One compare per value: the slow path runs once per stride of output, and there also checks
+  // for a time-out or a closed evaluator, since writing calls no function that would.
+  static constexpr size_t kOutputCheckStride = size_t(1) << 20;
   void checkOutputSize() {
-    if (output_->size() > outputLimit_) [[unlikely]] outputGrewLarge();
+    if (output_->size() > outputCheckAt_) [[unlikely]] outputGrewLarge();
   }
   void outputGrewLarge();
   const std::string* output_;  // an empty text of no renderer's own until one is watched
   bool outputIsText_ = false;
   size_t outputLimit_ = kMaxOutput;
+  size_t outputCheckAt_ = kOutputCheckStride;
   // How far a text's UTF-16 units have been counted, once it has grown past the byte bound.
   size_t outputBytesCounted_ = 0;
   size_t outputUnitsCounted_ = 0;

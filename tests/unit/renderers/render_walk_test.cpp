@@ -1,5 +1,6 @@
 // The renderer walk: member order and skipping, isFirst after skipped members, forcing before
 // output, hints, error locations, directives and deep values.
+#include "core/runtime/cancellation.h"
 #include "core/stdlib/base/json_renderer_nodes.h"
 #include "core/stdlib/base/tcn_renderer_nodes.h"
 #include "core/stdlib/base/yaml_renderer_nodes.h"
@@ -172,6 +173,18 @@ TEST_F(RenderWalkTest, OutputBeyondWhatAStringOrBytesHoldsStopsTheWalk) {
   };
   EXPECT_GT(yamlOf(900).size(), kLimit);
   EXPECT_EQ(errorOf([&] { yamlOf(1100); }).message(), tooLong);
+}
+
+TEST_F(RenderWalkTest, ALongRenderStopsWhenTheEvaluationIsCancelled) {
+  // Writing calls no function of the program, so the walk itself notices the cancellation.
+  Value shared = list({I(1), I(2)});
+  for (int i = 0; i < 22; ++i) shared = list({shared, shared});
+  std::atomic<bool> cancelled{true};
+  Cancellation::Scope scope(&cancelled);
+  std::string out;
+  auto renderer = JsonRendererNodes::createRenderer(json(), out);
+  EXPECT_THROW(renderer->renderDocument(shared), VmCancelledException);
+  EXPECT_LT(out.size(), size_t(4) << 20);  // the whole text is over 20 MB
 }
 
 }  // namespace
