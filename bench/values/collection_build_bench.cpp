@@ -1,5 +1,6 @@
 // Building a set or a map from a list's elements (`toSet`, `toMap`, `distinct`): each element
-// is hashed and put into the trie once, and the insertion order kept beside it.
+// is hashed and put into the trie once, and the insertion order kept beside it. Building a list
+// by concatenation: a longer right operand is joined, not copied.
 #include <benchmark/benchmark.h>
 
 #include "../context/bench_context.h"
@@ -13,7 +14,9 @@ vyl::bench::ModuleFixture& fixture() {
   static vyl::bench::ModuleFixture f("file:///bench/build.vyl",
                                      "toSet = (n) -> IntSeq(1, n).toList().toSet().length\n"
                                      "toSetRepeated = (n) -> IntSeq(1, n).map((i) -> i % 100).toSet().length\n"
-                                     "toMap = (n) -> IntSeq(1, n).toList().toMap((i) -> i, (i) -> i).length\n");
+                                     "toMap = (n) -> IntSeq(1, n).toList().toMap((i) -> i, (i) -> i).length\n"
+                                     "prepend = (n) -> IntSeq(1, n).fold(List(), (acc, i) -> List(i) + acc).length\n"
+                                     "append = (n) -> IntSeq(1, n).fold(List(), (acc, i) -> acc + List(i)).length\n");
   return f;
 }
 
@@ -32,5 +35,12 @@ BENCHMARK(BM_ListToSetRepeated)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillis
 
 void BM_ListToMap(benchmark::State& state) { run(state, "toMap"); }
 BENCHMARK(BM_ListToMap)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Each step puts one element in front of the list built so far.
+void BM_ListPrependFold(benchmark::State& state) { run(state, "prepend"); }
+BENCHMARK(BM_ListPrependFold)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ListAppendFold(benchmark::State& state) { run(state, "append"); }
+BENCHMARK(BM_ListAppendFold)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -134,6 +134,10 @@ Ref<VmList> VmList::add(Value element) const {
 Ref<VmCollection> VmList::concatenate(const VmCollection& other) const {
   if (other.isEmpty()) return Ref<VmCollection>(const_cast<VmList*>(this));
   checkCollectionSize(static_cast<int64_t>(rrbt_.size()) + other.getLength());
+  // Appending the right operand's elements one by one costs its length, so a fold that puts
+  // each element in front (`List(x) + acc`) would take time quadratic in the result. A longer
+  // right operand is joined instead: the trees meet in time logarithmic in their sizes.
+  if (other.getLength() > rrbt_.size()) return create(rrbt_.join(other.elements()));
   return create(rrbt_.concat(other.elements()));
 }
 
