@@ -388,9 +388,17 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
           attached = word.substr(end);
         }
         Option* option = command->findOption(name);
-        if (option && option->isFlag && attached && !word.starts_with("--")) {
+        // The built-in help is a flag like the declared ones: "-hs" is "-h -s", and "--help=x"
+        // gives a value to an option that takes none.
+        bool help = !option && isHelpName(*command, name);
+        if (attached && !word.starts_with("--") && ((option && option->isFlag) || help)) {
           if (!takeShortOptionGroup(*command, word, words)) positional.push_back(word);
           continue;
+        }
+        if (help) {
+          UsageError error("option " + name + " does not take a value", name);
+          error.command = command;
+          throw error;
         }
         if (!option) {
           if (command->treatUnknownOptionsAsArgs) {

@@ -74,6 +74,26 @@ TEST(CommandLineTest, UsageErrors) {
   }
 }
 
+TEST(CommandLineTest, TheHelpFlagJoinsOtherShortFlagsAndTakesNoValue) {
+  const std::vector<std::vector<std::string>> helpRequests = {
+      {"-hv"}, {"-vh"}, {"format", "-hs"}, {"format", "-sh"}, {"format", "-swh"}, {"eval", "-hx", "m.vyl"}};
+  for (const auto& args : helpRequests) {
+    commands::RootCommand root;
+    const commons::Command* shown = nullptr;
+    try {
+      parse(root, args);
+    } catch (const commons::PrintHelp& help) {
+      shown = help.command;
+    }
+    ASSERT_NE(shown, nullptr) << args.back();
+    EXPECT_EQ(shown->name(), args.size() == 1 ? "vyl" : args.front()) << args.back();
+  }
+  EXPECT_EQ(usageError({"--help=x"}), "option --help does not take a value");
+  EXPECT_EQ(usageError({"eval", "--help=", "m.vyl"}), "option --help does not take a value");
+  // A letter that names nothing before the help letter is still an unknown option.
+  EXPECT_TRUE(usageError({"format", "-qh"}).starts_with("no such option -qh")) << usageError({"format", "-qh"});
+}
+
 TEST(CommandLineTest, LastPowerAssertionFlagWinsAndTestModeIsHidden) {
   commands::RootCommand root;
   auto& eval = parseEval(root, {"--power-assertions", "--no-power-assertions", "--test-mode", "m.vyl"});
