@@ -407,13 +407,14 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
           }
           noSuchOption(*command, word.starts_with("--") ? name : word);
         }
+        // A value given to a flag is refused before the flag acts, the version flag's too.
+        if (option->isFlag && attached) {
+          UsageError error("option " + name + " does not take a value", name);
+          error.command = command;
+          throw error;
+        }
         if (option->eagerAction) option->eagerAction();
         if (option->isFlag) {
-          if (attached) {
-            UsageError error("option " + name + " does not take a value", name);
-            error.command = command;
-            throw error;
-          }
           bool off = false;
           for (const std::string& n : option->secondaryNames) off = off || n == name;
           option->occurrences.push_back({name, off ? "false" : "true"});

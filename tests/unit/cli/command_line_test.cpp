@@ -148,6 +148,11 @@ TEST(CommandLineTest, ProgramEntry) {
   ProcessResult version = runVyl({"--version", "--bogus"}, dir.path());
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_TRUE(version.out.starts_with("Vyl 0.32.2 (")) << version.out;
+  // The version flag takes no value either: given one, it is refused, not obeyed.
+  ProcessResult valued = runVyl({"--version=1"}, dir.path());
+  EXPECT_EQ(valued.exitCode, 1);
+  EXPECT_EQ(valued.out, "");
+  EXPECT_NE(valued.err.find("Error: option --version does not take a value"), std::string::npos) << valued.err;
   ProcessResult help = runVyl({}, dir.path());
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("eval"), std::string::npos);
