@@ -344,6 +344,22 @@ bool takeShortOptionGroup(Command& command, const std::string& word, std::deque<
   return true;
 }
 
+// Whether `word` asks for the help of `command` as the walk would read it: "-h" or "--help",
+// or short flags written together up to the help letter ("-vh", "-hv").
+bool asksForHelp(const Command& command, const std::string& word) {
+  if (isHelpName(command, word)) return true;
+  if (!command.builtInHelp || word.size() < 3 || word[0] != '-' || word[1] == '-') return false;
+  for (size_t i = 1; i < word.size();) {
+    size_t length = letterLength(word, i);
+    std::string name = "-" + word.substr(i, length);
+    if (isHelpName(command, name)) return true;
+    const Option* option = command.findOption(name);
+    if (!option || !option->isFlag) return false;
+    i += length;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<Command*> parse(Command& root, const std::vector<std::string>& args) {
@@ -444,7 +460,7 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
     if (root.helpBeforeErrors && !endOfOptions) {
       for (const Word& word : words) {
         if (word.text == "--") break;
-        if (isHelpName(*command, word.text)) throw PrintHelp{command};
+        if (asksForHelp(*command, word.text)) throw PrintHelp{command};
       }
     }
     failure = error;
