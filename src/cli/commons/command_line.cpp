@@ -326,6 +326,9 @@ bool takeShortOptionGroup(Command& command, const std::string& word, std::deque<
       bool wholeLetter = length > 1 || static_cast<unsigned char>(word[i]) < 0x80;
       noSuchOption(command, wholeLetter ? name : word);
     }
+    // An eager option acts as soon as it is met, as it would written alone: "-vx" shows the
+    // version before the unknown "x" is looked at.
+    if (option->eagerAction) option->eagerAction();
     taken.emplace_back(option, name);
     i += length;
     if (!option->isFlag) {
@@ -334,7 +337,6 @@ bool takeShortOptionGroup(Command& command, const std::string& word, std::deque<
     }
   }
   for (auto& [option, name] : taken) {
-    if (option->eagerAction) option->eagerAction();
     if (option->isFlag) {
       option->occurrences.push_back({name, "true"});
       continue;

@@ -76,7 +76,7 @@ TEST(CommandLineTest, UsageErrors) {
 
 TEST(CommandLineTest, TheHelpFlagJoinsOtherShortFlagsAndTakesNoValue) {
   const std::vector<std::vector<std::string>> helpRequests = {
-      {"-hv"}, {"-vh"}, {"format", "-hs"}, {"format", "-sh"}, {"format", "-swh"}, {"eval", "-hx", "m.vyl"}};
+      {"-hv"}, {"format", "-hs"}, {"format", "-sh"}, {"format", "-swh"}, {"eval", "-hx", "m.vyl"}};
   for (const auto& args : helpRequests) {
     commands::RootCommand root;
     const commons::Command* shown = nullptr;
@@ -148,6 +148,12 @@ TEST(CommandLineTest, ProgramEntry) {
   ProcessResult version = runVyl({"--version", "--bogus"}, dir.path());
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_TRUE(version.out.starts_with("Vyl 0.32.2 (")) << version.out;
+  // The version flag acts as soon as it is met, also among short flags written together.
+  for (const char* joined : {"-vx", "-vh"}) {
+    ProcessResult r = runVyl({joined}, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << joined << "\n" << r.err;
+    EXPECT_TRUE(r.out.starts_with("Vyl 0.32.2 (")) << joined << "\n" << r.out;
+  }
   // The version flag takes no value either: given one, it is refused, not obeyed.
   ProcessResult valued = runVyl({"--version=1"}, dir.path());
   EXPECT_EQ(valued.exitCode, 1);
