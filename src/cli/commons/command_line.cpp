@@ -565,18 +565,22 @@ std::string renderMarkdown(const std::string& text, size_t indent, size_t width)
   std::istringstream lines(text);
   std::string line;
   bool fenced = false;
+  size_t fenceIndent = 0;  // the spaces before the opening fence, which its lines share
   bool pendingBlank = false;
   while (std::getline(lines, line)) {
-    std::string trimmed = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+    size_t indent = std::min(line.find_first_not_of(' '), line.size());
+    std::string trimmed = line.substr(indent);
     if (trimmed.starts_with("```")) {
       flush();
       if (pendingBlank) out += "\n";
       pendingBlank = false;
       fenced = !fenced;
+      fenceIndent = indent;
       continue;
     }
     if (fenced) {
-      out += pad + trimmed + "\n";
+      // A code block is shown as written: only the fence's own indentation is taken off.
+      out += pad + line.substr(std::min(indent, fenceIndent)) + "\n";
       continue;
     }
     if (trimmed.empty()) {

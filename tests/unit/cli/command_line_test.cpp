@@ -94,6 +94,16 @@ TEST(CommandLineTest, TheHelpFlagJoinsOtherShortFlagsAndTakesNoValue) {
   EXPECT_TRUE(usageError({"format", "-qh"}).starts_with("no such option -qh")) << usageError({"format", "-qh"});
 }
 
+TEST(CommandLineTest, HelpShowsCodeBlocksWithTheirIndentation) {
+  // A fence at the margin and one indented with its lines (as `project resolve` writes its help).
+  commons::Command atMargin("tool", "Usage:\n\n```\ntool {\n    x = 1\n}\n```");
+  EXPECT_NE(commons::CommandLine::formatHelp(atMargin).find("\n  tool {\n      x = 1\n  }\n"), std::string::npos)
+      << commons::CommandLine::formatHelp(atMargin);
+  commons::Command indented("tool", "  Usage:\n\n  ```\n  a {\n    b\n  }\n  ```\n  ");
+  EXPECT_NE(commons::CommandLine::formatHelp(indented).find("\n  a {\n    b\n  }\n"), std::string::npos)
+      << commons::CommandLine::formatHelp(indented);
+}
+
 TEST(CommandLineTest, LastPowerAssertionFlagWinsAndTestModeIsHidden) {
   commands::RootCommand root;
   auto& eval = parseEval(root, {"--power-assertions", "--no-power-assertions", "--test-mode", "m.vyl"});
