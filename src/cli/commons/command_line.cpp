@@ -2,6 +2,7 @@
 #include "cli/commons/command_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
@@ -518,6 +519,16 @@ std::string padded(std::string text, size_t columns) {
   return text;
 }
 
+// Whether a line starts an item of a list: "- ", "* " or "+ ", or a number of up to nine digits
+// followed by "." or ")" and a space ("1. ", "2) ").
+bool isListItem(const std::string& line) {
+  if (line.size() >= 2 && (line[0] == '-' || line[0] == '*' || line[0] == '+') && line[1] == ' ') return true;
+  size_t digits = 0;
+  while (digits < line.size() && digits < 10 && std::isdigit(static_cast<unsigned char>(line[digits]))) ++digits;
+  return digits >= 1 && digits <= 9 && line.size() >= digits + 2 && (line[digits] == '.' || line[digits] == ')') &&
+         line[digits + 1] == ' ';
+}
+
 // The plain-terminal form of a help text (Markdown): paragraphs joined and wrapped, list items
 // on lines of their own, fenced blocks verbatim without their fences, code marks dropped, and
 // U+0085 a forced line break.
@@ -592,7 +603,7 @@ std::string renderMarkdown(const std::string& text, size_t indent, size_t width)
       out += "\n";
       pendingBlank = false;
     }
-    bool listItem = trimmed.starts_with("- ");
+    bool listItem = isListItem(trimmed);
     if (listItem) flush();
     if (!paragraph.empty()) paragraph += ' ';
     paragraph += dropCodeMarks(listItem ? "  " + trimmed : trimmed);

@@ -104,6 +104,18 @@ TEST(CommandLineTest, HelpShowsCodeBlocksWithTheirIndentation) {
       << commons::CommandLine::formatHelp(indented);
 }
 
+TEST(CommandLineTest, HelpShowsEachListItemOnALineOfItsOwn) {
+  commons::Command tool("tool", "Modes:\n* fast\n+ slow\n\nSteps:\n1. first\n2) second\n- last");
+  EXPECT_NE(commons::CommandLine::formatHelp(tool).find("  Modes:\n  * fast\n  + slow\n\n  Steps:\n  1. first\n"
+                                                         "  2) second\n  - last\n"),
+            std::string::npos)
+      << commons::CommandLine::formatHelp(tool);
+  // A number or a star that starts no item stays in its paragraph.
+  commons::Command prose("tool", "Version\n1.5 and\n*not* a list");
+  EXPECT_NE(commons::CommandLine::formatHelp(prose).find("  Version 1.5 and *not* a list\n"), std::string::npos)
+      << commons::CommandLine::formatHelp(prose);
+}
+
 TEST(CommandLineTest, LastPowerAssertionFlagWinsAndTestModeIsHidden) {
   commands::RootCommand root;
   auto& eval = parseEval(root, {"--power-assertions", "--no-power-assertions", "--test-mode", "m.vyl"});
