@@ -2,6 +2,7 @@
 #include "cli/commons/command_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
@@ -326,6 +327,9 @@ bool takeShortOptionGroup(Command& command, const std::string& word, std::deque<
       bool wholeLetter = length > 1 || static_cast<unsigned char>(word[i]) < 0x80;
       noSuchOption(command, wholeLetter ? name : word);
     }
+    // An eager option acts as soon as it is met, as it would written alone: "-vx" shows the
+    // version before the unknown "x" is looked at.
+    if (option->eagerAction) option->eagerAction();
     taken.emplace_back(option, name);
     i += length;
     if (!option->isFlag) {
@@ -334,7 +338,6 @@ bool takeShortOptionGroup(Command& command, const std::string& word, std::deque<
     }
   }
   for (auto& [option, name] : taken) {
-    if (option->eagerAction) option->eagerAction();
     if (option->isFlag) {
       option->occurrences.push_back({name, "true"});
       continue;
@@ -342,6 +345,22 @@ bool takeShortOptionGroup(Command& command, const std::string& word, std::deque<
     option->occurrences.push_back({name, optionValue(command, name, std::move(value), words)});
   }
   return true;
+}
+
+// Whether `word` asks for the help of `command` as the walk would read it: "-h" or "--help",
+// or short flags written together up to the help letter ("-vh", "-hv").
+bool asksForHelp(const Command& command, const std::string& word) {
+  if (isHelpName(command, word)) return true;
+  if (!command.builtInHelp || word.size() < 3 || word[0] != '-' || word[1] == '-') return false;
+  for (size_t i = 1; i < word.size();) {
+    size_t length = letterLength(word, i);
+    std::string name = "-" + word.substr(i, length);
+    if (isHelpName(command, name)) return true;
+    const Option* option = command.findOption(name);
+    if (!option || !option->isFlag) return false;
+    i += length;
+  }
+  return false;
 }
 
 }  // namespace
@@ -388,9 +407,17 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
           attached = word.substr(end);
         }
         Option* option = command->findOption(name);
-        if (option && option->isFlag && attached && !word.starts_with("--")) {
+        // The built-in help is a flag like the declared ones: "-hs" is "-h -s", and "--help=x"
+        // gives a value to an option that takes none.
+        bool help = !option && isHelpName(*command, name);
+        if (attached && !word.starts_with("--") && ((option && option->isFlag) || help)) {
           if (!takeShortOptionGroup(*command, word, words)) positional.push_back(word);
           continue;
+        }
+        if (help) {
+          UsageError error("option " + name + " does not take a value", name);
+          error.command = command;
+          throw error;
         }
         if (!option) {
           if (command->treatUnknownOptionsAsArgs) {
@@ -399,13 +426,14 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
           }
           noSuchOption(*command, word.starts_with("--") ? name : word);
         }
+        // A value given to a flag is refused before the flag acts, the version flag's too.
+        if (option->isFlag && attached) {
+          UsageError error("option " + name + " does not take a value", name);
+          error.command = command;
+          throw error;
+        }
         if (option->eagerAction) option->eagerAction();
         if (option->isFlag) {
-          if (attached) {
-            UsageError error("option " + name + " does not take a value", name);
-            error.command = command;
-            throw error;
-          }
           bool off = false;
           for (const std::string& n : option->secondaryNames) off = off || n == name;
           option->occurrences.push_back({name, off ? "false" : "true"});
@@ -435,7 +463,7 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
     if (root.helpBeforeErrors && !endOfOptions) {
       for (const Word& word : words) {
         if (word.text == "--") break;
-        if (isHelpName(*command, word.text)) throw PrintHelp{command};
+        if (asksForHelp(*command, word.text)) throw PrintHelp{command};
       }
     }
     failure = error;
@@ -491,6 +519,16 @@ std::string padded(std::string text, size_t columns) {
   return text;
 }
 
+// Whether a line starts an item of a list: "- ", "* " or "+ ", or a number of up to nine digits
+// followed by "." or ")" and a space ("1. ", "2) ").
+bool isListItem(const std::string& line) {
+  if (line.size() >= 2 && (line[0] == '-' || line[0] == '*' || line[0] == '+') && line[1] == ' ') return true;
+  size_t digits = 0;
+  while (digits < line.size() && digits < 10 && std::isdigit(static_cast<unsigned char>(line[digits]))) ++digits;
+  return digits >= 1 && digits <= 9 && line.size() >= digits + 2 && (line[digits] == '.' || line[digits] == ')') &&
+         line[digits + 1] == ' ';
+}
+
 // The plain-terminal form of a help text (Markdown): paragraphs joined and wrapped, list items
 // on lines of their own, fenced blocks verbatim without their fences, code marks dropped, and
 // U+0085 a forced line break.
@@ -538,18 +576,22 @@ std::string renderMarkdown(const std::string& text, size_t indent, size_t width)
   std::istringstream lines(text);
   std::string line;
   bool fenced = false;
+  size_t fenceIndent = 0;  // the spaces before the opening fence, which its lines share
   bool pendingBlank = false;
   while (std::getline(lines, line)) {
-    std::string trimmed = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+    size_t indent = std::min(line.find_first_not_of(' '), line.size());
+    std::string trimmed = line.substr(indent);
     if (trimmed.starts_with("```")) {
       flush();
       if (pendingBlank) out += "\n";
       pendingBlank = false;
       fenced = !fenced;
+      fenceIndent = indent;
       continue;
     }
     if (fenced) {
-      out += pad + trimmed + "\n";
+      // A code block is shown as written: only the fence's own indentation is taken off.
+      out += pad + line.substr(std::min(indent, fenceIndent)) + "\n";
       continue;
     }
     if (trimmed.empty()) {
@@ -561,7 +603,7 @@ std::string renderMarkdown(const std::string& text, size_t indent, size_t width)
       out += "\n";
       pendingBlank = false;
     }
-    bool listItem = trimmed.starts_with("- ");
+    bool listItem = isListItem(trimmed);
     if (listItem) flush();
     if (!paragraph.empty()) paragraph += ' ';
     paragraph += dropCodeMarks(listItem ? "  " + trimmed : trimmed);

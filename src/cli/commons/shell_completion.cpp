@@ -144,9 +144,20 @@ std::string zsh(const Command& root, const std::vector<Entry>& entries) {
   return "#compdef " + root.name() + "\n\nautoload -U bashcompinit\nbashcompinit\n\n" + bash(root, entries);
 }
 
-// A description for fish: the help's first line (fish shows descriptions on one line).
+// A description for fish: the help's first line that holds text, without its indentation, as
+// the list of commands in help shows it (fish shows descriptions on one line). A help text may
+// begin with a line feed and indent its lines (`project resolve` does).
 std::string fishDescription(const std::string& help) {
-  return fishQuoted(help.substr(0, std::min(help.find('\n'), help.find("\xC2\x85"))));
+  size_t start = 0;
+  while (start < help.size()) {
+    size_t end = std::min(help.find('\n', start), help.find("\xC2\x85", start));
+    std::string line = help.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    size_t text = line.find_first_not_of(' ');
+    if (text != std::string::npos) return fishQuoted(line.substr(text));
+    if (end == std::string::npos) break;
+    start = end + (help[end] == '\n' ? 1 : 2);
+  }
+  return fishQuoted("");
 }
 
 std::string fish(const Command& root, const std::vector<Entry>& entries) {

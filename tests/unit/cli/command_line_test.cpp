@@ -74,6 +74,48 @@ TEST(CommandLineTest, UsageErrors) {
   }
 }
 
+TEST(CommandLineTest, TheHelpFlagJoinsOtherShortFlagsAndTakesNoValue) {
+  const std::vector<std::vector<std::string>> helpRequests = {
+      {"-hv"}, {"format", "-hs"}, {"format", "-sh"}, {"format", "-swh"}, {"eval", "-hx", "m.vyl"}};
+  for (const auto& args : helpRequests) {
+    commands::RootCommand root;
+    const commons::Command* shown = nullptr;
+    try {
+      parse(root, args);
+    } catch (const commons::PrintHelp& help) {
+      shown = help.command;
+    }
+    ASSERT_NE(shown, nullptr) << args.back();
+    EXPECT_EQ(shown->name(), args.size() == 1 ? "vyl" : args.front()) << args.back();
+  }
+  EXPECT_EQ(usageError({"--help=x"}), "option --help does not take a value");
+  EXPECT_EQ(usageError({"eval", "--help=", "m.vyl"}), "option --help does not take a value");
+  // A letter that names nothing before the help letter is still an unknown option.
+  EXPECT_TRUE(usageError({"format", "-qh"}).starts_with("no such option -qh")) << usageError({"format", "-qh"});
+}
+
+TEST(CommandLineTest, HelpShowsCodeBlocksWithTheirIndentation) {
+  // A fence at the margin and one indented with its lines (as `project resolve` writes its help).
+  commons::Command atMargin("tool", "Usage:\n\n```\ntool {\n    x = 1\n}\n```");
+  EXPECT_NE(commons::CommandLine::formatHelp(atMargin).find("\n  tool {\n      x = 1\n  }\n"), std::string::npos)
+      << commons::CommandLine::formatHelp(atMargin);
+  commons::Command indented("tool", "  Usage:\n\n  ```\n  a {\n    b\n  }\n  ```\n  ");
+  EXPECT_NE(commons::CommandLine::formatHelp(indented).find("\n  a {\n    b\n  }\n"), std::string::npos)
+      << commons::CommandLine::formatHelp(indented);
+}
+
+TEST(CommandLineTest, HelpShowsEachListItemOnALineOfItsOwn) {
+  commons::Command tool("tool", "Modes:\n* fast\n+ slow\n\nSteps:\n1. first\n2) second\n- last");
+  EXPECT_NE(commons::CommandLine::formatHelp(tool).find("  Modes:\n  * fast\n  + slow\n\n  Steps:\n  1. first\n"
+                                                         "  2) second\n  - last\n"),
+            std::string::npos)
+      << commons::CommandLine::formatHelp(tool);
+  // A number or a star that starts no item stays in its paragraph.
+  commons::Command prose("tool", "Version\n1.5 and\n*not* a list");
+  EXPECT_NE(commons::CommandLine::formatHelp(prose).find("  Version 1.5 and *not* a list\n"), std::string::npos)
+      << commons::CommandLine::formatHelp(prose);
+}
+
 TEST(CommandLineTest, LastPowerAssertionFlagWinsAndTestModeIsHidden) {
   commands::RootCommand root;
   auto& eval = parseEval(root, {"--power-assertions", "--no-power-assertions", "--test-mode", "m.vyl"});
@@ -128,6 +170,17 @@ TEST(CommandLineTest, ProgramEntry) {
   ProcessResult version = runVyl({"--version", "--bogus"}, dir.path());
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_TRUE(version.out.starts_with("Vyl 0.32.2 (")) << version.out;
+  // The version flag acts as soon as it is met, also among short flags written together.
+  for (const char* joined : {"-vx", "-vh"}) {
+    ProcessResult r = runVyl({joined}, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << joined << "\n" << r.err;
+    EXPECT_TRUE(r.out.starts_with("Vyl 0.32.2 (")) << joined << "\n" << r.out;
+  }
+  // The version flag takes no value either: given one, it is refused, not obeyed.
+  ProcessResult valued = runVyl({"--version=1"}, dir.path());
+  EXPECT_EQ(valued.exitCode, 1);
+  EXPECT_EQ(valued.out, "");
+  EXPECT_NE(valued.err.find("Error: option --version does not take a value"), std::string::npos) << valued.err;
   ProcessResult help = runVyl({}, dir.path());
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("eval"), std::string::npos);

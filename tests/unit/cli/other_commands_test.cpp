@@ -216,6 +216,8 @@ TEST(OtherCommandsTest, CompletionScriptsWorkInTheirShells) {
   EXPECT_NE(fish.find("package\tVerify package(s), and prepare package artifacts to be published.\n"),
             std::string::npos)
       << fish;
+  // A help text that begins with a line feed is described by its first line of text.
+  EXPECT_NE(fish.find("resolve\tResolve dependencies for project(s)\n"), std::string::npos) << fish;
 }
 
 // A command module's names and choice words reach the scripts as plain words: none is expanded

@@ -280,6 +280,12 @@ TEST(RunCommandTest, HelpOfEachCommand) {
   ProcessResult first = run({"tool.vyl", "--bogus", "--help"});
   EXPECT_EQ(first.exitCode, 0) << first.err;
   EXPECT_EQ(first.out, root.out);
+  // So is a help letter among short flags written together, as it is without the error.
+  for (const char* joined : {"-vh", "-hv"}) {
+    ProcessResult r = run({"values.vyl", "--bogus", joined});
+    EXPECT_EQ(r.exitCode, 0) << joined << "\n" << r.err;
+    EXPECT_TRUE(r.out.starts_with("Usage: ")) << joined << "\n" << r.out;
+  }
 
   // A command that does nothing by itself shows its help as an error.
   ProcessResult noOp = run({"tool.vyl"});
