@@ -612,7 +612,8 @@ std::string renderMarkdown(const std::string& text, size_t indent, size_t width)
   return out;
 }
 
-// The first line of a help text, for command listings.
+}  // namespace
+
 std::string firstLine(const std::string& text) {
   std::istringstream lines(text);
   std::string line;
@@ -622,8 +623,6 @@ std::string firstLine(const std::string& text) {
   }
   return {};
 }
-
-}  // namespace
 
 // A help text rendered at column 30, without the indentation of its first line.
 std::string column30(const std::string& text) {

@@ -143,6 +143,9 @@ int main(Command& root, const std::vector<std::string>& args);
 
 // The help page of a command.
 std::string formatHelp(const Command& command);
+// The first line of a help text that holds more than blanks, without its indentation, as the
+// command listings of help show it (a help text may begin with a line feed).
+std::string firstLine(const std::string& text);
 // A usage error as the parser prints it: the usage line of its command (else of `root`), the
 // pointer to the help, and "Error: " with the message.
 std::string formatUsageError(const UsageError& error, const Command& root);

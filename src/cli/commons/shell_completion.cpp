@@ -144,20 +144,11 @@ std::string zsh(const Command& root, const std::vector<Entry>& entries) {
   return "#compdef " + root.name() + "\n\nautoload -U bashcompinit\nbashcompinit\n\n" + bash(root, entries);
 }
 
-// A description for fish: the help's first line that holds text, without its indentation, as
-// the list of commands in help shows it (fish shows descriptions on one line). A help text may
-// begin with a line feed and indent its lines (`project resolve` does).
+// A description for fish: the help's first line as the command listings of help show it, up
+// to a forced line break (fish shows descriptions on one line).
 std::string fishDescription(const std::string& help) {
-  size_t start = 0;
-  while (start < help.size()) {
-    size_t end = std::min(help.find('\n', start), help.find("\xC2\x85", start));
-    std::string line = help.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    size_t text = line.find_first_not_of(' ');
-    if (text != std::string::npos) return fishQuoted(line.substr(text));
-    if (end == std::string::npos) break;
-    start = end + (help[end] == '\n' ? 1 : 2);
-  }
-  return fishQuoted("");
+  std::string line = CommandLine::firstLine(help);
+  return fishQuoted(line.substr(0, line.find("\xC2\x85")));
 }
 
 std::string fish(const Command& root, const std::vector<Entry>& entries) {
