@@ -1,6 +1,7 @@
 // The `test` command's runner: module order, console reports, JUnit files, per-module errors and exit codes.
 #include "cli/cli_test_runner.h"
 
+#include <optional>
 #include <system_error>
 
 #include "cli/cli_evaluator.h"
@@ -96,40 +97,7 @@ void CliTestRunner::evalTest(core::EvaluatorBuilder& builder) {
   bool onlyExamplesWritten = true;
   for (size_t i = 0; i < modules.size(); ++i) {
     const Uri& uri = modules[i];
-    try {
-      core::TestResults results = evaluator.evaluateTest(core::ModuleSource::ofUri(uri), testOptions_.overwrite);
-      allResults.push_back(results);
-      if (results.failed()) {
-        failed = true;
-        if (!results.isExampleWrittenFailure()) onlyExamplesWritten = false;
-      }
-      std::string text;
-      reporter->report(results, text);
-      write(consoleWriter_, text);
-      if (!text.empty() && modules.size() >= 2 && i != modules.size() - 1) write(consoleWriter_, "\n");
-      OutputUtils::flush(consoleWriter_);
-      if (junitDir) {
-        std::string fileName = results.moduleName + ".xml";
-        if (!usedJUnitNames.insert(fileName).second) {
-          throw CliException("Cannot generate JUnit report for " + uri.toString() +
-                                 ".\nA report with the same name was already generated.\n\nTo fix, provide a "
-                                 "different name for this module by adding a module header.",
-                             1);
-        }
-        if (!testOptions_.junitAggregateReports) {
-          fs::path file = junitReportFile(results.moduleName, uri.toString());
-          std::string xml;
-          report::JUnitReporter("").report(results, xml);
-          try {
-            core::util::SafeFiles::write(file, xml);
-          } catch (const fs::filesystem_error& e) {
-            throw CliException(core::util::SafeFiles::describe(e), 1);  // told by its reason alone
-          }
-        }
-      }
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception& e) {
+    auto moduleFailed = [&](const std::exception& e) {
       write(errWriter_, "Error evaluating module " + uri.path().value_or(uri.toString()) + ":\n");
       // The whole report: the value it shows may hold U+0000, where `what()` ends.
       if (auto* error = dynamic_cast<const core::VylException*>(&e)) {
@@ -146,6 +114,51 @@ void CliTestRunner::evalTest(core::EvaluatorBuilder& builder) {
       std::fflush(errWriter_);
       failed = true;
       onlyExamplesWritten = false;
+    };
+    std::optional<core::TestResults> evaluated;
+    try {
+      evaluated.emplace(evaluator.evaluateTest(core::ModuleSource::ofUri(uri), testOptions_.overwrite));
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      moduleFailed(e);
+      continue;
+    }
+    const core::TestResults& results = allResults.emplace_back(std::move(*evaluated));
+    if (results.failed()) {
+      failed = true;
+      if (!results.isExampleWrittenFailure()) onlyExamplesWritten = false;
+    }
+    // Outside the module's error handling: output that cannot be written (a full disk) ends
+    // the run as such, not as an error of the module.
+    std::string text;
+    reporter->report(results, text);
+    write(consoleWriter_, text);
+    if (!text.empty() && modules.size() >= 2 && i != modules.size() - 1) write(consoleWriter_, "\n");
+    OutputUtils::flush(consoleWriter_);
+    if (!junitDir) continue;
+    try {
+      std::string fileName = results.moduleName + ".xml";
+      if (!usedJUnitNames.insert(fileName).second) {
+        throw CliException("Cannot generate JUnit report for " + uri.toString() +
+                               ".\nA report with the same name was already generated.\n\nTo fix, provide a "
+                               "different name for this module by adding a module header.",
+                           1);
+      }
+      if (!testOptions_.junitAggregateReports) {
+        fs::path file = junitReportFile(results.moduleName, uri.toString());
+        std::string xml;
+        report::JUnitReporter("").report(results, xml);
+        try {
+          core::util::SafeFiles::write(file, xml);
+        } catch (const fs::filesystem_error& e) {
+          throw CliException(core::util::SafeFiles::describe(e), 1);  // told by its reason alone
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      moduleFailed(e);
     }
   }
   if (testOptions_.junitAggregateReports && junitDir) {

@@ -253,9 +253,9 @@ TEST(EvalRunnerTest, OutputThatCannotBeWrittenIsTheUsersToFix) {
                           shellQuote(binary ? binary : VYL_BINARY_DIR "/src/vyl") + args + " >/dev/full 2>err";
     int status = std::system(command.c_str());
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << args;
-    std::string err = readFile(dir.path() / "err");
-    EXPECT_TRUE(err.ends_with("Cannot write the output: No space left on device\n")) << err;
-    EXPECT_EQ(err.find("bug report"), std::string::npos) << err;
+    // Only the reason: a test module's report that cannot be written is not an error of the
+    // module ("Error evaluating module"), and no host exception's trace goes with it.
+    EXPECT_EQ(readFile(dir.path() / "err"), "Cannot write the output: No space left on device\n") << args;
   }
   // The other commands that print: format's texts and path lines, and the artifact paths of
   // project package (the artifacts are written; the user is never told where).
