@@ -71,9 +71,13 @@ void VmImportAnalyzer::analyzeSingle(const util::Uri& uri,
   // Entered before any dependency is analysed: the map is also the visited set, so a cycle ends here.
   graph.imports[uri] = std::move(imports);
   graph.resolvedImports[uri] = resolvedKey->getUri();
+  // A dependency is analysed under the URI that the importer lists, its module key's, so that
+  // every listed import is a module of the graph: an absolute import text such as
+  // "file:///a/x/../b.vyl" is not normalised by resolution, but its key's URI is.
   for (const ImportEntry& entry : entries) {
-    if (graph.imports.count(entry.moduleUri)) continue;
-    analyzeSingle(entry.moduleUri, entry.resolvedModuleKey, context, graph);
+    util::Uri listed = entry.toImport();
+    if (graph.imports.count(listed)) continue;
+    analyzeSingle(listed, entry.resolvedModuleKey, context, graph);
   }
 }
 

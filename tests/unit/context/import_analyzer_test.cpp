@@ -35,10 +35,12 @@ class ImportAnalyzerTest : public ::testing::Test {
       return "error: " + messageOf(e) + where;
     }
   }
+  // A file URI below the temp directory as its relative path, in either spelling ("file:///x"
+  // or "file:/x"); any other URI as it is.
   std::string relative(const Uri& uri) {
-    std::string prefix = dir.uri("").toString();
-    std::string text = uri.toString();
-    return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
+    std::string prefix = *dir.uri("").path();
+    std::optional<std::string> path = uri.hasScheme("file") ? uri.path() : std::nullopt;
+    return path && path->starts_with(prefix) ? path->substr(prefix.size()) : uri.toString();
   }
 
   TempDir dir;
@@ -73,6 +75,22 @@ TEST_F(ImportAnalyzerTest, CyclesEnd) {
   dir.write("a.vyl", "import \"b.vyl\"\n");
   dir.write("b.vyl", "import \"a.vyl\"\n");
   EXPECT_EQ(graph({"a.vyl"}), "a.vyl: b.vyl\nb.vyl: a.vyl\n");
+}
+
+TEST_F(ImportAnalyzerTest, EveryListedImportIsAnAnalysedModule) {
+  // An absolute import that spells its module's URI in a roundabout way (a `..` segment, a
+  // doubled slash) is listed under the module's own URI, and analysed under that URI too.
+  std::string base = dir.uri("").toString();
+  dir.write("a.vyl", "import \"" + base + "sub/../b.vyl\"\nimport \"" + base + "/c.vyl\"\n");
+  dir.write("b.vyl", "import \"a.vyl\"\n");
+  dir.write("c.vyl", "x = 1\n");
+  auto result = VmImportAnalyzer::analyze({dir.uri("a.vyl")}, *ctx.context);
+  for (const auto& [module, imports] : result.imports) {
+    for (const Uri& imported : imports) {
+      EXPECT_TRUE(result.imports.count(imported)) << module.toString() << " lists " << imported.toString();
+    }
+  }
+  EXPECT_EQ(graph({"a.vyl"}), "a.vyl: b.vyl c.vyl\nb.vyl: a.vyl\nc.vyl:\n");
 }
 
 TEST_F(ImportAnalyzerTest, GlobImportsAddEachMatch) {
