@@ -98,6 +98,13 @@ std::shared_ptr<module::ResolvedModuleKey> resolveKey(const util::Uri& uri, Modu
 void collectEntry(const Entry& entry, module::ModuleKey& moduleKey, ModuleResolver& moduleResolver,
                   SecurityManager& securityManager, std::vector<VmImportAnalyzer::ImportEntry>& entries) {
   std::string text = utf16ToUtf8(entry.stringValue);
+  // The evaluation refuses such a glob before it resolves anything; resolved here, the pattern
+  // would be searched for upward as one file name.
+  if (entry.isGlob && text.starts_with("...")) {
+    VmExceptionBuilder b;
+    b.withSourceSection(entry.sourceSection);
+    throw b.evalError("cannotGlobTripleDots").build();
+  }
   util::Uri importUri = util::IoUtils::toUri(text);
   if (!entry.isGlob) {
     util::Uri resolved = util::IoUtils::resolve(securityManager, moduleKey, importUri);

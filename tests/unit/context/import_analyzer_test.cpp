@@ -113,6 +113,9 @@ TEST_F(ImportAnalyzerTest, ErrorsOfTheAnalysis) {
            // The import's text as written, at the import.
            {"import \"ok.vyl\"\nimport \"../nowhere/missing.vyl\"\n", "error: Cannot find module `../nowhere/missing.vyl`. @2:8"},
            {"import* \"{a,{b}}.vyl\"\n", "error: Invalid glob pattern `{a,{b}}.vyl`. @1:9"},
+           // As the evaluation says of the same import, a glob cannot search upward.
+           {"import* \".../ok.vyl\"\n", "error: Cannot combine glob imports with triple-dot module URIs. @1:9"},
+           {"import* \"...x/*.vyl\"\n", "error: Cannot combine glob imports with triple-dot module URIs. @1:9"},
            // A scheme that cannot list its elements cannot expand a pattern.
            {"import \"ok.vyl\"\nimport* \"vyl:*\"\n",
             "error: Cannot expand glob pattern `vyl:*` because scheme `vyl` is not globbable. @2:9"},
