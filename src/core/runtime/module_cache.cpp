@@ -51,13 +51,27 @@ std::exception_ptr keptCopy(const std::exception_ptr& failure) {
   }
 }
 
+// Whether an evaluation error stands at the import that asked for the failed load: the error
+// of the import itself (the module could not be read, or needs a newer version), not one raised
+// inside the module.
+bool failedAtImport(const std::exception_ptr& failure, const ast::VylNode* importNode) {
+  if (!importNode) return false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const VmException& e) {
+    return e.location() == importNode;
+  } catch (...) {
+    return false;
+  }
+}
+
 // Throws the failure of a module again, the same error object each time. Unwinding adds the
 // frames of the import that meets it; without going back to the error as it left the module,
 // a later report would also show the frames of every earlier import. The error left the module
 // through the call of the first import that loaded it; the frame of the importer is located at
-// the import that meets it now.
+// the import that meets it now, and so is an error that stood at the first import.
 [[noreturn]] void rethrowFailure(const std::exception_ptr& failure, const std::exception_ptr& kept,
-                                 const ast::VylNode* importNode) {
+                                 bool atImport, const ast::VylNode* importNode) {
   if (kept) {
     try {
       std::rethrow_exception(kept);
@@ -66,6 +80,7 @@ std::exception_ptr keptCopy(const std::exception_ptr& failure) {
         std::rethrow_exception(failure);
       } catch (VmException& e) {
         e = asKept;
+        if (atImport) e.relocate(importNode);
         e.passCallNode(importNode);
         throw;
       }
@@ -98,7 +113,7 @@ void ModuleCache::clear() {
 }
 
 Ref<VmTyped> ModuleCache::answer(Entry& entry, const ast::VylNode* importNode) {
-  if (entry.failure) rethrowFailure(entry.failure, entry.keptFailure, importNode);
+  if (entry.failure) rethrowFailure(entry.failure, entry.keptFailure, entry.failedAtImport, importNode);
   entry.shared = true;
   return entry.module;
 }
@@ -171,6 +186,7 @@ Ref<VmTyped> ModuleCache::getBuiltIn(size_t index, const std::shared_ptr<module:
       entry.module.reset();
       entry.failure = failure;
       entry.keptFailure = keptCopy(failure);
+      entry.failedAtImport = failedAtImport(failure, importNode);
     } else {
       entry.module.reset();
     }
@@ -236,13 +252,15 @@ Ref<VmTyped> ModuleCache::doLoad(const std::shared_ptr<module::ModuleKey>& modul
   try {
     Ref<Source> source = VmUtils::loadSource(*resolvedKey, importNode);
     // Entered before it is initialised: an import cycle finds this same, partly built object.
-    enter(modulesByOriginalUri_, originalUri, Entry{module, nullptr, shared, nullptr});
-    enter(modulesByResolvedUri_, resolvedUri, Entry{module, nullptr, shared, nullptr});
+    enter(modulesByOriginalUri_, originalUri, Entry{module, nullptr, shared, nullptr, false});
+    enter(modulesByResolvedUri_, resolvedUri, Entry{module, nullptr, shared, nullptr, false});
     initializer.initialize(moduleKey, resolvedKey, moduleResolver, source, module.get(), importNode);
   } catch (...) {
     std::exception_ptr failure = std::current_exception();
     // Stack exhaustion and cancellation leave no entry: a later request loads again.
-    Entry replacement = isCacheableFailure(failure) ? Entry{nullptr, failure, false, keptCopy(failure)} : Entry{};
+    Entry replacement = isCacheableFailure(failure)
+                            ? Entry{nullptr, failure, false, keptCopy(failure), failedAtImport(failure, importNode)}
+                            : Entry{};
     enter(modulesByOriginalUri_, originalUri, replacement);
     enter(modulesByResolvedUri_, resolvedUri, std::move(replacement));
     throw;

@@ -83,6 +83,9 @@ class ModuleCache {
     // An evaluation error as it stood when it left the module, before the frames of the import
     // that met it were added; each later import starts `failure` from it again.
     std::exception_ptr keptFailure;
+    // The kept failure stood at the import that met it (a module that could not be read or
+    // needs a newer version): each later request puts it at its own import, or at none.
+    bool failedAtImport = false;
   };
   using UriMap = std::unordered_map<util::Uri, Entry, util::UriHash>;
 

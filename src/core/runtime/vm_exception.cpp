@@ -175,6 +175,11 @@ VmExceptionBuilder& VmExceptionBuilder::withHint(std::string hint) {
   return *this;
 }
 
+void VmException::relocate(const ast::VylNode* node) {
+  location_ = node;
+  sourceSection_ = node ? node->getSourceSection() : SourceSection::unavailable();
+}
+
 VmExceptionBuilder& VmExceptionBuilder::withLocation(const ast::VylNode* node) {
   location_ = node;
   section_ = node->getSourceSection();

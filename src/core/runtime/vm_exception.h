@@ -154,6 +154,9 @@ class VmException : public std::exception {
     pendingLocation_ = nullptr;
   }
   void passCallNode(const ast::VylNode* callNode) { pendingLocation_ = callNode; }
+  // Places the error at `node`, or at no place when there is none (the module cache moves a
+  // kept failure that stood at the import which met it to each later import).
+  void relocate(const ast::VylNode* node);
 
   // The raw message (key or text), for host-side logs; reports are rendered elsewhere.
   const char* what() const noexcept override { return message_.c_str(); }

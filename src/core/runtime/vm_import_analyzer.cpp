@@ -71,9 +71,13 @@ void VmImportAnalyzer::analyzeSingle(const util::Uri& uri,
   // Entered before any dependency is analysed: the map is also the visited set, so a cycle ends here.
   graph.imports[uri] = std::move(imports);
   graph.resolvedImports[uri] = resolvedKey->getUri();
+  // A dependency is analysed under the URI that the importer lists, its module key's, so that
+  // every listed import is a module of the graph: an absolute import text such as
+  // "file:///a/x/../b.vyl" is not normalised by resolution, but its key's URI is.
   for (const ImportEntry& entry : entries) {
-    if (graph.imports.count(entry.moduleUri)) continue;
-    analyzeSingle(entry.moduleUri, entry.resolvedModuleKey, context, graph);
+    util::Uri listed = entry.toImport();
+    if (graph.imports.count(listed)) continue;
+    analyzeSingle(listed, entry.resolvedModuleKey, context, graph);
   }
 }
 
@@ -94,6 +98,13 @@ std::shared_ptr<module::ResolvedModuleKey> resolveKey(const util::Uri& uri, Modu
 void collectEntry(const Entry& entry, module::ModuleKey& moduleKey, ModuleResolver& moduleResolver,
                   SecurityManager& securityManager, std::vector<VmImportAnalyzer::ImportEntry>& entries) {
   std::string text = utf16ToUtf8(entry.stringValue);
+  // The evaluation refuses such a glob before it resolves anything; resolved here, the pattern
+  // would be searched for upward as one file name.
+  if (entry.isGlob && text.starts_with("...")) {
+    VmExceptionBuilder b;
+    b.withSourceSection(entry.sourceSection);
+    throw b.evalError("cannotGlobTripleDots").build();
+  }
   util::Uri importUri = util::IoUtils::toUri(text);
   if (!entry.isGlob) {
     util::Uri resolved = util::IoUtils::resolve(securityManager, moduleKey, importUri);

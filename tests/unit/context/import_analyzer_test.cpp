@@ -35,10 +35,12 @@ class ImportAnalyzerTest : public ::testing::Test {
       return "error: " + messageOf(e) + where;
     }
   }
+  // A file URI below the temp directory as its relative path, in either spelling ("file:///x"
+  // or "file:/x"); any other URI as it is.
   std::string relative(const Uri& uri) {
-    std::string prefix = dir.uri("").toString();
-    std::string text = uri.toString();
-    return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
+    std::string prefix = *dir.uri("").path();
+    std::optional<std::string> path = uri.hasScheme("file") ? uri.path() : std::nullopt;
+    return path && path->starts_with(prefix) ? path->substr(prefix.size()) : uri.toString();
   }
 
   TempDir dir;
@@ -75,6 +77,22 @@ TEST_F(ImportAnalyzerTest, CyclesEnd) {
   EXPECT_EQ(graph({"a.vyl"}), "a.vyl: b.vyl\nb.vyl: a.vyl\n");
 }
 
+TEST_F(ImportAnalyzerTest, EveryListedImportIsAnAnalysedModule) {
+  // An absolute import that spells its module's URI in a roundabout way (a `..` segment, a
+  // doubled slash) is listed under the module's own URI, and analysed under that URI too.
+  std::string base = dir.uri("").toString();
+  dir.write("a.vyl", "import \"" + base + "sub/../b.vyl\"\nimport \"" + base + "/c.vyl\"\n");
+  dir.write("b.vyl", "import \"a.vyl\"\n");
+  dir.write("c.vyl", "x = 1\n");
+  auto result = VmImportAnalyzer::analyze({dir.uri("a.vyl")}, *ctx.context);
+  for (const auto& [module, imports] : result.imports) {
+    for (const Uri& imported : imports) {
+      EXPECT_TRUE(result.imports.count(imported)) << module.toString() << " lists " << imported.toString();
+    }
+  }
+  EXPECT_EQ(graph({"a.vyl"}), "a.vyl: b.vyl c.vyl\nb.vyl: a.vyl\nc.vyl:\n");
+}
+
 TEST_F(ImportAnalyzerTest, GlobImportsAddEachMatch) {
   dir.write("main.vyl", "import* \"birds/*.vyl\"\nimport* \"fish/*.vyl\"\n");
   for (const char* bird : {"birds/owl.vyl", "birds/swan.vyl", "birds/crow.vyl"}) dir.write(bird, "x = 1\n");
@@ -95,6 +113,9 @@ TEST_F(ImportAnalyzerTest, ErrorsOfTheAnalysis) {
            // The import's text as written, at the import.
            {"import \"ok.vyl\"\nimport \"../nowhere/missing.vyl\"\n", "error: Cannot find module `../nowhere/missing.vyl`. @2:8"},
            {"import* \"{a,{b}}.vyl\"\n", "error: Invalid glob pattern `{a,{b}}.vyl`. @1:9"},
+           // As the evaluation says of the same import, a glob cannot search upward.
+           {"import* \".../ok.vyl\"\n", "error: Cannot combine glob imports with triple-dot module URIs. @1:9"},
+           {"import* \"...x/*.vyl\"\n", "error: Cannot combine glob imports with triple-dot module URIs. @1:9"},
            // A scheme that cannot list its elements cannot expand a pattern.
            {"import \"ok.vyl\"\nimport* \"vyl:*\"\n",
             "error: Cannot expand glob pattern `vyl:*` because scheme `vyl` is not globbable. @2:9"},

@@ -116,6 +116,23 @@ TEST_F(ModuleLoadingTest, SyntaxErrorsAreReportedUnlessTheHeaderNeedsANewerVersi
   EXPECT_EQ(where(), importer + ":1:1");  // located at the import
 }
 
+TEST_F(ModuleLoadingTest, AKeptFailureOfTheImportStandsAtEachLaterRequest) {
+  // The version error stands at the import that loads the module; the kept failure stands at
+  // whichever import meets it later, and at no place when the module is asked for directly.
+  std::string newer = add("tooNew", "@ModuleInfo { minVylVersion = \"99.0.0\" }\nmodule tooNew\nx = 1\n");
+  std::string first = add("firstImporter", "import \"tooNew.vyl\"\nx = tooNew.x\n");
+  std::string second = add("secondImporter", "// second\nimport \"tooNew.vyl\"\nx = tooNew.x\n");
+  std::string message = read(first);
+  EXPECT_TRUE(message.find("requires Vyl version 99.0.0") != std::string::npos) << message;
+  EXPECT_EQ(where(), first + ":1:1");
+  EXPECT_EQ(read(second), message);
+  EXPECT_EQ(where(), second + ":2:1");
+  EXPECT_EQ(read(newer), message);
+  EXPECT_EQ(where(), "-");
+  EXPECT_EQ(read(first), message);
+  EXPECT_EQ(where(), first + ":1:1");
+}
+
 TEST_F(ModuleLoadingTest, BadImportUrisAreEvaluationErrorsAtTheImport) {
   std::string modulePath = add("mp", "import \"modulepath:foo\"\nx = 1\n");
   // Checked while the module is built, so the error is not located.
