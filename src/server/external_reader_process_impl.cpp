@@ -18,6 +18,7 @@
 #include "server/external_reader_messages.h"
 #include "server/external_resolvers.h"
 #include "server/server_codec.h"
+#include "server/server_messages.h"
 
 extern char** environ;
 
@@ -41,6 +42,16 @@ namespace {
 void writeLine(const std::string& line) {
   std::string out = line + "\n";
   std::fwrite(out.data(), 1, out.size(), stderr);
+}
+
+// The setting as the report of a failed conversation names it. The report is shown whatever
+// the debug setting, so credentials among the arguments are hidden, as in the debug lines.
+std::string settingText(const core::evaluatorSettings::ExternalReader& spec) {
+  std::string arguments;
+  std::vector<std::string> shown = redactedArguments(spec.arguments);
+  for (size_t i = 0; i < shown.size(); ++i) arguments += (i ? ", " : "") + shown[i];
+  return "ExternalReader[executable=" + spec.executable + ", arguments=[" + arguments +
+         "], workingDir=" + (spec.workingDir ? *spec.workingDir : "null") + "]";
 }
 
 }  // namespace
@@ -126,7 +137,7 @@ void ExternalReaderProcessImpl::runTransport(std::shared_ptr<MessageTransport> t
   // this reader (and ends the program) must not overtake it.
   auto report = [this](const std::exception_ptr& failure) {
     if (closed_) return;  // closing cut the conversation short
-    std::string line = "Exception in thread \"ExternalReaderProcessImpl rxThread for " + spec_.toString() + "\"";
+    std::string line = "Exception in thread \"ExternalReaderProcessImpl rxThread for " + settingText(spec_) + "\"";
     try {
       std::rethrow_exception(failure);
     } catch (const ProtocolException& e) {

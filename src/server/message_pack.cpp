@@ -243,8 +243,17 @@ uint64_t MessagePackReader::readBigEndian(int bytes) {
   return v;
 }
 
+void MessagePackReader::charge(size_t bytes) {
+  if (bytes > maxValueMemory_ - charged_) {
+    throw MessagePackFormatError("A MessagePack value is too large: it takes more than " +
+                                 std::to_string(maxValueMemory_) + " bytes of memory");
+  }
+  charged_ += bytes;
+}
+
 std::string MessagePackReader::readBytes(uint64_t n) {
   if (n > kMaxBytesLength) throw MessagePackFormatError("A MessagePack value of " + std::to_string(n) + " bytes is too large");
+  charge(static_cast<size_t>(n));
   std::string out;
   // Grows with the bytes that actually arrive, not with the announced length.
   while (out.size() < n) {
@@ -264,12 +273,16 @@ uint32_t MessagePackReader::readArrayHeader() {
   throw MessagePackTypeError("Expected an array header");
 }
 
-MpValue MessagePackReader::readValue() { return readValue(0); }
+MpValue MessagePackReader::readValue() {
+  charged_ = 0;
+  return readValue(0);
+}
 
 MpValue MessagePackReader::readValue(int depth) { return readValueWithLead(readByte(), depth); }
 
 MpValue MessagePackReader::readValueWithLead(uint8_t lead, int depth) {
   if (depth > kMaxDepth) throw MessagePackFormatError("MessagePack values are nested too deeply");
+  charge(sizeof(MpValue));
   auto readArray = [&](uint64_t n) {
     std::vector<MpValue> items;
     for (uint64_t i = 0; i < n; ++i) items.push_back(readValue(depth + 1));

@@ -107,20 +107,24 @@ class MpValue {
 };
 
 // Reads MessagePack values from a stream. It never allocates ahead of the bytes that arrive:
-// a header that announces a huge count costs nothing until its elements come.
+// a header that announces a huge count costs nothing until its elements come. What arrives is
+// bounded too: each value read takes at most `maxValueMemory` bytes as a tree (its values and
+// their bytes), since a byte on the wire can become a whole value in the tree.
 class MessagePackReader {
  public:
   static constexpr size_t kMaxBytesLength = size_t{256} << 20;  // per str, bin or ext value
+  static constexpr size_t kMaxValueMemory = size_t{512} << 20;  // per value read, in all
   static constexpr int kMaxDepth = 512;
 
-  explicit MessagePackReader(std::shared_ptr<InputStream> input) : input_(std::move(input)) {}
+  explicit MessagePackReader(std::shared_ptr<InputStream> input, size_t maxValueMemory = kMaxValueMemory)
+      : input_(std::move(input)), maxValueMemory_(maxValueMemory) {}
 
   // Whether another byte follows; consumes nothing.
   bool hasNext();
   // Reads an array header and gives its count; MessagePackTypeError (consuming the byte) when
   // the next value is not an array.
   uint32_t readArrayHeader();
-  // Reads one whole value.
+  // Reads one whole value; MessagePackFormatError once its tree would take more than allowed.
   MpValue readValue();
 
  private:
@@ -131,8 +135,12 @@ class MessagePackReader {
   MpValue readValue(int depth);
   MpValue readValueWithLead(uint8_t lead, int depth);
   bool fill();
+  // Counts `bytes` against what the value being read may take.
+  void charge(size_t bytes);
 
   std::shared_ptr<InputStream> input_;
+  size_t maxValueMemory_;
+  size_t charged_ = 0;
   std::vector<uint8_t> buffer_ = std::vector<uint8_t>(8192);
   size_t pos_ = 0;
   size_t end_ = 0;

@@ -43,7 +43,8 @@ core::runtime::TraceMode toTraceMode(const std::string& text) {
   });
   if (upper == "COMPACT") return core::runtime::TraceMode::COMPACT;
   if (upper == "PRETTY") return core::runtime::TraceMode::PRETTY;
-  throw std::invalid_argument("No enum constant TraceMode." + upper);
+  // An argument error that keeps the whole text: the client's may hold U+0000.
+  throw core::util::IllegalArgumentError("No enum constant TraceMode." + upper);
 }
 
 }  // namespace

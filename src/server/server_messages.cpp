@@ -144,9 +144,8 @@ std::string Http::toString() const {
          ", headers=" + headerText + ")";
 }
 
-namespace {
-// A reader's command line with credentials hidden: the value of a `--name=value` argument
-// and the argument after a `--name` flag, where the name says that its value is a credential.
+// The value of a `--name=value` argument and the argument after a `--name` flag are hidden,
+// where the name says that its value is a credential.
 std::vector<std::string> redactedArguments(const std::vector<std::string>& arguments) {
   std::vector<std::string> out;
   out.reserve(arguments.size());
@@ -169,7 +168,6 @@ std::vector<std::string> redactedArguments(const std::vector<std::string>& argum
   }
   return out;
 }
-}  // namespace
 
 std::string externalReaderText(const ExternalReader& reader) {
   return "ExternalReader(executable=" + reader.executable + ", arguments=" + list(redactedArguments(reader.arguments)) +

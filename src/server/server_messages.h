@@ -62,6 +62,9 @@ struct Http {
 };
 
 using ExternalReader = core::evaluatorSettings::ExternalReader;
+// A reader's command line as texts that are shown (debug lines, reports) give it: the
+// arguments that hold credentials are hidden.
+std::vector<std::string> redactedArguments(const std::vector<std::string>& arguments);
 // "ExternalReader(executable=..., arguments=[...], workingDir=...)"
 std::string externalReaderText(const ExternalReader& reader);
 

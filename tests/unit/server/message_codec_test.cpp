@@ -124,6 +124,34 @@ TEST(MessageDecoding, FailuresThatAreNotDecodeErrorsPassThrough) {
                MessagePackInsufficientInput);
 }
 
+// Values whose tree would take more memory than the reader allows a value are refused as they
+// arrive: an array of nils grows by a whole value per byte on the wire.
+TEST(MessagePackReading, OneValueTakesBoundedMemory) {
+  auto reader = [](const std::string& bytes, size_t maxValueMemory) {
+    auto pipe = std::make_shared<MemoryPipe>();
+    pipe->write(bytes.data(), bytes.size());
+    pipe->close();
+    return MessagePackReader(pipe, maxValueMemory);
+  };
+  auto nils = [](uint32_t count) {
+    std::string bytes = "\xdd";
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((count >> shift) & 0xff);
+    return bytes + std::string(count, '\xc0');
+  };
+  const size_t budget = 1000 * sizeof(MpValue);
+  EXPECT_EQ(reader(nils(500), budget).readValue().asArray().size(), 500u);
+  EXPECT_THROW(reader(nils(2000), budget).readValue(), MessagePackFormatError);
+  EXPECT_THROW(reader("\x81\xa1k" + nils(2000), budget).readValue(), MessagePackFormatError);
+  // A string longer than what is left is refused at its header, before its bytes arrive.
+  EXPECT_THROW(reader(std::string("\xdb\x00\x10\x00\x00", 5), budget).readValue(), MessagePackFormatError);
+  // The allowance is per value: two values that each fit, one after the other, both read.
+  MessagePackReader twice = reader(nils(600) + nils(600), budget);
+  EXPECT_EQ(twice.readValue().asArray().size(), 600u);
+  EXPECT_EQ(twice.readValue().asArray().size(), 600u);
+  // By default a value may hold the largest string, with room to spare.
+  EXPECT_GT(MessagePackReader::kMaxValueMemory, MessagePackReader::kMaxBytesLength);
+}
+
 TEST(MessageDecoding, FieldsOfTheCreateRequest) {
   V dependencies = map({
       {str("a"), map({{str("type"), str("remote")}, {str("packageUri"), str("package://x/a@1.0.0")}})},
