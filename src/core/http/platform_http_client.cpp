@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/http/curl_library.h"
+#include "core/runtime/cancellation.h"
 #include "core/runtime/error_messages.h"
 #include "core/util/io_utils.h"
 #include "core/util/openssl_library.h"
@@ -129,6 +130,12 @@ size_t onHeader(char* data, size_t size, size_t count, void* userData) {
   return size * count;
 }
 
+// libcurl calls this about once a second while a transfer waits, and more often while data flows;
+// a non-zero answer ends the transfer. So the evaluation's time-out (or a closed evaluator) ends a
+// request that a server never answers, as it ends the evaluation's other waits, instead of the
+// evaluation hanging on until the request's own time-out.
+int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return runtime::Cancellation::requested() ? 1 : 0; }
+
 size_t onBody(char* data, size_t size, size_t count, void* userData) {
   auto* r = static_cast<Received*>(userData);
   r->response.body.insert(r->response.body.end(), data, data + size * count);
@@ -190,6 +197,8 @@ HttpResponse PlatformHttpClient::send(const HttpRequest& request, const HttpRequ
   lib.easy_setopt(curl, CURLOPT_HEADERDATA, &received);
   lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
   lib.easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+  lib.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+  lib.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   lib.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   lib.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!trust_->certificates.empty()) {
@@ -231,6 +240,8 @@ HttpResponse PlatformHttpClient::send(const HttpRequest& request, const HttpRequ
   switch (code) {
     case CURLE_OK:
       break;
+    case CURLE_ABORTED_BY_CALLBACK:
+      throw runtime::VmCancelledException{};
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_PROXY:
       throw HttpConnectError(ErrorMessages::create("errorConnectingToHost", {host}));

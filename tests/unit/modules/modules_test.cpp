@@ -1,6 +1,7 @@
 // Module keys, factories, the module path, globbing and resource readers over a temporary tree, a zip archive and a local HTTP(S) server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -13,6 +14,7 @@
 #include "core/module/module_key_factories.h"
 #include "core/module/module_keys.h"
 #include "core/module/module_path_resolver.h"
+#include "core/runtime/cancellation.h"
 #include "core/runtime/vm_exception.h"
 #include "core/resource/resource_readers.h"
 #include "core/util/glob_resolver.h"
@@ -399,6 +401,31 @@ TEST(Http, ConnectionErrorsAndRewriteAnnotation) {
   // A host that no resolver knows (the name is reserved to stay unresolvable) is said to be one.
   EXPECT_EQ(errorOf([&] { client->send(http::HttpRequest::get(Uri::parse("http://vyl.invalid/x")), noop); }),
             "Could not resolve host: vyl.invalid");
+}
+
+// A time-out (or a closed evaluator) ends a request that the server does not answer, rather than
+// leaving the evaluation to wait for the request's own time-out.
+TEST(Http, CancellationEndsAWaitingRequest) {
+  LocalServer server;
+  ASSERT_GT(server.port, 0);
+  auto client = http::HttpClientBuilder().buildLazily();
+  std::atomic<bool> cancelled{false};
+  runtime::Cancellation::Scope scope(&cancelled);
+  std::thread timeout([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cancelled = true;
+  });
+  std::string outcome = "answered";
+  try {
+    client->send(http::HttpRequest::get(Uri::parse("http://127.0.0.1:" + std::to_string(server.port) + "/silent")),
+                 [](const Uri&) {});
+  } catch (const runtime::VmCancelledException&) {
+    outcome = "cancelled";
+  } catch (const std::exception& e) {
+    outcome = e.what();
+  }
+  timeout.join();
+  EXPECT_EQ(outcome, "cancelled");
 }
 
 TEST(Http, ProxiesAndNoProxyRules) {
