@@ -470,6 +470,10 @@ TEST(NoProxyRule, Forms) {
   EXPECT_FALSE(m(" h", "http://h/"));
   EXPECT_FALSE(m("10.1.2.3", "http://host/"));
   EXPECT_EQ(errorOf([] { http::NoProxyRule(""); }), "Failed to parse hostname in no-proxy rule: ");
+  // Digits of other scripts make no port and no prefix length: the first rule fits no form, the
+  // second is a host name.
+  EXPECT_EQ(errorOf([] { http::NoProxyRule("h:\u0668\u0660"); }), "Failed to parse hostname in no-proxy rule: h:\u0668\u0660");
+  EXPECT_FALSE(m("10.0.0.0/\u0663", "http://10.0.0.1/"));
 }
 
 TEST(Https, TrustComesFromConfiguredCertificates) {
