@@ -172,6 +172,11 @@ PlatformHttpClient::PlatformHttpClient(const std::vector<std::filesystem::path>&
 PlatformHttpClient::~PlatformHttpClient() = default;
 
 HttpResponse PlatformHttpClient::send(const HttpRequest& request, const HttpRequestChecker&) {
+  // libcurl takes "http:/h/x" and "http:///h/x" for "http://h/x", so a URI that names no host
+  // would reach the host that its path begins with. Such a URI names no server at all.
+  if (!request.uri.host() && !request.uri.rawAuthority())
+    throw util::IoError("Cannot make request `" + request.method + " " + request.uri.toString() +
+                        "` because its URI has no host.");
   const CurlLibrary& lib = CurlLibrary::get();
   CURL* curl = lib.easy_init();
   if (!curl) throw util::IoError("Cannot create an HTTP connection.");

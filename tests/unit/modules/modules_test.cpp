@@ -403,6 +403,20 @@ TEST(Http, ConnectionErrorsAndRewriteAnnotation) {
             "Could not resolve host: vyl.invalid");
 }
 
+// A URI without a host is refused, rather than sent to the host that its path begins with.
+TEST(Http, UriWithoutHostIsRefused) {
+  LocalServer server;
+  ASSERT_GT(server.port, 0);
+  auto client = http::HttpClientBuilder().buildLazily();
+  auto noop = [](const Uri&) {};
+  std::string hostAndPath = "127.0.0.1:" + std::to_string(server.port) + "/ok.vyl";
+  for (const std::string& text : {"http:/" + hostAndPath, "http:///" + hostAndPath, std::string("http:ok.vyl")}) {
+    EXPECT_EQ(errorOf([&] { client->send(http::HttpRequest::get(Uri::parse(text)), noop); }),
+              "Cannot make request `GET " + Uri::parse(text).toString() + "` because its URI has no host.")
+        << text;
+  }
+}
+
 // A time-out (or a closed evaluator) ends a request that the server does not answer, rather than
 // leaving the evaluation to wait for the request's own time-out.
 TEST(Http, CancellationEndsAWaitingRequest) {
