@@ -231,6 +231,23 @@ TEST_F(TempTree, ModulePathDirectoriesAndArchives) {
   }
 }
 
+// A time-out during the scan of the module path ends the scan, and nothing of it is kept: the
+// next lookup scans again.
+TEST_F(TempTree, ModulePathScanGivesWayToCancellation) {
+  write("dir/a.vyl", "a");
+  makeZip(root / "lib.zip", "lib/z.vyl", "z");
+  for (const fs::path& entry : {root / "dir", root / "lib.zip"}) {
+    auto resolver = std::make_shared<module::ModulePathResolver>(std::vector<fs::path>{entry});
+    std::atomic<bool> cancelled{true};
+    {
+      runtime::Cancellation::Scope scope(&cancelled);
+      EXPECT_THROW(resolver->resolve(Uri::parse("modulepath:/a.vyl")), runtime::VmCancelledException) << entry;
+    }
+    EXPECT_TRUE(resolver->hasElement(Uri::parse(entry == root / "dir" ? "modulepath:/a.vyl" : "modulepath:/lib/z.vyl")))
+        << entry;
+  }
+}
+
 // A self-executing archive: the launcher script written in front of a zip archive whose
 // offsets still count from the archive's own start, as concatenating the two leaves them.
 TEST_F(TempTree, ModulePathArchiveBehindLauncherScript) {
