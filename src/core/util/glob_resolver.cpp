@@ -279,6 +279,9 @@ struct Expansion {
   void expandPart(const std::string& basePath, const GlobPattern& pattern, const Uri& baseUri, bool doubleStar,
                   std::vector<GlobResolver::ResolvedGlobElement>& matches) {
     if (counter++ > GlobResolver::listingLimit()) globError("invalidGlobTooComplex");
+    // Up to the limit's thousands of listings of a large tree take seconds (minutes on a slow
+    // file system), so each listing first gives way to the evaluation's time-out.
+    runtime::Cancellation::check();
     for (const auto& element : sortedListing(baseUri)) {
       if (!isSegmentName(element.name())) continue;
       std::string path = resolvePath(basePath, element.name());

@@ -180,6 +180,15 @@ TEST_F(TempTree, GlobsOverDirectories) {
   }
 }
 
+// Each listing of a glob's walk gives way to the evaluation's time-out.
+TEST_F(TempTree, GlobListingGivesWayToCancellation) {
+  write("d/x.vyl", "");
+  auto k = key(uri("m.vyl"));
+  std::atomic<bool> cancelled{true};
+  runtime::Cancellation::Scope scope(&cancelled);
+  EXPECT_THROW(util::GlobResolver::resolveGlob(sm, *k, k.get(), k->getUri(), "**.vyl"), runtime::VmCancelledException);
+}
+
 TEST_F(TempTree, GlobListingLimitInTestMode) {
   for (int i = 0; i < 520; ++i) fs::create_directories(root / "t" / ("d" + std::to_string(i)));
   auto k = key(uri("t/m.vyl"));
