@@ -429,6 +429,20 @@ TEST(Http, ConnectionErrorsAndRewriteAnnotation) {
             "Could not resolve host: vyl.invalid");
 }
 
+// A response body longer than any value can hold fails the request instead of exhausting the
+// memory; here the limit is lowered to the 8 bytes of /ok.vyl.
+TEST(Http, OverlongBodyFailsTheRequest) {
+  LocalServer server;
+  ASSERT_GT(server.port, 0);
+  std::string uri = "http://127.0.0.1:" + std::to_string(server.port) + "/ok.vyl";
+  auto noop = [](const Uri&) {};
+  http::PlatformHttpClient exact({}, {}, std::chrono::seconds(10), nullptr, 8);
+  EXPECT_EQ(body(exact.send(http::HttpRequest::get(Uri::parse(uri)), noop)), "foo = 1\n");
+  http::PlatformHttpClient small({}, {}, std::chrono::seconds(10), nullptr, 7);
+  EXPECT_EQ(errorOf([&] { small.send(http::HttpRequest::get(Uri::parse(uri)), noop); }),
+            "The response to `GET " + uri + "` is longer than 7 bytes.");
+}
+
 // A URI without a host is refused, rather than sent to the host that its path begins with.
 TEST(Http, UriWithoutHostIsRefused) {
   LocalServer server;
