@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/http/curl_library.h"
+#include "core/runtime/cancellation.h"
 #include "core/runtime/error_messages.h"
 #include "core/util/io_utils.h"
 #include "core/util/openssl_library.h"
@@ -108,6 +109,8 @@ CURLcode installTrust(CURL*, void* sslCtx, void* userData) {
 struct Received {
   HttpResponse response;
   bool inFinalHeaders = false;
+  size_t maxBodyBytes = 0;
+  bool tooLarge = false;
 };
 
 size_t onHeader(char* data, size_t size, size_t count, void* userData) {
@@ -129,8 +132,20 @@ size_t onHeader(char* data, size_t size, size_t count, void* userData) {
   return size * count;
 }
 
+// libcurl calls this about once a second while a transfer waits, and more often while data flows;
+// a non-zero answer ends the transfer. So the evaluation's time-out (or a closed evaluator) ends a
+// request that a server never answers, as it ends the evaluation's other waits, instead of the
+// evaluation hanging on until the request's own time-out.
+int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return runtime::Cancellation::requested() ? 1 : 0; }
+
+// A body longer than any value can hold (a server that never stops sending) ends the transfer
+// before it exhausts the memory: answering less than was given makes libcurl stop.
 size_t onBody(char* data, size_t size, size_t count, void* userData) {
   auto* r = static_cast<Received*>(userData);
+  if (size * count > r->maxBodyBytes - r->response.body.size()) {
+    r->tooLarge = true;
+    return 0;
+  }
   r->response.body.insert(r->response.body.end(), data, data + size * count);
   return size * count;
 }
@@ -140,8 +155,11 @@ size_t onBody(char* data, size_t size, size_t count, void* userData) {
 PlatformHttpClient::PlatformHttpClient(const std::vector<std::filesystem::path>& certificateFiles,
                                        const std::vector<std::shared_ptr<const std::vector<uint8_t>>>& certificateBytes,
                                        std::chrono::milliseconds connectTimeout,
-                                       std::shared_ptr<const ProxySelector> proxySelector)
-    : trust_(std::make_shared<TrustStore>()), connectTimeout_(connectTimeout), proxySelector_(std::move(proxySelector)) {
+                                       std::shared_ptr<const ProxySelector> proxySelector, size_t maxBodyBytes)
+    : trust_(std::make_shared<TrustStore>()),
+      connectTimeout_(connectTimeout),
+      proxySelector_(std::move(proxySelector)),
+      maxBodyBytes_(maxBodyBytes) {
   auto add = [&](const std::vector<uint8_t>& bytes, const std::string& name) {
     auto certs = collectCertificates(bytes, name);
     trust_->certificates.insert(trust_->certificates.end(), certs.begin(), certs.end());
@@ -165,11 +183,17 @@ PlatformHttpClient::PlatformHttpClient(const std::vector<std::filesystem::path>&
 PlatformHttpClient::~PlatformHttpClient() = default;
 
 HttpResponse PlatformHttpClient::send(const HttpRequest& request, const HttpRequestChecker&) {
+  // libcurl takes "http:/h/x" and "http:///h/x" for "http://h/x", so a URI that names no host
+  // would reach the host that its path begins with. Such a URI names no server at all.
+  if (!request.uri.host() && !request.uri.rawAuthority())
+    throw util::IoError("Cannot make request `" + request.method + " " + request.uri.toString() +
+                        "` because its URI has no host.");
   const CurlLibrary& lib = CurlLibrary::get();
   CURL* curl = lib.easy_init();
   if (!curl) throw util::IoError("Cannot create an HTTP connection.");
   Received received;
   received.response.uri = request.uri;
+  received.maxBodyBytes = maxBodyBytes_;
   char errorBuffer[CURL_ERROR_SIZE] = {0};
   curl_slist* headers = nullptr;
   for (const auto& [name, value] : request.headers) headers = lib.slist_append(headers, headerLine(name, value).c_str());
@@ -190,6 +214,8 @@ HttpResponse PlatformHttpClient::send(const HttpRequest& request, const HttpRequ
   lib.easy_setopt(curl, CURLOPT_HEADERDATA, &received);
   lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
   lib.easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+  lib.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+  lib.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   lib.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   lib.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!trust_->certificates.empty()) {
@@ -231,6 +257,12 @@ HttpResponse PlatformHttpClient::send(const HttpRequest& request, const HttpRequ
   switch (code) {
     case CURLE_OK:
       break;
+    case CURLE_ABORTED_BY_CALLBACK:
+      throw runtime::VmCancelledException{};
+    case CURLE_WRITE_ERROR:
+      if (!received.tooLarge) throw util::IoError(reason);
+      throw util::IoError("The response to `" + request.method + " " + request.uri.toString() + "` is longer than " +
+                          std::to_string(maxBodyBytes_) + " bytes.");
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_PROXY:
       throw HttpConnectError(ErrorMessages::create("errorConnectingToHost", {host}));

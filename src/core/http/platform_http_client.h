@@ -9,6 +9,7 @@
 #include "core/http/http_client.h"
 #include "core/http/proxy_selector.h"
 #include "core/util/io_errors.h"
+#include "core/util/io_utils.h"
 
 namespace vyl::core::http {
 
@@ -31,10 +32,12 @@ class TlsError : public util::IoError {
 class PlatformHttpClient final : public HttpClient {
  public:
   // Reads and parses the certificates (PEM or DER): with none, the system's CA certificates are
-  // trusted; with any, only those. Certificate failures are HttpClientException.
+  // trusted; with any, only those. Certificate failures are HttpClientException. A response body
+  // longer than `maxBodyBytes` (by default, longer than any value) fails the request.
   PlatformHttpClient(const std::vector<std::filesystem::path>& certificateFiles,
                      const std::vector<std::shared_ptr<const std::vector<uint8_t>>>& certificateBytes,
-                     std::chrono::milliseconds connectTimeout, std::shared_ptr<const ProxySelector> proxySelector);
+                     std::chrono::milliseconds connectTimeout, std::shared_ptr<const ProxySelector> proxySelector,
+                     size_t maxBodyBytes = util::IoUtils::MAX_READ_BYTES);
   ~PlatformHttpClient() override;
 
   HttpResponse send(const HttpRequest& request, const HttpRequestChecker& checker) override;
@@ -46,6 +49,7 @@ class PlatformHttpClient final : public HttpClient {
   std::shared_ptr<TrustStore> trust_;
   std::chrono::milliseconds connectTimeout_;
   std::shared_ptr<const ProxySelector> proxySelector_;
+  size_t maxBodyBytes_;
 };
 
 // The certificate bundle built into the program (the build machine's CA certificates, as PEM).

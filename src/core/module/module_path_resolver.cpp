@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/runtime/cancellation.h"
 #include "core/util/host_errors.h"
 #include "core/util/io_errors.h"
 #include "core/util/io_utils.h"
@@ -65,6 +66,9 @@ bool ModulePathResolver::isArchive(const std::filesystem::path& path) {
 
 void ModulePathResolver::scan(std::unordered_map<std::string, ModulePathFile>& files,
                               std::vector<std::shared_ptr<util::ZipArchive>>& archives) {
+  // A module path entry can hold a large tree (a home directory, "/usr"): the scan gives way to
+  // the evaluation's time-out as the evaluation's other long steps do.
+  int64_t step = 0;
   for (const auto& entry : modulePath_) {
     std::error_code ec;
     if (std::filesystem::is_directory(entry, ec)) {
@@ -73,6 +77,7 @@ void ModulePathResolver::scan(std::unordered_map<std::string, ModulePathFile>& f
       if (ec) throw util::IoError(entry.string() + ": " + ec.message());
       for (; it != end; it.increment(ec)) {
         if (ec) throw util::IoError(entry.string() + ": " + ec.message());
+        runtime::Cancellation::checkEvery(step++);
         std::error_code e;
         auto status = it->symlink_status(e);
         if (!std::filesystem::is_regular_file(status)) continue;
@@ -86,6 +91,7 @@ void ModulePathResolver::scan(std::unordered_map<std::string, ModulePathFile>& f
       auto archive = util::FileSystemManager::getFileSystem(std::filesystem::absolute(entry));
       archives.push_back(archive);
       for (const auto& name : archive->fileNames()) {
+        runtime::Cancellation::checkEvery(step++);
         if (name.ends_with(".class")) continue;
         files.try_emplace(name, ModulePathFile{archive->path(), archive, name});
       }

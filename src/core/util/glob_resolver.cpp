@@ -9,6 +9,7 @@
 
 #include "core/module/module_key.h"
 #include "core/module/reader_base.h"
+#include "core/runtime/cancellation.h"
 #include "core/runtime/error_messages.h"
 #include "core/runtime/vm_exception.h"
 #include "core/util/hex_digits.h"
@@ -278,6 +279,9 @@ struct Expansion {
   void expandPart(const std::string& basePath, const GlobPattern& pattern, const Uri& baseUri, bool doubleStar,
                   std::vector<GlobResolver::ResolvedGlobElement>& matches) {
     if (counter++ > GlobResolver::listingLimit()) globError("invalidGlobTooComplex");
+    // Up to the limit's thousands of listings of a large tree take seconds (minutes on a slow
+    // file system), so each listing first gives way to the evaluation's time-out.
+    runtime::Cancellation::check();
     for (const auto& element : sortedListing(baseUri)) {
       if (!isSegmentName(element.name())) continue;
       std::string path = resolvePath(basePath, element.name());
@@ -319,13 +323,22 @@ struct Expansion {
 
 }  // namespace
 
+namespace {
+// The engine asks this now and then during a long match. A pattern such as "*a*a*a*a*b" against a
+// long name backtracks for minutes, so the match stops once the evaluation is cancelled (its
+// time-out), as the evaluation's other long steps do.
+UBool U_CALLCONV keepMatching(const void*, int32_t) { return !runtime::Cancellation::requested(); }
+}  // namespace
+
 bool GlobPattern::matches(std::string_view text) const {
   if (matchesEverything_) return true;
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString input = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   std::unique_ptr<icu::RegexMatcher> matcher(regex_->matcher(input, status));
+  if (U_SUCCESS(status)) matcher->setMatchCallback(keepMatching, nullptr, status);
   if (U_FAILURE(status)) return false;
   bool result = matcher->matches(status);
+  if (status == U_REGEX_STOPPED_BY_CALLER) throw runtime::VmCancelledException{};
   return U_SUCCESS(status) && result;
 }
 

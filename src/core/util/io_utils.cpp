@@ -110,8 +110,11 @@ bool IoUtils::isUriLike(std::string_view text) {
   }
   if (p == 0 || p >= text.size() || text[p] != ':') return false;
   ++p;
-  if (p >= text.size() || text[p] == '\\' || isLineTerminator(text, p)) return false;
-  return noLineTerminatorFrom(text, p);
+  // The one character after the colon may be anything but a backslash, a line terminator
+  // included; only the rest of the text may hold none. (A continuation byte of that character
+  // is never taken for a line terminator's lead byte.)
+  if (p >= text.size() || text[p] == '\\') return false;
+  return noLineTerminatorFrom(text, p + 1);
 }
 
 bool IoUtils::isWindowsAbsolutePath(std::string_view text) {

@@ -1,6 +1,7 @@
 // Module keys, factories, the module path, globbing and resource readers over a temporary tree, a zip archive and a local HTTP(S) server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -13,6 +14,7 @@
 #include "core/module/module_key_factories.h"
 #include "core/module/module_keys.h"
 #include "core/module/module_path_resolver.h"
+#include "core/runtime/cancellation.h"
 #include "core/runtime/vm_exception.h"
 #include "core/resource/resource_readers.h"
 #include "core/util/glob_resolver.h"
@@ -178,6 +180,15 @@ TEST_F(TempTree, GlobsOverDirectories) {
   }
 }
 
+// Each listing of a glob's walk gives way to the evaluation's time-out.
+TEST_F(TempTree, GlobListingGivesWayToCancellation) {
+  write("d/x.vyl", "");
+  auto k = key(uri("m.vyl"));
+  std::atomic<bool> cancelled{true};
+  runtime::Cancellation::Scope scope(&cancelled);
+  EXPECT_THROW(util::GlobResolver::resolveGlob(sm, *k, k.get(), k->getUri(), "**.vyl"), runtime::VmCancelledException);
+}
+
 TEST_F(TempTree, GlobListingLimitInTestMode) {
   for (int i = 0; i < 520; ++i) fs::create_directories(root / "t" / ("d" + std::to_string(i)));
   auto k = key(uri("t/m.vyl"));
@@ -226,6 +237,23 @@ TEST_F(TempTree, ModulePathDirectoriesAndArchives) {
     FAIL();
   } catch (const util::IllegalStateError& e) {
     EXPECT_STREQ(e.what(), "Module path loader has already been closed.");
+  }
+}
+
+// A time-out during the scan of the module path ends the scan, and nothing of it is kept: the
+// next lookup scans again.
+TEST_F(TempTree, ModulePathScanGivesWayToCancellation) {
+  write("dir/a.vyl", "a");
+  makeZip(root / "lib.zip", "lib/z.vyl", "z");
+  for (const fs::path& entry : {root / "dir", root / "lib.zip"}) {
+    auto resolver = std::make_shared<module::ModulePathResolver>(std::vector<fs::path>{entry});
+    std::atomic<bool> cancelled{true};
+    {
+      runtime::Cancellation::Scope scope(&cancelled);
+      EXPECT_THROW(resolver->resolve(Uri::parse("modulepath:/a.vyl")), runtime::VmCancelledException) << entry;
+    }
+    EXPECT_TRUE(resolver->hasElement(Uri::parse(entry == root / "dir" ? "modulepath:/a.vyl" : "modulepath:/lib/z.vyl")))
+        << entry;
   }
 }
 
@@ -401,6 +429,59 @@ TEST(Http, ConnectionErrorsAndRewriteAnnotation) {
             "Could not resolve host: vyl.invalid");
 }
 
+// A response body longer than any value can hold fails the request instead of exhausting the
+// memory; here the limit is lowered to the 8 bytes of /ok.vyl.
+TEST(Http, OverlongBodyFailsTheRequest) {
+  LocalServer server;
+  ASSERT_GT(server.port, 0);
+  std::string uri = "http://127.0.0.1:" + std::to_string(server.port) + "/ok.vyl";
+  auto noop = [](const Uri&) {};
+  http::PlatformHttpClient exact({}, {}, std::chrono::seconds(10), nullptr, 8);
+  EXPECT_EQ(body(exact.send(http::HttpRequest::get(Uri::parse(uri)), noop)), "foo = 1\n");
+  http::PlatformHttpClient small({}, {}, std::chrono::seconds(10), nullptr, 7);
+  EXPECT_EQ(errorOf([&] { small.send(http::HttpRequest::get(Uri::parse(uri)), noop); }),
+            "The response to `GET " + uri + "` is longer than 7 bytes.");
+}
+
+// A URI without a host is refused, rather than sent to the host that its path begins with.
+TEST(Http, UriWithoutHostIsRefused) {
+  LocalServer server;
+  ASSERT_GT(server.port, 0);
+  auto client = http::HttpClientBuilder().buildLazily();
+  auto noop = [](const Uri&) {};
+  std::string hostAndPath = "127.0.0.1:" + std::to_string(server.port) + "/ok.vyl";
+  for (const std::string& text : {"http:/" + hostAndPath, "http:///" + hostAndPath, std::string("http:ok.vyl")}) {
+    EXPECT_EQ(errorOf([&] { client->send(http::HttpRequest::get(Uri::parse(text)), noop); }),
+              "Cannot make request `GET " + Uri::parse(text).toString() + "` because its URI has no host.")
+        << text;
+  }
+}
+
+// A time-out (or a closed evaluator) ends a request that the server does not answer, rather than
+// leaving the evaluation to wait for the request's own time-out.
+TEST(Http, CancellationEndsAWaitingRequest) {
+  LocalServer server;
+  ASSERT_GT(server.port, 0);
+  auto client = http::HttpClientBuilder().buildLazily();
+  std::atomic<bool> cancelled{false};
+  runtime::Cancellation::Scope scope(&cancelled);
+  std::thread timeout([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cancelled = true;
+  });
+  std::string outcome = "answered";
+  try {
+    client->send(http::HttpRequest::get(Uri::parse("http://127.0.0.1:" + std::to_string(server.port) + "/silent")),
+                 [](const Uri&) {});
+  } catch (const runtime::VmCancelledException&) {
+    outcome = "cancelled";
+  } catch (const std::exception& e) {
+    outcome = e.what();
+  }
+  timeout.join();
+  EXPECT_EQ(outcome, "cancelled");
+}
+
 TEST(Http, ProxiesAndNoProxyRules) {
   LocalServer server;
   ASSERT_GT(server.port, 0);
@@ -443,6 +524,10 @@ TEST(NoProxyRule, Forms) {
   EXPECT_FALSE(m(" h", "http://h/"));
   EXPECT_FALSE(m("10.1.2.3", "http://host/"));
   EXPECT_EQ(errorOf([] { http::NoProxyRule(""); }), "Failed to parse hostname in no-proxy rule: ");
+  // Digits of other scripts make no port and no prefix length: the first rule fits no form, the
+  // second is a host name.
+  EXPECT_EQ(errorOf([] { http::NoProxyRule("h:\u0668\u0660"); }), "Failed to parse hostname in no-proxy rule: h:\u0668\u0660");
+  EXPECT_FALSE(m("10.0.0.0/\u0663", "http://10.0.0.1/"));
 }
 
 TEST(Https, TrustComesFromConfiguredCertificates) {

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 
 #include "core/module/module_key.h"
+#include "core/runtime/cancellation.h"
 #include "core/util/io_utils.h"
 
 using namespace vyl::core;
@@ -106,6 +108,14 @@ TEST(Glob, RangeTheRegexEngineRefusesIsAnOrderlyError) {
   } catch (const util::InvalidGlobPatternException& e) {
     EXPECT_STREQ(e.what(), "Invalid glob pattern `[z-a]`.");
   }
+}
+
+// A match that backtracks for long stops once the evaluation is cancelled (here before it starts).
+TEST(Glob, CancellationStopsARunawayMatch) {
+  auto pattern = GlobResolver::toRegexPattern("*a*a*a*a*a*a*b");
+  std::atomic<bool> cancelled{true};
+  runtime::Cancellation::Scope scope(&cancelled);
+  EXPECT_THROW(pattern->matches(std::string(40, 'a')), runtime::VmCancelledException);
 }
 
 TEST(Glob, CacheSharesCompiledPatterns) {

@@ -37,8 +37,10 @@ std::string errorOf(F&& f) {
 }
 
 TEST(IoUtils, UriLikeTexts) {
-  for (const char* t : {"file:/a", "vyl:base", "https:/x", "C:/dir/m.vyl", "a+b.c-d_e:x"}) EXPECT_TRUE(IoUtils::isUriLike(t)) << t;
-  for (const char* t : {"C:\\dir\\m.vyl", "foo:", ":x", "dir/m.vyl", "a:b\nc", "a:\u2028"}) EXPECT_FALSE(IoUtils::isUriLike(t)) << t;
+  // The character right after the colon may be a line terminator; a later one makes the text no URI.
+  for (const char* t : {"file:/a", "vyl:base", "https:/x", "C:/dir/m.vyl", "a+b.c-d_e:x", "a:\nb", "a:\u2028", "a:\u0085b"})
+    EXPECT_TRUE(IoUtils::isUriLike(t)) << t;
+  for (const char* t : {"C:\\dir\\m.vyl", "foo:", ":x", "dir/m.vyl", "a:b\nc", "a:b\u2028", "a:\n\n"}) EXPECT_FALSE(IoUtils::isUriLike(t)) << t;
   EXPECT_TRUE(IoUtils::isWindowsAbsolutePath("C:\\x"));
   EXPECT_FALSE(IoUtils::isWindowsAbsolutePath("1:\\x"));
 }
