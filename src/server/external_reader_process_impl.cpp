@@ -47,11 +47,9 @@ void writeLine(const std::string& line) {
 // The setting as the report of a failed conversation names it. The report is shown whatever
 // the debug setting, so credentials among the arguments are hidden, as in the debug lines.
 std::string settingText(const core::evaluatorSettings::ExternalReader& spec) {
-  std::string arguments;
-  std::vector<std::string> shown = redactedArguments(spec.arguments);
-  for (size_t i = 0; i < shown.size(); ++i) arguments += (i ? ", " : "") + shown[i];
-  return "ExternalReader[executable=" + spec.executable + ", arguments=[" + arguments +
-         "], workingDir=" + (spec.workingDir ? *spec.workingDir : "null") + "]";
+  core::evaluatorSettings::ExternalReader shown = spec;
+  shown.arguments = redactedArguments(spec.arguments);
+  return shown.toString();
 }
 
 }  // namespace

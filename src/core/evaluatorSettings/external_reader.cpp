@@ -5,7 +5,7 @@ namespace vyl::core::evaluatorSettings {
 
 std::string ExternalReader::toString() const {
   std::string args;
-  for (const std::string& a : arguments) args += (args.empty() ? "" : ", ") + a;
+  for (size_t i = 0; i < arguments.size(); ++i) args += (i ? ", " : "") + arguments[i];  // an empty one too
   return "ExternalReader[executable=" + executable + ", arguments=[" + args +
          "], workingDir=" + (workingDir ? *workingDir : "null") + "]";
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <thread>
 
+#include "core/evaluatorSettings/external_reader.h"
 #include "server/external_reader_messages.h"
 #include "server/message_transport.h"
 #include "server/server_codec.h"
@@ -375,6 +376,14 @@ TEST(MessageTransport, CancellationWinsOverTheDroppedAnswer) {
 
 // The debug log shows each message's text; credentials in it are hidden there, while the
 // decoded message keeps them for the evaluator.
+TEST(ReaderSettings, TheTextFormShowsEveryArgument) {
+  // The text that names a failed reader's conversation: an empty argument keeps its place.
+  core::evaluatorSettings::ExternalReader reader{"r", {"", "x", ""}, "/w"};
+  EXPECT_EQ(reader.toString(), "ExternalReader[executable=r, arguments=[, x, ], workingDir=/w]");
+  EXPECT_EQ((core::evaluatorSettings::ExternalReader{"r", {}, std::nullopt}.toString()),
+            "ExternalReader[executable=r, arguments=[], workingDir=null]");
+}
+
 TEST(MessageTransport, LoggedMessagesHideCredentials) {
   auto peer = std::make_shared<MemoryPipe>();
   std::vector<std::string> logged;
