@@ -142,7 +142,14 @@ Value VmUtils::evaluateExpression(VmTyped* module, std::u16string_view expressio
   auto* root = ast::makeNode<ast::SimpleRootNode>(builder.buildModuleFrameDescriptor(), body->getSourceSection(), "",
                                                  body);
   Value args[2] = {Value::ofHeap(module), Value::ofHeap(module)};
-  return ast::callRoot(root, args, 2, nullptr);
+  try {
+    return ast::callRoot(root, args, 2, nullptr);
+  } catch (VmException& e) {
+    // The report shows the expression as written, not as the property that wraps it, as the
+    // REPL's reports do.
+    e.setForExpressionInput();
+    throw;
+  }
 }
 
 }  // namespace vyl::core::runtime

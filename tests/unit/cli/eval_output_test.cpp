@@ -204,6 +204,10 @@ TEST(EvalOutputTest, ExpressionsTakeThePlaceOfTheOutput) {
   ProcessResult undefined = runVyl({"eval", "--color", "never", "-x", "nope", "a.vyl"}, dir.path());
   EXPECT_EQ(undefined.exitCode, 1);
   EXPECT_NE(undefined.err.find("Cannot find property `nope`."), std::string::npos) << undefined.err;
+  // The source line is the expression as written, not the property that wraps it.
+  ProcessResult failing = runVyl({"eval", "--color", "never", "-x", "n + \"x\" * 2", "a.vyl"}, dir.path());
+  EXPECT_EQ(failing.exitCode, 1);
+  EXPECT_NE(failing.err.find("\n1 | n + \"x\" * 2\n        ^^^^^^^\n"), std::string::npos) << failing.err;
 }
 
 // A value that contains itself (a YAML alias inside its own anchor) nests without end when it
