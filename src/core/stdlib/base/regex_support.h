@@ -27,6 +27,14 @@ std::unique_ptr<icu::RegexMatcher> matcherOver(const icu::RegexPattern& pattern,
 // pass for "no match".
 inline void checkMatched(UErrorCode status) {
   if (status == U_REGEX_STOPPED_BY_CALLER) runtime::Cancellation::check();
+  // The engine's own code names no cause a user can act on; running out of its backtracking
+  // stack is reported as the language's stack overflow, with what overflowed.
+  if (status == U_REGEX_STACK_OVERFLOW) {
+    throw runtime::VmExceptionBuilder()
+        .evalError("stackOverflow")
+        .withHint("The regular expression backtracked too deeply on this text.")
+        .build();
+  }
   if (U_FAILURE(status)) throw runtime::VmExceptionBuilder().adhocEvalError(u_errorName(status)).build();
 }
 
