@@ -15,17 +15,15 @@ std::unique_ptr<icu::RegexMatcher> matcherOver(const icu::RegexPattern& pattern,
   return matcher;
 }
 
-bool findLast(icu::RegexMatcher& matcher, std::u16string_view text) {
-  int32_t lastStart = -1;
-  UErrorCode status = U_ZERO_ERROR;
-  forEachMatch(matcher, text, [&] {
-    lastStart = matcher.start(status);
+bool findLast(icu::RegexMatcher& matcher) {
+  int64_t count = 0;
+  forEachMatch(matcher, [&] {
+    ++count;
     return true;
   });
-  if (lastStart < 0) return false;
-  bool found = matcher.find(lastStart, status);
-  checkMatched(status);
-  return found;
+  if (count == 0) return false;
+  forEachMatch(matcher, [&] { return --count > 0; });
+  return true;
 }
 
 }  // namespace vyl::core::stdlib::base

@@ -27,35 +27,34 @@ std::unique_ptr<icu::RegexMatcher> matcherOver(const icu::RegexPattern& pattern,
 // pass for "no match".
 inline void checkMatched(UErrorCode status) {
   if (status == U_REGEX_STOPPED_BY_CALLER) runtime::Cancellation::check();
+  // The engine's own code names no cause a user can act on; running out of its backtracking
+  // stack is reported as the language's stack overflow, with what overflowed.
+  if (status == U_REGEX_STACK_OVERFLOW) {
+    throw runtime::VmExceptionBuilder()
+        .evalError("stackOverflow")
+        .withHint("The regular expression backtracked too deeply on this text.")
+        .build();
+  }
   if (U_FAILURE(status)) throw runtime::VmExceptionBuilder().adhocEvalError(u_errorName(status)).build();
 }
 
 // The scan: each search starts where the last match ended, or, after an empty match, one code
-// point further on (so a character outside the BMP is never split). Calls `onMatch()` with the
-// matcher standing on each match; stops early when it returns false.
+// point further on (so a character outside the BMP is never split). The matcher's own
+// continuing search does this, so that `\G` stands at the end of the previous match as the
+// scan goes. Calls `onMatch()` with the matcher standing on each match; stops early when it
+// returns false.
 template <class OnMatch>
-void forEachMatch(icu::RegexMatcher& matcher, std::u16string_view text, OnMatch onMatch) {
-  const int32_t length = static_cast<int32_t>(text.size());
-  int32_t from = 0;
+void forEachMatch(icu::RegexMatcher& matcher, OnMatch onMatch) {
   UErrorCode status = U_ZERO_ERROR;
-  while (from <= length && matcher.find(from, status) && U_SUCCESS(status)) {
+  matcher.reset();
+  while (matcher.find(status) && U_SUCCESS(status)) {
     if (!onMatch()) return;
-    int32_t start = matcher.start(status), end = matcher.end(status);
-    if (end != start) {
-      from = end;
-    } else if (end < length) {
-      bool pair = end + 1 < length && text[end] >= 0xD800 && text[end] <= 0xDBFF && text[end + 1] >= 0xDC00 &&
-                  text[end + 1] <= 0xDFFF;
-      from = end + (pair ? 2 : 1);
-    } else {
-      from = length + 1;
-    }
   }
   checkMatched(status);
 }
 
-// Puts the matcher on the last match of the scan (found again from its start over the whole
-// text, so look-around sees the text around it); false when there is no match.
-bool findLast(icu::RegexMatcher& matcher, std::u16string_view text);
+// Puts the matcher on the last match of the scan (the scan is run again up to it, so the match
+// is the scan's own, `\G` and look-around included); false when there is no match.
+bool findLast(icu::RegexMatcher& matcher);
 
 }  // namespace vyl::core::stdlib::base

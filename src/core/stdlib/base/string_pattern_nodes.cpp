@@ -69,7 +69,7 @@ void forEachLiteralMatch(std::u16string_view t, std::u16string_view p, OnMatch o
 bool regexEndsWith(icu::RegexMatcher& m, std::u16string_view t) {
   int32_t lastEnd = -1;
   UErrorCode status = U_ZERO_ERROR;
-  forEachMatch(m, t, [&] {
+  forEachMatch(m, [&] {
     lastEnd = m.end(status);
     return true;
   });
@@ -110,7 +110,7 @@ std::optional<int32_t> regexSearch(const VmRegex& regex, std::u16string_view t, 
       if (regexEndsWith(*m, t)) return 0;
       return std::nullopt;
     case Search::LastIndexOf:
-      if (findLast(*m, t)) return m->start(status);
+      if (findLast(*m)) return m->start(status);
       return std::nullopt;
   }
   return std::nullopt;
@@ -205,7 +205,7 @@ Value splitWith(const Value& r, const Value& pattern, int32_t limit) {
   auto m = matcherOver(pattern.as<VmRegex>()->getPattern(), input);
   return splitBy(t, limit, [&](auto onMatch) {
     UErrorCode status = U_ZERO_ERROR;
-    forEachMatch(*m, t, [&] {
+    forEachMatch(*m, [&] {
       return onMatch(static_cast<size_t>(m->start(status)), static_cast<size_t>(m->end(status)));
     });
   });
@@ -340,9 +340,9 @@ Value replaceMatches(const Value& r, icu::RegexMatcher& m, Which which, Insert i
     copied = e;
   };
   if (which == Which::Last) {
-    if (findLast(m, t)) replaceCurrent();
+    if (findLast(m)) replaceCurrent();
   } else {
-    forEachMatch(m, t, [&] {
+    forEachMatch(m, [&] {
       replaceCurrent();
       return which == Which::All;
     });
