@@ -89,6 +89,29 @@ bool withCountedGroupLoops(std::u16string_view text, std::u16string& out) {
   return changed;
 }
 
+// What is wrong with a pattern, in words: the engine itself answers only its error code's name.
+std::string describeSyntaxError(UErrorCode status) {
+  switch (status) {
+    case U_REGEX_RULE_SYNTAX: return "invalid syntax";
+    case U_REGEX_BAD_ESCAPE_SEQUENCE: return "unknown escape sequence";
+    case U_REGEX_PROPERTY_SYNTAX: return "invalid Unicode property";
+    case U_REGEX_UNIMPLEMENTED: return "unsupported construct";
+    case U_REGEX_MISMATCHED_PAREN: return "unbalanced parentheses";
+    case U_REGEX_NUMBER_TOO_BIG: return "number too large";
+    case U_REGEX_BAD_INTERVAL: return "invalid repetition {min,max}";
+    case U_REGEX_MAX_LT_MIN: return "in a repetition {min,max}, max is less than min";
+    case U_REGEX_INVALID_BACK_REF: return "back reference to a group that does not exist";
+    case U_REGEX_INVALID_FLAG: return "invalid flag";
+    case U_REGEX_LOOK_BEHIND_LIMIT: return "a look-behind must match a bounded length";
+    case U_REGEX_SET_CONTAINS_STRING: return "a character class cannot contain a string";
+    case U_REGEX_MISSING_CLOSE_BRACKET: return "unclosed character class";
+    case U_REGEX_INVALID_RANGE: return "invalid range in a character class";
+    case U_REGEX_PATTERN_TOO_BIG: return "pattern too large or too complex";
+    case U_REGEX_INVALID_CAPTURE_GROUP_NAME: return "invalid group name";
+    default: return u_errorName(status);
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<const icu::RegexPattern> VmRegex::compile(std::u16string_view text, const ast::VylNode* location) {
@@ -104,7 +127,7 @@ std::shared_ptr<const icu::RegexPattern> VmRegex::compile(std::u16string_view te
     throw VmExceptionBuilder()
         .withOptionalLocation(location)
         .evalError("invalidRegexSyntax",
-                   {MessageArgument(utf16ToUtf8(text)), MessageArgument(std::string(u_errorName(status)))})
+                   {MessageArgument(utf16ToUtf8(text)), MessageArgument(describeSyntaxError(status))})
         .build();
   }
   return std::shared_ptr<const icu::RegexPattern>(compiled.release());
