@@ -307,12 +307,15 @@ std::string IoUtils::getNameWithoutExtension(std::string_view path) {
 }
 
 std::string IoUtils::inferModuleName(const module::ModuleKey& key) {
-  const Uri& uri = key.getUri();
+  return inferModuleName(key.getUri(), key.hasFragmentPaths());
+}
+
+std::string IoUtils::inferModuleName(const Uri& uri, bool hasFragmentPaths) {
   if (uri.hasScheme("jar")) {
     const std::string& text = uri.toString();
     return getNameWithoutExtension(std::string_view(text).substr(getExclamationMarkIndex(text) + 1));
   }
-  if (key.hasFragmentPaths()) return getNameWithoutExtension(uri.fragment().value_or(""));
+  if (hasFragmentPaths) return getNameWithoutExtension(uri.fragment().value_or(""));
   return doInferModuleName(uri);
 }
 

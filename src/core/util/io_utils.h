@@ -74,6 +74,9 @@ class IoUtils {
   static std::string getNameWithoutExtension(std::string_view path);
   // A module's default name, from its key's URI.
   static std::string inferModuleName(const module::ModuleKey& key);
+  // The same for a module known by its URI alone (an import not yet resolved): `hasFragmentPaths`
+  // as its key would answer.
+  static std::string inferModuleName(const Uri& uri, bool hasFragmentPaths);
   static std::string doInferModuleName(const Uri& uri);
   // Refuses a `file:` URI whose scheme-specific part does not start with "/".
   static void validateFileUri(const Uri& uri);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/ast/builder/ast_builder.h"
 #include "core/module/reader_base.h"
 #include "core/runtime/cancellation.h"
 #include "core/util/io_errors.h"
@@ -92,6 +93,25 @@ TEST(IoUtils, Names) {
   EXPECT_EQ(IoUtils::doInferModuleName(Uri::parse("file:///a/archive.tar.vyl")), "archive.tar");
   EXPECT_EQ(IoUtils::takeLastSegment("a/b/c", '/'), "c");
   EXPECT_EQ(IoUtils::dropLastSegment("abc", '/'), "abc");
+}
+
+// An import is named from its URI text before it is resolved, a module from its key: both by
+// one rule, so that a module's name is the same in its frames and in its syntax errors.
+TEST(IoUtils, ImportsAndModulesAreNamedByOneRule) {
+  for (auto [uri, name] : std::vector<std::pair<const char*, const char*>>{
+           {"file:///a/b.vyl", "b"},
+           {"file:///a/.vyl", ""},
+           {"x:a.b", "b"},
+           {"vyl:base", "base"},
+           {"../x/y.vyl", "y"},
+           {"a%20b.vyl", "a b"},
+           {"jar:file:/x.jar!/dir/mod.vyl", "mod"},
+           {"package://example.com/p@1.0.0#/d/m.vyl", "m"},
+           {"projectpackage://example.com/p@1.0.0#/n.vyl", "n"}}) {
+    EXPECT_EQ(ast::builder::AstBuilder::inferModuleName(uri), name) << uri;
+  }
+  EXPECT_EQ(IoUtils::inferModuleName(Uri::parse("file:///a/.vyl"), false), "");
+  EXPECT_EQ(IoUtils::inferModuleName(Uri::parse("package://example.com/p@1.0.0#/d/m.vyl"), true), "m");
 }
 
 TEST(IoUtils, ValidateFileUri) {

@@ -18,6 +18,7 @@
 #include "core/runtime/module_loading_services.h"
 #include "core/runtime/stack_guard.h"
 #include "core/runtime/vm_class.h"
+#include "core/util/io_utils.h"
 #include "core/util/uri.h"
 #include "core/vclass_info.h"
 
@@ -41,24 +42,10 @@ bool equalsIgnoreCase(const std::string& a, const char* b) {
 }  // namespace
 
 std::string AstBuilder::inferModuleName(const std::string& uri) {
-  std::string path = uri.substr(0, uri.find_first_of("?#"));
-  size_t hash = uri.find('#');
-  if (hash != std::string::npos && (uri.starts_with("package:") || uri.starts_with("projectpackage:"))) {
-    path = uri.substr(hash + 1);  // a package names its files in the fragment
-  }
-  // The name is that of the file, so escapes in the URI's text do not show in it: "a%20b.vyl"
-  // is the module "a b". A jar's entry is named by the raw text after its "!".
-  if (!(uri.size() >= 4 && equalsIgnoreCase(uri.substr(0, 4), "jar:"))) path = util::Uri::decode(path);
-  size_t slash = path.find_last_of('/');
-  std::string segment;
-  if (slash != std::string::npos) {
-    segment = path.substr(slash + 1);
-  } else {
-    size_t colon = path.find(':');
-    segment = colon == std::string::npos ? path : path.substr(colon + 1);
-  }
-  size_t dot = segment.find_last_of('.');
-  return dot == std::string::npos || dot == 0 ? segment : segment.substr(0, dot);
+  // The rule of module keys, so that a module and its imports are named alike everywhere (a
+  // syntax error's report takes the name from the key); package URIs name files in the fragment.
+  util::Uri parsed = util::Uri::parse(uri);
+  return util::IoUtils::inferModuleName(parsed, parsed.hasScheme("package") || parsed.hasScheme("projectpackage"));
 }
 
 void AstBuilder::setTestModeProperty(const std::string& value) { testModeProperty = equalsIgnoreCase(value, "true"); }
