@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 
 #include "../cli/cli_process.h"
 
@@ -110,6 +111,16 @@ TEST(ReplCommandTest, ColourReachesPromptAndResults) {
   TempDir dir;
   test::ProcessResult result = runRepl(dir, "true\n", {"--color", "always"});
   EXPECT_NE(result.out.find("\x1b[2mvyl0> \x1b[0mtrue\n\x1b[36mtrue\x1b[0m\n"), std::string::npos) << result.out;
+}
+
+// A coloured report closes its style after its last line break; no empty line follows it, as
+// none follows a plain one.
+TEST(ReplCommandTest, ColouredReportIsFollowedByThePrompt) {
+  TempDir dir;
+  test::ProcessResult result = runRepl(dir, "foo\n", {"--color", "always"});
+  EXPECT_NE(result.out.find("\x1b["), std::string::npos);
+  std::string shown = std::regex_replace(result.out, std::regex("\x1b\\[[0-9;]*m"), "");
+  EXPECT_TRUE(shown.ends_with("^^^\nat <unknown> (repl:vyl0)\nvyl1> \n")) << shown;
 }
 
 TEST(ReplCommandTest, AnAllowListWithoutTheReplModuleIsTheUsersMistake) {
