@@ -52,9 +52,11 @@ ReadResult StreamLineReader::readLine(const std::string& prompt) {
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   // Echo the input, so that results follow the line they answer as on a terminal; all of it,
-  // a NUL byte included.
+  // a NUL byte included. It is flushed at once, so that what the evaluation writes to the error
+  // stream (a trace, a warning) comes after it where the two streams meet.
   std::fwrite(line.data(), 1, line.size(), out_);
   std::fputc('\n', out_);
+  std::fflush(out_);
   return ReadResult{ReadResult::Kind::Line, std::move(line)};
 }
 

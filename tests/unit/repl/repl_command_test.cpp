@@ -123,6 +123,19 @@ TEST(ReplCommandTest, ColouredReportIsFollowedByThePrompt) {
   EXPECT_TRUE(shown.ends_with("^^^\nat <unknown> (repl:vyl0)\nvyl1> \n")) << shown;
 }
 
+// With both streams in one file, a trace follows the echoed line it belongs to.
+TEST(ReplCommandTest, TraceFollowsTheEchoedLine) {
+  TempDir dir;
+  dir.write("in", "trace(1)\n");
+  std::string vyl = std::getenv("VYL_BINARY") ? std::getenv("VYL_BINARY") : VYL_BINARY_DIR "/src/vyl";
+  std::string command = "cd " + test::shellQuote(dir.path().string()) + " && HOME=" +
+                        test::shellQuote((dir.path() / "home").string()) + " " + test::shellQuote(vyl) +
+                        " repl --color never <in >out 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string out = test::readFile(dir.path() / "out");
+  EXPECT_NE(out.find("vyl0> trace(1)\nvyl: TRACE: 1 = 1 (repl:vyl0)\n1\nvyl1> \n"), std::string::npos) << out;
+}
+
 TEST(ReplCommandTest, AnAllowListWithoutTheReplModuleIsTheUsersMistake) {
   TempDir dir;
   test::ProcessResult result = runRepl(dir, "1\n", {"--allowed-modules", "file:,vyl:"});
