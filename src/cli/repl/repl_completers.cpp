@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cli/repl/repl_commands.h"
+#include "core/util/utf8_append.h"
 
 namespace vyl::cli::repl {
 
@@ -24,6 +25,24 @@ std::vector<Candidate> makeCommandCandidates() {
 std::string styled(std::string_view text, std::string_view sgr) {
   if (sgr.empty()) return std::string(text);
   return "\x1b[" + std::string(sgr) + "m" + std::string(text) + "\x1b[0m";
+}
+
+// A file name as the list may show it: a control character in it would act on the terminal
+// (ESC starts a control sequence), so it is shown in caret notation (^[), as the editor shows it
+// once inserted; a C1 control, which some terminals also obey, is shown as "?".
+std::string visibleName(std::string_view name) {
+  std::string out;
+  core::util::forEachCodePoint(name, [&](size_t at, size_t length, char32_t cp) {
+    if (cp < 0x20 || cp == 0x7F) {
+      out += '^';
+      out += static_cast<char>(cp ^ 0x40);
+    } else if (cp >= 0x80 && cp <= 0x9F) {
+      out += '?';
+    } else {
+      out.append(name.substr(at, length));
+    }
+  });
+  return out;
 }
 
 }  // namespace
@@ -68,7 +87,7 @@ std::string_view ReplFileNameCompleter::styleOf(std::string_view key) {
 }
 
 std::string ReplFileNameCompleter::getDisplay(const fs::path& entry, std::string_view separator) {
-  std::string name = entry.filename().string();
+  std::string name = visibleName(entry.filename().string());
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(entry, ec))) return styled(name, styleOf("ln")) + "@";
   if (fs::is_directory(entry, ec)) return styled(name, styleOf("di")) + std::string(separator);
