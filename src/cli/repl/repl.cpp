@@ -259,7 +259,10 @@ void Repl::runCommand(const ParsedCommand& command) {
     case Command::Load: {
       core::util::Uri uri;
       try {
-        uri = core::util::IoUtils::toUri(command.arg);
+        // A path from the home directory, as the completion offers it ("~/config.vyl").
+        std::string sep = ReplFileNameCompleter::getSeparator(false);
+        std::optional<fs::path> expanded = ReplFileNameCompleter::expandTilde(command.arg, sep);
+        uri = core::util::IoUtils::toUri(expanded ? expanded->string() : command.arg);
       } catch (const core::util::UriSyntaxException& e) {
         // A path that is no URI is bad input, not a failure. The message quotes the input,
         // which may hold U+0000, where `what()` ends.

@@ -79,6 +79,17 @@ fs::path ReplFileNameCompleter::getUserHome() {
   return home ? fs::path(home) : fs::path();
 }
 
+std::optional<fs::path> ReplFileNameCompleter::expandTilde(std::string_view path, std::string_view separator) {
+  if (!path.starts_with('~')) return std::nullopt;
+  size_t end = path.find(separator);
+  if (end == std::string_view::npos) return std::nullopt;
+  fs::path home = getUserHome();
+  if (home.empty()) return std::nullopt;
+  if (end == 1) return home / path.substr(1 + separator.size());
+  if (!home.has_parent_path() || home.parent_path() == home) return std::nullopt;  // no place beside it
+  return home.parent_path() / path.substr(1);
+}
+
 std::string_view ReplFileNameCompleter::styleOf(std::string_view key) {
   if (key == "di") return "1;91";
   if (key == "ln") return "1;96";
@@ -104,12 +115,10 @@ void ReplFileNameCompleter::complete(const CompletionSettings& settings, const P
   size_t last = buffer.rfind(sep);
   if (last != std::string::npos) {
     prefix = buffer.substr(0, last + sep.size());
-    if (prefix.starts_with("~" + sep)) {
-      dir = getUserHome() / prefix.substr(1 + sep.size());
-    } else if (prefix.starts_with("~")) {
-      fs::path home = getUserHome();
-      if (!home.has_parent_path() || home.parent_path() == home) return;  // no place beside the home directory
-      dir = home.parent_path() / prefix.substr(1);
+    if (prefix.starts_with("~")) {
+      std::optional<fs::path> expanded = expandTilde(prefix, sep);
+      if (!expanded) return;
+      dir = *expanded;
     } else {
       dir = workingDir_ / prefix;  // an absolute prefix stands for itself
     }

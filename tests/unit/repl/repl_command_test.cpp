@@ -107,6 +107,15 @@ TEST(ReplCommandTest, LoadOfTextThatIsNoUriQuotesItWhole) {
   EXPECT_TRUE(tail.ends_with(": http://[a\0b\nvyl0> \n"s)) << tail;
 }
 
+// What the completion offers under "~/" is what :load reads.
+TEST(ReplCommandTest, LoadFromTheHomeDirectory) {
+  TempDir dir;
+  dir.write("home/h.vyl", "hx = 1\n");
+  dir.write("other/o.vyl", "ox = 2\n");
+  test::ProcessResult result = runRepl(dir, ":load ~/h.vyl\nhx\n:load ~other/o.vyl\nox\n", {"--color", "never"});
+  EXPECT_NE(result.out.find("vyl1> hx\n1\nvyl2> :load ~other/o.vyl\nvyl3> ox\n2\n"), std::string::npos) << result.out;
+}
+
 TEST(ReplCommandTest, ColourReachesPromptAndResults) {
   TempDir dir;
   test::ProcessResult result = runRepl(dir, "true\n", {"--color", "always"});
