@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <system_error>
 
 #include "core/runtime/stack_trace_text.h"
@@ -52,9 +53,11 @@ ReadResult StreamLineReader::readLine(const std::string& prompt) {
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   // Echo the input, so that results follow the line they answer as on a terminal; all of it,
-  // a NUL byte included.
+  // a NUL byte included. It is flushed at once, so that what the evaluation writes to the error
+  // stream (a trace, a warning) comes after it where the two streams meet.
   std::fwrite(line.data(), 1, line.size(), out_);
   std::fputc('\n', out_);
+  std::fflush(out_);
   return ReadResult{ReadResult::Kind::Line, std::move(line)};
 }
 
@@ -100,13 +103,26 @@ size_t columnAfter(size_t start, std::string_view text) {
   return column;
 }
 
+// Whether the editor draws every character of the text as itself. A control character (^A),
+// or any other it cannot print, it draws as a visible escape of several cells, where the raw
+// character would show nothing, or act on the terminal (ESC).
+bool drawnAsItself(std::string_view text) {
+  bool plain = true;
+  core::util::forEachCodePoint(text, [&](size_t, size_t, char32_t cp) {
+    if (cp != '\t' && !std::iswprint(static_cast<wint_t>(cp))) plain = false;
+  });
+  return plain;
+}
+
 // Paints the line again in the highlighter's styles. The characters are the editor's own, so
-// its picture of the screen stays true; a line that wraps is left as the editor drew it.
+// its picture of the screen stays true; a line that wraps, or one that the editor draws with
+// escapes, is left as the editor drew it.
 void repaint(EditLine* el, EditLineReader::State& state) {
   const LineInfo* info = el_line(el);
   std::string buffer(info->buffer, info->lastchar);
   if (buffer == state.painted) return;
   state.painted = buffer;
+  if (!drawnAsItself(buffer)) return;
   struct winsize size {};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return;
   if (columnAfter(state.promptWidth, buffer) + 1 >= size.ws_col) return;

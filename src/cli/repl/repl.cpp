@@ -26,6 +26,18 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(start, end - start));
 }
 
+// Whether the last character shown is a line break: a coloured report closes its style after it.
+bool endsWithLineBreak(std::string_view text) {
+  while (text.ends_with('m')) {
+    size_t escape = text.rfind('\x1b');
+    if (escape == std::string_view::npos || escape + 1 >= text.size() || text[escape + 1] != '[') break;
+    std::string_view params = text.substr(escape + 2, text.size() - escape - 3);
+    if (params.find_first_not_of("0123456789;") != std::string_view::npos) break;
+    text = text.substr(0, escape);
+  }
+  return text.ends_with('\n');
+}
+
 const std::string& versionText() { return core::Release::current().version; }
 
 std::unique_ptr<LineReader> defaultReader(const fs::path& workingDir, bool color) {
@@ -158,7 +170,7 @@ void Repl::printHighlighted(std::string_view text, bool lineBreak) {
 
 void Repl::printVerbatim(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), reader_->writer());
-  if (!text.ends_with('\n')) std::fputc('\n', reader_->writer());  // reports end in a line break of their own
+  if (!endsWithLineBreak(text)) std::fputc('\n', reader_->writer());  // reports end in a line break of their own
 }
 
 std::string Repl::nextRequestId() { return "vyl" + std::to_string(requestCounter_++); }
@@ -247,7 +259,10 @@ void Repl::runCommand(const ParsedCommand& command) {
     case Command::Load: {
       core::util::Uri uri;
       try {
-        uri = core::util::IoUtils::toUri(command.arg);
+        // A path from the home directory, as the completion offers it ("~/config.vyl").
+        std::string sep = ReplFileNameCompleter::getSeparator(false);
+        std::optional<fs::path> expanded = ReplFileNameCompleter::expandTilde(command.arg, sep);
+        uri = core::util::IoUtils::toUri(expanded ? expanded->string() : command.arg);
       } catch (const core::util::UriSyntaxException& e) {
         // A path that is no URI is bad input, not a failure. The message quotes the input,
         // which may hold U+0000, where `what()` ends.

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cli/repl/repl_commands.h"
+#include "core/util/utf8_append.h"
 
 namespace vyl::cli::repl {
 
@@ -24,6 +25,24 @@ std::vector<Candidate> makeCommandCandidates() {
 std::string styled(std::string_view text, std::string_view sgr) {
   if (sgr.empty()) return std::string(text);
   return "\x1b[" + std::string(sgr) + "m" + std::string(text) + "\x1b[0m";
+}
+
+// A file name as the list may show it: a control character in it would act on the terminal
+// (ESC starts a control sequence), so it is shown in caret notation (^[), as the editor shows it
+// once inserted; a C1 control, which some terminals also obey, is shown as "?".
+std::string visibleName(std::string_view name) {
+  std::string out;
+  core::util::forEachCodePoint(name, [&](size_t at, size_t length, char32_t cp) {
+    if (cp < 0x20 || cp == 0x7F) {
+      out += '^';
+      out += static_cast<char>(cp ^ 0x40);
+    } else if (cp >= 0x80 && cp <= 0x9F) {
+      out += '?';
+    } else {
+      out.append(name.substr(at, length));
+    }
+  });
+  return out;
 }
 
 }  // namespace
@@ -60,6 +79,17 @@ fs::path ReplFileNameCompleter::getUserHome() {
   return home ? fs::path(home) : fs::path();
 }
 
+std::optional<fs::path> ReplFileNameCompleter::expandTilde(std::string_view path, std::string_view separator) {
+  if (!path.starts_with('~')) return std::nullopt;
+  size_t end = path.find(separator);
+  if (end == std::string_view::npos) return std::nullopt;
+  fs::path home = getUserHome();
+  if (home.empty()) return std::nullopt;
+  if (end == 1) return home / path.substr(1 + separator.size());
+  if (!home.has_parent_path() || home.parent_path() == home) return std::nullopt;  // no place beside it
+  return home.parent_path() / path.substr(1);
+}
+
 std::string_view ReplFileNameCompleter::styleOf(std::string_view key) {
   if (key == "di") return "1;91";
   if (key == "ln") return "1;96";
@@ -68,7 +98,7 @@ std::string_view ReplFileNameCompleter::styleOf(std::string_view key) {
 }
 
 std::string ReplFileNameCompleter::getDisplay(const fs::path& entry, std::string_view separator) {
-  std::string name = entry.filename().string();
+  std::string name = visibleName(entry.filename().string());
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(entry, ec))) return styled(name, styleOf("ln")) + "@";
   if (fs::is_directory(entry, ec)) return styled(name, styleOf("di")) + std::string(separator);
@@ -85,12 +115,10 @@ void ReplFileNameCompleter::complete(const CompletionSettings& settings, const P
   size_t last = buffer.rfind(sep);
   if (last != std::string::npos) {
     prefix = buffer.substr(0, last + sep.size());
-    if (prefix.starts_with("~" + sep)) {
-      dir = getUserHome() / prefix.substr(1 + sep.size());
-    } else if (prefix.starts_with("~")) {
-      fs::path home = getUserHome();
-      if (!home.has_parent_path() || home.parent_path() == home) return;  // no place beside the home directory
-      dir = home.parent_path() / prefix.substr(1);
+    if (prefix.starts_with("~")) {
+      std::optional<fs::path> expanded = expandTilde(prefix, sep);
+      if (!expanded) return;
+      dir = *expanded;
     } else {
       dir = workingDir_ / prefix;  // an absolute prefix stands for itself
     }

@@ -61,6 +61,10 @@ class ReplFileNameCompleter : public Completer {
 
   static std::string getSeparator(bool useForwardSlash);
   static std::filesystem::path getUserHome();
+  // A path that begins with "~" and a separator ("~/", "~bob/") as the directories it stands
+  // for (the home directory, the directory `bob` beside it); nothing for any other path, or
+  // when there is no home directory or nothing beside it.
+  static std::optional<std::filesystem::path> expandTilde(std::string_view path, std::string_view separator);
   // The entry's name styled by its kind (link, directory, file) as ANSI text.
   static std::string getDisplay(const std::filesystem::path& entry, std::string_view separator);
   // The SGR parameters of a style key ("di", "ln", "ex", "fi"); empty for none.

@@ -40,6 +40,9 @@ class FrameDescriptor;
 class ExpressionNode;
 class VylRootNode;
 }  // namespace vyl::core::ast
+namespace vyl::core::ast::builder {
+class AstBuilder;
+}  // namespace vyl::core::ast::builder
 namespace vyl::core::ast::member {
 class ClassProperty;
 class ClassMethod;
@@ -105,6 +108,8 @@ class ReplServer {
   // of the name stays in the table for what was built on it, but is declared to later inputs
   // only while no other declaration has taken the name over.
   void takeName(const runtime::Identifier* name, bool isLocal);
+  // Declares to the builder of an input the REPL module's names that its synthetic text leaves out.
+  void declareEarlierNames(ast::builder::AstBuilder& builder);
   runtime::Value callWithReplModule(ast::VylRootNode* root);
   std::string render(const runtime::Value& value);
   std::string renderError(runtime::VmException& error);

@@ -1,7 +1,9 @@
 // The REPL server's `Eval` path: each top-level node of an input is built against the REPL module, then installed or evaluated.
 #include "core/ast/builder/ast_builder.h"
+#include "core/ast/builder/symbol_table.h"
 #include "core/ast/member/class_member.h"
 #include "core/ast/member/class_nodes.h"
+#include "core/ast/member/vm_modifier.h"
 #include "core/ast/node_arena.h"
 #include "core/ast/repl/resolve_class_member_node.h"
 #include "core/ast/vyl_root_node.h"
@@ -108,6 +110,7 @@ void ReplServer::handleNode(std::vector<ResultItem>& results, const util::Uri& s
     VmUtils::SyntheticModuleBuild build = VmUtils::buildSyntheticModule(
         syntheticUri, *synthetic.text, Ref<runtime::ModuleInfo>(replModule_->getModuleInfo()), *securityManager_);
     ast::builder::AstBuilder& builder = *build.builder;
+    declareEarlierNames(builder);
 
     // The node to build comes from the synthetic module's own parse when there is one.
     const syntax::Node& built = *synthetic.node;
@@ -135,6 +138,44 @@ void ReplServer::handleNode(std::vector<ResultItem>& results, const util::Uri& s
   } catch (runtime::VmException& e) {
     results.push_back(ResultItem{Value(), std::make_shared<ReplResponse::EvalError>(renderError(e))});
   }
+}
+
+namespace {
+
+// The layer a REPL module stacks on: its parent when that is a REPL module too.
+VmTyped* layerUnder(VmTyped* layer) {
+  VmTyped* parent = layer->getParent();
+  runtime::ModuleInfo* info = layer->getModuleInfo();
+  runtime::ModuleInfo* parentInfo = parent ? parent->getModuleInfo() : nullptr;
+  return info && parentInfo && parentInfo->getModuleUri() == info->getModuleUri() ? parent : nullptr;
+}
+
+}  // namespace
+
+void ReplServer::declareEarlierNames(ast::builder::AstBuilder& builder) {
+  ast::builder::SymbolTable::Scope& scope = builder.symbolTable().currentScope();
+  // The synthetic text declares the locals only. A name the builder does not know is read from
+  // `this`, which in an object body of the input is that object, not the REPL module: the
+  // module's other names are declared here, as a module's own body declares its members. A name
+  // the text declares (the input's own, a local) stays as it is.
+  for (VmTyped* layer = replModule_.get(); layer; layer = layerUnder(layer)) {
+    for (const auto& entry : *layer->getMembers()) {
+      const runtime::Identifier* name = entry.key.identifier();
+      if (!name || entry.value->isLocal() || scope.findProperty(name->name())) continue;
+      scope.addProperty(name, 0);
+    }
+    runtime::VmClass* clazz = layer->getVmClass();
+    if (!clazz) continue;
+    for (const auto& entry : clazz->getDeclaredMethods()) {
+      const ast::member::ClassMethod& method = *entry.value;
+      // A local method is called on the class that declares it: only this layer's are reached.
+      if ((method.isLocal() && layer != replModule_.get()) || scope.findMethod(method.getName()->name())) continue;
+      scope.addMethod(method.getName(), method.isLocal() ? ast::member::VmModifier::LOCAL : 0);
+    }
+  }
+  // Every layer is extended by the next, so a module method is called by name and found in
+  // whichever layer defines it, not in the current layer's class alone.
+  scope.setClosed(false);
 }
 
 Value ReplServer::callWithReplModule(ast::VylRootNode* root) {

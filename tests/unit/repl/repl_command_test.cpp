@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 
 #include "../cli/cli_process.h"
 
@@ -106,10 +107,42 @@ TEST(ReplCommandTest, LoadOfTextThatIsNoUriQuotesItWhole) {
   EXPECT_TRUE(tail.ends_with(": http://[a\0b\nvyl0> \n"s)) << tail;
 }
 
+// What the completion offers under "~/" is what :load reads.
+TEST(ReplCommandTest, LoadFromTheHomeDirectory) {
+  TempDir dir;
+  dir.write("home/h.vyl", "hx = 1\n");
+  dir.write("other/o.vyl", "ox = 2\n");
+  test::ProcessResult result = runRepl(dir, ":load ~/h.vyl\nhx\n:load ~other/o.vyl\nox\n", {"--color", "never"});
+  EXPECT_NE(result.out.find("vyl1> hx\n1\nvyl2> :load ~other/o.vyl\nvyl3> ox\n2\n"), std::string::npos) << result.out;
+}
+
 TEST(ReplCommandTest, ColourReachesPromptAndResults) {
   TempDir dir;
   test::ProcessResult result = runRepl(dir, "true\n", {"--color", "always"});
   EXPECT_NE(result.out.find("\x1b[2mvyl0> \x1b[0mtrue\n\x1b[36mtrue\x1b[0m\n"), std::string::npos) << result.out;
+}
+
+// A coloured report closes its style after its last line break; no empty line follows it, as
+// none follows a plain one.
+TEST(ReplCommandTest, ColouredReportIsFollowedByThePrompt) {
+  TempDir dir;
+  test::ProcessResult result = runRepl(dir, "foo\n", {"--color", "always"});
+  EXPECT_NE(result.out.find("\x1b["), std::string::npos);
+  std::string shown = std::regex_replace(result.out, std::regex("\x1b\\[[0-9;]*m"), "");
+  EXPECT_TRUE(shown.ends_with("^^^\nat <unknown> (repl:vyl0)\nvyl1> \n")) << shown;
+}
+
+// With both streams in one file, a trace follows the echoed line it belongs to.
+TEST(ReplCommandTest, TraceFollowsTheEchoedLine) {
+  TempDir dir;
+  dir.write("in", "trace(1)\n");
+  std::string vyl = std::getenv("VYL_BINARY") ? std::getenv("VYL_BINARY") : VYL_BINARY_DIR "/src/vyl";
+  std::string command = "cd " + test::shellQuote(dir.path().string()) + " && HOME=" +
+                        test::shellQuote((dir.path() / "home").string()) + " " + test::shellQuote(vyl) +
+                        " repl --color never <in >out 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string out = test::readFile(dir.path() / "out");
+  EXPECT_NE(out.find("vyl0> trace(1)\nvyl: TRACE: 1 = 1 (repl:vyl0)\n1\nvyl1> \n"), std::string::npos) << out;
 }
 
 TEST(ReplCommandTest, AnAllowListWithoutTheReplModuleIsTheUsersMistake) {

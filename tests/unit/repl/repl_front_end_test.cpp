@@ -110,6 +110,20 @@ TEST(ReplCompletionTest, FileNamesAfterLoad) {
   EXPECT_TRUE(complete(completer, ":load missing/x").empty());
 }
 
+// A name is inserted as it is, but listed without the control characters that the terminal
+// would act on.
+TEST(ReplCompletionTest, ControlCharactersOfANameAreNotListedRaw) {
+  TempDir dir;
+  dir.write("evil\x1b[2Jx.vyl", "");
+  dir.write("c1\xc2\x9b" "2J.vyl", "");
+  FileCompleter completer(dir.path());
+  std::vector<Candidate> listed = complete(completer, ":load ");
+  EXPECT_EQ(values(listed), (std::set<std::string>{"evil\x1b[2Jx.vyl", "c1\xc2\x9b" "2J.vyl"}));
+  std::set<std::string> displays;
+  for (const Candidate& c : listed) displays.insert(c.display);
+  EXPECT_EQ(displays, (std::set<std::string>{"evil^[[2Jx.vyl", "c1?2J.vyl"}));
+}
+
 TEST(ReplCompletionTest, TildeMeansTheHomeDirectory) {
   TempDir dir;
   dir.write("home/me/in-home.vyl", "");

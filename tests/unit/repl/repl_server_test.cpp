@@ -129,6 +129,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {"l = 3", {}},
                  {"new LC {}.a", {"EvalSuccess(result=1)"}},
                  {"l", {"EvalSuccess(result=3)"}}}},
+        // An object body, or a type constraint, reads the module's names as a module's own body
+        // would, from this layer and the ones under it.
+        Session{"EarlierNamesInAnObjectBody",
+                {{"p = 10; o = 3; function f(n) = n + p", {}},
+                 {"new Dynamic { a = f(p) }.a", {"EvalSuccess(result=20)"}},
+                 {"p = 1", {}},
+                 {"new Listing { p + o }[0]", {"EvalSuccess(result=4)"}},
+                 {"new Dynamic { a = f(0) }.a", {kSuccess1}},
+                 {"local o = 5; new Dynamic { a = o }.a", {"EvalSuccess(result=5)"}},
+                 {"y: Int(this > p) = 2; y", {"EvalSuccess(result=2)"}}}},
         Session{"ErrorBetweenSuccesses",
                 {{"1; foo; 3", {kSuccess1, "EvalError", "EvalSuccess(result=3)"}, "Cannot find property `foo`."}}},
         Session{"SyntaxErrorInstallsNothing",

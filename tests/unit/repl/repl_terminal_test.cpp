@@ -151,5 +151,20 @@ TEST(ReplTerminalTest, HighlightedLineKeepsTheCursorAfterTabsAndWideCharacters) 
   ASSERT_TRUE(t.waitFor("\u672c\x1b[0m\x1b[K\r\x1b[11C")) << t.output();
 }
 
+// A control character is drawn by the editor as an escape (^A), which a repaint in colour would
+// replace by the raw character: the line is left as the editor drew it.
+TEST(ReplTerminalTest, LineWithAControlCharacterIsNotRepainted) {
+  test::TempDir dir;
+  Terminal t(dir.path(), {"repl", "--color", "always"});
+  ASSERT_TRUE(t.waitForPrompt("vyl0>\x1b[0m ")) << t.output();
+  t.type("\"a\x16\x01" "b\"");  // ^V ^A: the character itself
+  ASSERT_TRUE(t.waitFor("^Ab\"")) << t.output();
+  ::usleep(300000);
+  t.type("\r");
+  ASSERT_TRUE(t.waitFor("\x1b[33m\"a\x01" "b\"\x1b[0m\r\n")) << t.output();  // the result holds it
+  std::string line = t.output().substr(0, t.output().rfind("\x1b[33m\"a\x01" "b\""));
+  EXPECT_EQ(line.find('\x01'), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace vyl::cli
