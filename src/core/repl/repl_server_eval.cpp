@@ -153,29 +153,13 @@ VmTyped* layerUnder(VmTyped* layer) {
 }  // namespace
 
 void ReplServer::declareEarlierNames(ast::builder::AstBuilder& builder) {
-  ast::builder::SymbolTable::Scope& scope = builder.symbolTable().currentScope();
-  // The synthetic text declares the locals only. A name the builder does not know is read from
-  // `this`, which in an object body of the input is that object, not the REPL module: the
-  // module's other names are declared here, as a module's own body declares its members. A name
-  // the text declares (the input's own, a local) stays as it is.
+  // Each layer's names, the latest first, as a module's own body declares its members; a local
+  // method is called on the class that declares it, so only this layer's are reached. Every
+  // layer is extended by the next, so a module method is found by name in whichever layer
+  // defines it.
   for (VmTyped* layer = replModule_.get(); layer; layer = layerUnder(layer)) {
-    for (const auto& entry : *layer->getMembers()) {
-      const runtime::Identifier* name = entry.key.identifier();
-      if (!name || entry.value->isLocal() || scope.findProperty(name->name())) continue;
-      scope.addProperty(name, 0);
-    }
-    runtime::VmClass* clazz = layer->getVmClass();
-    if (!clazz) continue;
-    for (const auto& entry : clazz->getDeclaredMethods()) {
-      const ast::member::ClassMethod& method = *entry.value;
-      // A local method is called on the class that declares it: only this layer's are reached.
-      if ((method.isLocal() && layer != replModule_.get()) || scope.findMethod(method.getName()->name())) continue;
-      scope.addMethod(method.getName(), method.isLocal() ? ast::member::VmModifier::LOCAL : 0);
-    }
+    VmUtils::declareModuleNames(builder, layer, layer == replModule_.get());
   }
-  // Every layer is extended by the next, so a module method is called by name and found in
-  // whichever layer defines it, not in the current layer's class alone.
-  scope.setClosed(false);
 }
 
 Value ReplServer::callWithReplModule(ast::VylRootNode* root) {

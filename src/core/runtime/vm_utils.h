@@ -235,6 +235,13 @@ class VmUtils {
   };
   static SyntheticModuleBuild buildSyntheticModule(const util::Uri& uri, const std::u16string& text,
                                                    Ref<ModuleInfo> moduleInfo, SecurityManager& securityManager);
+  // Declares to the builder of a synthetic module the names of `module`'s own members that the
+  // synthetic text leaves out (it declares the locals only): a name the builder does not know is
+  // read from `this`, which in an object body of the input is that object, not the module. A
+  // name the builder knows already (the input's own, a local) stays as it is; local methods are
+  // declared only with `withLocalMethods`. The scope is then taken as open, so that a module
+  // method is called by name on the module.
+  static void declareModuleNames(ast::builder::AstBuilder& builder, VmTyped* module, bool withLocalMethods);
   // The value of an expression text evaluated with `module` as receiver and owner, its names
   // resolved in the module's scope (its local members included). A syntax error is reported
   // under "repl:text" in the expression's own text; a refusal of "repl:text" by the security

@@ -1,5 +1,9 @@
 // Evaluating expression text against a module: the synthetic module that declares the module's locals, and the evaluation.
 #include "core/ast/builder/ast_builder.h"
+#include "core/runtime/vm_class.h"
+#include "core/ast/member/vm_modifier.h"
+#include "core/ast/member/class_member.h"
+#include "core/ast/builder/symbol_table.h"
 #include "core/ast/node_arena.h"
 #include "core/ast/vyl_root_node.h"
 #include "core/module/module_keys.h"
@@ -117,6 +121,23 @@ VmUtils::SyntheticModuleBuild VmUtils::buildSyntheticModule(const util::Uri& uri
   return build;
 }
 
+void VmUtils::declareModuleNames(ast::builder::AstBuilder& builder, VmTyped* module, bool withLocalMethods) {
+  ast::builder::SymbolTable::Scope& scope = builder.symbolTable().currentScope();
+  for (const auto& entry : *module->getMembers()) {
+    const Identifier* name = entry.key.identifier();
+    if (!name || entry.value->isLocal() || scope.findProperty(name->name())) continue;
+    scope.addProperty(name, 0);
+  }
+  if (VmClass* clazz = module->getVmClass()) {
+    for (const auto& entry : clazz->getDeclaredMethods()) {
+      const ast::member::ClassMethod& method = *entry.value;
+      if ((method.isLocal() && !withLocalMethods) || scope.findMethod(method.getName()->name())) continue;
+      scope.addMethod(method.getName(), method.isLocal() ? ast::member::VmModifier::LOCAL : 0);
+    }
+  }
+  scope.setClosed(false);
+}
+
 Value VmUtils::evaluateExpression(VmTyped* module, std::u16string_view expression, SecurityManager& securityManager,
                                   ModuleResolver& moduleResolver) {
   static const util::Uri syntheticUri = util::Uri::parse(kSyntheticUri);
@@ -138,6 +159,7 @@ Value VmUtils::evaluateExpression(VmTyped* module, std::u16string_view expressio
   }
   SyntheticModuleBuild build = buildSyntheticModule(syntheticUri, *synthetic.text, nullptr, securityManager);
   ast::builder::AstBuilder& builder = *build.builder;
+  declareModuleNames(builder, module, true);
   ast::ExpressionNode* body = builder.visitExpr(*static_cast<const syntax::Expr*>(synthetic.node));
   auto* root = ast::makeNode<ast::SimpleRootNode>(builder.buildModuleFrameDescriptor(), body->getSourceSection(), "",
                                                  body);

@@ -51,6 +51,18 @@ TEST_F(EvaluateExpressionTest, ExpressionsSeeTheModulesLocals) {
   EXPECT_EQ(evaluate(m, u"null"), "null");
 }
 
+// Inside an object body of the expression, `this` is that object: the module's properties and
+// methods are still found by name, as they are in an object body of the module itself, and a
+// member of the object itself still comes first.
+TEST_F(EvaluateExpressionTest, ObjectBodiesSeeTheModulesMembers) {
+  VmTyped* m = module("p = 10\nfunction f(x) = x + 1\nlocal function g() = 7\nlocal l = 5\n");
+  EXPECT_EQ(evaluate(m, u"new Dynamic { a = p }.a"), "10");
+  EXPECT_EQ(evaluate(m, u"new Dynamic { a = f(1) + g() }.a"), "9");
+  EXPECT_EQ(evaluate(m, u"new Dynamic { a = l }.a"), "5");
+  EXPECT_EQ(evaluate(m, u"new Dynamic { p = 3; a = p }.a"), "3");
+  EXPECT_EQ(evaluate(m, u"new Dynamic { a = nope }.a"), "error: Cannot find property `nope`.");
+}
+
 // A local that bears the synthetic property's own name is not declared a second time; the
 // module's other names stay usable.
 TEST_F(EvaluateExpressionTest, ALocalNamedAsTheSyntheticProperty) {
