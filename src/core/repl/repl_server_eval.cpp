@@ -259,6 +259,9 @@ void ReplServer::addStaticModuleProperty(const Ref<ast::member::ObjectMember>& m
 std::string ReplServer::render(const Value& value) {
   util::AnsiStringBuilder out(color_);
   std::u16string text = runtime::VmValueRenderer::multiLine(runtime::VmValueRenderer::kNoLimit).render(value);
+  // A result reaches a terminal: a string's controls (an escape sequence read from a file)
+  // show as visible characters instead of acting on it, as in error reports.
+  runtime::VmValueRenderer::showControls(text, true);
   util::SyntaxHighlighter::writeTo(out, text);
   return out.toString();
 }

@@ -437,14 +437,18 @@ std::u16string VmValueRenderer::renderForReport(const Value& value) const {
   // A string's terminal controls (an escape, a bell) reach a report as one visible character
   // each, as they do in its source lines, so that a value cannot drive the terminal and the
   // columns of a diagram keep their place.
+  showControls(text, false);
+  return text;
+}
+
+void VmValueRenderer::showControls(std::u16string& text, bool keepLineFeeds) {
   for (char16_t& c : text) {
-    if ((c < 0x20 && c != u'\t') || c == 0x7F) {
+    if ((c < 0x20 && c != u'\t' && !(keepLineFeeds && c == u'\n')) || c == 0x7F) {
       c = static_cast<char16_t>(c == 0x7F ? 0x2421 : 0x2400 + c);
     } else if (c >= 0x80 && c <= 0x9F) {
       c = 0xFFFD;
     }
   }
-  return text;
 }
 
 namespace {

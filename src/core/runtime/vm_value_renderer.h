@@ -38,6 +38,10 @@ class VmValueRenderer {
   // Its string literals write an unpaired surrogate as its escape, as `renderUtf8` does, since
   // a report reaches the user as UTF-8.
   std::u16string renderForReport(const Value& value) const;
+  // Puts a visible character in place of each terminal control of a text bound for a terminal
+  // (U+2400 and on for C0 controls and DEL, U+FFFD for C1 controls); tabs stay, and line feeds
+  // with `keepLineFeeds` (the line breaks of a multi-line layout).
+  static void showControls(std::u16string& text, bool keepLineFeeds);
 
   int32_t lengthLimit() const { return lengthLimit_; }
   bool isMultiLine() const { return !indent_.empty(); }

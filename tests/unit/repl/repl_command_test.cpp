@@ -93,7 +93,8 @@ TEST(ReplCommandTest, EchoKeepsTheWholeLine) {
   TempDir dir;
   test::ProcessResult result = runRepl(dir, "\"a\0b\"\n"s, {"--color", "never"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out.substr(result.out.find("vyl0> ")), "vyl0> \"a\0b\"\n\"a\0b\"\nvyl1> \n"s);
+  // The result shows the NUL as a visible character, the echo the line as typed.
+  EXPECT_EQ(result.out.substr(result.out.find("vyl0> ")), "vyl0> \"a\0b\"\n\"a\u2400b\"\nvyl1> \n"s);
 }
 
 TEST(ReplCommandTest, LoadOfTextThatIsNoUriQuotesItWhole) {

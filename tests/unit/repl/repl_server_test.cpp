@@ -95,6 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
         Session{"RedefinitionOfAnInheritedMethodUsedInThisLayer",
                 {{"function f() = 1", {}}, {"o = 1", {}}, {"o = 2", {}}, {"y = f()", {}},
                  {"y", {kSuccess1}}, {"function f() = 2", {}}, {"y", {"EvalSuccess(result=2)"}}}},
+        // A result goes to a terminal: the controls of a string (an escape sequence) show as
+        // visible characters, the line breaks of the layout stay.
+        Session{"ControlsOfAResultAreShownNotSent",
+                {{"\"a\\u{1B}[2J\\u{7}\"", {"EvalSuccess(result=\"a\u241B[2J\u2407\")"}},
+                 {"new Dynamic { a = \"\\u{9B}\" }", {"EvalSuccess(result=new Dynamic {\n  a = \"\uFFFD\"\n})"}, "", false, true}}},
         // A local may bear the name of the property an expression is wrapped in.
         Session{"LocalNamedAsTheExpressionProperty",
                 {{"local `THE REPL TEXT EXPR` = 1; x = 2", {}}, {"x + 1", {"EvalSuccess(result=3)"}}}},

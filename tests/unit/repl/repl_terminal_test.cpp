@@ -161,8 +161,9 @@ TEST(ReplTerminalTest, LineWithAControlCharacterIsNotRepainted) {
   ASSERT_TRUE(t.waitFor("^Ab\"")) << t.output();
   ::usleep(300000);
   t.type("\r");
-  ASSERT_TRUE(t.waitFor("\x1b[33m\"a\x01" "b\"\x1b[0m\r\n")) << t.output();  // the result holds it
-  std::string line = t.output().substr(0, t.output().rfind("\x1b[33m\"a\x01" "b\""));
+  // The result shows the character as a visible one.
+  ASSERT_TRUE(t.waitFor("\x1b[33m\"a\u2401" "b\"\x1b[0m\r\n")) << t.output();
+  std::string line = t.output().substr(0, t.output().rfind("\x1b[33m\"a\u2401" "b\""));
   EXPECT_EQ(line.find('\x01'), std::string::npos) << line;
 }
 
