@@ -126,7 +126,8 @@ void ExternalReaderProcessImpl::start() {
   auto input = std::make_shared<FdOutputStream>(toChild[1], true);
   transport_ = std::make_shared<EncodingMessageTransport>(
       std::make_unique<ExternalReaderMessagePackDecoder>(childOutput_),
-      std::make_unique<ExternalReaderMessagePackEncoder>(input), [this](const std::string& line) { log(line); });
+      std::make_unique<ExternalReaderMessagePackEncoder>(input),
+      logPrefix_ ? TransportLogger([this](const std::string& line) { log(line); }) : TransportLogger());
   receiveThread_ = std::thread([this, transport = transport_] { runTransport(transport); });
 }
 

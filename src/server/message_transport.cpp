@@ -28,7 +28,7 @@ std::string EncodingMessageTransport::toString() const {
 }
 
 void EncodingMessageTransport::start(OneWayHandler oneWayHandler, RequestHandler requestHandler, EndHandler onError) {
-  logger_("Starting transport: " + toString());
+  if (logger_) logger_("Starting transport: " + toString());
   oneWayHandler_ = std::move(oneWayHandler);
   requestHandler_ = std::move(requestHandler);
   try {
@@ -46,7 +46,7 @@ void EncodingMessageTransport::start(OneWayHandler oneWayHandler, RequestHandler
 }
 
 void EncodingMessageTransport::accept(const MessagePtr& message) {
-  logger_("Received message: " + message->toString());
+  if (logger_) logger_("Received message: " + message->toString());
   switch (message->kind()) {
     case MessageKind::OneWay:
       oneWayHandler_(message);
@@ -73,12 +73,12 @@ void EncodingMessageTransport::accept(const MessagePtr& message) {
 }
 
 void EncodingMessageTransport::send(const MessagePtr& message) {
-  logger_("Sending message: " + message->toString());
+  if (logger_) logger_("Sending message: " + message->toString());
   encoder_->encode(*message);
 }
 
 void EncodingMessageTransport::send(const MessagePtr& request, ResponseHandler handler) {
-  logger_("Sending message: " + request->toString());
+  if (logger_) logger_("Sending message: " + request->toString());
   {
     std::unique_lock lock(lock_);
     if (ended_) {
@@ -92,7 +92,7 @@ void EncodingMessageTransport::send(const MessagePtr& request, ResponseHandler h
 }
 
 void EncodingMessageTransport::close() {
-  logger_("Closing transport: " + toString());
+  if (logger_) logger_("Closing transport: " + toString());
   isClosed_.store(true);
   failPending();
 }

@@ -43,6 +43,8 @@ class MessageTransport {
   virtual void close() = 0;
 };
 
+// Takes each line of the debug log; none when the log is off, so that no message is formatted
+// for it (the text form of a large result costs more than evaluating it).
 using TransportLogger = std::function<void(const std::string&)>;
 
 class EncodingMessageTransport final : public MessageTransport {

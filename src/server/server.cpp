@@ -71,9 +71,15 @@ std::string messageOf(const std::exception& e) {
 
 }  // namespace
 
-void log(const std::string& text) {
+namespace {
+bool debugLogOn() {
   const char* debug = std::getenv("VYL_DEBUG");
-  if (debug && std::string(debug) == "1") {
+  return debug && std::string(debug) == "1";
+}
+}  // namespace
+
+void log(const std::string& text) {
+  if (debugLogOn()) {
     // Whole: a message's text form may hold U+0000.
     std::string line = "[vyl-server] " + text + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
@@ -83,7 +89,8 @@ void log(const std::string& text) {
 std::unique_ptr<Server> Server::stream(std::shared_ptr<InputStream> input, std::shared_ptr<OutputStream> output) {
   auto transport = std::make_shared<EncodingMessageTransport>(std::make_unique<ServerMessagePackDecoder>(std::move(input)),
                                                               std::make_unique<ServerMessagePackEncoder>(std::move(output)),
-                                                              [](const std::string& line) { log(line); });
+                                                              debugLogOn() ? TransportLogger([](const std::string& line) { log(line); })
+                                                                           : TransportLogger());
   return std::make_unique<Server>(std::move(transport));
 }
 
