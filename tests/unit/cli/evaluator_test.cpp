@@ -173,6 +173,23 @@ TEST(EvaluatorTest, TimeOutClosesTheEvaluator) {
   EXPECT_EQ(timeoutThreads(), 0);
 }
 
+// A `for` or a spread over a sequence of Ints runs in native code, and its iterations may call
+// no function at all; the time-out still ends it.
+TEST(EvaluatorTest, TimeOutStopsGeneratorLoops) {
+  for (const char* expr : {"new Listing { for (i in IntSeq(0, 9223372036854775807)) { when (false) { i } } }.length",
+                           "new Listing { ...IntSeq(0, 9223372036854775807) }.length"}) {
+    SCOPED_TRACE(expr);
+    auto evaluator = makeEvaluator(std::chrono::milliseconds(1500));
+    try {
+      evaluator->evaluateExpressionString(text("x = 1"), expr);
+      FAIL();
+    } catch (const core::VylException& e) {
+      EXPECT_STREQ(e.what(), "Evaluation timed out after 1.5 second(s).");
+    }
+    evaluator->close();
+  }
+}
+
 TEST(EvaluatorTest, LongestTimeOutsNeverFire) {
   // The largest time-out the command line and the server accept lies far beyond the clock's
   // range from now; it is a time-out that never comes, not an overflow.

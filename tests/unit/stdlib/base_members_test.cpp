@@ -258,11 +258,18 @@ TEST_F(BaseMembers, LongNativeLoopsStopWhenTheEvaluationIsCancelled) {
   Cancellation::Scope scope(&cancelled);
   auto repeat = [&] { return call("vyl.base#String.repeat", kMethod1, str("ab"), {Value::ofInt(10000)}); };
   auto toListing = [&] { return call("vyl.base#IntSeq.toListing", kMethod0, seq(1, 10000)); };
+  auto pad = [&](const char* member) {
+    return call(member, kMethod2, str("a"), {Value::ofInt(10000), str("x")});
+  };
   EXPECT_EQ(repeat().asString()->length(), 20000);
   EXPECT_NO_THROW(toListing());
+  EXPECT_EQ(pad("vyl.base#String.padStart").asString()->length(), 10000);
+  EXPECT_EQ(pad("vyl.base#String.padEnd").asString()->length(), 10000);
   cancelled = true;
   EXPECT_THROW(repeat(), VmCancelledException);
   EXPECT_THROW(toListing(), VmCancelledException);
+  EXPECT_THROW(pad("vyl.base#String.padStart"), VmCancelledException);
+  EXPECT_THROW(pad("vyl.base#String.padEnd"), VmCancelledException);
 }
 
 TEST_F(BaseMembers, AnyMembers) {

@@ -130,7 +130,10 @@ Value pad(M2& node, const Value& r, const Value& w, const Value& c, bool atStart
   // The width counts code points: a pad character or receiver outside the BMP takes two units.
   return buildString(s.size() + copies * padding.size(), [&](std::u16string& out) {
     if (!atStart) out += s;
-    for (size_t i = 0; i < copies; ++i) out += padding;
+    for (size_t i = 0; i < copies; ++i) {
+      runtime::Cancellation::checkEvery(static_cast<int64_t>(i));
+      out += padding;
+    }
     if (atStart) out += s;
   });
 }

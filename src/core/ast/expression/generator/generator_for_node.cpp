@@ -3,6 +3,7 @@
 #include "core/ast/expression/generator/generator_for_node.h"
 
 #include "core/ast/frame/frame_slot_nodes.h"
+#include "core/runtime/cancellation.h"
 #include "core/runtime/vm_bytes.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_int_seq.h"
@@ -87,6 +88,9 @@ class GeneratorForNode::Iteration {
       : node_(node), frame_(frame), parent_(parent), data_(data) {}
 
   void run(const Value& key, const Value& value) {
+    // An iteration may call no function (an element that only records its member), so a loop
+    // over a long sequence checks for a time-out or a closed evaluator itself.
+    runtime::Cancellation::checkEvery(steps_++);
     VmFrame& f = iterationFrame();
     copySlots(node_, frame_, f, node_.slotsToCopy_);
     if (node_.keyTypeNode_) node_.keyTypeNode_->executeAndSet(f, key);
@@ -110,6 +114,7 @@ class GeneratorForNode::Iteration {
   const Value& parent_;
   ObjectData& data_;
   Ref<VmFrame> current_;
+  int64_t steps_ = 0;
 };
 
 void GeneratorForNode::execute(VmFrame& frame, const Value& parent, ObjectData& data) {

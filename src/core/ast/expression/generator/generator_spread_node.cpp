@@ -1,6 +1,7 @@
 // Spreads: objects, collections, maps, integer sequences and bytes into a generator body.
 #include "core/ast/expression/generator/generator_spread_node.h"
 
+#include "core/runtime/cancellation.h"
 #include "core/runtime/vm_bytes.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_int_seq.h"
@@ -150,6 +151,9 @@ void GeneratorSpreadNode::spreadItems(VmFrame& frame, VmClass* targetClass, Obje
                  kind == HeapKind::IntSeq ? kIntSeqHint : kind == HeapKind::Bytes ? kBytesHint : kCollectionHint);
   }
   eachItem([&](const Value& item) {
+    // A spread sequence can be far longer than any collection (IntSeq(0, 9223372036854775807)):
+    // the loop checks for a time-out or a closed evaluator, as collection builders do.
+    runtime::Cancellation::checkEvery(data.length());
     Ref<ObjectMember> element = VmUtils::createSyntheticObjectElement(std::to_string(data.length()), item);
     data.addElement(frame, element, *this);
   });
@@ -158,7 +162,8 @@ void GeneratorSpreadNode::spreadItems(VmFrame& frame, VmClass* targetClass, Obje
 void GeneratorSpreadNode::spreadMap(VmFrame& frame, VmClass* targetClass, ObjectData& data, const Value& value) {
   if (isTypedObjectClass(targetClass) || targetClass == listingClass()) cannotSpread(value, targetClass, kMapHint);
   runtime::VmMap::EntryIterator it = value.as<runtime::VmMap>()->iterator();
-  while (it.hasNext()) {
+  for (int64_t step = 0; it.hasNext(); ++step) {
+    runtime::Cancellation::checkEvery(step);
     auto [key, v] = it.next();
     data.addMember(frame, MemberKey::entry(key), VmUtils::createSyntheticObjectEntry("", std::move(v)), *this);
   }
