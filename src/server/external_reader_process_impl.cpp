@@ -30,8 +30,7 @@ using T = Message::Type;
 
 ExternalReaderProcessImpl::ExternalReaderProcessImpl(core::evaluatorSettings::ExternalReader spec)
     : spec_(std::move(spec)) {
-  const char* debug = std::getenv("VYL_DEBUG");
-  if (debug && std::string(debug) == "1") logPrefix_ = "[vyl-core][external-process][" + spec_.executable + "] ";
+  if (debugLogOn()) logPrefix_ = "[vyl-core][external-process][" + spec_.executable + "] ";
 }
 
 ExternalReaderProcessImpl::~ExternalReaderProcessImpl() { close(); }

@@ -2,6 +2,7 @@
 #include "server/message_transport.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/runtime/error_messages.h"
 
@@ -9,6 +10,11 @@ namespace vyl::server {
 
 using core::runtime::ErrorMessages;
 using core::util::IoError;
+
+bool debugLogOn() {
+  const char* debug = std::getenv("VYL_DEBUG");
+  return debug && std::string(debug) == "1";
+}
 
 EncodingMessageTransport::EncodingMessageTransport(std::unique_ptr<MessageDecoder> decoder,
                                                    std::unique_ptr<MessageEncoder> encoder, TransportLogger logger)

@@ -47,6 +47,9 @@ class MessageTransport {
 // for it (the text form of a large result costs more than evaluating it).
 using TransportLogger = std::function<void(const std::string&)>;
 
+// Whether the debug logs of the server and the reader processes are on: VYL_DEBUG is exactly "1".
+bool debugLogOn();
+
 class EncodingMessageTransport final : public MessageTransport {
  public:
   EncodingMessageTransport(std::unique_ptr<MessageDecoder> decoder, std::unique_ptr<MessageEncoder> encoder,

@@ -71,13 +71,6 @@ std::string messageOf(const std::exception& e) {
 
 }  // namespace
 
-namespace {
-bool debugLogOn() {
-  const char* debug = std::getenv("VYL_DEBUG");
-  return debug && std::string(debug) == "1";
-}
-}  // namespace
-
 void log(const std::string& text) {
   if (debugLogOn()) {
     // Whole: a message's text form may hold U+0000.
