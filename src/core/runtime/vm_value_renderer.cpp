@@ -7,10 +7,10 @@
 #include <stdexcept>
 
 #include "core/ast/member/object_member.h"
+#include "core/runtime/bounded_text.h"
 #include "core/runtime/deep_path.h"
 #include "core/runtime/member_key.h"
 #include "core/runtime/vm_utils.h"
-#include "core/runtime/bounded_text.h"
 #include "core/runtime/vm_bytes.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_data_size.h"

@@ -5,10 +5,10 @@
 #include "core/ast/member/class_member.h"
 #include "core/ast/member/object_member.h"
 #include "core/runtime/base_module.h"
-#include "core/runtime/module_info.h"
-#include "core/runtime/stack_guard.h"
 #include "core/runtime/bounded_text.h"
 #include "core/runtime/cancellation.h"
+#include "core/runtime/module_info.h"
+#include "core/runtime/stack_guard.h"
 #include "core/runtime/vm_bytes.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_dynamic.h"
@@ -23,6 +23,7 @@
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_utils.h"
 #include "core/stdlib/renderer_support.h"
+#include "core/util/evaluation_error.h"
 #include "core/util/utf8_append.h"
 
 namespace vyl::core::stdlib {
@@ -131,6 +132,8 @@ void AbstractRenderer::visit(const Value& value) {
   // Also after the visit: a deep value writes as much again closing its levels.
   checkOutputSize();
 }
+
+static_assert(AbstractRenderer::kMaxOutput == util::MAX_COLLECTION_SIZE, "a Bytes value holds as many bytes as a String units");
 
 void AbstractRenderer::outputGrewLarge() {
   Cancellation::check();

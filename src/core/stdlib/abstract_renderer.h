@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/runtime/deep_path.h"
+#include "core/runtime/vm_string.h"
 #include "core/runtime/vm_value.h"
 #include "core/stdlib/member_walk.h"
 #include "core/stdlib/vyl_converter.h"
@@ -51,7 +52,7 @@ class AbstractRenderer : public runtime::VmValueVisitor {
   const std::string& name() const { return name_; }
 
   // The most a String holds in UTF-16 units, and a Bytes value in bytes.
-  static constexpr size_t kMaxOutput = 0x7fffffff;
+  static constexpr size_t kMaxOutput = runtime::VmString::kMaxLength;
   // The most units (a text) or bytes the document may reach before the walk fails; a test
   // lowers it to reach it with a small value.
   void setOutputLimit(size_t limit) {
