@@ -1,9 +1,12 @@
 // Generator bodies: a `for` over 1,000,000 elements building a listing whose elements read
 // the loop variable (each keeps its iteration's frame), forced, and rendered to JSON; the same
 // over an IntSeq; and a mapping of constant entries (no frame kept, one frame for the loop).
+// Also one body of 8,000 sibling loops of one iteration each, built and forced: each loop and
+// each member it generates describes only the slots of its own nesting, not of the loops before.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <string>
 
 #include "../context/bench_context.h"
 #include "core/runtime/vm_int_seq.h"
@@ -95,5 +98,28 @@ void BM_ForListingRenderedToJson(benchmark::State& state) {
   reportPeakMemory(state);
 }
 BENCHMARK(BM_ForListingRenderedToJson)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+constexpr int64_t kSiblingLoops = 8'000;
+
+void BM_SiblingLoopsBuiltAndForced(benchmark::State& state) {
+  std::string source = "x = new Mapping {\n";
+  for (int64_t i = 0; i < kSiblingLoops; ++i)
+    source += "  for (v in List(" + std::to_string(i) + ")) { [\"k" + std::to_string(i) + "\"] = v }\n";
+  source += "}\n";
+  int64_t size = 0;
+  for (auto _ : state) {
+    vyl::bench::ModuleFixture module("file:///bench/sibling_loops.vyl", source);
+    Value x = VmUtils::readMember(module.module(), MemberKey(Identifier::get(std::string_view("x"))));
+    x.as<VmObject>()->force(false);
+    size = static_cast<int64_t>(x.as<VmObject>()->getCachedValues().size());
+    benchmark::DoNotOptimize(size);
+  }
+  if (size != kSiblingLoops) state.SkipWithError("not every generated entry was forced");
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.SetItemsProcessed(state.iterations() * kSiblingLoops);
+}
+BENCHMARK(BM_SiblingLoopsBuiltAndForced)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -45,6 +45,12 @@ class FrameDescriptorBuilder {
   const std::vector<const Identifier*>& names() const { return names_; }
   FrameDescriptor& descriptor() { return descriptor_; }
   FrameDescriptor build() const { return descriptor_; }
+  // Hands the slots from `count` on out again: for a scope whose slots only frames of its own
+  // hold, once everything inside it has been built.
+  void releaseSlotsFrom(int32_t count) {
+    names_.resize(static_cast<size_t>(count));
+    descriptor_.truncateSlots(count);
+  }
 
  private:
   std::vector<const Identifier*> names_;

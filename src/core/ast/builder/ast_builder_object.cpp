@@ -369,8 +369,6 @@ std::optional<FrameSlotVariable> AstBuilder::makeBinding(const syntax::Parameter
 VylNode* AstBuilder::visitForGenerator(const syntax::ObjectMember::ForGenerator& g) {
   const syntax::Parameter* keyParameter = g.getP2() ? g.getP1() : nullptr;
   const syntax::Parameter* valueParameter = g.getP2() ? g.getP2() : g.getP1();
-  std::optional<FrameSlotVariable> keyBinding = makeBinding(keyParameter);
-  std::optional<FrameSlotVariable> valueBinding = makeBinding(valueParameter);
   auto* keyTyped = keyParameter ? keyParameter->as<syntax::Parameter::TypedIdentifier>() : nullptr;
   auto* valueTyped = valueParameter ? valueParameter->as<syntax::Parameter::TypedIdentifier>() : nullptr;
   if (keyTyped && valueTyped && identifierName(keyTyped->getIdentifier()) == identifierName(valueTyped->getIdentifier()))
@@ -378,6 +376,18 @@ VylNode* AstBuilder::visitForGenerator(const syntax::ObjectMember::ForGenerator&
 
   UnresolvedTypeNode* unresolvedKeyType = keyTyped ? visitTypeAnnotation(keyTyped->getTypeAnnotation()) : nullptr;
   UnresolvedTypeNode* unresolvedValueType = valueTyped ? visitTypeAnnotation(valueTyped->getTypeAnnotation()) : nullptr;
+  // The iterable runs in the frame around the body, so any slot it takes (a `let`) is that
+  // frame's and is taken before the loop's own.
+  ExpressionNode* iterable = symbolTable_.enterEagerGenerator([&](SymbolTable::Scope&) { return visitExpr(*g.getExpr()); });
+
+  // Every slot from here on lives only in the loop's iteration frames and the frames of the
+  // members it generates, which copy their descriptors when they are built; so the next loop of
+  // the body takes the same slots again. Otherwise each of N sibling loops would describe the
+  // slots of all loops before it, and the body would cost memory and time quadratic in N.
+  FrameDescriptorBuilder& slots = scope().frameDescriptorBuilder();
+  int32_t firstLoopSlot = slots.slotCount();
+  std::optional<FrameSlotVariable> keyBinding = makeBinding(keyParameter);
+  std::optional<FrameSlotVariable> valueBinding = makeBinding(valueParameter);
   auto unknownWriting = [](const std::optional<FrameSlotVariable>& binding,
                            const UnresolvedTypeNode* unresolved) -> type::TypeNode* {
     if (!binding || unresolved) return nullptr;
@@ -388,9 +398,8 @@ VylNode* AstBuilder::visitForGenerator(const syntax::ObjectMember::ForGenerator&
   type::TypeNode* keyTypeNode = unknownWriting(keyBinding, unresolvedKeyType);
   type::TypeNode* valueTypeNode = unknownWriting(valueBinding, unresolvedValueType);
 
-  ExpressionNode* iterable = symbolTable_.enterEagerGenerator([&](SymbolTable::Scope&) { return visitExpr(*g.getExpr()); });
   std::vector<int32_t> outerForSlots = scope().forGeneratorSlots();
-  return symbolTable_.enterForGenerator(
+  VylNode* node = symbolTable_.enterForGenerator(
       keyBinding, valueBinding, scope().sharedFrameDescriptorBuilder(), [&](SymbolTable::Scope& s) -> VylNode* {
         std::vector<VylNode*> children = doVisitForWhenBody(*g.getBody());
         return pending::generatorForNode(createSourceSection(&g), s.frameDescriptorBuilder().build(), iterable,
@@ -398,6 +407,8 @@ VylNode* AstBuilder::visitForGenerator(const syntax::ObjectMember::ForGenerator&
                                          valueTypeNode, keyBinding ? keyBinding->slot : -1,
                                          valueBinding ? valueBinding->slot : -1, outerForSlots, s.bindingSlots());
       });
+  slots.releaseSlotsFrom(firstLoopSlot);
+  return node;
 }
 
 VylNode* AstBuilder::visitWhenGenerator(const syntax::ObjectMember::WhenGenerator& g) {

@@ -31,6 +31,8 @@ class FrameDescriptor {
   int32_t slotCount() const { return static_cast<int32_t>(slots_.size()); }
   const SlotInfo& slot(int32_t i) const { return slots_[i]; }
   void setSlotKind(int32_t i, FrameSlotKind kind) { slots_[i].kind = kind; }
+  // Drops the indexed slots from `count` on; auxiliary slots stay.
+  void truncateSlots(int32_t count) { slots_.resize(static_cast<size_t>(count)); }
 
   // The auxiliary slot index for `key`, or -1.
   int32_t findAuxiliarySlot(const void* key) const {
