@@ -303,14 +303,21 @@ class SymbolTable {
     std::string qualifiedName = current_->qualifiedName_ + current_->getNextEntryName(keyNode);
     Scope* s = makeScope(Scope::Kind::EntryOrElementScope, ConstLevel::NONE);
     s->qualifiedName_ = std::move(qualifiedName);
-    if (current_->isForGenerator()) {
-      s->frameDescriptorBuilder_ = current_->frameDescriptorBuilder_;
-      s->forGeneratorSlots_ = current_->forGeneratorSlots_;
-    } else {
-      s->frameDescriptorBuilder_ = std::make_shared<FrameDescriptorBuilder>();
-    }
     s->bindingSlots_ = current_->bindingSlots_;
-    return run(s, build);
+    if (!current_->isForGenerator()) {
+      s->frameDescriptorBuilder_ = std::make_shared<FrameDescriptorBuilder>();
+      return run(s, build);
+    }
+    // Inside a `for` the member shares the loop's slots, but what it binds itself (a `let`)
+    // lives only in its own frames, whose descriptor it copies when built: the next member of
+    // the loop takes those slots again.
+    s->frameDescriptorBuilder_ = current_->frameDescriptorBuilder_;
+    s->forGeneratorSlots_ = current_->forGeneratorSlots_;
+    std::shared_ptr<FrameDescriptorBuilder> slots = s->frameDescriptorBuilder_;
+    int32_t firstMemberSlot = slots->slotCount();
+    auto result = run(s, build);
+    slots->releaseSlotsFrom(firstMemberSlot);
+    return result;
   }
   template <class Fn>
   auto enterForGenerator(std::optional<FrameSlotVariable> keyVariable, std::optional<FrameSlotVariable> valueVariable,
