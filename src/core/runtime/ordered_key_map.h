@@ -1,6 +1,7 @@
 // `OrderedKeyMap`: the insertion-ordered map from `MemberKey` behind member maps and member
-// caches; linear for a few entries, with an open-addressing index beyond, and a one-word
-// filter that rejects most absent names without looking at any entry.
+// caches; linear for a few entries, with an open-addressing index beyond (or none for a run of
+// consecutive element indices), and a one-word filter that rejects most absent names without
+// looking at any entry.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,10 @@ namespace vyl::core::runtime {
 // map keeps a 64-bit filter of the hashes of its identifier, definition, Int and Boolean
 // keys: a lookup of such a key whose bit is clear is answered without a probe. Up to
 // `kLinearLimit` entries a lookup scans identity compares; a larger map keeps an index of
-// entry positions probed by the key's hash.
+// entry positions probed by the key's hash. A larger map whose keys are Ints, each one more
+// than the one before (the elements of a listing, put in order), needs no index: a key's
+// position is its distance from the first key. Such maps can hold millions of entries, where
+// each probe of an index would cost several cache misses.
 template <class V>
 class OrderedKeyMap {
  public:
@@ -31,13 +35,17 @@ class OrderedKeyMap {
   OrderedKeyMap() = default;
   explicit OrderedKeyMap(size_t capacity) { entries_.reserve(capacity); }
   OrderedKeyMap(const OrderedKeyMap& o)
-      : entries_(o.entries_), index_(o.index_ ? std::make_unique<Index>(*o.index_) : nullptr), filter_(o.filter_) {}
+      : entries_(o.entries_),
+        index_(o.index_ ? std::make_unique<Index>(*o.index_) : nullptr),
+        filter_(o.filter_),
+        consecutive_(o.consecutive_) {}
   OrderedKeyMap(OrderedKeyMap&&) noexcept = default;
   OrderedKeyMap& operator=(const OrderedKeyMap& o) {
     if (this != &o) {
       entries_ = o.entries_;
       index_ = o.index_ ? std::make_unique<Index>(*o.index_) : nullptr;
       filter_ = o.filter_;
+      consecutive_ = o.consecutive_;
     }
     return *this;
   }
@@ -79,6 +87,7 @@ class OrderedKeyMap {
       return false;
     }
     if (entries_.empty() && entries_.capacity() < 4) entries_.reserve(4);
+    consecutive_ = consecutive_ && key.isInt() && (entries_.empty() || followsLast(key));
     entries_.push_back(Entry{key, std::move(value)});
     if (key.hasCheapHash()) filter_ |= filterBit(key.cheapHash());
     if (index_) {
@@ -88,11 +97,13 @@ class OrderedKeyMap {
       } else {
         insertIntoIndex(entries_.size() - 1);
       }
-    } else if (entries_.size() > kLinearLimit) {
+    } else if (entries_.size() > kLinearLimit && !consecutive_) {
       index_ = std::make_unique<Index>();
       index_->hashes.reserve(entries_.capacity());
       for (const Entry& e : entries_) index_->hashes.push_back(e.key.hash());
-      rebuildIndex(64);
+      size_t slots = 64;
+      while (entries_.size() * 2 > slots) slots *= 2;
+      rebuildIndex(slots);
     }
     return true;
   }
@@ -102,6 +113,7 @@ class OrderedKeyMap {
     entries_.shrink_to_fit();
     index_.reset();
     filter_ = 0;
+    consecutive_ = true;
   }
 
   static constexpr size_t kLinearLimit = 8;
@@ -124,10 +136,24 @@ class OrderedKeyMap {
       if (index_->hashes[i] == h && entries_[i].key == key) return static_cast<int64_t>(i);
     }
   }
+  // Whether `key`, an Int, is one more than the last key (which is an Int too), in the Int
+  // arithmetic that wraps: a run of keys and their positions stay one to one.
+  bool followsLast(const MemberKey& key) const {
+    return static_cast<uint64_t>(key.asInt()) - static_cast<uint64_t>(entries_.back().key.asInt()) == 1;
+  }
+  // Position of the key in a map of consecutive Int keys (one past `kLinearLimit` entries and
+  // no index). Only an Int key can be equal to one of them.
+  int64_t indexOfConsecutive(const MemberKey& key) const {
+    if (!key.isInt()) return -1;
+    uint64_t distance = static_cast<uint64_t>(key.asInt()) - static_cast<uint64_t>(entries_[0].key.asInt());
+    return distance < entries_.size() ? static_cast<int64_t>(distance) : -1;
+  }
   // A key that is equal only to an identical one (identifier, definition, Int, Boolean).
   [[gnu::always_inline]] int64_t indexOfCheap(const MemberKey& key, uint32_t h) const {
     if (!(filter_ & filterBit(h))) return -1;
     if (!index_) [[likely]] {
+      if (entries_.size() > kLinearLimit) [[unlikely]]
+        return indexOfConsecutive(key);
       for (size_t i = 0; i < entries_.size(); ++i)
         if (entries_[i].key.isIdentical(key)) return static_cast<int64_t>(i);
       return -1;
@@ -137,6 +163,7 @@ class OrderedKeyMap {
   // A key compared by the value model's equality (a Float, String, null or object key).
   int64_t indexOfDeep(const MemberKey& key) const {
     if (index_) return probe(key, key.hash());
+    if (entries_.size() > kLinearLimit) return indexOfConsecutive(key);
     for (size_t i = 0; i < entries_.size(); ++i)
       if (entries_[i].key == key) return static_cast<int64_t>(i);
     return -1;
@@ -155,6 +182,8 @@ class OrderedKeyMap {
   std::vector<Entry> entries_;
   std::unique_ptr<Index> index_;
   uint64_t filter_ = 0;
+  // Every key so far is an Int one more than the key before it.
+  bool consecutive_ = true;
 };
 
 }  // namespace vyl::core::runtime

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <cmath>
+#include <limits>
 
 #include "core/runtime/member_key.h"
 #include "core/runtime/ordered_key_map.h"
@@ -237,6 +238,43 @@ TEST(MemberKey, KindsAreKeptApartAndLargeMapsStayConsistent) {
   EXPECT_EQ(m.indexOf(MemberKey(makeStringUtf8("7"))), 14);
   EXPECT_EQ(*m.find(MemberKey::element(99)), -99);
   EXPECT_EQ(m.find(MemberKey::element(100)), nullptr);
+}
+
+// A run of consecutive Int keys is found by position, with no index, until a key breaks the run;
+// the run may start anywhere and wrap past the largest Int.
+TEST(OrderedKeyMap, ConsecutiveIntKeysAndTheKeyThatEndsTheRun) {
+  for (int64_t first : {int64_t{0}, int64_t{-5}, std::numeric_limits<int64_t>::max() - 20}) {
+    auto at = [&](int i) { return MemberKey::element(static_cast<int64_t>(static_cast<uint64_t>(first) + i)); };
+    OrderedKeyMap<int> m;
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(m.put(at(i), i));
+    EXPECT_EQ(*m.find(at(0)), 0);
+    EXPECT_EQ(*m.find(at(49)), 49);
+    EXPECT_EQ(m.find(at(50)), nullptr);
+    EXPECT_EQ(m.find(at(-1)), nullptr);
+    EXPECT_EQ(m.find(MemberKey(Value::ofFloat(static_cast<double>(first)))), nullptr);
+    EXPECT_EQ(m.find(MemberKey(makeStringUtf8("0"))), nullptr);
+    EXPECT_EQ(m.find(MemberKey(Identifier::get("x"))), nullptr);
+    EXPECT_FALSE(m.put(at(10), 100));  // replaced in place, the run goes on
+    EXPECT_TRUE(m.put(at(50), 50));
+
+    OrderedKeyMap<int> copy = m;
+    // A key out of order ends the run: every key is still found, at its first position.
+    EXPECT_TRUE(m.put(at(-3), -3));
+    EXPECT_TRUE(m.put(MemberKey(makeStringUtf8("s")), 7));
+    EXPECT_TRUE(m.put(at(51), 51));
+    EXPECT_EQ(m.size(), 54u);
+    for (int i = 0; i <= 51; ++i) EXPECT_EQ(*m.find(at(i)), i == 10 ? 100 : i) << i;
+    EXPECT_EQ(*m.find(at(-3)), -3);
+    EXPECT_EQ(m.indexOf(at(-3)), 51);
+    EXPECT_EQ(*m.find(MemberKey(makeStringUtf8("s"))), 7);
+    EXPECT_EQ(m.find(at(52)), nullptr);
+    EXPECT_EQ(m.at(51).key, at(-3));
+
+    // The copy keeps the run and takes no part in the changes after it.
+    EXPECT_EQ(copy.size(), 51u);
+    EXPECT_EQ(*copy.find(at(50)), 50);
+    EXPECT_EQ(copy.find(at(-3)), nullptr);
+  }
 }
 
 }  // namespace
