@@ -342,6 +342,25 @@ TEST(TestCommandTest, JUnitReports) {
                                    "/taken/m.xml]");
 }
 
+TEST(TestCommandTest, JUnitErrorsCarryTheMessageOfEveryKindOfError) {
+  TempDir dir;
+  // A type mismatch and a violated constraint write their message themselves, unlike the
+  // literal and bundle messages of the other two.
+  dir.write("e.vyl", "amends \"vyl:test\"\nfacts { [\"e\"] {\n  \"a\" as Int == 1\n"
+                     "  let (x: Int(this > 5) = 3) x == 3\n  throw(\"boom\")\n  \"s\".foo == 1\n} }\n");
+  ProcessResult r = runTest(dir, {"--junit-reports", "out", "e.vyl"});
+  EXPECT_EQ(r.exitCode, 1);
+  std::string xml = readFile(dir.path() / "out" / "e.xml");
+  for (const std::string& attribute :
+       {std::string("<error message=\"Expected value of type `Int`, but got type `String`.\nValue: &quot;a&quot;\">"),
+        std::string("<error message=\"Type constraint `this &gt; 5` violated.\nValue: 3\">"),
+        std::string("<error message=\"boom\">"),
+        std::string("<error message=\"Cannot find property `foo` in object of type `String`.")}) {
+    EXPECT_NE(xml.find(attribute), std::string::npos) << attribute << "\n" << xml;
+  }
+  EXPECT_EQ(xml.find("<error message=\"\">"), std::string::npos) << xml;
+}
+
 TEST(TestCommandTest, AModuleWithoutHeaderIsNamedAfterItsFile) {
   TempDir dir;
   dir.write("two words.vyl", "amends \"vyl:test\"\nfacts { [\"ok\"] { true } }\n");
