@@ -361,6 +361,29 @@ TEST(TestCommandTest, JUnitErrorsCarryTheMessageOfEveryKindOfError) {
   EXPECT_EQ(xml.find("<error message=\"\">"), std::string::npos) << xml;
 }
 
+TEST(TestCommandTest, TerminalControlsOfTestNamesAreShownNotSent) {
+  TempDir dir;
+  // Names computed from data can hold an escape sequence; with colour off nothing in the
+  // report may act on the terminal.
+  dir.write("n.vyl", "amends \"vyl:test\"\nlocal clear = \"\\u{1B}[2J\"\n"
+                     "facts { [\"f \\(clear)\"] { false } }\nexamples { [\"e \\(clear)\"] { 1 } }\n");
+  for (const char* reporter : {"spec", "minimal"}) {
+    fs::remove(dir.path() / "n.vyl-expected.tcn");
+    ProcessResult r = runTest(dir, {"--test-reporter", reporter, "n.vyl"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("    ✘ f ␛[2J\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("    ✍️ e ␛[2J\n"), std::string::npos) << r.out;
+  }
+  // The group's name quoted in a mismatch message is shown the same way.
+  dir.write("n.vyl", "amends \"vyl:test\"\nexamples { [\"new \\u{1B}[31m\"] { 1 } }\n");
+  ProcessResult mismatch = runTest(dir, {"n.vyl"});
+  EXPECT_EQ(mismatch.out.find('\x1b'), std::string::npos) << mismatch.out;
+  EXPECT_NE(mismatch.out.find("Output mismatch: \"new ␛[31m\" exists in actual but not in expected output"),
+            std::string::npos)
+      << mismatch.out;
+}
+
 TEST(TestCommandTest, AModuleWithoutHeaderIsNamedAfterItsFile) {
   TempDir dir;
   dir.write("two words.vyl", "amends \"vyl:test\"\nfacts { [\"ok\"] { true } }\n");
