@@ -20,6 +20,7 @@
 #include "core/test/test_runner.h"
 #include "core/util/ansi_string_builder.h"
 #include "core/file_uris.h"
+#include "core/util/io_errors.h"
 #include "core/util/io_utils.h"
 #include "core/util/safe_files.h"
 
@@ -43,7 +44,7 @@ const MemberKey& examplesKey() {
 [[noreturn]] void raiseFileError(const char* key, const fs::path& path, const std::string& reason) {
   throw runtime::VmExceptionBuilder()
       .evalError(key, {runtime::MessageArgument(path.string())})
-      .withCause(std::make_exception_ptr(std::runtime_error(reason)), reason)
+      .withCause(std::make_exception_ptr(util::IoError(reason)), reason)
       .build();
 }
 

@@ -241,7 +241,7 @@ TEST(TestCommandTest, BrokenExpectedFileFailsTheModule) {
   EXPECT_EQ(unreadable.exitCode, 1);
   EXPECT_EQ(unreadable.err, "Error evaluating module " + (dir.path() / "b.vyl").string() +
                                 ":\n–– Vyl Error ––\nI/O error reading test output file `" +
-                                (dir.path() / "b.vyl-expected.tcn").string() + "`.\nruntime_error: cannot read the file\n");
+                                (dir.path() / "b.vyl-expected.tcn").string() + "`.\nIoError: cannot read the file\n");
 }
 
 TEST(TestCommandTest, ModulesReportersAndErrors) {
