@@ -61,8 +61,17 @@ TestRunner::TestRunner(BufferedLogger& logger, StackFrameTransformer frameTransf
       valueTrackerFactory_(runtime::VmContext::get().valueTrackerFactory()) {}
 
 TestResults::Error TestRunner::toError(const VmException& e) const {
-  std::string message = e.isExternalMessage() ? runtime::ErrorMessages::create(e.message(), e.messageArguments())
-                                              : e.localizedMessage();
+  std::string message;
+  if (e.messageBuilder()) {
+    // A type mismatch writes its message itself; without it the error would have no message.
+    AnsiStringBuilder sb(false);
+    e.messageBuilder()(sb, false);
+    message = sb.toString();
+  } else if (e.isExternalMessage()) {
+    message = runtime::ErrorMessages::create(e.message(), e.messageArguments());
+  } else {
+    message = e.localizedMessage();
+  }
   std::shared_ptr<const VylException> converted;
   try {
     std::rethrow_exception(e.toVylException(frameTransformer_, useColor_));

@@ -6,6 +6,7 @@
 #include "core/module/module_key.h"
 #include "core/module/module_keys.h"
 #include "core/runtime/module_info.h"
+#include "core/runtime/stack_trace_text.h"
 #include "core/runtime/vm_dynamic.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_language.h"
@@ -19,6 +20,7 @@
 #include "core/test/test_runner.h"
 #include "core/util/ansi_string_builder.h"
 #include "core/file_uris.h"
+#include "core/util/io_errors.h"
 #include "core/util/io_utils.h"
 #include "core/util/safe_files.h"
 
@@ -42,7 +44,7 @@ const MemberKey& examplesKey() {
 [[noreturn]] void raiseFileError(const char* key, const fs::path& path, const std::string& reason) {
   throw runtime::VmExceptionBuilder()
       .evalError(key, {runtime::MessageArgument(path.string())})
-      .withCause(std::make_exception_ptr(std::runtime_error(reason)), reason)
+      .withCause(std::make_exception_ptr(util::IoError(reason)), reason)
       .build();
 }
 
@@ -73,6 +75,9 @@ void writeWhole(const fs::path& path, const std::string& text) {
     raiseFileError("ioErrorWritingTestOutputFile", path, util::SafeFiles::describe(e));
   }
 }
+
+// A group's name quoted in a message: its terminal controls show as visible characters.
+std::string shown(const std::string& name) { return runtime::ReportText::replaceControlsKeepingLineFeeds(name); }
 
 std::string indentLines(const std::string& text) {
   std::string out;
@@ -272,7 +277,7 @@ TestResults::Failure TestRunner::writtenExampleOutputFailure(const std::string& 
   AnsiStringBuilder sb(useColor_);
   appendLocation(sb, displayUri);
   sb.append(AnsiCode::RED, "\nWrote expected output for test ");
-  sb.append(groupName);
+  sb.append(shown(groupName));
   return {"Example Output Written", sb.toString()};
 }
 
@@ -283,7 +288,7 @@ TestResults::Failure TestRunner::exampleLengthMismatchFailure(const std::string&
   appendLocation(sb, displayUri);
   sb.append("\n");
   sb.append(AnsiCode::RED, [&] {
-    sb.append("Output mismatch: Expected \"").append(groupName).append("\" to contain ").append(expectedLength);
+    sb.append("Output mismatch: Expected \"").append(shown(groupName)).append("\" to contain ").append(expectedLength);
     sb.append(" examples, but found ").append(actualLength);
   });
   return {"Output Mismatch (Length)", sb.toString()};
@@ -296,7 +301,7 @@ TestResults::Failure TestRunner::examplePropertyMismatchFailure(const std::strin
   appendLocation(sb, displayUri);
   sb.append("\n");
   sb.append(AnsiCode::RED, [&] {
-    sb.append("Output mismatch: \"").append(groupName).append("\" exists in ");
+    sb.append("Output mismatch: \"").append(shown(groupName)).append("\" exists in ");
     sb.append(isMissingInExpected ? "actual" : "expected").append(" but not in ");
     sb.append(isMissingInExpected ? "expected" : "actual").append(" output");
   });

@@ -241,7 +241,7 @@ TEST(TestCommandTest, BrokenExpectedFileFailsTheModule) {
   EXPECT_EQ(unreadable.exitCode, 1);
   EXPECT_EQ(unreadable.err, "Error evaluating module " + (dir.path() / "b.vyl").string() +
                                 ":\n–– Vyl Error ––\nI/O error reading test output file `" +
-                                (dir.path() / "b.vyl-expected.tcn").string() + "`.\nruntime_error: cannot read the file\n");
+                                (dir.path() / "b.vyl-expected.tcn").string() + "`.\nIoError: cannot read the file\n");
 }
 
 TEST(TestCommandTest, ModulesReportersAndErrors) {
@@ -340,6 +340,48 @@ TEST(TestCommandTest, JUnitReports) {
   EXPECT_EQ(blockedModule.exitCode, 1);
   EXPECT_EQ(blockedModule.err, trace + "Error evaluating module " + real + "/m.vyl:\nCannot write: Not a directory [" + real +
                                    "/taken/m.xml]");
+}
+
+TEST(TestCommandTest, JUnitErrorsCarryTheMessageOfEveryKindOfError) {
+  TempDir dir;
+  // A type mismatch and a violated constraint write their message themselves, unlike the
+  // literal and bundle messages of the other two.
+  dir.write("e.vyl", "amends \"vyl:test\"\nfacts { [\"e\"] {\n  \"a\" as Int == 1\n"
+                     "  let (x: Int(this > 5) = 3) x == 3\n  throw(\"boom\")\n  \"s\".foo == 1\n} }\n");
+  ProcessResult r = runTest(dir, {"--junit-reports", "out", "e.vyl"});
+  EXPECT_EQ(r.exitCode, 1);
+  std::string xml = readFile(dir.path() / "out" / "e.xml");
+  for (const std::string& attribute :
+       {std::string("<error message=\"Expected value of type `Int`, but got type `String`.\nValue: &quot;a&quot;\">"),
+        std::string("<error message=\"Type constraint `this &gt; 5` violated.\nValue: 3\">"),
+        std::string("<error message=\"boom\">"),
+        std::string("<error message=\"Cannot find property `foo` in object of type `String`.")}) {
+    EXPECT_NE(xml.find(attribute), std::string::npos) << attribute << "\n" << xml;
+  }
+  EXPECT_EQ(xml.find("<error message=\"\">"), std::string::npos) << xml;
+}
+
+TEST(TestCommandTest, TerminalControlsOfTestNamesAreShownNotSent) {
+  TempDir dir;
+  // Names computed from data can hold an escape sequence; with colour off nothing in the
+  // report may act on the terminal.
+  dir.write("n.vyl", "amends \"vyl:test\"\nlocal clear = \"\\u{1B}[2J\"\n"
+                     "facts { [\"f \\(clear)\"] { false } }\nexamples { [\"e \\(clear)\"] { 1 } }\n");
+  for (const char* reporter : {"spec", "minimal"}) {
+    fs::remove(dir.path() / "n.vyl-expected.tcn");
+    ProcessResult r = runTest(dir, {"--test-reporter", reporter, "n.vyl"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("    ✘ f ␛[2J\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("    ✍️ e ␛[2J\n"), std::string::npos) << r.out;
+  }
+  // The group's name quoted in a mismatch message is shown the same way.
+  dir.write("n.vyl", "amends \"vyl:test\"\nexamples { [\"new \\u{1B}[31m\"] { 1 } }\n");
+  ProcessResult mismatch = runTest(dir, {"n.vyl"});
+  EXPECT_EQ(mismatch.out.find('\x1b'), std::string::npos) << mismatch.out;
+  EXPECT_NE(mismatch.out.find("Output mismatch: \"new ␛[31m\" exists in actual but not in expected output"),
+            std::string::npos)
+      << mismatch.out;
 }
 
 TEST(TestCommandTest, AModuleWithoutHeaderIsNamedAfterItsFile) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "core/runtime/stack_trace_text.h"
 #include "core/util/ansi_string_builder.h"
 #include "core/vyl_exception.h"
 
@@ -13,6 +14,10 @@ using util::AnsiStringBuilder;
 using AnsiCode = AnsiStringBuilder::AnsiCode;
 
 namespace {
+
+// Test and module names come from the module, and may be computed from data (a key read from a
+// file): their terminal controls show as visible characters instead of acting on the terminal.
+std::string shown(std::string_view name) { return runtime::ReportText::replaceControlsKeepingLineFeeds(name); }
 
 std::string_view exceptionMessage(const TestResults::Error& error) {
   return error.exception ? std::string_view(error.exception->message()) : std::string_view();
@@ -87,7 +92,7 @@ void BaseReporter::makeStatsLine(AnsiStringBuilder& sb, std::string_view kind, i
 void BaseReporter::reportResult(const TestResults::TestResult& result, AnsiStringBuilder& sb) {
   sb.append("    ");
   if (result.isExampleWritten) {
-    sb.append("\u270D\uFE0F ").append(result.name);
+    sb.append("\u270D\uFE0F ").append(shown(result.name));
     return;
   }
   bool failed = result.isFailure();
@@ -96,7 +101,7 @@ void BaseReporter::reportResult(const TestResults::TestResult& result, AnsiStrin
   } else {
     sb.append(AnsiCode::GREEN, "\u2714 ");
   }
-  sb.append(AnsiCode::FAINT, result.name);
+  sb.append(AnsiCode::FAINT, shown(result.name));
   if (!failed) return;
   sb.append("\n");
   join(result.failures, sb, "\n", [&](const TestResults::Failure& f) { appendPadded(sb, f.message, "       "); });
@@ -106,7 +111,7 @@ void BaseReporter::reportResult(const TestResults::TestResult& result, AnsiStrin
 }
 
 void BaseReporter::reportModuleError(const TestResults& results, AnsiStringBuilder& sb) {
-  sb.append("module ").append(results.moduleName).append("\n");
+  sb.append("module ").append(shown(results.moduleName)).append("\n");
   appendPadded(sb, exceptionMessage(*results.error), "  ");
   sb.append("\n");
 }
@@ -142,7 +147,7 @@ void SpecReporter::report(const TestResults& results, std::string& out) {
   if (results.error) {
     reportModuleError(results, sb);
   } else {
-    sb.append("module ").append(results.moduleName).append("\n");
+    sb.append("module ").append(shown(results.moduleName)).append("\n");
     reportResults(results.facts, sb);
     reportResults(results.examples, sb);
   }
@@ -172,7 +177,7 @@ void MinimalReporter::report(const TestResults& results, std::string& out) {
   auto failedFacts = failedOf(results.facts);
   auto failedExamples = failedOf(results.examples);
   if (failedFacts.empty() && failedExamples.empty()) return;
-  sb.append("module ").append(results.moduleName).append("\n");
+  sb.append("module ").append(shown(results.moduleName)).append("\n");
   reportResults(results.facts, failedFacts, sb);
   reportResults(results.examples, failedExamples, sb);
   out += sb.toString();
