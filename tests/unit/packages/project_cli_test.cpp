@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "../cli/cli_process.h"
+#include "core/packages/package_zip.h"
 
 namespace vyl::cli::test {
 namespace {
@@ -270,6 +271,31 @@ dependencies { ["a"] = import("../a/VylProject") }
                            "\n└─"),
             std::string::npos)
       << cycle.err;
+}
+
+TEST_F(ProjectCliTest, TestsOfAProjectThatIsNoFileAreRefusedAsTheUsersError) {
+  // The project file hands over a project read from a package (already in the default cache, so
+  // nothing is fetched): its test modules are no files that `vyl test` could run.
+  std::filesystem::path staged = dir.write("staged/VylProject", "amends \"vyl:Project\"\ntests { \"t.vyl\" }\n");
+  std::filesystem::path cached = dir.path() / "home/.vyl/cache/package-2/example.com/pp@1.0.0";
+  std::filesystem::create_directories(cached);
+  std::string zipChecksum = core::packages::PackageZip::writeArchive(cached / "pp@1.0.0.zip", {{"p/VylProject", staged}});
+  dir.write("home/.vyl/cache/package-2/example.com/pp@1.0.0/pp@1.0.0.json",
+            R"({"name": "pp", "packageUri": "package://example.com/pp@1.0.0", "version": "1.0.0", "packageZipUrl": )"
+            R"("https://example.com/pp@1.0.0.zip", "packageZipChecksums": {"sha256": ")" + zipChecksum +
+                R"("}, "dependencies": {}})");
+  dir.write("np/VylProject", "import \"package://example.com/pp@1.0.0#/p/VylProject\" as p\noutput { value = p }\n");
+  const char* home = std::getenv("HOME");
+  std::string savedHome = home ? home : "";
+  ::setenv("HOME", (dir.path() / "home").c_str(), 1);
+  ProcessResult r = runVyl({"test", "--color", "never"}, dir.path() / "np");
+  if (home) ::setenv("HOME", savedHome.c_str(), 1);
+  else ::unsetenv("HOME");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "Invalid usage of project `package://example.com/pp@1.0.0#/p/VylProject`\n\n"
+            "This action can only be performed with VylProject files loaded from `file:` URIs.\n")
+      << r.err;
 }
 
 }  // namespace
