@@ -65,6 +65,23 @@ TEST_F(ProjectCliTest, LocalDependencyThroughTheLockFile) {
       << noProject.err;
 }
 
+TEST_F(ProjectCliTest, ALocalProjectInADirectoryWhoseNameHoldsAColon) {
+  // Its files are paths below the project, though the first name (`c:d`) reads like a scheme.
+  dir.write("app/c:d/VylProject", kLibProject);
+  dir.write("app/c:d/x.vyl", "name = \"from c:d\"\n");
+  dir.write("app/VylProject", "amends \"vyl:Project\"\ndependencies { [\"lib\"] = import(\"./c:d/VylProject\") }\n");
+  dir.write("app/VylProject.deps.json",
+            R"({"schemaVersion": 1, "resolvedDependencies": {"package://example.com/lib@1": {"type": "local", )"
+            R"("uri": "projectpackage://example.com/lib@1.0.0", "path": "c:d"}}})");
+  dir.write("app/sub/i.vyl", "import \"@lib/x.vyl\" as lib\nname = lib.name\n");
+  dir.write("app/sub/r.vyl", "name = read(\"@lib/x.vyl\").text\n");
+  ProcessResult imported = eval({}, "i.vyl");
+  EXPECT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_EQ(imported.out, "name = \"from c:d\"\n") << imported.err;
+  ProcessResult read = eval({}, "r.vyl");
+  EXPECT_EQ(read.out, "name = \"\"\"\n  name = \"from c:d\"\n  \n  \"\"\"\n") << read.err;
+}
+
 TEST_F(ProjectCliTest, ImportAnalysisExpandsAGlobInDependencyNotation) {
   // as the evaluation of the same import does: through the dependency, not the importing file's scheme
   dir.write("app/VylProject.deps.json", lockFile("1.0.0"));
