@@ -59,6 +59,17 @@ bool isUnder(const fs::path& path, const fs::path& dir) {
   return true;
 }
 
+// A lock file older than the project's declarations (written before a declared version was
+// raised) would have the metadata name the older version, which evaluating the project refuses.
+void checkNotOlderThanDeclared(const Uri& projectFileUri, const PackageUri& declared, const Dependency& resolved) {
+  PackageUri resolvedUri(resolved.packageUri);
+  if (resolvedUri.version().compareTo(declared.version()) < 0) {
+    throw PackageLoadError(ErrorMessages::create("projectDependenciesOutOfDateInProject",
+                                                 {projectFileUri.toString(), declared.getDisplayName(),
+                                                  resolvedUri.getDisplayName()}));
+  }
+}
+
 }  // namespace
 
 ProjectPackager::ProjectPackager(std::vector<std::shared_ptr<const Project>> projects, fs::path workingDir,
@@ -256,6 +267,7 @@ RemoteDependencies ProjectPackager::buildDependencies(const Project& project) {
     ProjectDependencies manager(project.dependencies, &resolver, securityManager_.get(), nullptr);
     for (const auto& [name, remote] : project.dependencies.remoteDependencies) {
       Dependency resolved = manager.getResolvedDependency(remote.packageUri.uri());
+      checkNotOlderThanDeclared(project.projectFileUri, remote.packageUri, resolved);
       if (resolved.isLocal) {
         // The lock file chose a local project of the same package over the published one: the
         // metadata names that project's package, as for a declared local dependency.
@@ -282,6 +294,7 @@ RemoteDependencies ProjectPackager::buildDependencies(const Project& project) {
         PackageResult packaged = doPackage(*local);
         result.emplace_back(name, RemoteDependency{uri.toExternalPackageUri(), Checksums{packaged.metadataChecksum}});
       } else {
+        checkNotOlderThanDeclared(project.projectFileUri, uri, resolved);
         result.emplace_back(name,
                             RemoteDependency{PackageUri(resolved.packageUri).toExternalPackageUri(), resolved.checksums});
       }

@@ -161,6 +161,60 @@ TEST_F(ProjectCliTest, PackagingShipsTheFilesThatLinksLeadTo) {
   for (const char* left : {"dangling.vyl", "loop.vyl", "out.txt"}) EXPECT_EQ(zip.find(left), std::string::npos) << left;
 }
 
+TEST_F(ProjectCliTest, PackagingWithALockFileOlderThanTheDeclarationsIsRefused) {
+  // The metadata would name the older version that the lock file holds, which evaluating the
+  // project itself refuses.
+  dir.write("rem/VylProject", R"(amends "vyl:Project"
+package {
+  name = "rem"
+  baseUri = "package://example.com/rem"
+  version = "1.0.0"
+  packageZipUrl = "https://example.com/rem@\(version).zip"
+}
+dependencies { ["lib"] { uri = "package://example.com/lib@1.2.0" } }
+)");
+  std::string projectFile = "file://" + (dir.path() / "rem" / "VylProject").string();
+  dir.write("rem/VylProject.deps.json", lockFile("1.1.0", "remote"));
+  ProcessResult stale = runVyl({"project", "package", "rem", "--skip-publish-check"}, dir.path());
+  EXPECT_EQ(stale.exitCode, 1);
+  EXPECT_EQ(stale.err, "Unexpected error resolving packages for project " + projectFile + ".\n\nProject `" + projectFile +
+                           "` declares a dependency on a package that is newer than what is declared in "
+                           "`VylProject.deps.json`.\n\nDeclared: `package://example.com/lib@1.2.0`\nResolved: "
+                           "`package://example.com/lib@1.1.0`\n\nRun `vyl project resolve` to update resolved dependencies.\n")
+      << stale.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / ".out" / "rem@1.0.0" / "rem@1.0.0"));
+  // a newer version in the lock file is what resolution chose: it is published
+  dir.write("rem/VylProject.deps.json", lockFile("1.3.0", "remote"));
+  ProcessResult newer = runVyl({"project", "package", "rem", "--skip-publish-check"}, dir.path());
+  EXPECT_EQ(newer.exitCode, 0) << newer.err;
+  EXPECT_NE(readFile(dir.path() / ".out" / "rem@1.0.0" / "rem@1.0.0").find("\"uri\": \"package://example.com/lib@1.3.0\""),
+            std::string::npos);
+  // a local project that the lock file holds as an older published version
+  dir.write("lib/VylProject", R"(amends "vyl:Project"
+package {
+  name = "lib"
+  baseUri = "package://example.com/lib"
+  version = "1.2.0"
+  packageZipUrl = "https://example.com/lib@\(version).zip"
+}
+)");
+  dir.write("app/VylProject", R"(amends "vyl:Project"
+package {
+  name = "app"
+  baseUri = "package://example.com/app"
+  version = "1.0.0"
+  packageZipUrl = "https://example.com/app@\(version).zip"
+}
+dependencies { ["lib"] = import("../lib/VylProject") }
+)");
+  dir.write("app/VylProject.deps.json", lockFile("1.1.0", "remote"));
+  ProcessResult local = runVyl({"project", "package", "app", "lib", "--skip-publish-check"}, dir.path());
+  EXPECT_EQ(local.exitCode, 1);
+  EXPECT_NE(local.err.find("Declared: `package://example.com/lib@1.2.0`\nResolved: `package://example.com/lib@1.1.0`"),
+            std::string::npos)
+      << local.err;
+}
+
 TEST_F(ProjectCliTest, AFileNameThatIsNotUtf8IsNotPackaged) {
   // The archive would claim UTF-8 for the name and could then not be opened at all.
   namespace fs = std::filesystem;
