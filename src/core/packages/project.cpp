@@ -143,7 +143,13 @@ Project Project::load(Evaluator& evaluator, const ModuleSource& source) {
     ExportedValue value = evaluator.evaluateOutputValueAs(source, projectModuleClass());
     const VObject* object = value.asObject();
     if (!object) throw VylBugException("Unreachable code.", nullptr);
-    return parseProject(*object);
+    try {
+      return parseProject(*object);
+    } catch (const std::invalid_argument& e) {
+      // A local project's URI that does not parse (its own `projectFileUri` set to one, say) is
+      // refused strictly as an argument; it is the project file's error, as any URI of it is.
+      throw VylException(e.what(), std::current_exception());
+    }
   } catch (const UriSyntaxException& e) {
     throw VylException(e.message(), std::current_exception());
   } catch (const VylException& e) {

@@ -322,6 +322,14 @@ TEST_F(ProjectCliTest, ProjectFileErrors) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("amends \"vyl:Project\""), std::string::npos) << r.err;
 
+  // A local project that names itself by a URI that is none is the user's error.
+  dir.write("lib/VylProject", std::string(kLibProject) + "projectFileUri = \"file:///x y/VylProject\"\n");
+  dir.write("app/VylProject", "amends \"vyl:Project\"\ndependencies { [\"lib\"] = import(\"../lib/VylProject\") }\n");
+  ProcessResult badUri = eval({}, "plain.vyl");
+  EXPECT_EQ(badUri.exitCode, 1);
+  EXPECT_EQ(badUri.err, "Illegal character in path at index 9: file:///x y/VylProject\n") << badUri.err;
+  dir.write("lib/VylProject", kLibProject);
+
   // Two local projects that depend on each other.
   dir.write("a/VylProject", std::string(kLibProject) + "dependencies { [\"b\"] = import(\"../b/VylProject\") }\n");
   dir.write("b/VylProject", R"(amends "vyl:Project"
