@@ -246,7 +246,13 @@ std::vector<fs::path> Project::getTests() const {
       throw PackageLoadError(
           runtime::ErrorMessages::create("invalidUsageOfProjectFromNonFileUri", {projectFileUri.toString()}));
     }
-    paths.push_back(util::IoUtils::pathOf(test));
+    try {
+      paths.push_back(util::IoUtils::pathOf(test));
+    } catch (const std::invalid_argument& e) {
+      // a `file:` URI that names no file here (`file://host/t.vyl`, `file:t.vyl`)
+      throw PackageLoadError("Test module `" + test.toString() + "` of project `" + projectFileUri.toString() +
+                             "` is not a file path: " + e.what() + ".");
+    }
   }
   return paths;
 }

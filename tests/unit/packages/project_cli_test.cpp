@@ -352,6 +352,17 @@ dependencies { ["a"] = import("../a/VylProject") }
       << cycle.err;
 }
 
+TEST_F(ProjectCliTest, TestModulesThatNameNoFileAreTheUsersError) {
+  std::string projectFile = "file://" + (dir.path() / "app" / "VylProject").string();
+  for (const auto& [test, reason] : {std::pair<std::string, std::string>{"file://host/t.vyl", "URI has an authority component"},
+                                     {"file:t.vyl", "URI is not hierarchical"}}) {
+    dir.write("app/VylProject", "amends \"vyl:Project\"\ntests { \"" + test + "\" }\n");
+    ProcessResult r = runVyl({"test", "--color", "never"}, dir.path() / "app");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Test module `" + test + "` of project `" + projectFile + "` is not a file path: " + reason + ".\n");
+  }
+}
+
 TEST_F(ProjectCliTest, TestsOfAProjectThatIsNoFileAreRefusedAsTheUsersError) {
   // The project file hands over a project read from a package (already in the default cache, so
   // nothing is fetched): its test modules are no files that `vyl test` could run.
