@@ -257,6 +257,14 @@ std::vector<fs::path> Project::getTests() const {
   return paths;
 }
 
+fs::path Project::directoryOf(const Uri& projectFileUri) {
+  try {
+    return util::IoUtils::pathOf(util::IoUtils::resolve(projectFileUri, "."));
+  } catch (const std::invalid_argument& e) {
+    throw VylException("Project file `" + projectFileUri.toString() + "` is not a file path: " + e.what() + ".");
+  }
+}
+
 std::vector<std::vector<Uri>> Project::findImportCycle(const ModuleSource& source) {
   namespace F = module::ModuleKeyFactories;
   Analyzer analyzer(StackFrameTransformers::defaults(), false, SecurityManagers::defaultManager(),

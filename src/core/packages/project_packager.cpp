@@ -33,11 +33,6 @@ using util::Uri;
 
 namespace {
 
-fs::path directoryOf(const Uri& uri) {
-  fs::path path = IoUtils::pathOf(uri);
-  return path.filename().empty() ? path.parent_path() : path;
-}
-
 void writeText(const fs::path& file, const std::string& text) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -133,7 +128,7 @@ PackageResult ProjectPackager::doPackage(const Project& project) {
   PackageResult result{outputDir / (baseName + ".zip"), outputDir / (baseName + ".zip.sha256"), outputDir / baseName,
                        outputDir / (baseName + ".sha256"), ""};
 
-  fs::path projectDir = directoryOf(project.projectBaseUri);
+  fs::path projectDir = Project::directoryOf(project.projectFileUri);
   std::vector<std::pair<std::string, fs::path>> entries;
   for (const fs::path& file : files) {
     entries.emplace_back(IoUtils::toNormalizedPathString(IoUtils::relativize(file, projectDir)), file);
@@ -165,7 +160,7 @@ std::vector<fs::path> ProjectPackager::collectPackageElements(const Project& pro
       throw VylException(e.what(), std::current_exception());
     }
   }
-  fs::path projectDir = directoryOf(project.projectBaseUri);
+  fs::path projectDir = Project::directoryOf(project.projectFileUri);
   fs::path realProjectDir = fs::weakly_canonical(projectDir);
   std::vector<fs::path> files;
   std::map<std::string, fs::path> entryNames;
@@ -214,7 +209,7 @@ std::vector<fs::path> ProjectPackager::collectPackageElements(const Project& pro
 }
 
 void ProjectPackager::validateImportsAndReads(const Project& project, const fs::path& file) {
-  fs::path projectDir = directoryOf(project.projectBaseUri);
+  fs::path projectDir = Project::directoryOf(project.projectFileUri);
   std::vector<ast::builder::ImportsAndReadsEntry> entries;
   try {
     Uri uri = fileUriOf(file);

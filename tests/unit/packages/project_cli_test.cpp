@@ -363,6 +363,20 @@ TEST_F(ProjectCliTest, TestModulesThatNameNoFileAreTheUsersError) {
   }
 }
 
+TEST_F(ProjectCliTest, ProjectFilesThatNameNoFileCannotBeResolvedOrPackaged) {
+  // A project that sets its `projectFileUri` to a URI of another host names no directory to
+  // resolve or package in.
+  std::string elsewhere = "projectFileUri = \"file://host/lib/VylProject\"\n";
+  std::string message = "Project file `file://host/lib/VylProject` is not a file path: URI has an authority component.\n";
+  dir.write("lib/VylProject", std::string(kLibProject) + elsewhere);
+  ProcessResult resolve = runVyl({"project", "resolve", "app"}, dir.path());
+  EXPECT_EQ(resolve.exitCode, 1);
+  EXPECT_EQ(resolve.err, message);
+  ProcessResult package = runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path());
+  EXPECT_EQ(package.exitCode, 1);
+  EXPECT_EQ(package.err, message);
+}
+
 TEST_F(ProjectCliTest, TestsOfAProjectThatIsNoFileAreRefusedAsTheUsersError) {
   // The project file hands over a project read from a package (already in the default cache, so
   // nothing is fetched): its test modules are no files that `vyl test` could run.
