@@ -96,7 +96,7 @@ CliProjectPackager::CliProjectPackager(commons::CliBaseOptions options, std::vec
 void CliProjectPackager::runApiTests(const core::packages::Project& project) {
   const auto& apiTests = project.package->apiTests;
   if (apiTests.empty()) return;
-  fs::path projectDir = core::util::IoUtils::pathOf(project.projectBaseUri);
+  fs::path projectDir = core::packages::Project::directoryOf(project.projectFileUri);
   std::vector<core::util::Uri> modules;
   for (const fs::path& test : apiTests) modules.push_back(core::fileUriOf(projectDir / test));
   commons::CliBaseOptions options = cliOptions().copy([&](commons::CliBaseOptions::Fields& f) {
@@ -123,11 +123,13 @@ void CliProjectPackager::doRun() {
     projects.push_back(std::move(project));
   }
   for (const auto& project : projects) {
-    fs::path dir = core::util::IoUtils::pathOf(project->projectBaseUri);
+    fs::path dir = core::packages::Project::directoryOf(project->projectFileUri);
     for (const auto& [name, local] : project->dependencies.localDependencies) {
-      fs::path dependencyDir = core::util::IoUtils::pathOf(local->projectFileUri).parent_path();
+      fs::path dependencyDir = core::packages::Project::directoryOf(local->projectFileUri);
       bool included = false;
-      for (const auto& other : projects) included = included || core::util::IoUtils::pathOf(other->projectBaseUri) == dependencyDir;
+      for (const auto& other : projects) {
+        included = included || core::packages::Project::directoryOf(other->projectFileUri) == dependencyDir;
+      }
       if (!included) {
         throw commons::CliException(ErrorMessages::create("missingProjectInPackageCommand",
                                                           {dir.string(), dependencyDir.string()}),

@@ -76,7 +76,14 @@ void CliTestRunner::evalTest(core::EvaluatorBuilder& builder) {
   if (modules.empty()) {
     const auto& project = getProject();
     if (!project) throw CliException("Usage: vyl test [<options>] <modules>...\n\nError: missing argument <modules>", 1);
-    for (const fs::path& test : project->getTests()) modules.push_back(core::fileUriOf(test));
+    std::vector<fs::path> tests;
+    try {
+      tests = project->getTests();
+    } catch (const core::packages::PackageLoadError& e) {
+      // a project read from another scheme than `file:` names no test files: the user's error
+      throw CliException(e.what(), 1);
+    }
+    for (const fs::path& test : tests) modules.push_back(core::fileUriOf(test));
   }
   ClosingEvaluator closing{builder.build()};
   core::Evaluator& evaluator = *closing.evaluator;

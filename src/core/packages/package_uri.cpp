@@ -74,7 +74,8 @@ PackageUri::PackageUri(const Uri& uri) : version_(0, 0, 0, std::nullopt, std::nu
   size_t mark = parts.path.find("::");
   if (mark != std::string::npos && mark > parts.at) {
     versionText = parts.path.substr(parts.at + 1, mark - parts.at - 1);
-    checksums_ = parseChecksumPart(parts.path.substr(mark + 2), input);
+    // told for the package URI alone: a fragment names a file inside, not the checksum's package
+    checksums_ = parseChecksumPart(parts.path.substr(mark + 2), uri_.toString());
   }
   try {
     version_ = Version::parse(versionText);

@@ -143,7 +143,13 @@ Project Project::load(Evaluator& evaluator, const ModuleSource& source) {
     ExportedValue value = evaluator.evaluateOutputValueAs(source, projectModuleClass());
     const VObject* object = value.asObject();
     if (!object) throw VylBugException("Unreachable code.", nullptr);
-    return parseProject(*object);
+    try {
+      return parseProject(*object);
+    } catch (const std::invalid_argument& e) {
+      // A local project's URI that does not parse (its own `projectFileUri` set to one, say) is
+      // refused strictly as an argument; it is the project file's error, as any URI of it is.
+      throw VylException(e.what(), std::current_exception());
+    }
   } catch (const UriSyntaxException& e) {
     throw VylException(e.message(), std::current_exception());
   } catch (const VylException& e) {
@@ -240,9 +246,23 @@ std::vector<fs::path> Project::getTests() const {
       throw PackageLoadError(
           runtime::ErrorMessages::create("invalidUsageOfProjectFromNonFileUri", {projectFileUri.toString()}));
     }
-    paths.push_back(util::IoUtils::pathOf(test));
+    try {
+      paths.push_back(util::IoUtils::pathOf(test));
+    } catch (const std::invalid_argument& e) {
+      // a `file:` URI that names no file here (`file://host/t.vyl`, `file:t.vyl`)
+      throw PackageLoadError("Test module `" + test.toString() + "` of project `" + projectFileUri.toString() +
+                             "` is not a file path: " + e.what() + ".");
+    }
   }
   return paths;
+}
+
+fs::path Project::directoryOf(const Uri& projectFileUri) {
+  try {
+    return util::IoUtils::pathOf(util::IoUtils::resolve(projectFileUri, "."));
+  } catch (const std::invalid_argument& e) {
+    throw VylException("Project file `" + projectFileUri.toString() + "` is not a file path: " + e.what() + ".");
+  }
 }
 
 std::vector<std::vector<Uri>> Project::findImportCycle(const ModuleSource& source) {

@@ -81,6 +81,10 @@ class Project {
   // The test modules as paths; a project not loaded from `file:` fails with PackageLoadError
   // "invalidUsageOfProjectFromNonFileUri".
   std::vector<std::filesystem::path> getTests() const;
+  // The directory of a project file that resolving and packaging work in; a project file URI
+  // that names no file here (`file://host/VylProject`, set as the project's `projectFileUri`)
+  // fails with VylException.
+  static std::filesystem::path directoryOf(const util::Uri& projectFileUri);
 
   // The import cycles of a project file that involve its own URI scheme.
   static std::vector<std::vector<util::Uri>> findImportCycle(const ModuleSource& source);

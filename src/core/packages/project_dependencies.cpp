@@ -200,6 +200,9 @@ Uri ProjectDependencies::resolveLocalAssetUri(const Dependency& dependency, cons
   std::filesystem::path assetPath = std::filesystem::path(asset.assetPath).lexically_normal();
   std::filesystem::path joined = std::filesystem::path(dependency.path) / assetPath.relative_path();
   std::string text = util::IoUtils::toNormalizedPathString(joined);
+  // A reference whose first name holds a colon (a project in directory `c:d`) would read as a
+  // URI of scheme `c`; "./" keeps it a path, and resolving drops it again.
+  if (size_t colon = text.find(':'); colon != std::string::npos && colon < text.find('/')) text = "./" + text;
   try {
     return projectBaseUri_.resolve(Uri::fromComponents(std::nullopt, std::nullopt, std::nullopt, -1, text,
                                                        std::nullopt, std::nullopt));

@@ -47,8 +47,8 @@ void ProjectDependenciesResolver::buildResolvedDependencies(const DeclaredDepend
 }
 
 void ProjectDependenciesResolver::resolveLocal(const DeclaredDependencies& local) {
-  fs::path dir = util::IoUtils::pathOf(local.projectFileUri).parent_path();
-  fs::path base = util::IoUtils::pathOf(project_.projectBaseUri);
+  fs::path dir = Project::directoryOf(local.projectFileUri);
+  fs::path base = Project::directoryOf(project_.projectFileUri);
   fs::path relative = util::IoUtils::relativize(dir, base);
   updateDependency(Dependency{local.myPackageUri->toProjectPackageUri().uri(), true, std::nullopt,
                               util::IoUtils::toNormalizedPathString(relative)});

@@ -33,11 +33,6 @@ using util::Uri;
 
 namespace {
 
-fs::path directoryOf(const Uri& uri) {
-  fs::path path = IoUtils::pathOf(uri);
-  return path.filename().empty() ? path.parent_path() : path;
-}
-
 void writeText(const fs::path& file, const std::string& text) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -57,6 +52,17 @@ bool isUnder(const fs::path& path, const fs::path& dir) {
     if (p == path.end() || *p != *d) return false;
   }
   return true;
+}
+
+// A lock file older than the project's declarations (written before a declared version was
+// raised) would have the metadata name the older version, which evaluating the project refuses.
+void checkNotOlderThanDeclared(const Uri& projectFileUri, const PackageUri& declared, const Dependency& resolved) {
+  PackageUri resolvedUri(resolved.packageUri);
+  if (resolvedUri.version().compareTo(declared.version()) < 0) {
+    throw PackageLoadError(ErrorMessages::create("projectDependenciesOutOfDateInProject",
+                                                 {projectFileUri.toString(), declared.getDisplayName(),
+                                                  resolvedUri.getDisplayName()}));
+  }
 }
 
 }  // namespace
@@ -122,7 +128,7 @@ PackageResult ProjectPackager::doPackage(const Project& project) {
   PackageResult result{outputDir / (baseName + ".zip"), outputDir / (baseName + ".zip.sha256"), outputDir / baseName,
                        outputDir / (baseName + ".sha256"), ""};
 
-  fs::path projectDir = directoryOf(project.projectBaseUri);
+  fs::path projectDir = Project::directoryOf(project.projectFileUri);
   std::vector<std::pair<std::string, fs::path>> entries;
   for (const fs::path& file : files) {
     entries.emplace_back(IoUtils::toNormalizedPathString(IoUtils::relativize(file, projectDir)), file);
@@ -154,7 +160,7 @@ std::vector<fs::path> ProjectPackager::collectPackageElements(const Project& pro
       throw VylException(e.what(), std::current_exception());
     }
   }
-  fs::path projectDir = directoryOf(project.projectBaseUri);
+  fs::path projectDir = Project::directoryOf(project.projectFileUri);
   fs::path realProjectDir = fs::weakly_canonical(projectDir);
   std::vector<fs::path> files;
   std::map<std::string, fs::path> entryNames;
@@ -203,7 +209,7 @@ std::vector<fs::path> ProjectPackager::collectPackageElements(const Project& pro
 }
 
 void ProjectPackager::validateImportsAndReads(const Project& project, const fs::path& file) {
-  fs::path projectDir = directoryOf(project.projectBaseUri);
+  fs::path projectDir = Project::directoryOf(project.projectFileUri);
   std::vector<ast::builder::ImportsAndReadsEntry> entries;
   try {
     Uri uri = fileUriOf(file);
@@ -256,6 +262,7 @@ RemoteDependencies ProjectPackager::buildDependencies(const Project& project) {
     ProjectDependencies manager(project.dependencies, &resolver, securityManager_.get(), nullptr);
     for (const auto& [name, remote] : project.dependencies.remoteDependencies) {
       Dependency resolved = manager.getResolvedDependency(remote.packageUri.uri());
+      checkNotOlderThanDeclared(project.projectFileUri, remote.packageUri, resolved);
       if (resolved.isLocal) {
         // The lock file chose a local project of the same package over the published one: the
         // metadata names that project's package, as for a declared local dependency.
@@ -282,6 +289,7 @@ RemoteDependencies ProjectPackager::buildDependencies(const Project& project) {
         PackageResult packaged = doPackage(*local);
         result.emplace_back(name, RemoteDependency{uri.toExternalPackageUri(), Checksums{packaged.metadataChecksum}});
       } else {
+        checkNotOlderThanDeclared(project.projectFileUri, uri, resolved);
         result.emplace_back(name,
                             RemoteDependency{PackageUri(resolved.packageUri).toExternalPackageUri(), resolved.checksums});
       }

@@ -89,6 +89,21 @@ TEST(PackageUriTest, RejectedFormsInCheckOrder) {
   EXPECT_NE(reasonOf("package:///a@1.0.0").find("For example, `example.com` in URI `package://example.com/my/package@1.0.0`"),
             std::string::npos);
   EXPECT_THROW(PackageUri::create("package://example.com/a"), std::invalid_argument);
+  // A checksum part is told for the package URI without the fragment; other failures for the whole text.
+  for (const char* text : {"package://example.com/a@1.0.0::md5:abc#/x.vyl", "package://example.com/a@1.0.0::sha256#/x.vyl"}) {
+    try {
+      PackageUri::parse(text);
+      ADD_FAILURE() << text;
+    } catch (const UriSyntaxException& e) {
+      EXPECT_EQ(e.input(), std::string(text).substr(0, std::string(text).find('#'))) << text;
+    }
+  }
+  try {
+    PackageUri::parse("package://example.com/a@x#/x.vyl");
+    ADD_FAILURE();
+  } catch (const UriSyntaxException& e) {
+    EXPECT_EQ(e.input(), "package://example.com/a@x#/x.vyl");
+  }
 }
 
 TEST(PackageUriTest, ChecksumsAndCanonicalTexts) {

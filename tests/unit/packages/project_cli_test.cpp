@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "../cli/cli_process.h"
+#include "core/packages/package_zip.h"
 
 namespace vyl::cli::test {
 namespace {
@@ -62,6 +63,23 @@ TEST_F(ProjectCliTest, LocalDependencyThroughTheLockFile) {
   ProcessResult noProject = eval({"--no-project"}, "m.vyl");
   EXPECT_NE(noProject.err.find("Cannot resolve dependency because there is no project found."), std::string::npos)
       << noProject.err;
+}
+
+TEST_F(ProjectCliTest, ALocalProjectInADirectoryWhoseNameHoldsAColon) {
+  // Its files are paths below the project, though the first name (`c:d`) reads like a scheme.
+  dir.write("app/c:d/VylProject", kLibProject);
+  dir.write("app/c:d/x.vyl", "name = \"from c:d\"\n");
+  dir.write("app/VylProject", "amends \"vyl:Project\"\ndependencies { [\"lib\"] = import(\"./c:d/VylProject\") }\n");
+  dir.write("app/VylProject.deps.json",
+            R"({"schemaVersion": 1, "resolvedDependencies": {"package://example.com/lib@1": {"type": "local", )"
+            R"("uri": "projectpackage://example.com/lib@1.0.0", "path": "c:d"}}})");
+  dir.write("app/sub/i.vyl", "import \"@lib/x.vyl\" as lib\nname = lib.name\n");
+  dir.write("app/sub/r.vyl", "name = read(\"@lib/x.vyl\").text\n");
+  ProcessResult imported = eval({}, "i.vyl");
+  EXPECT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_EQ(imported.out, "name = \"from c:d\"\n") << imported.err;
+  ProcessResult read = eval({}, "r.vyl");
+  EXPECT_EQ(read.out, "name = \"\"\"\n  name = \"from c:d\"\n  \n  \"\"\"\n") << read.err;
 }
 
 TEST_F(ProjectCliTest, ImportAnalysisExpandsAGlobInDependencyNotation) {
@@ -141,6 +159,60 @@ TEST_F(ProjectCliTest, PackagingShipsTheFilesThatLinksLeadTo) {
   std::string zip = readFile(dir.path() / ".out" / "lib@1.0.0" / "lib@1.0.0.zip");
   for (const char* shipped : {"alias.vyl", "sub/b.vyl", "x.vyl"}) EXPECT_NE(zip.find(shipped), std::string::npos) << shipped;
   for (const char* left : {"dangling.vyl", "loop.vyl", "out.txt"}) EXPECT_EQ(zip.find(left), std::string::npos) << left;
+}
+
+TEST_F(ProjectCliTest, PackagingWithALockFileOlderThanTheDeclarationsIsRefused) {
+  // The metadata would name the older version that the lock file holds, which evaluating the
+  // project itself refuses.
+  dir.write("rem/VylProject", R"(amends "vyl:Project"
+package {
+  name = "rem"
+  baseUri = "package://example.com/rem"
+  version = "1.0.0"
+  packageZipUrl = "https://example.com/rem@\(version).zip"
+}
+dependencies { ["lib"] { uri = "package://example.com/lib@1.2.0" } }
+)");
+  std::string projectFile = "file://" + (dir.path() / "rem" / "VylProject").string();
+  dir.write("rem/VylProject.deps.json", lockFile("1.1.0", "remote"));
+  ProcessResult stale = runVyl({"project", "package", "rem", "--skip-publish-check"}, dir.path());
+  EXPECT_EQ(stale.exitCode, 1);
+  EXPECT_EQ(stale.err, "Unexpected error resolving packages for project " + projectFile + ".\n\nProject `" + projectFile +
+                           "` declares a dependency on a package that is newer than what is declared in "
+                           "`VylProject.deps.json`.\n\nDeclared: `package://example.com/lib@1.2.0`\nResolved: "
+                           "`package://example.com/lib@1.1.0`\n\nRun `vyl project resolve` to update resolved dependencies.\n")
+      << stale.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / ".out" / "rem@1.0.0" / "rem@1.0.0"));
+  // a newer version in the lock file is what resolution chose: it is published
+  dir.write("rem/VylProject.deps.json", lockFile("1.3.0", "remote"));
+  ProcessResult newer = runVyl({"project", "package", "rem", "--skip-publish-check"}, dir.path());
+  EXPECT_EQ(newer.exitCode, 0) << newer.err;
+  EXPECT_NE(readFile(dir.path() / ".out" / "rem@1.0.0" / "rem@1.0.0").find("\"uri\": \"package://example.com/lib@1.3.0\""),
+            std::string::npos);
+  // a local project that the lock file holds as an older published version
+  dir.write("lib/VylProject", R"(amends "vyl:Project"
+package {
+  name = "lib"
+  baseUri = "package://example.com/lib"
+  version = "1.2.0"
+  packageZipUrl = "https://example.com/lib@\(version).zip"
+}
+)");
+  dir.write("app/VylProject", R"(amends "vyl:Project"
+package {
+  name = "app"
+  baseUri = "package://example.com/app"
+  version = "1.0.0"
+  packageZipUrl = "https://example.com/app@\(version).zip"
+}
+dependencies { ["lib"] = import("../lib/VylProject") }
+)");
+  dir.write("app/VylProject.deps.json", lockFile("1.1.0", "remote"));
+  ProcessResult local = runVyl({"project", "package", "app", "lib", "--skip-publish-check"}, dir.path());
+  EXPECT_EQ(local.exitCode, 1);
+  EXPECT_NE(local.err.find("Declared: `package://example.com/lib@1.2.0`\nResolved: `package://example.com/lib@1.1.0`"),
+            std::string::npos)
+      << local.err;
 }
 
 TEST_F(ProjectCliTest, AFileNameThatIsNotUtf8IsNotPackaged) {
@@ -250,6 +322,14 @@ TEST_F(ProjectCliTest, ProjectFileErrors) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("amends \"vyl:Project\""), std::string::npos) << r.err;
 
+  // A local project that names itself by a URI that is none is the user's error.
+  dir.write("lib/VylProject", std::string(kLibProject) + "projectFileUri = \"file:///x y/VylProject\"\n");
+  dir.write("app/VylProject", "amends \"vyl:Project\"\ndependencies { [\"lib\"] = import(\"../lib/VylProject\") }\n");
+  ProcessResult badUri = eval({}, "plain.vyl");
+  EXPECT_EQ(badUri.exitCode, 1);
+  EXPECT_EQ(badUri.err, "Illegal character in path at index 9: file:///x y/VylProject\n") << badUri.err;
+  dir.write("lib/VylProject", kLibProject);
+
   // Two local projects that depend on each other.
   dir.write("a/VylProject", std::string(kLibProject) + "dependencies { [\"b\"] = import(\"../b/VylProject\") }\n");
   dir.write("b/VylProject", R"(amends "vyl:Project"
@@ -270,6 +350,56 @@ dependencies { ["a"] = import("../a/VylProject") }
                            "\n└─"),
             std::string::npos)
       << cycle.err;
+}
+
+TEST_F(ProjectCliTest, TestModulesThatNameNoFileAreTheUsersError) {
+  std::string projectFile = "file://" + (dir.path() / "app" / "VylProject").string();
+  for (const auto& [test, reason] : {std::pair<std::string, std::string>{"file://host/t.vyl", "URI has an authority component"},
+                                     {"file:t.vyl", "URI is not hierarchical"}}) {
+    dir.write("app/VylProject", "amends \"vyl:Project\"\ntests { \"" + test + "\" }\n");
+    ProcessResult r = runVyl({"test", "--color", "never"}, dir.path() / "app");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Test module `" + test + "` of project `" + projectFile + "` is not a file path: " + reason + ".\n");
+  }
+}
+
+TEST_F(ProjectCliTest, ProjectFilesThatNameNoFileCannotBeResolvedOrPackaged) {
+  // A project that sets its `projectFileUri` to a URI of another host names no directory to
+  // resolve or package in.
+  std::string elsewhere = "projectFileUri = \"file://host/lib/VylProject\"\n";
+  std::string message = "Project file `file://host/lib/VylProject` is not a file path: URI has an authority component.\n";
+  dir.write("lib/VylProject", std::string(kLibProject) + elsewhere);
+  ProcessResult resolve = runVyl({"project", "resolve", "app"}, dir.path());
+  EXPECT_EQ(resolve.exitCode, 1);
+  EXPECT_EQ(resolve.err, message);
+  ProcessResult package = runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path());
+  EXPECT_EQ(package.exitCode, 1);
+  EXPECT_EQ(package.err, message);
+}
+
+TEST_F(ProjectCliTest, TestsOfAProjectThatIsNoFileAreRefusedAsTheUsersError) {
+  // The project file hands over a project read from a package (already in the default cache, so
+  // nothing is fetched): its test modules are no files that `vyl test` could run.
+  std::filesystem::path staged = dir.write("staged/VylProject", "amends \"vyl:Project\"\ntests { \"t.vyl\" }\n");
+  std::filesystem::path cached = dir.path() / "home/.vyl/cache/package-2/example.com/pp@1.0.0";
+  std::filesystem::create_directories(cached);
+  std::string zipChecksum = core::packages::PackageZip::writeArchive(cached / "pp@1.0.0.zip", {{"p/VylProject", staged}});
+  dir.write("home/.vyl/cache/package-2/example.com/pp@1.0.0/pp@1.0.0.json",
+            R"({"name": "pp", "packageUri": "package://example.com/pp@1.0.0", "version": "1.0.0", "packageZipUrl": )"
+            R"("https://example.com/pp@1.0.0.zip", "packageZipChecksums": {"sha256": ")" + zipChecksum +
+                R"("}, "dependencies": {}})");
+  dir.write("np/VylProject", "import \"package://example.com/pp@1.0.0#/p/VylProject\" as p\noutput { value = p }\n");
+  const char* home = std::getenv("HOME");
+  std::string savedHome = home ? home : "";
+  ::setenv("HOME", (dir.path() / "home").c_str(), 1);
+  ProcessResult r = runVyl({"test", "--color", "never"}, dir.path() / "np");
+  if (home) ::setenv("HOME", savedHome.c_str(), 1);
+  else ::unsetenv("HOME");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "Invalid usage of project `package://example.com/pp@1.0.0#/p/VylProject`\n\n"
+            "This action can only be performed with VylProject files loaded from `file:` URIs.\n")
+      << r.err;
 }
 
 }  // namespace
