@@ -68,6 +68,11 @@ void VmObject::force(bool allowUndefinedValues, bool recursive) {
             value = VmUtils::doReadMember(this, definingOwner, entry.key, member, true, nullptr);
           } catch (VmException& e) {
             if (allowUndefinedValues && e.isUndefinedValue()) continue;
+            // Deep down a deep force, the member's own call may be what meets the end of the
+            // stack. With few language frames of its own, that overflow comes from how deep the
+            // value nests, not from a fault of the system: it is the plain overflow error.
+            if (recursive && e.isStackOverflow() && (e.stackTrace().empty() || VmUtils::isVylBug(e)))
+              StackGuard::nestingTooDeep();
             throw;
           }
         }
