@@ -186,7 +186,7 @@ TEST(CharEscaperTest, BulkCopyingAgreesWithUnitByUnitEscaping) {
     Unpaired unpaired;
   } escapers[] = {{&CharEscapers::json(), kEscape},
                   {&CharEscapers::xml("1.1"), kRefused},
-                  {&yaml::YamlEscaper::instance(), kQuestionMark},
+                  {&yaml::YamlEscaper::instance(), kEscape},
                   {&CharEscapers::jsonnetDoubleQuoted(), kQuestionMark},
                   {&CharEscapers::protobufTypeName(), kQuestionMark},
                   {&wide, kQuestionMark},

@@ -164,10 +164,10 @@ TEST(YamlEmitterTest, ControlCharactersAreDoubleQuoted) {
           {u"x\u00a0", "=", "=", "="},
       },
       false);
-  // An unpaired surrogate has no UTF-8 form: it is written as "?" inside quotes, never as a
-  // plain "? " that a reader would take for a key indicator.
+  // An unpaired surrogate has no UTF-8 form: it is written as its escape inside quotes, never
+  // as a "?" that reads back as another text.
   std::u16string lone = {char16_t(0xD800), u' ', u'x'};
-  EXPECT_EQ(emitString("compat", lone), "\"? x\"");
+  EXPECT_EQ(emitString("compat", lone), "\"\\ud800 x\"");
 }
 
 TEST(YamlEmitterTest, LiteralBlocks) {

@@ -1,6 +1,7 @@
 // The YAML renderer: block layout by enclosing kind, keys, scalars and streams.
 #include "core/stdlib/base/yaml_renderer_nodes.h"
 
+#include "core/runtime/bounded_text.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_utils.h"
 #include "core/ast/member/object_member.h"
@@ -224,6 +225,9 @@ void Renderer::renderStream(const Value& value) {
 std::unique_ptr<Renderer> YamlRendererNodes::createRenderer(VmTyped* renderer, std::string& builder) {
   std::string mode = readStringSetting(renderer, "mode");
   int64_t indentWidth = expectInt(readSetting(renderer, "indentWidth"));
+  // One level of indentation wider than a String holds cannot be written; cut down to 32 bits
+  // it would be another width, or none at all (2^31 spaces), which flattens the document.
+  if (indentWidth > int64_t(VmString::kMaxLength)) throwStringTooLong();
   bool omitNullProperties = readBooleanSetting(renderer, "omitNullProperties");
   bool isStream = readBooleanSetting(renderer, "isStream");
   return std::make_unique<Renderer>(builder, mode, static_cast<int32_t>(indentWidth), omitNullProperties, isStream,

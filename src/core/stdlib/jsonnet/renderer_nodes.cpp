@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 #include "core/runtime/identifier.h"
 #include "core/runtime/vm_exception.h"
@@ -36,6 +37,28 @@ bool isIdentifier(std::u16string_view name) {
     if (k == name) return false;
   }
   return true;
+}
+
+// A surrogate without its pair has no UTF-8 form, and Jsonnet refuses its escape ("\ud800" is
+// a static error there): no Jsonnet string holds it, so it is refused rather than written as a
+// "?" that would read back as another text.
+void refuseUnpairedSurrogate(std::u16string_view text) {
+  if (!util::hasUnpairedSurrogate(text)) return;
+  char16_t unit = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (util::isHighSurrogate(text[i]) && i + 1 < text.size() && util::isLowSurrogate(text[i + 1])) {
+      ++i;
+    } else if (util::isSurrogate(text[i])) {
+      unit = text[i];
+      break;
+    }
+  }
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "U+%04X", unsigned(unit));
+  throw VmExceptionBuilder()
+      .adhocEvalError("Cannot render character `" + std::string(buf) + "` as Jsonnet: Jsonnet strings cannot hold it.")
+      .withProgramValue("Value", makeString(text))
+      .build();
 }
 
 bool isJsonnetClass(const VmTyped* value, std::string_view name) {
@@ -172,6 +195,7 @@ void Renderer::renderAsString(std::u16string_view text, std::string& out) {
 }
 
 void Renderer::renderAsTextBlock(std::u16string_view text, std::string& out) {
+  refuseUnpairedSurrogate(text);
   out.append(std::string_view("|||\n"));
   size_t start = 0;
   while (start < text.size()) {
@@ -195,6 +219,7 @@ bool RendererNodes::suitsTextBlock(std::u16string_view text) {
 }
 
 void RendererNodes::appendQuotedString(std::u16string_view text, std::string& out) {
+  refuseUnpairedSurrogate(text);
   bool useDouble = text.find(u'\'') != std::u16string_view::npos && text.find(u'"') == std::u16string_view::npos;
   if (useDouble) {
     util::CharEscapers::jsonnetDoubleQuoted().appendQuoted(text, '"', out);

@@ -232,16 +232,32 @@ void Renderer::writeComment(VmTyped* comment) {
 
 void Renderer::writeCData(VmTyped* cdata) {
   VmString* text = expectString(readSetting(cdata, "text"));
-  checkCharacters(text->view(), cdata->self());
-  std::string utf8 = text->toUtf8();
-  builder_ += "<![CDATA[";
+  std::u16string_view units = text->view();
+  checkCharacters(units, cdata->self());
+  // A reader turns each line end of a section into a line feed: a carriage return (and in XML
+  // 1.1 also U+0085 and U+2028) stands between two sections as a character reference instead,
+  // so the text reads back as it was.
+  bool v11 = xmlVersion_ == "1.1";
+  auto isLineEnd = [v11](char16_t c) { return c == u'\r' || (v11 && (c == 0x85 || c == 0x2028)); };
+  auto writeSection = [this](std::u16string_view part) {
+    std::string utf8 = util::toUtf8(part);
+    builder_ += "<![CDATA[";
+    size_t start = 0;
+    for (size_t end; (end = utf8.find("]]>", start)) != std::string::npos; start = end + 3) {
+      builder_.append(utf8, start, end - start);
+      builder_ += "]]]]><![CDATA[>";
+    }
+    builder_.append(utf8, start, std::string::npos);
+    builder_ += "]]>";
+  };
   size_t start = 0;
-  for (size_t end; (end = utf8.find("]]>", start)) != std::string::npos; start = end + 3) {
-    builder_.append(utf8, start, end - start);
-    builder_ += "]]]]><![CDATA[>";
+  for (size_t i = 0; i < units.size(); ++i) {
+    if (!isLineEnd(units[i])) continue;
+    if (i > start) writeSection(units.substr(start, i - start));
+    builder_ += units[i] == u'\r' ? "&#13;" : units[i] == 0x85 ? "&#x85;" : "&#x2028;";
+    start = i + 1;
   }
-  builder_.append(utf8, start, std::string::npos);
-  builder_ += "]]>";
+  if (start < units.size() || units.empty()) writeSection(units.substr(start));
 }
 
 // --- members ---

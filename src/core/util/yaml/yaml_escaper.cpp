@@ -26,6 +26,9 @@ YamlEscaper::YamlEscaper() {
   setLow(0x85, "\\N");
   setLow(0xA0, "\\_");
   setHighRange(0x2028, 0xFFFF);
+  // A surrogate without its pair has no UTF-8 form; its "\u" escape keeps the unit itself,
+  // as the JSON escaper does, where a "?" would make the document hold another text.
+  escapesUnpairedSurrogates_ = true;
 }
 
 const YamlEscaper& YamlEscaper::instance() {

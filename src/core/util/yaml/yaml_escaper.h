@@ -9,7 +9,8 @@ namespace vyl::core::util::yaml {
 // "\L" (U+2028), "\P" (U+2029) and "\xNN" for the other C0 controls. DEL and the C1 controls
 // are written "\x7f" to "\x9f", and U+FFFE and U+FFFF "\ufffe" and "\uffff": YAML readers
 // reject them raw. The byte order mark is written "\ufeff": a reader drops it raw at the start
-// of a document. One shared instance serves every emitter.
+// of a document. A surrogate without its pair is written as its "\u" escape ("\ud800"). One
+// shared instance serves every emitter.
 class YamlEscaper : public AbstractCharEscaper {
  public:
   static const YamlEscaper& instance();
