@@ -169,12 +169,16 @@ std::string deflateRaw(const std::string& data) {
 }  // namespace
 
 std::string writeArchive(const std::filesystem::path& target,
-                  const std::vector<std::pair<std::string, std::filesystem::path>>& files) {
+                         const std::vector<std::pair<std::string, std::filesystem::path>>& files, uint64_t limit) {
   std::string out;
   std::string central;
+  auto fits = [&](uint64_t size) {
+    if (size > limit) throw IoError("Package archive is too large");
+  };
   for (const auto& [name, path] : files) {
     std::string data = readFile(path);
-    if (data.size() > 0xFFFFFFFEu || out.size() > 0xFFFFFFFEu) throw IoError("Package archive is too large");
+    fits(data.size());
+    fits(out.size());
     uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
     std::string compressed = deflateRaw(data);
     uint32_t offset = static_cast<uint32_t>(out.size());
@@ -200,11 +204,16 @@ std::string writeArchive(const std::filesystem::path& target,
       }
       to += name;
     };
+    fits(compressed.size());
     header(out, false);
     out += compressed;
     header(central, true);
   }
   if (files.size() > 0xFFFF) throw IoError("Package archive has too many entries");
+  // The central directory's offset and size, and the archive as a whole, must fit too.
+  fits(out.size());
+  fits(central.size());
+  fits(out.size() + central.size() + 22);
   uint32_t centralOffset = static_cast<uint32_t>(out.size());
   out += central;
   put32(out, 0x06054b50);

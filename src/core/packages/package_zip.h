@@ -24,7 +24,11 @@ void checkEntries(const std::filesystem::path& archive);
 // Writes an archive of the given files (archive name, file on disk) in the order given, deflated,
 // each dated 1980-02-01 00:00:00, with no directory entries, comment or extra fields. The same
 // files give the same bytes. Returns the SHA-256 of those bytes in lowercase hexadecimal.
+// Sizes and offsets are 32-bit fields (all ones marks the 64-bit form, which is not written):
+// an archive any of whose offsets, sizes or whole length would pass `limit` bytes is refused,
+// and nothing is written.
 std::string writeArchive(const std::filesystem::path& target,
-                  const std::vector<std::pair<std::string, std::filesystem::path>>& files);
+                         const std::vector<std::pair<std::string, std::filesystem::path>>& files,
+                         uint64_t limit = 0xFFFFFFFEu);
 
 }  // namespace vyl::core::packages::PackageZip
