@@ -1,4 +1,5 @@
 // The members of `List` and `Set`, run through their registered nodes.
+#include "core/runtime/cancellation.h"
 #include "core/runtime/vm_bytes.h"
 #include "core/runtime/vm_set.h"
 #include "member_fixture.h"
@@ -128,6 +129,19 @@ TEST_F(CollectionMembers, OrderingIsNaturalStableAndChecked) {
       {"Set.minWith", kMethod1, "Set(1, 2)", {fn("(a, b) -> -1")}, "2"},
       {"List.maxBy", kMethod1, "List(1, 5, 5)", {fn("(x) -> x")}, "5"},
   });
+}
+
+// Sorting by the natural order compares in native code and calls no function, so the sort
+// itself notices a cancelled evaluation (its time-out, a closed evaluator).
+TEST_F(CollectionMembers, NaturalSortStopsWhenTheEvaluationIsCancelled) {
+  Value list = valueOf("IntSeq(1, 20000).toList().reverse()");
+  Value set = valueOf("IntSeq(1, 20000).toList().reverse().toSet()");
+  std::atomic<bool> cancelled{false};
+  Cancellation::Scope scope(&cancelled);
+  EXPECT_EQ(call("vyl.base#List.sort", kMethod0, list).dyn<VmList>()->get(0).asInt(), 1);
+  cancelled = true;
+  EXPECT_THROW(call("vyl.base#List.sort", kMethod0, list), VmCancelledException);
+  EXPECT_THROW(call("vyl.base#Set.sort", kMethod0, set), VmCancelledException);
 }
 
 // The bytes keep the list they came from as their list form: turning them back copies nothing.

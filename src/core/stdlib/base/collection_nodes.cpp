@@ -5,6 +5,7 @@
 
 #include "core/ast/type/vm_type_mismatch_exception.h"
 #include "core/runtime/base_module.h"
+#include "core/runtime/cancellation.h"
 #include "core/runtime/vm_bytes.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_dynamic.h"
@@ -80,13 +81,20 @@ bool comesFirst(ExternalMemberNode& node, const Value& answer, bool acceptInt) {
 // The stable merge sort of every sorting member. The comparator may run user code, so the exact
 // sequence of its calls is visible (trace output, which error comes first) and is fixed: runs of
 // eight are sorted by insertion, then merged pairwise in passes of doubling width; a merge whose
-// runs are already in order costs one call. `before(x, y)` answers whether x must come before y;
+// runs are already in order costs one call. `answer(x, y)` tells whether x must come before y;
 // an error it raises ends the sort, leaving `a` (always a private copy) partly sorted.
 template <class Before>
-void mergeSort(std::vector<Value>& a, Before before) {
+void mergeSort(std::vector<Value>& a, Before answer) {
   constexpr size_t kRun = 8;
   const size_t n = a.size();
   if (n < 2) return;
+  // The natural order compares in native code and calls no function, so the sort itself notices
+  // a time-out or a closed evaluator, once every 4096 comparisons, as the list builders do.
+  int64_t comparisons = 0;
+  auto before = [&](const Value& x, const Value& y) {
+    runtime::Cancellation::checkEvery(++comparisons);
+    return answer(x, y);
+  };
   for (size_t start = 0; start < n; start += kRun) {
     const size_t end = std::min(start + kRun, n);
     for (size_t i = start + 1; i < end; ++i) {
