@@ -66,8 +66,16 @@ int32_t valueHash(const Value& v) {
       return 0;
     case ValueTag::Boolean:
       return hashBoolean(v.asBoolean());
-    case ValueTag::Int:
-      return hashLong(v.asInt());
+    case ValueTag::Int: {
+      // Every bit of the Int moves every bit of the hash: folding the halves together would
+      // give one hash to whole families of Ints (0 and -1, all multiples of 2^32 + 1), and sets
+      // and maps of such keys would degrade to lists.
+      uint64_t x = static_cast<uint64_t>(v.asInt());
+      x ^= x >> 33;
+      x *= 0xff51afd7ed558ccdULL;
+      x ^= x >> 33;
+      return static_cast<int32_t>(static_cast<uint32_t>(x));
+    }
     case ValueTag::Float:
       return hashDouble(v.asFloat());
     case ValueTag::Null:

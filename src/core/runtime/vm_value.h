@@ -128,7 +128,8 @@ class ForceState {
   Level level_ = None;
 };
 
-// The Java-compatible hashes of the primitive kinds, which every composite hash builds on.
+// Java-compatible hashes of primitive kinds: the hash formulas of integer sequences, Floats and
+// Booleans build on them (an Int element or key hashes by `valueHash`, which mixes its bits).
 inline int32_t hashLong(int64_t x) {
   auto u = static_cast<uint64_t>(x);
   return static_cast<int32_t>(static_cast<uint32_t>(u ^ (u >> 32)));

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "core/runtime/member_key.h"
 #include "core/runtime/ordered_key_map.h"
@@ -191,6 +192,20 @@ TEST(Regex, EqualByPatternTextAndInvalidTextIsRejected) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(icu::UnicodeString(u"xyz."), status));
   EXPECT_TRUE(m->matches(status));
+}
+
+// Ints whose halves agree, or are complements, are common (0 and -1, -n and n - 1) and easy to
+// make (k times 2^32 + 1): none of these families may share one hash, or sets and maps of them
+// would search a long collision list on every access.
+TEST(Int, FamiliesOfIntsThatFoldAlikeHashApart) {
+  std::set<int32_t> hashes;
+  for (int64_t k = 0; k < 1000; ++k) {
+    hashes.insert(valueHash(Value::ofInt(k)));
+    hashes.insert(valueHash(Value::ofInt(-k - 1)));
+    hashes.insert(valueHash(Value::ofInt(static_cast<int64_t>(static_cast<uint64_t>(k) * 4294967297u))));
+  }
+  // 2,999 different Ints (0 is in two families); a few chance collisions of 32-bit hashes at most.
+  EXPECT_GE(hashes.size(), 2990u);
 }
 
 TEST(String, AConcatenationLongerThanAStringHoldsIsAnEvaluationError) {
