@@ -42,12 +42,11 @@ ExpressionNode* AstBuilder::doVisitObjectBody(const syntax::ObjectBody& body, Ex
   runtime::StackGuard::check();
   std::optional<ParameterFrame> parameters = createFrameDescriptorBuilderAndSlotVariables(body);
   SlotVariables variables = parameters ? parameters->variables : SlotVariables{};
-  return symbolTable_.enterObjectScope(variables, [&](SymbolTable::Scope& s) -> ExpressionNode* {
+  std::shared_ptr<FrameDescriptorBuilder> parametersBuilder = parameters ? parameters->builder : nullptr;
+  return symbolTable_.enterObjectScope(variables, parametersBuilder, [&](SymbolTable::Scope& s) -> ExpressionNode* {
     addObjectNamesToScope(s, body);
     SourceSection section = createSourceSection(body.parent());
     if (body.getMembers().empty()) return makeNode<literal::EmptyObjectLiteralNode>(section, parentNode);
-    std::optional<FrameDescriptor> parametersDescriptor;
-    if (parameters) parametersDescriptor = parameters->builder->build();
     std::vector<UnresolvedTypeNode*> parameterTypes = doVisitParameterTypes(body.getParameters());
     checkSpaceSeparatedObjectMembers(body);
 
@@ -82,6 +81,10 @@ ExpressionNode* AstBuilder::doVisitObjectBody(const syntax::ObjectBody& body, Ex
           return doVisitGeneratorObjectBody(body, parentNode);
       }
     }
+    // Built once the members are: the frame of an amended function also holds the slots that
+    // the body's keys use, after the parameters.
+    std::optional<FrameDescriptor> parametersDescriptor;
+    if (parametersBuilder) parametersDescriptor = parametersBuilder->build();
     std::string scopeName = s.qualifiedName();
     bool isCustomThis = s.isCustomThisScope();
     if (!elements.empty()) {
@@ -326,11 +329,13 @@ VylNode* AstBuilder::visitObjectEntry(const syntax::ObjectMember::ObjectEntry& m
 }
 
 ExpressionNode* AstBuilder::doVisitGeneratorObjectBody(const syntax::ObjectBody& body, ExpressionNode* parentNode) {
-  std::optional<ParameterFrame> parameters = createFrameDescriptorBuilderAndSlotVariables(body);
-  std::optional<FrameDescriptor> parametersDescriptor;
-  if (parameters) parametersDescriptor = parameters->builder->build();
   std::vector<UnresolvedTypeNode*> parameterTypes = doVisitParameterTypes(body.getParameters());
   std::vector<VylNode*> memberNodes = doVisitGeneratorMemberNodes(body.getMembers());
+  // The object scope of a body with parameters allocates from the parameters' builder; its
+  // descriptor, built after the members, also holds the slots of the loops and keys that run in
+  // the amended function's frame.
+  std::optional<FrameDescriptor> parametersDescriptor;
+  if (scope().isFunctionAmendingObject()) parametersDescriptor = scope().frameDescriptorBuilder().build();
   return pending::generatorObjectLiteral(createSourceSection(body.parent()), scope().qualifiedName(),
                                          std::move(parametersDescriptor), std::move(parameterTypes),
                                          scope().isCustomThisScope(), std::move(memberNodes), parentNode);

@@ -155,6 +155,8 @@ class SymbolTable {
     bool isLambda() const { return kind_ == Kind::LambdaScope; }
     bool isMethod() const { return kind_ == Kind::MethodScope; }
     bool isObject() const { return kind_ == Kind::ObjectScope; }
+    // An object body with parameters: it amends a function (see `enterObjectScope`).
+    bool isFunctionAmendingObject() const { return isObject() && !parameters_.empty(); }
     bool isForGenerator() const { return kind_ == Kind::ForGeneratorScope; }
     bool isLet() const { return kind_ == Kind::LetExpressionScope; }
     bool isCustomThis() const { return kind_ == Kind::CustomThisScope; }
@@ -287,15 +289,29 @@ class SymbolTable {
     s->bindingSlots_ = current_->bindingSlots_;
     return run(s, build);
   }
+  // `parametersBuilder`: the builder that holds the slots of the body's parameters, or null for a
+  // body without. Such a body amends a function, and what it evaluates while its object is built
+  // (keys, conditions, iterables, spreads, `for` variables) runs in the amended function's frame,
+  // whose first slots are the parameters: its slots come from that builder, after the parameters,
+  // and the loops around the body are not in that frame (they are read levels up).
   template <class Fn>
-  auto enterObjectScope(std::vector<FrameSlotVariable> parameters, Fn&& build) {
+  auto enterObjectScope(std::vector<FrameSlotVariable> parameters,
+                        std::shared_ptr<FrameDescriptorBuilder> parametersBuilder, Fn&& build) {
     Scope* s = makeScope(Scope::Kind::ObjectScope, ConstLevel::NONE);
     s->name_ = current_->name_;
     s->qualifiedName_ = current_->qualifiedName_;
-    s->frameDescriptorBuilder_ = current_->frameDescriptorBuilder_;
-    s->forGeneratorSlots_ = current_->forGeneratorSlots_;
+    if (parametersBuilder) {
+      s->frameDescriptorBuilder_ = std::move(parametersBuilder);
+    } else {
+      s->frameDescriptorBuilder_ = current_->frameDescriptorBuilder_;
+      s->forGeneratorSlots_ = current_->forGeneratorSlots_;
+    }
     s->parameters_ = std::move(parameters);
     return run(s, build);
+  }
+  template <class Fn>
+  auto enterObjectScope(std::vector<FrameSlotVariable> parameters, Fn&& build) {
+    return enterObjectScope(std::move(parameters), nullptr, std::forward<Fn>(build));
   }
   // `keyNode` is null for an element.
   template <class Fn>
@@ -328,8 +344,14 @@ class SymbolTable {
     s->forGeneratorSlots_ = current_->forGeneratorSlots_;
     if (keyVariable) s->forGeneratorSlots_.push_back(keyVariable->slot);
     if (valueVariable) s->forGeneratorSlots_.push_back(valueVariable->slot);
-    Scope* bindingSource = current_->isObject() && current_->parent_ ? current_->parent_ : current_;
-    s->bindingSlots_ = bindingSource->bindingSlots_;
+    // The parameters and `let` bindings of the frame that the loop runs in: the frame around an
+    // object body, or the parameters of a body that amends a function.
+    if (current_->isFunctionAmendingObject()) {
+      s->bindingSlots_ = getSlots(current_->parameters_);
+    } else {
+      Scope* bindingSource = current_->isObject() && current_->parent_ ? current_->parent_ : current_;
+      s->bindingSlots_ = bindingSource->bindingSlots_;
+    }
     s->keyVariable_ = std::move(keyVariable);
     s->valueVariable_ = std::move(valueVariable);
     return run(s, build);
@@ -341,10 +363,11 @@ class SymbolTable {
     // The expression runs where the object is being built, outside the body's own members: the
     // slots it can reach are those around the body, and inside a `for` also the loop's own
     // variables, which a custom `this` running in a frame of its own must copy.
-    Scope* source = current_->isForGenerator() || !current_->parent_ ? current_ : current_->parent_;
+    bool here = current_->isForGenerator() || current_->isFunctionAmendingObject() || !current_->parent_;
+    Scope* source = here ? current_ : current_->parent_;
     s->frameDescriptorBuilder_ = source->frameDescriptorBuilder_;
     s->forGeneratorSlots_ = source->forGeneratorSlots_;
-    s->bindingSlots_ = source->bindingSlots_;
+    s->bindingSlots_ = current_->isFunctionAmendingObject() ? getSlots(current_->parameters_) : source->bindingSlots_;
     return run(s, build);
   }
   template <class Fn>

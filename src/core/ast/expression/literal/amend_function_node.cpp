@@ -48,8 +48,8 @@ AmendFunctionNode::AmendFunctionNode(ObjectLiteralNode* literal, std::vector<typ
     // The copy reads its parent from the slot; errors about that parent point at the literal's
     // own parent expression.
     auto* read = makeNode<frame::ReadExactFrameSlotNode>(parentSection, valueToAmendSlot);
-    return makeNode<AmendFunctionBodyNode>(getSourceSection(), literal->copy(read), parameterSlots, next,
-                                           valueToAmendSlot);
+    ObjectLiteralNode* copy = literal->copy(read);
+    return makeNode<AmendFunctionBodyNode>(getSourceSection(), copy, copy, parameterSlots, next, valueToAmendSlot);
   };
   auto* plainRoot = makeNode<SimpleRootNode>(descriptor, getSourceSection(), name, makeBody(nullptr));
   if (!parameterSlots.empty()) {
@@ -99,6 +99,13 @@ Value AmendFunctionNode::AmendFunctionBodyNode::executeGeneric(VmFrame& frame) {
   if (auto* resultFunction = result.dyn<VmFunction>()) {
     return Value::of(owner->copy(resultFunction->getParameterCount(), nextFunctionRootNode_,
                                  context->setFunction(Ref<VmFunction>(resultFunction))));
+  }
+  if (parameterSlots_.empty()) {
+    // A body without parameters is no scope of its own: it amends the result as if written where
+    // the literal stands, in the frame the literal was evaluated in. That frame holds the slots
+    // that its keys, conditions, loops and `let` bindings were given, and functions and objects
+    // made there find them one level up.
+    return literal_->executeWithParent(*owner->getEnclosingFrame(), result);
   }
   if (VmFrame* parameters = context->frame()) {
     for (int32_t slot : parameterSlots_) frame.slot(slot) = parameters->slot(slot);

@@ -20,7 +20,9 @@ using runtime::VmFunction;
 // parent's arity; a call of it calls the parent with the same arguments and amends the result
 // with the literal's body. A function result is wrapped again, one level deeper, so the
 // amendment lands on the first result that is not a function. A body with parameters binds
-// them on the first call (checked by a `FunctionNode`), and every level sees those values.
+// them on the first call (checked by a `FunctionNode`), and every level sees those values; a
+// body without is no scope of its own and amends the result in the frame the literal was
+// evaluated in.
 class AmendFunctionNode final : public VylNode {
  public:
   // What each function made here carries as extra storage: the function its next call invokes,
@@ -43,10 +45,14 @@ class AmendFunctionNode final : public VylNode {
   // The body of the functions made here.
   class AmendFunctionBodyNode final : public ExpressionNode {
    public:
-    AmendFunctionBodyNode(SourceSection section, ExpressionNode* amendObjectNode, std::vector<int32_t> parameterSlots,
-                          VylRootNode* nextFunctionRootNode, int32_t valueToAmendSlot)
+    // `literal` is `amendObjectNode` itself, kept apart from the child slot, which an instrument
+    // may fill with a wrapper.
+    AmendFunctionBodyNode(SourceSection section, ExpressionNode* amendObjectNode, ObjectLiteralNode* literal,
+                          std::vector<int32_t> parameterSlots, VylRootNode* nextFunctionRootNode,
+                          int32_t valueToAmendSlot)
         : ExpressionNode(std::move(section)),
           amendObjectNode_(adopt(amendObjectNode)),
+          literal_(literal),
           parameterSlots_(std::move(parameterSlots)),
           nextFunctionRootNode_(nextFunctionRootNode),
           valueToAmendSlot_(valueToAmendSlot) {}
@@ -55,6 +61,7 @@ class AmendFunctionNode final : public VylNode {
 
    private:
     ExpressionNode* amendObjectNode_;
+    ObjectLiteralNode* literal_;
     std::vector<int32_t> parameterSlots_;
     VylRootNode* nextFunctionRootNode_;
     int32_t valueToAmendSlot_;
