@@ -79,10 +79,13 @@ void VmExceptionRenderer::renderException(const VmException& exception, AnsiStri
   }
 
   if (std::optional<std::string> causeMessage = causeMessageOf(exception)) {
-    if (!firstParagraph || *causeMessage != *firstParagraph) {
+    // A cause's message quotes data (a file name from a listing, a peer's answer), so its terminal
+    // controls show as visible characters, as they do in the message it explains.
+    std::string shown = ReportText::replaceControlsKeepingLineFeeds(*causeMessage);
+    if (!firstParagraph || (*causeMessage != *firstParagraph && shown != *firstParagraph)) {
       out.append(util::Exceptions::getSimpleTypeName(exception.cause()));
       out.append(": ");
-      out.append(*causeMessage);
+      out.append(shown);
       out.append('\n');
     }
   }

@@ -166,6 +166,15 @@ TEST_F(ErrorReportTest, ACauseIsShownWhenItSaysSomethingElse) {
   };
   EXPECT_EQ(report(withCause("disk on fire")), "–– Vyl Error ––\nCannot read the file.\nruntime_error: disk on fire\n");
   EXPECT_EQ(report(withCause("Cannot read the file.")), "–– Vyl Error ––\nCannot read the file.\n");
+  // A cause's terminal controls (an escape sequence in a file name) never reach the terminal raw.
+  EXPECT_EQ(report(withCause("/tmp/a\x1b[2Jb (Is a directory)\nsecond line")),
+            "–– Vyl Error ––\nCannot read the file.\nruntime_error: /tmp/a\u241b[2Jb (Is a directory)\nsecond line\n");
+  // A message made from the cause is not repeated as a cause line, with or without controls.
+  VmException sameAsCause = VmExceptionBuilder()
+                                .adhocEvalError("bad \u241b[1m name")
+                                .withCause(std::make_exception_ptr(std::runtime_error("bad \x1b[1m name")))
+                                .build();
+  EXPECT_EQ(report(sameAsCause), "–– Vyl Error ––\nbad \u241b[1m name\n");
   // Only a cause makes the message: its text, or "None (cause has no message)".
   VmException fromCause = VmExceptionBuilder().withCause(std::make_exception_ptr(std::runtime_error(""))).build();
   EXPECT_EQ(fromCause.message(), "None (cause has no message)");
