@@ -300,8 +300,10 @@ ExportedValue EvaluatorImpl::evaluateOutputValueAs(const ModuleSource& source, c
       builder.withSourceSection(member->getBodySection()).withMemberName("value");
     } else if (info) {
       builder.withSourceSection(info->getSourceSection()).withMemberName(info->getModuleName());
+      // Only a module that neither amends nor extends another can take an `amends` clause. One
+      // that amends shares the amended module's class, so its superclass alone does not tell.
       runtime::VmClass* superclass = module->getVmClass() ? module->getVmClass()->getSuperclass() : nullptr;
-      if (superclass && superclass->getClassInfo().qualifiedName() == "vyl.base#Module" &&
+      if (!info->isAmend() && superclass && superclass->getClassInfo().qualifiedName() == "vyl.base#Module" &&
           expectedClass.isModuleClass()) {
         std::u16string uri = runtime::VmValueRenderer::singleLine(1000).render(
             Value::ofString(runtime::VmString::fromUtf8(expectedClass.moduleUri())));

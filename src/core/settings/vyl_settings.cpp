@@ -51,18 +51,30 @@ VylSettings VylSettings::load(const ModuleSource& source) {
 }
 
 VylSettings VylSettings::parseSettings(const VObject& module, const ModuleSource& source) {
-  const ExportedValue* editor = module.findProperty("editor");
-  const VObject* editorObject = editor ? editor->asObject() : nullptr;
-  const ExportedValue* urlScheme = editorObject ? editorObject->findProperty("urlScheme") : nullptr;
-  if (!urlScheme || !urlScheme->asString()) {
+  auto invalid = [&] {
     std::rethrow_exception(runtime::VmExceptionBuilder()
                                .evalError("invalidSettingsFile", {runtime::MessageArgument(source.uri.toString())})
                                .build()
                                .toVylException(StackFrameTransformers::defaults(), false));
-  }
+  };
+  const ExportedValue* editor = module.findProperty("editor");
+  const VObject* editorObject = editor ? editor->asObject() : nullptr;
+  const ExportedValue* urlScheme = editorObject ? editorObject->findProperty("urlScheme") : nullptr;
+  if (!urlScheme || !urlScheme->asString()) invalid();
   VylSettings settings;
   settings.editor.urlScheme = *urlScheme->asString();
-  settings.http = evaluatorSettings::Http::parse(module.getProperty("http"));
+  // A module is taken for `vyl:settings` by its class's name, so one that only calls itself
+  // `vyl.settings` arrives unchecked: an `http` it lacks, or holds in another shape than the
+  // declared one, makes the file invalid, not a fault of the program.
+  const ExportedValue* http = module.findProperty("http");
+  if (!http) invalid();
+  try {
+    settings.http = evaluatorSettings::Http::parse(*http);
+  } catch (const VylBugException&) {
+    invalid();
+  } catch (const NoSuchPropertyException&) {
+    invalid();
+  }
   return settings;
 }
 

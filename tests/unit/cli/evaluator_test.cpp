@@ -85,6 +85,19 @@ TEST(EvaluatorTest, OutputValueAsAnExpectedClass) {
         << report;
     EXPECT_NE(report.find("Try adding `amends \"vyl:settings\"` to the module header."), std::string::npos) << report;
   }
+  // A module that already amends another one has its class, but no room for a second `amends`.
+  TempDir dir;
+  dir.write("plain.vyl", "x = 1\n");
+  auto amending = dir.write("amending.vyl", "amends \"plain.vyl\"\nx = 2\n");
+  try {
+    evaluator->evaluateOutputValueAs(ModuleSource::ofPath(amending),
+                                     core::VClassInfo("vyl.settings", "ModuleClass", "vyl:settings"));
+    FAIL();
+  } catch (const core::VylException& e) {
+    std::string report = e.what();
+    EXPECT_NE(report.find("to be of type `vyl.settings`, but got type `plain`."), std::string::npos) << report;
+    EXPECT_EQ(report.find("Try adding"), std::string::npos) << report;
+  }
 }
 
 // A value nested far deeper than a host thread's stack could recurse, built by a fold: exported,

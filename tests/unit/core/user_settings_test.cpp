@@ -74,6 +74,12 @@ TEST_F(UserSettingsTest, RefusedSettingsFiles) {
       {"editor { urlScheme = \"x\" }\n", "Try adding `amends \"vyl:settings\"` to the module header."},
       {"amends \"vyl:settings\"\neditor { urlScheme = read(\"prop:user.home\") }\n", "prop:user.home"},
       {"amends \"vyl:settings\"\nimport \"https://example.com/x.vyl\"\n", "https://example.com/x.vyl"},
+      // A module that only takes the name of the settings module passes as one, unchecked.
+      {"module vyl.settings\neditor = 1\nhttp = null\n", "is invalid: it must have an `editor` object"},
+      {"module vyl.settings\neditor { urlScheme = \"u\" }\n", "is invalid: it must have an `editor` object"},
+      {"module vyl.settings\neditor { urlScheme = \"u\" }\nhttp = 5\n", "is invalid: it must have an `editor` object"},
+      {"module vyl.settings\neditor { urlScheme = \"u\" }\nhttp { proxy = 5 }\n", "is invalid: it must have"},
+      {"module vyl.settings\neditor { urlScheme = \"u\" }\nhttp = new Dynamic {}\n", "is invalid: it must have"},
   };
   for (const auto& [text, expected] : cases) {
     std::string report = failure(text);
