@@ -123,9 +123,16 @@ struct KeywordBuckets {
 };
 constexpr KeywordBuckets kBuckets;
 
-std::u16string unitText(int32_t unit) {
+// The offending character of a message: the unit itself, or "EOF" at the end of the text. A
+// high surrogate is shown with the low surrogate that follows it, so that the message names the
+// character that was written rather than half of it.
+std::u16string unitText(int32_t unit, int32_t next = -1) {
   if (unit < 0) return u"EOF";
-  return std::u16string(1, static_cast<char16_t>(unit));
+  std::u16string text(1, static_cast<char16_t>(unit));
+  if (unit >= 0xD800 && unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+    text.push_back(static_cast<char16_t>(next));
+  }
+  return text;
 }
 
 }  // namespace
@@ -149,7 +156,9 @@ void Lexer::lexError(std::string_view key, std::initializer_list<std::u16string_
 }
 
 void Lexer::unexpectedChar(int32_t unit, std::u16string_view suggestion) {
-  std::u16string text = unitText(unit);
+  // The unit is the lookahead wherever it can be a surrogate.
+  int32_t next = unit == lookahead_ && cursor_ + 1 < size_ ? source_[cursor_ + 1] : -1;
+  std::u16string text = unitText(unit, next);
   lexError("unexpectedCharacter", {text, suggestion});
 }
 
@@ -260,7 +269,7 @@ Token Lexer::nextDefault() {
     default:
       if (isNumberStart(c)) return lexNumber(c);
       if (isIdentifierStart(c)) return lexIdentifier();
-      throw ParserError(util::ErrorMessages::create("invalidCharacter", {unitText(c)}),
+      throw ParserError(util::ErrorMessages::create("invalidCharacter", {unitText(c, lookahead_)}),
                         Span(cursor_ - 1, 1));
   }
 }
@@ -639,8 +648,7 @@ Token Lexer::lexEscape() {
           Span(s - 2, 2));
     }
     default: {
-      std::u16string sequence = u"\\";
-      sequence.push_back(static_cast<char16_t>(u));
+      std::u16string sequence = u"\\" + unitText(u, lookahead_);
       throw ParserError(
           util::ErrorMessages::create("invalidCharacterEscapeSequence", {sequence, u"\\"}),
           Span(cursor_ - 2, 2));

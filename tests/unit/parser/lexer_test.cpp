@@ -167,7 +167,15 @@ TEST(Lexer, ErrorsHaveMessageAndSpan) {
       {"a ^ b", "Invalid identifier `^`.", {2, 1}},
       {"'", "Invalid identifier `'`.", {0, 1}},
       {"\x0B", "Invalid identifier `\x0B`.", {0, 1}},
-      {"\xF0\x9F\x98\x80", "Invalid identifier `\xEF\xBF\xBD`.", {0, 1}},
+      // A character outside the Basic Multilingual Plane is named whole, not by its first unit.
+      {"\xF0\x9F\x98\x80", "Invalid identifier `\xF0\x9F\x98\x80`.", {0, 1}},
+      {"#\xF0\x9F\x98\x80", "Unexpected character `\xF0\x9F\x98\x80`. Did you mean `\"`?", {1, 1}},
+      {"0x\xF0\x9F\x98\x80", "Unexpected character `\xF0\x9F\x98\x80`. Did you mean `hexadecimal number`?",
+       {2, 1}},
+      {"\"\\\xF0\x9F\x98\x80\"",
+       "Invalid character escape sequence `\\\xF0\x9F\x98\x80`.\n\nValid character escape sequences are:  "
+       "\\n  \\r  \\t  \\\"  \\\\ \\<newline>",
+       {1, 2}},
       {"0x_1",
        "Unexpected separator character.\n\nThe separator character (`_`) cannot follow `0x`, `0b`, "
        "`.`, `e`, or 'E' in a number literal.",

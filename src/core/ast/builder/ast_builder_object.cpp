@@ -232,6 +232,9 @@ Ref<ObjectMember> AstBuilder::doVisitObjectMethod(const syntax::Node& node,
 
   return symbolTable_.enterMethod(id, level, frame.variables, frame.builder, {}, [&](SymbolTable::Scope& s) {
     if (typeParameters) fail("cannotDeclareTypeParameter", {}, createSourceSection(typeParameters));
+    // An object method always has a body, but the method of an amending module is parsed as a
+    // module method, where `= body` may be left out.
+    if (body == nullptr) fail("missingMethodBody", {identifierText(identifier)}, headerSection);
     ExpressionNode* bodyNode = visitExpr(*body);
     auto parameterCount = static_cast<int32_t>(frame.variables.size());
     std::vector<UnresolvedTypeNode*> parameterTypes =
