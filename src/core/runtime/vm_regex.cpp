@@ -22,7 +22,8 @@ namespace {
 // the backtracking stack runs out. Its counted loops have that guard, and `{0,}` and `{1,}` mean
 // just what `*` and `+` do, so such a quantifier after a group is given in that form. A repeated
 // anchor (`^+?b`, `$++`, `^{1,}?b`) loops so in every form, and is first put in a group. Escapes,
-// `\Q...\E` and character classes (where `]` right after the opening `[` or `[^` is a
+// `\Q...\E`, comments `(?#...)` (which end at the first `)`, so a group written into one would
+// end it early) and character classes (where `]` right after the opening `[` or `[^` is a
 // character) are stepped over, so only real quantifiers change. Returns false when nothing
 // changed.
 bool withCountedGroupLoops(std::u16string_view text, std::u16string& out) {
@@ -44,6 +45,18 @@ bool withCountedGroupLoops(std::u16string_view text, std::u16string& out) {
         i += len;
       }
       continue;
+    }
+    if (c == u'(' && text.substr(i, 3) == u"(?#") {
+      // The comment's own `)` is then read as a group's: a quantifier after the comment applies
+      // to what stands before it.
+      size_t end = text.find(u')', i + 3);
+      if (end == std::u16string_view::npos) {
+        out.append(text.substr(i));
+        break;
+      }
+      out.append(text.substr(i, end - i));
+      i = end;
+      c = u')';
     }
     if (c == u'[') {
       size_t j = i;
