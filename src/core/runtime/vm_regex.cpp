@@ -4,10 +4,12 @@
 #include "core/value_formatter.h"
 
 #include <unicode/regex.h>
+#include <unicode/uchar.h>
 #include <unicode/utypes.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/ast/vyl_node.h"
 #include "core/runtime/base_module.h"
@@ -22,16 +24,53 @@ namespace {
 // the backtracking stack runs out. Its counted loops have that guard, and `{0,}` and `{1,}` mean
 // just what `*` and `+` do, so such a quantifier after a group is given in that form. A repeated
 // anchor (`^+?b`, `$++`, `^{1,}?b`) loops so in every form, and is first put in a group. Escapes,
-// `\Q...\E` and character classes (where `]` right after the opening `[` or `[^` is a
-// character) are stepped over, so only real quantifiers change. Returns false when nothing
-// changed.
+// `\Q...\E`, comments `(?#...)` (which end at the first `)`, so a group written into one would
+// end it early) and character classes (where `]` right after the opening `[` or `[^` is a
+// character) are stepped over, so only real quantifiers change. Under the `x` flag, white space
+// and `#` comments may stand between a group and its quantifier; they are kept as written.
+// Returns false when nothing changed.
 bool withCountedGroupLoops(std::u16string_view text, std::u16string& out) {
   if (text.find_first_of(u"*+{") == std::u16string_view::npos) return false;
   bool changed = false;
   size_t i = 0;
   const size_t n = text.size();
+  // Whether free spacing is on, and its state outside each open group.
+  bool spacing = false;
+  std::vector<bool> outer;
+  // A `#` comment runs to the end of its line, as the engine reads it.
+  auto lineEnd = [](char16_t d) { return d == u'\n' || d == u'\r' || d == 0x85 || d == 0x2028; };
+  // The offset of the first character at or after `j` that free spacing does not skip.
+  auto skipSpacing = [&](size_t j) {
+    while (spacing && j < n) {
+      if (text[j] == u'#') {
+        while (j < n && !lineEnd(text[j])) ++j;
+      } else if (u_hasBinaryProperty(text[j], UCHAR_PATTERN_WHITE_SPACE)) {
+        ++j;
+      } else {
+        break;
+      }
+    }
+    return j;
+  };
+  // The flags of a group that starts at `j` with "(?": whether it sets or clears `x`, and where
+  // the flags end (at `)` for flags of the enclosing group, `:` for a group of its own).
+  auto applyFlags = [&](size_t j, bool& x) {
+    bool on = true;
+    for (j += 2; j < n; ++j) {
+      char16_t d = text[j];
+      if (d == u'-') {
+        on = false;
+      } else if (d == u'x') {
+        x = on;
+      } else if (d != u'i' && d != u'm' && d != u's' && d != u'w') {
+        return d == u')' || d == u':' ? j : std::u16string_view::npos;
+      }
+    }
+    return std::u16string_view::npos;
+  };
   while (i < n) {
     char16_t c = text[i];
+    bool comment = false;
     if (c == u'\\') {
       if (i + 1 < n && text[i + 1] == u'Q') {
         size_t end = text.find(u"\\E", i + 2);
@@ -43,6 +82,40 @@ bool withCountedGroupLoops(std::u16string_view text, std::u16string& out) {
         out.append(text.substr(i, len));
         i += len;
       }
+      continue;
+    }
+    if (spacing && c == u'#') {
+      size_t end = skipSpacing(i);
+      out.append(text.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    if (c == u'(' && text.substr(i, 3) == u"(?#") {
+      // The comment's own `)` is then read as a group's: a quantifier after the comment applies
+      // to what stands before it.
+      size_t end = text.find(u')', i + 3);
+      if (end == std::u16string_view::npos) {
+        out.append(text.substr(i));
+        break;
+      }
+      out.append(text.substr(i, end - i));
+      i = end;
+      c = u')';
+      comment = true;
+    } else if (c == u'(') {
+      bool x = spacing;
+      size_t flagsEnd = text.substr(i, 2) == u"(?" ? applyFlags(i, x) : std::u16string_view::npos;
+      if (flagsEnd != std::u16string_view::npos && text[flagsEnd] == u')') {
+        // Flags for the rest of the enclosing group: no group of their own.
+        out.append(text.substr(i, flagsEnd + 1 - i));
+        i = flagsEnd + 1;
+        spacing = x;
+        continue;
+      }
+      outer.push_back(spacing);
+      spacing = x;
+      out.push_back(c);
+      ++i;
       continue;
     }
     if (c == u'[') {
@@ -71,19 +144,28 @@ bool withCountedGroupLoops(std::u16string_view text, std::u16string& out) {
     }
     ++i;
     bool group = c == u')';
-    if ((c == u'^' || c == u'$') && i < n && (text[i] == u'*' || text[i] == u'+' || text[i] == u'{')) {
+    if (group && !comment && !outer.empty()) {
+      spacing = outer.back();
+      outer.pop_back();
+    }
+    size_t q = skipSpacing(i);
+    if ((c == u'^' || c == u'$') && q < n && (text[q] == u'*' || text[q] == u'+' || text[q] == u'{')) {
       out.append(u"(?:");
       out.push_back(c);
       c = u')';
       group = changed = true;
     }
     out.push_back(c);
-    if (group && i + 1 < n && (text[i] == u'*' || text[i] == u'+') &&
-        (text[i + 1] == u'?' || text[i + 1] == u'+')) {
-      out.append(text[i] == u'*' ? u"{0,}" : u"{1,}");
-      out.push_back(text[i + 1]);
-      i += 2;
-      changed = true;
+    if (group && q < n && (text[q] == u'*' || text[q] == u'+')) {
+      size_t m = skipSpacing(q + 1);
+      if (m < n && (text[m] == u'?' || text[m] == u'+')) {
+        out.append(text.substr(i, q - i));
+        out.append(text[q] == u'*' ? u"{0,}" : u"{1,}");
+        out.append(text.substr(q + 1, m - q - 1));
+        out.push_back(text[m]);
+        i = m + 1;
+        changed = true;
+      }
     }
   }
   return changed;
