@@ -32,12 +32,16 @@ Builder::FNodes Builder::formatStringParts(NodeList parts) {
     while (end < parts.size() && !isTerminalSingle(parts[end], u")")) ++end;
     NodeList collected = parts.subspan(i, end - i);
     bool saved = singleLine_;
-    // An interpolation written on one line is kept on one line, unless it ends in a line comment:
-    // the line break that the comment needs could not be written in single-line mode.
+    // An interpolation written on one line is kept on one line, unless it ends in a line comment
+    // or begins with a comment on a later line than its opener: the line break that the comment
+    // needs could not be written in single-line mode.
     const Node* last = lastWrittenNode(collected);
-    singleLine_ = !isMultilineList(collected) && !(last == nullptr || endsInLineComment(last));
     // Semicolons are dropped, so the separators are those of the first and last nodes written.
     const Node* first = firstWrittenOf(collected);
+    bool commentOnNextLine = first && first->kind() == NodeKind::AFFIX &&
+                             first->span().lineBegin > prev->span().lineEnd;
+    singleLine_ = !isMultilineList(collected) && !(last == nullptr || endsInLineComment(last)) &&
+                  !commentOnNextLine;
     if (first) {
       // The interpolation is one node of the string's list: a multi-line string moves the text
       // after each of its own line breaks, which a line break inside the code must not cause.
