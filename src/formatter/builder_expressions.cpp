@@ -544,11 +544,33 @@ const FormatNode* Builder::formatBinaryOpExpr(const Node* node) {
   GNodes flat = flattenBinaryOperatorExprs(node, operatorPrecedence(node));
   bool multiline = shouldMultilineNodes(node, [](const Node* n) { return n->type() == NT::OPERATOR; });
   const FormatNode* b = multiline ? forcedSpaceBreak() : softSpace();
-  FNodes layout = formatGenericWithGen(flat, [this, b](const Node* prev, const Node* next) {
+  auto separator = [this, b](const Node* prev, const Node* next) {
     if (prev->type() == NT::OPERATOR) return text(prev) == u"-" ? b : arena_.space();
     if (next->type() == NT::OPERATOR) return text(next) == u"-" ? arena_.space() : b;
     return b;
-  });
+  };
+  // Broken, every operator but minus starts its line, also one that follows a block comment
+  // behind an operand: kept on the comment's line, it would stay on the line of an operand that
+  // the next run finds next to a line break, and that run would lay the chain out again.
+  FNodes layout;
+  const Node* before = nullptr;
+  const Node* pending = nullptr;
+  for (const Node* child : flat) {
+    if (isSemicolon(child)) continue;
+    if (pending) {
+      layout.push_back(format(pending));
+      bool operatorAfterComment = before && pending->type() == NT::BLOCK_COMMENT &&
+                                  pending->span().lineBegin == before->span().lineEnd &&
+                                  child->type() == NT::OPERATOR && text(child) != u"-" &&
+                                  child->span().lineBegin == pending->span().lineEnd;
+      if (const FormatNode* sep = operatorAfterComment ? b : getSeparator(pending, child, separator)) {
+        layout.push_back(sep);
+      }
+    }
+    before = pending;
+    pending = child;
+  }
+  if (pending) layout.push_back(format(pending));
   int32_t g = newId();
   return arena_.group(g, indentAfterFirstNewline(layout, flat.size() == node->children().size()));
 }
