@@ -33,15 +33,18 @@ Builder::FNodes Builder::formatStringParts(NodeList parts) {
     NodeList collected = parts.subspan(i, end - i);
     bool saved = singleLine_;
     // An interpolation written on one line is kept on one line, unless it ends in a line comment
-    // or begins with a comment on a later line than its opener: the line break that the comment
-    // needs could not be written in single-line mode.
+    // or a comment stands on another line than its opener or its ")": the line break that the
+    // comment needs could not be written in single-line mode, and one kept after a comment must
+    // keep the interpolation out of that mode on the next run too.
     const Node* last = lastWrittenNode(collected);
     // Semicolons are dropped, so the separators are those of the first and last nodes written.
     const Node* first = firstWrittenOf(collected);
-    bool commentOnNextLine = first && first->kind() == NodeKind::AFFIX &&
-                             first->span().lineBegin > prev->span().lineEnd;
+    bool commentOnOtherLine =
+        (first && first->kind() == NodeKind::AFFIX && first->span().lineBegin > prev->span().lineEnd) ||
+        (last && end < parts.size() && last->kind() == NodeKind::AFFIX &&
+         parts[end]->span().lineBegin > last->span().lineEnd);
     singleLine_ = !isMultilineList(collected) && !(last == nullptr || endsInLineComment(last)) &&
-                  !commentOnNextLine;
+                  !commentOnOtherLine;
     if (first) {
       // The interpolation is one node of the string's list: a multi-line string moves the text
       // after each of its own line breaks, which a line break inside the code must not cause.
