@@ -274,9 +274,14 @@ const FormatNode* Builder::formatArgumentListElements(const Node* node, bool tra
       int32_t id = newId();
       return arena_.group(id, formatGeneric(pair->children(), softSpace()));
     };
-    // A single pair gets the pair layout too, so that a one-entry map is laid out like longer ones.
-    if (pairs.size() == 1 && pairs[0]->type() == NT::ARGUMENT_LIST_ELEMENTS) {
-      return arena_.indent({pairLayout(pairs[0])});
+    // A single pair gets the pair layout too, so that a one-entry map is laid out like longer ones;
+    // a semicolon in front of it is dropped and makes no second element.
+    GNodes written;
+    for (const Node* pair : pairs) {
+      if (pair->type() != NT::SEMICOLON) written.push_back(pair);
+    }
+    if (written.size() == 1 && written[0]->type() == NT::ARGUMENT_LIST_ELEMENTS) {
+      return arena_.indent({pairLayout(written[0])});
     }
     return arena_.indent(formatGenericWithGen(pairs, argumentSeparator, [this, pairLayout](const Node* child, const Node*) {
       if (child->type() == NT::ARGUMENT_LIST_ELEMENTS) return pairLayout(child);
