@@ -135,10 +135,28 @@ const FormatNode* Builder::formatObjectMemberList(const Node* node, int32_t body
       }
       bool joined = child->span().lineBegin == pending->span().lineEnd;
       const FormatNode* sep = nullptr;
+      bool separates = false;  // the separator is the one between members sharing a line
       if (attached && joined && pending->type() == NT::BLOCK_COMMENT && child->kind() != NodeKind::AFFIX) {
         sep = sameLine();
+        separates = true;
       } else {
-        sep = getSeparator(pending, child, memberSeparator);
+        sep = getBaseSeparator(pending, child);
+        if (!sep) {
+          sep = memberSeparator(pending, child);
+          separates = joined;
+        }
+      }
+      // The block comments after a modifier are written in front of the member's modifiers; on a
+      // line shared with the previous member they would then follow the separator, where the next
+      // run finds them behind that member and puts them before the separator. So they are
+      // written there at once.
+      const Node* list = nullptr;
+      GNodes hoisted = separates && child->kind() != NodeKind::AFFIX ? leadingModifierBlockComments(child, &list)
+                                                                        : GNodes();
+      if (!hoisted.empty()) {
+        out.push_back(arena_.space());
+        append(out, formatGeneric(hoisted, arena_.space()));
+        memberListHoistedModifierList_ = list;
       }
       if (sep) out.push_back(sep);
       attached = attached && joined;
