@@ -185,6 +185,10 @@ class Builder {
   // A modifier list whose comments an object member list wrote in front of the separator before
   // its member; neither the member nor the list writes them again.
   const Node* memberListHoistedModifierList_ = nullptr;
+  // The import list last laid out, and the source line on which the import written last (sorted,
+  // with its trailing comments) ends.
+  const Node* importList_ = nullptr;
+  int32_t importListWrittenEndLine_ = 0;
   bool singleLine_ = false;
 };
 

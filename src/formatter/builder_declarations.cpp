@@ -162,6 +162,8 @@ const FormatNode* Builder::formatImportList(const Node* node) {
           out.push_back(arena_.space());
           out.push_back(format(affix));
         }
+        importListWrittenEndLine_ = imp.trailingAffixes.empty() ? imp.importNode->span().lineEnd
+                                                                : imp.trailingAffixes.back()->span().lineEnd;
       }
     }
   };
@@ -177,6 +179,7 @@ const FormatNode* Builder::formatImportList(const Node* node) {
     }
     (glob ? globs : plain).push_back(&imp);
   }
+  importList_ = node;
   FNodes out;
   if (!plain.empty()) formatGroupList(plain, out);
   if (!plain.empty() && !globs.empty()) out.push_back(twoNewlines_);
