@@ -188,6 +188,13 @@ const FormatNode* Builder::getBaseSeparator(const Node* prev, const Node* next) 
   // were written in; a member after them has its blank line either way.
   if (p == NT::IMPORT_LIST && next->kind() != NodeKind::AFFIX) return twoNewlines_;
   if (endsInLineComment(prev) && p != NT::MODIFIER_LIST) return blank ? twoNewlines_ : mustForceLine();
+  // A comment on the line where a block comment behind the last import of the source ends is not
+  // part of the imports; written after the import that sorts last, it would join another import's
+  // line, where the next run would take it for that import's comment. It keeps a line of its own.
+  if (p == NT::IMPORT_LIST && prev == importList_ && next->kind() == NodeKind::AFFIX &&
+      next->span().lineBegin != importListWrittenEndLine_) {
+    return blank ? twoNewlines_ : mustForceLine();
+  }
   if (hasTrailingAffix(prev, next)) return arena_.space();
   // A comment that opens a bracketed list on a later line is written, when the list stays on one
   // line, after a space as one on the bracket's line is; the next run then finds it there and

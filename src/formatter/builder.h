@@ -91,6 +91,9 @@ class Builder {
   const FormatNode* formatAmendsExtendsClause(const Node* node);
   const FormatNode* formatModifierList(const Node* node);
   FNodes hoistModifierComments(const Node* header);
+  // The block comments of a member's leading modifier list, when it has only block comments and
+  // the member begins with that list; empty otherwise.
+  GNodes leadingModifierBlockComments(const Node* member, const Node** list) const;
   const FormatNode* formatDocComment(const Node* node);
   const FormatNode* formatAnnotation(const Node* node);
 
@@ -179,6 +182,13 @@ class Builder {
   int32_t nextId_ = 0;
   // A modifier list whose comments were already written in front of its member.
   const Node* hoistedModifierList_ = nullptr;
+  // A modifier list whose comments an object member list wrote in front of the separator before
+  // its member; neither the member nor the list writes them again.
+  const Node* memberListHoistedModifierList_ = nullptr;
+  // The import list last laid out, and the source line on which the import written last (sorted,
+  // with its trailing comments) ends.
+  const Node* importList_ = nullptr;
+  int32_t importListWrittenEndLine_ = 0;
   bool singleLine_ = false;
 };
 

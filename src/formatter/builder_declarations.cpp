@@ -162,6 +162,8 @@ const FormatNode* Builder::formatImportList(const Node* node) {
           out.push_back(arena_.space());
           out.push_back(format(affix));
         }
+        importListWrittenEndLine_ = imp.trailingAffixes.empty() ? imp.importNode->span().lineEnd
+                                                                : imp.trailingAffixes.back()->span().lineEnd;
       }
     }
   };
@@ -177,6 +179,7 @@ const FormatNode* Builder::formatImportList(const Node* node) {
     }
     (glob ? globs : plain).push_back(&imp);
   }
+  importList_ = node;
   FNodes out;
   if (!plain.empty()) formatGroupList(plain, out);
   if (!plain.empty() && !globs.empty()) out.push_back(twoNewlines_);
@@ -226,7 +229,7 @@ const FormatNode* Builder::formatModifierList(const Node* node) {
     return modifierPrecedence(text(a)) < modifierPrecedence(text(b));
   });
   FNodes out;
-  if (!comments.empty() && node != hoistedModifierList_) {
+  if (!comments.empty() && node != hoistedModifierList_ && node != memberListHoistedModifierList_) {
     append(out, formatGeneric(comments, softSpace()));
     const FormatNode* sep = modifiers.empty() ? nullptr : getBaseSeparator(comments.back(), modifiers.front());
     out.push_back(sep ? sep : softSpace());
@@ -243,7 +246,7 @@ const FormatNode* Builder::formatModifierList(const Node* node) {
 Builder::FNodes Builder::hoistModifierComments(const Node* header) {
   if (!header || header->children().empty()) return {};
   const Node* list = header->children().front();
-  if (list->type() != NT::MODIFIER_LIST) return {};
+  if (list->type() != NT::MODIFIER_LIST || list == memberListHoistedModifierList_) return {};
   GNodes comments;
   const Node* firstModifier = nullptr;
   for (const Node* child : list->children()) {
@@ -260,6 +263,22 @@ Builder::FNodes Builder::hoistModifierComments(const Node* header) {
   const FormatNode* sep = getBaseSeparator(comments.back(), firstModifier);
   out.push_back(sep ? sep : softSpace());
   return out;
+}
+
+Builder::GNodes Builder::leadingModifierBlockComments(const Node* member, const Node** list) const {
+  const Node* node = member;
+  while (node->type() != NT::MODIFIER_LIST && !node->children().empty() &&
+         node->children().front()->kind() != NodeKind::AFFIX) {
+    node = node->children().front();
+  }
+  if (node->type() != NT::MODIFIER_LIST) return {};
+  GNodes comments;
+  for (const Node* child : node->children()) {
+    if (child->type() == NT::LINE_COMMENT) return {};
+    if (child->type() == NT::BLOCK_COMMENT) comments.push_back(child);
+  }
+  *list = node;
+  return comments;
 }
 
 const FormatNode* Builder::formatDocComment(const Node* node) {

@@ -32,12 +32,19 @@ Builder::FNodes Builder::formatStringParts(NodeList parts) {
     while (end < parts.size() && !isTerminalSingle(parts[end], u")")) ++end;
     NodeList collected = parts.subspan(i, end - i);
     bool saved = singleLine_;
-    // An interpolation written on one line is kept on one line, unless it ends in a line comment:
-    // the line break that the comment needs could not be written in single-line mode.
+    // An interpolation written on one line is kept on one line, unless it ends in a line comment
+    // or a comment stands on another line than its opener or its ")": the line break that the
+    // comment needs could not be written in single-line mode, and one kept after a comment must
+    // keep the interpolation out of that mode on the next run too.
     const Node* last = lastWrittenNode(collected);
-    singleLine_ = !isMultilineList(collected) && !(last == nullptr || endsInLineComment(last));
     // Semicolons are dropped, so the separators are those of the first and last nodes written.
     const Node* first = firstWrittenOf(collected);
+    bool commentOnOtherLine =
+        (first && first->kind() == NodeKind::AFFIX && first->span().lineBegin > prev->span().lineEnd) ||
+        (last && end < parts.size() && last->kind() == NodeKind::AFFIX &&
+         parts[end]->span().lineBegin > last->span().lineEnd);
+    singleLine_ = !isMultilineList(collected) && !(last == nullptr || endsInLineComment(last)) &&
+                  !commentOnOtherLine;
     if (first) {
       // The interpolation is one node of the string's list: a multi-line string moves the text
       // after each of its own line breaks, which a line break inside the code must not cause.
@@ -128,10 +135,28 @@ const FormatNode* Builder::formatObjectMemberList(const Node* node, int32_t body
       }
       bool joined = child->span().lineBegin == pending->span().lineEnd;
       const FormatNode* sep = nullptr;
+      bool separates = false;  // the separator is the one between members sharing a line
       if (attached && joined && pending->type() == NT::BLOCK_COMMENT && child->kind() != NodeKind::AFFIX) {
         sep = sameLine();
+        separates = true;
       } else {
-        sep = getSeparator(pending, child, memberSeparator);
+        sep = getBaseSeparator(pending, child);
+        if (!sep) {
+          sep = memberSeparator(pending, child);
+          separates = joined;
+        }
+      }
+      // The block comments after a modifier are written in front of the member's modifiers; on a
+      // line shared with the previous member they would then follow the separator, where the next
+      // run finds them behind that member and puts them before the separator. So they are
+      // written there at once.
+      const Node* list = nullptr;
+      GNodes hoisted = separates && child->kind() != NodeKind::AFFIX ? leadingModifierBlockComments(child, &list)
+                                                                        : GNodes();
+      if (!hoisted.empty()) {
+        out.push_back(arena_.space());
+        append(out, formatGeneric(hoisted, arena_.space()));
+        memberListHoistedModifierList_ = list;
       }
       if (sep) out.push_back(sep);
       attached = attached && joined;
@@ -267,9 +292,14 @@ const FormatNode* Builder::formatArgumentListElements(const Node* node, bool tra
       int32_t id = newId();
       return arena_.group(id, formatGeneric(pair->children(), softSpace()));
     };
-    // A single pair gets the pair layout too, so that a one-entry map is laid out like longer ones.
-    if (pairs.size() == 1 && pairs[0]->type() == NT::ARGUMENT_LIST_ELEMENTS) {
-      return arena_.indent({pairLayout(pairs[0])});
+    // A single pair gets the pair layout too, so that a one-entry map is laid out like longer ones;
+    // a semicolon in front of it is dropped and makes no second element.
+    GNodes written;
+    for (const Node* pair : pairs) {
+      if (pair->type() != NT::SEMICOLON) written.push_back(pair);
+    }
+    if (written.size() == 1 && written[0]->type() == NT::ARGUMENT_LIST_ELEMENTS) {
+      return arena_.indent({pairLayout(written[0])});
     }
     return arena_.indent(formatGenericWithGen(pairs, argumentSeparator, [this, pairLayout](const Node* child, const Node*) {
       if (child->type() == NT::ARGUMENT_LIST_ELEMENTS) return pairLayout(child);
@@ -540,11 +570,33 @@ const FormatNode* Builder::formatBinaryOpExpr(const Node* node) {
   GNodes flat = flattenBinaryOperatorExprs(node, operatorPrecedence(node));
   bool multiline = shouldMultilineNodes(node, [](const Node* n) { return n->type() == NT::OPERATOR; });
   const FormatNode* b = multiline ? forcedSpaceBreak() : softSpace();
-  FNodes layout = formatGenericWithGen(flat, [this, b](const Node* prev, const Node* next) {
+  auto separator = [this, b](const Node* prev, const Node* next) {
     if (prev->type() == NT::OPERATOR) return text(prev) == u"-" ? b : arena_.space();
     if (next->type() == NT::OPERATOR) return text(next) == u"-" ? arena_.space() : b;
     return b;
-  });
+  };
+  // Broken, every operator but minus starts its line, also one that follows a block comment
+  // behind an operand: kept on the comment's line, it would stay on the line of an operand that
+  // the next run finds next to a line break, and that run would lay the chain out again.
+  FNodes layout;
+  const Node* before = nullptr;
+  const Node* pending = nullptr;
+  for (const Node* child : flat) {
+    if (isSemicolon(child)) continue;
+    if (pending) {
+      layout.push_back(format(pending));
+      bool operatorAfterComment = before && pending->type() == NT::BLOCK_COMMENT &&
+                                  pending->span().lineBegin == before->span().lineEnd &&
+                                  child->type() == NT::OPERATOR && text(child) != u"-" &&
+                                  child->span().lineBegin == pending->span().lineEnd;
+      if (const FormatNode* sep = operatorAfterComment ? b : getSeparator(pending, child, separator)) {
+        layout.push_back(sep);
+      }
+    }
+    before = pending;
+    pending = child;
+  }
+  if (pending) layout.push_back(format(pending));
   int32_t g = newId();
   return arena_.group(g, indentAfterFirstNewline(layout, flat.size() == node->children().size()));
 }
