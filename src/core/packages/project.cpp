@@ -43,8 +43,19 @@ const ExportedValue* nullableProperty(const VObject& object, const std::string& 
   return value && !value->isNull() ? value : nullptr;
 }
 
-[[noreturn]] void unexpectedKind(const std::string& name) {
-  throw VylBugException("Unexpected value of property `" + name + "` in a project file.", nullptr);
+// A property of a project file that is missing or of another shape than `vyl:Project` declares.
+// A module is taken for the project module by its class's name, so one that only calls itself
+// `vyl.Project` arrives unchecked: that is the file's fault, reported by `Project::load`.
+struct InvalidProjectProperty {
+  std::string name;
+};
+
+[[noreturn]] void unexpectedKind(const std::string& name) { throw InvalidProjectProperty{name}; }
+
+const ExportedValue& property(const VObject& object, const std::string& name) {
+  const ExportedValue* value = object.findProperty(name);
+  if (!value) unexpectedKind(name);
+  return *value;
 }
 
 const std::string& requireString(const ExportedValue& value, const std::string& name) {
@@ -79,21 +90,27 @@ std::optional<Uri> nullableUri(const VObject& object, const std::string& name) {
 
 VylEvaluatorSettings settingsProperty(const VObject& object, const std::string& name) {
   const ExportedValue* value = nullableProperty(object, name);
-  if (!value) throw VylBugException("Property `" + name + "` of a project file has no value.", nullptr);
-  return VylEvaluatorSettings::parse(*value);
+  if (!value) unexpectedKind(name);
+  try {
+    return VylEvaluatorSettings::parse(*value);
+  } catch (const VylBugException&) {
+    unexpectedKind(name);
+  } catch (const NoSuchPropertyException&) {
+    unexpectedKind(name);
+  }
 }
 
 const ExportedMap& dependencyEntries(const VObject& object) {
-  const ExportedMap* map = object.getProperty("dependencies").asMap();
+  const ExportedMap* map = property(object, "dependencies").asMap();
   if (!map) unexpectedKind("dependencies");
   return *map;
 }
 
 RemoteDependency parseRemoteDependency(const VObject& object) {
-  PackageUri uri = PackageUri::parse(requireString(object.getProperty("uri"), "uri"));
+  PackageUri uri = PackageUri::parse(requireString(property(object, "uri"), "uri"));
   checkHasNoChecksumComponent(uri);
   std::optional<Checksums> checksums;
-  if (const VObject* c = object.getProperty("checksums").asObject()) {
+  if (const VObject* c = property(object, "checksums").asObject()) {
     if (const ExportedValue* sha = nullableProperty(*c, "sha256")) checksums = Checksums{requireString(*sha, "sha256")};
   }
   return RemoteDependency{std::move(uri), std::move(checksums)};
@@ -145,6 +162,12 @@ Project Project::load(Evaluator& evaluator, const ModuleSource& source) {
     if (!object) throw VylBugException("Unreachable code.", nullptr);
     try {
       return parseProject(*object);
+    } catch (const InvalidProjectProperty& e) {
+      std::rethrow_exception(runtime::VmExceptionBuilder()
+                                 .evalError("invalidProjectFile", {runtime::MessageArgument(source.uri.toString()),
+                                                                   runtime::MessageArgument(e.name)})
+                                 .build()
+                                 .toVylException(StackFrameTransformers::defaults(), false));
     } catch (const std::invalid_argument& e) {
       // A local project's URI that does not parse (its own `projectFileUri` set to one, say) is
       // refused strictly as an argument; it is the project file's error, as any URI of it is.
@@ -170,14 +193,14 @@ Project Project::load(Evaluator& evaluator, const ModuleSource& source) {
 
 Project Project::parseProject(const VObject& object) {
   const ExportedValue* packageValue = nullableProperty(object, "package");
-  Uri projectFileUri = Uri::parse(requireString(object.getProperty("projectFileUri"), "projectFileUri"));
+  Uri projectFileUri = Uri::parse(requireString(property(object, "projectFileUri"), "projectFileUri"));
   Project project;
   project.dependencies = parseDependencies(object, projectFileUri, std::nullopt);
   project.projectBaseUri = util::IoUtils::resolve(projectFileUri, ".");
   if (packageValue) project.package = parsePackage(requireObject(*packageValue, "package"));
   project.evaluatorSettings = settingsProperty(object, "evaluatorSettings");
   project.resolvedEvaluatorSettings = settingsProperty(object, "resolvedEvaluatorSettings");
-  for (const std::string& test : stringList(object.getProperty("tests"), "tests")) {
+  for (const std::string& test : stringList(property(object, "tests"), "tests")) {
     project.tests.push_back(project.projectBaseUri.resolve(Uri::parse(Uri::quotePath(test))).normalize());
   }
   for (const auto& [name, value] : dependencyEntries(object)) {
@@ -187,7 +210,7 @@ Project Project::parseProject(const VObject& object) {
                                                     std::make_shared<const Project>(parseProject(*dependency)));
     }
   }
-  if (const ExportedList* annotations = object.getProperty("annotations").asList()) {
+  if (const ExportedList* annotations = property(object, "annotations").asList()) {
     project.annotations = *annotations;
   } else {
     unexpectedKind("annotations");
@@ -198,14 +221,14 @@ Project Project::parseProject(const VObject& object) {
 
 Package Project::parsePackage(const VObject& object) {
   std::vector<fs::path> apiTests;
-  for (const std::string& test : stringList(object.getProperty("apiTests"), "apiTests")) apiTests.emplace_back(test);
+  for (const std::string& test : stringList(property(object, "apiTests"), "apiTests")) apiTests.emplace_back(test);
   return Package{
-      requireString(object.getProperty("name"), "name"),
-      PackageUri::parse(requireString(object.getProperty("uri"), "uri")),
-      Version::parse(requireString(object.getProperty("version"), "version")),
-      Uri::parse(requireString(object.getProperty("packageZipUrl"), "packageZipUrl")),
+      requireString(property(object, "name"), "name"),
+      PackageUri::parse(requireString(property(object, "uri"), "uri")),
+      Version::parse(requireString(property(object, "version"), "version")),
+      Uri::parse(requireString(property(object, "packageZipUrl"), "packageZipUrl")),
       nullableString(object, "description"),
-      stringList(object.getProperty("authors"), "authors"),
+      stringList(property(object, "authors"), "authors"),
       nullableUri(object, "website"),
       nullableUri(object, "documentation"),
       nullableUri(object, "sourceCode"),
@@ -214,7 +237,7 @@ Package Project::parsePackage(const VObject& object) {
       nullableString(object, "licenseText"),
       nullableUri(object, "issueTracker"),
       std::move(apiTests),
-      stringList(object.getProperty("exclude"), "exclude"),
+      stringList(property(object, "exclude"), "exclude"),
   };
 }
 
@@ -227,9 +250,9 @@ DeclaredDependencies Project::parseDependencies(const VObject& object, const Uri
     const std::string& name = requireString(key, "dependencies");
     const VObject& dependency = requireObject(value, name);
     if (isProjectObject(dependency)) {
-      Uri fileUri = Uri::create(requireString(dependency.getProperty("projectFileUri"), "projectFileUri"));
-      const VObject& package = requireObject(dependency.getProperty("package"), "package");
-      PackageUri packageUri = PackageUri::create(requireString(package.getProperty("uri"), "uri"));
+      Uri fileUri = Uri::create(requireString(property(dependency, "projectFileUri"), "projectFileUri"));
+      const VObject& package = requireObject(property(dependency, "package"), "package");
+      PackageUri packageUri = PackageUri::create(requireString(property(package, "uri"), "uri"));
       declared.localDependencies.emplace_back(
           name, std::make_shared<const DeclaredDependencies>(parseDependencies(dependency, fileUri, packageUri)));
     } else {

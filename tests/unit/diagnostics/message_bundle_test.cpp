@@ -133,7 +133,8 @@ const char* const kExpectedKeys[] = {
     "invalidHttpHeaderValue", "invalidHttpHeaderValueTooLong", "httpTooManyRedirects",
     "httpRedirectNoLocation", "httpRedirectInvalidUri", "httpRedirectCannotDowngrade",
     "invalidReferenceTypeAnnotationWithConstraint",
-    "forWhenBodyCannotHaveParameters", "functionTypeTooManyParameters", "invalidSettingsFile",
+    "forWhenBodyCannotHaveParameters", "functionTypeTooManyParameters", "invalidProjectFile",
+    "invalidSettingsFile",
 };
 constexpr size_t kListedKeyCount = 325;  // all but the last entries above
 

@@ -322,6 +322,23 @@ TEST_F(ProjectCliTest, ProjectFileErrors) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("amends \"vyl:Project\""), std::string::npos) << r.err;
 
+  // A module that only takes the project module's name is checked property by property.
+  std::string appFile = "file://" + (dir.path() / "app" / "VylProject").string();
+  for (const auto& [text, property] :
+       {std::pair<std::string, std::string>{"module vyl.Project\n", "projectFileUri"},
+        {"module vyl.Project\nprojectFileUri = 5\n", "projectFileUri"},
+        {"module vyl.Project\nprojectFileUri = \"file:///p/VylProject\"\n", "dependencies"},
+        {"module vyl.Project\nprojectFileUri = \"file:///p/VylProject\"\ndependencies = Map()\ntests = List()\n",
+         "evaluatorSettings"}}) {
+    dir.write("app/VylProject", text);
+    ProcessResult fake = eval({}, "plain.vyl");
+    EXPECT_EQ(fake.exitCode, 1) << text;
+    EXPECT_NE(fake.err.find("Project file `" + appFile + "` is invalid: its property `" + property +
+                            "` is missing or not of the type that `vyl:Project` declares."),
+              std::string::npos)
+        << fake.err;
+  }
+
   // A local project that names itself by a URI that is none is the user's error.
   dir.write("lib/VylProject", std::string(kLibProject) + "projectFileUri = \"file:///x y/VylProject\"\n");
   dir.write("app/VylProject", "amends \"vyl:Project\"\ndependencies { [\"lib\"] = import(\"../lib/VylProject\") }\n");
