@@ -236,7 +236,9 @@ TEST_F(ObjectTest, NullsAndPairs) {
   Ref<VmPair> p = VmPair::create(Value::ofInt(1), str("a"));
   Ref<VmPair> q = VmPair::create(Value::ofInt(1), str("a"));
   EXPECT_TRUE(p->equals(q->self()));
-  EXPECT_EQ(p->hashCode(), 31 * valueHash(Value::ofInt(1)) + valueHash(str("a")));
+  // In wrapping 32-bit arithmetic, as the hash is computed.
+  uint32_t expected = 31u * static_cast<uint32_t>(valueHash(Value::ofInt(1))) + static_cast<uint32_t>(valueHash(str("a")));
+  EXPECT_EQ(static_cast<uint32_t>(p->hashCode()), expected);
   auto it = p->iterator();
   EXPECT_EQ(it.next().asInt(), 1);
   EXPECT_TRUE(it.next().isString());
