@@ -60,18 +60,10 @@ std::string sectionText(const runtime::SourceSection& section) {
 std::u16string formatStringLiteral(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size() + 2);
-  out += u'"';
-  for (char16_t c : text) {
-    switch (c) {
-      case u'\t': out += u"\\t"; break;
-      case u'\n': out += u"\\n"; break;
-      case u'\r': out += u"\\r"; break;
-      case u'"': out += u"\\\""; break;
-      case u'\\': out += u"\\\\"; break;
-      default: out += c;
-    }
-  }
-  out += u'"';
+  // A report reaches the user as UTF-8 on a terminal: half of a surrogate pair is written as
+  // its escape, and a terminal control as one visible character, as in the Value line.
+  runtime::appendSingleLineStringLiteral(out, text, std::u16string::npos, true);
+  runtime::VmValueRenderer::showControls(out, false);
   return out;
 }
 
