@@ -48,6 +48,13 @@ TEST_F(TypeEvalTest, FunctionConstraintsAreAppliedToTheValue) {
   EXPECT_EQ(x("x: String((a, b) -> true) = \"ab\""), "error: Expected 2 function arguments but got 1.");
 }
 
+// A union written over lines of a file with CR LF line ends is quoted with line breaks, not with
+// its carriage returns shown as characters.
+TEST_F(TypeEvalTest, AUnionOverCrLfLinesIsQuotedWithLineBreaks) {
+  EXPECT_EQ(x("x: Int\r\n  | Boolean = \"s\""),
+            "error: Expected value of type `Int\n  | Boolean`, but got type `String`.\nValue: \"s\"");
+}
+
 TEST_F(TypeEvalTest, AClassOfAUserModuleShowsByItsQualifiedName) {
   EXPECT_EQ(x("class Foo { a = 1 }\nclass Bar { b = 2 }\nx: Foo = new Bar {}"),
             "error: Expected value of type `m1#Foo`, but got type `m1#Bar`.\nValue: new Bar { b = ? }");

@@ -1,6 +1,10 @@
 // The texts of type-mismatch errors: messages, the value line and the hints of unions.
 #include "core/ast/type/vm_type_mismatch_exception.h"
 
+#include <span>
+#include <string>
+#include <vector>
+
 #include "core/ast/type/union_type_nodes.h"
 #include "core/runtime/error_messages.h"
 #include "core/runtime/power_assertions.h"
@@ -23,9 +27,27 @@ namespace {
 
 constexpr size_t kValueLineWidth = 80;
 
+// The arguments name classes and modules, whose names may hold terminal controls (a backquoted
+// name): as in any other message, each shows as a visible character. The line breaks of quoted
+// source (CR LF in a file written so) stay line breaks.
 void appendIndented(util::AnsiStringBuilder& out, std::string_view key, const std::string& indent,
-                    std::initializer_list<MessageArg> args) {
-  out.append(runtime::ErrorMessages::createIndented(key, indent, args));
+                    std::initializer_list<std::string> args) {
+  std::vector<MessageArg> shown;
+  shown.reserve(args.size());
+  for (const std::string& arg : args) {
+    std::string lines;
+    lines.reserve(arg.size());
+    for (size_t i = 0; i < arg.size(); ++i) {
+      if (arg[i] != '\r') {
+        lines += arg[i];
+      } else {
+        lines += '\n';
+        if (i + 1 < arg.size() && arg[i + 1] == '\n') ++i;
+      }
+    }
+    shown.emplace_back(runtime::ReportText::replaceControlsKeepingLineFeeds(lines));
+  }
+  out.append(runtime::ErrorMessages::createIndented(key, indent, std::span<const MessageArg>(shown)));
 }
 
 // The display name of the value's class.
