@@ -157,6 +157,10 @@ class TypeVariableNode final : public WriteFrameSlotTypeNode {
     TypeNode* argument = boundArgument();
     return !argument || argument->isNoopTypeCheck();
   }
+  // The default of the argument this variable stands for (`new T {}` in a constraint of an
+  // alias), else none.
+  Value createDefaultValue(VmFrame& frame, const SourceSection& headerSection,
+                           const std::string& qualifiedName) override;
   const std::shared_ptr<TypeParameter>& typeParameter() const { return typeParameter_; }
   Value getMirror() const override;
   VTypePtr exportAs(TypeLink link) const override;

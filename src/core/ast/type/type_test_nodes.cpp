@@ -1,10 +1,22 @@
 // Type tests, type casts and the parents of `new` expressions.
 #include "core/ast/type/type_test_nodes.h"
 
+#include "core/ast/type/trivial_type_nodes.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_local_context.h"
 
 namespace vyl::core::ast::type {
+
+namespace {
+
+bool containsTypeVariable(const VylNode* node) {
+  if (dynamic_cast<const TypeVariableNode*>(node)) return true;
+  bool found = false;
+  node->forEachChild([&](VylNode* child) { found = found || containsTypeVariable(child); });
+  return found;
+}
+
+}  // namespace
 
 TypeNode* TypeResolvingNode::getTypeNode(VmFrame& frame) {
   if (!typeNode_) typeNode_ = adopt(unresolvedTypeNode_->execute(frame));
@@ -43,7 +55,10 @@ Value GetParentForTypeNode::executeGeneric(VmFrame& frame) {
   TypeNode* type = getTypeNode(frame);
   Value parent = type->createDefaultValue(frame, getSourceSection(), qualifiedName_);
   if (parent.isPresent()) {
-    if (type->isFinalType()) defaultValue_ = parent;
+    // A type variable (in a constraint of a type alias) stands for the argument of each use
+    // being checked, so its default is not kept for the next one.
+    if (holdsTypeVariable_ < 0) holdsTypeVariable_ = containsTypeVariable(type) ? 1 : 0;
+    if (type->isFinalType() && !holdsTypeVariable_) defaultValue_ = parent;
     return parent;
   }
   if (VmClass* clazz = type->getVmClass()) {
