@@ -57,6 +57,13 @@ Value TypeVariableNode::createDefaultValue(VmFrame& frame, const SourceSection& 
   return binding.argument->createDefaultValue(frame, headerSection, qualifiedName);
 }
 
+bool containsTypeVariable(const VylNode* typeNode) {
+  if (dynamic_cast<const TypeVariableNode*>(typeNode)) return true;
+  bool found = false;
+  typeNode->forEachChild([&](VylNode* child) { found = found || containsTypeVariable(child); });
+  return found;
+}
+
 TypeNode* TypeVariableNode::deepCopy() const { return makeNode<TypeVariableNode>(getSourceSection(), typeParameter_); }
 
 }  // namespace vyl::core::ast::type

@@ -182,4 +182,9 @@ class TypeVariableNode final : public WriteFrameSlotTypeNode {
   std::shared_ptr<TypeParameter> typeParameter_;
 };
 
+// Whether the type tree under `typeNode` holds a type variable: inside a type alias's
+// constraints it stands for the argument of each use being checked, so what it accepted (or
+// gave as default) for one use does not hold for the next.
+bool containsTypeVariable(const VylNode* typeNode);
+
 }  // namespace vyl::core::ast::type

@@ -7,17 +7,6 @@
 
 namespace vyl::core::ast::type {
 
-namespace {
-
-bool containsTypeVariable(const VylNode* node) {
-  if (dynamic_cast<const TypeVariableNode*>(node)) return true;
-  bool found = false;
-  node->forEachChild([&](VylNode* child) { found = found || containsTypeVariable(child); });
-  return found;
-}
-
-}  // namespace
-
 TypeNode* TypeResolvingNode::getTypeNode(VmFrame& frame) {
   if (!typeNode_) typeNode_ = adopt(unresolvedTypeNode_->execute(frame));
   return typeNode_;
