@@ -162,6 +162,10 @@ class TypeVariableNode final : public WriteFrameSlotTypeNode {
   Value createDefaultValue(VmFrame& frame, const SourceSection& headerSection,
                            const std::string& qualifiedName) override;
   const std::shared_ptr<TypeParameter>& typeParameter() const { return typeParameter_; }
+  // The argument this variable stands for in the running use of its alias, or null.
+  TypeNode* boundArgument() const {
+    return AliasTypeArguments::anyRunning() ? AliasTypeArguments::find(typeParameter_.get()).argument : nullptr;
+  }
   Value getMirror() const override;
   VTypePtr exportAs(TypeLink link) const override;
   // Whatever the type parameters: a variable stands for any type.
@@ -171,9 +175,6 @@ class TypeVariableNode final : public WriteFrameSlotTypeNode {
   TypeNode* deepCopy() const override;
 
  private:
-  TypeNode* boundArgument() const {
-    return AliasTypeArguments::anyRunning() ? AliasTypeArguments::find(typeParameter_.get()).argument : nullptr;
-  }
   enum class Entry : uint8_t { Execute, Lazily, Eagerly };
   // The check of the argument this variable stands for, if any, with the receiver and owner of
   // the use's caller.
