@@ -145,6 +145,8 @@ TEST_F(TypeEvalTest, ImportsAsTypesAndQualifiedNames) {
 TEST_F(TypeEvalTest, NewWithAnExplicitType) {
   EXPECT_EQ(x("class Foo { a = 1 }\nx = new Foo { a = 2 }"), "{ a = 2 }");
   EXPECT_EQ(x("typealias Choice = Int|String\nx = new Choice {}"), "error: Cannot instantiate type `Choice`.");
+  // A type written over lines of a file with CR LF line ends is quoted with line breaks.
+  EXPECT_EQ(x("x = new Int(\r\n  this > 0) {}"), "error: Cannot instantiate type `Int(\n  this > 0)`.");
   EXPECT_EQ(x("x = new String {}").substr(0, 46), "error: Cannot instantiate, or amend an instanc");
   EXPECT_EQ(x("x = new Typed {}").substr(0, 39), "error: Cannot instantiate abstract clas");
   EXPECT_EQ(x("x = new Listing<Int> { 1 }"), "{ 1 }");

@@ -57,7 +57,7 @@ Value GetParentForTypeNode::executeGeneric(VmFrame& frame) {
     if (key) throw type->exceptionBuilder().evalError(key, {Value::ofHeap(clazz)}).build();
   }
   throw exceptionBuilder()
-      .evalError("cannotInstantiateType", {runtime::utf16ToUtf8(type->getSourceSection().characters())})
+      .evalError("cannotInstantiateType", {withLineFeeds(runtime::utf16ToUtf8(type->getSourceSection().characters()))})
       .build();
 }
 

@@ -34,19 +34,8 @@ void appendIndented(util::AnsiStringBuilder& out, std::string_view key, const st
                     std::initializer_list<std::string> args) {
   std::vector<MessageArg> shown;
   shown.reserve(args.size());
-  for (const std::string& arg : args) {
-    std::string lines;
-    lines.reserve(arg.size());
-    for (size_t i = 0; i < arg.size(); ++i) {
-      if (arg[i] != '\r') {
-        lines += arg[i];
-      } else {
-        lines += '\n';
-        if (i + 1 < arg.size() && arg[i + 1] == '\n') ++i;
-      }
-    }
-    shown.emplace_back(runtime::ReportText::replaceControlsKeepingLineFeeds(lines));
-  }
+  for (const std::string& arg : args)
+    shown.emplace_back(runtime::ReportText::replaceControlsKeepingLineFeeds(withLineFeeds(arg)));
   out.append(runtime::ErrorMessages::createIndented(key, indent, std::span<const MessageArg>(shown)));
 }
 
@@ -78,6 +67,20 @@ std::string sectionText(const runtime::SourceSection& section) {
 }
 
 }  // namespace
+
+std::string withLineFeeds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+  }
+  return out;
+}
 
 std::u16string formatStringLiteral(std::u16string_view text) {
   std::u16string out;

@@ -184,4 +184,8 @@ class VmTypeMismatchException::Reference final : public VmTypeMismatchException 
 // and each other terminal control as one visible character.
 std::u16string formatStringLiteral(std::u16string_view text);
 
+// Source text with each of its line breaks (CR LF, CR or LF, as the file has them) as one LF:
+// a message quoting it breaks its lines there.
+std::string withLineFeeds(std::string_view text);
+
 }  // namespace vyl::core::ast::type
