@@ -48,6 +48,13 @@ TEST_F(TypeEvalTest, FunctionConstraintsAreAppliedToTheValue) {
   EXPECT_EQ(x("x: String((a, b) -> true) = \"ab\""), "error: Expected 2 function arguments but got 1.");
 }
 
+// A union written over lines of a file with CR LF line ends is quoted with line breaks, not with
+// its carriage returns shown as characters.
+TEST_F(TypeEvalTest, AUnionOverCrLfLinesIsQuotedWithLineBreaks) {
+  EXPECT_EQ(x("x: Int\r\n  | Boolean = \"s\""),
+            "error: Expected value of type `Int\n  | Boolean`, but got type `String`.\nValue: \"s\"");
+}
+
 TEST_F(TypeEvalTest, AClassOfAUserModuleShowsByItsQualifiedName) {
   EXPECT_EQ(x("class Foo { a = 1 }\nclass Bar { b = 2 }\nx: Foo = new Bar {}"),
             "error: Expected value of type `m1#Foo`, but got type `m1#Bar`.\nValue: new Bar { b = ? }");
@@ -138,6 +145,8 @@ TEST_F(TypeEvalTest, ImportsAsTypesAndQualifiedNames) {
 TEST_F(TypeEvalTest, NewWithAnExplicitType) {
   EXPECT_EQ(x("class Foo { a = 1 }\nx = new Foo { a = 2 }"), "{ a = 2 }");
   EXPECT_EQ(x("typealias Choice = Int|String\nx = new Choice {}"), "error: Cannot instantiate type `Choice`.");
+  // A type written over lines of a file with CR LF line ends is quoted with line breaks.
+  EXPECT_EQ(x("x = new Int(\r\n  this > 0) {}"), "error: Cannot instantiate type `Int(\n  this > 0)`.");
   EXPECT_EQ(x("x = new String {}").substr(0, 46), "error: Cannot instantiate, or amend an instanc");
   EXPECT_EQ(x("x = new Typed {}").substr(0, 39), "error: Cannot instantiate abstract clas");
   EXPECT_EQ(x("x = new Listing<Int> { 1 }"), "{ 1 }");

@@ -6,6 +6,7 @@
 #include "core/ast/member/vm_modifier.h"
 #include "core/ast/node_arena.h"
 #include "core/ast/type/constrained_type_node.h"
+#include "core/ast/type/trivial_type_nodes.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/member_map.h"
 #include "core/runtime/vm_class.h"
@@ -49,7 +50,10 @@ bool ListingOrMappingTypeNode::memberChecksReadModule() {
 
 bool ListingOrMappingTypeNode::keyChecksReadFrame() {
   if (keyChecksReadFrame_ < 0) {
-    keyChecksReadFrame_ = keyTypeNode_ && (containsConstraints(keyTypeNode_) || !keyTypeNode_->isFinalType()) ? 1 : 0;
+    keyChecksReadFrame_ = keyTypeNode_ && (containsConstraints(keyTypeNode_) || !keyTypeNode_->isFinalType() ||
+                                           containsTypeVariable(keyTypeNode_))
+                              ? 1
+                              : 0;
   }
   return keyChecksReadFrame_ != 0;
 }
@@ -89,8 +93,9 @@ void ListingOrMappingTypeNode::doEagerCheck(VmFrame& frame, runtime::VmObject* o
                                             bool skipValueTypeChecks) {
   if (skipKeyTypeChecks && skipValueTypeChecks) return;
   // Keys a check of an equivalent key type passed already need no second check; a key type
-  // with constraints may read the frame it is checked in, and a `module` type of an open module
-  // stands for the module each check runs for, so their passes are not kept.
+  // with constraints may read the frame it is checked in, a `module` type of an open module
+  // stands for the module each check runs for, and a type variable of an alias for the argument
+  // of each use, so their passes are not kept.
   const bool keepKeysChecked = !skipKeyTypeChecks && !keyChecksReadFrame();
   for (runtime::VmObject* owner = object; owner; owner = owner->getParent()) {
     if (keepKeysChecked && !skipKeyTypeChecks && owner->heapKind() == runtime::HeapKind::Mapping) {

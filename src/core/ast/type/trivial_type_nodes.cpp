@@ -47,6 +47,23 @@ Value TypeVariableNode::checkBound(VmFrame& frame, const Value& value, Entry ent
   return binding.argument->executeEagerly(frame, value);
 }
 
+Value TypeVariableNode::createDefaultValue(VmFrame& frame, const SourceSection& headerSection,
+                                           const std::string& qualifiedName) {
+  if (!AliasTypeArguments::anyRunning()) [[likely]] return Value();
+  AliasTypeArguments::Binding binding = AliasTypeArguments::find(typeParameter_.get());
+  if (!binding.argument) return Value();
+  std::optional<VmFrame::ReceiverAndOwnerScope> caller;
+  if (binding.receiver && frame.argumentCount() >= 2) caller.emplace(frame, *binding.receiver, *binding.owner);
+  return binding.argument->createDefaultValue(frame, headerSection, qualifiedName);
+}
+
+bool containsTypeVariable(const VylNode* typeNode) {
+  if (dynamic_cast<const TypeVariableNode*>(typeNode)) return true;
+  bool found = false;
+  typeNode->forEachChild([&](VylNode* child) { found = found || containsTypeVariable(child); });
+  return found;
+}
+
 TypeNode* TypeVariableNode::deepCopy() const { return makeNode<TypeVariableNode>(getSourceSection(), typeParameter_); }
 
 }  // namespace vyl::core::ast::type

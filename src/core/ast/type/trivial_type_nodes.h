@@ -157,7 +157,15 @@ class TypeVariableNode final : public WriteFrameSlotTypeNode {
     TypeNode* argument = boundArgument();
     return !argument || argument->isNoopTypeCheck();
   }
+  // The default of the argument this variable stands for (`new T {}` in a constraint of an
+  // alias), else none.
+  Value createDefaultValue(VmFrame& frame, const SourceSection& headerSection,
+                           const std::string& qualifiedName) override;
   const std::shared_ptr<TypeParameter>& typeParameter() const { return typeParameter_; }
+  // The argument this variable stands for in the running use of its alias, or null.
+  TypeNode* boundArgument() const {
+    return AliasTypeArguments::anyRunning() ? AliasTypeArguments::find(typeParameter_.get()).argument : nullptr;
+  }
   Value getMirror() const override;
   VTypePtr exportAs(TypeLink link) const override;
   // Whatever the type parameters: a variable stands for any type.
@@ -167,9 +175,6 @@ class TypeVariableNode final : public WriteFrameSlotTypeNode {
   TypeNode* deepCopy() const override;
 
  private:
-  TypeNode* boundArgument() const {
-    return AliasTypeArguments::anyRunning() ? AliasTypeArguments::find(typeParameter_.get()).argument : nullptr;
-  }
   enum class Entry : uint8_t { Execute, Lazily, Eagerly };
   // The check of the argument this variable stands for, if any, with the receiver and owner of
   // the use's caller.
@@ -177,5 +182,10 @@ class TypeVariableNode final : public WriteFrameSlotTypeNode {
 
   std::shared_ptr<TypeParameter> typeParameter_;
 };
+
+// Whether the type tree under `typeNode` holds a type variable: inside a type alias's
+// constraints it stands for the argument of each use being checked, so what it accepted (or
+// gave as default) for one use does not hold for the next.
+bool containsTypeVariable(const VylNode* typeNode);
 
 }  // namespace vyl::core::ast::type

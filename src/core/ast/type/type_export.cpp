@@ -27,6 +27,9 @@ VTypePtr NonFinalModuleTypeNode::exportAs(TypeLink) const { return VType::MODULE
 VTypePtr NothingTypeNode::exportAs(TypeLink) const { return VType::NOTHING(); }
 
 VTypePtr TypeVariableNode::exportAs(TypeLink link) const {
+  // Inside an alias's constraints the variable stands for the running use's argument (the
+  // referent type of a reference is tested in exported form).
+  if (TypeNode* argument = boundArgument()) [[unlikely]] return argument->exportAs(link);
   return std::make_shared<VType::TypeVariable>(typeParameter_, link);
 }
 

@@ -1,6 +1,7 @@
 // Type tests, type casts and the parents of `new` expressions.
 #include "core/ast/type/type_test_nodes.h"
 
+#include "core/ast/type/trivial_type_nodes.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_local_context.h"
 
@@ -43,7 +44,10 @@ Value GetParentForTypeNode::executeGeneric(VmFrame& frame) {
   TypeNode* type = getTypeNode(frame);
   Value parent = type->createDefaultValue(frame, getSourceSection(), qualifiedName_);
   if (parent.isPresent()) {
-    if (type->isFinalType()) defaultValue_ = parent;
+    // A type variable (in a constraint of a type alias) stands for the argument of each use
+    // being checked, so its default is not kept for the next one.
+    if (holdsTypeVariable_ < 0) holdsTypeVariable_ = containsTypeVariable(type) ? 1 : 0;
+    if (type->isFinalType() && !holdsTypeVariable_) defaultValue_ = parent;
     return parent;
   }
   if (VmClass* clazz = type->getVmClass()) {
@@ -53,7 +57,7 @@ Value GetParentForTypeNode::executeGeneric(VmFrame& frame) {
     if (key) throw type->exceptionBuilder().evalError(key, {Value::ofHeap(clazz)}).build();
   }
   throw exceptionBuilder()
-      .evalError("cannotInstantiateType", {runtime::utf16ToUtf8(type->getSourceSection().characters())})
+      .evalError("cannotInstantiateType", {withLineFeeds(runtime::utf16ToUtf8(type->getSourceSection().characters()))})
       .build();
 }
 

@@ -64,6 +64,7 @@ class GetParentForTypeNode final : public TypeResolvingNode {
  private:
   std::string qualifiedName_;
   Value defaultValue_;
+  int8_t holdsTypeVariable_ = -1;  // not known yet
 };
 
 }  // namespace vyl::core::ast::type

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "core/ast/node_arena.h"
+#include "core/ast/type/trivial_type_nodes.h"
 #include "core/runtime/vm_context.h"
 #include "core/runtime/vm_local_context.h"
 #include "core/runtime/vm_null.h"
@@ -257,7 +258,16 @@ bool UnionTypeNode::shouldEagerCheck() const {
   if (shouldEagerCheck_ >= 0) return shouldEagerCheck_ != 0;
   std::vector<const VmClass*> classes;
   bool answer = false;
+  // A type variable in an alias's constraints stands for the argument of the use being
+  // checked: the walk goes on into that argument, and the answer then holds for this use only.
+  bool dependsOnUse = false;
+  TypeNodeConsumer* self = nullptr;
   TypeNodeVisitor visitor([&](const TypeNode* node) {
+    if (auto* variable = dynamic_cast<const TypeVariableNode*>(node)) {
+      dependsOnUse = true;
+      TypeNode* argument = variable->boundArgument();
+      return !argument || argument->acceptTypeNode(false, *self);
+    }
     if (!node->isParametric()) return true;
     const VmClass* clazz = node->getVmClass();
     if (!clazz) return true;
@@ -268,8 +278,9 @@ bool UnionTypeNode::shouldEagerCheck() const {
     answer = true;
     return false;
   });
+  self = &visitor;
   acceptTypeNode(false, visitor);
-  shouldEagerCheck_ = answer ? 1 : 0;
+  if (!dependsOnUse) shouldEagerCheck_ = answer ? 1 : 0;
   return answer;
 }
 

@@ -1,6 +1,10 @@
 // The texts of type-mismatch errors: messages, the value line and the hints of unions.
 #include "core/ast/type/vm_type_mismatch_exception.h"
 
+#include <span>
+#include <string>
+#include <vector>
+
 #include "core/ast/type/union_type_nodes.h"
 #include "core/runtime/error_messages.h"
 #include "core/runtime/power_assertions.h"
@@ -23,9 +27,16 @@ namespace {
 
 constexpr size_t kValueLineWidth = 80;
 
+// The arguments name classes and modules, whose names may hold terminal controls (a backquoted
+// name): as in any other message, each shows as a visible character. The line breaks of quoted
+// source (CR LF in a file written so) stay line breaks.
 void appendIndented(util::AnsiStringBuilder& out, std::string_view key, const std::string& indent,
-                    std::initializer_list<MessageArg> args) {
-  out.append(runtime::ErrorMessages::createIndented(key, indent, args));
+                    std::initializer_list<std::string> args) {
+  std::vector<MessageArg> shown;
+  shown.reserve(args.size());
+  for (const std::string& arg : args)
+    shown.emplace_back(runtime::ReportText::replaceControlsKeepingLineFeeds(withLineFeeds(arg)));
+  out.append(runtime::ErrorMessages::createIndented(key, indent, std::span<const MessageArg>(shown)));
 }
 
 // The display name of the value's class.
@@ -57,21 +68,27 @@ std::string sectionText(const runtime::SourceSection& section) {
 
 }  // namespace
 
+std::string withLineFeeds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+  }
+  return out;
+}
+
 std::u16string formatStringLiteral(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size() + 2);
-  out += u'"';
-  for (char16_t c : text) {
-    switch (c) {
-      case u'\t': out += u"\\t"; break;
-      case u'\n': out += u"\\n"; break;
-      case u'\r': out += u"\\r"; break;
-      case u'"': out += u"\\\""; break;
-      case u'\\': out += u"\\\\"; break;
-      default: out += c;
-    }
-  }
-  out += u'"';
+  // A report reaches the user as UTF-8 on a terminal: half of a surrogate pair is written as
+  // its escape, and a terminal control as one visible character, as in the Value line.
+  runtime::appendSingleLineStringLiteral(out, text, std::u16string::npos, true);
+  runtime::VmValueRenderer::showControls(out, false);
   return out;
 }
 

@@ -179,8 +179,13 @@ class VmTypeMismatchException::Reference final : public VmTypeMismatchException 
   std::string actualType_;
 };
 
-// The string as a single-line string literal of the language: double quotes, with `\t`, `\n`,
-// `\r`, `\"` and `\\` escaped, every other character as it is.
+// The string as a single-line string literal of the language, as a report shows it: double
+// quotes, with `\t`, `\n`, `\r`, `\"` and `\\` escaped, half of a surrogate pair as its escape,
+// and each other terminal control as one visible character.
 std::u16string formatStringLiteral(std::u16string_view text);
+
+// Source text with each of its line breaks (CR LF, CR or LF, as the file has them) as one LF:
+// a message quoting it breaks its lines there.
+std::string withLineFeeds(std::string_view text);
 
 }  // namespace vyl::core::ast::type
