@@ -167,6 +167,9 @@ TEST(EvaluatorTest, TimeOutClosesTheEvaluator) {
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_THROW(evaluator->evaluateOutputText(text("output { text = \"x\" }")), std::logic_error);
+  // The time-out thread closed the evaluator and leaves on its own; `close` waits for it, so the
+  // count of such threads below does not depend on how soon it left.
+  evaluator->close();
   // A loop inside a native member (the fold) is cancelled as well.
   auto native = makeEvaluator(std::chrono::milliseconds(1500));
   try {
