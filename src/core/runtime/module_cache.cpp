@@ -145,8 +145,16 @@ Ref<VmTyped> ModuleCache::getOrLoad(const std::shared_ptr<module::ModuleKey>& mo
       return getBuiltIn(static_cast<size_t>(builtIn - kBuiltInNames.begin()), moduleKey, moduleResolver,
                         moduleSupplier, initializer, importNode);
     }
+    // The whole URI must be one of the library's: "vyl:json#x" or "vyl:j%73on" names no module
+    // of it, and loading one under such a URI would make a second copy of the module, its
+    // classes distinct from those of "vyl:json".
+    static const std::vector<util::Uri> parsedUris = [] {
+      std::vector<util::Uri> result;
+      for (const std::string& text : standardLibraryUris()) result.push_back(util::Uri::parse(text));
+      return result;
+    }();
     const auto& uris = standardLibraryUris();
-    if (std::find(uris.begin(), uris.end(), "vyl:" + name) == uris.end()) {
+    if (std::find(parsedUris.begin(), parsedUris.end(), moduleKey->getUri()) == parsedUris.end()) {
       VmExceptionBuilder b;
       b.withOptionalLocation(importNode);
       throw b.evalError("cannotFindStdLibModule", {name, MessageArgument::multiline(uris)}).build();

@@ -157,18 +157,19 @@ Value VmUtils::evaluateExpression(VmTyped* module, std::u16string_view expressio
         .bug("evaluateExpression: a module resolver other than the current context's is not supported.")
         .build();
   }
-  SyntheticModuleBuild build = buildSyntheticModule(syntheticUri, *synthetic.text, nullptr, securityManager);
-  ast::builder::AstBuilder& builder = *build.builder;
-  declareModuleNames(builder, module, true);
-  ast::ExpressionNode* body = builder.visitExpr(*static_cast<const syntax::Expr*>(synthetic.node));
-  auto* root = ast::makeNode<ast::SimpleRootNode>(builder.buildModuleFrameDescriptor(), body->getSourceSection(), "",
-                                                 body);
-  Value args[2] = {Value::ofHeap(module), Value::ofHeap(module)};
   try {
+    SyntheticModuleBuild build = buildSyntheticModule(syntheticUri, *synthetic.text, nullptr, securityManager);
+    ast::builder::AstBuilder& builder = *build.builder;
+    declareModuleNames(builder, module, true);
+    ast::ExpressionNode* body = builder.visitExpr(*static_cast<const syntax::Expr*>(synthetic.node));
+    auto* root = ast::makeNode<ast::SimpleRootNode>(builder.buildModuleFrameDescriptor(), body->getSourceSection(),
+                                                   "", body);
+    Value args[2] = {Value::ofHeap(module), Value::ofHeap(module)};
     return ast::callRoot(root, args, 2, nullptr);
   } catch (VmException& e) {
     // The report shows the expression as written, not as the property that wraps it, as the
-    // REPL's reports do.
+    // REPL's reports do; that holds for errors of building it (a relative import, a duplicate
+    // member) as well as for errors of running it.
     e.setForExpressionInput();
     throw;
   }

@@ -208,6 +208,14 @@ TEST(EvalOutputTest, ExpressionsTakeThePlaceOfTheOutput) {
   ProcessResult failing = runVyl({"eval", "--color", "never", "-x", "n + \"x\" * 2", "a.vyl"}, dir.path());
   EXPECT_EQ(failing.exitCode, 1);
   EXPECT_NE(failing.err.find("\n1 | n + \"x\" * 2\n        ^^^^^^^\n"), std::string::npos) << failing.err;
+  // So it is for an error met while the expression is built, before it runs.
+  for (auto [expression, shown] :
+       {std::pair{"import(\"a.vyl\")", "\n1 | import(\"a.vyl\")\n           ^^^^^^^\n"},
+        {"new { local a = 1; local a = 2 }", "\n1 | new { local a = 1; local a = 2 }\n                             ^\n"}}) {
+    ProcessResult building = runVyl({"eval", "--color", "never", "-x", expression, "a.vyl"}, dir.path());
+    EXPECT_EQ(building.exitCode, 1);
+    EXPECT_NE(building.err.find(shown), std::string::npos) << building.err;
+  }
 }
 
 // A value that contains itself (a YAML alias inside its own anchor) nests without end when it

@@ -149,6 +149,13 @@ TEST_F(ModuleCacheTest, StandardLibraryModulesByName) {
                      "vyl:shell\nvyl:test\nvyl:xml\nvyl:yaml";
   EXPECT_EQ(failure("vyl:Base"), "Cannot find standard library module `vyl:Base`.\n\nAvailable standard library modules:\n" + list);
   EXPECT_EQ(failure("vyl:nosuch"), "Cannot find standard library module `vyl:nosuch`.\n\nAvailable standard library modules:\n" + list);
+  // A fragment or an escape makes a URI that is not the library's, though its decoded name is.
+  for (auto [uri, name] : {std::pair{"vyl:json#x", "json"}, {"vyl:j%73on", "json"}, {"vyl:Project#p", "Project"}}) {
+    EXPECT_EQ(failure(uri), "Cannot find standard library module `vyl:" + std::string(name) +
+                                "`.\n\nAvailable standard library modules:\n" + list)
+        << uri;
+  }
+  EXPECT_EQ(cache.originalUriCount(), 2u);
 }
 
 TEST_F(ModuleCacheTest, EachCacheLoadsTheStandardLibraryItself) {
