@@ -34,6 +34,15 @@ void onInterrupt(int) { interrupted = 1; }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Whether the history may be read from or written to `path`: only a regular file (links
+// followed) or no file at all. Opening a FIFO there waits for a peer that never comes, and a
+// device such as /dev/zero never ends.
+bool isHistoryFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::file_status status = std::filesystem::status(path, ec);
+  return status.type() == std::filesystem::file_type::regular || status.type() == std::filesystem::file_type::not_found;
+}
+
 }  // namespace
 
 ReadResult StreamLineReader::readLine(const std::string& prompt) {
@@ -255,7 +264,7 @@ EditLineReader::EditLineReader(std::filesystem::path historyFile,
   state_->history = history_init();
   history(state_->history, &event, H_SETSIZE, 1000);
   history(state_->history, &event, H_SETUNIQUE, 1);
-  history(state_->history, &event, H_LOAD, state_->historyFile.string().c_str());
+  if (isHistoryFile(state_->historyFile)) history(state_->history, &event, H_LOAD, state_->historyFile.string().c_str());
   state_->el = el_init("vyl", stdin, stdout, stderr);
   el_set(state_->el, EL_CLIENTDATA, state_.get());
   el_set(state_->el, EL_EDITOR, "emacs");
@@ -338,6 +347,7 @@ void EditLineReader::saveHistory() {
   if (!state_->history) return;
   std::error_code ec;
   std::filesystem::create_directories(state_->historyFile.parent_path(), ec);
+  if (!isHistoryFile(state_->historyFile)) return;
   HistEvent event;
   history(state_->history, &event, H_SAVE, state_->historyFile.string().c_str());
 }
