@@ -244,6 +244,17 @@ EditLineReader::Completion EditLineReader::applyCandidates(const std::string& wo
     while (n < common.size() && n < c->value.size() && common[n] == c->value[n]) ++n;
     common.resize(n);
   }
+  // The shared part ends on a whole character: names that differ only in the last byte of one
+  // (é and è) share a lead byte, which the editor cannot insert on its own.
+  auto cutsACharacter = [&](size_t n) {
+    for (const Candidate* c : matching) {
+      if (n < c->value.size() && (static_cast<unsigned char>(c->value[n]) & 0xC0) == 0x80) return true;
+    }
+    return false;
+  };
+  size_t shared = common.size();
+  while (shared > word.size() && cutsACharacter(shared)) --shared;
+  common.resize(shared);
   completion.insert = common.substr(word.size());
   if (matching.size() == 1) {
     if (matching.front()->complete) completion.insert += ' ';

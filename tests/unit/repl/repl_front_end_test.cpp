@@ -149,6 +149,19 @@ TEST(ReplCompletionTest, EditorAppliesTheCandidates) {
   EXPECT_TRUE(EditLineReader::applyCandidates("x", candidates).listed.empty());
 }
 
+// Names that begin with different characters of one lead byte (é, è) share no whole character:
+// nothing is inserted and both are listed; a shared whole character is inserted.
+TEST(ReplCompletionTest, SharedPartEndsOnAWholeCharacter) {
+  std::vector<Candidate> accents = {{"\u00e91.vyl", "\u00e91.vyl"}, {"\u00e82.vyl", "\u00e82.vyl"}};
+  EditLineReader::Completion first = EditLineReader::applyCandidates("", accents);
+  EXPECT_EQ(first.insert, "");
+  EXPECT_EQ(first.listed.size(), 2u);
+  std::vector<Candidate> sharedAccent = {{"a\u00e91", "a\u00e91"}, {"a\u00e92", "a\u00e92"}, {"a\u00e8", "a\u00e8"}};
+  EXPECT_EQ(EditLineReader::applyCandidates("", sharedAccent).insert, "a");
+  sharedAccent.pop_back();
+  EXPECT_EQ(EditLineReader::applyCandidates("a", sharedAccent).insert, "\u00e9");
+}
+
 TEST(ReplHighlighterTest, StylesTheBufferAsSource) {
   struct Case {
     std::string buffer;
