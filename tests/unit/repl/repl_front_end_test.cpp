@@ -1,6 +1,7 @@
 // The REPL front end's pieces: command matching, completion, input highlighting and code highlighting of its own texts.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -134,6 +135,14 @@ TEST(ReplCompletionTest, TildeMeansTheHomeDirectory) {
   FileCompleter completer(dir.path());
   EXPECT_EQ(values(complete(completer, ":load ~/")), (std::set<std::string>{"~/in-home.vyl"}));
   EXPECT_EQ(values(complete(completer, ":load ~bob/")), (std::set<std::string>{"~bob/in-bob.vyl"}));
+  // Without HOME, or with an empty one, ~ is the account's home directory.
+  const passwd* pw = ::getpwuid(::getuid());
+  ASSERT_TRUE(pw && pw->pw_dir);
+  for (bool unset : {true, false}) {
+    if (unset) ::unsetenv("HOME");
+    else ::setenv("HOME", "", 1);
+    EXPECT_EQ(ReplFileNameCompleter::getUserHome(), std::filesystem::path(pw->pw_dir)) << unset;
+  }
   if (saved) ::setenv("HOME", savedHome.c_str(), 1);
   else ::unsetenv("HOME");
 }
