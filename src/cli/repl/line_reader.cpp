@@ -34,6 +34,15 @@ void onInterrupt(int) { interrupted = 1; }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Whether the history may be read from or written to `path`: only a regular file (links
+// followed) or no file at all. Opening a FIFO there waits for a peer that never comes, and a
+// device such as /dev/zero never ends.
+bool isHistoryFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::file_status status = std::filesystem::status(path, ec);
+  return status.type() == std::filesystem::file_type::regular || status.type() == std::filesystem::file_type::not_found;
+}
+
 }  // namespace
 
 ReadResult StreamLineReader::readLine(const std::string& prompt) {
@@ -235,6 +244,17 @@ EditLineReader::Completion EditLineReader::applyCandidates(const std::string& wo
     while (n < common.size() && n < c->value.size() && common[n] == c->value[n]) ++n;
     common.resize(n);
   }
+  // The shared part ends on a whole character: names that differ only in the last byte of one
+  // (é and è) share a lead byte, which the editor cannot insert on its own.
+  auto cutsACharacter = [&](size_t n) {
+    for (const Candidate* c : matching) {
+      if (n < c->value.size() && (static_cast<unsigned char>(c->value[n]) & 0xC0) == 0x80) return true;
+    }
+    return false;
+  };
+  size_t shared = common.size();
+  while (shared > word.size() && cutsACharacter(shared)) --shared;
+  common.resize(shared);
   completion.insert = common.substr(word.size());
   if (matching.size() == 1) {
     if (matching.front()->complete) completion.insert += ' ';
@@ -255,7 +275,7 @@ EditLineReader::EditLineReader(std::filesystem::path historyFile,
   state_->history = history_init();
   history(state_->history, &event, H_SETSIZE, 1000);
   history(state_->history, &event, H_SETUNIQUE, 1);
-  history(state_->history, &event, H_LOAD, state_->historyFile.string().c_str());
+  if (isHistoryFile(state_->historyFile)) history(state_->history, &event, H_LOAD, state_->historyFile.string().c_str());
   state_->el = el_init("vyl", stdin, stdout, stderr);
   el_set(state_->el, EL_CLIENTDATA, state_.get());
   el_set(state_->el, EL_EDITOR, "emacs");
@@ -338,6 +358,7 @@ void EditLineReader::saveHistory() {
   if (!state_->history) return;
   std::error_code ec;
   std::filesystem::create_directories(state_->historyFile.parent_path(), ec);
+  if (!isHistoryFile(state_->historyFile)) return;
   HistEvent event;
   history(state_->history, &event, H_SAVE, state_->historyFile.string().c_str());
 }

@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "core/release.h"
+#include "core/runtime/vm_string.h"
+#include "core/runtime/vm_value_renderer.h"
 #include "core/util/ansi_string_builder.h"
 #include "core/util/io_utils.h"
 #include "core/util/uri.h"
@@ -36,6 +38,14 @@ bool endsWithLineBreak(std::string_view text) {
     text = text.substr(0, escape);
   }
   return text.ends_with('\n');
+}
+
+// The user's own input quoted in a message: a control in it (an ESC typed after ^V) would act on
+// the terminal, so it shows as a visible character, as in error reports.
+std::string showingControls(std::string_view text) {
+  std::u16string units = core::runtime::utf8ToUtf16(text);
+  core::runtime::VmValueRenderer::showControls(units, true);
+  return core::runtime::utf16ToUtf8(units);
 }
 
 const std::string& versionText() { return core::Release::current().version; }
@@ -233,7 +243,7 @@ void Repl::run() {
 void Repl::runCommand(const std::string& text) {
   std::vector<ParsedCommand> candidates = getMatchingCommands(text);
   if (candidates.empty()) {
-    printHighlighted("Unknown command: `" + text.substr(1) + "`");
+    printHighlighted("Unknown command: `" + showingControls(text.substr(1)) + "`");
   } else if (candidates.size() > 1) {
     printHighlighted("Which of the following did you mean?  ", false);
     std::string words;
@@ -266,10 +276,10 @@ void Repl::runCommand(const ParsedCommand& command) {
       } catch (const core::util::UriSyntaxException& e) {
         // A path that is no URI is bad input, not a failure. The message quotes the input,
         // which may hold U+0000, where `what()` ends.
-        printVerbatim(e.message());
+        printVerbatim(showingControls(e.message()));
         break;
       } catch (const std::exception& e) {
-        printVerbatim(e.what());
+        printVerbatim(showingControls(e.what()));
         break;
       }
       printResponses(ReplRequest::Load(nextRequestId(), uri));

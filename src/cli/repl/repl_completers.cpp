@@ -1,6 +1,9 @@
 // Command-word and file-name completion at the REPL prompt.
 #include "cli/repl/repl_completers.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -75,8 +78,12 @@ std::string ReplFileNameCompleter::getSeparator(bool useForwardSlash) {
 }
 
 fs::path ReplFileNameCompleter::getUserHome() {
+  // Without HOME (or with an empty one) the account's own directory, as the shell expands ~ and
+  // as the language home directory is found.
   const char* home = std::getenv("HOME");
-  return home ? fs::path(home) : fs::path();
+  if (home && *home) return fs::path(home);
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return fs::path(pw->pw_dir);
+  return fs::path();
 }
 
 std::optional<fs::path> ReplFileNameCompleter::expandTilde(std::string_view path, std::string_view separator) {

@@ -104,8 +104,24 @@ TEST(ReplCommandTest, LoadOfTextThatIsNoUriQuotesItWhole) {
   EXPECT_EQ(result.exitCode, 0);
   std::string tail = result.out.substr(result.out.find("vyl0> "));
   EXPECT_TRUE(tail.starts_with("vyl0> :load http://[a\0b\n"s)) << tail;
-  // The message names the input past its NUL byte, and no request was made.
-  EXPECT_TRUE(tail.ends_with(": http://[a\0b\nvyl0> \n"s)) << tail;
+  // The message names the input past its NUL byte, shown as a visible character, and no
+  // request was made.
+  EXPECT_TRUE(tail.ends_with(": http://[a\u2400b\nvyl0> \n"s)) << tail;
+}
+
+// Messages that quote what was typed show its terminal controls as visible characters, so an
+// escape sequence in the input (typed after ^V) does not act on the terminal.
+TEST(ReplCommandTest, QuotedInputShowsItsControls) {
+  TempDir dir;
+  test::ProcessResult result = runRepl(dir, ":x\x1b[2J\x01y\n:load http://[\x1b[2J\n", {"--color", "never"});
+  EXPECT_EQ(result.exitCode, 0);
+  std::string tail = result.out.substr(result.out.find("vyl0> "));
+  EXPECT_NE(tail.find("Unknown command: \x1b[1mx\u241b[2J\u2401y\x1b[22m\n"), std::string::npos) << tail;
+  EXPECT_NE(tail.find(": http://[\u241b[2J\nvyl0> \n"), std::string::npos) << tail;
+  // Only the echo of the line holds the raw escape character.
+  size_t escapes = 0;
+  for (size_t at = tail.find("\x1b[2J"); at != std::string::npos; at = tail.find("\x1b[2J", at + 1)) ++escapes;
+  EXPECT_EQ(escapes, 2u) << tail;
 }
 
 // What the completion offers under "~/" is what :load reads.

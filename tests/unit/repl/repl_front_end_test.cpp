@@ -1,6 +1,7 @@
 // The REPL front end's pieces: command matching, completion, input highlighting and code highlighting of its own texts.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -134,6 +135,14 @@ TEST(ReplCompletionTest, TildeMeansTheHomeDirectory) {
   FileCompleter completer(dir.path());
   EXPECT_EQ(values(complete(completer, ":load ~/")), (std::set<std::string>{"~/in-home.vyl"}));
   EXPECT_EQ(values(complete(completer, ":load ~bob/")), (std::set<std::string>{"~bob/in-bob.vyl"}));
+  // Without HOME, or with an empty one, ~ is the account's home directory.
+  const passwd* pw = ::getpwuid(::getuid());
+  ASSERT_TRUE(pw && pw->pw_dir);
+  for (bool unset : {true, false}) {
+    if (unset) ::unsetenv("HOME");
+    else ::setenv("HOME", "", 1);
+    EXPECT_EQ(ReplFileNameCompleter::getUserHome(), std::filesystem::path(pw->pw_dir)) << unset;
+  }
   if (saved) ::setenv("HOME", savedHome.c_str(), 1);
   else ::unsetenv("HOME");
 }
@@ -147,6 +156,19 @@ TEST(ReplCompletionTest, EditorAppliesTheCandidates) {
   EXPECT_EQ(several.insert, "");
   EXPECT_EQ(several.listed.size(), 2u);
   EXPECT_TRUE(EditLineReader::applyCandidates("x", candidates).listed.empty());
+}
+
+// Names that begin with different characters of one lead byte (é, è) share no whole character:
+// nothing is inserted and both are listed; a shared whole character is inserted.
+TEST(ReplCompletionTest, SharedPartEndsOnAWholeCharacter) {
+  std::vector<Candidate> accents = {{"\u00e91.vyl", "\u00e91.vyl"}, {"\u00e82.vyl", "\u00e82.vyl"}};
+  EditLineReader::Completion first = EditLineReader::applyCandidates("", accents);
+  EXPECT_EQ(first.insert, "");
+  EXPECT_EQ(first.listed.size(), 2u);
+  std::vector<Candidate> sharedAccent = {{"a\u00e91", "a\u00e91"}, {"a\u00e92", "a\u00e92"}, {"a\u00e8", "a\u00e8"}};
+  EXPECT_EQ(EditLineReader::applyCandidates("", sharedAccent).insert, "a");
+  sharedAccent.pop_back();
+  EXPECT_EQ(EditLineReader::applyCandidates("a", sharedAccent).insert, "\u00e9");
 }
 
 TEST(ReplHighlighterTest, StylesTheBufferAsSource) {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,6 +115,22 @@ TEST(ReplTerminalTest, InterruptsAndHistory) {
   EXPECT_EQ(t.exitCode(), 0) << t.output();
   EXPECT_EQ(t.output().find("abc\r\n\x1b"), std::string::npos);  // never evaluated
   EXPECT_NE(test::readFile(dir.path() / ".vyl/repl-history").find("1\\040+\\0402"), std::string::npos);
+}
+
+// A history path that is no regular file (a FIFO, which no one writes) is neither read, which
+// would wait for a writer before the first prompt, nor written at the end.
+TEST(ReplTerminalTest, HistoryThatIsNoFileIsLeftAlone) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path() / ".vyl");
+  ASSERT_EQ(::mkfifo((dir.path() / ".vyl/repl-history").c_str(), 0600), 0);
+  Terminal t(dir.path(), {"repl", "--color", "never"});
+  ASSERT_TRUE(t.waitForPrompt("vyl0> ")) << t.output();
+  t.type("1 + 2\r");
+  ASSERT_TRUE(t.waitFor("3")) << t.output();
+  ASSERT_TRUE(t.waitForPrompt("vyl1> ")) << t.output();
+  t.type("\x04");
+  EXPECT_EQ(t.exitCode(), 0) << t.output();
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.path() / ".vyl/repl-history"));
 }
 
 TEST(ReplTerminalTest, CompletionAndEndOfInput) {
