@@ -7,8 +7,7 @@
 #include <system_error>
 
 #include "core/release.h"
-#include "core/runtime/vm_string.h"
-#include "core/runtime/vm_value_renderer.h"
+#include "core/runtime/stack_trace_text.h"
 #include "core/util/ansi_string_builder.h"
 #include "core/util/io_utils.h"
 #include "core/util/uri.h"
@@ -43,9 +42,7 @@ bool endsWithLineBreak(std::string_view text) {
 // The user's own input quoted in a message: a control in it (an ESC typed after ^V) would act on
 // the terminal, so it shows as a visible character, as in error reports.
 std::string showingControls(std::string_view text) {
-  std::u16string units = core::runtime::utf8ToUtf16(text);
-  core::runtime::VmValueRenderer::showControls(units, true);
-  return core::runtime::utf16ToUtf8(units);
+  return core::runtime::ReportText::replaceControlsKeepingLineFeeds(text);
 }
 
 const std::string& versionText() { return core::Release::current().version; }
