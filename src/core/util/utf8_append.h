@@ -13,8 +13,9 @@ inline bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 inline bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 inline bool isSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
-// True when the text holds a surrogate that is not half of a pair: a unit with no UTF-8 form.
-inline bool hasUnpairedSurrogate(std::u16string_view text) {
+// The offset of the first surrogate that is not half of a pair (a unit with no UTF-8 form), or
+// npos when there is none.
+inline size_t firstUnpairedSurrogate(std::u16string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
     if (!isSurrogate(c)) continue;
@@ -22,9 +23,14 @@ inline bool hasUnpairedSurrogate(std::u16string_view text) {
       ++i;
       continue;
     }
-    return true;
+    return i;
   }
-  return false;
+  return std::u16string_view::npos;
+}
+
+// True when the text holds a surrogate that is not half of a pair.
+inline bool hasUnpairedSurrogate(std::u16string_view text) {
+  return firstUnpairedSurrogate(text) != std::u16string_view::npos;
 }
 
 // Appends `n` units that are all below 0x80 as one byte each.

@@ -43,18 +43,10 @@ bool isIdentifier(std::u16string_view name) {
 // a static error there): no Jsonnet string holds it, so it is refused rather than written as a
 // "?" that would read back as another text.
 void refuseUnpairedSurrogate(std::u16string_view text) {
-  if (!util::hasUnpairedSurrogate(text)) return;
-  char16_t unit = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (util::isHighSurrogate(text[i]) && i + 1 < text.size() && util::isLowSurrogate(text[i + 1])) {
-      ++i;
-    } else if (util::isSurrogate(text[i])) {
-      unit = text[i];
-      break;
-    }
-  }
+  size_t at = util::firstUnpairedSurrogate(text);
+  if (at == std::u16string_view::npos) return;
   char buf[8];
-  std::snprintf(buf, sizeof buf, "U+%04X", unsigned(unit));
+  std::snprintf(buf, sizeof buf, "U+%04X", unsigned(text[at]));
   throw VmExceptionBuilder()
       .adhocEvalError("Cannot render character `" + std::string(buf) + "` as Jsonnet: Jsonnet strings cannot hold it.")
       .withProgramValue("Value", makeString(text))
