@@ -39,16 +39,27 @@ inline void checkMatched(UErrorCode status) {
 }
 
 // The scan: each search starts where the last match ended, or, after an empty match, one code
-// point further on (so a character outside the BMP is never split). The matcher's own
-// continuing search does this, so that `\G` stands at the end of the previous match as the
-// scan goes. Calls `onMatch()` with the matcher standing on each match; stops early when it
-// returns false.
+// unit further on, so that an empty match also falls between the two units of a surrogate
+// pair. The matcher's own continuing search does this, so that `\G` stands at the end of the
+// previous match as the scan goes; only the matcher steps a whole pair after an empty match
+// before one, so the search inside the pair is started there by hand (where `\G` cannot hold,
+// as no match ended there). Calls `onMatch()` with the matcher standing on each match; stops
+// early when it returns false.
 template <class OnMatch>
 void forEachMatch(icu::RegexMatcher& matcher, OnMatch onMatch) {
   UErrorCode status = U_ZERO_ERROR;
   matcher.reset();
-  while (matcher.find(status) && U_SUCCESS(status)) {
+  const icu::UnicodeString& input = matcher.input();
+  bool found = matcher.find(status);
+  while (found && U_SUCCESS(status)) {
     if (!onMatch()) return;
+    int32_t end = matcher.end(status);
+    if (U_SUCCESS(status) && matcher.start(status) == end && end + 1 < input.length() &&
+        U16_IS_LEAD(input.charAt(end)) && U16_IS_TRAIL(input.charAt(end + 1))) {
+      found = matcher.find(end + 1, status);
+    } else {
+      found = matcher.find(status);
+    }
   }
   checkMatched(status);
 }

@@ -47,12 +47,12 @@ std::optional<int32_t> literalSearch(std::u16string_view t, std::u16string_view 
 
 // The scan over a literal pattern, by code units like every other literal search (so a lone
 // surrogate finds the half of a pair): occurrences from the left without overlaps; an empty
-// pattern occurs before every code point and at the end. Calls `onMatch(start, end)`; stops early
-// when it returns false.
+// pattern occurs before every code unit (between the halves of a pair too) and at the end.
+// Calls `onMatch(start, end)`; stops early when it returns false.
 template <class OnMatch>
 void forEachLiteralMatch(std::u16string_view t, std::u16string_view p, OnMatch onMatch) {
   if (p.empty()) {
-    for (size_t i = 0;; i += static_cast<size_t>(code_points::widthAt(t, i))) {
+    for (size_t i = 0;; ++i) {
       if (!onMatch(i, i) || i == t.size()) return;
     }
   }
