@@ -29,6 +29,26 @@ const VylRootNode* enclosingRoot(const VylNode* node) {
   return nullptr;
 }
 
+namespace {
+
+// The root node whose frame the checks of `node` run in. The element type of a listing or mapping
+// type is run by that type's cast root, which checks the members read through its views (the
+// element type stays the listing or mapping type's child in the tree, where the uses of type
+// aliases around it are found); any other type node by the root that holds it.
+const VylRootNode* checkingRoot(const VylNode* node) {
+  const VylNode* below = nullptr;
+  for (const VylNode* n = node; n; below = n, n = n->parent()) {
+    if (auto* root = dynamic_cast<const VylRootNode*>(n)) return root;
+    auto* holder = dynamic_cast<const ListingOrMappingTypeNode*>(n);
+    if (holder && below && below == holder->valueTypeNode() && holder->madeValueTypeCastNode()) {
+      return holder->madeValueTypeCastNode();
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 member::ListingOrMappingTypeCastNode* ListingOrMappingTypeNode::getValueTypeCastNode() {
   if (!valueTypeCastNode_) {
     const VylRootNode* root = enclosingRoot(this);
@@ -116,7 +136,7 @@ void ListingOrMappingTypeNode::doEagerCheck(VmFrame& frame, runtime::VmObject* o
           // Point the report at the offending entry, when it stands in source (an entry spread
           // from a `Map` has no place to show).
           if (m->getHeaderSection().isAvailable()) {
-            e.putInsertedStackFrame(enclosingRoot(this),
+            e.putInsertedStackFrame(checkingRoot(this),
                                     runtime::VmUtils::createStackFrame(m->getHeaderSection(), m->getQualifiedName()));
           }
           throw;

@@ -28,6 +28,8 @@ class ListingOrMappingTypeNode : public ObjectSlotTypeNode {
   TypeNode* valueTypeNode() const { return valueTypeNode_; }
   // The root node that checks one member value; shared by every view this type makes.
   member::ListingOrMappingTypeCastNode* getValueTypeCastNode();
+  // That root node, or null while no view has needed it.
+  member::ListingOrMappingTypeCastNode* madeValueTypeCastNode() const { return valueTypeCastNode_; }
 
  protected:
   ListingOrMappingTypeNode(SourceSection section, TypeNode* keyTypeNode, TypeNode* valueTypeNode)
