@@ -285,7 +285,10 @@ const FormatNode* Builder::formatDocComment(const Node* node) {
   std::u16string_view t = text(node);
   std::u16string_view rest = t.size() >= 3 ? t.substr(3) : std::u16string_view();
   if (t == u"///" || t == u"/// " || isStrictBlank(rest)) return arena_.text(u"///");
-  if (rest.starts_with(u" ")) return arena_.text(t);
+  // A doc comment's text drops the marker and one space, tab or form feed after it. A line whose
+  // marker is already followed by one of them keeps it as written: a space put in front of a tab
+  // or form feed would become part of the text, so formatting would change the documentation.
+  if (rest.starts_with(u" ") || rest.starts_with(u"\t") || rest.starts_with(u"\f")) return arena_.text(t);
   std::u16string rewritten = u"/// ";
   rewritten += rest;
   return arena_.ownedText(std::move(rewritten));
