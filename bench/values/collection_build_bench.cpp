@@ -1,6 +1,6 @@
 // Building a set or a map from a list's elements (`toSet`, `toMap`, `distinct`): each element
 // is hashed and put into the trie once, and the insertion order kept beside it. Building a list
-// by concatenation: a longer right operand is joined, not copied.
+// by concatenation: a longer right operand is joined, not copied. Emptying a map key by key.
 #include <benchmark/benchmark.h>
 
 #include "../context/bench_context.h"
@@ -16,7 +16,9 @@ vyl::bench::ModuleFixture& fixture() {
                                      "toSetRepeated = (n) -> IntSeq(1, n).map((i) -> i % 100).toSet().length\n"
                                      "toMap = (n) -> IntSeq(1, n).toList().toMap((i) -> i, (i) -> i).length\n"
                                      "prepend = (n) -> IntSeq(1, n).fold(List(), (acc, i) -> List(i) + acc).length\n"
-                                     "append = (n) -> IntSeq(1, n).fold(List(), (acc, i) -> acc + List(i)).length\n");
+                                     "append = (n) -> IntSeq(1, n).fold(List(), (acc, i) -> acc + List(i)).length\n"
+                                     "removeLastFirst = (n) -> IntSeq(n, 1).step(-1).fold(IntSeq(1, n).toList()"
+                                     ".toMap((i) -> i, (i) -> i), (acc, i) -> acc.remove(i)).length\n");
   return f;
 }
 
@@ -42,5 +44,9 @@ BENCHMARK(BM_ListPrependFold)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisec
 
 void BM_ListAppendFold(benchmark::State& state) { run(state, "append"); }
 BENCHMARK(BM_ListAppendFold)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Emptying a map from its last key back: each removal finds the key's place in the key order.
+void BM_MapRemoveLastFirst(benchmark::State& state) { run(state, "removeLastFirst"); }
+BENCHMARK(BM_MapRemoveLastFirst)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -61,7 +61,8 @@ Ref<VmMap> VmMap::put(Value key, Value value) const {
 
 Ref<VmMap> VmMap::remove(const Value& key) const {
   if (!map_.containsKey(key)) return Ref<VmMap>(const_cast<VmMap*>(this));
-  int32_t index = keyOrder_.indexOf(key, ValueEquals());
+  // The order holds each key once, so the first equal key is the one found from either end.
+  int32_t index = keyOrder_.indexOfDistinct(key, ValueEquals());
   return Ref<VmMap>(new VmMap(map_.without(key), keyOrder_.without(index)));
 }
 

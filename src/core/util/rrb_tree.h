@@ -500,6 +500,20 @@ class RrbTree {
     }
     return -1;
   }
+  // The position of `element` in a vector that holds no two equal elements (the key order of a
+  // map or set), or -1: searched from both ends in turn, so that an element near either end is
+  // found at once, and removing keys in reverse order is not quadratic.
+  template <class Eq = std::equal_to<T>>
+  std::int32_t indexOfDistinct(const T& element, Eq eq = {}) const {
+    Iter front(*this);
+    ListIter back = listIterator(size_);
+    for (std::int32_t i = 0, j = size_ - 1; i <= j; ++i, --j) {
+      if (eq(front.next(), element)) return i;
+      if (i == j) break;
+      if (eq(back.previous(), element)) return j;
+    }
+    return -1;
+  }
   template <class Eq = std::equal_to<T>>
   std::int32_t lastIndexOf(const T& element, Eq eq = {}) const {
     ListIter it = listIterator(size_);

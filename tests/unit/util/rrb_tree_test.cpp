@@ -934,6 +934,21 @@ TEST(RrbTree, ListQueriesAndCursor) {
   EXPECT_TRUE(v.contains(3));
   EXPECT_FALSE(v.contains(4));
 
+  // Distinct elements are found from either end: every position of every size, across leaves
+  // and past a focus, answers as the search from the front does.
+  for (int n : {0, 1, 2, 3, 32, 33, 1057}) {
+    Mut b;
+    for (int i = 0; i < n; ++i) b.append(i * 3);
+    Vec d = std::move(b).immutable();
+    Vec prepended = d.insert(0, -3);
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(d.indexOfDistinct(i * 3), i) << n;
+      ASSERT_EQ(prepended.indexOfDistinct(i * 3), i + 1) << n;
+    }
+    EXPECT_EQ(d.indexOfDistinct(1), -1);
+    EXPECT_EQ(prepended.indexOfDistinct(-3), 0);
+  }
+
   auto cursor = v.listIterator(1);
   EXPECT_EQ(cursor.nextIndex(), 1);
   EXPECT_EQ(cursor.next(), 2);
