@@ -29,6 +29,7 @@
 #include "core/runtime/vm_utils.h"
 #include "core/stdlib/renderer_support.h"
 #include "core/stdlib/vyl_converter.h"
+#include "core/util/float_parse.h"
 #include "core/util/hex_digits.h"
 #include "core/util/utf8_append.h"
 #include "core/util/yaml/yaml_resolver.h"
@@ -671,18 +672,11 @@ std::optional<double> decimalDouble(std::string_view text) {
   for (char c : text) {
     if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return std::nullopt;
   }
-  double d = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d, std::chars_format::general);
-  if (end != text.data() + text.size()) return std::nullopt;
-  if (ec == std::errc::result_out_of_range) {
-    // Beyond the range of doubles: an infinity, or zero below the smallest.
-    bool tiny = text.find_first_of("eE") != std::string_view::npos &&
-                text[text.find_first_of("eE") + 1] == '-';
-    d = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-  } else if (ec != std::errc()) {
-    return std::nullopt;
-  }
-  return negative ? -d : d;
+  // Beyond the range of doubles the magnitude is an infinity, or zero below the smallest; which
+  // one follows from the digits and the exponent together (0.000…1 and 1000…e-1 alike).
+  std::optional<double> d = util::parseFloatLiteral(text);
+  if (!d) return std::nullopt;
+  return negative ? -*d : *d;
 }
 
 Value constructFloat(fy_node* node, std::string_view raw) {
