@@ -29,6 +29,7 @@
 #include "core/runtime/vm_utils.h"
 #include "core/stdlib/renderer_support.h"
 #include "core/stdlib/vyl_converter.h"
+#include "core/util/float_parse.h"
 #include "core/util/hex_digits.h"
 #include "core/util/utf8_append.h"
 #include "core/util/yaml/yaml_resolver.h"
@@ -517,11 +518,92 @@ std::string_view tagOf(fy_node* node) {
   return tag ? std::string_view(tag, len) : std::string_view();
 }
 
+// Where an indentation indicator was written into the text that the library reads: the line and
+// the column (both from 1) of the written digit.
+struct Insertion {
+  int line;
+  int column;
+};
+
+// The library misreads the block scalar at the root of a document when node properties begin
+// its header's line ("!!binary |", "&a >-"): unless the block's lines are indented at least to
+// the header's column, it takes the block for empty and then fails on those lines (or reads an
+// empty text for the tag). With an indentation indicator it reads such a block as written, and
+// at the root of a document the indicator is the indentation of the block's first line that
+// holds more than spaces, which is what the block has without one. So that indicator is written
+// in after the style character; the columns after it on that line move by one, which `inserted`
+// records.
+void addRootBlockIndicators(std::string& text, std::vector<Insertion>& inserted) {
+  std::vector<std::pair<size_t, int>> at;  // offset of the digit, and the digit
+  bool atDocumentStart = true;
+  size_t pos = 0;
+  int lineNo = 0;
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;
+  auto lineAt = [&](size_t from) {
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + from, end - from);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return std::pair{line, end};
+  };
+  auto isMarker = [](std::string_view line, std::string_view marker) {
+    return line.substr(0, 3) == marker && (line.size() == 3 || isYamlWhite(line[3]));
+  };
+  auto restIsEmpty = [](std::string_view rest) {
+    size_t i = 0;
+    while (i < rest.size() && isYamlWhite(rest[i])) ++i;
+    return i == rest.size() || rest[i] == '#';
+  };
+  while (pos <= text.size()) {
+    auto [line, end] = lineAt(pos);
+    ++lineNo;
+    size_t indent = 0;
+    while (indent < line.size() && isYamlWhite(line[indent])) ++indent;
+    bool blank = indent == line.size() || line[indent] == '#';
+    if (isMarker(line, "---")) {
+      atDocumentStart = restIsEmpty(line.substr(3));
+    } else if (isMarker(line, "...")) {
+      atDocumentStart = true;
+    } else if (atDocumentStart && !blank && !(indent == 0 && line[0] == '%')) {
+      atDocumentStart = false;
+      // Node properties, then the header.
+      size_t p = indent;
+      bool properties = false;
+      while (p < line.size() && (line[p] == '!' || line[p] == '&')) {
+        while (p < line.size() && !isYamlWhite(line[p])) ++p;
+        while (p < line.size() && isYamlWhite(line[p])) ++p;
+        properties = true;
+      }
+      BlockHeader header;
+      if (properties && p < line.size() && (line[p] == '|' || line[p] == '>') && readHeaderAt(line, p, header) &&
+          header.indicator == 0) {
+        // The block's first line that holds more than spaces gives its indentation.
+        for (size_t next = end + 1; next < text.size();) {
+          auto [content, contentEnd] = lineAt(next);
+          size_t spaces = 0;
+          while (spaces < content.size() && content[spaces] == ' ') ++spaces;
+          if (spaces < content.size()) {
+            if (spaces >= 1 && spaces <= 9) {
+              at.emplace_back(pos + p + 1, static_cast<int>(spaces));
+              inserted.push_back({lineNo, static_cast<int>(p) + 2});
+            }
+            break;
+          }
+          next = contentEnd + 1;
+        }
+      }
+    }
+    pos = end + 1;
+  }
+  for (auto it = at.rbegin(); it != at.rend(); ++it) text.insert(it->first, 1, static_cast<char>('0' + it->second));
+}
+
 // The parser of one text: documents one after the other; errors as failures.
 class Loader {
  public:
   // The parser reads `utf8` in place (so do the scalars of its documents): the loader keeps it.
   explicit Loader(std::string utf8) : utf8_(std::move(utf8)) {
+    addRootBlockIndicators(utf8_, inserted_);
     fy_diag_cfg dcfg;
     fy_diag_cfg_default(&dcfg);
     dcfg.fp = nullptr;
@@ -548,6 +630,13 @@ class Loader {
   // The text that the parser reads, which the marks of its tokens index.
   std::string_view source() const { return utf8_; }
 
+  // A position in the text that the parser reads, as a position in the text that was given.
+  void toGivenText(YamlFailure& f) const {
+    for (const Insertion& i : inserted_) {
+      if (f.line == i.line && f.column > i.column) --f.column;
+    }
+  }
+
   // The next document, valid until the next call; null at the end of the stream.
   fy_document* next() {
     if (document_) {
@@ -569,6 +658,7 @@ class Loader {
   }
 
   std::string utf8_;
+  std::vector<Insertion> inserted_;
   fy_diag* diag_ = nullptr;
   fy_parser* parser_ = nullptr;
   fy_document* document_ = nullptr;
@@ -671,18 +761,11 @@ std::optional<double> decimalDouble(std::string_view text) {
   for (char c : text) {
     if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return std::nullopt;
   }
-  double d = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d, std::chars_format::general);
-  if (end != text.data() + text.size()) return std::nullopt;
-  if (ec == std::errc::result_out_of_range) {
-    // Beyond the range of doubles: an infinity, or zero below the smallest.
-    bool tiny = text.find_first_of("eE") != std::string_view::npos &&
-                text[text.find_first_of("eE") + 1] == '-';
-    d = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-  } else if (ec != std::errc()) {
-    return std::nullopt;
-  }
-  return negative ? -d : d;
+  // Beyond the range of doubles the magnitude is an infinity, or zero below the smallest; which
+  // one follows from the digits and the exponent together (0.000…1 and 1000…e-1 alike).
+  std::optional<double> d = util::parseFloatLiteral(text);
+  if (!d) return std::nullopt;
+  return negative ? -*d : *d;
 }
 
 Value constructFloat(fy_node* node, std::string_view raw) {
@@ -1077,11 +1160,13 @@ Value withLoader(VmTyped* parser, const Value& source, const ast::VylNode* node,
     throw parseError(YamlFailure{"The incoming YAML document exceeds the limit of " +
                                  std::to_string(ParserNodes::kMaxCodePoints) + " code points."});
   }
+  std::optional<Loader> loader;
   try {
-    Loader loader(util::toUtf8(s.text));
-    Constructor constructor(loader.source(), converter, useMapping, resolver, mode != "1.2", maxAliases);
-    return body(loader, constructor, converter);
-  } catch (const YamlFailure& f) {
+    loader.emplace(util::toUtf8(s.text));
+    Constructor constructor(loader->source(), converter, useMapping, resolver, mode != "1.2", maxAliases);
+    return body(*loader, constructor, converter);
+  } catch (YamlFailure& f) {
+    if (loader) loader->toGivenText(f);
     throw parseError(f);
   } catch (const TooManyAliases&) {
     throw VmExceptionBuilder()
