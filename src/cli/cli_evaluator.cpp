@@ -212,12 +212,24 @@ std::vector<std::pair<Uri, fs::path>> CliEvaluator::resolveOutputPaths(const std
         std::string dir = IoUtils::relativize(path->parent_path(), workingDir).string();
         moduleDir = dir.empty() ? "." : dir;
       }
-      try {
-        moduleName = IoUtils::inferModuleName(*resolver.resolve(uri));
-      } catch (const core::runtime::VmException& e) {
+      auto report = [&](const core::runtime::VmException& e) {
         const auto& color = options_.base.fields().color;
         std::rethrow_exception(
             e.toVylException(getStackFrameTransformer(), color && core::evaluatorSettings::hasColor(*color)));
+      };
+      try {
+        auto key = resolver.resolve(uri);
+        try {
+          moduleName = IoUtils::inferModuleName(*key);
+        } catch (const std::invalid_argument& e) {
+          // A `jar:` URI without the "!" after its archive's URI names no entry to take a name from.
+          throw core::runtime::VmExceptionBuilder()
+              .evalError("invalidModuleUri", {uri.toString()})
+              .withHint(e.what())
+              .build();
+        }
+      } catch (const core::runtime::VmException& e) {
+        report(e);
       }
     }
     std::string text = pattern;

@@ -40,7 +40,15 @@ std::u16string declaredPropertyName(const syntax::Node& node) {
   if (const auto* clause = node.as<syntax::ImportClause>()) {
     if (!clause->getAlias()) {
       std::string uri = runtime::utf16ToUtf8(clause->getImportStr()->getString());
-      return runtime::utf8ToUtf16(ast::builder::AstBuilder::inferModuleName(uri));
+      try {
+        return runtime::utf8ToUtf16(ast::builder::AstBuilder::inferModuleName(uri));
+      } catch (const util::UriSyntaxException&) {
+        // A text that is no URI as it stands: a relative path such as "a b.vyl", which the REPL
+        // module cannot import, or "x:a b". Building the import reports it.
+        return {};
+      } catch (const std::invalid_argument&) {
+        return {};  // and a `jar:` URI that names no entry
+      }
     }
     name = clause->getAlias();
   } else if (const auto* clazz = node.as<syntax::Class>()) {

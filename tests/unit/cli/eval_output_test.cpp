@@ -92,6 +92,13 @@ TEST(EvalOutputTest, OutputFiles) {
   }
   ProcessResult stdinModule = runVyl({"eval", "-o", "x.txt", "-"}, dir.path(), textModule("x"));
   EXPECT_EQ(stdinModule.exitCode, 1);
+  // Output files are named after the module's file; a `jar:` URI without the "!" after its
+  // archive's URI names no entry, so the module is refused as one whose URI is malformed.
+  ProcessResult noEntry = runVyl({"eval", "-o", "x.txt", "jar:file:///x.zip"}, dir.path());
+  EXPECT_EQ(noEntry.exitCode, 1);
+  EXPECT_EQ(noEntry.err, "–– Vyl Error ––\nModule URI `jar:file:///x.zip` has invalid syntax.\n\n"
+                         "Invalid `jar:` URI (missing `!`): jar:file:///x.zip\n")
+      << noEntry.err;
 }
 
 // Output that standard output cannot take is a failure, not a success with the output lost.

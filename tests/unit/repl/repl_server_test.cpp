@@ -201,6 +201,25 @@ TEST(ReplServerTest, ReimportUnderTheSameNameReplacesTheMember) {
             std::vector<std::string>{"EvalSuccess(result=\"b\")"});
 }
 
+// The name an import declares is taken from its text before the import is built; a text that
+// is no URI as it stands ("a b.vyl" before it is escaped, "x:a b"), or a `jar:` URI that names
+// no entry, is reported as the import's error, and the server goes on answering.
+TEST(ReplServerTest, ImportTextsThatNameNoModuleAreReported) {
+  TempDir dir;
+  auto server = makeServer(dir.path());
+  answer(*server, ReplRequest::Eval("vyl0", "x = 1", false, false));
+  const std::pair<const char*, const char*> cases[] = {
+      {"import \"a b.vyl\"", "cannot have a relative import URI."},
+      {"import \"x:a b\"", "Module URI `x:a b` has invalid syntax."},
+      {"import \"jar:file:///x.zip\"", "No module loader is registered for module `jar:file:///x.zip`."}};
+  for (const auto& [text, report] : cases) {
+    Answer a = answer(*server, ReplRequest::Eval("vyl1", text, false, false));
+    ASSERT_EQ(a.forms, std::vector<std::string>{"EvalError"}) << text;
+    EXPECT_NE(a.reports[0].find(report), std::string::npos) << a.reports[0];
+  }
+  EXPECT_EQ(answer(*server, ReplRequest::Eval("vyl2", "x", false, false)).forms, std::vector<std::string>{kSuccess1});
+}
+
 // A module that failed fails again on every later import, each report with its own importer.
 TEST(ReplServerTest, AFailedModuleIsReportedWithTheFramesOfEachImport) {
   TempDir dir;

@@ -218,8 +218,22 @@ Ref<ObjectMember> AstBuilder::doVisitImportClause(const syntax::ImportClause& cl
       doVisitImport(clause.isGlob(), clause, *clause.getImportStr()));
   if (!services_) throw exceptionBuilder().bug("Imports are built outside an evaluation.").build();
   services_->checkModuleUri(importNode->importUri(), nullptr);
-  std::u16string name = clause.getAlias() ? identifierName(clause.getAlias())
-                                          : runtime::utf8ToUtf16(inferModuleName(importNode->importUri()));
+  std::u16string name;
+  if (clause.getAlias()) {
+    name = identifierName(clause.getAlias());
+  } else {
+    try {
+      name = runtime::utf8ToUtf16(inferModuleName(importNode->importUri()));
+    } catch (const std::invalid_argument& e) {
+      // A `jar:` URI without the "!" that ends its archive's URI names no entry whose file name
+      // the import could take.
+      throw exceptionBuilder()
+          .evalError("invalidModuleUri", {runtime::utf16ToUtf8(clause.getImportStr()->getString())})
+          .withHint(e.what())
+          .withSourceSection(createSourceSection(clause.getImportStr()))
+          .build();
+    }
+  }
   const Identifier* id = Identifier::property(name, true);
   return symbolTable_.enterProperty(id, ConstLevel::NONE, [&](SymbolTable::Scope& s) {
     int32_t modifiers = VmModifier::LOCAL | VmModifier::CONST | VmModifier::IMPORT;
