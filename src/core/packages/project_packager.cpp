@@ -17,6 +17,7 @@
 #include "core/runtime/vm_exception.h"
 #include "core/util/byte_array_utils.h"
 #include "core/util/glob_resolver.h"
+#include "core/util/host_errors.h"
 #include "core/util/io_errors.h"
 #include "core/util/io_utils.h"
 #include "core/util/string_utils.h"
@@ -328,6 +329,9 @@ void ProjectPackager::checkAlreadyPublishedPackage(const Package& package, const
     throw VylException(e.what(), std::current_exception());
   } catch (const util::IoError& e) {
     throw VylException(e.what(), std::current_exception());
+  } catch (const util::IllegalArgumentError& e) {
+    // a package whose decoded path makes no metadata address (`%20` in it): the user's to fix
+    throw VylException(e.message(), std::current_exception());
   }
 }
 

@@ -142,6 +142,18 @@ TEST_F(ProjectCliTest, APackageWithNoMetadataAddressIsTheUsersError) {
                                   dir.path());
   EXPECT_EQ(download.exitCode, 1);
   EXPECT_EQ(download.err, std::string("Illegal character in path at index 23: https://example.com/lib\0@1.0.0\n", 70));
+  // the check that the version is not yet published asks the same address, after the artifacts
+  dir.write("spaced/VylProject", R"(amends "vyl:Project"
+package {
+  name = "spaced"
+  baseUri = "package://example.com/my%20lib"
+  version = "1.0.0"
+  packageZipUrl = "https://example.com/spaced.zip"
+}
+)");
+  ProcessResult package = runVyl({"project", "package", "spaced"}, dir.path());
+  EXPECT_EQ(package.exitCode, 1);
+  EXPECT_EQ(package.err, "Illegal character in path at index 22: https://example.com/my lib@1.0.0\n");
 }
 
 TEST_F(ProjectCliTest, PackagingShipsTheFilesThatLinksLeadTo) {
