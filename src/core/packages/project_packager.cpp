@@ -8,6 +8,7 @@
 
 #include "core/ast/builder/imports_and_reads_parser.h"
 #include "core/file_uris.h"
+#include "core/http/http_client.h"
 #include "core/module/module_key_factories.h"
 #include "core/packages/dependency_metadata.h"
 #include "core/packages/package_zip.h"
@@ -324,6 +325,9 @@ void ProjectPackager::checkAlreadyPublishedPackage(const Package& package, const
                                              {package.name, package.packageZipUrl.toString(), std::to_string(e.statusCode())}),
                        std::current_exception());
   } catch (const SecurityManagerException& e) {
+    throw VylException(e.what(), std::current_exception());
+  } catch (const http::HttpClientException& e) {
+    // a CA certificate file that is missing or unreadable, a redirect that cannot be followed
     throw VylException(e.what(), std::current_exception());
   } catch (const PackageLoadError& e) {
     throw VylException(e.what(), std::current_exception());
