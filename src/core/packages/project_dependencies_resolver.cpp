@@ -1,6 +1,7 @@
 // Resolving a project's dependencies: remote packages through their metadata, then local projects, the highest version per major version winning.
 #include "core/packages/project_dependencies_resolver.h"
 
+#include "core/http/http_client.h"
 #include "core/packages/dependency_metadata.h"
 #include "core/runtime/error_messages.h"
 #include "core/security_manager.h"
@@ -72,6 +73,9 @@ void ProjectDependenciesResolver::resolveRemote(const PackageUri& uri, const std
   } catch (const util::IoError& e) {
     throw VylException(e.what(), std::current_exception());
   } catch (const SecurityManagerException& e) {
+    throw VylException(e.what(), std::current_exception());
+  } catch (const http::HttpClientException& e) {
+    // a CA certificate file that is missing or unreadable, a redirect that cannot be followed
     throw VylException(e.what(), std::current_exception());
   } catch (const util::IllegalArgumentError& e) {
     // a package whose decoded path makes no metadata address (`%20` in it)

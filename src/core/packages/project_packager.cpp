@@ -8,6 +8,7 @@
 
 #include "core/ast/builder/imports_and_reads_parser.h"
 #include "core/file_uris.h"
+#include "core/http/http_client.h"
 #include "core/module/module_key_factories.h"
 #include "core/packages/dependency_metadata.h"
 #include "core/packages/package_zip.h"
@@ -17,6 +18,7 @@
 #include "core/runtime/vm_exception.h"
 #include "core/util/byte_array_utils.h"
 #include "core/util/glob_resolver.h"
+#include "core/util/host_errors.h"
 #include "core/util/io_errors.h"
 #include "core/util/io_utils.h"
 #include "core/util/string_utils.h"
@@ -324,10 +326,16 @@ void ProjectPackager::checkAlreadyPublishedPackage(const Package& package, const
                        std::current_exception());
   } catch (const SecurityManagerException& e) {
     throw VylException(e.what(), std::current_exception());
+  } catch (const http::HttpClientException& e) {
+    // a CA certificate file that is missing or unreadable, a redirect that cannot be followed
+    throw VylException(e.what(), std::current_exception());
   } catch (const PackageLoadError& e) {
     throw VylException(e.what(), std::current_exception());
   } catch (const util::IoError& e) {
     throw VylException(e.what(), std::current_exception());
+  } catch (const util::IllegalArgumentError& e) {
+    // a package whose decoded path makes no metadata address (`%20` in it): the user's to fix
+    throw VylException(e.message(), std::current_exception());
   }
 }
 

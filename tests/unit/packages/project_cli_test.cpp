@@ -142,6 +142,34 @@ TEST_F(ProjectCliTest, APackageWithNoMetadataAddressIsTheUsersError) {
                                   dir.path());
   EXPECT_EQ(download.exitCode, 1);
   EXPECT_EQ(download.err, std::string("Illegal character in path at index 23: https://example.com/lib\0@1.0.0\n", 70));
+  // the check that the version is not yet published asks the same address, after the artifacts
+  dir.write("spaced/VylProject", R"(amends "vyl:Project"
+package {
+  name = "spaced"
+  baseUri = "package://example.com/my%20lib"
+  version = "1.0.0"
+  packageZipUrl = "https://example.com/spaced.zip"
+}
+)");
+  ProcessResult package = runVyl({"project", "package", "spaced"}, dir.path());
+  EXPECT_EQ(package.exitCode, 1);
+  EXPECT_EQ(package.err, "Illegal character in path at index 22: https://example.com/my lib@1.0.0\n");
+}
+
+TEST_F(ProjectCliTest, ACaCertificateFileThatCannotBeReadIsTheUsersError) {
+  // The HTTP client reads its certificates before its first request, so nothing is sent.
+  dir.write("odd/VylProject", "amends \"vyl:Project\"\ndependencies { [\"x\"] { uri = \"package://example.com/x@1.0.0\" } }\n");
+  dir.write("bad.pem", "no certificate here\n");
+  std::string missing = (dir.path() / "missing.pem").string();
+  ProcessResult resolve = runVyl({"project", "resolve", "--ca-certificates", missing, "odd"}, dir.path());
+  EXPECT_EQ(resolve.exitCode, 1);
+  EXPECT_EQ(resolve.err, "Cannot find CA certificate file `" + missing + "`.\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "odd" / "VylProject.deps.json"));
+  ProcessResult package = runVyl({"project", "package", "--ca-certificates", (dir.path() / "bad.pem").string(), "lib"},
+                                 dir.path());
+  EXPECT_EQ(package.exitCode, 1);
+  EXPECT_EQ(package.err.rfind("Error parsing CA certificate file `" + (dir.path() / "bad.pem").string() + "`", 0), 0u)
+      << package.err;
 }
 
 TEST_F(ProjectCliTest, PackagingShipsTheFilesThatLinksLeadTo) {
