@@ -142,7 +142,9 @@ void TestRunner::runFact(runtime::VmListing* group, const MemberKey& key, ast::m
       out.result.totalAsserts++;
       return;
     }
-    const runtime::SourceSection& section = member->getSourceSection();
+    // A fact that overrides an element by its index (`[0] = x == 1`) is written as an entry: its
+    // own section holds the index as well, and only the expression after it is the fact.
+    const runtime::SourceSection section = member->isEntry() ? member->getBodySection() : member->getSourceSection();
     if (runtime::PowerAssertions::isEnabled() && section.isAvailable()) {
       std::unique_ptr<runtime::VmValueTracker> tracker = valueTrackerFactory_.create();
       clearCachedValues(group);

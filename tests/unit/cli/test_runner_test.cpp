@@ -60,6 +60,23 @@ TEST(TestCommandTest, PowerAssertionDiagramEndsItsFirstLineWithTheLocation) {
   EXPECT_NE(r.out.find("       │ 4   false\n       3\n"), std::string::npos) << r.out;
 }
 
+TEST(TestCommandTest, AFactThatOverridesAnElementByIndexShowsItsExpression) {
+  TempDir dir;
+  dir.write("o.vyl", "amends \"vyl:test\"\nlocal n = 3\nlocal base = new Listing<Boolean> { true }\n"
+                     "facts { [\"g\"] = (base) { [0] = n + 1 == 5 } }\n");
+  std::string at = uriOf(dir, "o.vyl");
+  // The fact is the expression after the index, in the message as in the diagram.
+  ProcessResult plain = runTest(dir, {"o.vyl"});
+  EXPECT_EQ(plain.exitCode, 1);
+  EXPECT_NE(plain.out.find("       n + 1 == 5 (" + at + ", line 4)\n"), std::string::npos) << plain.out;
+  ProcessResult diagram = runVyl({"test", "--color", "never", "o.vyl"}, dir.path());
+  EXPECT_EQ(diagram.exitCode, 1);
+  EXPECT_EQ(diagram.err, "");
+  EXPECT_NE(diagram.out.find("       n + 1 == 5 (" + at + ", line 4)\n       │ │   │\n       │ 4   false\n       3\n"),
+            std::string::npos)
+      << diagram.out;
+}
+
 TEST(TestCommandTest, ExamplesAreRecordedThenValidated) {
   TempDir dir;
   fs::path module = dir.write("ex.vyl", R"(amends "vyl:test"
