@@ -5,6 +5,7 @@
 #include "core/module/module_key.h"
 #include "core/runtime/error_messages.h"
 #include "core/runtime/module_info.h"
+#include "core/runtime/ordered_key_map.h"
 #include "core/runtime/power_assertions.h"
 #include "core/runtime/vm_context.h"
 #include "core/runtime/vm_exception.h"
@@ -51,6 +52,19 @@ std::string TestRunner::keyText(const MemberKey& key) {
   if (value.isString()) return value.asString()->toUtf8();
   if (value.isNull()) return "null";
   return runtime::utf16ToUtf8(key.toString());
+}
+
+void TestRunner::forEachGroupMember(
+    runtime::VmListing* group, const std::function<void(const MemberKey&, ast::member::ObjectMember*)>& visit) {
+  // A listing that amends another and overrides one of its elements (`[0] = ...`, a member
+  // predicate) holds two definitions of that element: the overridden one of its parent, and
+  // its own. The element is one fact or example, and only the nearer definition computes it.
+  runtime::OrderedKeyMap<ast::member::ObjectMember*> members;
+  group->iterateMembers([&](const MemberKey& key, ast::member::ObjectMember* member) {
+    members.put(key, member);
+    return true;
+  });
+  for (const auto& entry : members) visit(entry.key, entry.value);
 }
 
 TestRunner::TestRunner(BufferedLogger& logger, StackFrameTransformer frameTransformer, bool overwrite, bool useColor)
@@ -123,9 +137,8 @@ TestResults::TestSectionResults TestRunner::runFacts(runtime::VmTyped* testModul
     GroupResult out;
     out.result.name = keyText(key);
     std::string groupUri = displayUri(*entry, moduleUri);
-    group->iterateMembers([&](const MemberKey& factKey, ast::member::ObjectMember* member) {
+    forEachGroupMember(group, [&](const MemberKey& factKey, ast::member::ObjectMember* member) {
       runFact(group, factKey, member, groupUri, out);
-      return true;
     });
     section.results.push_back(std::move(out.result));
     return true;
@@ -142,7 +155,9 @@ void TestRunner::runFact(runtime::VmListing* group, const MemberKey& key, ast::m
       out.result.totalAsserts++;
       return;
     }
-    const runtime::SourceSection& section = member->getSourceSection();
+    // A fact that overrides an element by its index (`[0] = x == 1`) is written as an entry: its
+    // own section holds the index as well, and only the expression after it is the fact.
+    const runtime::SourceSection section = member->isEntry() ? member->getBodySection() : member->getSourceSection();
     if (runtime::PowerAssertions::isEnabled() && section.isAvailable()) {
       std::unique_ptr<runtime::VmValueTracker> tracker = valueTrackerFactory_.create();
       clearCachedValues(group);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,10 @@ class TestRunner {
     void recordError(const runtime::VmException& e, TestRunner& runner);
   };
 
+  // Visits each member of a fact or example group once, in the order of its first definition,
+  // with the definition the group reads it from.
+  static void forEachGroupMember(runtime::VmListing* group,
+                                 const std::function<void(const runtime::MemberKey&, ast::member::ObjectMember*)>& visit);
   TestResults::Failure factFailure(const runtime::SourceSection& section, const std::string& displayUri,
                                    const runtime::TrackedValues* trackedValues);
   void runFact(runtime::VmListing* group, const runtime::MemberKey& key, ast::member::ObjectMember* member,

@@ -130,8 +130,8 @@ TestResults::TestSectionResults TestRunner::doRunAndWriteExamples(runtime::VmMap
     GroupResult out;
     out.result.name = keyText(key);
     bool groupSucceeded = true;
-    group->iterateMembers([&](const MemberKey& exampleKey, ast::member::ObjectMember* member) {
-      if (member->isLocalOrHiddenOrExternal()) return true;
+    forEachGroupMember(group, [&](const MemberKey& exampleKey, ast::member::ObjectMember* member) {
+      if (member->isLocalOrHiddenOrExternal()) return;
       try {
         VmUtils::readMember(group, exampleKey);
       } catch (const VmException& e) {
@@ -139,7 +139,6 @@ TestResults::TestSectionResults TestRunner::doRunAndWriteExamples(runtime::VmMap
         groupSucceeded = false;
         allSucceeded = false;
       }
-      return true;
     });
     if (groupSucceeded) completeGroups.emplace_back(section.results.size(), displayUri(*entry, moduleUri));
     section.results.push_back(std::move(out.result));
@@ -191,22 +190,22 @@ TestResults::TestSectionResults TestRunner::doRunAndValidateExamples(runtime::Vm
     }
     GroupResult out;
     out.result.name = name;
-    group->iterateMembers([&](const MemberKey& exampleKey, ast::member::ObjectMember* member) {
-      if (member->isLocalOrHiddenOrExternal()) return true;
+    forEachGroupMember(group, [&](const MemberKey& exampleKey, ast::member::ObjectMember* member) {
+      if (member->isLocalOrHiddenOrExternal()) return;
       Value actual;
       try {
         actual = VmUtils::readMember(group, exampleKey);
       } catch (const VmException& e) {
         out.recordError(e, *this);
         errored = true;
-        return true;
+        return;
       }
       Value expectedValue = VmUtils::readMember(stored, exampleKey);
       std::string actualText = renderAsTcn(actual);
       std::string expectedText = renderAsTcn(expectedValue);
       if (actualText == expectedText) {
         out.result.totalAsserts++;
-        return true;
+        return;
       }
       if (!actualOutputs) {
         writeExampleOutputs(actualFile, examples);
@@ -221,7 +220,6 @@ TestResults::TestSectionResults TestRunner::doRunAndValidateExamples(runtime::Vm
                                                    expectedText, displayUri(*actualMember, ""), actualText,
                                                    out.result.totalAsserts));
       out.result.totalAsserts++;
-      return true;
     });
     section.results.push_back(std::move(out.result));
     return true;

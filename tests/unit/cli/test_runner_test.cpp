@@ -60,6 +60,49 @@ TEST(TestCommandTest, PowerAssertionDiagramEndsItsFirstLineWithTheLocation) {
   EXPECT_NE(r.out.find("       │ 4   false\n       3\n"), std::string::npos) << r.out;
 }
 
+TEST(TestCommandTest, AFactThatOverridesAnElementByIndexShowsItsExpression) {
+  TempDir dir;
+  dir.write("o.vyl", "amends \"vyl:test\"\nlocal n = 3\nlocal base = new Listing<Boolean> { true }\n"
+                     "facts { [\"g\"] = (base) { [0] = n + 1 == 5 } }\n");
+  std::string at = uriOf(dir, "o.vyl");
+  // The fact is the expression after the index, in the message as in the diagram.
+  ProcessResult plain = runTest(dir, {"o.vyl"});
+  EXPECT_EQ(plain.exitCode, 1);
+  EXPECT_NE(plain.out.find("       n + 1 == 5 (" + at + ", line 4)\n"), std::string::npos) << plain.out;
+  ProcessResult diagram = runVyl({"test", "--color", "never", "o.vyl"}, dir.path());
+  EXPECT_EQ(diagram.exitCode, 1);
+  EXPECT_EQ(diagram.err, "");
+  EXPECT_NE(diagram.out.find("       n + 1 == 5 (" + at + ", line 4)\n       │ │   │\n       │ 4   false\n       3\n"),
+            std::string::npos)
+      << diagram.out;
+}
+
+TEST(TestCommandTest, AnOverriddenElementIsOneFactOrExample) {
+  TempDir dir;
+  dir.write("o.vyl", R"(amends "vyl:test"
+local base = new Listing<Boolean> { true; 1 == 1; true }
+facts {
+  ["index"] = (base) { [1] = 1 == 2 }
+  ["predicate"] = (base) { [[true]] = false }
+}
+examples { ["e"] = (new Listing { 1; 2 }) { [0] = 10 } }
+)");
+  std::string at = uriOf(dir, "o.vyl");
+  // Each element is run once, by the definition that computes it: the overridden definitions
+  // of the base listing are neither counted nor shown.
+  ProcessResult first = runTest(dir, {"o.vyl"});
+  EXPECT_EQ(first.exitCode, 1);
+  EXPECT_EQ(first.out, "module o\n  facts\n    ✘ index\n       1 == 2 (" + at + ", line 4)\n    ✘ predicate\n       false (" +
+                           at + ", line 5)\n       false (" + at + ", line 5)\n       false (" + at +
+                           ", line 5)\n  examples\n    ✍️ e\n\n"
+                           "0.0% tests pass [3/3 failed], 28.5% asserts pass [5/7 failed]\n");
+  dir.write("o.vyl", "amends \"vyl:test\"\nexamples { [\"e\"] = (new Listing { 1; 2 }) { [0] = 11 } }\n");
+  ProcessResult second = runTest(dir, {"o.vyl"});
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_NE(second.out.find("    ✘ e\n       #0: (" + at + ", line 2)\n"), std::string::npos) << second.out;
+  EXPECT_TRUE(second.out.ends_with("0.0% tests pass [1/1 failed], 50.0% asserts pass [1/2 failed]\n")) << second.out;
+}
+
 TEST(TestCommandTest, ExamplesAreRecordedThenValidated) {
   TempDir dir;
   fs::path module = dir.write("ex.vyl", R"(amends "vyl:test"
