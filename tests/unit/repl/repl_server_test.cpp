@@ -155,6 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"T", {"EvalSuccess(result=repl#T)"}},
                  {"typealias T = String", {}},
                  {"1 is T", {"EvalSuccess(result=false)"}}}},
+        // The REPL module and its class have no source text; their mirrors still have a location.
+        Session{"LocationOfTheReplModule",
+                {{"import \"vyl:reflect\"; m = reflect.moduleOf(this)", {}},
+                 {"m.location.line; m.moduleClass.location.column; m.location.displayUri",
+                  {kSuccess1, kSuccess1, "EvalSuccess(result=\"\")"}}}},
         Session{"ErrorBetweenSuccesses",
                 {{"1; foo; 3", {kSuccess1, "EvalError", "EvalSuccess(result=3)"}, "Cannot find property `foo`."}}},
         Session{"SyntaxErrorInstallsNothing",
