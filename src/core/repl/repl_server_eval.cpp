@@ -258,8 +258,9 @@ void ReplServer::addStaticModuleProperty(const Ref<ast::member::ObjectMember>& m
   if (member->isLocal() && member->getName()) takeName(member->getName(), true);
   runtime::MemberMap* members = replModule_->getVmClass()->prototype()->getMembers();
   keepReplaced(key);
-  // A replaced import, class or type alias must not keep answering its old value.
-  if (members->contains(key) && replModule_->hasCachedValue(key)) replModule_->clearCachedValues();
+  // A replaced import, class or type alias must not keep answering its old value, which this
+  // layer may have cached also when the old definition stood in an earlier layer.
+  if (replModule_->hasCachedValue(key)) replModule_->clearCachedValues();
   members->put(key, member);
   replModule_->resetForceLevel();
 }

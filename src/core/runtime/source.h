@@ -59,11 +59,17 @@ class SourceSection {
   int32_t charIndex() const { return charIndex_; }
   int32_t charLength() const { return length_; }
   int32_t charEndIndex() const { return charIndex_ + length_; }
-  int32_t startLine() const { return source_->lineNumber(charIndex_); }
-  int32_t startColumn() const { return source_->columnNumber(charIndex_); }
+  // Lines and columns count from 1; the unavailable section, which has no text to count in (the
+  // REPL module's class, say), stands at line 1, column 1.
+  int32_t startLine() const { return isAvailable() ? source_->lineNumber(charIndex_) : 1; }
+  int32_t startColumn() const { return isAvailable() ? source_->columnNumber(charIndex_) : 1; }
   // The line and column of the last unit of the section (of its start when it is empty).
-  int32_t endLine() const { return source_->lineNumber(length_ > 0 ? charEndIndex() - 1 : charIndex_); }
-  int32_t endColumn() const { return source_->columnNumber(length_ > 0 ? charEndIndex() - 1 : charIndex_); }
+  int32_t endLine() const {
+    return isAvailable() ? source_->lineNumber(length_ > 0 ? charEndIndex() - 1 : charIndex_) : 1;
+  }
+  int32_t endColumn() const {
+    return isAvailable() ? source_->columnNumber(length_ > 0 ? charEndIndex() - 1 : charIndex_) : 1;
+  }
   std::u16string_view characters() const {
     return isAvailable() ? source_->text().substr(charIndex_, length_) : std::u16string_view();
   }

@@ -144,6 +144,22 @@ INSTANTIATE_TEST_SUITE_P(
                  {"new Dynamic { a = f(0) }.a", {kSuccess1}},
                  {"local o = 5; new Dynamic { a = o }.a", {"EvalSuccess(result=5)"}},
                  {"y: Int(this > p) = 2; y", {"EvalSuccess(result=2)"}}}},
+        // A class or type alias of an earlier layer, read as a value in this one, is replaced
+        // for this layer's later reads when it is declared again.
+        Session{"StaticMemberOfAnEarlierLayerDeclaredAgain",
+                {{"class A { v = 1 }; typealias T = Int; x = 1", {}},
+                 {"x = 2", {}},
+                 {"A", {"EvalSuccess(result=repl#A)"}},
+                 {"class A { v = 3 }", {}},
+                 {"new A {}.v", {"EvalSuccess(result=3)"}},
+                 {"T", {"EvalSuccess(result=repl#T)"}},
+                 {"typealias T = String", {}},
+                 {"1 is T", {"EvalSuccess(result=false)"}}}},
+        // The REPL module and its class have no source text; their mirrors still have a location.
+        Session{"LocationOfTheReplModule",
+                {{"import \"vyl:reflect\"; m = reflect.moduleOf(this)", {}},
+                 {"m.location.line; m.moduleClass.location.column; m.location.displayUri",
+                  {kSuccess1, kSuccess1, "EvalSuccess(result=\"\")"}}}},
         Session{"ErrorBetweenSuccesses",
                 {{"1; foo; 3", {kSuccess1, "EvalError", "EvalSuccess(result=3)"}, "Cannot find property `foo`."}}},
         Session{"SyntaxErrorInstallsNothing",
