@@ -190,6 +190,8 @@ std::string describeSyntaxError(UErrorCode status) {
     case U_REGEX_INVALID_RANGE: return "invalid range in a character class";
     case U_REGEX_PATTERN_TOO_BIG: return "pattern too large or too complex";
     case U_REGEX_INVALID_CAPTURE_GROUP_NAME: return "invalid group name";
+    // The engine's only limit on the pattern's shape: its parse stack holds under 100 levels.
+    case U_REGEX_INTERNAL_ERROR: return "groups or character classes nested too deeply";
     default: return u_errorName(status);
   }
 }
