@@ -190,21 +190,31 @@ std::string describeSyntaxError(UErrorCode status) {
     case U_REGEX_INVALID_RANGE: return "invalid range in a character class";
     case U_REGEX_PATTERN_TOO_BIG: return "pattern too large or too complex";
     case U_REGEX_INVALID_CAPTURE_GROUP_NAME: return "invalid group name";
+    // The engine's only limit on the pattern's shape: its parse stack holds under 100 levels.
+    case U_REGEX_INTERNAL_ERROR: return "groups or character classes nested too deeply";
     default: return u_errorName(status);
   }
 }
 
 }  // namespace
 
-std::shared_ptr<const icu::RegexPattern> VmRegex::compile(std::u16string_view text, const ast::VylNode* location) {
-  UErrorCode status = U_ZERO_ERROR;
+namespace {
+// The engine's form of a pattern text: its group loops counted (`withCountedGroupLoops`), which
+// can nest the text one level deeper, so every validity test goes through here too.
+std::unique_ptr<icu::RegexPattern> compileCounted(std::u16string_view text, UErrorCode& status) {
   UParseError parseError;
   std::u16string counted;
   icu::UnicodeString pattern =
       withCountedGroupLoops(text, counted)
           ? icu::UnicodeString(counted.data(), static_cast<int32_t>(counted.size()))
           : icu::UnicodeString(false, text.data(), static_cast<int32_t>(text.size()));  // read-only alias
-  std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(pattern, 0, parseError, status));
+  return std::unique_ptr<icu::RegexPattern>(icu::RegexPattern::compile(pattern, 0, parseError, status));
+}
+}  // namespace
+
+std::shared_ptr<const icu::RegexPattern> VmRegex::compile(std::u16string_view text, const ast::VylNode* location) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexPattern> compiled = compileCounted(text, status);
   if (U_FAILURE(status) || !compiled) {
     throw VmExceptionBuilder()
         .withOptionalLocation(location)
@@ -213,6 +223,12 @@ std::shared_ptr<const icu::RegexPattern> VmRegex::compile(std::u16string_view te
         .build();
   }
   return std::shared_ptr<const icu::RegexPattern>(compiled.release());
+}
+
+bool VmRegex::isValid(std::u16string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexPattern> compiled = compileCounted(text, status);
+  return U_SUCCESS(status) && compiled;
 }
 
 bool VmRegex::equals(const Value& other) {

@@ -26,6 +26,8 @@ class VmRegex final : public VmValue {
   // ICU error's name, located at `location` when given.
   static std::shared_ptr<const icu::RegexPattern> compile(std::u16string_view text,
                                                           const ast::VylNode* location = nullptr);
+  // Whether `compile` accepts `text`: the very same translation and options, without the error.
+  static bool isValid(std::u16string_view text);
 
   // The compiled pattern (matchers are made from it per use).
   const icu::RegexPattern& getPattern() const { return *pattern_; }

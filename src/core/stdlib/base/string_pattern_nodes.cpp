@@ -228,12 +228,8 @@ Value splitLimit(M2& node, const Value& r, const Value& p, const Value& limit) {
 
 Value isRegex(P& node, const Value& r) {
   if (!r.isString()) node.unsupported(r);
-  // The same options as `Regex(...)`, so the answer says whether that would accept the text.
-  UErrorCode status = U_ZERO_ERROR;
-  UParseError parseError;
-  std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
-      icuAlias(r.asString()->view()), 0, parseError, status));
-  return Value::ofBoolean(U_SUCCESS(status));
+  // Compiled as `Regex(...)` compiles, so the answer says whether that would accept the text.
+  return Value::ofBoolean(VmRegex::isValid(r.asString()->view()));
 }
 
 namespace {
