@@ -414,6 +414,10 @@ const std::shared_ptr<core::http::HttpClient>& CliCommand::getHttpClient() {
         // A no-proxy rule that fits no form (the empty one, say) is a mistake in the user's
         // options or project, not a fault of the program.
         throw CliException(e.what(), 1);
+      } catch (const std::invalid_argument& e) {
+        // So is a proxy address of the project or the user settings that is no plain
+        // `http://host[:port]` (the option itself is checked while it is parsed).
+        throw CliException(e.what(), 1);
       }
     }
     if (const auto& rewrites = getHttpRewrites()) {

@@ -146,6 +146,24 @@ TEST(OtherCommandsTest, AMalformedNoProxyRuleIsTheUsersMistake) {
   }
 }
 
+TEST(OtherCommandsTest, AMalformedProxyAddressInSettingsIsTheUsersMistake) {
+  TempDir dir;
+  dir.write("m.vyl", "x = 1\n");
+  for (const std::string address : {"http://u@x", "http://x/p", "http://x:99999999999"}) {
+    const std::string message = "Malformed proxy URI (expecting `http://<host>[:<port>]`): `" + address + "`.\n";
+    dir.write("settings.vyl", "amends \"vyl:settings\"\nhttp { proxy { address = \"" + address + "\" } }\n");
+    ProcessResult user = runVyl({"eval", "--settings", "settings.vyl", "m.vyl"}, dir.path());
+    EXPECT_EQ(user.exitCode, 1) << address;
+    EXPECT_EQ(user.err, message) << address;
+    dir.write("VylProject",
+              "amends \"vyl:Project\"\nevaluatorSettings { http { proxy { address = \"" + address + "\" } } }\n");
+    ProcessResult project = runVyl({"eval", "m.vyl"}, dir.path());
+    EXPECT_EQ(project.exitCode, 1) << address;
+    EXPECT_EQ(project.err, message) << address;
+    std::filesystem::remove(dir.path() / "VylProject");
+  }
+}
+
 TEST(OtherCommandsTest, PackageArtifactsThatCannotBeWrittenAreTheUsersToFix) {
   TempDir dir;
   dir.write("VylProject", "amends \"vyl:Project\"\npackage {\n  name = \"p\"\n  baseUri = \"package://example.com/p\"\n"
