@@ -329,6 +329,19 @@ TEST(EvalRunnerTest, ArchiveEntryPathsAreNormalised) {
       << climbed.err;
 }
 
+TEST(EvalRunnerTest, LibraryModulesLoadFromSourceWhateverTheSchemesCase) {
+  // Scheme case does not change which module a URI names: a library module that is read from
+  // its source may define external members under "VYL:" too, and is the very module of "vyl:".
+  TempDir dir;
+  dir.write("main.vyl",
+            "a = import(\"VYL:json\") == import(\"vyl:json\")\n"
+            "b = import(\"Vyl:yaml\").getClass() == import(\"vyl:yaml\").getClass()\n");
+  ProcessResult result =
+      runVyl({"eval", "--color", "never", "--allowed-modules", "VYL:,Vyl:,vyl:,file:", "main.vyl"}, dir.path());
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "a = true\nb = true\n");
+}
+
 TEST(EvalRunnerTest, EscapedDotSegmentsStayInsideTheAllowLists) {
   // "%2E%2E" names the parent as ".." does, so the allowlists see where it leads.
   TempDir dir;

@@ -45,7 +45,14 @@ struct ModuleKeyInfo {
   std::string resolvedUri;  // the URI it was loaded from
   // `vyl:` modules: `external` members and type parameters are allowed; `vyl:base` resolves
   // nothing through the base module.
-  bool isStandardLibrary() const { return uri.rfind("vyl:", 0) == 0; }
+  // The scheme is told apart without regard to case, as the key factories tell it: "VYL:json"
+  // names the same library module as "vyl:json".
+  bool isStandardLibrary() const {
+    if (uri.size() < 4 || uri[3] != ':') return false;
+    for (size_t i = 0; i < 3; ++i)
+      if ((uri[i] | 0x20) != "vyl"[i]) return false;
+    return true;
+  }
   bool isBaseModule() const { return uri == "vyl:base"; }
 };
 
