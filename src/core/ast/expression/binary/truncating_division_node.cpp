@@ -27,7 +27,7 @@ Value divideQuantity(const TruncatingDivisionNode& node, Quantity* left, const V
     return Value::of(Quantity::create(static_cast<double>(amount), left->getUnit()));
   }
   if (auto* r = right.template dyn<Quantity>()) {
-    // Both amounts in the larger unit; with equal units the left amount is still converted.
+    // Both amounts in the larger unit (converting an amount to its own unit keeps it as it is).
     if (ordinal(left->getUnit()) <= ordinal(r->getUnit()))
       return Value::ofInt(node.truncatingDivide(left->convertValueTo(r->getUnit()), r->getValue()));
     return Value::ofInt(node.truncatingDivide(left->getValue(), r->convertValueTo(left->getUnit())));
