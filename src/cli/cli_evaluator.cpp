@@ -212,11 +212,6 @@ std::vector<std::pair<Uri, fs::path>> CliEvaluator::resolveOutputPaths(const std
         std::string dir = IoUtils::relativize(path->parent_path(), workingDir).string();
         moduleDir = dir.empty() ? "." : dir;
       }
-      auto report = [&](const core::runtime::VmException& e) {
-        const auto& color = options_.base.fields().color;
-        std::rethrow_exception(
-            e.toVylException(getStackFrameTransformer(), color && core::evaluatorSettings::hasColor(*color)));
-      };
       try {
         auto key = resolver.resolve(uri);
         try {
@@ -229,7 +224,9 @@ std::vector<std::pair<Uri, fs::path>> CliEvaluator::resolveOutputPaths(const std
               .build();
         }
       } catch (const core::runtime::VmException& e) {
-        report(e);
+        const auto& color = options_.base.fields().color;
+        std::rethrow_exception(
+            e.toVylException(getStackFrameTransformer(), color && core::evaluatorSettings::hasColor(*color)));
       }
     }
     std::string text = pattern;
