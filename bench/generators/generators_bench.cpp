@@ -3,6 +3,8 @@
 // over an IntSeq; and a mapping of constant entries (no frame kept, one frame for the loop).
 // Also one body of 8,000 sibling loops of one iteration each, built and forced: each loop and
 // each member it generates describes only the slots of its own nesting, not of the loops before.
+// And 40 nested bodies that each hold a property before a `when`, built and read: each body is
+// built once, so the cost grows with the depth, not twice over per level.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -121,5 +123,26 @@ void BM_SiblingLoopsBuiltAndForced(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSiblingLoops);
 }
 BENCHMARK(BM_SiblingLoopsBuiltAndForced)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+constexpr int kNestedBodies = 40;
+
+void BM_NestedGeneratorBodiesBuilt(benchmark::State& state) {
+  std::string value = "1";
+  for (int i = 0; i < kNestedBodies; ++i) value = "new Dynamic { a = " + value + "; when (true) { b = 2 } }";
+  std::string source = "x = " + value + "\n";
+  bool allRead = true;
+  for (auto _ : state) {
+    vyl::bench::ModuleFixture module("file:///bench/nested_generator_bodies.vyl", source);
+    Value v = VmUtils::readMember(module.module(), MemberKey(Identifier::get(std::string_view("x"))));
+    for (int i = 0; i < kNestedBodies; ++i)
+      v = VmUtils::readMember(v.as<VmObject>(), MemberKey(Identifier::get(std::string_view("a"))));
+    allRead = allRead && v.isInt() && v.asInt() == 1;
+  }
+  if (!allRead) state.SkipWithError("the innermost value was not read");
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_NestedGeneratorBodiesBuilt)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/ast/builder/ast_builder.h"
 #include "core/ast/module_node.h"
+#include "core/ast/node_arena.h"
 #include "core/runtime/stack_guard.h"
 #include "parser/parser.h"
 
@@ -62,6 +63,33 @@ TEST_F(EvalTest, ResourceReads) {
   });
 }
 
+
+// An object body whose plain members come before a `for`, `when`, spread or member predicate is
+// built once: building those members a second time at each level made nested such bodies cost
+// twice as much per level (30 levels of `a = ...; when (c) {}`: 2^30 builds of the innermost).
+// The count of nodes that building one more level adds stays the same.
+TEST_F(EvalTest, NestedGeneratorBodiesAreBuiltOncePerLevel) {
+  auto nodesFor = [&](int depth) {
+    std::string value = "1";
+    for (int i = 0; i < depth; ++i) value = "new Dynamic { a = " + value + "; when (true) { b = 2 } }";
+    size_t before = ast::NodeArena::current().nodeCount();
+    loader_.load(addModule("nested" + std::to_string(depth), "x = " + value + "\n"));
+    return ast::NodeArena::current().nodeCount() - before;
+  };
+  nodesFor(1);  // the first module also builds what every module shares
+  size_t six = nodesFor(6);
+  size_t seven = nodesFor(7);
+  size_t eight = nodesFor(8);
+  EXPECT_EQ(eight - seven, seven - six) << six << ", " << seven << ", " << eight;
+  // The members before the generator keep their build-time duplicate check; after it, a
+  // duplicate is the generated body's to report.
+  expectAll({
+      {"x = new Dynamic { a = 1; a = 2; when (true) { b = 2 } }\n", "error: Duplicate definition of member `a`. @1:26"},
+      {"x = new Dynamic { local function f() = 1; local function f() = 2; ...List(1) }\n",
+       "error: Duplicate definition of member `f`. @1:43"},
+      {"local x = new Dynamic { a = 1; when (true) { b = 2 }; a = 2 }\ny = 1\n", "y = 1\n"},
+  });
+}
 
 TEST_F(EvalTest, PackageLoadErrorsOfReadsAreEvaluationErrors) {
   struct Services final : ModuleLoadingServices {

@@ -247,7 +247,9 @@ class AstBuilder final : public AbstractAstBuilder, public std::enable_shared_fr
   VylNode* visitObjectMember(const syntax::ObjectMember& member);
 
   // Generators and member predicates.
-  ExpressionNode* doVisitGeneratorObjectBody(const syntax::ObjectBody& body, ExpressionNode* parentNode);
+  // `firstGenerator`: the index of the body's first `for`, `when`, spread or member predicate.
+  ExpressionNode* doVisitGeneratorObjectBody(const syntax::ObjectBody& body, ExpressionNode* parentNode,
+                                             std::vector<UnresolvedTypeNode*> parameterTypes, size_t firstGenerator);
   std::vector<VylNode*> doVisitGeneratorMemberNodes(syntax::NodeList<syntax::ObjectMember> members);
   std::vector<VylNode*> doVisitForWhenBody(const syntax::ObjectBody& body);
   void checkNotInsideForGenerator(const syntax::Node& member, const std::string& errorKey);

@@ -30,6 +30,20 @@ bool isConstantNode(const ExpressionNode* node) { return dynamic_cast<const Cons
 
 Value constantValue(const ExpressionNode* node) { return dynamic_cast<const ConstantNode*>(node)->getValue(); }
 
+// A `for`, `when`, spread or member predicate: a member whose effect is known only when the body
+// is evaluated.
+bool isGeneratorMember(const syntax::ObjectMember& member) {
+  switch (member.kind()) {
+    case syntax::NodeKind::ObjectProperty:
+    case syntax::NodeKind::ObjectEntry:
+    case syntax::NodeKind::ObjectElement:
+    case syntax::NodeKind::ObjectMethod:
+      return false;
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
 ExpressionNode* AstBuilder::doVisitObjectBody(syntax::NodeList<syntax::ObjectBody> bodies, ExpressionNode* parentNode) {
@@ -50,12 +64,20 @@ ExpressionNode* AstBuilder::doVisitObjectBody(const syntax::ObjectBody& body, Ex
     std::vector<UnresolvedTypeNode*> parameterTypes = doVisitParameterTypes(body.getParameters());
     checkSpaceSeparatedObjectMembers(body);
 
+    // A body with a generator among its members is built as a generator body straight away, and
+    // so only once: building its plain members first as a plain body and then again would make
+    // each level of nested such bodies cost twice the level inside it.
+    syntax::NodeList<syntax::ObjectMember> bodyMembers = body.getMembers();
+    for (size_t i = 0; i < bodyMembers.size(); ++i) {
+      if (isGeneratorMember(*bodyMembers[i]))
+        return doVisitGeneratorObjectBody(body, parentNode, std::move(parameterTypes), i);
+    }
+
     Ref<runtime::MemberMap> members = runtime::MemberMap::create(body.getMembers().size());
     std::vector<Ref<ObjectMember>> elements;
     std::vector<ExpressionNode*> keyNodes;
     std::vector<Ref<ObjectMember>> values;
     bool allConstantKeys = true;
-    const int32_t entryCountBefore = s.entryCount();
     for (const syntax::ObjectMember* m : body.getMembers()) {
       switch (m->kind()) {
         case syntax::NodeKind::ObjectProperty:
@@ -75,10 +97,7 @@ ExpressionNode* AstBuilder::doVisitObjectBody(const syntax::ObjectBody& body, Ex
           addProperty(*members, doVisitObjectMethod(*static_cast<const syntax::ObjectMember::ObjectMethod*>(m)));
           break;
         default:
-          // The members built so far have raised their errors; they are built again as
-          // generators and must not draw a second name each from the scope's counter.
-          s.rewindEntryCount(entryCountBefore);
-          return doVisitGeneratorObjectBody(body, parentNode);
+          unexpected(*m);  // generator members were sent to the generator body above
       }
     }
     // Built once the members are: the frame of an amended function also holds the slots that
@@ -331,9 +350,30 @@ VylNode* AstBuilder::visitObjectEntry(const syntax::ObjectMember::ObjectEntry& m
   return pending::generatorEntryNode(key, entry, isFrameStored);
 }
 
-ExpressionNode* AstBuilder::doVisitGeneratorObjectBody(const syntax::ObjectBody& body, ExpressionNode* parentNode) {
-  std::vector<UnresolvedTypeNode*> parameterTypes = doVisitParameterTypes(body.getParameters());
-  std::vector<VylNode*> memberNodes = doVisitGeneratorMemberNodes(body.getMembers());
+ExpressionNode* AstBuilder::doVisitGeneratorObjectBody(const syntax::ObjectBody& body, ExpressionNode* parentNode,
+                                                       std::vector<UnresolvedTypeNode*> parameterTypes,
+                                                       size_t firstGenerator) {
+  // The properties and methods before the first generator are refused at build time when two of
+  // them share a name, as in a body without generators; from the first generator on, which
+  // members the body holds is known only when it is evaluated, and a duplicate is found then.
+  syntax::NodeList<syntax::ObjectMember> members = body.getMembers();
+  Ref<runtime::MemberMap> leading = runtime::MemberMap::create(firstGenerator);
+  std::vector<VylNode*> memberNodes;
+  memberNodes.reserve(members.size());
+  for (size_t i = 0; i < members.size(); ++i) {
+    const syntax::ObjectMember& m = *members[i];
+    if (i < firstGenerator && m.kind() == syntax::NodeKind::ObjectProperty) {
+      Ref<ObjectMember> property = doVisitObjectProperty(static_cast<const syntax::ObjectMember::ObjectProperty&>(m));
+      addProperty(*leading, property);
+      memberNodes.push_back(pending::generatorPropertyNode(property));
+    } else if (i < firstGenerator && m.kind() == syntax::NodeKind::ObjectMethod) {
+      Ref<ObjectMember> method = doVisitObjectMethod(static_cast<const syntax::ObjectMember::ObjectMethod&>(m));
+      addProperty(*leading, method);
+      memberNodes.push_back(pending::generatorPropertyNode(method));
+    } else {
+      memberNodes.push_back(visitObjectMember(m));
+    }
+  }
   // The object scope of a body with parameters allocates from the parameters' builder; its
   // descriptor, built after the members, also holds the slots of the loops and keys that run in
   // the amended function's frame.

@@ -182,9 +182,6 @@ class SymbolTable {
     std::string getNextLambdaName();
     // The name of the next element or entry (for a constant key, the key itself).
     std::string getNextEntryName(const ExpressionNode* keyNode);
-    int32_t entryCount() const { return entryCount_; }
-    // For a body that is built again: its members take the names they had on the first pass.
-    void rewindEntryCount(int32_t count) { entryCount_ = count; }
     const std::shared_ptr<TypeParameter>* getTypeParameter(std::u16string_view name) const;
 
    private:
