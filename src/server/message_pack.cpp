@@ -280,6 +280,15 @@ MpValue MessagePackReader::readValue() {
 
 MpValue MessagePackReader::readValue(int depth) { return readValueWithLead(readByte(), depth); }
 
+MpValue MessagePackReader::readInteger() {
+  charged_ = 0;
+  uint8_t lead = readByte();
+  bool isInteger = lead <= 0x7F || lead >= 0xE0 || (lead >= 0xCC && lead <= 0xD3);
+  // The reserved byte is no value of any type: the same format error as anywhere else.
+  if (!isInteger && lead != 0xC1) throw MessagePackTypeError("Expected an integer");
+  return readValueWithLead(lead, 0);
+}
+
 MpValue MessagePackReader::readValueWithLead(uint8_t lead, int depth) {
   if (depth > kMaxDepth) throw MessagePackFormatError("MessagePack values are nested too deeply");
   charge(sizeof(MpValue));

@@ -126,6 +126,9 @@ class MessagePackReader {
   uint32_t readArrayHeader();
   // Reads one whole value; MessagePackFormatError once its tree would take more than allowed.
   MpValue readValue();
+  // Reads an integer; MessagePackTypeError, having consumed only its first byte, when the next
+  // value is of another type: whatever that value would hold is never waited for.
+  MpValue readInteger();
 
  private:
   uint8_t readByte();

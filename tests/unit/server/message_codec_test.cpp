@@ -58,6 +58,9 @@ TEST(MessageDecoding, FramesThatAreNotMessages) {
       {bytesOf(V::array({V::integer(0x26), map({}), map({})})), "Malformed message header (expected size 2, but got 3)."},
       {bytesOf(V::array({str("x"), map({})})), "Malformed message header."},
       {bytesOf(map({})), "Malformed message header."},
+      // A code that is no integer is refused at its first byte, whatever would follow it.
+      {std::string("\x92\x91", 2), "Malformed message header."},
+      {std::string("\x92\xdb\xff\xff\xff\xff", 6), "Malformed message header."},
       {frame(0x26, V::array({V::integer(1), V::integer(2)})), "Malformed message body for message with code `38`."},
       {frame(0x28, map({{str("requestId"), V::integer(1)}, {str("evaluatorId"), V::integer(2)},
                         {str("uri"), str("a b:c")}})),
