@@ -186,7 +186,7 @@ TEST(MessageDecoding, FieldsOfTheCreateRequest) {
             "Project(projectFileUri=file:///p/VylProject, packageUri=null, dependencies={"
             "a=RemoteDependency(packageUri=package://x/a@1.0.0, checksums=null), "
             "b=Project(projectFileUri=file:///b/VylProject, packageUri=package://x/b@1.0.0, dependencies={"
-            "c=RemoteDependency(packageUri=package://x/c@2.0.0, checksums=Checksums(sha256=abc))})})");
+            "c=RemoteDependency(packageUri=package://x/c@2.0.0, checksums=vyl.Project#Checksums {sha256='abc'})})})");
   EXPECT_EQ(r.http->toString(), "Http(caCertificates=null, proxy=Proxy(address=http://proxy:8080, noProxy=null), "
                                 "rewrites=null, headers=null)");
   EXPECT_EQ(externalReaderText(r.externalModuleReaders->at("s")), "ExternalReader(executable=r, arguments=[], workingDir=null)");
