@@ -236,9 +236,7 @@ std::shared_ptr<core::Evaluator> Server::createEvaluator(const CreateEvaluatorRe
         http.addCertificates(std::make_shared<const std::vector<uint8_t>>(settings->caCertificates->begin(),
                                                                           settings->caCertificates->end()));
       }
-      if (settings->rewrites) {
-        http.setRewrites(std::map<core::util::Uri, core::util::Uri>(settings->rewrites->begin(), settings->rewrites->end()));
-      }
+      if (settings->rewrites) http.setRewritesInOrder(*settings->rewrites);
       if (settings->headers) http.setHeaders(*settings->headers);
     }
     builder.setHttpClient(http.buildLazily());
