@@ -74,8 +74,7 @@ std::string messageOf(const std::exception& e) {
 void log(const std::string& text) {
   if (debugLogOn()) {
     // Whole: a message's text form may hold U+0000.
-    std::string line = "[vyl-server] " + text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    writeStandardError("[vyl-server] " + text + "\n");
   }
 }
 
