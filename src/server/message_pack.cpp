@@ -270,6 +270,7 @@ uint32_t MessagePackReader::readArrayHeader() {
   if ((lead & 0xF0) == 0x90) return lead & 0x0F;
   if (lead == 0xDC) return static_cast<uint32_t>(readBigEndian(2));
   if (lead == 0xDD) return static_cast<uint32_t>(readBigEndian(4));
+  if (lead == 0xC1) throw MessagePackFormatError("Reserved MessagePack format byte 0xc1");
   throw MessagePackTypeError("Expected an array header");
 }
 

@@ -122,7 +122,9 @@ TEST(MessageDecoding, FailuresThatAreNotDecodeErrorsPassThrough) {
   std::string truncated = frame(0x22, map({{str("evaluatorId"), V::integer(1)}}));
   truncated.pop_back();
   EXPECT_THROW(decodeBytes<ServerMessagePackDecoder>(truncated), MessagePackInsufficientInput);
-  EXPECT_THROW(decodeBytes<ServerMessagePackDecoder>(std::string("\x92\x22\xc1", 3)), MessagePackFormatError);
+  // The reserved byte is no value of a wrong type but no value at all, wherever it stands.
+  for (const char* reserved : {"\xc1", "\x92\xc1", "\x92\x22\xc1"})
+    EXPECT_THROW(decodeBytes<ServerMessagePackDecoder>(reserved), MessagePackFormatError) << reserved;
   // A header announcing four billion elements costs nothing until they arrive.
   EXPECT_THROW(decodeBytes<ServerMessagePackDecoder>(frame(0x22, V()).substr(0, 2) + std::string("\xdf\xff\xff\xff\xff", 5)),
                MessagePackInsufficientInput);
