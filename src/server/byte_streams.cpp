@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "core/util/io_errors.h"
@@ -95,6 +96,24 @@ void FdOutputStream::closeFd() {
   std::lock_guard lock(lock_);
   if (fd_ >= 0 && ownsFd_) ::close(fd_);
   fd_ = -1;
+}
+
+void writeStandardError(const std::string& text) {
+  // As for the descriptor streams: the signal is blocked on this thread for the write, and one
+  // the write raised is consumed before it is unblocked.
+  sigset_t pipeSet, previous;
+  sigemptyset(&pipeSet);
+  sigaddset(&pipeSet, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSet, &previous);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+  if (std::ferror(stderr)) {
+    std::clearerr(stderr);
+    sigset_t pending;
+    timespec zero{0, 0};
+    if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) sigtimedwait(&pipeSet, nullptr, &zero);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 size_t MemoryPipe::read(uint8_t* out, size_t n) {

@@ -58,6 +58,10 @@ class FdOutputStream final : public OutputStream {
   bool ownsFd_;
 };
 
+// Writes `text` whole to standard error. What cannot be written there, because nobody reads that
+// stream any more, is lost: a debug line or a report must not end the program with SIGPIPE.
+void writeStandardError(const std::string& text);
+
 // An in-memory pipe: bytes written are read in order; `close` ends the input after them.
 class MemoryPipe final : public InputStream, public OutputStream {
  public:

@@ -38,10 +38,7 @@ ExternalReaderProcessImpl::~ExternalReaderProcessImpl() { close(); }
 namespace {
 
 // One line on standard error, written whole: a message's text form may hold U+0000.
-void writeLine(const std::string& line) {
-  std::string out = line + "\n";
-  std::fwrite(out.data(), 1, out.size(), stderr);
-}
+void writeLine(const std::string& line) { writeStandardError(line + "\n"); }
 
 // The setting as the report of a failed conversation names it. The report is shown whatever
 // the debug setting, so credentials among the arguments are hidden, as in the debug lines.

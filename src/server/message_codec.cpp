@@ -32,9 +32,8 @@ MessagePtr AbstractMessagePackDecoder::decode() {
   if (size != 2)
     throw DecodeException(ErrorMessages::create("malformedMessageHeaderLength", {static_cast<int64_t>(size)}));
   int32_t code;
-  MpValue first = reader_.readValue();
   try {
-    code = first.asInt();
+    code = reader_.readInteger().asInt();
   } catch (const MessagePackTypeError&) {
     throw DecodeException(ErrorMessages::create("malformedMessageHeaderException"), std::current_exception());
   }

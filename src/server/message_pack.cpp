@@ -270,6 +270,7 @@ uint32_t MessagePackReader::readArrayHeader() {
   if ((lead & 0xF0) == 0x90) return lead & 0x0F;
   if (lead == 0xDC) return static_cast<uint32_t>(readBigEndian(2));
   if (lead == 0xDD) return static_cast<uint32_t>(readBigEndian(4));
+  if (lead == 0xC1) throw MessagePackFormatError("Reserved MessagePack format byte 0xc1");
   throw MessagePackTypeError("Expected an array header");
 }
 
@@ -279,6 +280,15 @@ MpValue MessagePackReader::readValue() {
 }
 
 MpValue MessagePackReader::readValue(int depth) { return readValueWithLead(readByte(), depth); }
+
+MpValue MessagePackReader::readInteger() {
+  charged_ = 0;
+  uint8_t lead = readByte();
+  bool isInteger = lead <= 0x7F || lead >= 0xE0 || (lead >= 0xCC && lead <= 0xD3);
+  // The reserved byte is no value of any type: the same format error as anywhere else.
+  if (!isInteger && lead != 0xC1) throw MessagePackTypeError("Expected an integer");
+  return readValueWithLead(lead, 0);
+}
 
 MpValue MessagePackReader::readValueWithLead(uint8_t lead, int depth) {
   if (depth > kMaxDepth) throw MessagePackFormatError("MessagePack values are nested too deeply");

@@ -122,10 +122,13 @@ class MessagePackReader {
   // Whether another byte follows; consumes nothing.
   bool hasNext();
   // Reads an array header and gives its count; MessagePackTypeError (consuming the byte) when
-  // the next value is not an array.
+  // the next value is not an array, MessagePackFormatError when the byte is the reserved one.
   uint32_t readArrayHeader();
   // Reads one whole value; MessagePackFormatError once its tree would take more than allowed.
   MpValue readValue();
+  // Reads an integer; MessagePackTypeError, having consumed only its first byte, when the next
+  // value is of another type: whatever that value would hold is never waited for.
+  MpValue readInteger();
 
  private:
   uint8_t readByte();

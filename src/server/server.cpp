@@ -74,8 +74,7 @@ std::string messageOf(const std::exception& e) {
 void log(const std::string& text) {
   if (debugLogOn()) {
     // Whole: a message's text form may hold U+0000.
-    std::string line = "[vyl-server] " + text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    writeStandardError("[vyl-server] " + text + "\n");
   }
 }
 
@@ -236,9 +235,7 @@ std::shared_ptr<core::Evaluator> Server::createEvaluator(const CreateEvaluatorRe
         http.addCertificates(std::make_shared<const std::vector<uint8_t>>(settings->caCertificates->begin(),
                                                                           settings->caCertificates->end()));
       }
-      if (settings->rewrites) {
-        http.setRewrites(std::map<core::util::Uri, core::util::Uri>(settings->rewrites->begin(), settings->rewrites->end()));
-      }
+      if (settings->rewrites) http.setRewritesInOrder(*settings->rewrites);
       if (settings->headers) http.setHeaders(*settings->headers);
     }
     builder.setHttpClient(http.buildLazily());

@@ -105,7 +105,7 @@ bool Dependency::operator==(const Dependency& o) const {
 std::string Dependency::toString() const {
   if (type == DependencyType::LOCAL && project) return project->toString();
   return "RemoteDependency(packageUri=" + packageUri.toString() +
-         ", checksums=" + (checksums ? "Checksums(sha256=" + checksums->sha256 + ")" : std::string("null")) + ")";
+         ", checksums=" + (checksums ? checksums->toString() : std::string("null")) + ")";
 }
 
 std::string Project::toString() const {

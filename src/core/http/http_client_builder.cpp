@@ -77,6 +77,15 @@ HttpClientBuilder& HttpClientBuilder::setRewrites(const std::map<util::Uri, util
   return *this;
 }
 
+HttpClientBuilder& HttpClientBuilder::setRewritesInOrder(const std::vector<std::pair<util::Uri, util::Uri>>& rewrites) {
+  for (const auto& [source, target] : rewrites) {
+    util::IoUtils::validateRewriteRule(source);
+    util::IoUtils::validateRewriteRule(target);
+  }
+  rewrites_ = std::map<util::Uri, util::Uri>(rewrites.begin(), rewrites.end());
+  return *this;
+}
+
 HttpClientBuilder& HttpClientBuilder::setHeaders(
     const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::vector<std::string>>>>>& headers) {
   HeaderRules rules;

@@ -47,6 +47,9 @@ class HttpClientBuilder {
   HttpClientBuilder& setProxy(const std::optional<util::Uri>& proxyAddress, const std::vector<std::string>& noProxy);
   // Each source and target must pass `IoUtils::validateRewriteRule`.
   HttpClientBuilder& setRewrites(const std::map<util::Uri, util::Uri>& rewrites);
+  // The same for rules given in an order of their own (a request's), which is the order they
+  // are checked in: the first rule that fails is the first one given.
+  HttpClientBuilder& setRewritesInOrder(const std::vector<std::pair<util::Uri, util::Uri>>& rewrites);
   // URL glob to header name to values; each name and value must pass the header rules.
   HttpClientBuilder& setHeaders(const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::vector<std::string>>>>>& headers);
 

@@ -58,6 +58,9 @@ TEST(MessageDecoding, FramesThatAreNotMessages) {
       {bytesOf(V::array({V::integer(0x26), map({}), map({})})), "Malformed message header (expected size 2, but got 3)."},
       {bytesOf(V::array({str("x"), map({})})), "Malformed message header."},
       {bytesOf(map({})), "Malformed message header."},
+      // A code that is no integer is refused at its first byte, whatever would follow it.
+      {std::string("\x92\x91", 2), "Malformed message header."},
+      {std::string("\x92\xdb\xff\xff\xff\xff", 6), "Malformed message header."},
       {frame(0x26, V::array({V::integer(1), V::integer(2)})), "Malformed message body for message with code `38`."},
       {frame(0x28, map({{str("requestId"), V::integer(1)}, {str("evaluatorId"), V::integer(2)},
                         {str("uri"), str("a b:c")}})),
@@ -119,7 +122,9 @@ TEST(MessageDecoding, FailuresThatAreNotDecodeErrorsPassThrough) {
   std::string truncated = frame(0x22, map({{str("evaluatorId"), V::integer(1)}}));
   truncated.pop_back();
   EXPECT_THROW(decodeBytes<ServerMessagePackDecoder>(truncated), MessagePackInsufficientInput);
-  EXPECT_THROW(decodeBytes<ServerMessagePackDecoder>(std::string("\x92\x22\xc1", 3)), MessagePackFormatError);
+  // The reserved byte is no value of a wrong type but no value at all, wherever it stands.
+  for (const char* reserved : {"\xc1", "\x92\xc1", "\x92\x22\xc1"})
+    EXPECT_THROW(decodeBytes<ServerMessagePackDecoder>(reserved), MessagePackFormatError) << reserved;
   // A header announcing four billion elements costs nothing until they arrive.
   EXPECT_THROW(decodeBytes<ServerMessagePackDecoder>(frame(0x22, V()).substr(0, 2) + std::string("\xdf\xff\xff\xff\xff", 5)),
                MessagePackInsufficientInput);
@@ -183,7 +188,7 @@ TEST(MessageDecoding, FieldsOfTheCreateRequest) {
             "Project(projectFileUri=file:///p/VylProject, packageUri=null, dependencies={"
             "a=RemoteDependency(packageUri=package://x/a@1.0.0, checksums=null), "
             "b=Project(projectFileUri=file:///b/VylProject, packageUri=package://x/b@1.0.0, dependencies={"
-            "c=RemoteDependency(packageUri=package://x/c@2.0.0, checksums=Checksums(sha256=abc))})})");
+            "c=RemoteDependency(packageUri=package://x/c@2.0.0, checksums=vyl.Project#Checksums {sha256='abc'})})})");
   EXPECT_EQ(r.http->toString(), "Http(caCertificates=null, proxy=Proxy(address=http://proxy:8080, noProxy=null), "
                                 "rewrites=null, headers=null)");
   EXPECT_EQ(externalReaderText(r.externalModuleReaders->at("s")), "ExternalReader(executable=r, arguments=[], workingDir=null)");
