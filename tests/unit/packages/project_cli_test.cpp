@@ -260,6 +260,21 @@ TEST_F(ProjectCliTest, AFileNameThatIsNotUtf8IsNotPackaged) {
   EXPECT_NE(readFile(dir.path() / ".out" / "lib@1.0.0" / "lib@1.0.0.zip").find("caf\xc3\xa9.vyl"), std::string::npos);
 }
 
+TEST_F(ProjectCliTest, AModuleThatIsNotUtf8IsNotPackaged) {
+  // Importing it fails, so the package would ship a module that no one can load.
+  namespace fs = std::filesystem;
+  dir.write("lib/bad.vyl", "x = \"caf\xe9\"\n");
+  dir.write("lib/data.txt", "caf\xe9");  // a resource is shipped as the bytes it is
+  ProcessResult eval = runVyl({"eval", "--no-project", "lib/bad.vyl"}, dir.path());
+  EXPECT_NE(eval.err.find("Malformed UTF-8 input at byte offset 8"), std::string::npos) << eval.err;
+  ProcessResult r = runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, (dir.path() / "lib" / "bad.vyl").string() + " (Malformed UTF-8 input at byte offset 8)\n");
+  EXPECT_FALSE(fs::exists(dir.path() / ".out"));
+  fs::remove(dir.path() / "lib" / "bad.vyl");
+  EXPECT_EQ(runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path()).exitCode, 0);
+}
+
 TEST_F(ProjectCliTest, AFileWhoseArchivePathNamesAnotherPathIsNotPackaged) {
   // A backslash is written as "/" in the archive: out of the package (readers then refuse the whole
   // package), a directory, or a path that no reader finds.
