@@ -96,6 +96,23 @@ TEST_F(ProjectCliTest, ImportAnalysisExpandsAGlobInDependencyNotation) {
       << r.out;
 }
 
+TEST_F(ProjectCliTest, AGlobInDependencyNotationWithoutWildcardsNamesTheDependencysFile) {
+  dir.write("app/VylProject.deps.json", lockFile("1.0.0"));
+  dir.write("app/sub/g.vyl",
+            "imported = import*(\"@lib/x.vyl\").toMap().values.map((m) -> m.name)\n"
+            "listed = read*(\"@lib/x.vyl\").keys.toList()\n"
+            "missing = read*(\"@lib/none.vyl\").keys.toList()\n");
+  ProcessResult r = eval({}, "g.vyl");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "imported = List(\"from lib\")\nlisted = List(\"@lib/x.vyl\")\nmissing = List()\n");
+  ProcessResult analyzed = runVyl({"analyze", "imports", "-f", "json", "g.vyl"}, dir.path() / "app" / "sub");
+  EXPECT_EQ(analyzed.exitCode, 0) << analyzed.err;
+  EXPECT_NE(analyzed.out.find("\"projectpackage://example.com/lib@1.0.0#/x.vyl\": \"file://" +
+                              (dir.path() / "lib" / "x.vyl").string() + "\""),
+            std::string::npos)
+      << analyzed.out;
+}
+
 TEST_F(ProjectCliTest, LockFileProblemsTellTheUserToResolve) {
   std::string lockUri = "file://" + (dir.path() / "app" / "VylProject.deps.json").string();
   struct Case {
