@@ -212,11 +212,20 @@ std::vector<fs::path> ProjectPackager::collectPackageElements(const Project& pro
 
 void ProjectPackager::validateImportsAndReads(const Project& project, const fs::path& file) {
   fs::path projectDir = Project::directoryOf(project.projectFileUri);
+  // Read as a module is loaded: a source that is not UTF-8 is refused there, so it would be
+  // published as a module that no one can import.
+  std::vector<uint8_t> bytes = IoUtils::readFile(file);
+  std::string source;
+  try {
+    source = IoUtils::decodeUtf8Strict(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  } catch (const util::IoError& e) {
+    throw util::IoError(file.string() + " (" + e.what() + ")");
+  }
   std::vector<ast::builder::ImportsAndReadsEntry> entries;
   try {
     Uri uri = fileUriOf(file);
     entries = ast::builder::ImportsAndReadsParser::parse(uri.toString(), IoUtils::getNameWithoutExtension(file.string()),
-                                                        IoUtils::decodeUtf8(IoUtils::readFile(file)));
+                                                        source);
   } catch (const runtime::VmException& e) {
     std::rethrow_exception(e.toVylException(transformer_, color_));
   }

@@ -464,7 +464,22 @@ GlobResolver::Result GlobResolver::resolveGlob(SecurityManager& securityManager,
   // system resolves them: the reader's allow-list check must see where the walk really goes, or
   // "file:/allowed/../elsewhere/*" lists a directory the allow-list refuses.
   if (expansion.parts.empty()) {
-    Uri uri = (enclosingUri ? IoUtils::resolve(reader, *enclosingUri, globPattern) : Uri::create(globPattern)).normalize();
+    Uri uri;
+    if (!uriLike && enclosingModuleKey && globPattern.starts_with('@')) {
+      // A dependency's file ("@lib/x.vyl") is found through the project or package of the
+      // enclosing module, as the base of a pattern with wildcards is; resolved against the
+      // enclosing URI it would name a path of the enclosing module itself.
+      try {
+        uri = IoUtils::resolve(securityManager, *enclosingModuleKey, IoUtils::toUri(globPattern)).normalize();
+      } catch (const UriSyntaxException& e) {
+        throw runtime::VmExceptionBuilder()
+            .bug("An unexpected error has occurred. Would you mind filing a bug report?")
+            .withCause(std::make_exception_ptr(e), e.message())
+            .build();
+      }
+    } else {
+      uri = (enclosingUri ? IoUtils::resolve(reader, *enclosingUri, globPattern) : Uri::create(globPattern)).normalize();
+    }
     if (reader.hasElement(securityManager, uri))
       expansion.result.put({std::string(globPattern), uri, false});
     return std::move(expansion.result);

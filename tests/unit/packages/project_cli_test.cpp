@@ -96,6 +96,23 @@ TEST_F(ProjectCliTest, ImportAnalysisExpandsAGlobInDependencyNotation) {
       << r.out;
 }
 
+TEST_F(ProjectCliTest, AGlobInDependencyNotationWithoutWildcardsNamesTheDependencysFile) {
+  dir.write("app/VylProject.deps.json", lockFile("1.0.0"));
+  dir.write("app/sub/g.vyl",
+            "imported = import*(\"@lib/x.vyl\").toMap().values.map((m) -> m.name)\n"
+            "listed = read*(\"@lib/x.vyl\").keys.toList()\n"
+            "missing = read*(\"@lib/none.vyl\").keys.toList()\n");
+  ProcessResult r = eval({}, "g.vyl");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "imported = List(\"from lib\")\nlisted = List(\"@lib/x.vyl\")\nmissing = List()\n");
+  ProcessResult analyzed = runVyl({"analyze", "imports", "-f", "json", "g.vyl"}, dir.path() / "app" / "sub");
+  EXPECT_EQ(analyzed.exitCode, 0) << analyzed.err;
+  EXPECT_NE(analyzed.out.find("\"projectpackage://example.com/lib@1.0.0#/x.vyl\": \"file://" +
+                              (dir.path() / "lib" / "x.vyl").string() + "\""),
+            std::string::npos)
+      << analyzed.out;
+}
+
 TEST_F(ProjectCliTest, LockFileProblemsTellTheUserToResolve) {
   std::string lockUri = "file://" + (dir.path() / "app" / "VylProject.deps.json").string();
   struct Case {
@@ -258,6 +275,21 @@ TEST_F(ProjectCliTest, AFileNameThatIsNotUtf8IsNotPackaged) {
   ProcessResult excluded = runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path());
   EXPECT_EQ(excluded.exitCode, 0) << excluded.err;
   EXPECT_NE(readFile(dir.path() / ".out" / "lib@1.0.0" / "lib@1.0.0.zip").find("caf\xc3\xa9.vyl"), std::string::npos);
+}
+
+TEST_F(ProjectCliTest, AModuleThatIsNotUtf8IsNotPackaged) {
+  // Importing it fails, so the package would ship a module that no one can load.
+  namespace fs = std::filesystem;
+  dir.write("lib/bad.vyl", "x = \"caf\xe9\"\n");
+  dir.write("lib/data.txt", "caf\xe9");  // a resource is shipped as the bytes it is
+  ProcessResult eval = runVyl({"eval", "--no-project", "lib/bad.vyl"}, dir.path());
+  EXPECT_NE(eval.err.find("Malformed UTF-8 input at byte offset 8"), std::string::npos) << eval.err;
+  ProcessResult r = runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, (dir.path() / "lib" / "bad.vyl").string() + " (Malformed UTF-8 input at byte offset 8)\n");
+  EXPECT_FALSE(fs::exists(dir.path() / ".out"));
+  fs::remove(dir.path() / "lib" / "bad.vyl");
+  EXPECT_EQ(runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path()).exitCode, 0);
 }
 
 TEST_F(ProjectCliTest, AFileWhoseArchivePathNamesAnotherPathIsNotPackaged) {
