@@ -222,7 +222,14 @@ std::vector<std::shared_ptr<const CommandSpec::Option>> CommandSpecParser::colle
       } else if (flagAnnotation->getVmClass() == countedFlagClass) {
         option = collectCountedFlag(property, flagAnnotation);
       } else {
-        throw VmExceptionBuilder().unreachableCode().build();
+        // `BaseFlag` is abstract, not closed: a module may declare an annotation class of its own
+        // that extends it, and that is a mistake in the module, not in the tool.
+        throw VmExceptionBuilder()
+            .adhocEvalError("Options property `" + name + "` has annotation `@" +
+                            flagAnnotation->getVmClass()->getClassInfo().simpleName() +
+                            "`, which extends `BaseFlag` but is none of `@Flag`, `@BooleanFlag` and `@CountedFlag`.")
+            .withSourceSection(property.getHeaderSection())
+            .build();
       }
       seen.emplace(name, options.size());
       options.push_back(std::move(option));

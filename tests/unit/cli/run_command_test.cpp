@@ -331,6 +331,12 @@ TEST(RunCommandTest, CommandDefinitionErrors) {
       {{"bad_same_negated.vyl"}, 1, "", "Options `fresh` and `no-fresh` of command `file://"},
       {{"bad_same_negated.vyl"}, 1, "", "` have the same name `--no-fresh`."},
       {{"bad_both.vyl"}, 1, "", "Found both `@Flag` and `@Argument` annotations for options property `target`."},
+      // An annotation of the module's own that extends `BaseFlag` is the module's mistake.
+      {{"bad_flag_kind.vyl"},
+       1,
+       "",
+       "Options property `loud` has annotation `@Switch`, which extends `BaseFlag` but is none of `@Flag`, "
+       "`@BooleanFlag` and `@CountedFlag`.\n\n7 | loud: Boolean = false"},
       {{"bad_counted.vyl"}, 1, "", "Option `level` with annotation `@CountedFlag` has invalid type `Int`.\nExpected type: `Int`"},
       {{"bad_repeated.vyl"}, 1, "", "More than one repeated option annotated with `@Argument` found: `first` and `second`."},
       {{"bad_type.vyl"},
