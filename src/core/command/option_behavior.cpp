@@ -332,8 +332,9 @@ bool Behavior::resolvePrimitive(TypeNode* typeNode) {
         throw BadValue::invalidChoice(raw, choices);
       return runtime::makeStringUtf8(raw);
     });
+    // Separated by position, not by what came before: an empty literal is a choice too.
     std::string joined;
-    for (const auto& c : choices) joined += (joined.empty() ? "" : ", ") + c;
+    for (size_t i = 0; i < choices.size(); ++i) joined += (i ? ", " : "") + choices[i];
     metavarText = "[" + joined + "]";
     std::vector<std::string> words;
     for (const auto& c : union_->stringLiterals()) words.push_back(runtime::utf16ToUtf8(c));

@@ -154,6 +154,11 @@ TEST(RunCommandTest, RefusedValuesAreUsageErrorsOfTheirOption) {
       {{"values.vyl", "--sum", "1", "--amount", "abc"}, 1, "", "abc is not a valid number"},
       {{"values.vyl", "--sum", "1", "--mode", "FAST"}, 1, "", "invalid choice: FAST. (choose from auto, fast, slow)"},
       {{"values.vyl", "--sum", "1", "--limits", "A"}, 1, "", "A is not a valid key=value pair"},
+      {{"empty_choice.vyl", "--suffix", ""}, 0, "suffix=[]\n", ""},
+      {{"empty_choice.vyl", "--suffix", "-beta"},
+       1,
+       "",
+       "Invalid value for \"--suffix\": invalid choice: -beta. (choose from , -dev, -rc)"},
       {{"values.vyl", "--sum", "1", "--pair", "k=65536"}, 1, "", "65536 is not a valid uint16"},
       {{"required.vyl", "--each", "e"}, 1, "", "Error: missing option --target"},
       {{"required.vyl", "--target", "t", "--each", "e", "--each", "f"}, 0, "t List(\"e\", \"f\")\n", ""},
@@ -297,6 +302,10 @@ TEST(RunCommandTest, HelpOfEachCommand) {
   ProcessResult afterEnd = runVyl({"run", "--", "tool.vyl", "--help"}, kFixtures);
   EXPECT_EQ(afterEnd.exitCode, 0) << afterEnd.err;
   EXPECT_EQ(afterEnd.out, root.out);
+
+  // The empty literal keeps its place and its separator among the choices.
+  ProcessResult choices = run({"empty_choice.vyl", "-h"});
+  EXPECT_NE(choices.out.find("  --suffix=<[, -dev, -rc]>    (required)\n"), std::string::npos) << choices.out;
 
   ProcessResult values = run({"values.vyl", "-h"});
   EXPECT_EQ(values.exitCode, 0);
