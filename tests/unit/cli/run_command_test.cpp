@@ -275,6 +275,18 @@ TEST(RunCommandTest, HelpOfEachCommand) {
   ProcessResult own = runVyl({"run", "-h", "tool.vyl"}, kFixtures);
   EXPECT_EQ(own.exitCode, 0);
   EXPECT_EQ(own.out, root.out);
+  // Also when the words for the module end its options with "--": the help request is not one of
+  // the positional words after it, so the command neither runs nor writes a file named "--help".
+  TempDir dir;
+  ProcessResult ended = runVyl({"run", "-h", (kFixtures / "files.vyl").string(), "--", "a.txt"}, dir.path());
+  EXPECT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_TRUE(ended.out.starts_with("Usage: file://")) << ended.out;
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+  // A subcommand named after the "--" is still the one whose help is asked for.
+  ProcessResult subAfterEnd = runVyl({"run", "-h", "tool.vyl", "--", "deploy"}, kFixtures);
+  EXPECT_EQ(subAfterEnd.exitCode, 0) << subAfterEnd.err;
+  EXPECT_TRUE(subAfterEnd.out.starts_with("Usage: file://" + kFixtures.string() + "/tool.vyl deploy [<options>]"))
+      << subAfterEnd.out;
 
   ProcessResult sub = run({"tool.vyl", "deploy", "api", "check", "--help"});
   EXPECT_EQ(sub.exitCode, 0);
