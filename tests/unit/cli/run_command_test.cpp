@@ -315,6 +315,15 @@ TEST(RunCommandTest, HelpOfEachCommand) {
   EXPECT_EQ(afterEnd.exitCode, 0) << afterEnd.err;
   EXPECT_EQ(afterEnd.out, root.out);
 
+  // A help text that ends in a code block still shows the default and the required mark, after it.
+  ProcessResult fenced = run({"fenced_help.vyl", "-h"});
+  EXPECT_NE(fenced.out.find("                              --level 3\n\n                              (default: 1)\n"),
+            std::string::npos)
+      << fenced.out;
+  EXPECT_NE(fenced.out.find("                              --target prod\n\n                              (required)\n"),
+            std::string::npos)
+      << fenced.out;
+
   // The empty literal keeps its place and its separator among the choices.
   ProcessResult choices = run({"empty_choice.vyl", "-h"});
   EXPECT_NE(choices.out.find("  --suffix=<[, -dev, -rc]>    (required)\n"), std::string::npos) << choices.out;
