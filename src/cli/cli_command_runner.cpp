@@ -102,8 +102,10 @@ UsageError invalidValue(const std::string& displayName, const std::string& reaso
   return UsageError("Invalid value for \"" + displayName + "\": " + reason, displayName);
 }
 
+// For an argument, the same error as an argument that the command line left without a word.
 UsageError missing(const std::string& displayName, bool isArgument) {
-  return UsageError(std::string(isArgument ? "missing argument " : "missing option ") + displayName, displayName);
+  return UsageError(isArgument ? commons::CommandLine::missingArgumentMessage(displayName) : "missing option " + displayName,
+                    displayName);
 }
 
 }  // namespace

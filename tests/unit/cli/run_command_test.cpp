@@ -173,6 +173,9 @@ TEST(RunCommandTest, RefusedValuesAreUsageErrorsOfTheirOption) {
       {{"arguments.vyl", "a"}, 1, "", "Error: missing argument LAST\n"},
       {{"arguments.vyl", "a", "b"}, 1, "", "Invalid value for \"last\": b is not a valid int"},
       {{"arguments.vyl", "a", "1"}, 0, "a List() 1\n", ""},
+      // A repeated argument that keeps one word and got none is missing as any argument is.
+      {{"last_word.vyl", "a", "b"}, 0, "b\n", ""},
+      {{"last_word.vyl"}, 1, "", "Error: missing argument WORD\n"},
       {{"arguments.vyl", "a", "b", "c", "4"}, 0, "a List(\"b\", \"c\") 4\n", ""},
       {{"values.vyl", "--sum", "1", "--verbose=2"}, 1, "", "option --verbose does not take a value"},
       {{"values.vyl", "--sum", "1", "--nope"}, 1, "", "no such option --nope"},
