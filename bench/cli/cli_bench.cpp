@@ -1,4 +1,4 @@
-// Command-line costs paid before any module is evaluated: parsing an `eval` command line, normalising the options, security checks.
+// Command-line costs: parsing an `eval` command line, normalising the options, security checks, reading a command module's command line.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -6,6 +6,12 @@
 #include <string>
 
 #include "cli/commands/eval_command.h"
+#include "core/command/command_spec.h"
+#include "core/evaluator.h"
+#include "core/evaluator_builder.h"
+#include "core/module/module_key_factories.h"
+#include "core/module_source.h"
+#include "core/stack_frame_transformers.h"
 #include "cli/commands/root_command.h"
 #include "cli/commons/command_line.h"
 #include "core/util/safe_files.h"
@@ -49,5 +55,28 @@ void BM_JoinModuleOutputsInOneFile(benchmark::State& state) {
   fs::remove(file);
 }
 BENCHMARK(BM_JoinModuleOutputsInOneFile)->Arg(10)->Arg(100)->Arg(1000);
+
+// Reading a command module whose flag offers N completion words, as every `vyl run` of it does
+// (whether or not a completion script is asked for). Each word should cost about the same,
+// however many there are.
+void BM_ReadCommandWithManyCompletionWords(benchmark::State& state) {
+  using namespace vyl::core;
+  auto builder = EvaluatorBuilder::unconfigured();
+  builder.setSecurityManager(SecurityManagers::defaultManager())
+      .setStackFrameTransformer(StackFrameTransformers::identity())
+      .addModuleKeyFactory(module::ModuleKeyFactories::standardLibrary());
+  std::unique_ptr<Evaluator> evaluator = builder.build();
+  std::string text = "extends \"vyl:Command\"\noptions: O\nclass O {\n  @Flag { completionCandidates = IntSeq(1, " +
+                     std::to_string(state.range(0)) +
+                     ").map((i) -> \"word\\(i)\").toListing() }\n  target: String?\n}\n";
+  for (auto _ : state) {
+    size_t options = 0;
+    evaluator->evaluateCommand(ModuleSource::ofText(util::Uri::parse("repl:text"), text), {}, {},
+                               [&](const command::CommandSpec& spec) { options = spec.options.size(); });
+    benchmark::DoNotOptimize(options);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReadCommandWithManyCompletionWords)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -56,9 +56,23 @@ class CompletionScriptCommand final : public commons::Command {
   commons::Argument* shellArgument_;
 };
 
+// Whether the last line of a help text is a code fence: text put on that line would be taken for
+// the fence's info string and never shown.
+bool endsInFence(const std::string& help) {
+  size_t end = help.find_last_not_of(" \t\r\n");
+  if (end == std::string::npos) return false;
+  size_t start = help.rfind('\n', end);
+  start = start == std::string::npos ? 0 : start + 1;
+  size_t first = help.find_first_not_of(' ', start);
+  return help.compare(first, 3, "```") == 0;
+}
+
 std::string withDefault(std::string help, const CommandSpec::Flag& flag) {
-  if (flag.defaultValue) help += (help.empty() ? "" : " ") + std::string("(default: ") + *flag.defaultValue + ")";
-  if (flag.showAsRequired) help += (help.empty() ? "" : " ") + std::string("(required)");
+  auto append = [&](const std::string& note) {
+    help += (help.empty() ? "" : endsInFence(help) ? "\n\n" : " ") + note;
+  };
+  if (flag.defaultValue) append("(default: " + *flag.defaultValue + ")");
+  if (flag.showAsRequired) append("(required)");
   return help;
 }
 
@@ -88,8 +102,10 @@ UsageError invalidValue(const std::string& displayName, const std::string& reaso
   return UsageError("Invalid value for \"" + displayName + "\": " + reason, displayName);
 }
 
+// For an argument, the same error as an argument that the command line left without a word.
 UsageError missing(const std::string& displayName, bool isArgument) {
-  return UsageError(std::string(isArgument ? "missing argument " : "missing option ") + displayName, displayName);
+  return UsageError(isArgument ? commons::CommandLine::missingArgumentMessage(displayName) : "missing option " + displayName,
+                    displayName);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The commands beside `eval`: their options, help texts, checks and runners.
 #include "cli/commands/other_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -194,7 +195,13 @@ void RunCommand::run() {
   }
   auto [longNames, shortNames] = reservedNames();
   std::vector<std::string> words = args;
-  if (showHelp) words.push_back("--help");
+  // The help flag ends the words, as the module's command line reads it: the "--" that `run`
+  // passes on with the words after it would make it one more positional word, so with a help
+  // request it is left out (nothing runs, and the words after it still choose the subcommand).
+  if (showHelp) {
+    if (auto end = std::find(words.begin(), words.end(), "--"); end != words.end()) words.erase(end);
+    words.push_back("--help");
+  }
   CliCommandRunner(baseOptions.baseOptions({*module}, &projectOptions),
                    std::set<std::string>(longNames.begin(), longNames.end()),
                    std::set<std::string>(shortNames.begin(), shortNames.end()), words)

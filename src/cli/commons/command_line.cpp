@@ -178,7 +178,7 @@ void assignArguments(Command& command, std::vector<std::string>& words) {
     // the one reported missing is the first that got none, not one that was given.
     take = std::max(take, std::min(remaining, static_cast<size_t>(argument.minCount)));
     if (take < static_cast<size_t>(argument.minCount)) {
-      UsageError error("missing argument " + upperName(argument.name), argument.name);
+      UsageError error(missingArgumentMessage(argument.name), argument.name);
       error.command = &command;
       throw error;
     }
@@ -489,6 +489,8 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
   }
   return path;
 }
+
+std::string missingArgumentMessage(const std::string& name) { return "missing argument " + upperName(name); }
 
 std::string formatUsage(const Command& command) {
   std::string usage = "Usage: " + command.commandPath();

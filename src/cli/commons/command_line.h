@@ -151,6 +151,9 @@ std::string firstLine(const std::string& text);
 std::string formatUsageError(const UsageError& error, const Command& root);
 // "Usage: vyl eval [<options>] <modules>..."
 std::string formatUsage(const Command& command);
+// "missing argument MODULES": the error of an argument that got no value, named as usage lines
+// and help do not (upper case, "_" for "-").
+std::string missingArgumentMessage(const std::string& name);
 // The words of an argument file: split at white space, quotes group, "#" starts a comment. A
 // quote that is never closed is a UsageError.
 std::vector<std::string> splitArgumentFile(const std::string& text);

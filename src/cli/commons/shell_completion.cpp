@@ -170,7 +170,10 @@ std::string fish(const Command& root, const std::vector<Entry>& entries) {
     for (const auto& option : e.command->options()) {
       if (option->hidden) continue;
       std::string line = head + " -n " + condition;
-      for (const std::string& name : option->names) {
+      // The names that turn a flag off are names of it too ("--no-cache").
+      std::vector<std::string> names = option->names;
+      names.insert(names.end(), option->secondaryNames.begin(), option->secondaryNames.end());
+      for (const std::string& name : names) {
         line += name.starts_with("--") ? " -l " + fishWord(name.substr(2)) : " -s " + fishWord(name.substr(1));
       }
       if (!option->isFlag) line += " -r";

@@ -72,8 +72,9 @@ Spec::Option::BadValue Spec::Option::BadValue::invalidChoice(const std::string& 
 
 Spec::Option::BadValue Spec::Option::BadValue::invalidChoice(const std::string& value,
                                                              const std::vector<std::string>& choices) {
+  // Separated by position, not by what came before: an empty text is a choice too.
   std::string joined;
-  for (const std::string& c : choices) joined += (joined.empty() ? "" : ", ") + c;
+  for (size_t i = 0; i < choices.size(); ++i) joined += (i ? ", " : "") + choices[i];
   return invalidChoice(value, joined);
 }
 

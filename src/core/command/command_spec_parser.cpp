@@ -222,7 +222,14 @@ std::vector<std::shared_ptr<const CommandSpec::Option>> CommandSpecParser::colle
       } else if (flagAnnotation->getVmClass() == countedFlagClass) {
         option = collectCountedFlag(property, flagAnnotation);
       } else {
-        throw VmExceptionBuilder().unreachableCode().build();
+        // `BaseFlag` is abstract, not closed: a module may declare an annotation class of its own
+        // that extends it, and that is a mistake in the module, not in the tool.
+        throw VmExceptionBuilder()
+            .adhocEvalError("Options property `" + name + "` has annotation `@" +
+                            flagAnnotation->getVmClass()->getClassInfo().simpleName() +
+                            "`, which extends `BaseFlag` but is none of `@Flag`, `@BooleanFlag` and `@CountedFlag`.")
+            .withSourceSection(property.getHeaderSection())
+            .build();
       }
       seen.emplace(name, options.size());
       options.push_back(std::move(option));
@@ -336,7 +343,10 @@ std::vector<std::shared_ptr<const CommandSpec>> CommandSpecParser::collectSubcom
   Value value = VmUtils::readMember(command, key("subcommands"));
   auto* listing = value.dyn<runtime::VmListing>();
   if (!listing) throw VmExceptionBuilder().unreachableCode().build();
-  listing->force(false);
+  // Each element is evaluated and its type verified, and no more: forcing the subcommand modules
+  // in depth would compute their properties while no options are set yet, and one that reads a
+  // required option would fail although the command runs fine.
+  listing->force(false, false);
   std::vector<std::shared_ptr<const CommandSpec>> result;
   std::set<std::string> names;
   listing->iterateAlreadyForcedMemberValues([&](const MemberKey&, ast::member::ObjectMember* member, const Value& v) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 #include "core/ast/member/class_member.h"
 #include "core/ast/type/class_type_nodes.h"
@@ -141,10 +142,12 @@ CommandSpec::Candidates Behavior::exportCompletionCandidates(runtime::VmTyped* a
   if (value.isString() && value.asString()->toUtf8() == "paths") return CommandSpec::CompletionCandidates::PATHS;
   if (auto* listing = value.dyn<runtime::VmListing>()) {
     std::vector<std::string> words;
+    // A set of words, in the listing's order; looked up by hash, since a listing may be long.
+    std::unordered_set<std::string> seen;
     listing->forceAndIterateMemberValues([&](const MemberKey&, ast::member::ObjectMember*, const Value& v) {
       if (!v.isString()) throw VmExceptionBuilder().unreachableCode().build();
       std::string word = v.asString()->toUtf8();
-      if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(std::move(word));
+      if (seen.insert(word).second) words.push_back(std::move(word));
       return true;
     });
     return std::make_shared<const CommandSpec::CompletionCandidates::Fixed>(std::move(words));
@@ -332,8 +335,9 @@ bool Behavior::resolvePrimitive(TypeNode* typeNode) {
         throw BadValue::invalidChoice(raw, choices);
       return runtime::makeStringUtf8(raw);
     });
+    // Separated by position, not by what came before: an empty literal is a choice too.
     std::string joined;
-    for (const auto& c : choices) joined += (joined.empty() ? "" : ", ") + c;
+    for (size_t i = 0; i < choices.size(); ++i) joined += (i ? ", " : "") + choices[i];
     metavarText = "[" + joined + "]";
     std::vector<std::string> words;
     for (const auto& c : union_->stringLiterals()) words.push_back(runtime::utf16ToUtf8(c));

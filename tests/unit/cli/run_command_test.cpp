@@ -154,6 +154,11 @@ TEST(RunCommandTest, RefusedValuesAreUsageErrorsOfTheirOption) {
       {{"values.vyl", "--sum", "1", "--amount", "abc"}, 1, "", "abc is not a valid number"},
       {{"values.vyl", "--sum", "1", "--mode", "FAST"}, 1, "", "invalid choice: FAST. (choose from auto, fast, slow)"},
       {{"values.vyl", "--sum", "1", "--limits", "A"}, 1, "", "A is not a valid key=value pair"},
+      {{"empty_choice.vyl", "--suffix", ""}, 0, "suffix=[]\n", ""},
+      {{"empty_choice.vyl", "--suffix", "-beta"},
+       1,
+       "",
+       "Invalid value for \"--suffix\": invalid choice: -beta. (choose from , -dev, -rc)"},
       {{"values.vyl", "--sum", "1", "--pair", "k=65536"}, 1, "", "65536 is not a valid uint16"},
       {{"required.vyl", "--each", "e"}, 1, "", "Error: missing option --target"},
       {{"required.vyl", "--target", "t", "--each", "e", "--each", "f"}, 0, "t List(\"e\", \"f\")\n", ""},
@@ -168,6 +173,9 @@ TEST(RunCommandTest, RefusedValuesAreUsageErrorsOfTheirOption) {
       {{"arguments.vyl", "a"}, 1, "", "Error: missing argument LAST\n"},
       {{"arguments.vyl", "a", "b"}, 1, "", "Invalid value for \"last\": b is not a valid int"},
       {{"arguments.vyl", "a", "1"}, 0, "a List() 1\n", ""},
+      // A repeated argument that keeps one word and got none is missing as any argument is.
+      {{"last_word.vyl", "a", "b"}, 0, "b\n", ""},
+      {{"last_word.vyl"}, 1, "", "Error: missing argument WORD\n"},
       {{"arguments.vyl", "a", "b", "c", "4"}, 0, "a List(\"b\", \"c\") 4\n", ""},
       {{"values.vyl", "--sum", "1", "--verbose=2"}, 1, "", "option --verbose does not take a value"},
       {{"values.vyl", "--sum", "1", "--nope"}, 1, "", "no such option --nope"},
@@ -270,6 +278,18 @@ TEST(RunCommandTest, HelpOfEachCommand) {
   ProcessResult own = runVyl({"run", "-h", "tool.vyl"}, kFixtures);
   EXPECT_EQ(own.exitCode, 0);
   EXPECT_EQ(own.out, root.out);
+  // Also when the words for the module end its options with "--": the help request is not one of
+  // the positional words after it, so the command neither runs nor writes a file named "--help".
+  TempDir dir;
+  ProcessResult ended = runVyl({"run", "-h", (kFixtures / "files.vyl").string(), "--", "a.txt"}, dir.path());
+  EXPECT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_TRUE(ended.out.starts_with("Usage: file://")) << ended.out;
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+  // A subcommand named after the "--" is still the one whose help is asked for.
+  ProcessResult subAfterEnd = runVyl({"run", "-h", "tool.vyl", "--", "deploy"}, kFixtures);
+  EXPECT_EQ(subAfterEnd.exitCode, 0) << subAfterEnd.err;
+  EXPECT_TRUE(subAfterEnd.out.starts_with("Usage: file://" + kFixtures.string() + "/tool.vyl deploy [<options>]"))
+      << subAfterEnd.out;
 
   ProcessResult sub = run({"tool.vyl", "deploy", "api", "check", "--help"});
   EXPECT_EQ(sub.exitCode, 0);
@@ -297,6 +317,19 @@ TEST(RunCommandTest, HelpOfEachCommand) {
   ProcessResult afterEnd = runVyl({"run", "--", "tool.vyl", "--help"}, kFixtures);
   EXPECT_EQ(afterEnd.exitCode, 0) << afterEnd.err;
   EXPECT_EQ(afterEnd.out, root.out);
+
+  // A help text that ends in a code block still shows the default and the required mark, after it.
+  ProcessResult fenced = run({"fenced_help.vyl", "-h"});
+  EXPECT_NE(fenced.out.find("                              --level 3\n\n                              (default: 1)\n"),
+            std::string::npos)
+      << fenced.out;
+  EXPECT_NE(fenced.out.find("                              --target prod\n\n                              (required)\n"),
+            std::string::npos)
+      << fenced.out;
+
+  // The empty literal keeps its place and its separator among the choices.
+  ProcessResult choices = run({"empty_choice.vyl", "-h"});
+  EXPECT_NE(choices.out.find("  --suffix=<[, -dev, -rc]>    (required)\n"), std::string::npos) << choices.out;
 
   ProcessResult values = run({"values.vyl", "-h"});
   EXPECT_EQ(values.exitCode, 0);
@@ -331,6 +364,12 @@ TEST(RunCommandTest, CommandDefinitionErrors) {
       {{"bad_same_negated.vyl"}, 1, "", "Options `fresh` and `no-fresh` of command `file://"},
       {{"bad_same_negated.vyl"}, 1, "", "` have the same name `--no-fresh`."},
       {{"bad_both.vyl"}, 1, "", "Found both `@Flag` and `@Argument` annotations for options property `target`."},
+      // An annotation of the module's own that extends `BaseFlag` is the module's mistake.
+      {{"bad_flag_kind.vyl"},
+       1,
+       "",
+       "Options property `loud` has annotation `@Switch`, which extends `BaseFlag` but is none of `@Flag`, "
+       "`@BooleanFlag` and `@CountedFlag`.\n\n7 | loud: Boolean = false"},
       {{"bad_counted.vyl"}, 1, "", "Option `level` with annotation `@CountedFlag` has invalid type `Int`.\nExpected type: `Int`"},
       {{"bad_repeated.vyl"}, 1, "", "More than one repeated option annotated with `@Argument` found: `first` and `second`."},
       {{"bad_type.vyl"},

@@ -22,6 +22,9 @@ TEST(CommandSpecTest, BadValueMessages) {
   EXPECT_STREQ(Spec::Option::BadValue::invalidChoice("x", std::vector<std::string>{"a", "b", "c"}).what(),
                "invalid choice: x. (choose from a, b, c)");
   EXPECT_STREQ(Spec::Option::BadValue::invalidChoice("x", "only").what(), "invalid choice: x. (choose from only)");
+  // An empty choice is a choice like the others: it still takes its separator.
+  EXPECT_STREQ(Spec::Option::BadValue::invalidChoice("y", std::vector<std::string>{"", "x"}).what(),
+               "invalid choice: y. (choose from , x)");
   EXPECT_STREQ(Spec::Option::BadValue::badKeyValue("abc").what(), "abc is not a valid key=value pair");
   // The value is put in as it stands, "%s" in it included.
   EXPECT_STREQ(Spec::Option::BadValue::invalid("%s", "int").what(), "%s is not a valid int");
