@@ -330,8 +330,25 @@ namespace {
 UBool U_CALLCONV keepMatching(const void*, int32_t) { return !runtime::Cancellation::requested(); }
 }  // namespace
 
+namespace {
+// "\n", "\r", U+0085, U+2028 and U+2029: the characters that a glob's "." leaves out.
+bool holdsLineTerminator(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c == '\n' || c == '\r') return true;
+    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85) return true;
+    if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9))
+      return true;
+  }
+  return false;
+}
+}  // namespace
+
 bool GlobPattern::matches(std::string_view text) const {
-  if (matchesEverything_) return true;
+  // "**" is ".*", which stops at a line terminator as every "." of a glob does (a file may be
+  // named so); any other text it matches without the matcher.
+  if (matchesEverything_ && !holdsLineTerminator(text)) return true;
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString input = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   std::unique_ptr<icu::RegexMatcher> matcher(regex_->matcher(input, status));

@@ -85,6 +85,7 @@ TEST(Glob, Matching) {
       {"", "", true},         {"", "a", false},
       {"*", "a.vyl", true},   {"*", "dir/a.vyl", false},
       {"**", "dir/a.vyl", true},
+      {"**", "a\nb", false},  {"**", "a\u2028b", false}, {"*", "a\nb", true},  // "." stops at line terminators, "[^/]" does not
       {"a(b)c", "a(b)c", true}, {"a+b", "a+b", true}, {"a+b", "aab", false},
       {"a@b", "a@b", true},   {"a|b", "a|b", true},   {"a|b", "a", false},
       {"a^b", "a^b", true},   {"a$b", "a$b", true},   {"a.b", "axb", false},
