@@ -269,6 +269,19 @@ TEST_F(TempTree, ModulePathScanGivesWayToCancellation) {
   }
 }
 
+// An archive entry is read in blocks that give way to a time-out: a small archive can inflate to
+// gigabytes, which must not outlast the evaluation's time-out.
+TEST_F(TempTree, ArchiveEntryReadGivesWayToCancellation) {
+  std::string command = "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED); "
+                        "z.writestr('big.vyl', ' '*(1<<20)); z.close()\" '" + (root / "big.zip").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  Uri entry = Uri::parse("jar:" + uri("big.zip").toString() + "!/big.vyl");
+  EXPECT_EQ(util::IoUtils::readBytes(entry).size(), size_t{1} << 20);
+  std::atomic<bool> cancelled{true};
+  runtime::Cancellation::Scope scope(&cancelled);
+  EXPECT_THROW(util::IoUtils::readBytes(entry), runtime::VmCancelledException);
+}
+
 // A self-executing archive: the launcher script written in front of a zip archive whose
 // offsets still count from the archive's own start, as concatenating the two leaves them.
 TEST_F(TempTree, ModulePathArchiveBehindLauncherScript) {
