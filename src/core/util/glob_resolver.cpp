@@ -424,7 +424,15 @@ GlobResolver::Result GlobResolver::resolveGlob(SecurityManager& securityManager,
       // An element without a name (an environment variable or property named "") has no URI
       // ("env:" is none) and cannot be read: it is left out rather than fail the whole glob.
       if (element.name().empty()) continue;
-      Uri uri = Uri::create(baseUri.scheme().value_or("null") + ":" + escapeOpaqueName(element.name()));
+      // Nor has a name that reads as a malformed authority ("//[x" gives "env://[x"): it is no
+      // fault of the pattern, so the other elements are still listed.
+      std::optional<Uri> built;
+      try {
+        built = Uri::create(baseUri.scheme().value_or("null") + ":" + escapeOpaqueName(element.name()));
+      } catch (const std::invalid_argument&) {
+        continue;
+      }
+      const Uri& uri = *built;
       if (pattern->matches(uri.toString())) expansion.result.put({uri.toString(), uri.normalize(), false});
     }
     return std::move(expansion.result);

@@ -162,7 +162,8 @@ TEST(Glob, OpaqueExpansionMatchesSortedSchemeTexts) {
 
 TEST(Glob, OpaqueElementWithoutNameIsLeftOut) {
   AllowAll sm;
-  ListingReader reader({"", "A"});
+  // Neither "" nor a name that reads as a malformed authority makes a URI.
+  ListingReader reader({"", "//[x", "A"});
   auto result = GlobResolver::resolveGlob(sm, reader, nullptr, std::nullopt, "prop:*");
   ASSERT_EQ(result.size(), 1u);
   EXPECT_EQ(result.elements()[0].path, "prop:A");
