@@ -488,24 +488,31 @@ GlobResolver::Result GlobResolver::resolveGlob(SecurityManager& securityManager,
   // A pattern written as a URI keeps its "." and ".." segments until normalised, while the file
   // system resolves them: the reader's allow-list check must see where the walk really goes, or
   // "file:/allowed/../elsewhere/*" lists a directory the allow-list refuses.
-  if (expansion.parts.empty()) {
-    Uri uri = (enclosingUri ? IoUtils::resolve(reader, *enclosingUri, globPattern) : Uri::create(globPattern)).normalize();
-    if (reader.hasElement(securityManager, uri))
-      expansion.result.put({std::string(globPattern), uri, false});
-    return std::move(expansion.result);
-  }
-
-  Uri baseUri = Uri::create(baseUriText);
-  if (enclosingModuleKey) {
+  auto resolveAgainstEnclosingModule = [&](const Uri& uri) {
     try {
-      baseUri = IoUtils::resolve(securityManager, *enclosingModuleKey, baseUri);
+      return IoUtils::resolve(securityManager, *enclosingModuleKey, uri);
     } catch (const UriSyntaxException& e) {
       throw runtime::VmExceptionBuilder()
           .bug("An unexpected error has occurred. Would you mind filing a bug report?")
           .withCause(std::make_exception_ptr(e), e.message())
           .build();
     }
+  };
+  if (expansion.parts.empty()) {
+    // The element is resolved as the base of a pattern with wildcards is, through the enclosing
+    // module's key: "@dep/x.vyl" then names the file in the dependency, as "@dep/*.vyl" finds it
+    // and as the caller chose the reader by, rather than a fragment of the enclosing file's URI.
+    Uri uri = (enclosingModuleKey ? resolveAgainstEnclosingModule(IoUtils::createUri(globPattern))
+               : enclosingUri     ? IoUtils::resolve(reader, *enclosingUri, globPattern)
+                                  : Uri::create(globPattern))
+                  .normalize();
+    if (reader.hasElement(securityManager, uri))
+      expansion.result.put({std::string(globPattern), uri, false});
+    return std::move(expansion.result);
   }
+
+  Uri baseUri = Uri::create(baseUriText);
+  if (enclosingModuleKey) baseUri = resolveAgainstEnclosingModule(baseUri);
   expansion.walk(0, baseUri.normalize(), base);
   return std::move(expansion.result);
 }

@@ -110,6 +110,21 @@ TEST_F(ProjectCliTest, ImportAnalysisExpandsAGlobInDependencyNotation) {
       << r.out;
 }
 
+TEST_F(ProjectCliTest, AGlobInDependencyNotationWithoutAWildcardNamesTheDependencysFile) {
+  // as the same glob with a wildcard, or a plain import or read, does
+  dir.write("app/VylProject.deps.json", lockFile("1.0.0"));
+  dir.write("app/sub/g.vyl",
+            "text = read*(\"@lib/x.vyl\").toMap().mapValues((_, r) -> r.text)\n"
+            "imported = import*(\"@lib/x.vyl\").toMap().mapValues((_, m) -> m.name)\n"
+            "none = read*(\"@lib/none.vyl\").length\n");
+  ProcessResult r = eval({}, "g.vyl");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "text = Map(\"@lib/x.vyl\", \"\"\"\n  name = \"from lib\"\n  \n  \"\"\")\n"
+            "imported = Map(\"@lib/x.vyl\", \"from lib\")\nnone = 0\n")
+      << r.err;
+}
+
 TEST_F(ProjectCliTest, LockFileProblemsTellTheUserToResolve) {
   std::string lockUri = "file://" + (dir.path() / "app" / "VylProject.deps.json").string();
   struct Case {
