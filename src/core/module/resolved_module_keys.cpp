@@ -15,7 +15,7 @@ namespace vyl::core::module {
 
 namespace {
 // Reads a file without following a symbolic link at its last segment.
-std::string readNoFollow(const std::filesystem::path& path) {
+std::vector<uint8_t> readNoFollow(const std::filesystem::path& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) throw util::IoError("Is a directory");
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -25,22 +25,11 @@ std::string readNoFollow(const std::filesystem::path& path) {
     if (err == ELOOP) throw util::IoError(path.string() + ": Too many levels of symbolic links or unable to access attributes of symbolic link");
     throw util::IoError(path.string() + ": " + std::strerror(err));
   }
-  std::string out;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      int err = errno;
-      if (err == EINTR) continue;
-      ::close(fd);
-      if (err == EISDIR) throw util::IoError("Is a directory");
-      throw util::IoError(path.string() + ": " + std::strerror(err));
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  return util::IoUtils::readOpenFile(fd, path);
 }
 }  // namespace
 

@@ -204,8 +204,10 @@ Uri ProjectDependencies::resolveLocalAssetUri(const Dependency& dependency, cons
   // URI of scheme `c`; "./" keeps it a path, and resolving drops it again.
   if (size_t colon = text.find(':'); colon != std::string::npos && colon < text.find('/')) text = "./" + text;
   try {
-    return projectBaseUri_.resolve(Uri::fromComponents(std::nullopt, std::nullopt, std::nullopt, -1, text,
-                                                       std::nullopt, std::nullopt));
+    // Resolved as imports are, so that a project written "file:///..." names its dependency's
+    // files the same way: the allow-lists see the form the user wrote for the project.
+    return util::IoUtils::resolve(projectBaseUri_, Uri::fromComponents(std::nullopt, std::nullopt, std::nullopt, -1,
+                                                                       text, std::nullopt, std::nullopt));
   } catch (const util::UriSyntaxException&) {
     throw VylBugException("Unreachable code.", std::current_exception());
   }

@@ -330,8 +330,25 @@ namespace {
 UBool U_CALLCONV keepMatching(const void*, int32_t) { return !runtime::Cancellation::requested(); }
 }  // namespace
 
+namespace {
+// "\n", "\r", U+0085, U+2028 and U+2029: the characters that a glob's "." leaves out.
+bool holdsLineTerminator(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c == '\n' || c == '\r') return true;
+    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85) return true;
+    if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9))
+      return true;
+  }
+  return false;
+}
+}  // namespace
+
 bool GlobPattern::matches(std::string_view text) const {
-  if (matchesEverything_) return true;
+  // "**" is ".*", which stops at a line terminator as every "." of a glob does (a file may be
+  // named so); any other text it matches without the matcher.
+  if (matchesEverything_ && !holdsLineTerminator(text)) return true;
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString input = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   std::unique_ptr<icu::RegexMatcher> matcher(regex_->matcher(input, status));
@@ -407,7 +424,15 @@ GlobResolver::Result GlobResolver::resolveGlob(SecurityManager& securityManager,
       // An element without a name (an environment variable or property named "") has no URI
       // ("env:" is none) and cannot be read: it is left out rather than fail the whole glob.
       if (element.name().empty()) continue;
-      Uri uri = Uri::create(baseUri.scheme().value_or("null") + ":" + escapeOpaqueName(element.name()));
+      // Nor has a name that reads as a malformed authority ("//[x" gives "env://[x"): it is no
+      // fault of the pattern, so the other elements are still listed.
+      std::optional<Uri> built;
+      try {
+        built = Uri::create(baseUri.scheme().value_or("null") + ":" + escapeOpaqueName(element.name()));
+      } catch (const std::invalid_argument&) {
+        continue;
+      }
+      const Uri& uri = *built;
       if (pattern->matches(uri.toString())) expansion.result.put({uri.toString(), uri.normalize(), false});
     }
     return std::move(expansion.result);
@@ -463,39 +488,31 @@ GlobResolver::Result GlobResolver::resolveGlob(SecurityManager& securityManager,
   // A pattern written as a URI keeps its "." and ".." segments until normalised, while the file
   // system resolves them: the reader's allow-list check must see where the walk really goes, or
   // "file:/allowed/../elsewhere/*" lists a directory the allow-list refuses.
-  if (expansion.parts.empty()) {
-    Uri uri;
-    if (!uriLike && enclosingModuleKey && globPattern.starts_with('@')) {
-      // A dependency's file ("@lib/x.vyl") is found through the project or package of the
-      // enclosing module, as the base of a pattern with wildcards is; resolved against the
-      // enclosing URI it would name a path of the enclosing module itself.
-      try {
-        uri = IoUtils::resolve(securityManager, *enclosingModuleKey, IoUtils::toUri(globPattern)).normalize();
-      } catch (const UriSyntaxException& e) {
-        throw runtime::VmExceptionBuilder()
-            .bug("An unexpected error has occurred. Would you mind filing a bug report?")
-            .withCause(std::make_exception_ptr(e), e.message())
-            .build();
-      }
-    } else {
-      uri = (enclosingUri ? IoUtils::resolve(reader, *enclosingUri, globPattern) : Uri::create(globPattern)).normalize();
-    }
-    if (reader.hasElement(securityManager, uri))
-      expansion.result.put({std::string(globPattern), uri, false});
-    return std::move(expansion.result);
-  }
-
-  Uri baseUri = Uri::create(baseUriText);
-  if (enclosingModuleKey) {
+  auto resolveAgainstEnclosingModule = [&](const Uri& uri) {
     try {
-      baseUri = IoUtils::resolve(securityManager, *enclosingModuleKey, baseUri);
+      return IoUtils::resolve(securityManager, *enclosingModuleKey, uri);
     } catch (const UriSyntaxException& e) {
       throw runtime::VmExceptionBuilder()
           .bug("An unexpected error has occurred. Would you mind filing a bug report?")
           .withCause(std::make_exception_ptr(e), e.message())
           .build();
     }
+  };
+  if (expansion.parts.empty()) {
+    // The element is resolved as the base of a pattern with wildcards is, through the enclosing
+    // module's key: "@dep/x.vyl" then names the file in the dependency, as "@dep/*.vyl" finds it
+    // and as the caller chose the reader by, rather than a fragment of the enclosing file's URI.
+    Uri uri = (enclosingModuleKey ? resolveAgainstEnclosingModule(IoUtils::createUri(globPattern))
+               : enclosingUri     ? IoUtils::resolve(reader, *enclosingUri, globPattern)
+                                  : Uri::create(globPattern))
+                  .normalize();
+    if (reader.hasElement(securityManager, uri))
+      expansion.result.put({std::string(globPattern), uri, false});
+    return std::move(expansion.result);
   }
+
+  Uri baseUri = Uri::create(baseUriText);
+  if (enclosingModuleKey) baseUri = resolveAgainstEnclosingModule(baseUri);
   expansion.walk(0, baseUri.normalize(), base);
   return std::move(expansion.result);
 }

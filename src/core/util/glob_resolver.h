@@ -40,7 +40,8 @@ class GlobPattern {
       : regex_(std::move(regex)), matchesEverything_(matchesEverything) {}
   // Whether the whole UTF-8 text matches.
   bool matches(std::string_view text) const;
-  // True for the pattern of "**", which needs no matcher.
+  // True for the pattern of "**", which needs no matcher for a text without line terminators
+  // (every URI text).
   bool matchesEverything() const { return matchesEverything_; }
 
  private:

@@ -524,6 +524,10 @@ std::vector<uint8_t> IoUtils::readFile(const std::filesystem::path& path) {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
+  return readOpenFile(fd, path);
+}
+
+std::vector<uint8_t> IoUtils::readOpenFile(int fd, const std::filesystem::path& path) {
   std::vector<uint8_t> out;
   // Room for the whole file and the block whose read finds its end.
   if (struct stat st {}; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&

@@ -128,6 +128,10 @@ class IoUtils {
   static bool readRest(std::istream& in, std::vector<uint8_t>& out, std::size_t limit = MAX_READ_BYTES);
   // A file of the local file system, all of it.
   static std::vector<uint8_t> readFile(const std::filesystem::path& path);
+  // The rest of the file open as `fd` (named `path` in errors), which stays open. A read stops
+  // past MAX_READ_BYTES with IoError "<path> (File too large)", and at a cancelled evaluation,
+  // so that a file without end (a device, a pipe fed for ever) does not outlast the time-out.
+  static std::vector<uint8_t> readOpenFile(int fd, const std::filesystem::path& path);
 
   // A text as a file name that every file system accepts ("a:b" gives "a(3a)b", "(" gives "((").
   static std::string encodePath(std::string_view text);

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <map>
 
+#include "core/runtime/cancellation.h"
 #include "core/util/io_errors.h"
+#include "core/util/io_utils.h"
 #include "core/util/zip_library.h"
 
 namespace vyl::core::util {
@@ -131,20 +133,25 @@ std::vector<uint8_t> ZipArchive::read(const std::string& name) const {
   }
   zip_file_t* f = zipLib().zip_fopen_index(handle_, index, 0);
   if (!f) throw IoError(std::string("Cannot read ") + name + " in " + path_.string() + ": " + zipLib().zip_strerror(handle_));
+  struct Closer {
+    zip_file_t* f;
+    ~Closer() { zipLib().zip_fclose(f); }
+  } closer{f};
   std::vector<uint8_t> out;
-  if (st.valid & ZIP_STAT_SIZE) out.reserve(static_cast<size_t>(st.size));
+  // The size an entry declares is the archive's word only, and a few megabytes of archive can
+  // inflate to gigabytes: the read is bounded as a file's is, and gives way to a time-out.
+  if ((st.valid & ZIP_STAT_SIZE) && st.size <= IoUtils::MAX_READ_BYTES) out.reserve(static_cast<size_t>(st.size));
   uint8_t buffer[65536];
   for (;;) {
     zip_int64_t got = zipLib().zip_fread(f, buffer, sizeof buffer);
     if (got < 0) {
-      std::string message = std::string("Cannot read ") + name + " in " + path_.string() + ": " + zipLib().zip_file_strerror(f);
-      zipLib().zip_fclose(f);
-      throw IoError(message);
+      throw IoError(std::string("Cannot read ") + name + " in " + path_.string() + ": " + zipLib().zip_file_strerror(f));
     }
     if (got == 0) break;
     out.insert(out.end(), buffer, buffer + got);
+    if (out.size() > IoUtils::MAX_READ_BYTES) throw IoError(name + " in " + path_.string() + " (File too large)");
+    runtime::Cancellation::check();
   }
-  zipLib().zip_fclose(f);
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include "core/module/module_key_factories.h"
 #include "core/module/module_keys.h"
 #include "core/module/module_path_resolver.h"
+#include "core/module/resolved_module_keys.h"
 #include "core/runtime/cancellation.h"
 #include "core/runtime/vm_exception.h"
 #include "core/resource/resource_readers.h"
@@ -77,6 +78,17 @@ TEST_F(TempTree, FileKeysResolveLoadAndFail) {
   }
   sm.refusedPrefix = "file:";
   EXPECT_THROW(key(uri("a/m.vyl"))->resolve(sm), SecurityManagerException);
+}
+
+// A module read through the root directory's checked path gives way to a time-out between
+// blocks, as every other file read does: a device or a pipe fed for ever must not outlast it.
+TEST_F(TempTree, SecurePathReadStopsWhenCancelled) {
+  write("big.vyl", std::string(1 << 20, 'x'));
+  module::FileKey secure(key(uri("big.vyl")), uri("big.vyl"), root / "big.vyl", true);
+  EXPECT_EQ(secure.loadSource().size(), size_t{1} << 20);
+  std::atomic<bool> cancelled{true};
+  runtime::Cancellation::Scope scope(&cancelled);
+  EXPECT_THROW(secure.loadSource(), runtime::VmCancelledException);
 }
 
 TEST_F(TempTree, FactoriesClaimByScheme) {
@@ -255,6 +267,19 @@ TEST_F(TempTree, ModulePathScanGivesWayToCancellation) {
     EXPECT_TRUE(resolver->hasElement(Uri::parse(entry == root / "dir" ? "modulepath:/a.vyl" : "modulepath:/lib/z.vyl")))
         << entry;
   }
+}
+
+// An archive entry is read in blocks that give way to a time-out: a small archive can inflate to
+// gigabytes, which must not outlast the evaluation's time-out.
+TEST_F(TempTree, ArchiveEntryReadGivesWayToCancellation) {
+  std::string command = "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED); "
+                        "z.writestr('big.vyl', ' '*(1<<20)); z.close()\" '" + (root / "big.zip").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  Uri entry = Uri::parse("jar:" + uri("big.zip").toString() + "!/big.vyl");
+  EXPECT_EQ(util::IoUtils::readBytes(entry).size(), size_t{1} << 20);
+  std::atomic<bool> cancelled{true};
+  runtime::Cancellation::Scope scope(&cancelled);
+  EXPECT_THROW(util::IoUtils::readBytes(entry), runtime::VmCancelledException);
 }
 
 // A self-executing archive: the launcher script written in front of a zip archive whose

@@ -65,6 +65,20 @@ TEST_F(ProjectCliTest, LocalDependencyThroughTheLockFile) {
       << noProject.err;
 }
 
+TEST_F(ProjectCliTest, LocalDependencyFilesKeepTheEmptyAuthorityOfTheProject) {
+  // The project is "file:///...", so its dependency's files are too: that is the form an
+  // allow-list for the tree is written in, and the URI a read reports.
+  dir.write("app/VylProject.deps.json", lockFile("1.0.0"));
+  dir.write("app/sub/i.vyl", "import \"@lib/x.vyl\" as lib\nname = lib.name\n");
+  dir.write("app/sub/r.vyl", "uri = read(\"@lib/x.vyl\").uri\n");
+  std::string tree = "file://" + dir.path().string() + "/";
+  ProcessResult imported = eval({"--allowed-modules", tree + ",vyl:,projectpackage:"}, "i.vyl");
+  EXPECT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_EQ(imported.out, "name = \"from lib\"\n") << imported.err;
+  ProcessResult read = eval({"--allowed-resources", tree + ",prop:,projectpackage:"}, "r.vyl");
+  EXPECT_EQ(read.out, "uri = \"" + tree + "lib/x.vyl\"\n") << read.err;
+}
+
 TEST_F(ProjectCliTest, ALocalProjectInADirectoryWhoseNameHoldsAColon) {
   // Its files are paths below the project, though the first name (`c:d`) reads like a scheme.
   dir.write("app/c:d/VylProject", kLibProject);

@@ -85,6 +85,7 @@ TEST(Glob, Matching) {
       {"", "", true},         {"", "a", false},
       {"*", "a.vyl", true},   {"*", "dir/a.vyl", false},
       {"**", "dir/a.vyl", true},
+      {"**", "a\nb", false},  {"**", "a\u2028b", false}, {"*", "a\nb", true},  // "." stops at line terminators, "[^/]" does not
       {"a(b)c", "a(b)c", true}, {"a+b", "a+b", true}, {"a+b", "aab", false},
       {"a@b", "a@b", true},   {"a|b", "a|b", true},   {"a|b", "a", false},
       {"a^b", "a^b", true},   {"a$b", "a$b", true},   {"a.b", "axb", false},
@@ -161,7 +162,8 @@ TEST(Glob, OpaqueExpansionMatchesSortedSchemeTexts) {
 
 TEST(Glob, OpaqueElementWithoutNameIsLeftOut) {
   AllowAll sm;
-  ListingReader reader({"", "A"});
+  // Neither "" nor a name that reads as a malformed authority makes a URI.
+  ListingReader reader({"", "//[x", "A"});
   auto result = GlobResolver::resolveGlob(sm, reader, nullptr, std::nullopt, "prop:*");
   ASSERT_EQ(result.size(), 1u);
   EXPECT_EQ(result.elements()[0].path, "prop:A");
