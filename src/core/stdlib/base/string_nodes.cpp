@@ -339,9 +339,61 @@ Value reverse(M0& node, const Value& r) {
 
 // ---- case conversion (locale-independent Unicode mappings)
 
+namespace {
+// Case pairs of Unicode 16.0 that the character data of ICU before version 76 (Unicode 15.1 and
+// older) lacks: each upper-case letter with its lower-case letter, one-to-one, the title case
+// being the upper case. Such an ICU leaves these letters as they are, so its results are mended
+// afterwards; a newer ICU maps them itself, and mending its results then changes nothing.
+struct CasePair {
+  UChar32 upper, lower;
+};
+constexpr CasePair kUnicode16CasePairs[] = {
+    {0x1C89, 0x1C8A}, {0xA7CB, 0x0264}, {0xA7CC, 0xA7CD}, {0xA7DA, 0xA7DB}, {0xA7DC, 0x019B},
+};
+// The Garay letters: capitals U+10D50..U+10D65, small letters 32 code points above them.
+constexpr UChar32 kGarayCapitals = 0x10D50, kGarayCount = 22, kGaraySmallOffset = 0x20;
+
+UChar32 unicode16Upper(UChar32 c) {
+  for (const CasePair& p : kUnicode16CasePairs)
+    if (c == p.lower) return p.upper;
+  if (c >= kGarayCapitals + kGaraySmallOffset && c < kGarayCapitals + kGaraySmallOffset + kGarayCount)
+    return c - kGaraySmallOffset;
+  return c;
+}
+UChar32 unicode16Lower(UChar32 c) {
+  for (const CasePair& p : kUnicode16CasePairs)
+    if (c == p.upper) return p.lower;
+  if (c >= kGarayCapitals && c < kGarayCapitals + kGarayCount) return c + kGaraySmallOffset;
+  return c;
+}
+
+// Whether a unit may belong to a letter of those pairs: a cheap test before the exact one.
+bool mayNeedUnicode16Case(char16_t unit) {
+  return unit == 0x019B || unit == 0x0264 || unit == 0x1C89 || unit == 0x1C8A || (unit >= 0xA7CB && unit <= 0xA7DC) ||
+         unit == 0xD803;
+}
+
+// Maps every code point of `u` through `map` (which keeps a code point's number of units).
+void mendUnicode16Case(icu::UnicodeString& u, UChar32 (*map)(UChar32)) {
+  const char16_t* units = u.getBuffer();
+  const int32_t length = u.length();
+  int32_t i = 0;
+  while (i < length && !mayNeedUnicode16Case(units[i])) ++i;
+  if (i == length) return;
+  for (; i < length;) {
+    UChar32 c;
+    int32_t at = i;
+    U16_NEXT(u.getBuffer(), i, length, c);
+    UChar32 mapped = map(c);
+    if (mapped != c) u.replace(at, i - at, mapped);
+  }
+}
+}  // namespace
+
 Value toUpperCase(M0& node, const Value& r) {
   icu::UnicodeString u(aliasOf(textOf(node, r)));
   u.toUpper(icu::Locale::getRoot());
+  mendUnicode16Case(u, unicode16Upper);
   return fromIcu(u);
 }
 namespace {
@@ -403,6 +455,7 @@ Value toLowerCase(M0& node, const Value& r) {
   size_t sigma = s.find(kCapitalSigma);
   if (sigma == std::u16string_view::npos) {
     u.toLower(icu::Locale::getRoot());
+    mendUnicode16Case(u, unicode16Lower);
     return fromIcu(u);
   }
   // ICU judges a capital sigma by the letters next to it, skipping only case-ignorable ones; the
@@ -423,6 +476,7 @@ Value toLowerCase(M0& node, const Value& r) {
     from = sigma + 1;
     sigma = s.find(kCapitalSigma, from);
   }
+  mendUnicode16Case(out, unicode16Lower);
   return fromIcu(out);
 }
 Value capitalize(M0& node, const Value& r) {
@@ -430,7 +484,7 @@ Value capitalize(M0& node, const Value& r) {
   if (s.empty()) return r;
   int32_t w = cp::widthAt(s, 0);
   UChar32 c = w == 2 ? U16_GET_SUPPLEMENTARY(s[0], s[1]) : s[0];
-  UChar32 t = u_totitle(c);
+  UChar32 t = unicode16Upper(c) != c ? unicode16Upper(c) : u_totitle(c);
   if (t == c) return r;
   icu::UnicodeString out;
   out.append(t);
@@ -443,6 +497,7 @@ Value decapitalize(M0& node, const Value& r) {
   size_t w = static_cast<size_t>(cp::widthAt(s, 0));
   icu::UnicodeString first(aliasOf(s.substr(0, w)));
   first.toLower(icu::Locale::getRoot());
+  mendUnicode16Case(first, unicode16Lower);
   first.append(aliasOf(s.substr(w)));
   return fromIcu(first);
 }
