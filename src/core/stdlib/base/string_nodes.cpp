@@ -10,6 +10,7 @@
 #include <unicode/unistr.h>
 
 #include <limits>
+#include <utility>
 #include <memory>
 #include <new>
 
@@ -399,10 +400,21 @@ Value toUpperCase(M0& node, const Value& r) {
 namespace {
 constexpr char16_t kCapitalSigma = 0x3A3;
 
-// A word break iterator of the default word boundaries: the root locale's rules less their one
-// tailoring, which lets a colon (and its small and full-width forms) end a word. By default a
-// colon joins letters like the other mid-word punctuation, so a capital sigma before "a:b"-style
-// punctuation and a letter is not at the end of its word. Compiled once, cloned for each use.
+// A word break iterator of the default word boundaries: the root locale's rules less their
+// tailorings that decide which letters share a word.
+// - A colon (and its small and full-width forms) ends a word there; by default it joins letters
+//   like the other mid-word punctuation.
+// - "@" is a letter there; by default it is no part of a word.
+// - The letters of the scripts written without spaces (Thai, Lao, Khmer, Myanmar) join other
+//   letters there, to be cut by a dictionary; by default each stands alone.
+// - Hangul syllables are no letters there (a dictionary groups them); by default they are.
+// - Two Han marks (U+16FF0, U+16FF1) are not extending there; by default they extend the letter
+//   before them.
+// - Runs of Katakana are cut by a dictionary there, and Han, Hiragana and Katakana characters
+//   join each other; by default a run of Katakana is one word, and each Han or Hiragana
+//   character one of its own.
+// Each of these moves a capital sigma into or out of a word with a cased letter. Compiled once,
+// cloned for each use.
 std::unique_ptr<icu::BreakIterator> defaultWordBoundaries() {
   static const icu::BreakIterator* const prototype = []() -> icu::BreakIterator* {
     UErrorCode status = U_ZERO_ERROR;
@@ -411,10 +423,25 @@ std::unique_ptr<icu::BreakIterator> defaultWordBoundaries() {
     auto* rooted = dynamic_cast<icu::RuleBasedBreakIterator*>(root.get());
     if (!rooted) return root.release();
     icu::UnicodeString rules = rooted->getRules();
-    const icu::UnicodeString tailoring(u"-[\\:\\uFE55\\uFF1A]");
-    int32_t at = rules.indexOf(tailoring);
-    if (at < 0) return root.release();
-    rules.remove(at, tailoring.length());
+    // Each tailoring as the rules write it, and its default form; one that a version of ICU
+    // writes otherwise is left as it is.
+    static constexpr std::pair<const char16_t*, const char16_t*> kTailorings[] = {
+        {u"$MidLetter=[\\p{Word_Break=MidLetter}-[\\:\\uFE55\\uFF1A]];", u"$MidLetter=[\\p{Word_Break=MidLetter}];"},
+        {u"$ALetter=[\\p{Word_Break=ALetter}@];", u"$ALetter=[\\p{Word_Break=ALetter}];"},
+        {u"$ALetterPlus=[$ALetter-$dictionaryCJK[$ComplexContext-$Extend-$Control]];", u"$ALetterPlus=[$ALetter];"},
+        {u"$Extend=[\\p{Word_Break=Extend}-$Han];", u"$Extend=[\\p{Word_Break=Extend}];"},
+        {u"$dictionary=[$ComplexContext$dictionaryCJK];", u""},
+        {u"$KanaKanji$KanaKanji{400};", u""},
+    };
+    bool changed = false;
+    for (const auto& [tailored, standard] : kTailorings) {
+      const icu::UnicodeString from(tailored), to(standard);
+      int32_t at = rules.indexOf(from);
+      if (at < 0) continue;
+      rules.replace(at, from.length(), to);
+      changed = true;
+    }
+    if (!changed) return root.release();
     UParseError parseError;
     status = U_ZERO_ERROR;
     auto untailored = std::make_unique<icu::RuleBasedBreakIterator>(rules, parseError, status);
