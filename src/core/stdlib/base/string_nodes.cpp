@@ -433,14 +433,42 @@ std::unique_ptr<icu::BreakIterator> defaultWordBoundaries() {
         {u"$dictionary=[$ComplexContext$dictionaryCJK];", u""},
         {u"$KanaKanji$KanaKanji{400};", u""},
     };
+    // The word-break classes of Unicode 16.0 where they differ from those of ICU before version
+    // 76 (Unicode 15.1 and older): the letters, digits and marks of the scripts new since then,
+    // and the number signs (U+0600..U+0605 and their kin) that are now digits, not formats.
+    static constexpr std::pair<const char16_t*, const char16_t*> kUnicode16Classes[] = {
+        {u"$ALetter=[\\p{Word_Break=ALetter}];",
+          u"$ALetter=[\\p{Word_Break=ALetter}\\u070F\\u1C89-\\u1C8A\\uA7CB-\\uA7CD\\uA7DA-\\uA7DC"
+          u"\\U000105C0-\\U000105F3\\U00010D4A-\\U00010D65\\U00010D6F-\\U00010D85\\U00010EC2-"
+          u"\\U00010EC4\\U00011380-\\U00011389\\U0001138B\\U0001138E\\U00011390-\\U000113B5"
+          u"\\U000113B7\\U000113D1\\U000113D3\\U00011BC0-\\U00011BE0\\U00013460-\\U000143FA"
+          u"\\U00016100-\\U0001611D\\U00016D40-\\U00016D6C\\U0001E5D0-\\U0001E5ED\\U0001E5F0];"},
+        {u"$Extend=[\\p{Word_Break=Extend}];",
+          u"$Extend=[\\p{Word_Break=Extend}\\u0897\\U00010D69-\\U00010D6D\\U00010EFC\\U000113B8-"
+          u"\\U000113C0\\U000113C2\\U000113C5\\U000113C7-\\U000113CA\\U000113CC-\\U000113D0"
+          u"\\U000113D2\\U000113E1-\\U000113E2\\U00011F5A\\U0001611E-\\U0001612F\\U0001E5EE-"
+          u"\\U0001E5EF];"},
+        {u"$Numeric=[\\p{Word_Break=Numeric}];",
+          u"$Numeric=[\\p{Word_Break=Numeric}\\u0600-\\u0605\\u06DD\\u0890-\\u0891\\u08E2\\u19DA"
+          u"\\U00010D40-\\U00010D49\\U000110BD\\U000110CD\\U000116D0-\\U000116E3\\U00011BF0-"
+          u"\\U00011BF9\\U00016130-\\U00016139\\U00016D70-\\U00016D79\\U0001CCF0-\\U0001CCF9"
+          u"\\U0001E5F1-\\U0001E5FA];"},
+        {u"$Format=[\\p{Word_Break=Format}];",
+          u"$Format=[\\p{Word_Break=Format}-[\\u0600-\\u0605\\u06DD\\u070F\\u0890-\\u0891\\u08E2"
+          u"\\U000110BD\\U000110CD]];"},
+        {u"$MidNum=[\\p{Word_Break=MidNum}];",
+          u"$MidNum=[\\p{Word_Break=MidNum}-[\\uFE10\\uFE14]];"},
+    };
     bool changed = false;
-    for (const auto& [tailored, standard] : kTailorings) {
-      const icu::UnicodeString from(tailored), to(standard);
+    auto edit = [&](const char16_t* before, const char16_t* after) {
+      const icu::UnicodeString from(before), to(after);
       int32_t at = rules.indexOf(from);
-      if (at < 0) continue;
+      if (at < 0) return;
       rules.replace(at, from.length(), to);
       changed = true;
-    }
+    };
+    for (const auto& [tailored, standard] : kTailorings) edit(tailored, standard);
+    for (const auto& [older, newer] : kUnicode16Classes) edit(older, newer);
     if (!changed) return root.release();
     UParseError parseError;
     status = U_ZERO_ERROR;
@@ -452,6 +480,11 @@ std::unique_ptr<icu::BreakIterator> defaultWordBoundaries() {
   return std::unique_ptr<icu::BreakIterator>(prototype->clone());
 }
 
+// Cased as Unicode 16.0 has it: the letters of its new case pairs are cased too.
+bool isCased(UChar32 c) {
+  return u_hasBinaryProperty(c, UCHAR_CASED) || unicode16Upper(c) != c || unicode16Lower(c) != c;
+}
+
 // Whether the capital sigma at `at` takes its final form: a cased letter precedes it within its
 // word, and none follows it there. Words are those of the default word boundaries, so digits and
 // connectors such as "_" belong to the word.
@@ -461,7 +494,7 @@ bool isFinalSigma(icu::BreakIterator& words, std::u16string_view s, int32_t at) 
   for (int32_t i = at; i > 0 && !words.isBoundary(i);) {
     UChar32 c;
     U16_PREV(s.data(), 0, i, c);
-    if (u_hasBinaryProperty(c, UCHAR_CASED)) {
+    if (isCased(c)) {
       casedBefore = true;
       break;
     }
@@ -470,7 +503,7 @@ bool isFinalSigma(icu::BreakIterator& words, std::u16string_view s, int32_t at) 
   for (int32_t i = at + 1; i < length && !words.isBoundary(i);) {
     UChar32 c;
     U16_NEXT(s.data(), i, length, c);
-    if (u_hasBinaryProperty(c, UCHAR_CASED)) return false;
+    if (isCased(c)) return false;
   }
   return true;
 }
