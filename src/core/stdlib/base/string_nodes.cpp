@@ -10,6 +10,7 @@
 #include <unicode/unistr.h>
 
 #include <limits>
+#include <utility>
 #include <memory>
 #include <new>
 
@@ -339,18 +340,81 @@ Value reverse(M0& node, const Value& r) {
 
 // ---- case conversion (locale-independent Unicode mappings)
 
+namespace {
+// Case pairs of Unicode 16.0 that the character data of ICU before version 76 (Unicode 15.1 and
+// older) lacks: each upper-case letter with its lower-case letter, one-to-one, the title case
+// being the upper case. Such an ICU leaves these letters as they are, so its results are mended
+// afterwards; a newer ICU maps them itself, and mending its results then changes nothing.
+struct CasePair {
+  UChar32 upper, lower;
+};
+constexpr CasePair kUnicode16CasePairs[] = {
+    {0x1C89, 0x1C8A}, {0xA7CB, 0x0264}, {0xA7CC, 0xA7CD}, {0xA7DA, 0xA7DB}, {0xA7DC, 0x019B},
+};
+// The Garay letters: capitals U+10D50..U+10D65, small letters 32 code points above them.
+constexpr UChar32 kGarayCapitals = 0x10D50, kGarayCount = 22, kGaraySmallOffset = 0x20;
+
+UChar32 unicode16Upper(UChar32 c) {
+  for (const CasePair& p : kUnicode16CasePairs)
+    if (c == p.lower) return p.upper;
+  if (c >= kGarayCapitals + kGaraySmallOffset && c < kGarayCapitals + kGaraySmallOffset + kGarayCount)
+    return c - kGaraySmallOffset;
+  return c;
+}
+UChar32 unicode16Lower(UChar32 c) {
+  for (const CasePair& p : kUnicode16CasePairs)
+    if (c == p.upper) return p.lower;
+  if (c >= kGarayCapitals && c < kGarayCapitals + kGarayCount) return c + kGaraySmallOffset;
+  return c;
+}
+
+// Whether a unit may belong to a letter of those pairs: a cheap test before the exact one.
+bool mayNeedUnicode16Case(char16_t unit) {
+  return unit == 0x019B || unit == 0x0264 || unit == 0x1C89 || unit == 0x1C8A || (unit >= 0xA7CB && unit <= 0xA7DC) ||
+         unit == 0xD803;
+}
+
+// Maps every code point of `u` through `map` (which keeps a code point's number of units).
+void mendUnicode16Case(icu::UnicodeString& u, UChar32 (*map)(UChar32)) {
+  const char16_t* units = u.getBuffer();
+  const int32_t length = u.length();
+  int32_t i = 0;
+  while (i < length && !mayNeedUnicode16Case(units[i])) ++i;
+  if (i == length) return;
+  for (; i < length;) {
+    UChar32 c;
+    int32_t at = i;
+    U16_NEXT(u.getBuffer(), i, length, c);
+    UChar32 mapped = map(c);
+    if (mapped != c) u.replace(at, i - at, mapped);
+  }
+}
+}  // namespace
+
 Value toUpperCase(M0& node, const Value& r) {
   icu::UnicodeString u(aliasOf(textOf(node, r)));
   u.toUpper(icu::Locale::getRoot());
+  mendUnicode16Case(u, unicode16Upper);
   return fromIcu(u);
 }
 namespace {
 constexpr char16_t kCapitalSigma = 0x3A3;
 
-// A word break iterator of the default word boundaries: the root locale's rules less their one
-// tailoring, which lets a colon (and its small and full-width forms) end a word. By default a
-// colon joins letters like the other mid-word punctuation, so a capital sigma before "a:b"-style
-// punctuation and a letter is not at the end of its word. Compiled once, cloned for each use.
+// A word break iterator of the default word boundaries: the root locale's rules less their
+// tailorings that decide which letters share a word.
+// - A colon (and its small and full-width forms) ends a word there; by default it joins letters
+//   like the other mid-word punctuation.
+// - "@" is a letter there; by default it is no part of a word.
+// - The letters of the scripts written without spaces (Thai, Lao, Khmer, Myanmar) join other
+//   letters there, to be cut by a dictionary; by default each stands alone.
+// - Hangul syllables are no letters there (a dictionary groups them); by default they are.
+// - Two Han marks (U+16FF0, U+16FF1) are not extending there; by default they extend the letter
+//   before them.
+// - Runs of Katakana are cut by a dictionary there, and Han, Hiragana and Katakana characters
+//   join each other; by default a run of Katakana is one word, and each Han or Hiragana
+//   character one of its own.
+// Each of these moves a capital sigma into or out of a word with a cased letter. Compiled once,
+// cloned for each use.
 std::unique_ptr<icu::BreakIterator> defaultWordBoundaries() {
   static const icu::BreakIterator* const prototype = []() -> icu::BreakIterator* {
     UErrorCode status = U_ZERO_ERROR;
@@ -359,10 +423,53 @@ std::unique_ptr<icu::BreakIterator> defaultWordBoundaries() {
     auto* rooted = dynamic_cast<icu::RuleBasedBreakIterator*>(root.get());
     if (!rooted) return root.release();
     icu::UnicodeString rules = rooted->getRules();
-    const icu::UnicodeString tailoring(u"-[\\:\\uFE55\\uFF1A]");
-    int32_t at = rules.indexOf(tailoring);
-    if (at < 0) return root.release();
-    rules.remove(at, tailoring.length());
+    // Each tailoring as the rules write it, and its default form; one that a version of ICU
+    // writes otherwise is left as it is.
+    static constexpr std::pair<const char16_t*, const char16_t*> kTailorings[] = {
+        {u"$MidLetter=[\\p{Word_Break=MidLetter}-[\\:\\uFE55\\uFF1A]];", u"$MidLetter=[\\p{Word_Break=MidLetter}];"},
+        {u"$ALetter=[\\p{Word_Break=ALetter}@];", u"$ALetter=[\\p{Word_Break=ALetter}];"},
+        {u"$ALetterPlus=[$ALetter-$dictionaryCJK[$ComplexContext-$Extend-$Control]];", u"$ALetterPlus=[$ALetter];"},
+        {u"$Extend=[\\p{Word_Break=Extend}-$Han];", u"$Extend=[\\p{Word_Break=Extend}];"},
+        {u"$dictionary=[$ComplexContext$dictionaryCJK];", u""},
+        {u"$KanaKanji$KanaKanji{400};", u""},
+    };
+    // The word-break classes of Unicode 16.0 where they differ from those of ICU before version
+    // 76 (Unicode 15.1 and older): the letters, digits and marks of the scripts new since then,
+    // and the number signs (U+0600..U+0605 and their kin) that are now digits, not formats.
+    static constexpr std::pair<const char16_t*, const char16_t*> kUnicode16Classes[] = {
+        {u"$ALetter=[\\p{Word_Break=ALetter}];",
+          u"$ALetter=[\\p{Word_Break=ALetter}\\u070F\\u1C89-\\u1C8A\\uA7CB-\\uA7CD\\uA7DA-\\uA7DC"
+          u"\\U000105C0-\\U000105F3\\U00010D4A-\\U00010D65\\U00010D6F-\\U00010D85\\U00010EC2-"
+          u"\\U00010EC4\\U00011380-\\U00011389\\U0001138B\\U0001138E\\U00011390-\\U000113B5"
+          u"\\U000113B7\\U000113D1\\U000113D3\\U00011BC0-\\U00011BE0\\U00013460-\\U000143FA"
+          u"\\U00016100-\\U0001611D\\U00016D40-\\U00016D6C\\U0001E5D0-\\U0001E5ED\\U0001E5F0];"},
+        {u"$Extend=[\\p{Word_Break=Extend}];",
+          u"$Extend=[\\p{Word_Break=Extend}\\u0897\\U00010D69-\\U00010D6D\\U00010EFC\\U000113B8-"
+          u"\\U000113C0\\U000113C2\\U000113C5\\U000113C7-\\U000113CA\\U000113CC-\\U000113D0"
+          u"\\U000113D2\\U000113E1-\\U000113E2\\U00011F5A\\U0001611E-\\U0001612F\\U0001E5EE-"
+          u"\\U0001E5EF];"},
+        {u"$Numeric=[\\p{Word_Break=Numeric}];",
+          u"$Numeric=[\\p{Word_Break=Numeric}\\u0600-\\u0605\\u06DD\\u0890-\\u0891\\u08E2\\u19DA"
+          u"\\U00010D40-\\U00010D49\\U000110BD\\U000110CD\\U000116D0-\\U000116E3\\U00011BF0-"
+          u"\\U00011BF9\\U00016130-\\U00016139\\U00016D70-\\U00016D79\\U0001CCF0-\\U0001CCF9"
+          u"\\U0001E5F1-\\U0001E5FA];"},
+        {u"$Format=[\\p{Word_Break=Format}];",
+          u"$Format=[\\p{Word_Break=Format}-[\\u0600-\\u0605\\u06DD\\u070F\\u0890-\\u0891\\u08E2"
+          u"\\U000110BD\\U000110CD]];"},
+        {u"$MidNum=[\\p{Word_Break=MidNum}];",
+          u"$MidNum=[\\p{Word_Break=MidNum}-[\\uFE10\\uFE14]];"},
+    };
+    bool changed = false;
+    auto edit = [&](const char16_t* before, const char16_t* after) {
+      const icu::UnicodeString from(before), to(after);
+      int32_t at = rules.indexOf(from);
+      if (at < 0) return;
+      rules.replace(at, from.length(), to);
+      changed = true;
+    };
+    for (const auto& [tailored, standard] : kTailorings) edit(tailored, standard);
+    for (const auto& [older, newer] : kUnicode16Classes) edit(older, newer);
+    if (!changed) return root.release();
     UParseError parseError;
     status = U_ZERO_ERROR;
     auto untailored = std::make_unique<icu::RuleBasedBreakIterator>(rules, parseError, status);
@@ -371,6 +478,11 @@ std::unique_ptr<icu::BreakIterator> defaultWordBoundaries() {
   }();
   if (!prototype) return nullptr;
   return std::unique_ptr<icu::BreakIterator>(prototype->clone());
+}
+
+// Cased as Unicode 16.0 has it: the letters of its new case pairs are cased too.
+bool isCased(UChar32 c) {
+  return u_hasBinaryProperty(c, UCHAR_CASED) || unicode16Upper(c) != c || unicode16Lower(c) != c;
 }
 
 // Whether the capital sigma at `at` takes its final form: a cased letter precedes it within its
@@ -382,7 +494,7 @@ bool isFinalSigma(icu::BreakIterator& words, std::u16string_view s, int32_t at) 
   for (int32_t i = at; i > 0 && !words.isBoundary(i);) {
     UChar32 c;
     U16_PREV(s.data(), 0, i, c);
-    if (u_hasBinaryProperty(c, UCHAR_CASED)) {
+    if (isCased(c)) {
       casedBefore = true;
       break;
     }
@@ -391,7 +503,7 @@ bool isFinalSigma(icu::BreakIterator& words, std::u16string_view s, int32_t at) 
   for (int32_t i = at + 1; i < length && !words.isBoundary(i);) {
     UChar32 c;
     U16_NEXT(s.data(), i, length, c);
-    if (u_hasBinaryProperty(c, UCHAR_CASED)) return false;
+    if (isCased(c)) return false;
   }
   return true;
 }
@@ -403,6 +515,7 @@ Value toLowerCase(M0& node, const Value& r) {
   size_t sigma = s.find(kCapitalSigma);
   if (sigma == std::u16string_view::npos) {
     u.toLower(icu::Locale::getRoot());
+    mendUnicode16Case(u, unicode16Lower);
     return fromIcu(u);
   }
   // ICU judges a capital sigma by the letters next to it, skipping only case-ignorable ones; the
@@ -423,6 +536,7 @@ Value toLowerCase(M0& node, const Value& r) {
     from = sigma + 1;
     sigma = s.find(kCapitalSigma, from);
   }
+  mendUnicode16Case(out, unicode16Lower);
   return fromIcu(out);
 }
 Value capitalize(M0& node, const Value& r) {
@@ -430,7 +544,7 @@ Value capitalize(M0& node, const Value& r) {
   if (s.empty()) return r;
   int32_t w = cp::widthAt(s, 0);
   UChar32 c = w == 2 ? U16_GET_SUPPLEMENTARY(s[0], s[1]) : s[0];
-  UChar32 t = u_totitle(c);
+  UChar32 t = unicode16Upper(c) != c ? unicode16Upper(c) : u_totitle(c);
   if (t == c) return r;
   icu::UnicodeString out;
   out.append(t);
@@ -443,6 +557,7 @@ Value decapitalize(M0& node, const Value& r) {
   size_t w = static_cast<size_t>(cp::widthAt(s, 0));
   icu::UnicodeString first(aliasOf(s.substr(0, w)));
   first.toLower(icu::Locale::getRoot());
+  mendUnicode16Case(first, unicode16Lower);
   first.append(aliasOf(s.substr(w)));
   return fromIcu(first);
 }
