@@ -395,8 +395,8 @@ TEST(TestCommandTest, JUnitErrorsCarryTheMessageOfEveryKindOfError) {
   EXPECT_EQ(r.exitCode, 1);
   std::string xml = readFile(dir.path() / "out" / "e.xml");
   for (const std::string& attribute :
-       {std::string("<error message=\"Expected value of type `Int`, but got type `String`.\nValue: &quot;a&quot;\">"),
-        std::string("<error message=\"Type constraint `this &gt; 5` violated.\nValue: 3\">"),
+       {std::string("<error message=\"Expected value of type `Int`, but got type `String`.&#10;Value: &quot;a&quot;\">"),
+        std::string("<error message=\"Type constraint `this &gt; 5` violated.&#10;Value: 3\">"),
         std::string("<error message=\"boom\">"),
         std::string("<error message=\"Cannot find property `foo` in object of type `String`.")}) {
     EXPECT_NE(xml.find(attribute), std::string::npos) << attribute << "\n" << xml;
