@@ -59,12 +59,19 @@ void TestRunner::forEachGroupMember(
   // A listing that amends another and overrides one of its elements (`[0] = ...`, a member
   // predicate) holds two definitions of that element: the overridden one of its parent, and
   // its own. The element is one fact or example, and only the nearer definition computes it.
-  runtime::OrderedKeyMap<ast::member::ObjectMember*> members;
+  // A key whose first definition is hidden (the listing's `default`, which a body may set) is no
+  // fact or example at any level, as it is no member for rendering or counting either.
+  runtime::OrderedKeyMap<ast::member::ObjectMember*> members;  // null: passed over
   group->iterateMembers([&](const MemberKey& key, ast::member::ObjectMember* member) {
-    members.put(key, member);
+    if (ast::member::ObjectMember** nearer = members.find(key)) {
+      if (*nearer) *nearer = member;
+    } else {
+      members.put(key, member->isLocalOrHiddenOrExternal() ? nullptr : member);
+    }
     return true;
   });
-  for (const auto& entry : members) visit(entry.key, entry.value);
+  for (const auto& entry : members)
+    if (entry.value) visit(entry.key, entry.value);
 }
 
 TestRunner::TestRunner(BufferedLogger& logger, StackFrameTransformer frameTransformer, bool overwrite, bool useColor)

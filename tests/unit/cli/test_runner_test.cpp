@@ -103,6 +103,24 @@ examples { ["e"] = (new Listing { 1; 2 }) { [0] = 10 } }
   EXPECT_TRUE(second.out.ends_with("0.0% tests pass [1/1 failed], 50.0% asserts pass [1/2 failed]\n")) << second.out;
 }
 
+TEST(TestCommandTest, AGroupsDefaultFunctionIsNoFactOrExample) {
+  TempDir dir;
+  dir.write("d.vyl", R"(amends "vyl:test"
+facts { ["f"] { default = (_) -> false; true } }
+examples { ["e"] { default = (_) -> 5; 1 } }
+)");
+  // `default` is the listing's hidden property, set in the body: it is neither counted as a fact
+  // nor compared as an example, so the run that follows a recording one matches it.
+  ProcessResult first = runTest(dir, {"d.vyl"});
+  EXPECT_EQ(first.exitCode, 10);
+  EXPECT_EQ(first.out, "module d\n  facts\n    ✔ f\n  examples\n    ✍️ e\n\n1 examples written\n");
+  ProcessResult second = runTest(dir, {"d.vyl"});
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_EQ(second.out, "module d\n  facts\n    ✔ f\n  examples\n    ✔ e\n\n"
+                        "100.0% tests pass [2 passed], 100.0% asserts pass [2 passed]\n");
+}
+
 TEST(TestCommandTest, ExamplesAreRecordedThenValidated) {
   TempDir dir;
   fs::path module = dir.write("ex.vyl", R"(amends "vyl:test"
@@ -395,8 +413,8 @@ TEST(TestCommandTest, JUnitErrorsCarryTheMessageOfEveryKindOfError) {
   EXPECT_EQ(r.exitCode, 1);
   std::string xml = readFile(dir.path() / "out" / "e.xml");
   for (const std::string& attribute :
-       {std::string("<error message=\"Expected value of type `Int`, but got type `String`.\nValue: &quot;a&quot;\">"),
-        std::string("<error message=\"Type constraint `this &gt; 5` violated.\nValue: 3\">"),
+       {std::string("<error message=\"Expected value of type `Int`, but got type `String`.&#10;Value: &quot;a&quot;\">"),
+        std::string("<error message=\"Type constraint `this &gt; 5` violated.&#10;Value: 3\">"),
         std::string("<error message=\"boom\">"),
         std::string("<error message=\"Cannot find property `foo` in object of type `String`.")}) {
     EXPECT_NE(xml.find(attribute), std::string::npos) << attribute << "\n" << xml;

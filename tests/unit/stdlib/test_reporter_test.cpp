@@ -5,6 +5,10 @@
 
 #include "core/stdlib/test/report/junit_reporter.h"
 #include "core/stdlib/test/report/test_reporter.h"
+#include "core/evaluator_builder.h"
+#include "core/module/module_key_factories.h"
+#include "core/security_managers.h"
+#include "core/stack_frame_transformers.h"
 #include "core/util/ansi_string_builder.h"
 #include "core/vyl_exception.h"
 
@@ -28,6 +32,40 @@ std::string padded(std::string_view text) {
 
 TestResults::Error error(const std::string& message, const std::string& report) {
   return {message, std::make_shared<VylException>(report)};
+}
+
+// `text` as a string literal of the language: every character but letters and digits as an escape.
+std::string literal(std::string_view text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (std::isalnum(c)) {
+      out += text[i++];
+      continue;
+    }
+    size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    uint32_t code = n == 1 ? c : c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "\\u{%X}", code);
+    out += buf;
+    i += n;
+  }
+  return out + "\"";
+}
+
+// The document that the `vyl:xml` renderer writes for a module source (the body of `value`).
+std::string renderedByXmlModule(const std::string& tree) {
+  auto builder = EvaluatorBuilder::unconfigured();
+  builder.setSecurityManager(SecurityManagers::defaultManager())
+      .setStackFrameTransformer(StackFrameTransformers::identity())
+      .addModuleKeyFactory(module::ModuleKeyFactories::standardLibrary());
+  auto evaluator = builder.build();
+  std::string text = evaluator->evaluateOutputText(ModuleSource::ofText(
+      util::Uri::parse("repl:text"),
+      "import \"vyl:xml\"\noutput { renderer = new xml.Renderer { indent = \"    \" }; value = " + tree + " }\n"));
+  evaluator->close();
+  return text;
 }
 
 }  // namespace
@@ -142,6 +180,33 @@ TEST(JUnitReporterTest, ModuleErrorsAndEscaping) {
                      "failures=\"1\">"),
             std::string::npos)
       << xml;
+}
+
+TEST(JUnitReporterTest, TextsReadBackAsTheXmlRendererWritesThem) {
+  // Line ends, tabs, markup characters and a CDATA end, where each may stand.
+  for (std::string text : {std::string("a\r\nb\rc\td\ne"), std::string("\r<&>\"'\t]]>\r"),
+                           std::string("x]]>\r]]>y\n\xF0\x9F\x98\x80 \xC3\xA9")}) {
+    TestResults results;
+    results.moduleName = "m" + text;
+    results.facts.results = {{"n" + text, 2, {{"k" + text, "f" + text}}, {error("e" + text, "r" + text)}, false}};
+    results.logs = "l" + text;
+    std::string xml;
+    JUnitReporter("").report(results, xml);
+    auto attrs = [&](std::initializer_list<std::pair<const char*, std::string>> pairs) {
+      std::string body = "attributes {";
+      for (const auto& [name, value] : pairs) body += " [\"" + std::string(name) + "\"] = " + value + ";";
+      return body + " }";
+    };
+    std::string module = literal(results.moduleName);
+    std::string tree =
+        "(xml.Element(\"testsuite\")) { " + attrs({{"name", module}, {"tests", "1"}, {"failures", "1"}}) +
+        " (xml.Element(\"testcase\")) { " +
+        attrs({{"classname", literal(results.moduleName + ".facts")}, {"name", literal("n" + text)}}) +
+        " (xml.Element(\"failure\")) { " + attrs({{"message", literal("k" + text)}}) + " " + literal("f" + text) +
+        " } (xml.Element(\"error\")) { " + attrs({{"message", literal("e" + text)}}) + " " + literal("r" + text) +
+        " } } (xml.Element(\"system-err\")) { xml.CData(" + literal("l" + text) + ") } }";
+    EXPECT_EQ(xml, renderedByXmlModule(tree)) << tree;
+  }
 }
 
 }  // namespace vyl::core::stdlib::test::report

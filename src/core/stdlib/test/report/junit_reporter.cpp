@@ -39,7 +39,10 @@ size_t unholdableLength(std::string_view text, size_t at) {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
-void appendEscaped(std::string& out, std::string_view text) {
+// Escapes as the XML renderer does: a reader turns a raw carriage return into a line feed, and in
+// an attribute value also a tab or line feed into a blank, so those stand as references there
+// and the text reads back as it was.
+void appendEscaped(std::string& out, std::string_view text, bool inAttribute) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (size_t n = unholdableLength(text, i)) {
       out += kReplacementCharacter;
@@ -52,6 +55,9 @@ void appendEscaped(std::string& out, std::string_view text) {
       case '\'': out += "&apos;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
+      case '\r': out += "&#13;"; break;
+      case '\t': out += inAttribute ? "&#9;" : "\t"; break;
+      case '\n': out += inAttribute ? "&#10;" : "\n"; break;
       default: out += c;
     }
   }
@@ -70,7 +76,7 @@ void appendHoldable(std::string& out, std::string_view text) {
   out.append(text.substr(start));
 }
 
-void appendCData(std::string& out, std::string_view text) {
+void appendCDataSection(std::string& out, std::string_view text) {
   out += "<![CDATA[";
   size_t start = 0;
   for (size_t at; (at = text.find("]]>", start)) != std::string_view::npos; start = at + 3) {
@@ -79,6 +85,17 @@ void appendCData(std::string& out, std::string_view text) {
   }
   appendHoldable(out, text.substr(start));
   out += "]]>";
+}
+
+// A reader turns a carriage return inside a section into a line feed as well: it stands between
+// two sections as its reference instead, as the XML renderer writes it.
+void appendCData(std::string& out, std::string_view text) {
+  size_t start = 0;
+  for (size_t at; (at = text.find('\r', start)) != std::string_view::npos; start = at + 1) {
+    if (at > start) appendCDataSection(out, text.substr(start, at - start));
+    out += "&#13;";
+  }
+  if (start < text.size() || text.empty()) appendCDataSection(out, text.substr(start));
 }
 
 void renderElement(std::string& out, const Element& e, int level) {
@@ -90,14 +107,14 @@ void renderElement(std::string& out, const Element& e, int level) {
     out += ' ';
     out += name;
     out += "=\"";
-    appendEscaped(out, value);
+    appendEscaped(out, value, true);
     out += '"';
   }
   out += '>';
   bool hadElement = false;
   for (const JUnitReporter::Node& child : e.children) {
     if (const auto* text = std::get_if<std::string>(&child)) {
-      appendEscaped(out, *text);
+      appendEscaped(out, *text, false);
     } else if (const auto* cdata = std::get_if<JUnitReporter::CData>(&child)) {
       appendCData(out, cdata->text);
     } else {
