@@ -346,13 +346,19 @@ TEST_F(BaseMembers, RelativePathToGoesDownFromTheReceiversDirectory) {
   EXPECT_EQ(ModuleClassNodes::descendantPath("file:///m.vyl", "vyl:base"), std::nullopt);
   EXPECT_EQ(ModuleClassNodes::descendantPath("file:///d/m.vyl", "file:///d/my%20dir/n.vyl"), Path({"my dir"}));
   EXPECT_EQ(ModuleClassNodes::descendantPath("file:///d/./x/../m.vyl", "file:///d//e/n.vyl"), Path({"e"}));
-  // Modules of one package version are told apart by their paths inside the package.
+  // The receiver's directory ends at the last "/" of its URI, here inside the fragment: two
+  // modules of one package version share the package's path, so they lie in one directory
+  // whatever their paths inside the package; another version is another path.
   const char* pkg = "package://example.com/birds@1.0.0#";
   auto in = [&](const char* path) { return std::string(pkg) + path; };
-  EXPECT_EQ(ModuleClassNodes::descendantPath(in("/a/m.vyl"), in("/a/b/c/n.vyl")), Path({"b", "c"}));
-  EXPECT_EQ(ModuleClassNodes::descendantPath(in("/a/m.vyl"), in("/a/n.vyl")), Path(std::vector<std::string>{}));
-  EXPECT_EQ(ModuleClassNodes::descendantPath(in("/a/b/m.vyl"), in("/a/n.vyl")), std::nullopt);
+  const Path none = Path(std::vector<std::string>{});
+  EXPECT_EQ(ModuleClassNodes::descendantPath(in("/a/m.vyl"), in("/a/b/c/n.vyl")), none);
+  EXPECT_EQ(ModuleClassNodes::descendantPath(in("/a/m.vyl"), in("/a/n.vyl")), none);
+  EXPECT_EQ(ModuleClassNodes::descendantPath(in("/a/b/m.vyl"), in("/a/n.vyl")), none);
   EXPECT_EQ(ModuleClassNodes::descendantPath(in("/a/m.vyl"), "package://example.com/birds@2.0.0#/a/b/n.vyl"),
+            std::nullopt);
+  EXPECT_EQ(ModuleClassNodes::descendantPath("package://example.com/birds@1.0.0#/m.vyl",
+                                             "package://example.com/birds/sub@1.0.0#/n.vyl"),
             std::nullopt);
 }
 

@@ -95,16 +95,9 @@ std::optional<std::vector<std::string>> ModuleClassNodes::descendantPath(const s
   } catch (const util::UriSyntaxException&) {
     return std::nullopt;
   }
-  // Modules of one package: the module's path lives in the fragment, so the fragment paths tell
-  // the directories apart.
-  const auto& f1 = u1.rawFragment();
-  const auto& f2 = u2.rawFragment();
-  if (f1 && f2 && !f1->empty() && (*f1)[0] == '/' && !f2->empty() && (*f2)[0] == '/' &&
-      from.substr(0, from.size() - f1->size()) == to.substr(0, to.size() - f2->size())) {
-    std::optional<std::string> rest = below(f1->substr(0, f1->rfind('/') + 1), *f2);
-    if (!rest) return std::nullopt;
-    return directories(*rest);
-  }
+  // The receiver's directory ends at its URI's last "/", even one inside a query or fragment; so
+  // two modules of one package version (the path inside the package is the fragment) share the
+  // package's path and lie in the same directory.
   size_t slash = from.rfind('/');
   if (slash == std::string::npos) return std::nullopt;
   Uri base;
