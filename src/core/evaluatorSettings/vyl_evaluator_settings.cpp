@@ -133,7 +133,12 @@ std::optional<std::map<util::Uri, util::Uri>> Http::parseHttpRewrites(const Expo
   const ExportedMap* map = input.asMap();
   if (!map) unreachable();
   std::map<util::Uri, util::Uri> result;
-  for (const auto& [k, v] : *map) result[uri(text(k).value_or(""))] = uri(text(v).value_or(""));
+  for (const auto& [k, v] : *map) {
+    // The key is parsed before the value, so that an entry with two invalid texts is reported by
+    // its key: an assignment would evaluate its right side first.
+    util::Uri from = uri(text(k).value_or(""));
+    result[from] = uri(text(v).value_or(""));
+  }
   return result;
 }
 

@@ -235,6 +235,16 @@ TEST(ExportedValuesTest, EvaluatorSettingsRecord) {
   } catch (const core::VylException& e) {
     EXPECT_STREQ(e.what(), "URI `http://a b` has invalid syntax.");
   }
+  // Parsing stops at the first invalid text, and of one rewrite the key comes first.
+  for (auto [from, to, bad] : {std::tuple{"https://a b/", "https://c d/", "https://a b/"},
+                               std::tuple{"https://a/", "https://c d/", "https://c d/"}}) {
+    try {
+      ES::Http::parseHttpRewrites(ExportedValue::map({{std::string(from), std::string(to)}}));
+      ADD_FAILURE() << from;
+    } catch (const core::VylException& e) {
+      EXPECT_EQ(e.message(), std::string("URI `") + bad + "` has invalid syntax.") << from;
+    }
+  }
   EXPECT_THROW(ES::VylEvaluatorSettings::parse(std::string("x")), core::VylBugException);
   // A path setting holding a NUL byte would name the file before the NUL: it is refused.
   const std::string nul("c\0d", 3);
