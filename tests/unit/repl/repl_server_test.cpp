@@ -169,6 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"import \"vyl:reflect\"; m = reflect.moduleOf(this)", {}},
                  {"m.location.line; m.moduleClass.location.column; m.location.displayUri",
                   {kSuccess1, kSuccess1, "EvalSuccess(result=\"\")"}}}},
+        // The REPL module's class is a module's class: a reference or a mirror reaches the
+        // module from it.
+        Session{"ModuleOfTheReplModuleClass",
+                {{"import \"vyl:ref\"; import \"vyl:reflect\"; x: Int = 1", {}},
+                 {"class D extends ref.Domain { function renderReference(r: ref.Reference): String = \"\" }", {}},
+                 {"ref.Reference(new D {}, this.getClass(), \"m\").x",
+                  {"EvalSuccess(result=Reference(new D {}, Int, \"m\").x)"}},
+                 {"reflect.Class(this.getClass()).enclosingDeclaration.uri",
+                  {"EvalSuccess(result=\"repl:repl\")"}}}},
         Session{"ErrorBetweenSuccesses",
                 {{"1; foo; 3", {kSuccess1, "EvalError", "EvalSuccess(result=3)"}, "Cannot find property `foo`."}}},
         Session{"SyntaxErrorInstallsNothing",
