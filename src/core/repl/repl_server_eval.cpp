@@ -193,12 +193,17 @@ void ReplServer::evaluateMemberDef(ast::member::ObjectMember* initializer, bool 
 
 void ReplServer::pushLayer() {
   // The locals go along: later inputs declare only the locals of the current layer, so the
-  // earlier ones would otherwise become unreachable.
+  // earlier ones would otherwise become unreachable. That holds for local methods too, which a
+  // call finds only in the class of the layer it runs in.
   Ref<runtime::MemberMap> members = runtime::MemberMap::create();
   for (const auto& entry : *replModule_->getMembers()) {
     if (entry.value->isLocal()) members->put(entry.key, entry.value);
   }
-  replModule_ = createReplModule({}, {}, std::move(members), replModule_.get());
+  std::vector<Ref<ast::member::ClassMethod>> localMethods;
+  for (const auto& entry : replModule_->getVmClass()->getDeclaredMethods()) {
+    if (entry.value->isLocal()) localMethods.push_back(entry.value);
+  }
+  replModule_ = createReplModule({}, localMethods, std::move(members), replModule_.get());
 }
 
 void ReplServer::keepReplaced(const MemberKey& key) {

@@ -79,7 +79,9 @@ const VClass& VmClass::exportClass() {
 
   const VClass* moduleClass = nullptr;
   if (!classInfo_->isModuleClass()) {
-    if (VmTyped* module = getModule()) moduleClass = &module->getVmClass()->exportClass();
+    VmTyped* module = getModule();
+    // A module's own class (the REPL module's) is the module class itself.
+    if (module && module->getVmClass() != this) moduleClass = &module->getVmClass()->exportClass();
     // The module's export may have reached this class through a property type.
     if (exported_) return *exported_;
   }

@@ -221,7 +221,9 @@ bool VmClass::isSuperclassOf(const VmClass* other) const {
 }
 
 VmTyped* VmClass::getModule() const {
-  if (classInfo_->isModuleClass()) return prototype_.get();
+  // A module's class has the module as its prototype; the REPL module's class is one, though
+  // its name is not that of a module class.
+  if (classInfo_->isModuleClass() || prototype_->isModuleObject()) return prototype_.get();
   ast::VmFrame* frame = prototype_->getEnclosingFrame();
   return frame ? frame->owner().dyn<VmTyped>() : nullptr;
 }

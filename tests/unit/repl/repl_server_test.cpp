@@ -115,6 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {"l", {"EvalSuccess(result=7)"}}}},
         Session{"LocalSurvivesALayer",
                 {{"local y = 2; x = 1", {}}, {"x = 3", {}}, {"y + x", {"EvalSuccess(result=5)"}}}},
+        // A local method, too, stays callable from later layers: directly, from a method
+        // declared after the layer, and from an object body.
+        Session{"LocalMethodSurvivesALayer",
+                {{"local function h(n) = n + 1; x = 1", {}},
+                 {"x = 2", {}},
+                 {"h(1)", {"EvalSuccess(result=2)"}},
+                 {"function g() = h(10); o = 1", {}},
+                 {"o = 2", {}},
+                 {"g(); new Dynamic { a = h(x) }.a", {"EvalSuccess(result=11)", "EvalSuccess(result=3)"}}}},
         // A property named like a local takes the name over for later inputs; what was built on
         // the local keeps reading it, and a local (an import among them) declared again takes
         // the name back.
@@ -160,6 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"import \"vyl:reflect\"; m = reflect.moduleOf(this)", {}},
                  {"m.location.line; m.moduleClass.location.column; m.location.displayUri",
                   {kSuccess1, kSuccess1, "EvalSuccess(result=\"\")"}}}},
+        // The REPL module's class is a module's class: a reference or a mirror reaches the
+        // module from it.
+        Session{"ModuleOfTheReplModuleClass",
+                {{"import \"vyl:ref\"; import \"vyl:reflect\"; x: Int = 1", {}},
+                 {"class D extends ref.Domain { function renderReference(r: ref.Reference): String = \"\" }", {}},
+                 {"ref.Reference(new D {}, this.getClass(), \"m\").x",
+                  {"EvalSuccess(result=Reference(new D {}, Int, \"m\").x)"}},
+                 {"reflect.Class(this.getClass()).enclosingDeclaration.uri",
+                  {"EvalSuccess(result=\"repl:repl\")"}}}},
         Session{"ErrorBetweenSuccesses",
                 {{"1; foo; 3", {kSuccess1, "EvalError", "EvalSuccess(result=3)"}, "Cannot find property `foo`."}}},
         Session{"SyntaxErrorInstallsNothing",
