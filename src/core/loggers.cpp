@@ -24,27 +24,31 @@ class StreamLogger final : public Logger {
   void write(std::string_view level, const std::string& message, const StackFrame& frame) {
     std::string line = Loggers::formatMessage(level, message, frame);
     line += '\n';
-    // A log line that cannot be written is lost, but the evaluation goes on: a reader of the
-    // stream that went away must not end the program with SIGPIPE. The signal is blocked on
-    // this thread for the write, and one the write raised is consumed before it is unblocked.
-    sigset_t pipeSet, previous;
-    sigemptyset(&pipeSet);
-    sigaddset(&pipeSet, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSet, &previous);
-    std::fwrite(line.data(), 1, line.size(), stream_);
-    std::fflush(stream_);
-    if (std::ferror(stream_)) {
-      std::clearerr(stream_);
-      timespec zero{0, 0};
-      sigset_t pending;
-      if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) sigtimedwait(&pipeSet, nullptr, &zero);
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // A log line that cannot be written is lost, but the evaluation goes on.
+    Loggers::writeDroppingBrokenPipe(stream_, line);
   }
   std::FILE* stream_;
 };
 
 }  // namespace
+
+void Loggers::writeDroppingBrokenPipe(std::FILE* stream, std::string_view text) {
+  // The signal is blocked on this thread for the write, and one the write raised is consumed
+  // before it is unblocked.
+  sigset_t pipeSet, previous;
+  sigemptyset(&pipeSet);
+  sigaddset(&pipeSet, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSet, &previous);
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+  if (std::ferror(stream)) {
+    std::clearerr(stream);
+    timespec zero{0, 0};
+    sigset_t pending;
+    if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) sigtimedwait(&pipeSet, nullptr, &zero);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
 
 std::shared_ptr<Logger> Loggers::noop() {
   static const std::shared_ptr<Logger> instance = std::make_shared<NoopLogger>();

@@ -19,6 +19,9 @@ std::shared_ptr<Logger> noop();
 std::shared_ptr<Logger> stream(std::FILE* stream);
 // "vyl: LEVEL: message (moduleUri)", without the blank when the message ends with a line feed.
 std::string formatMessage(std::string_view level, std::string_view message, const StackFrame& frame);
+// Writes `text` whole to `stream` and flushes it. What cannot be written, because nobody reads
+// the stream any more, is lost: a log line or a report must not end the program with SIGPIPE.
+void writeDroppingBrokenPipe(std::FILE* stream, std::string_view text);
 }  // namespace Loggers
 
 // Keeps the messages of the current evaluate call (for test reports) and forwards each line.

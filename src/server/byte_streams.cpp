@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/loggers.h"
 #include "core/util/io_errors.h"
 
 namespace vyl::server {
@@ -98,23 +99,7 @@ void FdOutputStream::closeFd() {
   fd_ = -1;
 }
 
-void writeStandardError(const std::string& text) {
-  // As for the descriptor streams: the signal is blocked on this thread for the write, and one
-  // the write raised is consumed before it is unblocked.
-  sigset_t pipeSet, previous;
-  sigemptyset(&pipeSet);
-  sigaddset(&pipeSet, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSet, &previous);
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-  if (std::ferror(stderr)) {
-    std::clearerr(stderr);
-    sigset_t pending;
-    timespec zero{0, 0};
-    if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) sigtimedwait(&pipeSet, nullptr, &zero);
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
+void writeStandardError(const std::string& text) { core::Loggers::writeDroppingBrokenPipe(stderr, text); }
 
 size_t MemoryPipe::read(uint8_t* out, size_t n) {
   std::unique_lock lock(lock_);
