@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <unordered_set>
 
 #include "core/ast/builder/imports_and_reads_parser.h"
 #include "core/module/external_reader.h"
@@ -85,8 +86,19 @@ namespace {
 
 using Entry = ast::builder::ImportsAndReadsEntry;
 
-void add(std::vector<VmImportAnalyzer::ImportEntry>& entries, VmImportAnalyzer::ImportEntry entry) {
-  if (std::find(entries.begin(), entries.end(), entry) == entries.end()) entries.push_back(std::move(entry));
+struct EntryHash {
+  size_t operator()(const VmImportAnalyzer::ImportEntry& entry) const { return entry.hash(); }
+};
+
+// The dependencies of one module in source order, each once. A module may name thousands of
+// dependencies (one glob over a large directory), so a repeat is found by hash, not by search.
+struct CollectedEntries {
+  std::vector<VmImportAnalyzer::ImportEntry> inOrder;
+  std::unordered_set<VmImportAnalyzer::ImportEntry, EntryHash> seen;
+};
+
+void add(CollectedEntries& entries, VmImportAnalyzer::ImportEntry entry) {
+  if (entries.seen.insert(entry).second) entries.inOrder.push_back(std::move(entry));
 }
 
 std::shared_ptr<module::ResolvedModuleKey> resolveKey(const util::Uri& uri, ModuleResolver& moduleResolver,
@@ -96,7 +108,7 @@ std::shared_ptr<module::ResolvedModuleKey> resolveKey(const util::Uri& uri, Modu
 
 // Adds the dependencies that one pre-scanned entry names.
 void collectEntry(const Entry& entry, module::ModuleKey& moduleKey, ModuleResolver& moduleResolver,
-                  SecurityManager& securityManager, std::vector<VmImportAnalyzer::ImportEntry>& entries) {
+                  SecurityManager& securityManager, CollectedEntries& entries) {
   std::string text = utf16ToUtf8(entry.stringValue);
   // The evaluation refuses such a glob before it resolves anything; resolved here, the pattern
   // would be searched for upward as one file name.
@@ -148,7 +160,7 @@ std::vector<VmImportAnalyzer::ImportEntry> VmImportAnalyzer::collectImports(modu
   } catch (const util::IoError&) {
     throw VmExceptionBuilder().evalError("ioErrorLoadingModule", {moduleUri}).withCause(std::current_exception()).build();
   }
-  std::vector<ImportEntry> entries;
+  CollectedEntries entries;
   for (const Entry& entry : scanned) {
     if (!entry.isModule) continue;
     std::string text = utf16ToUtf8(entry.stringValue);
@@ -184,7 +196,7 @@ std::vector<VmImportAnalyzer::ImportEntry> VmImportAnalyzer::collectImports(modu
       throw located().evalError("externalReaderFailure").withCause(std::current_exception(), e.what()).build();
     }
   }
-  return entries;
+  return std::move(entries.inOrder);
 }
 
 }  // namespace vyl::core::runtime
