@@ -77,7 +77,7 @@ void ExternalReaderProcessImpl::start() {
   // The platform takes each word as a C string: a NUL byte would silently run a shorter name or
   // pass shorter arguments than the setting says.
   auto hasNul = [](const std::string& word) { return word.find('\0') != std::string::npos; };
-  if (hasNul(spec_.executable) || std::any_of(spec_.arguments.begin(), spec_.arguments.end(), hasNul) ||
+  if (hasNul(spec_.executable) || (spec_.arguments && std::any_of(spec_.arguments->begin(), spec_.arguments->end(), hasNul)) ||
       (spec_.workingDir && hasNul(*spec_.workingDir))) {
     std::string message = "Cannot run program \"" + core::util::StringUtils::showNul(spec_.executable) +
                           "\": invalid null character in command";
@@ -101,7 +101,9 @@ void ExternalReaderProcessImpl::start() {
   // The child gets the argument vector as it stands: no shell, no splitting, no expansion.
   std::vector<char*> argv;
   argv.push_back(spec_.executable.data());
-  for (std::string& a : spec_.arguments) argv.push_back(a.data());
+  if (spec_.arguments) {
+    for (std::string& a : *spec_.arguments) argv.push_back(a.data());
+  }
   argv.push_back(nullptr);
   pid_t pid = -1;
   int rc = ::posix_spawnp(&pid, spec_.executable.c_str(), &actions, nullptr, argv.data(), environ);

@@ -217,7 +217,7 @@ ExternalReader ServerMessagePackDecoder::unpackExternalReader(const MpValue& map
   map.asMap();
   ExternalReader reader;
   reader.executable = unpackString(map, "executable");
-  reader.arguments = unpackStringListOrNull(map, "arguments").value_or(std::vector<std::string>{});
+  reader.arguments = unpackStringListOrNull(map, "arguments");
   reader.workingDir = unpackStringOrNull(map, "workingDir");
   return reader;
 }

@@ -146,6 +146,11 @@ std::string Http::toString() const {
 
 // The value of a `--name=value` argument and the argument after a `--name` flag are hidden,
 // where the name says that its value is a credential.
+std::optional<std::vector<std::string>> redactedArguments(const std::optional<std::vector<std::string>>& arguments) {
+  if (!arguments) return std::nullopt;
+  return redactedArguments(*arguments);
+}
+
 std::vector<std::string> redactedArguments(const std::vector<std::string>& arguments) {
   std::vector<std::string> out;
   out.reserve(arguments.size());
@@ -170,7 +175,7 @@ std::vector<std::string> redactedArguments(const std::vector<std::string>& argum
 }
 
 std::string externalReaderText(const ExternalReader& reader) {
-  return "ExternalReader(executable=" + reader.executable + ", arguments=" + list(redactedArguments(reader.arguments)) +
+  return "ExternalReader(executable=" + reader.executable + ", arguments=" + optionalList(redactedArguments(reader.arguments)) +
          ", workingDir=" + text::optional(reader.workingDir) + ")";
 }
 

@@ -65,6 +65,7 @@ using ExternalReader = core::evaluatorSettings::ExternalReader;
 // A reader's command line as texts that are shown (debug lines, reports) give it: the
 // arguments that hold credentials are hidden.
 std::vector<std::string> redactedArguments(const std::vector<std::string>& arguments);
+std::optional<std::vector<std::string>> redactedArguments(const std::optional<std::vector<std::string>>& arguments);
 // "ExternalReader(executable=..., arguments=[...], workingDir=...)"
 std::string externalReaderText(const ExternalReader& reader);
 

@@ -144,7 +144,7 @@ ExternalReaders externalReaders(const Option& option) {
     if (words.empty()) throw optionError(option, "An external reader needs an executable: " + occurrence.value);
     core::evaluatorSettings::ExternalReader reader;
     reader.executable = words.front();
-    reader.arguments.assign(words.begin() + 1, words.end());
+    reader.arguments.emplace(words.begin() + 1, words.end());
     result[scheme] = std::move(reader);
   }
   return result;

@@ -9,12 +9,12 @@ namespace vyl::core::evaluatorSettings {
 
 struct ExternalReader {
   std::string executable;
-  std::vector<std::string> arguments;
+  std::optional<std::vector<std::string>> arguments;  // absent is not the same setting as an empty list
   std::optional<std::string> workingDir;
 
   bool operator==(const ExternalReader&) const = default;
   auto operator<=>(const ExternalReader&) const = default;
-  // "ExternalReader[executable=..., arguments=[...], workingDir=...]"
+  // "ExternalReader[executable=..., arguments=[...], workingDir=...]", an absent value as "null"
   std::string toString() const;
 };
 

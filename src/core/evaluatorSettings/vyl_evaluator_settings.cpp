@@ -191,7 +191,7 @@ ExternalReader VylEvaluatorSettings::parseExternalReader(const ExportedValue& in
   const VObject& o = object(input);
   ExternalReader reader;
   reader.executable = text(o.getProperty("executable")).value_or("");
-  reader.arguments = texts(o.getProperty("arguments")).value_or(std::vector<std::string>{});
+  reader.arguments = texts(o.getProperty("arguments"));
   reader.workingDir = text(o.getProperty("workingDir"));
   return reader;
 }

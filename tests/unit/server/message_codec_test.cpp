@@ -177,7 +177,9 @@ TEST(MessageDecoding, FieldsOfTheCreateRequest) {
                  {str("traceMode"), str("Pretty")},
                  {str("project"), map({{str("projectFileUri"), str("file:///p/VylProject")}, {str("dependencies"), dependencies}})},
                  {str("http"), map({{str("proxy"), map({{str("address"), str("http://proxy:8080")}})}})},
-                 {str("externalModuleReaders"), map({{str("s"), map({{str("executable"), str("r")}})}})}})));
+                 {str("externalModuleReaders"),
+                  map({{str("s"), map({{str("executable"), str("r")}})},
+                       {str("t"), map({{str("executable"), str("r")}, {str("arguments"), V::array({})}})}})}})));
   const auto& r = static_cast<const CreateEvaluatorRequest&>(*message);
   EXPECT_EQ(r.requestId(), -9);  // of two entries with one key, the first counts
   EXPECT_EQ(r.timeout, std::chrono::seconds(-3));
@@ -191,7 +193,9 @@ TEST(MessageDecoding, FieldsOfTheCreateRequest) {
             "c=RemoteDependency(packageUri=package://x/c@2.0.0, checksums=vyl.Project#Checksums {sha256='abc'})})})");
   EXPECT_EQ(r.http->toString(), "Http(caCertificates=null, proxy=Proxy(address=http://proxy:8080, noProxy=null), "
                                 "rewrites=null, headers=null)");
-  EXPECT_EQ(externalReaderText(r.externalModuleReaders->at("s")), "ExternalReader(executable=r, arguments=[], workingDir=null)");
+  // Arguments left out stay absent; an empty list is kept as given.
+  EXPECT_EQ(externalReaderText(r.externalModuleReaders->at("s")), "ExternalReader(executable=r, arguments=null, workingDir=null)");
+  EXPECT_EQ(externalReaderText(r.externalModuleReaders->at("t")), "ExternalReader(executable=r, arguments=[], workingDir=null)");
 }
 
 // Nested maps keep wire order; a key repeated in one keeps its first place and takes the later value.
@@ -383,10 +387,14 @@ TEST(MessageTransport, CancellationWinsOverTheDroppedAnswer) {
 // decoded message keeps them for the evaluator.
 TEST(ReaderSettings, TheTextFormShowsEveryArgument) {
   // The text that names a failed reader's conversation: an empty argument keeps its place.
-  core::evaluatorSettings::ExternalReader reader{"r", {"", "x", ""}, "/w"};
+  core::evaluatorSettings::ExternalReader reader{"r", std::vector<std::string>{"", "x", ""}, "/w"};
   EXPECT_EQ(reader.toString(), "ExternalReader[executable=r, arguments=[, x, ], workingDir=/w]");
-  EXPECT_EQ((core::evaluatorSettings::ExternalReader{"r", {}, std::nullopt}.toString()),
-            "ExternalReader[executable=r, arguments=[], workingDir=null]");
+  core::evaluatorSettings::ExternalReader empty{"r", std::vector<std::string>{}, std::nullopt};
+  EXPECT_EQ(empty.toString(), "ExternalReader[executable=r, arguments=[], workingDir=null]");
+  // No arguments given is another setting than an empty list of them.
+  core::evaluatorSettings::ExternalReader absent{"r", std::nullopt, std::nullopt};
+  EXPECT_EQ(absent.toString(), "ExternalReader[executable=r, arguments=null, workingDir=null]");
+  EXPECT_NE(absent, empty);
 }
 
 TEST(MessageTransport, LoggedMessagesHideCredentials) {
@@ -433,7 +441,7 @@ TEST(MessageTransport, LoggedMessagesHideCredentials) {
   EXPECT_EQ(r.properties->at("db.password"), "pw-9");
   EXPECT_EQ(r.http->proxy->address.toString(), "http://bob:hunter2@proxy:8080");
   EXPECT_EQ(r.http->headers->at(0).second.at(0).second, std::vector<std::string>{"Bearer abc123"});
-  EXPECT_EQ(r.externalModuleReaders->at("s3").arguments.at(1), "t-1");
+  EXPECT_EQ(r.externalModuleReaders->at("s3").arguments->at(1), "t-1");
 }
 
 }  // namespace
