@@ -1,4 +1,4 @@
-// Command-line costs: parsing an `eval` command line, normalising the options, security checks, reading a command module's command line.
+// Command-line costs: parsing an `eval` command line, normalising the options, security checks, reading a command module's command line and applying it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -78,5 +78,29 @@ void BM_ReadCommandWithManyCompletionWords(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ReadCommandWithManyCompletionWords)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// `vyl run` of a command module that declares N options, each given once: building its command
+// line, reading the words and collecting the values. Each option should cost about the same,
+// however many the command declares.
+void BM_RunCommandWithManyOptions(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  fs::path module = fs::temp_directory_path() / ("vyl-bench-options-" + std::to_string(::getpid()) + ".vyl");
+  std::string text = "extends \"vyl:Command\"\noptions: O\nclass O {\n";
+  std::vector<std::string> args = {"run", module.string()};
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    text += "  o" + std::to_string(i) + ": Int?\n";
+    args.push_back("--o" + std::to_string(i) + "=" + std::to_string(i));
+  }
+  text += "}\noutput { text = \"\" }\n";
+  vyl::core::util::SafeFiles::write(module, text);
+  for (auto _ : state) {
+    vyl::cli::commands::RootCommand root;
+    auto path = vyl::cli::commons::CommandLine::parse(root, args);
+    path.back()->run();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  fs::remove(module);
+}
+BENCHMARK(BM_RunCommandWithManyOptions)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "cli/cli_evaluator.h"
 #include "cli/commons/cli_exception.h"
@@ -118,7 +119,7 @@ class CliCommandRunner::SynthesizedRunCommand final : public commons::Command {
       : Command(name ? *name : spec->name, spec->helpText.value_or("")), spec_(std::move(spec)), runner_(runner) {
     hiddenFromHelp = spec_->hidden;
     invokeWithoutSubcommand = true;
-    for (const auto& option : spec_->options) registerOption(*option);
+    for (const auto& option : spec_->options) registerOption(option);
     for (const auto& sub : spec_->subcommands) addSubcommand(std::make_unique<SynthesizedRunCommand>(sub, runner_));
   }
 
@@ -127,6 +128,7 @@ class CliCommandRunner::SynthesizedRunCommand final : public commons::Command {
 
   void finalize() override {
     values_.clear();
+    std::unordered_map<std::string, size_t> positions;
     for (const Registered& r : registered_) {
       Value value;
       switch (r.spec->kind()) {
@@ -156,14 +158,12 @@ class CliCommandRunner::SynthesizedRunCommand final : public commons::Command {
         }
       }
       // An argument of an option's name takes that option's place.
-      bool replaced = false;
-      for (auto& [key, existing] : values_) {
-        if (key == r.spec->name) {
-          existing = value;
-          replaced = true;
-        }
+      auto [at, added] = positions.emplace(r.spec->name, values_.size());
+      if (added) {
+        values_.emplace_back(r.spec->name, value);
+      } else {
+        values_[at->second].second = value;
       }
-      if (!replaced) values_.emplace_back(r.spec->name, value);
     }
   }
 
@@ -198,19 +198,17 @@ class CliCommandRunner::SynthesizedRunCommand final : public commons::Command {
     names.insert(names.end(), option.secondaryNames.begin(), option.secondaryNames.end());
     for (const std::string& name : names) {
       const commons::Option* taken = findOption(name);
-      for (const Registered& r : registered_) {
-        if (!taken || r.option != taken) continue;
-        throw CliException("Options `" + r.spec->name + "` and `" + property + "` of command `" + this->name() +
-                               "` have the same name `" + name + "`.",
-                           1);
-      }
+      if (!taken) continue;
+      auto owner = specNames_.find(taken);
+      if (owner == specNames_.end()) continue;
+      throw CliException("Options `" + owner->second + "` and `" + property + "` of command `" + this->name() +
+                             "` have the same name `" + name + "`.",
+                         1);
     }
   }
 
-  void registerOption(const CommandSpec::Option& option) {
-    std::shared_ptr<const CommandSpec::Option> shared;
-    for (const auto& o : spec_->options)
-      if (o.get() == &option) shared = o;
+  void registerOption(const std::shared_ptr<const CommandSpec::Option>& shared) {
+    const CommandSpec::Option& option = *shared;
     Registered r{shared};
     switch (option.kind()) {
       case CommandSpec::OptionKind::Flag: {
@@ -254,6 +252,7 @@ class CliCommandRunner::SynthesizedRunCommand final : public commons::Command {
         break;
       }
     }
+    if (r.option) specNames_.emplace(r.option, option.name);
     registered_.push_back(std::move(r));
   }
 
@@ -297,6 +296,8 @@ class CliCommandRunner::SynthesizedRunCommand final : public commons::Command {
   std::shared_ptr<const CommandSpec> spec_;
   CliCommandRunner& runner_;
   std::vector<Registered> registered_;
+  // The spec option that each registered library option was made from, by the latter.
+  std::unordered_map<const commons::Option*, std::string> specNames_;
   CommandSpec::OptionValues values_;
   std::once_flag workingDirOnce_;
   std::optional<core::util::Uri> workingDirUri_;

@@ -45,7 +45,10 @@ Command::~Command() = default;
 
 Option& Command::addOption(Option option) {
   options_.push_back(std::make_unique<Option>(std::move(option)));
-  return *options_.back();
+  Option* added = options_.back().get();
+  for (const std::string& name : added->names) optionsByName_.emplace(name, added);
+  for (const std::string& name : added->secondaryNames) optionsByName_.emplace(name, added);
+  return *added;
 }
 
 Argument& Command::addArgument(Argument argument) {
@@ -74,12 +77,8 @@ bool Command::argumentFilesEnabled() const {
 }
 
 Option* Command::findOption(const std::string& name) const {
-  for (const auto& option : options_) {
-    if (option->hasName(name)) return option.get();
-    for (const std::string& off : option->secondaryNames)
-      if (off == name) return option.get();
-  }
-  return nullptr;
+  auto found = optionsByName_.find(name);
+  return found == optionsByName_.end() ? nullptr : found->second;
 }
 
 Command* Command::findSubcommand(const std::string& name) const {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vyl::cli::commons {
@@ -129,6 +130,9 @@ class Command {
   std::string shortHelp_;
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Option>> options_;
+  // Every name and turn-off name of the options, to the first option declared under it: a
+  // command line is read word by word, and a command may declare thousands of options.
+  std::unordered_map<std::string, Option*> optionsByName_;
   std::vector<std::unique_ptr<Argument>> arguments_;
   std::vector<std::unique_ptr<Command>> subcommands_;
 };
