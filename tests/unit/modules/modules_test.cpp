@@ -302,6 +302,20 @@ TEST_F(TempTree, ModulePathArchiveBehindLauncherScript) {
   factory->close();
 }
 
+// Archives made on some hosts separate entry names with backslashes. Such an entry is found under
+// the forward-slash path, as a file named so in a directory entry is, and still reads its bytes.
+TEST_F(TempTree, ModulePathArchiveEntryWithBackslashes) {
+  makeZip(root / "win.zip", "lib\\w.vyl", "backslashed");
+  write("dir/lib\\d.vyl", "in directory");
+  auto resolver = std::make_shared<module::ModulePathResolver>(std::vector<fs::path>{root / "win.zip", root / "dir"});
+  auto factory = module::ModuleKeyFactories::modulePath(resolver);
+  auto load = [&](const std::string& u) { return (*factory->create(Uri::parse(u)))->resolve(sm)->loadSource(); };
+  EXPECT_EQ(load("modulepath:/lib/w.vyl"), "backslashed");
+  EXPECT_EQ(load("modulepath:/lib/d.vyl"), "in directory");
+  EXPECT_TRUE(resolver->hasElement(Uri::parse("modulepath:/lib/w.vyl")));
+  factory->close();
+}
+
 TEST_F(TempTree, ResourceReaders) {
   std::map<std::string, std::string> env{{"B", "2"}, {"A", "1"}}, props{{"a b", "x"}};
   module::EvaluationServices services;
