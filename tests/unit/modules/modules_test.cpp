@@ -1,6 +1,7 @@
 // Module keys, factories, the module path, globbing and resource readers over a temporary tree, a zip archive and a local HTTP(S) server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "core/http/http_client_builder.h"
 #include "core/http/platform_http_client.h"
 #include "core/module/evaluation_services.h"
+#include "core/module/file_resolver.h"
 #include "core/module/module_key_factories.h"
 #include "core/module/module_keys.h"
 #include "core/module/module_path_resolver.h"
@@ -199,6 +201,24 @@ TEST_F(TempTree, GlobListingGivesWayToCancellation) {
   std::atomic<bool> cancelled{true};
   runtime::Cancellation::Scope scope(&cancelled);
   EXPECT_THROW(util::GlobResolver::resolveGlob(sm, *k, k.get(), k->getUri(), "**.vyl"), runtime::VmCancelledException);
+}
+
+// A file name that is no UTF-8 is listed as text with replacement characters. The raw bytes had
+// made a `read*` entry whose key (a string, so decoded) no longer found its match: a bug report
+// instead of the missing resource.
+TEST_F(TempTree, GlobOverNamesThatAreNoUtf8) {
+  write("g/m.vyl", "");
+  write("g/a\xff", "1");
+  write("g/\xfe\x41", "2");
+  auto k = key(uri("g/m.vyl"));
+  auto names = module::FileResolver::listElements(root / "g");
+  std::vector<std::string> listed;
+  for (const auto& e : names) listed.push_back(e.name());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"a\uFFFD", "m.vyl", "\uFFFDA"}));
+  auto found = util::GlobResolver::resolveGlob(sm, *k, k.get(), k->getUri(), "a*");
+  ASSERT_EQ(found.elements().size(), 1u);
+  EXPECT_EQ(found.elements()[0].path, "a\uFFFD");
 }
 
 TEST_F(TempTree, GlobListingLimitInTestMode) {
