@@ -19,6 +19,7 @@
 #include "core/module/resolved_module_keys.h"
 #include "core/runtime/cancellation.h"
 #include "core/runtime/vm_exception.h"
+#include "core/process_environment.h"
 #include "core/resource/resource_readers.h"
 #include "core/util/glob_resolver.h"
 #include "core/util/host_errors.h"
@@ -334,6 +335,25 @@ TEST_F(TempTree, ModulePathArchiveEntryWithBackslashes) {
   EXPECT_EQ(load("modulepath:/lib/d.vyl"), "in directory");
   EXPECT_TRUE(resolver->hasElement(Uri::parse("modulepath:/lib/w.vyl")));
   factory->close();
+}
+
+// A variable whose name is no UTF-8 is listed by `env:*` under its decoded name, and that entry
+// reads the variable.
+TEST_F(TempTree, EnvironmentNameThatIsNoUtf8) {
+  ASSERT_EQ(setenv("VYL_TEST_\xff", "raw", 1), 0);
+  std::map<std::string, std::string> env = processEnvironment();
+  unsetenv("VYL_TEST_\xff");
+  module::EvaluationServices services;
+  services.securityManager = &sm;
+  services.environmentVariables = &env;
+  module::EvaluationServices::Scope scope(services);
+  auto reader = resource::ResourceReaders::environmentVariable();
+  auto found = util::GlobResolver::resolveGlob(sm, *reader, nullptr, std::nullopt, "env:VYL_TEST_*");
+  ASSERT_EQ(found.elements().size(), 1u);
+  EXPECT_EQ(found.elements()[0].path, "env:VYL_TEST_\uFFFD");
+  auto read = reader->read(found.elements()[0].uri);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(std::get<std::string>(*read), "raw");
 }
 
 TEST_F(TempTree, ResourceReaders) {
