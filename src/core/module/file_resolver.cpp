@@ -26,7 +26,10 @@ std::vector<PathElement> FileResolver::listElements(const std::filesystem::path&
   for (const auto& entry : it) {
     std::error_code e;
     if (entry.is_symlink(e)) continue;
-    out.emplace_back(entry.path().filename().string(), entry.is_directory(e));
+    // A name is text from here on, and the host may hold names that are no UTF-8; they are
+    // decoded with replacement, as every other text that arrives as bytes is, so that a glob's
+    // entry keys and their matches agree.
+    out.emplace_back(util::IoUtils::decodeUtf8(entry.path().filename().string()), entry.is_directory(e));
   }
   return out;
 }

@@ -93,7 +93,9 @@ void ModulePathResolver::scan(std::unordered_map<std::string, ModulePathFile>& f
       for (const auto& name : archive->fileNames()) {
         runtime::Cancellation::checkEvery(step++);
         if (name.ends_with(".class")) continue;
-        files.try_emplace(name, ModulePathFile{archive->path(), archive, name});
+        // Archives written on some hosts separate their entry names with backslashes; the key
+        // takes forward slashes, as a directory entry's key does, while the read keeps the name.
+        files.try_emplace(util::IoUtils::toNormalizedPathString(name), ModulePathFile{archive->path(), archive, name});
       }
     }
   }

@@ -1,6 +1,7 @@
 // Module keys, factories, the module path, globbing and resource readers over a temporary tree, a zip archive and a local HTTP(S) server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -11,12 +12,14 @@
 #include "core/http/http_client_builder.h"
 #include "core/http/platform_http_client.h"
 #include "core/module/evaluation_services.h"
+#include "core/module/file_resolver.h"
 #include "core/module/module_key_factories.h"
 #include "core/module/module_keys.h"
 #include "core/module/module_path_resolver.h"
 #include "core/module/resolved_module_keys.h"
 #include "core/runtime/cancellation.h"
 #include "core/runtime/vm_exception.h"
+#include "core/process_environment.h"
 #include "core/resource/resource_readers.h"
 #include "core/util/glob_resolver.h"
 #include "core/util/host_errors.h"
@@ -201,6 +204,24 @@ TEST_F(TempTree, GlobListingGivesWayToCancellation) {
   EXPECT_THROW(util::GlobResolver::resolveGlob(sm, *k, k.get(), k->getUri(), "**.vyl"), runtime::VmCancelledException);
 }
 
+// A file name that is no UTF-8 is listed as text with replacement characters. The raw bytes had
+// made a `read*` entry whose key (a string, so decoded) no longer found its match: a bug report
+// instead of the missing resource.
+TEST_F(TempTree, GlobOverNamesThatAreNoUtf8) {
+  write("g/m.vyl", "");
+  write("g/a\xff", "1");
+  write("g/\xfe\x41", "2");
+  auto k = key(uri("g/m.vyl"));
+  auto names = module::FileResolver::listElements(root / "g");
+  std::vector<std::string> listed;
+  for (const auto& e : names) listed.push_back(e.name());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"a\uFFFD", "m.vyl", "\uFFFDA"}));
+  auto found = util::GlobResolver::resolveGlob(sm, *k, k.get(), k->getUri(), "a*");
+  ASSERT_EQ(found.elements().size(), 1u);
+  EXPECT_EQ(found.elements()[0].path, "a\uFFFD");
+}
+
 TEST_F(TempTree, GlobListingLimitInTestMode) {
   for (int i = 0; i < 520; ++i) fs::create_directories(root / "t" / ("d" + std::to_string(i)));
   auto k = key(uri("t/m.vyl"));
@@ -300,6 +321,39 @@ TEST_F(TempTree, ModulePathArchiveBehindLauncherScript) {
   // The entry's `jar:` URI reads the same bytes.
   EXPECT_EQ(util::IoUtils::readString(key->getUri()), "launched");
   factory->close();
+}
+
+// Archives made on some hosts separate entry names with backslashes. Such an entry is found under
+// the forward-slash path, as a file named so in a directory entry is, and still reads its bytes.
+TEST_F(TempTree, ModulePathArchiveEntryWithBackslashes) {
+  makeZip(root / "win.zip", "lib\\w.vyl", "backslashed");
+  write("dir/lib\\d.vyl", "in directory");
+  auto resolver = std::make_shared<module::ModulePathResolver>(std::vector<fs::path>{root / "win.zip", root / "dir"});
+  auto factory = module::ModuleKeyFactories::modulePath(resolver);
+  auto load = [&](const std::string& u) { return (*factory->create(Uri::parse(u)))->resolve(sm)->loadSource(); };
+  EXPECT_EQ(load("modulepath:/lib/w.vyl"), "backslashed");
+  EXPECT_EQ(load("modulepath:/lib/d.vyl"), "in directory");
+  EXPECT_TRUE(resolver->hasElement(Uri::parse("modulepath:/lib/w.vyl")));
+  factory->close();
+}
+
+// A variable whose name is no UTF-8 is listed by `env:*` under its decoded name, and that entry
+// reads the variable.
+TEST_F(TempTree, EnvironmentNameThatIsNoUtf8) {
+  ASSERT_EQ(setenv("VYL_TEST_\xff", "raw", 1), 0);
+  std::map<std::string, std::string> env = processEnvironment();
+  unsetenv("VYL_TEST_\xff");
+  module::EvaluationServices services;
+  services.securityManager = &sm;
+  services.environmentVariables = &env;
+  module::EvaluationServices::Scope scope(services);
+  auto reader = resource::ResourceReaders::environmentVariable();
+  auto found = util::GlobResolver::resolveGlob(sm, *reader, nullptr, std::nullopt, "env:VYL_TEST_*");
+  ASSERT_EQ(found.elements().size(), 1u);
+  EXPECT_EQ(found.elements()[0].path, "env:VYL_TEST_\uFFFD");
+  auto read = reader->read(found.elements()[0].uri);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(std::get<std::string>(*read), "raw");
 }
 
 TEST_F(TempTree, ResourceReaders) {
