@@ -8,14 +8,16 @@
 namespace vyl::cli::test {
 namespace {
 
-const char* kLibProject = R"(amends "vyl:Project"
-package {
-  name = "lib"
-  baseUri = "package://example.com/lib"
-  version = "1.0.0"
-  packageZipUrl = "https://example.com/lib@\(version).zip"
+// The project file of the package `name`, published under example.com unless `baseUri` says
+// otherwise, with `rest` (its dependencies, say) after the package block.
+std::string packageProject(const std::string& name, const std::string& rest = "",
+                           const std::string& version = "1.0.0", const std::string& baseUri = "") {
+  return "amends \"vyl:Project\"\npackage {\n  name = \"" + name + "\"\n  baseUri = \"" +
+         (baseUri.empty() ? "package://example.com/" + name : baseUri) + "\"\n  version = \"" + version +
+         "\"\n  packageZipUrl = \"https://example.com/" + name + "@\\(version).zip\"\n}\n" + rest;
 }
-)";
+
+const std::string kLibProject = packageProject("lib");
 
 std::string lockFile(const std::string& version, const std::string& type = "local") {
   return R"({"schemaVersion": 1, "resolvedDependencies": {"package://example.com/lib@1": {"type": ")" + type +
@@ -174,14 +176,7 @@ TEST_F(ProjectCliTest, APackageWithNoMetadataAddressIsTheUsersError) {
   EXPECT_EQ(download.exitCode, 1);
   EXPECT_EQ(download.err, std::string("Illegal character in path at index 23: https://example.com/lib\0@1.0.0\n", 70));
   // the check that the version is not yet published asks the same address, after the artifacts
-  dir.write("spaced/VylProject", R"(amends "vyl:Project"
-package {
-  name = "spaced"
-  baseUri = "package://example.com/my%20lib"
-  version = "1.0.0"
-  packageZipUrl = "https://example.com/spaced.zip"
-}
-)");
+  dir.write("spaced/VylProject", packageProject("spaced", "", "1.0.0", "package://example.com/my%20lib"));
   ProcessResult package = runVyl({"project", "package", "spaced"}, dir.path());
   EXPECT_EQ(package.exitCode, 1);
   EXPECT_EQ(package.err, "Illegal character in path at index 22: https://example.com/my lib@1.0.0\n");
@@ -223,15 +218,8 @@ TEST_F(ProjectCliTest, PackagingShipsTheFilesThatLinksLeadTo) {
 TEST_F(ProjectCliTest, PackagingWithALockFileOlderThanTheDeclarationsIsRefused) {
   // The metadata would name the older version that the lock file holds, which evaluating the
   // project itself refuses.
-  dir.write("rem/VylProject", R"(amends "vyl:Project"
-package {
-  name = "rem"
-  baseUri = "package://example.com/rem"
-  version = "1.0.0"
-  packageZipUrl = "https://example.com/rem@\(version).zip"
-}
-dependencies { ["lib"] { uri = "package://example.com/lib@1.2.0" } }
-)");
+  dir.write("rem/VylProject",
+            packageProject("rem", "dependencies { [\"lib\"] { uri = \"package://example.com/lib@1.2.0\" } }\n"));
   std::string projectFile = "file://" + (dir.path() / "rem" / "VylProject").string();
   dir.write("rem/VylProject.deps.json", lockFile("1.1.0", "remote"));
   ProcessResult stale = runVyl({"project", "package", "rem", "--skip-publish-check"}, dir.path());
@@ -249,23 +237,8 @@ dependencies { ["lib"] { uri = "package://example.com/lib@1.2.0" } }
   EXPECT_NE(readFile(dir.path() / ".out" / "rem@1.0.0" / "rem@1.0.0").find("\"uri\": \"package://example.com/lib@1.3.0\""),
             std::string::npos);
   // a local project that the lock file holds as an older published version
-  dir.write("lib/VylProject", R"(amends "vyl:Project"
-package {
-  name = "lib"
-  baseUri = "package://example.com/lib"
-  version = "1.2.0"
-  packageZipUrl = "https://example.com/lib@\(version).zip"
-}
-)");
-  dir.write("app/VylProject", R"(amends "vyl:Project"
-package {
-  name = "app"
-  baseUri = "package://example.com/app"
-  version = "1.0.0"
-  packageZipUrl = "https://example.com/app@\(version).zip"
-}
-dependencies { ["lib"] = import("../lib/VylProject") }
-)");
+  dir.write("lib/VylProject", packageProject("lib", "", "1.2.0"));
+  dir.write("app/VylProject", packageProject("app", "dependencies { [\"lib\"] = import(\"../lib/VylProject\") }\n"));
   dir.write("app/VylProject.deps.json", lockFile("1.1.0", "remote"));
   ProcessResult local = runVyl({"project", "package", "app", "lib", "--skip-publish-check"}, dir.path());
   EXPECT_EQ(local.exitCode, 1);
@@ -285,7 +258,7 @@ TEST_F(ProjectCliTest, AFileNameThatIsNotUtf8IsNotPackaged) {
                        "/bad\xef\xbf\xbd.txt`, because its name is not valid UTF-8.\n");
   EXPECT_FALSE(fs::exists(dir.path() / ".out"));
   // left out, it is no matter
-  dir.write("lib/VylProject", std::string(kLibProject).replace(std::string(kLibProject).rfind('}'), 1, "  exclude { \"bad*\" }\n}"));
+  dir.write("lib/VylProject", std::string(kLibProject).replace(kLibProject.rfind('}'), 1, "  exclude { \"bad*\" }\n}"));
   ProcessResult excluded = runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path());
   EXPECT_EQ(excluded.exitCode, 0) << excluded.err;
   EXPECT_NE(readFile(dir.path() / ".out" / "lib@1.0.0" / "lib@1.0.0.zip").find("caf\xc3\xa9.vyl"), std::string::npos);
@@ -414,7 +387,7 @@ TEST_F(ProjectCliTest, ProjectFileErrors) {
   }
 
   // A local project that names itself by a URI that is none is the user's error.
-  dir.write("lib/VylProject", std::string(kLibProject) + "projectFileUri = \"file:///x y/VylProject\"\n");
+  dir.write("lib/VylProject", kLibProject + "projectFileUri = \"file:///x y/VylProject\"\n");
   dir.write("app/VylProject", "amends \"vyl:Project\"\ndependencies { [\"lib\"] = import(\"../lib/VylProject\") }\n");
   ProcessResult badUri = eval({}, "plain.vyl");
   EXPECT_EQ(badUri.exitCode, 1);
@@ -422,16 +395,8 @@ TEST_F(ProjectCliTest, ProjectFileErrors) {
   dir.write("lib/VylProject", kLibProject);
 
   // Two local projects that depend on each other.
-  dir.write("a/VylProject", std::string(kLibProject) + "dependencies { [\"b\"] = import(\"../b/VylProject\") }\n");
-  dir.write("b/VylProject", R"(amends "vyl:Project"
-package {
-  name = "b"
-  baseUri = "package://example.com/b"
-  version = "1.0.0"
-  packageZipUrl = "https://example.com/b@\(version).zip"
-}
-dependencies { ["a"] = import("../a/VylProject") }
-)");
+  dir.write("a/VylProject", kLibProject + "dependencies { [\"b\"] = import(\"../b/VylProject\") }\n");
+  dir.write("b/VylProject", packageProject("b", "dependencies { [\"a\"] = import(\"../a/VylProject\") }\n"));
   dir.write("a/m.vyl", "x = 1\n");
   ProcessResult cycle = runVyl({"eval", "--color", "never", "m.vyl"}, dir.path() / "a");
   EXPECT_EQ(cycle.exitCode, 1);
@@ -459,7 +424,7 @@ TEST_F(ProjectCliTest, ProjectFilesThatNameNoFileCannotBeResolvedOrPackaged) {
   // resolve or package in.
   std::string elsewhere = "projectFileUri = \"file://host/lib/VylProject\"\n";
   std::string message = "Project file `file://host/lib/VylProject` is not a file path: URI has an authority component.\n";
-  dir.write("lib/VylProject", std::string(kLibProject) + elsewhere);
+  dir.write("lib/VylProject", kLibProject + elsewhere);
   ProcessResult resolve = runVyl({"project", "resolve", "app"}, dir.path());
   EXPECT_EQ(resolve.exitCode, 1);
   EXPECT_EQ(resolve.err, message);
