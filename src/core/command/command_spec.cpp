@@ -72,10 +72,14 @@ Spec::Option::BadValue Spec::Option::BadValue::invalidChoice(const std::string& 
 
 Spec::Option::BadValue Spec::Option::BadValue::invalidChoice(const std::string& value,
                                                              const std::vector<std::string>& choices) {
+  return invalidChoice(value, joinChoices(choices));
+}
+
+std::string Spec::Option::BadValue::joinChoices(const std::vector<std::string>& choices) {
   // Separated by position, not by what came before: an empty text is a choice too.
   std::string joined;
   for (size_t i = 0; i < choices.size(); ++i) joined += (i ? ", " : "") + choices[i];
-  return invalidChoice(value, joined);
+  return joined;
 }
 
 std::vector<std::string> Spec::Flag::getNames() const { return flagNames(name, shortName); }

@@ -63,6 +63,8 @@ struct CommandSpec {
       static BadValue invalid(const std::string& value, const std::string& typeName);
       static BadValue invalidChoice(const std::string& value, const std::string& choice);
       static BadValue invalidChoice(const std::string& value, const std::vector<std::string>& choices);
+      // The choices as the message and an option's metavar show them: "a, b, c".
+      static std::string joinChoices(const std::vector<std::string>& choices);
 
      private:
       std::string message_;

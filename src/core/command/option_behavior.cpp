@@ -335,10 +335,7 @@ bool Behavior::resolvePrimitive(TypeNode* typeNode) {
         throw BadValue::invalidChoice(raw, choices);
       return runtime::makeStringUtf8(raw);
     });
-    // Separated by position, not by what came before: an empty literal is a choice too.
-    std::string joined;
-    for (size_t i = 0; i < choices.size(); ++i) joined += (i ? ", " : "") + choices[i];
-    metavarText = "[" + joined + "]";
+    metavarText = "[" + BadValue::joinChoices(choices) + "]";
     std::vector<std::string> words;
     for (const auto& c : union_->stringLiterals()) words.push_back(runtime::utf16ToUtf8(c));
     candidates = std::make_shared<const CommandSpec::CompletionCandidates::Fixed>(std::move(words));
