@@ -146,11 +146,6 @@ std::string Http::toString() const {
 
 // The value of a `--name=value` argument and the argument after a `--name` flag are hidden,
 // where the name says that its value is a credential.
-std::optional<std::vector<std::string>> redactedArguments(const std::optional<std::vector<std::string>>& arguments) {
-  if (!arguments) return std::nullopt;
-  return redactedArguments(*arguments);
-}
-
 std::vector<std::string> redactedArguments(const std::vector<std::string>& arguments) {
   std::vector<std::string> out;
   out.reserve(arguments.size());
@@ -172,6 +167,12 @@ std::vector<std::string> redactedArguments(const std::vector<std::string>& argum
     }
   }
   return out;
+}
+
+// The same for a setting that may have no arguments, which stays without them.
+std::optional<std::vector<std::string>> redactedArguments(const std::optional<std::vector<std::string>>& arguments) {
+  if (!arguments) return std::nullopt;
+  return redactedArguments(*arguments);
 }
 
 std::string externalReaderText(const ExternalReader& reader) {
