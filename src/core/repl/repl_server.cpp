@@ -138,6 +138,9 @@ Ref<VmTyped> ReplServer::createReplModule(const std::vector<Ref<ast::member::Cla
       supertypeNode = ast::makeNode<ast::type::FinalClassTypeNode>(SourceSection::unavailable(), superclass);
     }
     clazz->initSupertype(supertypeNode, superclass);  // the module's parent becomes the superclass's prototype
+    // A module that amends an amending module shares the class of the first module of the chain,
+    // whose prototype lacks the values of the modules in between: keep the parent given.
+    if (superclass->prototype() != parent) module->lateInitParent(Ref<runtime::VmObject>(parent));
   }
   clazz->addProperties(properties);
   clazz->addMethods(methods);

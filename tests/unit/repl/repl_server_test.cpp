@@ -312,6 +312,18 @@ TEST(ReplServerTest, LoadResolvesAgainstTheWorkingDirectoryAndReplacesDeclaratio
   EXPECT_EQ(answer(*server, ReplRequest::Eval("e", "name", false, false)).forms, std::vector<std::string>{"EvalError"});
 }
 
+TEST(ReplServerTest, LoadOfAnAmendsChainKeepsTheValuesOfEveryLevel) {
+  TempDir dir;
+  dir.write("base.vyl", "host = \"localhost\"\nport = 80\nscheme = \"https\"\n");
+  dir.write("middle.vyl", "amends \"base.vyl\"\nhost = \"example.com\"\n");
+  dir.write("top.vyl", "amends \"middle.vyl\"\nport = 8443\n");
+  auto server = makeServer(dir.path());
+  EXPECT_TRUE(server->handleRequest(ReplRequest::Load("l", util::Uri::parse("top.vyl"))).empty());
+  // The middle module's value is neither lost nor replaced by the base module's.
+  EXPECT_EQ(answer(*server, ReplRequest::Eval("e", "List(host, port, scheme)", false, false)).forms,
+            std::vector<std::string>{"EvalSuccess(result=List(\"example.com\", 8443, \"https\"))"});
+}
+
 TEST(ReplServerTest, DeclarationsAfterALoadDoNotReachTheLoadedModule) {
   TempDir dir;
   dir.write("m.vyl", "a = 1\n");
