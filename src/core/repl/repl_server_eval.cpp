@@ -185,8 +185,15 @@ void ReplServer::evaluateExpr(ast::ExpressionNode* expression, ast::FrameDescrip
 
 void ReplServer::evaluateMemberDef(ast::member::ObjectMember* initializer, bool forceResults,
                                    std::vector<ResultItem>& results) {
-  Value value = initializer->getConstantValue();
-  if (value.isAbsent()) value = callWithReplModule(initializer->getCallTarget());
+  Value value;
+  if (initializer->getConstantValue().isPresent()) {
+    // A constant still meets the property's type (its own or the one it overrides), as when it
+    // is read: `x: Int = "s"` must not answer "s".
+    VmTyped* module = replModule_.get();
+    value = VmUtils::doReadMember(module, module, MemberKey(initializer->getName()), initializer, true, nullptr);
+  } else {
+    value = callWithReplModule(initializer->getCallTarget());
+  }
   if (forceResults) runtime::forceValue(value, false);
   results.push_back(ResultItem{std::move(value), nullptr});
 }
