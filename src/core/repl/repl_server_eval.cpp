@@ -242,9 +242,11 @@ ast::member::ObjectMember* ReplServer::addModuleProperty(ast::member::Unresolved
   if (!property->isLocal() && (replModule_->getMembers()->contains(key) || replModule_->hasCachedValue(key))) {
     pushLayer();
   }
-  takeName(name, property->isLocal());
   auto* resolve = ast::makeNode<ast::repl::ResolveClassMemberNode>(property, Ref<runtime::VmClass>(replModule_->getVmClass()));
   Value resolved = callWithReplModule(resolve);
+  // Only a definition that stands takes the name: one refused (a const overridden without
+  // `const`) leaves a local of the name as later inputs read it.
+  takeName(name, property->isLocal());
   Ref<ast::member::ClassProperty> classProperty(static_cast<ast::member::ClassProperty*>(resolved.heap()));
   ast::member::ObjectMember* initializer = classProperty->getInitializer();
   keepReplaced(MemberKey(initializer->getName()));

@@ -143,6 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"y", {"EvalSuccess(result=7)"}},
                  {"local m = 1; m = 2; import \"vyl:math\" as m", {}},
                  {"m.pi > 3", {"EvalSuccess(result=true)"}}}},
+        // A definition refused when it is resolved takes no name over: the local stays what
+        // later inputs read.
+        Session{"RefusedDefinitionLeavesTheLocal",
+                {{"const k = 1; local k = 5", {}},
+                 {"k = 2", {"EvalError"}, "Missing modifier `const`."},
+                 {"k", {"EvalSuccess(result=5)"}}}},
         // A class built on a local, first used after a declaration took the local's name, still
         // finds the local it was built on.
         Session{"ClassOnATakenOverLocal",
