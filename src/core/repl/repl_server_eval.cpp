@@ -185,8 +185,15 @@ void ReplServer::evaluateExpr(ast::ExpressionNode* expression, ast::FrameDescrip
 
 void ReplServer::evaluateMemberDef(ast::member::ObjectMember* initializer, bool forceResults,
                                    std::vector<ResultItem>& results) {
-  Value value = initializer->getConstantValue();
-  if (value.isAbsent()) value = callWithReplModule(initializer->getCallTarget());
+  Value value;
+  if (initializer->getConstantValue().isPresent()) {
+    // A constant still meets the property's type (its own or the one it overrides), as when it
+    // is read: `x: Int = "s"` must not answer "s".
+    VmTyped* module = replModule_.get();
+    value = VmUtils::doReadMember(module, module, MemberKey(initializer->getName()), initializer, true, nullptr);
+  } else {
+    value = callWithReplModule(initializer->getCallTarget());
+  }
   if (forceResults) runtime::forceValue(value, false);
   results.push_back(ResultItem{std::move(value), nullptr});
 }
@@ -235,9 +242,11 @@ ast::member::ObjectMember* ReplServer::addModuleProperty(ast::member::Unresolved
   if (!property->isLocal() && (replModule_->getMembers()->contains(key) || replModule_->hasCachedValue(key))) {
     pushLayer();
   }
-  takeName(name, property->isLocal());
   auto* resolve = ast::makeNode<ast::repl::ResolveClassMemberNode>(property, Ref<runtime::VmClass>(replModule_->getVmClass()));
   Value resolved = callWithReplModule(resolve);
+  // Only a definition that stands takes the name: one refused (a const overridden without
+  // `const`) leaves a local of the name as later inputs read it.
+  takeName(name, property->isLocal());
   Ref<ast::member::ClassProperty> classProperty(static_cast<ast::member::ClassProperty*>(resolved.heap()));
   ast::member::ObjectMember* initializer = classProperty->getInitializer();
   keepReplaced(MemberKey(initializer->getName()));

@@ -81,6 +81,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Session{"DeclarationThenRead", {{"x = 1", {}}, {"x", {kSuccess1}}}},
         Session{"EvalDefinitions", {{"x = 1", {kSuccess1}, "", true}}},
+        // A constant answered for its definition meets the property's type, its own or the one
+        // of the definition it overrides, as a read of it would.
+        Session{"EvalDefinitionsCheckTheType",
+                {{"bar: Int = \"s\"", {"EvalError"}, "Expected value of type `Int`, but got type `String`.", true},
+                 {"x: Int(this > 0) = 1", {kSuccess1}, "", true},
+                 {"x = -1", {"EvalError"}, "Type constraint `this > 0` violated.", true},
+                 {"x = 5", {"EvalSuccess(result=5)"}, "", true}}},
         Session{"SeveralDeclarations", {{"a = 1; b = a + 2", {}}, {"b", {"EvalSuccess(result=3)"}}}},
         Session{"LocalSeenLater", {{"local y = 2", {}}, {"y", {"EvalSuccess(result=2)"}}}},
         Session{"RedefinitionLayers",
@@ -136,6 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"y", {"EvalSuccess(result=7)"}},
                  {"local m = 1; m = 2; import \"vyl:math\" as m", {}},
                  {"m.pi > 3", {"EvalSuccess(result=true)"}}}},
+        // A definition refused when it is resolved takes no name over: the local stays what
+        // later inputs read.
+        Session{"RefusedDefinitionLeavesTheLocal",
+                {{"const k = 1; local k = 5", {}},
+                 {"k = 2", {"EvalError"}, "Missing modifier `const`."},
+                 {"k", {"EvalSuccess(result=5)"}}}},
         // A class built on a local, first used after a declaration took the local's name, still
         // finds the local it was built on.
         Session{"ClassOnATakenOverLocal",
