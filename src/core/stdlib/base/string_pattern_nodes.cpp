@@ -11,6 +11,7 @@
 #include "core/stdlib/base/regex_support.h"
 #include "core/stdlib/base/string_nodes.h"
 #include "core/util/glob_resolver.h"
+#include "core/util/unit_search.h"
 
 namespace vyl::core::stdlib::base::string_members {
 
@@ -29,7 +30,7 @@ std::optional<int32_t> literalSearch(std::u16string_view t, std::u16string_view 
   switch (kind) {
     case Search::Contains:
     case Search::IndexOf:
-      at = t.find(p);
+      at = util::findUnits(t, p);
       break;
     case Search::StartsWith:
       at = t.starts_with(p) ? 0 : std::u16string_view::npos;
@@ -38,7 +39,7 @@ std::optional<int32_t> literalSearch(std::u16string_view t, std::u16string_view 
       at = t.ends_with(p) ? t.size() - p.size() : std::u16string_view::npos;
       break;
     case Search::LastIndexOf:
-      at = t.rfind(p);
+      at = util::rfindUnits(t, p);
       break;
   }
   if (at == std::u16string_view::npos) return std::nullopt;
@@ -56,7 +57,8 @@ void forEachLiteralMatch(std::u16string_view t, std::u16string_view p, OnMatch o
       if (!onMatch(i, i) || i == t.size()) return;
     }
   }
-  for (size_t at = t.find(p); at != std::u16string_view::npos; at = t.find(p, at + p.size())) {
+  for (size_t at = util::findUnits(t, p); at != std::u16string_view::npos;
+       at = util::findUnits(t, p, at + p.size())) {
     if (!onMatch(at, at + p.size())) return;
   }
 }
@@ -381,7 +383,7 @@ Value literalReplace(const Value& r, std::u16string_view p, std::u16string_view 
     out.append(t.substr(copied));
     return makeString(out);
   }
-  size_t at = which == Which::First ? t.find(p) : t.rfind(p);
+  size_t at = which == Which::First ? util::findUnits(t, p) : util::rfindUnits(t, p);
   if (at == std::u16string_view::npos) return r;
   if (rep.size() > VmString::kMaxLength - (t.size() - p.size())) throwStringTooLong();
   std::u16string out;
