@@ -1,5 +1,6 @@
 // The members of `String` that look for a pattern (a String matched literally, or a `Regex`):
 // search and match, splitting, replacement, and the pattern tests.
+#include <algorithm>
 #include <optional>
 
 #include "core/runtime/bounded_text.h"
@@ -11,6 +12,7 @@
 #include "core/stdlib/base/regex_support.h"
 #include "core/stdlib/base/string_nodes.h"
 #include "core/util/glob_resolver.h"
+#include "core/util/unit_search.h"
 
 namespace vyl::core::stdlib::base::string_members {
 
@@ -29,7 +31,7 @@ std::optional<int32_t> literalSearch(std::u16string_view t, std::u16string_view 
   switch (kind) {
     case Search::Contains:
     case Search::IndexOf:
-      at = t.find(p);
+      at = util::findUnits(t, p);
       break;
     case Search::StartsWith:
       at = t.starts_with(p) ? 0 : std::u16string_view::npos;
@@ -38,7 +40,7 @@ std::optional<int32_t> literalSearch(std::u16string_view t, std::u16string_view 
       at = t.ends_with(p) ? t.size() - p.size() : std::u16string_view::npos;
       break;
     case Search::LastIndexOf:
-      at = t.rfind(p);
+      at = util::rfindUnits(t, p);
       break;
   }
   if (at == std::u16string_view::npos) return std::nullopt;
@@ -56,7 +58,8 @@ void forEachLiteralMatch(std::u16string_view t, std::u16string_view p, OnMatch o
       if (!onMatch(i, i) || i == t.size()) return;
     }
   }
-  for (size_t at = t.find(p); at != std::u16string_view::npos; at = t.find(p, at + p.size())) {
+  for (size_t at = util::findUnits(t, p); at != std::u16string_view::npos;
+       at = util::findUnits(t, p, at + p.size())) {
     if (!onMatch(at, at + p.size())) return;
   }
 }
@@ -226,10 +229,52 @@ Value splitLimit(M2& node, const Value& r, const Value& p, const Value& limit) {
 
 // ---- pattern tests
 
+namespace {
+// The POSIX class names as the engine writes them.
+constexpr std::u16string_view kPosixClassNames[] = {u"ASCII", u"Alnum", u"Alpha", u"Blank", u"Cntrl", u"Digit", u"Graph",
+                                                    u"Lower", u"Print", u"Punct", u"Space", u"Upper", u"XDigit"};
+
+// Whether the text names a POSIX class (`\p{...}` or `\P{...}`) in another letter case than the
+// engine's own, such as `\p{ALPHA}`. `Regex(...)` takes such names in any case, as Unicode
+// character classes do; `isRegex` judges a text as without them, where only `\p{Alpha}` is
+// known. Escaped backslashes and text quoted by `\Q...\E` name nothing.
+bool namesPosixClassInOtherCase(std::u16string_view t) {
+  for (size_t i = 0; i + 1 < t.size(); ++i) {
+    if (t[i] != u'\\') continue;
+    char16_t escaped = t[i + 1];
+    if (escaped == u'Q') {
+      size_t end = t.find(u"\\E", i + 2);
+      if (end == std::u16string_view::npos) return false;
+      i = end + 1;
+      continue;
+    }
+    if ((escaped == u'p' || escaped == u'P') && i + 2 < t.size() && t[i + 2] == u'{') {
+      size_t close = t.find(u'}', i + 3);
+      if (close == std::u16string_view::npos) return false;
+      std::u16string_view name = t.substr(i + 3, close - i - 3);
+      for (std::u16string_view posix : kPosixClassNames) {
+        if (name == posix || name.size() != posix.size()) continue;
+        bool sameLetters = std::equal(name.begin(), name.end(), posix.begin(), [](char16_t a, char16_t b) {
+          auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+          return lower(a) == lower(b);
+        });
+        if (sameLetters) return true;
+      }
+      i = close;
+      continue;
+    }
+    ++i;  // the escaped character, a backslash included, is passed over
+  }
+  return false;
+}
+}  // namespace
+
 Value isRegex(P& node, const Value& r) {
   if (!r.isString()) node.unsupported(r);
-  // Compiled as `Regex(...)` compiles, so the answer says whether that would accept the text.
-  return Value::ofBoolean(VmRegex::isValid(r.asString()->view()));
+  // Compiled as `Regex(...)` compiles, so the answer says whether that would accept the text,
+  // except where only Unicode character classes make a text valid.
+  std::u16string_view t = r.asString()->view();
+  return Value::ofBoolean(VmRegex::isValid(t) && !namesPosixClassInOtherCase(t));
 }
 
 namespace {
@@ -381,7 +426,7 @@ Value literalReplace(const Value& r, std::u16string_view p, std::u16string_view 
     out.append(t.substr(copied));
     return makeString(out);
   }
-  size_t at = which == Which::First ? t.find(p) : t.rfind(p);
+  size_t at = which == Which::First ? util::findUnits(t, p) : util::rfindUnits(t, p);
   if (at == std::u16string_view::npos) return r;
   if (rep.size() > VmString::kMaxLength - (t.size() - p.size())) throwStringTooLong();
   std::u16string out;
