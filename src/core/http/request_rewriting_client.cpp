@@ -70,10 +70,20 @@ const std::pair<util::Uri, util::Uri>* RequestRewritingClient::findRewrite(const
   return nullptr;
 }
 
-util::Uri RequestRewritingClient::rewriteUri(const util::Uri& uri) const {
+util::Uri RequestRewritingClient::rewriteUri(const util::Uri& uri) const { return rewriteUri(uri, nullptr); }
+
+util::Uri RequestRewritingClient::rewriteUri(const util::Uri& uri, bool* rewritten) const {
   util::Uri result = uri;
-  if (const auto* rule = findRewrite(uri)) result = rule->second.resolve(rule->first.relativize(normalizeRewrite(uri)));
-  if (testPort_ != -1 && result.port() == 0) result = util::HttpUtils::setPort(result, testPort_);
+  bool changed = false;
+  if (const auto* rule = findRewrite(uri)) {
+    result = rule->second.resolve(rule->first.relativize(normalizeRewrite(uri)));
+    changed = true;
+  }
+  if (testPort_ != -1 && result.port() == 0) {
+    result = util::HttpUtils::setPort(result, testPort_);
+    changed = true;
+  }
+  if (rewritten) *rewritten = changed;
   return result;
 }
 
@@ -119,8 +129,11 @@ HttpResponse RequestRewritingClient::send(const HttpRequest& request, const Http
   try {
     return doSend(request, checker);
   } catch (const util::IoError& e) {
-    util::Uri rewritten = rewriteUri(request.uri);
-    if (rewritten.toString() == request.uri.toString()) throw;
+    // A rule that applied is named even when the URI it gives reads like the request's (a
+    // source that matched on another port leaves the request at its normalised URI).
+    bool applied = false;
+    util::Uri rewritten = rewriteUri(request.uri, &applied);
+    if (!applied) throw;
     throw util::IoError(std::string(e.what()) + " (request was rewritten: " + request.uri.toString() + " -> " +
                             rewritten.toString() + ")",
                         std::current_exception());

@@ -37,6 +37,8 @@ class RequestRewritingClient final : public HttpClient {
   HttpRequest rewriteRequest(const HttpRequest& request, const util::Uri& uri) const;
   std::vector<std::pair<std::string, std::string>> getHeaders(const util::Uri& uri) const;
   const std::pair<util::Uri, util::Uri>* findRewrite(const util::Uri& uri) const;
+  // `rewriteUri`, telling in `rewritten` whether a rule or the test port applied.
+  util::Uri rewriteUri(const util::Uri& uri, bool* rewritten) const;
 
   std::string userAgent_;
   std::chrono::milliseconds requestTimeout_;

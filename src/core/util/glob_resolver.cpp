@@ -5,7 +5,10 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "core/module/module_key.h"
 #include "core/module/reader_base.h"
@@ -40,8 +43,8 @@ char nextChar(std::string_view s, size_t p) { return p + 1 < s.size() ? s[p + 1]
 // otherwise than the documented dialect does:
 // - "any character" is a class of exactly the line terminators that "." leaves out (the engine's
 //   "." also leaves out U+000B and U+000C, which glob texts should match);
-// - a class that starts with ":" would be read as a POSIX class ("[:alpha:]" as all letters),
-//   so ":" is escaped in classes;
+// - a character class is evaluated here into the code points it holds and handed over as plain
+//   ranges (see `ClassParser`);
 // - a "}" outside a sub-pattern is refused by the engine, so it is escaped.
 struct Dialect {
   std::string_view dot;
@@ -50,7 +53,224 @@ struct Dialect {
 constexpr Dialect kDocumented{".", false};
 constexpr Dialect kCompiled{"[^\\n\\r\\u0085\\u2028\\u2029]", true};
 
+// A class that the documented dialect refuses, such as the range "[z-a]".
+struct ClassSyntaxError {};
+
+// Code-point sets as sorted, disjoint, non-adjacent closed ranges.
+using CodePointRanges = std::vector<std::pair<char32_t, char32_t>>;
+constexpr char32_t kMaxCodePoint = 0x10FFFF;
+
+CodePointRanges normalizedRanges(CodePointRanges r) {
+  std::sort(r.begin(), r.end());
+  CodePointRanges out;
+  for (const auto& [lo, hi] : r) {
+    if (!out.empty() && lo <= out.back().second + 1) out.back().second = std::max(out.back().second, hi);
+    else out.emplace_back(lo, hi);
+  }
+  return out;
+}
+CodePointRanges complementRanges(const CodePointRanges& r) {
+  CodePointRanges out;
+  char32_t from = 0;
+  for (const auto& [lo, hi] : r) {
+    if (lo > from) out.emplace_back(from, lo - 1);
+    from = hi + 1;
+  }
+  if (from <= kMaxCodePoint) out.emplace_back(from, kMaxCodePoint);
+  return out;
+}
+CodePointRanges intersectRanges(const CodePointRanges& a, const CodePointRanges& b) {
+  CodePointRanges out;
+  for (size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+    char32_t lo = std::max(a[i].first, b[j].first), hi = std::min(a[i].second, b[j].second);
+    if (lo <= hi) out.emplace_back(lo, hi);
+    if (a[i].second < b[j].second) ++i;
+    else ++j;
+  }
+  return out;
+}
+
+// The documented dialect's character classes, read as it reads them. Its class syntax is not the
+// regex engine's: "&&" intersects wherever it stands, "-" spans a range also towards or from
+// another "-" ("[+--]", "[--9]") where the engine reads "--" as a set difference, and what an
+// intersection without a right operand keeps depends on how the members before it are held
+// (those below U+0100 in one set that the class shares, whose later additions count for every
+// use of it; every other member and every range on its own).
+class ClassParser {
+ public:
+  // `body` is the text between "[" and "]" of a class of the documented text.
+  explicit ClassParser(std::string_view body) {
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(std::string("[") + std::string(body) + "]");
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) t_.push_back(static_cast<char32_t>(text.char32At(i)));
+    length_ = t_.size();
+    t_.push_back(0);
+    t_.push_back(0);
+  }
+
+  CodePointRanges parse() {
+    cursor_ = 0;
+    return evaluate(*clazz(true));
+  }
+
+ private:
+  struct Node;
+  using NodeP = std::shared_ptr<const Node>;
+  using Bits = std::shared_ptr<std::array<bool, 256>>;
+  struct Node {
+    enum class Kind { kBits, kRanges, kUnion, kAnd, kNot } kind;
+    Bits bits;
+    CodePointRanges ranges;
+    NodeP a, b;
+  };
+  static NodeP make(Node n) { return std::make_shared<const Node>(std::move(n)); }
+  static NodeP bitsNode(const Bits& bits) { return make({Node::Kind::kBits, bits, {}, nullptr, nullptr}); }
+  static NodeP rangeNode(char32_t lo, char32_t hi) { return make({Node::Kind::kRanges, nullptr, {{lo, hi}}, nullptr, nullptr}); }
+  static NodeP combine(Node::Kind kind, NodeP a, NodeP b) {
+    return make({kind, nullptr, {}, std::move(a), std::move(b)});
+  }
+
+  // Evaluated once the whole class is read, so that shared sets count with all their members.
+  static CodePointRanges evaluate(const Node& n) {
+    switch (n.kind) {
+      case Node::Kind::kBits: {
+        CodePointRanges r;
+        for (char32_t c = 0; c < 256; ++c)
+          if ((*n.bits)[c]) r.emplace_back(c, c);
+        return normalizedRanges(std::move(r));
+      }
+      case Node::Kind::kRanges:
+        return n.ranges;
+      case Node::Kind::kUnion: {
+        CodePointRanges r = evaluate(*n.a), b = evaluate(*n.b);
+        r.insert(r.end(), b.begin(), b.end());
+        return normalizedRanges(std::move(r));
+      }
+      case Node::Kind::kAnd:
+        return intersectRanges(evaluate(*n.a), evaluate(*n.b));
+      case Node::Kind::kNot:
+        return complementRanges(evaluate(*n.a));
+    }
+    return {};
+  }
+
+  char32_t peek() const { return t_[cursor_]; }
+  char32_t next() { return t_[++cursor_]; }
+  void unread() { --cursor_; }
+
+  // One class from the "[" at the cursor (`consume`), or the right operand of "&&" up to the
+  // "]" that ends it, which is left for the caller.
+  NodeP clazz(bool consume) {
+    NodeP prev, curr;
+    Bits bits = std::make_shared<std::array<bool, 256>>();
+    bool negated = false, hasBits = false;
+    char32_t ch = next();
+    if (ch == '^' && t_[cursor_ - 1] == '[') {
+      ch = next();
+      negated = true;
+    }
+    for (;;) {
+      if (ch == '&') {
+        ch = next();
+        if (ch == '&') {
+          ch = next();
+          NodeP right;
+          while (ch != ']' && ch != '&') {
+            unread();
+            right = clazz(false);
+            ch = peek();
+          }
+          if (hasBits) {
+            if (!prev) prev = curr = bitsNode(bits);
+            else prev = combine(Node::Kind::kUnion, prev, bitsNode(bits));
+            hasBits = false;
+          }
+          if (right) curr = right;
+          if (!prev) {
+            if (!right) throw ClassSyntaxError();
+            prev = right;
+          } else {
+            if (!curr) throw ClassSyntaxError();  // an intersection with nothing to intersect with
+            prev = combine(Node::Kind::kAnd, prev, curr);
+          }
+          continue;
+        }
+        unread();  // a lone "&" is a member
+      } else if (ch == 0 && cursor_ >= length_) {
+        throw ClassSyntaxError();
+      } else if (ch == ']' && (prev || hasBits)) {
+        if (consume) next();
+        if (!prev) prev = bitsNode(bits);
+        else if (hasBits) prev = combine(Node::Kind::kUnion, prev, bitsNode(bits));
+        return negated ? combine(Node::Kind::kNot, prev, nullptr) : prev;
+      }
+      curr = range(*bits);
+      if (!curr) hasBits = true;
+      else if (!prev) prev = curr;
+      else if (prev != curr) prev = combine(Node::Kind::kUnion, prev, curr);
+      ch = peek();
+    }
+  }
+
+  // One member or range; a single member below U+0100 goes into `bits` and gives nothing.
+  NodeP range(std::array<bool, 256>& bits) {
+    char32_t ch = peek();
+    if (ch == '\\') {
+      ch = t_[cursor_ + 1];
+      cursor_ += 2;
+    } else {
+      ++cursor_;
+    }
+    if (peek() == '-') {
+      char32_t endRange = t_[cursor_ + 1];
+      if (endRange != '[' && endRange != ']') {
+        char32_t m = next();
+        if (m == '\\') {
+          m = t_[cursor_ + 1];
+          cursor_ += 2;
+        } else {
+          ++cursor_;
+        }
+        if (m < ch) throw ClassSyntaxError();
+        return rangeNode(ch, m);
+      }
+    }
+    if (ch < 256) {
+      bits[ch] = true;
+      return nullptr;
+    }
+    return rangeNode(ch, ch);
+  }
+
+  std::vector<char32_t> t_;
+  size_t length_ = 0;
+  size_t cursor_ = 0;
+};
+
+// The engine's form of a documented class "[[^/]&&[body]]": its code points but "/", as ranges.
+std::string compiledClass(std::string_view documented) {
+  std::string_view body = documented.substr(8, documented.size() - 10);
+  CodePointRanges ranges = intersectRanges(ClassParser(body).parse(), complementRanges({{'/', '/'}}));
+  if (ranges.empty()) return "[^\\x{0}-\\x{10FFFF}]";
+  auto hex = [](char32_t c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "\\x{%X}", static_cast<unsigned>(c));
+    return std::string(buf);
+  };
+  std::string out = "[";
+  for (const auto& [lo, hi] : ranges) {
+    out += hex(lo);
+    if (hi != lo) out += "-" + hex(hi);
+  }
+  return out + "]";
+}
+
 size_t consumeCharacterClass(std::string_view glob, size_t start, std::string& out, const Dialect& dialect) {
+  if (dialect.compiled) {
+    std::string documented;
+    size_t end = consumeCharacterClass(glob, start, documented, kDocumented);
+    out += compiledClass(documented);
+    return end;
+  }
   out += "[[^/]&&[";
   size_t i = start + 1;
   if (i >= glob.size()) globError("invalidGlobMissingCharacterClassTerminator");
@@ -83,8 +303,6 @@ size_t consumeCharacterClass(std::string_view glob, size_t start, std::string& o
       out += "\\[";
     } else if (c == '\\') {
       out += "\\\\";
-    } else if (c == ':' && dialect.compiled) {
-      out += "\\:";
     } else {
       out += c;
     }
@@ -184,7 +402,12 @@ PatternCache& patternCache() {
 }
 
 std::shared_ptr<const GlobPattern> compile(std::string_view glob) {
-  std::string regex = translate(glob, kCompiled);
+  std::string regex;
+  try {
+    regex = translate(glob, kCompiled);
+  } catch (const ClassSyntaxError&) {
+    throw InvalidGlobPatternException(ErrorMessages::create("invalidGlobPattern", {std::string(glob)}));
+  }
   UErrorCode status = U_ZERO_ERROR;
   UParseError parseError;
   std::shared_ptr<const icu::RegexPattern> pattern(

@@ -503,6 +503,12 @@ TEST(Http, ConnectionErrorsAndRewriteAnnotation) {
   rewriting.setRewrites({{Uri::parse("http://example.com/"), Uri::parse("http://127.0.0.1:1/")}});
   EXPECT_EQ(errorOf([&] { rewriting.buildLazily()->send(http::HttpRequest::get(Uri::parse("http://example.com/x")), noop); }),
             "Error connecting to host `127.0.0.1`. (request was rewritten: http://example.com/x -> http://127.0.0.1:1/x)");
+  // A source matches on any port; on another port the request keeps its own (normalised) URI,
+  // and the rule that applied is still named.
+  http::HttpClientBuilder otherPort;
+  otherPort.setRewrites({{Uri::parse("http://LOCALHOST/"), Uri::parse("http://127.0.0.1:2/")}});
+  EXPECT_EQ(errorOf([&] { otherPort.buildLazily()->send(http::HttpRequest::get(Uri::parse("http://localhost:1/x")), noop); }),
+            "Error connecting to host `localhost`. (request was rewritten: http://localhost:1/x -> http://localhost:1/x)");
   // A host that no resolver knows (the name is reserved to stay unresolvable) is said to be one.
   EXPECT_EQ(errorOf([&] { client->send(http::HttpRequest::get(Uri::parse("http://vyl.invalid/x")), noop); }),
             "Could not resolve host: vyl.invalid");

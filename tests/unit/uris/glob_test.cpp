@@ -111,6 +111,37 @@ TEST(Glob, RangeTheRegexEngineRefusesIsAnOrderlyError) {
   }
 }
 
+// Inside a class, "-" spans a range also towards or from another "-", and "&&" intersects with
+// whatever stands on either side of it, an empty side included.
+TEST(Glob, ClassRangesAndIntersections) {
+  struct Case {
+    const char* glob;
+    const char* matching;     // one-character texts that match
+    const char* notMatching;  // and some that do not
+  } cases[] = {
+      {"[+--]", "+,-", "./"},      {"[--b]", "-.0:[\\]^ab", "&c/"}, {"[!--]", "a+.", "-/"},
+      {"[&-a]", "&+,-.0a", "b%/"}, {"[a-c-e]", "abc-e", "d"},        {"[a-]", "a-", "b"},
+      {"[&&a]", "a", "&b"},        {"[a&&]", "a", "&b"},             {"[a&&&b]", "a&b", "c"},
+      {"[!&&a]", "b&-", "a/"},     {"[a&&b]", "", "ab&"},            {"[a-c&&b-d]", "bc", "ad"},
+      {"[-&&-]", "-", "&"},        {"[a&&-]", "", "a-"},
+  };
+  for (const auto& c : cases) {
+    auto pattern = GlobResolver::toRegexPattern(c.glob);
+    for (const char* p = c.matching; *p; ++p) EXPECT_TRUE(pattern->matches(std::string(1, *p))) << c.glob << " ~ " << *p;
+    for (const char* p = c.notMatching; *p; ++p) EXPECT_FALSE(pattern->matches(std::string(1, *p))) << c.glob << " ~ " << *p;
+  }
+  // A range whose end precedes its start, and an intersection of nothing, are refused.
+  for (const char* glob : {"[a--b]", "[&&]"}) {
+    EXPECT_TRUE(GlobResolver::isGlobPattern(glob));
+    try {
+      GlobResolver::toRegexPattern(glob);
+      ADD_FAILURE() << glob;
+    } catch (const util::InvalidGlobPatternException& e) {
+      EXPECT_EQ(std::string(e.what()), "Invalid glob pattern `" + std::string(glob) + "`.");
+    }
+  }
+}
+
 // A match that backtracks for long stops once the evaluation is cancelled (here before it starts).
 TEST(Glob, CancellationStopsARunawayMatch) {
   auto pattern = GlobResolver::toRegexPattern("*a*a*a*a*a*a*b");
