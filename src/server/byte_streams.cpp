@@ -21,6 +21,9 @@ namespace vyl::server {
 using core::util::IoError;
 
 FdInputStream::FdInputStream(int fd, bool ownsFd) : fd_(fd), ownsFd_(ownsFd) {
+  // Asked before the wake-up pipe is made: a closed descriptor's number would go to that pipe,
+  // and the stream would then wait on its own wake-up for ever instead of failing.
+  if (::fcntl(fd_, F_GETFD) < 0) openError_ = errno;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
     wakeRead_ = fds[0];
@@ -35,6 +38,7 @@ FdInputStream::~FdInputStream() {
 }
 
 size_t FdInputStream::read(uint8_t* out, size_t n) {
+  if (openError_ != 0) throw IoError(std::string("Failed to read input: ") + std::strerror(openError_));
   for (;;) {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
     int count = wakeRead_ >= 0 ? 2 : 1;

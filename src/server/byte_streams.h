@@ -42,6 +42,7 @@ class FdInputStream final : public InputStream {
  private:
   int fd_;
   bool ownsFd_;
+  int openError_ = 0;  // the descriptor was not open when the stream was made
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
 };
