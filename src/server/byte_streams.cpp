@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "core/loggers.h"
+#include "core/runtime/cancellation.h"
 #include "core/util/io_errors.h"
 
 namespace vyl::server {
@@ -20,6 +21,9 @@ namespace vyl::server {
 using core::util::IoError;
 
 FdInputStream::FdInputStream(int fd, bool ownsFd) : fd_(fd), ownsFd_(ownsFd) {
+  // Asked before the wake-up pipe is made: a closed descriptor's number would go to that pipe,
+  // and the stream would then wait on its own wake-up for ever instead of failing.
+  if (::fcntl(fd_, F_GETFD) < 0) openError_ = errno;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
     wakeRead_ = fds[0];
@@ -34,6 +38,7 @@ FdInputStream::~FdInputStream() {
 }
 
 size_t FdInputStream::read(uint8_t* out, size_t n) {
+  if (openError_ != 0) throw IoError(std::string("Failed to read input: ") + std::strerror(openError_));
   for (;;) {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
     int count = wakeRead_ >= 0 ? 2 : 1;
@@ -60,13 +65,42 @@ void FdInputStream::interrupt() {
   }
 }
 
+FdOutputStream::FdOutputStream(int fd, bool ownsFd, bool deadlineCapable) : fd_(fd), ownsFd_(ownsFd) {
+  if (!deadlineCapable) return;
+  int flags = ::fcntl(fd_, F_GETFL);
+  waitsItself_ = flags >= 0 && ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
 FdOutputStream::~FdOutputStream() {
   if (ownsFd_ && fd_ >= 0) ::close(fd_);
+}
+
+void FdOutputStream::giveUpAt(std::chrono::steady_clock::time_point when) {
+  deadline_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count());
+}
+
+bool FdOutputStream::waitForRoom() {
+  for (;;) {
+    // An evaluation that is cancelled (its time-out, or its evaluator closed) stops waiting, as
+    // it does for an answer: the reader may never take in what is left of this request.
+    if (core::runtime::Cancellation::requested()) return false;
+    int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (now >= deadline_.load()) return false;
+    // Short waits, so that a deadline set or a cancellation made meanwhile is seen soon.
+    pollfd out{fd_, POLLOUT, 0};
+    int rc = ::poll(&out, 1, 20);
+    if (rc < 0 && errno != EINTR) return true;  // the write itself then reports what is wrong
+    if (rc > 0) return true;
+  }
 }
 
 void FdOutputStream::write(const char* data, size_t n) {
   std::lock_guard lock(lock_);
   if (fd_ < 0) throw IoError("Stream closed");
+  // A message given up halfway leaves the peer a partial frame: nothing after it would be read
+  // as the message it is.
+  if (abandoned_) throw IoError("The peer takes in no more input");
   // SIGPIPE is blocked on this thread for the write, and one raised by it is consumed, so a
   // peer that went away is reported as an I/O error instead of ending the program.
   sigset_t pipeSet, previous;
@@ -74,10 +108,17 @@ void FdOutputStream::write(const char* data, size_t n) {
   sigaddset(&pipeSet, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipeSet, &previous);
   int error = 0;
+  const size_t total = n;
   while (n > 0) {
     ssize_t done = ::write(fd_, data, n);
     if (done < 0) {
       if (errno == EINTR) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitsItself_) {
+        if (waitForRoom()) continue;
+        error = ETIMEDOUT;
+        if (n < total) abandoned_ = true;
+        break;
+      }
       error = errno;
       break;
     }
@@ -90,6 +131,7 @@ void FdOutputStream::write(const char* data, size_t n) {
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (error == EPIPE) throw IoError("Broken pipe");
+  if (error == ETIMEDOUT) throw IoError("The peer takes in no more input");
   if (error != 0) throw IoError(std::string("Failed to write output: ") + std::strerror(error));
 }
 

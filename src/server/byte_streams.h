@@ -1,10 +1,13 @@
 // Byte streams under the message codec: file descriptors (with a wake-up for readers) and memory buffers.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <string>
 
@@ -39,6 +42,7 @@ class FdInputStream final : public InputStream {
  private:
   int fd_;
   bool ownsFd_;
+  int openError_ = 0;  // the descriptor was not open when the stream was made
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
 };
@@ -46,16 +50,29 @@ class FdInputStream final : public InputStream {
 // Writes a file descriptor. A peer that has closed its end is an I/O error, never a SIGPIPE.
 class FdOutputStream final : public OutputStream {
  public:
-  FdOutputStream(int fd, bool ownsFd) : fd_(fd), ownsFd_(ownsFd) {}
+  // With `ownsFd` the descriptor is closed with the stream. A `deadlineCapable` stream switches
+  // the descriptor to non-blocking writes and waits for room itself, so that `giveUpAt` can end
+  // a write that the peer never takes in; only a descriptor that no one else writes may be given.
+  FdOutputStream(int fd, bool ownsFd, bool deadlineCapable = false);
   ~FdOutputStream() override;
   void write(const char* data, size_t n) override;
   // Closes the descriptor now (the peer then sees end of input); later writes fail.
   void closeFd();
+  // From any thread: a write still waiting for room at `when`, the one waiting now included,
+  // fails with an I/O error then, and so does every later write that finds no room. A write on
+  // an evaluating thread also gives up once its evaluation is cancelled.
+  void giveUpAt(std::chrono::steady_clock::time_point when);
 
  private:
+  // Waits until the descriptor takes bytes again; false once the deadline has passed.
+  bool waitForRoom();
+
   std::mutex lock_;
   int fd_;
   bool ownsFd_;
+  bool waitsItself_ = false;  // non-blocking descriptor, waited on in `waitForRoom`
+  bool abandoned_ = false;  // under lock_
+  std::atomic<int64_t> deadline_{std::numeric_limits<int64_t>::max()};  // steady-clock ns
 };
 
 // Writes `text` whole to standard error. What cannot be written there, because nobody reads that

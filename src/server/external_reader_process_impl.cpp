@@ -121,10 +121,10 @@ void ExternalReaderProcessImpl::start() {
   pid_ = pid;
   exited_ = false;
   childOutput_ = std::make_shared<FdInputStream>(fromChild[0], true);
-  auto input = std::make_shared<FdOutputStream>(toChild[1], true);
+  childInput_ = std::make_shared<FdOutputStream>(toChild[1], true, true);
   transport_ = std::make_shared<EncodingMessageTransport>(
       std::make_unique<ExternalReaderMessagePackDecoder>(childOutput_),
-      std::make_unique<ExternalReaderMessagePackEncoder>(input),
+      std::make_unique<ExternalReaderMessagePackEncoder>(childInput_),
       logPrefix_ ? TransportLogger([this](const std::string& line) { log(line); }) : TransportLogger());
   receiveThread_ = std::thread([this, transport = transport_] { runTransport(transport); });
 }
@@ -199,9 +199,13 @@ void ExternalReaderProcessImpl::close() {
     if (closed_) return;
     closed_ = true;
     if (transport_ && isAlive()) {
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+      // A reader that takes in no more input leaves a request's write waiting, with the
+      // encoder held; the close message would queue behind it for ever. Writes still waiting
+      // when the wait for the exit is over are given up, and the process is killed.
+      childInput_->giveUpAt(deadline);
       try {
         transport_->send(std::make_shared<ExternalReaderMessages::CloseExternalProcess>());
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
         while (isAlive() && std::chrono::steady_clock::now() < deadline) {
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -53,6 +53,7 @@ class ExternalReaderProcessImpl final : public core::module::ExternalReaderProce
   std::atomic<bool> closed_{false};
   std::shared_ptr<MessageTransport> transport_;
   std::shared_ptr<FdInputStream> childOutput_;
+  std::shared_ptr<FdOutputStream> childInput_;
   std::thread receiveThread_;
 };
 

@@ -52,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(ExternalReaders, PeerScenario,
                          ::testing::Values("eval_with_external_readers", "eval_reader_failures",
-                                           "eval_reader_hang_times_out", "eval_reader_ignoring_close_is_killed"));
+                                           "eval_reader_hang_times_out", "eval_reader_ignoring_close_is_killed",
+                                           "reader_taking_no_input"));
 
 }  // namespace
