@@ -631,6 +631,15 @@ std::string column30(const std::string& text) {
   return body.size() > 30 ? body.substr(30) : "\n";
 }
 
+// One row of a list of options, arguments or commands: the text beside its term at column 30,
+// or, when the term reaches that column, on the lines after it, so that no line runs past the
+// width that the text is wrapped to.
+std::string helpRow(const std::string& term, const std::string& text) {
+  std::string row = "  " + term;
+  if (displayWidth(row) + 2 <= 30) return padded(row, 30) + column30(text);
+  return row + "\n" + renderMarkdown(text, 30, 78);
+}
+
 std::string formatHelp(const Command& command) {
   std::string out = formatUsage(command) + "\n";
   std::string help = command.helpText();
@@ -646,32 +655,21 @@ std::string formatHelp(const Command& command) {
   if (command.builtInHelp) rows.emplace_back("-h, --help", "Show this message and exit");
   if (!rows.empty()) {
     out += "\nOptions:\n";
-    for (const auto& [names, text] : rows) {
-      std::string row = "  " + names;
-      if (displayWidth(row) + 2 <= 30) {
-        out += padded(row, 30) + column30(text);
-      } else {
-        out += row + "\n" + renderMarkdown(text, 30, 78);
-      }
-    }
+    for (const auto& [names, text] : rows) out += helpRow(names, text);
   }
   if (!command.arguments().empty()) {
     bool anyHelp = false;
     for (const auto& argument : command.arguments()) anyHelp = anyHelp || !argument->help.empty();
     if (anyHelp) {
       out += "\nArguments:\n";
-      for (const auto& argument : command.arguments()) {
-        std::string row = "  <" + argument->name + ">";
-        out += padded(row, std::max<size_t>(displayWidth(row) + 2, 30)) + column30(argument->help);
-      }
+      for (const auto& argument : command.arguments()) out += helpRow("<" + argument->name + ">", argument->help);
     }
   }
   if (!command.subcommands().empty()) {
     out += "\nCommands:\n";
     for (const auto& sub : command.subcommands()) {
       if (sub->hiddenFromHelp) continue;
-      std::string row = "  " + sub->name();
-      out += padded(row, std::max<size_t>(displayWidth(row) + 2, 30)) + column30(firstLine(sub->shortHelp()));
+      out += helpRow(sub->name(), firstLine(sub->shortHelp()));
     }
   }
   std::string epilog = command.helpEpilog();
