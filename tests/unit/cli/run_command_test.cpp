@@ -383,6 +383,11 @@ TEST(RunCommandTest, CommandDefinitionErrors) {
        1,
        "",
        "Type annotation `Options?` on `options` property in `vyl:Command` subclass must be a class type."},
+      // The options object is an instance of its class, which an external class cannot have.
+      {{"bad_external.vyl"},
+       1,
+       "",
+       "Cannot instantiate, or amend an instance of, external class `Duration`.\n\n4 | options: Duration"},
       {{"bad_nullable_argument.vyl"},
        1,
        "",
