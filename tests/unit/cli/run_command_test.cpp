@@ -300,6 +300,21 @@ TEST(RunCommandTest, HelpOfEachCommand) {
   ProcessResult first = run({"tool.vyl", "--bogus", "--help"});
   EXPECT_EQ(first.exitCode, 0) << first.err;
   EXPECT_EQ(first.out, root.out);
+  // It is the help of the command whose name it follows, also when the error comes before that
+  // name or is the parent's missing argument; a word that is an option's value names no command.
+  const std::string deployUsage = "Usage: file://" + kFixtures.string() + "/tool.vyl deploy [<options>]";
+  const std::string checkUsage = "Usage: file://" + kFixtures.string() + "/tool.vyl deploy check [<options>]";
+  for (const auto& [args, usage] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"tool.vyl", "--bogus", "deploy", "--help"}, deployUsage},
+           {{"tool.vyl", "deploy", "--bogus", "api", "check", "-h"}, checkUsage},
+           {{"tool.vyl", "deploy", "check", "--help"}, checkUsage},
+           {{"tool.vyl", "--bogus", "--env", "deploy", "--help"}, root.out.substr(0, root.out.find('\n'))}}) {
+    ProcessResult r = run(args);
+    std::string label;
+    for (const std::string& a : args) label += " " + a;
+    EXPECT_EQ(r.exitCode, 0) << label << "\n" << r.err;
+    EXPECT_TRUE(r.out.starts_with(usage)) << label << "\n" << r.out;
+  }
   // So is a help letter among short flags written together, as it is without the error.
   for (const char* joined : {"-vh", "-hv"}) {
     ProcessResult r = run({"values.vyl", "--bogus", joined});
