@@ -447,6 +447,19 @@ TEST(RunCommandTest, OutputFilesAreWrittenUnderTheWorkingDirectory) {
   EXPECT_EQ(slash.err, "d.txt\nsub/e.txt\n");
   EXPECT_EQ(readFile(dir.path() / "sub/e.txt"), "content of sub/e.txt/\n");
 
+  // A name as long as a name may be is written, also over an earlier file of that name; one
+  // byte more is the system's refusal.
+  const std::string longest(255, 'n');
+  for (int time = 0; time < 2; ++time) {
+    ProcessResult longName = runVyl({"run", module, longest}, dir.path());
+    EXPECT_EQ(longName.exitCode, 0) << longName.err;
+    EXPECT_EQ(longName.err, longest + "\n");
+    EXPECT_EQ(readFile(dir.path() / longest), "content of " + longest + "\n");
+  }
+  ProcessResult tooLong = runVyl({"run", module, longest + "n"}, dir.path());
+  EXPECT_EQ(tooLong.exitCode, 1);
+  EXPECT_EQ(tooLong.err, "Cannot write: File name too long [" + (dir.path() / (longest + "n")).string() + "]\n");
+
   ProcessResult directory = runVyl({"run", module, "sub"}, dir.path());
   EXPECT_EQ(directory.exitCode, 1);
   EXPECT_NE(directory.err.find("resolves to file path `" + (dir.path() / "sub").string() + "`, which is a directory."),
