@@ -362,6 +362,24 @@ bool asksForHelp(const Command& command, const std::string& word) {
   return false;
 }
 
+// Whether option word `word` of `command` takes the word after it as its value: a long name
+// without "=", or short flags written together whose last letter takes a value and ends the word.
+bool takesNextWord(const Command& command, const std::string& word) {
+  if (word.starts_with("--")) {
+    if (word.find('=') != std::string::npos) return false;
+    const Option* option = command.findOption(word);
+    return option && !option->isFlag;
+  }
+  for (size_t i = 1; i < word.size();) {
+    size_t length = letterLength(word, i);
+    const Option* option = command.findOption("-" + word.substr(i, length));
+    if (!option) return false;
+    i += length;
+    if (!option->isFlag) return i == word.size();
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<Command*> parse(Command& root, const std::vector<std::string>& args) {
@@ -374,6 +392,8 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
   bool endOfOptions = false;
   // The usage error found in the part of the line of the last command on the path, if any.
   std::optional<UsageError> failure;
+  // The subcommand named while the words before it are handed to the arguments of its parent.
+  Command* entering = nullptr;
   try {
     while (!words.empty()) {
       Word next = std::move(words.front());
@@ -449,7 +469,9 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
           continue;
         }
         if (!sub) noSuchSubcommand(*command, word);
+        entering = sub;
         assignArguments(*command, positional);
+        entering = nullptr;
         positional.clear();
         command = sub;
         path.push_back(command);
@@ -458,11 +480,19 @@ std::vector<Command*> parse(Command& root, const std::vector<std::string>& args)
       positional.push_back(word);
     }
   } catch (const UsageError& error) {
-    // A help request later on the line is answered before the error.
+    // A help request later on the line is answered before the error, with the help of the
+    // command that it follows: the words after the error still name subcommands.
     if (root.helpBeforeErrors && !endOfOptions) {
-      for (const Word& word : words) {
-        if (word.text == "--") break;
-        if (asksForHelp(*command, word.text)) throw PrintHelp{command};
+      Command* asked = entering ? entering : command;
+      for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i].text;
+        if (word == "--") break;
+        if (asksForHelp(*asked, word)) throw PrintHelp{asked};
+        if (word.size() > 1 && word[0] == '-') {
+          if (takesNextWord(*asked, word)) ++i;  // that word is a value, not a subcommand
+          continue;
+        }
+        if (Command* sub = asked->findSubcommand(word)) asked = sub;
       }
     }
     failure = error;
@@ -631,6 +661,15 @@ std::string column30(const std::string& text) {
   return body.size() > 30 ? body.substr(30) : "\n";
 }
 
+// One row of a list of options, arguments or commands: the text beside its term at column 30,
+// or, when the term reaches that column, on the lines after it, so that no line runs past the
+// width that the text is wrapped to.
+std::string helpRow(const std::string& term, const std::string& text) {
+  std::string row = "  " + term;
+  if (displayWidth(row) + 2 <= 30) return padded(row, 30) + column30(text);
+  return row + "\n" + renderMarkdown(text, 30, 78);
+}
+
 std::string formatHelp(const Command& command) {
   std::string out = formatUsage(command) + "\n";
   std::string help = command.helpText();
@@ -646,32 +685,21 @@ std::string formatHelp(const Command& command) {
   if (command.builtInHelp) rows.emplace_back("-h, --help", "Show this message and exit");
   if (!rows.empty()) {
     out += "\nOptions:\n";
-    for (const auto& [names, text] : rows) {
-      std::string row = "  " + names;
-      if (displayWidth(row) + 2 <= 30) {
-        out += padded(row, 30) + column30(text);
-      } else {
-        out += row + "\n" + renderMarkdown(text, 30, 78);
-      }
-    }
+    for (const auto& [names, text] : rows) out += helpRow(names, text);
   }
   if (!command.arguments().empty()) {
     bool anyHelp = false;
     for (const auto& argument : command.arguments()) anyHelp = anyHelp || !argument->help.empty();
     if (anyHelp) {
       out += "\nArguments:\n";
-      for (const auto& argument : command.arguments()) {
-        std::string row = "  <" + argument->name + ">";
-        out += padded(row, std::max<size_t>(displayWidth(row) + 2, 30)) + column30(argument->help);
-      }
+      for (const auto& argument : command.arguments()) out += helpRow("<" + argument->name + ">", argument->help);
     }
   }
   if (!command.subcommands().empty()) {
     out += "\nCommands:\n";
     for (const auto& sub : command.subcommands()) {
       if (sub->hiddenFromHelp) continue;
-      std::string row = "  " + sub->name();
-      out += padded(row, std::max<size_t>(displayWidth(row) + 2, 30)) + column30(firstLine(sub->shortHelp()));
+      out += helpRow(sub->name(), firstLine(sub->shortHelp()));
     }
   }
   std::string epilog = command.helpEpilog();

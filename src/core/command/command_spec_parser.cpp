@@ -166,6 +166,14 @@ VmClass* CommandSpecParser::getOptionsClass(VmTyped* module) const {
           .withSourceSection(clazz->getHeaderSection())
           .build();
     }
+    // The options object is a plain instance of the class: an external class (`Duration`, `Pair`)
+    // has no such instances, and every member read of one would fail inside the system.
+    if (clazz->isExternal()) {
+      throw VmExceptionBuilder()
+          .evalError("cannotInstantiateExternalClass", {Value::ofHeap(clazz)})
+          .withSourceSection(typeNode->getSourceSection())
+          .build();
+    }
     return clazz;
   }
   throw VmExceptionBuilder()

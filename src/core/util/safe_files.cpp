@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <string>
@@ -108,11 +109,21 @@ void write(const fs::path& path, std::string_view bytes) {
     return;
   }
   static thread_local std::mt19937_64 random{std::random_device{}()};
+  // The temporary's name holds the file's, cut where the two together would be longer than a
+  // name may be: a file whose own name is within the limit is written, not refused.
+  const std::string name = target.filename().string();
+  long nameMax = ::pathconf(target.parent_path().c_str(), _PC_NAME_MAX);
+  if (nameMax <= 0) nameMax = 255;
+  if (name.size() > static_cast<size_t>(nameMax)) fail("Cannot write", target, ENAMETOOLONG);
   fs::path temp;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temp = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(random() % 1000000000) +
-                                   ".tmp");
+    std::string suffix = "." + std::to_string(random() % 1000000000) + ".tmp";
+    size_t room = static_cast<size_t>(nameMax) > suffix.size() + 1 ? static_cast<size_t>(nameMax) - suffix.size() - 1 : 0;
+    size_t kept = std::min(name.size(), room);
+    // Not inside a UTF-8 sequence.
+    while (kept > 0 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) --kept;
+    temp = target.parent_path() / ("." + name.substr(0, kept) + suffix);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) {
       // A directory that takes no new file: the file itself may still be writable, and is then

@@ -1,6 +1,8 @@
 // The command tree: option occurrences, checks between options, arguments, argument files, version and help.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "cli/cli_main.h"
 #include "cli/commands/eval_command.h"
 #include "cli/commands/root_command.h"
@@ -114,6 +116,33 @@ TEST(CommandLineTest, HelpShowsEachListItemOnALineOfItsOwn) {
   commons::Command prose("tool", "Version\n1.5 and\n*not* a list");
   EXPECT_NE(commons::CommandLine::formatHelp(prose).find("  Version 1.5 and *not* a list\n"), std::string::npos)
       << commons::CommandLine::formatHelp(prose);
+}
+
+// A term that reaches the text's column puts the text on the lines after it, for options,
+// arguments and commands alike, so that no line runs past the wrap width.
+TEST(CommandLineTest, HelpRowsWithLongTermsStartTheirTextOnTheNextLine) {
+  const std::string text = "Says what the item does, at enough length that it wraps onto a second line.";
+  const std::string wrapped =
+      "\n                              Says what the item does, at enough length that"
+      "\n                              it wraps onto a second line.\n";
+  commons::Command tool("tool", "");
+  commons::Option option;
+  option.names = {"--an-option-with-a-long-name"};
+  option.metavar = "value";
+  option.help = text;
+  tool.addOption(std::move(option));
+  commons::Argument argument;
+  argument.name = "an-argument-with-a-long-name";
+  argument.help = text;
+  tool.addArgument(std::move(argument));
+  tool.addSubcommand(std::make_unique<commons::Command>("a-subcommand-with-a-long-name", text));
+  std::string help = commons::CommandLine::formatHelp(tool);
+  for (const char* term : {"  --an-option-with-a-long-name=<value>", "  <an-argument-with-a-long-name>",
+                           "  a-subcommand-with-a-long-name"}) {
+    EXPECT_NE(help.find(term + wrapped), std::string::npos) << term << "\n" << help;
+  }
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 78u) << line;
 }
 
 TEST(CommandLineTest, LastPowerAssertionFlagWinsAndTestModeIsHidden) {

@@ -300,6 +300,21 @@ TEST(RunCommandTest, HelpOfEachCommand) {
   ProcessResult first = run({"tool.vyl", "--bogus", "--help"});
   EXPECT_EQ(first.exitCode, 0) << first.err;
   EXPECT_EQ(first.out, root.out);
+  // It is the help of the command whose name it follows, also when the error comes before that
+  // name or is the parent's missing argument; a word that is an option's value names no command.
+  const std::string deployUsage = "Usage: file://" + kFixtures.string() + "/tool.vyl deploy [<options>]";
+  const std::string checkUsage = "Usage: file://" + kFixtures.string() + "/tool.vyl deploy check [<options>]";
+  for (const auto& [args, usage] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"tool.vyl", "--bogus", "deploy", "--help"}, deployUsage},
+           {{"tool.vyl", "deploy", "--bogus", "api", "check", "-h"}, checkUsage},
+           {{"tool.vyl", "deploy", "check", "--help"}, checkUsage},
+           {{"tool.vyl", "--bogus", "--env", "deploy", "--help"}, root.out.substr(0, root.out.find('\n'))}}) {
+    ProcessResult r = run(args);
+    std::string label;
+    for (const std::string& a : args) label += " " + a;
+    EXPECT_EQ(r.exitCode, 0) << label << "\n" << r.err;
+    EXPECT_TRUE(r.out.starts_with(usage)) << label << "\n" << r.out;
+  }
   // So is a help letter among short flags written together, as it is without the error.
   for (const char* joined : {"-vh", "-hv"}) {
     ProcessResult r = run({"values.vyl", "--bogus", joined});
@@ -383,6 +398,11 @@ TEST(RunCommandTest, CommandDefinitionErrors) {
        1,
        "",
        "Type annotation `Options?` on `options` property in `vyl:Command` subclass must be a class type."},
+      // The options object is an instance of its class, which an external class cannot have.
+      {{"bad_external.vyl"},
+       1,
+       "",
+       "Cannot instantiate, or amend an instance of, external class `Duration`.\n\n4 | options: Duration"},
       {{"bad_nullable_argument.vyl"},
        1,
        "",
@@ -426,6 +446,19 @@ TEST(RunCommandTest, OutputFilesAreWrittenUnderTheWorkingDirectory) {
   EXPECT_EQ(slash.exitCode, 0) << slash.err;
   EXPECT_EQ(slash.err, "d.txt\nsub/e.txt\n");
   EXPECT_EQ(readFile(dir.path() / "sub/e.txt"), "content of sub/e.txt/\n");
+
+  // A name as long as a name may be is written, also over an earlier file of that name; one
+  // byte more is the system's refusal.
+  const std::string longest(255, 'n');
+  for (int time = 0; time < 2; ++time) {
+    ProcessResult longName = runVyl({"run", module, longest}, dir.path());
+    EXPECT_EQ(longName.exitCode, 0) << longName.err;
+    EXPECT_EQ(longName.err, longest + "\n");
+    EXPECT_EQ(readFile(dir.path() / longest), "content of " + longest + "\n");
+  }
+  ProcessResult tooLong = runVyl({"run", module, longest + "n"}, dir.path());
+  EXPECT_EQ(tooLong.exitCode, 1);
+  EXPECT_EQ(tooLong.err, "Cannot write: File name too long [" + (dir.path() / (longest + "n")).string() + "]\n");
 
   ProcessResult directory = runVyl({"run", module, "sub"}, dir.path());
   EXPECT_EQ(directory.exitCode, 1);
