@@ -163,6 +163,29 @@ TEST(DependencyMetadataTest, ReadErrorsNameTheMembersOutermostFirst) {
   EXPECT_TRUE(absent.annotations.empty());
 }
 
+TEST(DependencyMetadataTest, AnnotationSetsAndMapsHoldEachValueOnce) {
+  // Read as a hash set and a hash map fill: a value written twice is one element, a key written
+  // twice keeps its first place and takes the later value.
+  DependencyMetadata m = DependencyMetadata::parse(
+      R"({"name": "lib", "packageUri": "package://example.com/lib@1.2.0", "version": "1.2.0",
+          "packageZipUrl": "https://example.com/z.zip", "packageZipChecksums": {"sha256": "aa"}, "dependencies": {},
+          "annotations": [{"type": "VObject", "classInfo": {"moduleName": "a", "class": "B", "moduleUri": "file:///a"},
+            "properties": {
+              "set": {"type": "Set", "value": [1, [2, "x"], 1, "1", [2, "x"], null, null]},
+              "map": {"type": "Map", "value": [{"key": [1], "value": "a"}, {"key": "k", "value": 1},
+                                               {"key": [1], "value": "b"}, {"value": "no key"}, {"key": null, "value": 2}]}}}]})");
+  const VObject& note = *m.annotations.at(0).asObject();
+  ExportedValue two = ExportedValue::list({ExportedValue(int64_t{2}), ExportedValue(std::string("x"))});
+  EXPECT_EQ(note.getProperty("set"),
+            ExportedValue::set({ExportedValue(int64_t{1}), two, ExportedValue(std::string("1")), ExportedValue()}));
+  EXPECT_EQ(note.getProperty("set").asList()->size(), 4u);
+  const ExportedMap& map = *note.getProperty("map").asMap();
+  ASSERT_EQ(map.size(), 3u);
+  EXPECT_EQ(map[0], (std::pair{ExportedValue::list({ExportedValue(int64_t{1})}), ExportedValue(std::string("b"))}));
+  EXPECT_EQ(map[1], (std::pair{ExportedValue(std::string("k")), ExportedValue(int64_t{1})}));
+  EXPECT_EQ(map[2], (std::pair{ExportedValue(), ExportedValue(int64_t{2})}));
+}
+
 TEST(PackageTextTest, PackageAndPackageResultNameEveryField) {
   Package p{"lib",
             PackageUri::parse("package://example.com/lib@1.2.0"),
