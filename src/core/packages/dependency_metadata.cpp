@@ -77,22 +77,18 @@ ExportedValue memberOrNull(const Json::JsObject& o, std::u16string_view name) {
   return v ? DependencyMetadata::parseVObject(*v) : ExportedValue();
 }
 
-double requireDouble(const Json::JsObject& o, std::u16string_view name) {
-  const Value* v = o.get(name);
-  if (!v || as<std::nullptr_t>(*v)) throw Json::MissingFieldException(o, name);
-  auto* d = as<double>(*v);
-  if (!d) throw Json::FormatException("double", Json::kindName(*v));
-  return *d;
-}
-
-// A "DataSize" or "Duration" object: its unit symbol and its amount, which must be a double.
+// A "DataSize" or "Duration" object: its unit symbol and its amount, which must be a double. The
+// amount must be there before the symbol is looked up, and is of its kind only after that.
 template <class Amount, class ParseUnit>
 ExportedValue readUnitAmount(const Json::JsObject& o, const std::string& type, ParseUnit parseUnit) {
   std::u16string unit = o.getString(u"unit");
-  double amount = requireDouble(o, u"value");
+  const Value* amount = o.get(u"value");
+  if (!amount || as<std::nullptr_t>(*amount)) throw Json::MissingFieldException(o, u"value");
   auto parsed = parseUnit(unit);
   if (!parsed) throw VylException("Invalid " + type + " unit symbol: " + toUtf8(unit));
-  return ExportedValue(Amount(amount, *parsed));
+  auto* d = as<double>(*amount);
+  if (!d) throw Json::FormatException("double", Json::kindName(*amount));
+  return ExportedValue(Amount(*d, *parsed));
 }
 
 std::string typeNameOf(const Value& v) { return std::string(Json::kindName(v)); }

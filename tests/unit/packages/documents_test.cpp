@@ -149,6 +149,13 @@ TEST(DependencyMetadataTest, ReadErrorsNameTheMembersOutermostFirst) {
        "Failed to parse key `annotations`: Could not read annotation. Invalid object type: "},
       {R"("dependencies": {}, "annotations": [{"type": "DataSize", "unit": "mb", "value": 5}]})",
        "Failed to parse key `annotations`: Expected object of type `double`"},
+      // the amount must be there before the unit is looked up, and is of its kind only after that
+      {R"("dependencies": {}, "annotations": [{"type": "DataSize", "unit": "zb", "value": 5}]})",
+       "Failed to parse key `annotations`: Invalid DataSize unit symbol: zb"},
+      {R"("dependencies": {}, "annotations": [{"type": "Duration", "unit": "week", "value": "7"}]})",
+       "Failed to parse key `annotations`: Invalid Duration unit symbol: week"},
+      {R"("dependencies": {}, "annotations": [{"type": "Duration", "unit": "week"}]})",
+       "Failed to parse key `annotations`: Cannot find field \"value\""},
       {R"("dependencies": {}, "annotations": [{"type": "Pattern"}]})",
        "Failed to parse key `annotations`: Cannot find field \"value\""},
       {R"("dependencies": {}, "annotations": [{"type": "Pattern", "value": "("}]})",
