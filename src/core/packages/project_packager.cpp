@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <regex>
 
 #include "core/ast/builder/imports_and_reads_parser.h"
 #include "core/file_uris.h"
@@ -42,10 +41,27 @@ void writeText(const fs::path& file, const std::string& text) {
   if (!out) throw util::IoError(file.string() + ": cannot be written");
 }
 
-bool isAbsoluteImport(const std::string& text) {
-  static const std::regex scheme(R"(\w+:.*)", std::regex::ECMAScript);
-  return text.starts_with('@') || std::regex_match(text, scheme);
+// Whether `text` matches "\w+:.*" as a whole: word characters (ASCII letters, digits and "_"),
+// a colon, then anything but a line terminator (LF, CR, U+0085, U+2028, U+2029). Tested by hand,
+// as a regular-expression engine that backtracks by recursion overflows the stack on a long URI.
+bool hasScheme(const std::string& text) {
+  size_t i = 0;
+  auto isWord = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+  while (i < text.size() && isWord(text[i])) ++i;
+  if (i == 0 || i == text.size() || text[i] != ':') return false;
+  for (size_t k = i + 1; k < text.size(); ++k) {
+    auto c = static_cast<unsigned char>(text[k]);
+    if (c == '\n' || c == '\r') return false;
+    if (c == 0xC2 && k + 1 < text.size() && static_cast<unsigned char>(text[k + 1]) == 0x85) return false;
+    if (c == 0xE2 && k + 2 < text.size() && static_cast<unsigned char>(text[k + 1]) == 0x80 &&
+        (static_cast<unsigned char>(text[k + 2]) == 0xA8 || static_cast<unsigned char>(text[k + 2]) == 0xA9)) {
+      return false;
+    }
+  }
+  return true;
 }
+
+bool isAbsoluteImport(const std::string& text) { return text.starts_with('@') || hasScheme(text); }
 
 bool isUnder(const fs::path& path, const fs::path& dir) {
   auto p = path.begin();
