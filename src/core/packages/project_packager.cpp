@@ -63,6 +63,15 @@ bool hasScheme(const std::string& text) {
 
 bool isAbsoluteImport(const std::string& text) { return text.starts_with('@') || hasScheme(text); }
 
+// The names of the directories of an absolute path below the root, "." and ".." resolved.
+std::vector<std::string> namesOf(const fs::path& path) {
+  std::vector<std::string> names;
+  for (const fs::path& name : path.lexically_normal().relative_path()) {
+    if (!name.empty()) names.push_back(name.string());
+  }
+  return names;
+}
+
 bool isUnder(const fs::path& path, const fs::path& dir) {
   auto p = path.begin();
   for (auto d = dir.begin(); d != dir.end(); ++d, ++p) {
@@ -228,6 +237,7 @@ std::vector<fs::path> ProjectPackager::collectPackageElements(const Project& pro
 
 void ProjectPackager::validateImportsAndReads(const Project& project, const fs::path& file) {
   fs::path projectDir = Project::directoryOf(project.projectFileUri);
+  const std::vector<std::string> projectNames = namesOf(projectDir);
   // Read as a module is loaded: a source that is not UTF-8 is refused there, so it would be
   // published as a module that no one can import.
   std::vector<uint8_t> bytes = IoUtils::readFile(file);
@@ -262,7 +272,11 @@ void ProjectPackager::validateImportsAndReads(const Project& project, const fs::
       fail("invalidModuleUri");
     }
     if (text.starts_with('/') && projectDir.string() != "/") fail("invalidRelativeProjectImport");
-    fs::path current = file.parent_path();
+    // The directories from the root down to where the import has led so far, "." and ".."
+    // resolved as they come: one step per segment, however many segments the import has.
+    std::vector<std::string> current = namesOf(file.parent_path());
+    bool inside = current.size() >= projectNames.size() &&
+                  std::equal(projectNames.begin(), projectNames.end(), current.begin());
     std::string path = uri.path().value_or("");
     std::vector<std::string> segments;
     for (size_t start = 0; start <= path.size();) {
@@ -276,8 +290,14 @@ void ProjectPackager::validateImportsAndReads(const Project& project, const fs::
       for (char& c : segment) {
         if (std::string_view("\\<>:\"|?*").find(c) != std::string_view::npos) c = '_';
       }
-      current = (current / segment).lexically_normal();
-      if (!isUnder(current, projectDir)) fail("invalidRelativeProjectImport");
+      if (segment == "..") {
+        if (!current.empty()) current.pop_back();
+      } else if (!segment.empty() && segment != ".") {
+        current.push_back(segment);
+      }
+      // Below the project's depth the import has left it; at or above, it is still inside,
+      // since only the last directory is ever taken away.
+      if (!inside || current.size() < projectNames.size()) fail("invalidRelativeProjectImport");
     }
   }
 }
