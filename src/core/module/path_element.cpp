@@ -48,9 +48,14 @@ bool PathElement::comparator(const PathElement& a, const PathElement& b) {
   return compareUtf16(a.name_, b.name_) < 0;
 }
 
+TreePathElement* TreePathElement::child(const std::string& name) const {
+  auto it = positions_.find(name);
+  return it == positions_.end() ? nullptr : children_[it->second].second.get();
+}
+
 TreePathElement* TreePathElement::putIfAbsent(const std::string& name, std::unique_ptr<TreePathElement> element) {
-  for (auto& [key, child] : children_)
-    if (key == name) return child.get();
+  if (TreePathElement* existing = child(name)) return existing;
+  positions_.emplace(name, children_.size());
   children_.emplace_back(name, std::move(element));
   return children_.back().second.get();
 }
@@ -79,11 +84,8 @@ TreePathElement* TreePathElement::getElement(const std::string& path) {
   }
   TreePathElement* current = this;
   for (const auto& seg : segments) {
-    TreePathElement* next = nullptr;
-    for (auto& [key, child] : current->children_)
-      if (key == seg) next = child.get();
-    if (!next) return nullptr;
-    current = next;
+    current = current->child(seg);
+    if (!current) return nullptr;
   }
   return current;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vyl::core::module {
@@ -48,7 +49,12 @@ class TreePathElement : public PathElement {
   std::vector<PathElement> getChildrenValues() const;
 
  private:
+  TreePathElement* child(const std::string& name) const;
+
   std::vector<std::pair<std::string, std::unique_ptr<TreePathElement>>> children_;
+  // The place of each child in `children_`, so that a directory of many entries is filled and
+  // searched in time linear in their number.
+  std::unordered_map<std::string, size_t> positions_;
 };
 
 }  // namespace vyl::core::module

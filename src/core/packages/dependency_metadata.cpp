@@ -2,7 +2,9 @@
 #include "core/packages/dependency_metadata.h"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "core/packages/debug_text.h"
 #include "core/runtime/error_messages.h"
@@ -75,25 +77,39 @@ ExportedValue memberOrNull(const Json::JsObject& o, std::u16string_view name) {
   return v ? DependencyMetadata::parseVObject(*v) : ExportedValue();
 }
 
-double requireDouble(const Json::JsObject& o, std::u16string_view name) {
-  const Value* v = o.get(name);
-  if (!v || as<std::nullptr_t>(*v)) throw Json::MissingFieldException(o, name);
-  auto* d = as<double>(*v);
-  if (!d) throw Json::FormatException("double", Json::kindName(*v));
-  return *d;
-}
-
-// A "DataSize" or "Duration" object: its unit symbol and its amount, which must be a double.
+// A "DataSize" or "Duration" object: its unit symbol and its amount, which must be a double. The
+// amount must be there before the symbol is looked up, and is of its kind only after that.
 template <class Amount, class ParseUnit>
 ExportedValue readUnitAmount(const Json::JsObject& o, const std::string& type, ParseUnit parseUnit) {
   std::u16string unit = o.getString(u"unit");
-  double amount = requireDouble(o, u"value");
+  const Value* amount = o.get(u"value");
+  if (!amount || as<std::nullptr_t>(*amount)) throw Json::MissingFieldException(o, u"value");
   auto parsed = parseUnit(unit);
   if (!parsed) throw VylException("Invalid " + type + " unit symbol: " + toUtf8(unit));
-  return ExportedValue(Amount(amount, *parsed));
+  auto* d = as<double>(*amount);
+  if (!d) throw Json::FormatException("double", Json::kindName(*amount));
+  return ExportedValue(Amount(*d, *parsed));
 }
 
 std::string typeNameOf(const Value& v) { return std::string(Json::kindName(v)); }
+
+// The elements (or keys) read so far of a "Set" or "Map" value, found by their hash, so that a
+// large set or map reads in time linear in its size, as a hash set or map fills.
+class HashIndex {
+ public:
+  template <class At>
+  std::optional<size_t> find(const ExportedValue& value, At at) const {
+    auto [first, last] = positions_.equal_range(value.hashCode());
+    for (auto it = first; it != last; ++it) {
+      if (at(it->second) == value) return it->second;
+    }
+    return std::nullopt;
+  }
+  void add(const ExportedValue& value, size_t position) { positions_.emplace(value.hashCode(), position); }
+
+ private:
+  std::unordered_multimap<int32_t, size_t> positions_;
+};
 
 // ---- writing
 
@@ -233,28 +249,29 @@ ExportedValue DependencyMetadata::parseVObject(const Value& value) {
   std::string type = toUtf8(o.getString(u"type"));
   if (type == "Set") {
     ExportedList elements;
+    HashIndex index;
     for (const auto& e : *o.getArray(u"value")) {
       ExportedValue v = parseVObject(e);
-      bool seen = false;
-      for (const auto& x : elements) seen = seen || x == v;
-      if (!seen) elements.push_back(std::move(v));
+      if (!index.find(v, [&](size_t i) -> const ExportedValue& { return elements[i]; })) {
+        index.add(v, elements.size());
+        elements.push_back(std::move(v));
+      }
     }
     return ExportedValue::set(std::move(elements));
   }
   if (type == "Map") {
     ExportedMap entries;
+    HashIndex index;
     for (const auto& e : *o.getArray(u"value")) {
       const Json::JsObject& entry = requireObject(e);
       ExportedValue key = memberOrNull(entry, u"key");
       ExportedValue v = memberOrNull(entry, u"value");
-      bool replaced = false;
-      for (auto& [k, x] : entries) {
-        if (k == key) {
-          x = v;
-          replaced = true;
-        }
+      if (auto i = index.find(key, [&](size_t i) -> const ExportedValue& { return entries[i].first; })) {
+        entries[*i].second = std::move(v);
+      } else {
+        index.add(key, entries.size());
+        entries.emplace_back(std::move(key), std::move(v));
       }
-      if (!replaced) entries.emplace_back(std::move(key), std::move(v));
     }
     return ExportedValue::map(std::move(entries));
   }

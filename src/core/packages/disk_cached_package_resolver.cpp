@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <system_error>
+#include <unordered_set>
 
 #include "core/packages/package_resolvers.h"
 #include "core/packages/package_zip.h"
@@ -39,11 +40,9 @@ bool startsWithPath(const fs::path& path, const fs::path& prefix) {
 std::vector<module::PathElement> childrenOf(const util::ZipArchive& archive, const std::string& dir) {
   std::string prefix = dir.empty() ? "" : dir + "/";
   std::vector<module::PathElement> children;
+  std::unordered_set<std::string> seen;  // so that a directory of many entries lists in linear time
   auto add = [&](const std::string& name, bool isDirectory) {
-    for (const auto& c : children) {
-      if (c.name() == name) return;
-    }
-    children.emplace_back(name, isDirectory);
+    if (seen.insert(name).second) children.emplace_back(name, isDirectory);
   };
   for (const std::string& entry : archive.entryNames()) {
     if (!entry.starts_with(prefix) || entry.size() == prefix.size()) continue;

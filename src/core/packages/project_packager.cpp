@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <regex>
 
 #include "core/ast/builder/imports_and_reads_parser.h"
 #include "core/file_uris.h"
@@ -42,9 +41,35 @@ void writeText(const fs::path& file, const std::string& text) {
   if (!out) throw util::IoError(file.string() + ": cannot be written");
 }
 
-bool isAbsoluteImport(const std::string& text) {
-  static const std::regex scheme(R"(\w+:.*)", std::regex::ECMAScript);
-  return text.starts_with('@') || std::regex_match(text, scheme);
+// Whether `text` matches "\w+:.*" as a whole: word characters (ASCII letters, digits and "_"),
+// a colon, then anything but a line terminator (LF, CR, U+0085, U+2028, U+2029). Tested by hand,
+// as a regular-expression engine that backtracks by recursion overflows the stack on a long URI.
+bool hasScheme(const std::string& text) {
+  size_t i = 0;
+  auto isWord = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+  while (i < text.size() && isWord(text[i])) ++i;
+  if (i == 0 || i == text.size() || text[i] != ':') return false;
+  for (size_t k = i + 1; k < text.size(); ++k) {
+    auto c = static_cast<unsigned char>(text[k]);
+    if (c == '\n' || c == '\r') return false;
+    if (c == 0xC2 && k + 1 < text.size() && static_cast<unsigned char>(text[k + 1]) == 0x85) return false;
+    if (c == 0xE2 && k + 2 < text.size() && static_cast<unsigned char>(text[k + 1]) == 0x80 &&
+        (static_cast<unsigned char>(text[k + 2]) == 0xA8 || static_cast<unsigned char>(text[k + 2]) == 0xA9)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool isAbsoluteImport(const std::string& text) { return text.starts_with('@') || hasScheme(text); }
+
+// The names of the directories of an absolute path below the root, "." and ".." resolved.
+std::vector<std::string> namesOf(const fs::path& path) {
+  std::vector<std::string> names;
+  for (const fs::path& name : path.lexically_normal().relative_path()) {
+    if (!name.empty()) names.push_back(name.string());
+  }
+  return names;
 }
 
 bool isUnder(const fs::path& path, const fs::path& dir) {
@@ -212,6 +237,7 @@ std::vector<fs::path> ProjectPackager::collectPackageElements(const Project& pro
 
 void ProjectPackager::validateImportsAndReads(const Project& project, const fs::path& file) {
   fs::path projectDir = Project::directoryOf(project.projectFileUri);
+  const std::vector<std::string> projectNames = namesOf(projectDir);
   // Read as a module is loaded: a source that is not UTF-8 is refused there, so it would be
   // published as a module that no one can import.
   std::vector<uint8_t> bytes = IoUtils::readFile(file);
@@ -246,7 +272,11 @@ void ProjectPackager::validateImportsAndReads(const Project& project, const fs::
       fail("invalidModuleUri");
     }
     if (text.starts_with('/') && projectDir.string() != "/") fail("invalidRelativeProjectImport");
-    fs::path current = file.parent_path();
+    // The directories from the root down to where the import has led so far, "." and ".."
+    // resolved as they come: one step per segment, however many segments the import has.
+    std::vector<std::string> current = namesOf(file.parent_path());
+    bool inside = current.size() >= projectNames.size() &&
+                  std::equal(projectNames.begin(), projectNames.end(), current.begin());
     std::string path = uri.path().value_or("");
     std::vector<std::string> segments;
     for (size_t start = 0; start <= path.size();) {
@@ -260,8 +290,14 @@ void ProjectPackager::validateImportsAndReads(const Project& project, const fs::
       for (char& c : segment) {
         if (std::string_view("\\<>:\"|?*").find(c) != std::string_view::npos) c = '_';
       }
-      current = (current / segment).lexically_normal();
-      if (!isUnder(current, projectDir)) fail("invalidRelativeProjectImport");
+      if (segment == "..") {
+        if (!current.empty()) current.pop_back();
+      } else if (!segment.empty() && segment != ".") {
+        current.push_back(segment);
+      }
+      // Below the project's depth the import has left it; at or above, it is still inside,
+      // since only the last directory is ever taken away.
+      if (!inside || current.size() < projectNames.size()) fail("invalidRelativeProjectImport");
     }
   }
 }

@@ -149,6 +149,13 @@ TEST(DependencyMetadataTest, ReadErrorsNameTheMembersOutermostFirst) {
        "Failed to parse key `annotations`: Could not read annotation. Invalid object type: "},
       {R"("dependencies": {}, "annotations": [{"type": "DataSize", "unit": "mb", "value": 5}]})",
        "Failed to parse key `annotations`: Expected object of type `double`"},
+      // the amount must be there before the unit is looked up, and is of its kind only after that
+      {R"("dependencies": {}, "annotations": [{"type": "DataSize", "unit": "zb", "value": 5}]})",
+       "Failed to parse key `annotations`: Invalid DataSize unit symbol: zb"},
+      {R"("dependencies": {}, "annotations": [{"type": "Duration", "unit": "week", "value": "7"}]})",
+       "Failed to parse key `annotations`: Invalid Duration unit symbol: week"},
+      {R"("dependencies": {}, "annotations": [{"type": "Duration", "unit": "week"}]})",
+       "Failed to parse key `annotations`: Cannot find field \"value\""},
       {R"("dependencies": {}, "annotations": [{"type": "Pattern"}]})",
        "Failed to parse key `annotations`: Cannot find field \"value\""},
       {R"("dependencies": {}, "annotations": [{"type": "Pattern", "value": "("}]})",
@@ -161,6 +168,29 @@ TEST(DependencyMetadataTest, ReadErrorsNameTheMembersOutermostFirst) {
   EXPECT_EQ(errorOf([] { DependencyMetadata::parse("{}"); }).rfind("Cannot find field \"name\"", 0), 0u);
   DependencyMetadata absent = DependencyMetadata::parse(head + R"("dependencies": {}, "annotations": null, "extra": 1})");
   EXPECT_TRUE(absent.annotations.empty());
+}
+
+TEST(DependencyMetadataTest, AnnotationSetsAndMapsHoldEachValueOnce) {
+  // Read as a hash set and a hash map fill: a value written twice is one element, a key written
+  // twice keeps its first place and takes the later value.
+  DependencyMetadata m = DependencyMetadata::parse(
+      R"({"name": "lib", "packageUri": "package://example.com/lib@1.2.0", "version": "1.2.0",
+          "packageZipUrl": "https://example.com/z.zip", "packageZipChecksums": {"sha256": "aa"}, "dependencies": {},
+          "annotations": [{"type": "VObject", "classInfo": {"moduleName": "a", "class": "B", "moduleUri": "file:///a"},
+            "properties": {
+              "set": {"type": "Set", "value": [1, [2, "x"], 1, "1", [2, "x"], null, null]},
+              "map": {"type": "Map", "value": [{"key": [1], "value": "a"}, {"key": "k", "value": 1},
+                                               {"key": [1], "value": "b"}, {"value": "no key"}, {"key": null, "value": 2}]}}}]})");
+  const VObject& note = *m.annotations.at(0).asObject();
+  ExportedValue two = ExportedValue::list({ExportedValue(int64_t{2}), ExportedValue(std::string("x"))});
+  EXPECT_EQ(note.getProperty("set"),
+            ExportedValue::set({ExportedValue(int64_t{1}), two, ExportedValue(std::string("1")), ExportedValue()}));
+  EXPECT_EQ(note.getProperty("set").asList()->size(), 4u);
+  const ExportedMap& map = *note.getProperty("map").asMap();
+  ASSERT_EQ(map.size(), 3u);
+  EXPECT_EQ(map[0], (std::pair{ExportedValue::list({ExportedValue(int64_t{1})}), ExportedValue(std::string("b"))}));
+  EXPECT_EQ(map[1], (std::pair{ExportedValue(std::string("k")), ExportedValue(int64_t{1})}));
+  EXPECT_EQ(map[2], (std::pair{ExportedValue(), ExportedValue(int64_t{2})}));
 }
 
 TEST(PackageTextTest, PackageAndPackageResultNameEveryField) {

@@ -279,6 +279,22 @@ TEST_F(ProjectCliTest, AModuleThatIsNotUtf8IsNotPackaged) {
   EXPECT_EQ(runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path()).exitCode, 0);
 }
 
+TEST_F(ProjectCliTest, ImportsWithASchemeOrInDependencyNotationAreNotCheckedForThePackage) {
+  // Any URI with a scheme is left to the checks made when the package is used, however long it
+  // is; a relative one is still held to the project directory.
+  std::string longUri = "https://example.com/" + std::string(100000, 'a') + ".vyl";
+  dir.write("lib/m.vyl", "import \"vyl:base\"\nimport \"" + longUri + "\"\nimport \"C:/x.vyl\"\n"
+                         "import \"@dep/x.vyl\"\nx = read?(\"env:HOME\")\n");
+  ProcessResult r = runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err.substr(0, 500);
+  dir.write("lib/m.vyl", "import \"" + longUri + "\"\nimport \"../x.vyl\"\n");
+  r = runVyl({"project", "package", "lib", "--skip-publish-check"}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Path `../x.vyl` includes path segments that are outside the project root directory."),
+            std::string::npos)
+      << r.err.substr(0, 500);
+}
+
 TEST_F(ProjectCliTest, AFileWhoseArchivePathNamesAnotherPathIsNotPackaged) {
   // A backslash is written as "/" in the archive: out of the package (readers then refuse the whole
   // package), a directory, or a path that no reader finds.
