@@ -89,6 +89,17 @@ bool failedAtImport(const std::exception_ptr& failure, const ast::VylNode* impor
   std::rethrow_exception(failure);
 }
 
+// Rethrows the failure of a load in progress; an evaluation error records the import as the
+// place where the importer's frame stands, as it does when a cached failure is met again.
+[[noreturn]] void passImport(const ast::VylNode* importNode) {
+  try {
+    throw;
+  } catch (VmException& e) {
+    if (importNode) e.passCallNode(importNode);
+    throw;
+  }
+}
+
 }  // namespace
 
 const std::array<std::string_view, 16>& ModuleCache::builtInModuleNames() { return kBuiltInNames; }
@@ -198,7 +209,7 @@ Ref<VmTyped> ModuleCache::getBuiltIn(size_t index, const std::shared_ptr<module:
     } else {
       entry.module.reset();
     }
-    throw;
+    passImport(importNode);
   }
   return entry.module;
 }
@@ -271,7 +282,7 @@ Ref<VmTyped> ModuleCache::doLoad(const std::shared_ptr<module::ModuleKey>& modul
                             : Entry{};
     enter(modulesByOriginalUri_, originalUri, replacement);
     enter(modulesByResolvedUri_, resolvedUri, std::move(replacement));
-    throw;
+    passImport(importNode);
   }
   return module;
 }

@@ -41,7 +41,15 @@ void StackTraceGenerator::run() {
         isStandardLibraryCode(element.target) && !isStandardLibraryCode(exception_.sourceSection())) {
       name = exception_.memberName();
     }
-    addFrame(findDisplayableSourceSection(element.location, i == 0), name);
+    // An error raised outside every frame of the trace, at a place of its own that names its
+    // own member (the syntax error of a module that an import of this frame loads), shows that
+    // place under that name; the frame itself then shows where it called.
+    if (i == 0 && element.location && raisedOutside(element)) {
+      addFrame(exception_.sourceSection(), exception_.memberName());
+      addFrame(findDisplayableSourceSection(element.location, false), name);
+    } else {
+      addFrame(findDisplayableSourceSection(element.location, i == 0), name);
+    }
     auto it = inserted.find(element.target);
     if (it != inserted.end()) {
       frames_.push_back(std::move(it->second));
@@ -53,6 +61,13 @@ void StackTraceGenerator::run() {
 void StackTraceGenerator::addFrame(const SourceSection& section, const std::optional<std::string>& memberName) {
   if (!section.isAvailable()) return;
   frames_.push_back(VmUtils::createStackFrame(section, memberName));
+}
+
+bool StackTraceGenerator::raisedOutside(const StackElement& element) const {
+  const SourceSection& own = exception_.sourceSection();
+  if (!own.isAvailable() || !exception_.memberName() || !element.target) return false;
+  const SourceSection& frame = element.target->getSourceSection();
+  return frame.isAvailable() && own.source() != frame.source();
 }
 
 SourceSection StackTraceGenerator::findDisplayableSourceSection(const ast::VylNode* node, bool isTopFrame) const {

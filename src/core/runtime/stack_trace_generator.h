@@ -24,6 +24,8 @@ class StackTraceGenerator {
   void run();
   void addFrame(const SourceSection& section, const std::optional<std::string>& memberName);
   SourceSection findDisplayableSourceSection(const ast::VylNode* node, bool isTopFrame) const;
+  // Whether the error stands at a place of its own outside the code of the first frame.
+  bool raisedOutside(const StackElement& element) const;
   static std::optional<std::string> getMemberName(const StackElement& element);
 
   const VmException& exception_;
