@@ -140,7 +140,7 @@ void CommandSpecParser::checkPropertyIsUndefined(VmTyped* module, const char* na
   ast::member::ObjectMember* member = VmUtils::findMember(module, key(name));
   if (!member) return;
   ast::member::MemberNode* node = member->memberNode();
-  if (!member->hasConstantValue() && node && dynamic_cast<ast::member::DefaultPropertyBodyNode*>(node->bodyNode()))
+  if (!member->hasConstantValue() && node && ast::member::DefaultPropertyBodyNode::isDefaultBody(node->bodyNode()))
     return;
   throw VmExceptionBuilder()
       .evalError("commandMustNotAssignOrAmendProperty", {MessageArgument(name)})

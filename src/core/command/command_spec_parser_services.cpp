@@ -78,7 +78,7 @@ CommandSpecParser::DefaultValue CommandSpecParser::getDefaultValue(const ClassPr
       return NON_LITERAL_DEFAULT;
     }
     ast::member::MemberNode* node = member->memberNode();
-    if (node && !dynamic_cast<ast::member::DefaultPropertyBodyNode*>(node->bodyNode())) return NON_LITERAL_DEFAULT;
+    if (node && !ast::member::DefaultPropertyBodyNode::isDefaultBody(node->bodyNode())) return NON_LITERAL_DEFAULT;
   }
   if (explicitOnly) return {};
   auto [type, nullable] = resolveType(property);

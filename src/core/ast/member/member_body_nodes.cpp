@@ -1,6 +1,8 @@
 // Untyped, shared, default and delegating member bodies.
 #include "core/ast/member/member_body_nodes.h"
 
+#include "core/ast/expression_node_wrapper.h"
+
 #include "core/ast/member/typed_property_nodes.h"
 #include "core/runtime/vm_map.h"
 #include "core/runtime/vm_object.h"
@@ -22,6 +24,11 @@ SharedMemberNode::SharedMemberNode(FrameDescriptor descriptor, SourceSection sec
       headerSection_(std::move(headerSection)),
       qualifiedName_(std::move(qualifiedName)) {
   frameDescriptor() = std::move(descriptor);
+}
+
+bool DefaultPropertyBodyNode::isDefaultBody(ExpressionNode* body) {
+  if (auto* wrapper = dynamic_cast<ExpressionNodeWrapper*>(body)) body = wrapper->getDelegateNode();
+  return dynamic_cast<DefaultPropertyBodyNode*>(body) != nullptr;
 }
 
 Value DefaultPropertyBodyNode::executeGeneric(VmFrame& frame) {

@@ -57,6 +57,11 @@ class DefaultPropertyBodyNode final : public ExpressionNode {
   Value executeGeneric(VmFrame& frame) override;
   const Identifier* propertyName() const { return propertyName_; }
 
+  // Whether `body`, a member node's body, is such a default body. Power assertions may have
+  // wrapped it (their instrumentation stays in the tree once a check has been traced), so one
+  // under a wrapper counts too.
+  static bool isDefaultBody(ExpressionNode* body);
+
  private:
   const Identifier* propertyName_;
   PropertyTypeNode* typeNode_;  // plain data: the property's own check, not a child

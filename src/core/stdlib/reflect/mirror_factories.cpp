@@ -1,7 +1,6 @@
 // The factories of the mirror classes of `vyl:reflect` and the getters of their properties.
 #include "core/stdlib/reflect/mirror_factories.h"
 
-#include "core/ast/expression_node_wrapper.h"
 #include "core/ast/frame/vm_frame.h"
 #include "core/ast/member/class_member.h"
 #include "core/ast/member/function_nodes.h"
@@ -199,11 +198,7 @@ struct Factories {
     ast::member::ObjectMember* initializer = p->getInitializer();
     ast::member::MemberNode* node =
         initializer && !initializer->hasConstantValue() ? initializer->memberNode() : nullptr;
-    ast::ExpressionNode* body = node ? node->bodyNode() : nullptr;
-    // Power assertions may have wrapped the body (their instrumentation stays in the tree once a
-    // check has been traced), so the default body is recognised under a wrapper too.
-    if (auto* wrapper = dynamic_cast<ast::ExpressionNodeWrapper*>(body)) body = wrapper->getDelegateNode();
-    if (dynamic_cast<ast::member::DefaultPropertyBodyNode*>(body)) {
+    if (node && ast::member::DefaultPropertyBodyNode::isDefaultBody(node->bodyNode())) {
       auto* typed = dynamic_cast<ast::member::TypedPropertyNode*>(node);
       if (!typed || !typed->typeNode()) return Value::null();
       // The type is asked in the frame of the declaring class's prototype, as when an instance
