@@ -156,8 +156,7 @@ Version Version::parse(std::string_view text) {
 }
 
 const Version& Version::current() {
-  static const Version version = parse(Release::current().version);
-  return version;
+  return Release::current().version;
 }
 
 int Version::compareTo(const Version& other) const {

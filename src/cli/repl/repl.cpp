@@ -45,7 +45,7 @@ std::string showingControls(std::string_view text) {
   return core::runtime::ReportText::replaceControlsKeepingLineFeeds(text);
 }
 
-const std::string& versionText() { return core::Release::current().version; }
+const std::string& versionText() { return core::Release::current().sourceCode.version; }
 
 std::unique_ptr<LineReader> defaultReader(const fs::path& workingDir, bool color) {
   if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {

@@ -39,7 +39,7 @@ HttpClientBuilder::HttpClientBuilder() : userAgent_(defaultUserAgent()) {}
 
 std::string HttpClientBuilder::defaultUserAgent() {
   const Release& release = Release::current();
-  return "Vyl/" + release.version + " (" + release.os + "; " + release.flavor + ")";
+  return "Vyl/" + release.version.toString() + " (" + release.os + "; " + release.flavor + ")";
 }
 
 HttpClientBuilder& HttpClientBuilder::setTestPort(int port) {

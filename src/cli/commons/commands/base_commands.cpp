@@ -6,7 +6,7 @@
 
 namespace vyl::cli::commons::commands {
 
-std::string helpLink() { return "https://vyl-lang.org/docs/" + core::Release::current().version + "/vyl-cli/index.html#usage"; }
+std::string helpLink() { return "https://vyl-lang.org/docs/" + core::Release::current().version.toString() + "/vyl-cli/index.html#usage"; }
 
 std::string helpEpilogText() { return "For more information, visit " + helpLink(); }
 

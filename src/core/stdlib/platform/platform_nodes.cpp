@@ -3,19 +3,10 @@
 
 #include "core/runtime/vm_string.h"
 #include "core/stdlib/vm_object_factory.h"
-#include "vyl/build_info.h"
 
 namespace vyl::core::stdlib::platform {
 
 namespace {
-
-// Architecture names follow the convention of "amd64" for 64-bit x86.
-std::string architectureName(std::string processor) {
-  if (processor == "x86_64" || processor == "AMD64") return "amd64";
-  if (processor == "i386" || processor == "i686") return "x86";
-  if (processor == "arm64") return "aarch64";
-  return processor;
-}
 
 Value text(const std::string& s) { return Value::ofString(runtime::VmString::fromUtf8(s)); }
 
@@ -73,20 +64,6 @@ const Factories& factories() {
 }
 
 }  // namespace
-
-const Platform& Platform::current() {
-  static const Platform platform = [] {
-    Platform p;
-    p.language.version = build::version;
-    // The execution environment is the native code of the compiler the program was built with.
-    p.runtime = {build::compilerName, build::compilerVersion};
-    p.virtualMachine = {p.runtime.name, p.runtime.version};
-    p.operatingSystem = {build::osName, build::osVersion};
-    p.processor.architecture = architectureName(build::processor);
-    return p;
-  }();
-  return platform;
-}
 
 Value PlatformNodes::current::executeGeneric(VmFrame& frame) {
   Value receiver = receiverNode_->executeGeneric(frame);
