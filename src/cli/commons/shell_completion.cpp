@@ -128,14 +128,20 @@ std::string bash(const Command& root, const std::vector<Entry>& entries) {
     if (files) out += "  COMPREPLY+=($(compgen -f -- \"$cur\"))\n";
     out += "}\n\n";
   }
-  out += "_" + rootId + "_complete() {\n  local path=\"\"\n  local i\n";
+  // The walk descends only into a subcommand of the command reached so far, so a word that names
+  // a command elsewhere in the tree (or an option's value) leaves it where it is. `declare -f`
+  // asks for a function in bash and zsh alike (zsh reads `-F` as a float declaration), and the
+  // suffix is not called `path`, which zsh ties to PATH.
+  out += "_" + rootId + "_complete() {\n  local f=\"_" + rootId + "\" next i\n";
   out += "  for ((i = 1; i < COMP_CWORD; i++)); do\n    case \"${COMP_WORDS[i]}\" in\n";
+  std::vector<std::string> named;
   for (const Entry& e : entries) {
-    if (e.path.empty()) continue;
-    out += "      " + shWord(e.path.back()) + ") path=\"${path}_" + identifier(e.path.back()) + "\";;\n";
+    if (e.path.empty() || std::find(named.begin(), named.end(), e.path.back()) != named.end()) continue;
+    named.push_back(e.path.back());
+    out += "      " + shWord(e.path.back()) + ") next=\"${f}_" + identifier(e.path.back()) + "\";;\n";
   }
-  out += "    esac\n  done\n  local f=\"_" + rootId + "${path}\"\n";
-  out += "  if declare -F \"$f\" >/dev/null; then \"$f\"; else _" + rootId + "; fi\n}\n\n";
+  out += "      *) continue;;\n    esac\n";
+  out += "    if declare -f \"$next\" >/dev/null; then f=\"$next\"; fi\n  done\n  \"$f\"\n}\n\n";
   out += "complete -F _" + rootId + "_complete " + shWord(root.name()) + "\n";
   return out;
 }

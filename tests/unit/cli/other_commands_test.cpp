@@ -220,9 +220,12 @@ TEST(OtherCommandsTest, CompletionScriptsWorkInTheirShells) {
   std::string ask =
       "ask() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); COMPREPLY=(); _vyl_complete;"
       " echo \"${COMPREPLY[*]}\"; }\n"
-      "ask vyl ev\nask vyl eval --color ''\nask vyl project ''\nask vyl analyze imports -f ''\n";
+      "ask vyl ev\nask vyl eval --color ''\nask vyl project ''\nask vyl analyze imports -f ''\n"
+      // A word that names a command, but none below the one reached, is that command's argument.
+      "ask vyl project format ''\n";
   const std::string expected =
-      "eval\nnever auto always\nresolve package -h --help\njson jsonnet tcn properties plist textproto xml yaml vyl-binary\n";
+      "eval\nnever auto always\nresolve package -h --help\njson jsonnet tcn properties plist textproto xml yaml vyl-binary\n"
+      "resolve package -h --help\n";
   std::string bash = runShell("bash", "source /usr/share/bash-completion/bash_completion 2>/dev/null\nsource vyl.bash\n" + ask, dir);
   EXPECT_EQ(bash, expected);
   std::string zsh = runShell("zsh", "autoload -U compinit\ncompinit -u\nsource ./vyl.zsh\nemulate sh\n" + ask, dir);
