@@ -131,8 +131,10 @@ std::string bash(const Command& root, const std::vector<Entry>& entries) {
   // The walk descends only into a subcommand of the command reached so far, so a word that names
   // a command elsewhere in the tree (or an option's value) leaves it where it is. `declare -f`
   // asks for a function in bash and zsh alike (zsh reads `-F` as a float declaration), and the
-  // suffix is not called `path`, which zsh ties to PATH.
-  out += "_" + rootId + "_complete() {\n  local f=\"_" + rootId + "\" next i\n";
+  // suffix is not called `path`, which zsh ties to PATH. Two underscores, as for the words: a
+  // subcommand named "complete" has the function `_<root>_complete`, and the walk would call
+  // itself for ever.
+  out += "__" + rootId + "_complete() {\n  local f=\"_" + rootId + "\" next i\n";
   out += "  for ((i = 1; i < COMP_CWORD; i++)); do\n    case \"${COMP_WORDS[i]}\" in\n";
   std::vector<std::string> named;
   for (const Entry& e : entries) {
@@ -142,7 +144,7 @@ std::string bash(const Command& root, const std::vector<Entry>& entries) {
   }
   out += "      *) continue;;\n    esac\n";
   out += "    if declare -f \"$next\" >/dev/null; then f=\"$next\"; fi\n  done\n  \"$f\"\n}\n\n";
-  out += "complete -F _" + rootId + "_complete " + shWord(root.name()) + "\n";
+  out += "complete -F __" + rootId + "_complete " + shWord(root.name()) + "\n";
   return out;
 }
 

@@ -218,7 +218,7 @@ TEST(OtherCommandsTest, CompletionScriptsWorkInTheirShells) {
   }
   // bash and zsh ask the same functions; zsh runs them as its bash layer does (in sh emulation).
   std::string ask =
-      "ask() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); COMPREPLY=(); _vyl_complete;"
+      "ask() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); COMPREPLY=(); __vyl_complete;"
       " echo \"${COMPREPLY[*]}\"; }\n"
       "ask vyl ev\nask vyl eval --color ''\nask vyl project ''\nask vyl analyze imports -f ''\n"
       // A word that names a command, but none below the one reached, is that command's argument.
@@ -276,6 +276,32 @@ TEST(OtherCommandsTest, CompletionScriptsOfACommandModuleTakeItsWordsLiterally) 
   // completions cannot be asked here: loading the script must run nothing and fail nowhere.
   EXPECT_EQ(runShell("fish", "source tool.fish; or exit 1\n", dir), "");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "pwned"));
+}
+
+// A subcommand may have any name, "complete" too, whose function must not be the script's own
+// entry point (which then called itself until bash crashed).
+TEST(OtherCommandsTest, CompletionScriptOfASubcommandNamedComplete) {
+  TempDir dir;
+  dir.write("todo.vyl", "extends \"vyl:Command\"\ncommand { subcommands { import(\"complete.vyl\") } }\n");
+  dir.write("complete.vyl",
+            "extends \"vyl:Command\"\noptions: O\nclass O { task: String? }\ncommand { name = \"complete\" }\n");
+  for (const char* shell : {"bash", "zsh"}) {
+    if (std::system(("command -v " + std::string(shell) + " >/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << shell << " is not installed (scripts/install-deps --test installs it)";
+    }
+    ProcessResult script = runVyl({"run", "todo.vyl", "shell-completion", shell}, dir.path());
+    ASSERT_EQ(script.exitCode, 0) << script.err;
+    dir.write(std::string("todo.") + shell, script.out);
+  }
+  std::string bash = readFile(dir.path() / "todo.bash");
+  size_t at = bash.find("complete -F ");
+  ASSERT_NE(at, std::string::npos) << bash;
+  std::string function = bash.substr(at + 12, bash.find(' ', at + 12) - at - 12);
+  std::string ask = "ask() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); COMPREPLY=(); " + function +
+                    "; echo \"${COMPREPLY[*]}\"; }\nask todo com\nask todo complete --\n";
+  const std::string expected = "complete\n--task --help\n";
+  EXPECT_EQ(runShell("bash", "source todo.bash\n" + ask, dir), expected);
+  EXPECT_EQ(runShell("zsh", "autoload -U compinit\ncompinit -u\nsource ./todo.zsh\nemulate sh\n" + ask, dir), expected);
 }
 
 TEST(OtherCommandsTest, PackageHelpNamesTheArtifacts) {
