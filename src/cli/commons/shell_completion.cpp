@@ -189,6 +189,13 @@ std::string fish(const Command& root, const std::vector<Entry>& entries) {
       if (!option->isFlag && !option->completesFiles && option->completionChoices.empty()) line += " -f";
       out += line + " -d '" + fishDescription(option->help) + "'\n";
     }
+    // The words that an argument may take, as the other shells offer them ("bash" for the shell
+    // of `shell-completion`): without a line of their own fish offers file names in their place.
+    for (const auto& argument : e.command->arguments()) {
+      if (argument->completionChoices.empty()) continue;
+      out += head + " -f -n " + condition + " -a " + fishCode("", argument->completionChoices) + " -d '" +
+             fishDescription(argument->help) + "'\n";
+    }
   }
   return out;
 }

@@ -231,7 +231,8 @@ TEST(OtherCommandsTest, CompletionScriptsWorkInTheirShells) {
   std::string zsh = runShell("zsh", "autoload -U compinit\ncompinit -u\nsource ./vyl.zsh\nemulate sh\n" + ask, dir);
   EXPECT_EQ(zsh, expected);
   std::string fish = runShell("fish", "source vyl.fish; or exit 1\ncomplete -C 'vyl ev'\ncomplete -C 'vyl eval --col'\n"
-                                      "complete -C 'vyl project '\ncomplete -C 'vyl test --no-pow'\n", dir);
+                                      "complete -C 'vyl project '\ncomplete -C 'vyl test --no-pow'\n"
+                                      "complete -C 'vyl shell-completion '\n", dir);
   EXPECT_NE(fish.find("eval\tRender vyl module(s)\n"), std::string::npos) << fish;
   EXPECT_NE(fish.find("--color\tWhether to format messages in ANSI color."), std::string::npos) << fish;
   EXPECT_NE(fish.find("package\tVerify package(s), and prepare package artifacts to be published.\n"),
@@ -241,6 +242,8 @@ TEST(OtherCommandsTest, CompletionScriptsWorkInTheirShells) {
   EXPECT_NE(fish.find("resolve\tResolve dependencies for project(s)\n"), std::string::npos) << fish;
   // The name that turns a flag off completes as well as the one that turns it on.
   EXPECT_NE(fish.find("--no-power-assertions\tEnable power assertions"), std::string::npos) << fish;
+  // An argument's words, not file names.
+  EXPECT_TRUE(fish.ends_with("\nbash\nfish\nzsh\n")) << fish;
 }
 
 // A command module's names and choice words reach the scripts as plain words: none is expanded
