@@ -128,15 +128,23 @@ std::string bash(const Command& root, const std::vector<Entry>& entries) {
     if (files) out += "  COMPREPLY+=($(compgen -f -- \"$cur\"))\n";
     out += "}\n\n";
   }
-  out += "_" + rootId + "_complete() {\n  local path=\"\"\n  local i\n";
+  // The walk descends only into a subcommand of the command reached so far, so a word that names
+  // a command elsewhere in the tree (or an option's value) leaves it where it is. `declare -f`
+  // asks for a function in bash and zsh alike (zsh reads `-F` as a float declaration), and the
+  // suffix is not called `path`, which zsh ties to PATH. Two underscores, as for the words: a
+  // subcommand named "complete" has the function `_<root>_complete`, and the walk would call
+  // itself for ever.
+  out += "__" + rootId + "_complete() {\n  local f=\"_" + rootId + "\" next i\n";
   out += "  for ((i = 1; i < COMP_CWORD; i++)); do\n    case \"${COMP_WORDS[i]}\" in\n";
+  std::vector<std::string> named;
   for (const Entry& e : entries) {
-    if (e.path.empty()) continue;
-    out += "      " + shWord(e.path.back()) + ") path=\"${path}_" + identifier(e.path.back()) + "\";;\n";
+    if (e.path.empty() || std::find(named.begin(), named.end(), e.path.back()) != named.end()) continue;
+    named.push_back(e.path.back());
+    out += "      " + shWord(e.path.back()) + ") next=\"${f}_" + identifier(e.path.back()) + "\";;\n";
   }
-  out += "    esac\n  done\n  local f=\"_" + rootId + "${path}\"\n";
-  out += "  if declare -F \"$f\" >/dev/null; then \"$f\"; else _" + rootId + "; fi\n}\n\n";
-  out += "complete -F _" + rootId + "_complete " + shWord(root.name()) + "\n";
+  out += "      *) continue;;\n    esac\n";
+  out += "    if declare -f \"$next\" >/dev/null; then f=\"$next\"; fi\n  done\n  \"$f\"\n}\n\n";
+  out += "complete -F __" + rootId + "_complete " + shWord(root.name()) + "\n";
   return out;
 }
 
@@ -180,6 +188,13 @@ std::string fish(const Command& root, const std::vector<Entry>& entries) {
       if (!option->completionChoices.empty()) line += " -a " + fishCode("", option->completionChoices);
       if (!option->isFlag && !option->completesFiles && option->completionChoices.empty()) line += " -f";
       out += line + " -d '" + fishDescription(option->help) + "'\n";
+    }
+    // The words that an argument may take, as the other shells offer them ("bash" for the shell
+    // of `shell-completion`): without a line of their own fish offers file names in their place.
+    for (const auto& argument : e.command->arguments()) {
+      if (argument->completionChoices.empty()) continue;
+      out += head + " -f -n " + condition + " -a " + fishCode("", argument->completionChoices) + " -d '" +
+             fishDescription(argument->help) + "'\n";
     }
   }
   return out;

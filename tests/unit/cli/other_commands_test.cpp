@@ -218,17 +218,21 @@ TEST(OtherCommandsTest, CompletionScriptsWorkInTheirShells) {
   }
   // bash and zsh ask the same functions; zsh runs them as its bash layer does (in sh emulation).
   std::string ask =
-      "ask() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); COMPREPLY=(); _vyl_complete;"
+      "ask() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); COMPREPLY=(); __vyl_complete;"
       " echo \"${COMPREPLY[*]}\"; }\n"
-      "ask vyl ev\nask vyl eval --color ''\nask vyl project ''\nask vyl analyze imports -f ''\n";
+      "ask vyl ev\nask vyl eval --color ''\nask vyl project ''\nask vyl analyze imports -f ''\n"
+      // A word that names a command, but none below the one reached, is that command's argument.
+      "ask vyl project format ''\n";
   const std::string expected =
-      "eval\nnever auto always\nresolve package -h --help\njson jsonnet tcn properties plist textproto xml yaml vyl-binary\n";
+      "eval\nnever auto always\nresolve package -h --help\njson jsonnet tcn properties plist textproto xml yaml vyl-binary\n"
+      "resolve package -h --help\n";
   std::string bash = runShell("bash", "source /usr/share/bash-completion/bash_completion 2>/dev/null\nsource vyl.bash\n" + ask, dir);
   EXPECT_EQ(bash, expected);
   std::string zsh = runShell("zsh", "autoload -U compinit\ncompinit -u\nsource ./vyl.zsh\nemulate sh\n" + ask, dir);
   EXPECT_EQ(zsh, expected);
   std::string fish = runShell("fish", "source vyl.fish; or exit 1\ncomplete -C 'vyl ev'\ncomplete -C 'vyl eval --col'\n"
-                                      "complete -C 'vyl project '\ncomplete -C 'vyl test --no-pow'\n", dir);
+                                      "complete -C 'vyl project '\ncomplete -C 'vyl test --no-pow'\n"
+                                      "complete -C 'vyl shell-completion '\n", dir);
   EXPECT_NE(fish.find("eval\tRender vyl module(s)\n"), std::string::npos) << fish;
   EXPECT_NE(fish.find("--color\tWhether to format messages in ANSI color."), std::string::npos) << fish;
   EXPECT_NE(fish.find("package\tVerify package(s), and prepare package artifacts to be published.\n"),
@@ -238,6 +242,8 @@ TEST(OtherCommandsTest, CompletionScriptsWorkInTheirShells) {
   EXPECT_NE(fish.find("resolve\tResolve dependencies for project(s)\n"), std::string::npos) << fish;
   // The name that turns a flag off completes as well as the one that turns it on.
   EXPECT_NE(fish.find("--no-power-assertions\tEnable power assertions"), std::string::npos) << fish;
+  // An argument's words, not file names.
+  EXPECT_TRUE(fish.ends_with("\nbash\nfish\nzsh\n")) << fish;
 }
 
 // A command module's names and choice words reach the scripts as plain words: none is expanded
@@ -273,6 +279,32 @@ TEST(OtherCommandsTest, CompletionScriptsOfACommandModuleTakeItsWordsLiterally) 
   // completions cannot be asked here: loading the script must run nothing and fail nowhere.
   EXPECT_EQ(runShell("fish", "source tool.fish; or exit 1\n", dir), "");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "pwned"));
+}
+
+// A subcommand may have any name, "complete" too, whose function must not be the script's own
+// entry point (which then called itself until bash crashed).
+TEST(OtherCommandsTest, CompletionScriptOfASubcommandNamedComplete) {
+  TempDir dir;
+  dir.write("todo.vyl", "extends \"vyl:Command\"\ncommand { subcommands { import(\"complete.vyl\") } }\n");
+  dir.write("complete.vyl",
+            "extends \"vyl:Command\"\noptions: O\nclass O { task: String? }\ncommand { name = \"complete\" }\n");
+  for (const char* shell : {"bash", "zsh"}) {
+    if (std::system(("command -v " + std::string(shell) + " >/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << shell << " is not installed (scripts/install-deps --test installs it)";
+    }
+    ProcessResult script = runVyl({"run", "todo.vyl", "shell-completion", shell}, dir.path());
+    ASSERT_EQ(script.exitCode, 0) << script.err;
+    dir.write(std::string("todo.") + shell, script.out);
+  }
+  std::string bash = readFile(dir.path() / "todo.bash");
+  size_t at = bash.find("complete -F ");
+  ASSERT_NE(at, std::string::npos) << bash;
+  std::string function = bash.substr(at + 12, bash.find(' ', at + 12) - at - 12);
+  std::string ask = "ask() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); COMPREPLY=(); " + function +
+                    "; echo \"${COMPREPLY[*]}\"; }\nask todo com\nask todo complete --\n";
+  const std::string expected = "complete\n--task --help\n";
+  EXPECT_EQ(runShell("bash", "source todo.bash\n" + ask, dir), expected);
+  EXPECT_EQ(runShell("zsh", "autoload -U compinit\ncompinit -u\nsource ./todo.zsh\nemulate sh\n" + ask, dir), expected);
 }
 
 TEST(OtherCommandsTest, PackageHelpNamesTheArtifacts) {
