@@ -14,6 +14,7 @@
 #include "core/packages/debug_text.h"
 #include "core/resource/resource_readers.h"
 #include "core/runtime/error_messages.h"
+#include "core/runtime/stack_guard.h"
 #include "core/runtime/vm_exception.h"
 #include "core/security_managers.h"
 #include "core/stack_frame_transformers.h"
@@ -183,7 +184,12 @@ Project Project::load(Evaluator& evaluator, const ModuleSource& source) {
     const VObject* object = value.asObject();
     if (!object) throw VylBugException("Unreachable code.", nullptr);
     try {
-      return parseProject(*object);
+      // Local projects nest as deep as their chain of imports, which the evaluation followed
+      // on its own large stack; reading them on the caller's stack overflowed it for a chain
+      // of a few thousand projects.
+      std::optional<Project> project;
+      runtime::StackGuard::runWithLargeStack([&] { project.emplace(parseProject(*object)); });
+      return std::move(*project);
     } catch (const InvalidProjectProperty& e) {
       std::rethrow_exception(runtime::VmExceptionBuilder()
                                  .evalError("invalidProjectFile", {runtime::MessageArgument(source.uri.toString()),

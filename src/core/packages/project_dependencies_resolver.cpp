@@ -4,6 +4,7 @@
 #include "core/http/http_client.h"
 #include "core/packages/dependency_metadata.h"
 #include "core/runtime/error_messages.h"
+#include "core/runtime/stack_guard.h"
 #include "core/security_manager.h"
 #include "core/util/host_errors.h"
 #include "core/util/io_errors.h"
@@ -26,7 +27,9 @@ Version versionOf(const Dependency& d) { return PackageUri(d.packageUri).version
 }  // namespace
 
 ProjectDeps ProjectDependenciesResolver::resolve() {
-  buildResolvedDependencies(project_.dependencies);
+  // The walk nests as deep as the chain of local projects, which loading the project followed
+  // on a large stack; the caller's stack would overflow for a chain of a few thousand.
+  runtime::StackGuard::runWithLargeStack([&] { buildResolvedDependencies(project_.dependencies); });
   for (const auto& [name, local] : project_.dependencies.localDependencies) {
     auto found = resolvedIndex_.find(CanonicalPackageUri::fromPackageUri(*local->myPackageUri));
     if (found == resolvedIndex_.end()) continue;
