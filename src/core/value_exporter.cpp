@@ -1,6 +1,8 @@
 // The export of runtime values.
 #include "core/value_exporter.h"
 
+#include <unordered_map>
+
 #include "core/runtime/member_key.h"
 #include "core/ast/member/object_member.h"
 #include "core/runtime/module_info.h"
@@ -27,6 +29,26 @@ namespace {
 
 // Set while an object that the declaration graph keeps is exported.
 thread_local bool exportingInGraph = false;
+
+// The modules exported so far by the outermost export running on this thread. A module is one
+// object however many properties refer to it (the local projects of a project file, say), so
+// it is exported once and shared: copying it per reference made a diamond of imports cost
+// twice as much per level.
+struct ModuleMemo {
+  std::unordered_map<const runtime::VmTyped*, std::shared_ptr<const VObject>> modules[2];  // by exportingInGraph
+  int depth = 0;
+};
+thread_local ModuleMemo moduleMemo;
+
+struct ExportScope {
+  ExportScope() { ++moduleMemo.depth; }
+  ~ExportScope() {
+    if (--moduleMemo.depth == 0) {
+      moduleMemo.modules[0].clear();
+      moduleMemo.modules[1].clear();
+    }
+  }
+};
 
 // A declaration as an exported value: sharing the graph, or only pointing into it.
 template <class T>
@@ -96,11 +118,16 @@ VObject::Properties exportMembers(runtime::VmObject* object) {
 }  // namespace
 
 std::shared_ptr<const VObject> exportObject(runtime::VmTyped& typed) {
+  ExportScope scope;
   auto classInfo = typed.getVmClass()->getClassInfoPtr();
   if (typed.isModuleObject()) {
+    auto& memo = moduleMemo.modules[exportingInGraph ? 1 : 0];
+    if (auto it = memo.find(&typed); it != memo.end()) return it->second;
     runtime::ModuleInfo* info = typed.getModuleInfo();
-    return std::make_shared<VModule>(util::Uri::parse(info->getModuleUri()), info->getModuleName(), classInfo,
-                                     exportMembers(&typed));
+    std::shared_ptr<const VObject> module = std::make_shared<VModule>(
+        util::Uri::parse(info->getModuleUri()), info->getModuleName(), classInfo, exportMembers(&typed));
+    memo.emplace(&typed, module);
+    return module;
   }
   return std::make_shared<VObject>(classInfo, exportMembers(&typed));
 }
@@ -115,6 +142,7 @@ std::shared_ptr<const VObject> exportObjectInGraph(runtime::VmTyped& typed) {
 }
 
 ExportedValue exportValue(const Value& value) {
+  ExportScope scope;
   switch (value.tag()) {
     case runtime::ValueTag::Int:
       return value.asInt();

@@ -243,18 +243,16 @@ std::vector<module::PathElement> DiskCachedPackageResolver::doListElements(const
 
 void DiskCachedPackageResolver::downloadPackage(const PackageUri& packageUri, const std::optional<Checksums>& checksums,
                                                 bool noTransitive) {
-  std::vector<PackageUri> visited;
+  std::unordered_set<PackageUri, PackageUriHash> visited;
   downloadPackage(packageUri, checksums, noTransitive, visited);
 }
 
 void DiskCachedPackageResolver::downloadPackage(const PackageUri& packageUri, const std::optional<Checksums>& checksums,
-                                                bool noTransitive, std::vector<PackageUri>& visited) {
-  // Served metadata may declare a cycle; each package is walked once per call.
-  PackageUri key = packageUri.withoutChecksums().toExternalPackageUri();
-  for (const auto& v : visited) {
-    if (v == key) return;
-  }
-  visited.push_back(key);
+                                                bool noTransitive,
+                                                std::unordered_set<PackageUri, PackageUriHash>& visited) {
+  // Served metadata may declare a cycle; each package is walked once per call, found by key
+  // so that a package with many dependencies is not walked in quadratic time.
+  if (!visited.insert(packageUri.withoutChecksums().toExternalPackageUri()).second) return;
   auto metadata = getDependencyMetadata(packageUri, checksums);
   getZipFilePath(packageUri, *metadata);
   if (noTransitive) return;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -140,7 +141,7 @@ class DiskCachedPackageResolver final : public AbstractPackageResolver {
   std::shared_ptr<util::ZipArchive> getZipFileSystem(const PackageAssetUri& asset,
                                                      const std::optional<Checksums>& checksums);
   void downloadPackage(const PackageUri& packageUri, const std::optional<Checksums>& checksums, bool noTransitive,
-                       std::vector<PackageUri>& visited);
+                       std::unordered_set<PackageUri, PackageUriHash>& visited);
 
   std::filesystem::path cacheDir_;
   std::filesystem::path tmpDir_;

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "core/evaluator.h"
 #include "core/evaluator_builder.h"
@@ -13,6 +14,7 @@
 #include "core/packages/debug_text.h"
 #include "core/resource/resource_readers.h"
 #include "core/runtime/error_messages.h"
+#include "core/runtime/stack_guard.h"
 #include "core/runtime/vm_exception.h"
 #include "core/security_managers.h"
 #include "core/stack_frame_transformers.h"
@@ -126,6 +128,27 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 
 bool isStackOverflow(const VylException& e) { return std::string_view(e.what()).find("A stack overflow occurred.") != std::string_view::npos; }
 
+// The local projects read so far by the outermost `parseProject` on this thread, by the object
+// that the project file exported for them. A project that several others depend on is one
+// object there, so it is read once: reading it per path made a chain of local projects cost
+// quadratic time and memory, and a diamond of them twice as much per level.
+struct ParseMemo {
+  std::unordered_map<const VObject*, std::shared_ptr<const Project>> projects;
+  std::unordered_map<const VObject*, std::shared_ptr<const DeclaredDependencies>> declared;
+  int depth = 0;
+};
+thread_local ParseMemo parseMemo;
+
+struct ParseScope {
+  ParseScope() { ++parseMemo.depth; }
+  ~ParseScope() {
+    if (--parseMemo.depth == 0) {
+      parseMemo.projects.clear();
+      parseMemo.declared.clear();
+    }
+  }
+};
+
 }  // namespace
 
 Project Project::loadFromPath(const fs::path& path, std::shared_ptr<SecurityManager> securityManager,
@@ -161,7 +184,12 @@ Project Project::load(Evaluator& evaluator, const ModuleSource& source) {
     const VObject* object = value.asObject();
     if (!object) throw VylBugException("Unreachable code.", nullptr);
     try {
-      return parseProject(*object);
+      // Local projects nest as deep as their chain of imports, which the evaluation followed
+      // on its own large stack; reading them on the caller's stack overflowed it for a chain
+      // of a few thousand projects.
+      std::optional<Project> project;
+      runtime::StackGuard::runWithLargeStack([&] { project.emplace(parseProject(*object)); });
+      return std::move(*project);
     } catch (const InvalidProjectProperty& e) {
       std::rethrow_exception(runtime::VmExceptionBuilder()
                                  .evalError("invalidProjectFile", {runtime::MessageArgument(source.uri.toString()),
@@ -192,6 +220,7 @@ Project Project::load(Evaluator& evaluator, const ModuleSource& source) {
 }
 
 Project Project::parseProject(const VObject& object) {
+  ParseScope scope;
   const ExportedValue* packageValue = nullableProperty(object, "package");
   Uri projectFileUri = Uri::parse(requireString(property(object, "projectFileUri"), "projectFileUri"));
   Project project;
@@ -206,8 +235,12 @@ Project Project::parseProject(const VObject& object) {
   for (const auto& [name, value] : dependencyEntries(object)) {
     const VObject* dependency = value.asObject();
     if (dependency && isProjectObject(*dependency)) {
-      project.localProjectDependencies.emplace_back(requireString(name, "dependencies"),
-                                                    std::make_shared<const Project>(parseProject(*dependency)));
+      const std::string& localName = requireString(name, "dependencies");
+      auto found = parseMemo.projects.find(dependency);
+      if (found == parseMemo.projects.end()) {
+        found = parseMemo.projects.emplace(dependency, std::make_shared<const Project>(parseProject(*dependency))).first;
+      }
+      project.localProjectDependencies.emplace_back(localName, found->second);
     }
   }
   if (const ExportedList* annotations = property(object, "annotations").asList()) {
@@ -243,6 +276,7 @@ Package Project::parsePackage(const VObject& object) {
 
 DeclaredDependencies Project::parseDependencies(const VObject& object, const Uri& projectFileUri,
                                                 const std::optional<PackageUri>& myPackageUri) {
+  ParseScope scope;
   DeclaredDependencies declared;
   declared.projectFileUri = projectFileUri;
   declared.myPackageUri = myPackageUri;
@@ -250,11 +284,15 @@ DeclaredDependencies Project::parseDependencies(const VObject& object, const Uri
     const std::string& name = requireString(key, "dependencies");
     const VObject& dependency = requireObject(value, name);
     if (isProjectObject(dependency)) {
-      Uri fileUri = Uri::create(requireString(property(dependency, "projectFileUri"), "projectFileUri"));
-      const VObject& package = requireObject(property(dependency, "package"), "package");
-      PackageUri packageUri = PackageUri::create(requireString(property(package, "uri"), "uri"));
-      declared.localDependencies.emplace_back(
-          name, std::make_shared<const DeclaredDependencies>(parseDependencies(dependency, fileUri, packageUri)));
+      auto found = parseMemo.declared.find(&dependency);
+      if (found == parseMemo.declared.end()) {
+        Uri fileUri = Uri::create(requireString(property(dependency, "projectFileUri"), "projectFileUri"));
+        const VObject& package = requireObject(property(dependency, "package"), "package");
+        PackageUri packageUri = PackageUri::create(requireString(property(package, "uri"), "uri"));
+        auto parsed = std::make_shared<const DeclaredDependencies>(parseDependencies(dependency, fileUri, packageUri));
+        found = parseMemo.declared.emplace(&dependency, std::move(parsed)).first;
+      }
+      declared.localDependencies.emplace_back(name, found->second);
     } else {
       declared.remoteDependencies.emplace_back(name, parseRemoteDependency(dependency));
     }

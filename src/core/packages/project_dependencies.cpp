@@ -115,13 +115,10 @@ ProjectDependencies::NameMap ProjectDependencies::buildForProject(const Declared
   return result;
 }
 
-void ProjectDependencies::initializeLocal(const DeclaredDependencies& local, const ProjectDeps& deps,
-                                          std::vector<std::pair<PackageUri, NameMap>>& into) {
+void ProjectDependencies::initializeLocal(const DeclaredDependencies& local, const ProjectDeps& deps, NameMaps& into) {
   PackageUri key = PackageUri::create("project" + local.myPackageUri->toString());
-  for (const auto& [uri, map] : into) {
-    if (uri == key) return;
-  }
-  into.emplace_back(key, buildForProject(local, deps));
+  if (into.contains(key)) return;
+  into.emplace(key, buildForProject(local, deps));
   for (const auto& [name, nested] : local.localDependencies) initializeLocal(*nested, deps, into);
 }
 
@@ -132,7 +129,7 @@ void ProjectDependencies::ensureDependenciesInitialized() {
   NameMap mine = buildForProject(declared_, deps);
   // Published only when every local project checked out, so a failure is reported again on
   // the next use rather than leaving half the projects unprocessed.
-  std::vector<std::pair<PackageUri, NameMap>> locals;
+  NameMaps locals;
   for (const auto& [name, local] : declared_.localDependencies) initializeLocal(*local, deps, locals);
   localPackageDependencies_ = std::move(locals);
   myDependencies_ = std::move(mine);
@@ -153,11 +150,8 @@ Dependency ProjectDependencies::getResolvedDependency(const Uri& packageUri) {
 
 const ProjectDependencies::NameMap* ProjectDependencies::findLocal(const Uri& packageUri) {
   ensureDependenciesInitialized();
-  PackageUri key(packageUri);
-  for (const auto& [uri, map] : localPackageDependencies_) {
-    if (uri == key) return &map;
-  }
-  return nullptr;
+  auto it = localPackageDependencies_.find(PackageUri(packageUri));
+  return it == localPackageDependencies_.end() ? nullptr : &it->second;
 }
 
 bool ProjectDependencies::isLocalPackage(const Uri& packageUri) { return findLocal(packageUri) != nullptr; }
@@ -165,9 +159,7 @@ bool ProjectDependencies::isLocalPackage(const Uri& packageUri) { return findLoc
 std::map<std::string, Dependency> ProjectDependencies::getResolvedDependenciesForPackage(
     const PackageUri& packageUri, const RemoteDependencies& declared) {
   std::lock_guard guard(lock_);
-  for (const auto& [uri, map] : packageDependencies_) {
-    if (uri == packageUri) return map;
-  }
+  if (auto it = packageDependencies_.find(packageUri); it != packageDependencies_.end()) return it->second;
   const ProjectDeps& deps = getProjectDeps();
   NameMap result;
   for (const auto& [name, dependency] : declared) {
@@ -180,7 +172,7 @@ std::map<std::string, Dependency> ProjectDependencies::getResolvedDependenciesFo
     }
     result.emplace(name, *entry);
   }
-  packageDependencies_.emplace_back(packageUri, result);
+  packageDependencies_.emplace(packageUri, result);
   return result;
 }
 

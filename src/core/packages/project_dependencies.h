@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -46,9 +47,9 @@ class ProjectDependencies final : public ProjectDependenciesManager {
 
  private:
   using NameMap = std::map<std::string, Dependency>;
+  using NameMaps = std::unordered_map<PackageUri, NameMap, PackageUriHash>;
   NameMap buildForProject(const DeclaredDependencies& declared, const ProjectDeps& deps);
-  void initializeLocal(const DeclaredDependencies& local, const ProjectDeps& deps,
-                       std::vector<std::pair<PackageUri, NameMap>>& into);
+  void initializeLocal(const DeclaredDependencies& local, const ProjectDeps& deps, NameMaps& into);
   const NameMap* findLocal(const util::Uri& packageUri);
 
   DeclaredDependencies declared_;
@@ -60,8 +61,8 @@ class ProjectDependencies final : public ProjectDependenciesManager {
   std::recursive_mutex lock_;
   std::optional<ProjectDeps> projectDeps_;
   std::optional<NameMap> myDependencies_;
-  std::vector<std::pair<PackageUri, NameMap>> localPackageDependencies_;
-  std::vector<std::pair<PackageUri, NameMap>> packageDependencies_;
+  NameMaps localPackageDependencies_;
+  NameMaps packageDependencies_;
 };
 
 }  // namespace vyl::core::packages

@@ -4,6 +4,7 @@
 #include "core/http/http_client.h"
 #include "core/packages/dependency_metadata.h"
 #include "core/runtime/error_messages.h"
+#include "core/runtime/stack_guard.h"
 #include "core/security_manager.h"
 #include "core/util/host_errors.h"
 #include "core/util/io_errors.h"
@@ -26,14 +27,16 @@ Version versionOf(const Dependency& d) { return PackageUri(d.packageUri).version
 }  // namespace
 
 ProjectDeps ProjectDependenciesResolver::resolve() {
-  buildResolvedDependencies(project_.dependencies);
+  // The walk nests as deep as the chain of local projects, which loading the project followed
+  // on a large stack; the caller's stack would overflow for a chain of a few thousand.
+  runtime::StackGuard::runWithLargeStack([&] { buildResolvedDependencies(project_.dependencies); });
   for (const auto& [name, local] : project_.dependencies.localDependencies) {
-    CanonicalPackageUri key = CanonicalPackageUri::fromPackageUri(*local->myPackageUri);
-    for (const auto& [k, entry] : resolved_) {
-      if (k == key && !entry.isLocal) {
-        log_ << "WARN: local dependency `" << local->myPackageUri->getDisplayName()
-             << "` was overridden to remote dependency `" << PackageUri(entry.packageUri).getDisplayName() << "`.\n";
-      }
+    auto found = resolvedIndex_.find(CanonicalPackageUri::fromPackageUri(*local->myPackageUri));
+    if (found == resolvedIndex_.end()) continue;
+    const Dependency& entry = resolved_[found->second].second;
+    if (!entry.isLocal) {
+      log_ << "WARN: local dependency `" << local->myPackageUri->getDisplayName()
+           << "` was overridden to remote dependency `" << PackageUri(entry.packageUri).getDisplayName() << "`.\n";
     }
   }
   if (!log_) throw util::UncheckedIoError("Cannot write warnings", nullptr);
@@ -48,6 +51,10 @@ void ProjectDependenciesResolver::buildResolvedDependencies(const DeclaredDepend
 }
 
 void ProjectDependenciesResolver::resolveLocal(const DeclaredDependencies& local) {
+  // A local project reached along several paths records the same entry and walks the same
+  // dependencies each time; walking it once keeps a diamond of local projects from doubling
+  // the work per level.
+  if (!walkedLocals_.insert(local.projectFileUri).second) return;
   fs::path dir = Project::directoryOf(local.projectFileUri);
   fs::path base = Project::directoryOf(project_.projectFileUri);
   fs::path relative = util::IoUtils::relativize(dir, base);
@@ -57,13 +64,12 @@ void ProjectDependenciesResolver::resolveLocal(const DeclaredDependencies& local
 }
 
 void ProjectDependenciesResolver::resolveRemote(const PackageUri& uri, const std::optional<Checksums>& declaredChecksums) {
-  for (const auto& [visited, computed] : visited_) {
-    if (visited == uri) {
-      // A second declaration of a visited package is held to the checksum computed the first
-      // time, so a wrong pin anywhere in the graph is reported.
-      if (declaredChecksums && declaredChecksums->sha256 != computed) checksumMismatch(uri, computed, declaredChecksums->sha256);
-      return;
-    }
+  if (auto visited = visited_.find(uri); visited != visited_.end()) {
+    // A second declaration of a visited package is held to the checksum computed the first
+    // time, so a wrong pin anywhere in the graph is reported.
+    const std::string& computed = visited->second;
+    if (declaredChecksums && declaredChecksums->sha256 != computed) checksumMismatch(uri, computed, declaredChecksums->sha256);
+    return;
   }
   std::pair<std::shared_ptr<const DependencyMetadata>, Checksums> found;
   try {
@@ -86,7 +92,7 @@ void ProjectDependenciesResolver::resolveRemote(const PackageUri& uri, const std
     checksumMismatch(uri, computed.sha256, declaredChecksums->sha256);
   }
   updateDependency(Dependency{uri.uri(), false, computed, {}});
-  visited_.emplace_back(uri, computed.sha256);
+  visited_.emplace(uri, computed.sha256);
   for (const auto& [name, dependency] : metadata->dependencies) {
     resolveRemote(dependency.packageUri.toProjectPackageUri(), dependency.checksums);
   }
@@ -94,13 +100,13 @@ void ProjectDependenciesResolver::resolveRemote(const PackageUri& uri, const std
 
 void ProjectDependenciesResolver::updateDependency(const Dependency& dependency) {
   CanonicalPackageUri key = CanonicalPackageUri::fromPackageUri(PackageUri(dependency.packageUri));
-  for (auto& [k, entry] : resolved_) {
-    if (k == key) {
-      if (versionOf(entry).compareTo(versionOf(dependency)) < 0) entry = dependency;
-      return;
-    }
+  auto [found, added] = resolvedIndex_.emplace(key, resolved_.size());
+  if (added) {
+    resolved_.emplace_back(std::move(key), dependency);
+    return;
   }
-  resolved_.emplace_back(std::move(key), dependency);
+  Dependency& entry = resolved_[found->second].second;
+  if (versionOf(entry).compareTo(versionOf(dependency)) < 0) entry = dependency;
 }
 
 }  // namespace vyl::core::packages

@@ -3,6 +3,8 @@
 
 #include <ostream>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/packages/package_services.h"
@@ -32,7 +34,9 @@ class ProjectDependenciesResolver {
   PackageResolver& packageResolver_;
   std::ostream& log_;
   ProjectDeps::Entries resolved_;
-  std::vector<std::pair<PackageUri, std::string>> visited_;  // with the computed metadata checksum
+  std::unordered_map<CanonicalPackageUri, size_t, CanonicalPackageUriHash> resolvedIndex_;  // position in `resolved_`
+  std::unordered_map<PackageUri, std::string, PackageUriHash> visited_;  // with the computed metadata checksum
+  std::unordered_set<util::Uri, util::UriHash> walkedLocals_;  // by project file URI
 };
 
 }  // namespace vyl::core::packages

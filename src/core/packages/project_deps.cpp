@@ -85,11 +85,15 @@ std::string ProjectDeps::write() const {
   return out;
 }
 
+ProjectDeps::ProjectDeps(Entries entries) : entries_(std::move(entries)) {
+  index_.reserve(entries_.size());
+  // Should two names read back as one key, the first one is found, as a scan would find it.
+  for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+}
+
 const Dependency* ProjectDeps::get(const CanonicalPackageUri& uri) const {
-  for (const auto& [key, dependency] : entries_) {
-    if (key == uri) return &dependency;
-  }
-  return nullptr;
+  auto it = index_.find(uri);
+  return it == index_.end() ? nullptr : &entries_[it->second].second;
 }
 
 bool ProjectDeps::operator==(const ProjectDeps& o) const {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,7 +18,7 @@ class ProjectDeps {
   using Entries = std::vector<std::pair<CanonicalPackageUri, Dependency>>;  // insertion order, keys distinct
 
   ProjectDeps() = default;
-  explicit ProjectDeps(Entries entries) : entries_(std::move(entries)) {}
+  explicit ProjectDeps(Entries entries);
 
   // Fails with the Json::JsonParseException family, or PackageLoadError
   // "unsupportedProjectDepsVersion" for a schema version other than 1 (tested first).
@@ -33,6 +34,8 @@ class ProjectDeps {
 
  private:
   Entries entries_;
+  // Position of each key in `entries_`: lookups at run time are by key, one per import.
+  std::unordered_map<CanonicalPackageUri, size_t, CanonicalPackageUriHash> index_;
 };
 
 }  // namespace vyl::core::packages
