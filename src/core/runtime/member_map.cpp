@@ -16,6 +16,7 @@ MemberMap* MemberMap::empty() {
 
 bool MemberMap::put(const MemberKey& key, Ref<ast::member::ObjectMember> member) {
   if (this == empty()) throw std::logic_error("The shared empty member map cannot receive members.");
+  if (member && member->isLocal()) mayHaveLocals_ = true;
   return map_.put(key, std::move(member));
 }
 

@@ -41,10 +41,14 @@ class MemberMap final : public HeapObject {
 
   const Entry* begin() const { return map_.begin(); }
   const Entry* end() const { return map_.end(); }
+  // False when no `local` member was ever put: a walk for the locals (done for each REPL input
+  // over a module that may hold thousands of members) can then be skipped.
+  bool mayHaveLocals() const { return mayHaveLocals_; }
 
  private:
   explicit MemberMap(size_t capacity) : HeapObject(HeapKind::Internal), map_(capacity) {}
   OrderedKeyMap<Ref<ast::member::ObjectMember>> map_;
+  bool mayHaveLocals_ = false;
 };
 
 }  // namespace vyl::core::runtime

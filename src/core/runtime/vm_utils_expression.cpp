@@ -65,7 +65,8 @@ VmUtils::SyntheticModuleText VmUtils::buildSyntheticModuleText(const syntax::Nod
   // An expression declares the synthetic property, so a local of that name gets no placeholder
   // either: the two would clash and fail every expression.
   if (node.is<syntax::Expr>()) declaredName = kExpressionName;
-  if (MemberMap* members = module->getMembers()) {
+  MemberMap* members = module->getMembers();
+  if (members && members->mayHaveLocals()) {
     for (const auto& entry : *members) {
       if (!entry.value->isLocal() || !entry.key.isProperty()) continue;
       if (hiddenLocals && hiddenLocals->contains(entry.key.identifier())) continue;
@@ -123,11 +124,15 @@ VmUtils::SyntheticModuleBuild VmUtils::buildSyntheticModule(const util::Uri& uri
 
 void VmUtils::declareModuleNames(ast::builder::AstBuilder& builder, VmTyped* module, bool withLocalMethods) {
   ast::builder::SymbolTable::Scope& scope = builder.symbolTable().currentScope();
-  for (const auto& entry : *module->getMembers()) {
-    const Identifier* name = entry.key.identifier();
-    if (!name || entry.value->isLocal() || scope.findProperty(name->name())) continue;
-    scope.addProperty(name, 0);
-  }
+  // The module's regular properties are found by name when the input reads one: declaring each
+  // of them here would cost every input the whole table, which grows with each definition.
+  scope.addPropertySource([module](std::u16string_view name) -> const Identifier* {
+    const Identifier* shared = Identifier::find(name);
+    if (!shared) return nullptr;
+    MemberMap* members = module->getMembers();
+    ast::member::ObjectMember* member = members ? members->get(MemberKey(shared)) : nullptr;
+    return member && !member->isLocal() ? shared : nullptr;
+  });
   if (VmClass* clazz = module->getVmClass()) {
     for (const auto& entry : clazz->getDeclaredMethods()) {
       const ast::member::ClassMethod& method = *entry.value;

@@ -71,6 +71,8 @@ bool SymbolTable::Scope::isLexical() const {
 }
 
 void SymbolTable::Scope::addProperty(const Identifier* name, int32_t modifiers) {
+  // A name a source knows was declared before this one, whose locality it merges with.
+  if (!propertySources_.empty()) findProperty(name->name());
   std::u16string key(name->name());
   auto [it, inserted] = properties_.try_emplace(key, Member{name, modifiers});
   if (inserted) return;
@@ -89,8 +91,15 @@ void SymbolTable::Scope::addMethod(const Identifier* name, int32_t modifiers) {
 }
 
 const SymbolTable::Member* SymbolTable::Scope::findProperty(std::u16string_view name) const {
-  auto it = properties_.find(std::u16string(name));
-  return it == properties_.end() ? nullptr : &it->second;
+  std::u16string key(name);
+  auto it = properties_.find(key);
+  if (it != properties_.end()) return &it->second;
+  for (const PropertySource& source : propertySources_) {
+    if (const Identifier* found = source(name)) {
+      return &properties_.try_emplace(std::move(key), Member{found, 0}).first->second;
+    }
+  }
+  return nullptr;
 }
 
 const SymbolTable::Member* SymbolTable::Scope::findMethod(std::u16string_view name) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -164,6 +165,13 @@ class SymbolTable {
 
     void addProperty(const Identifier* name, int32_t modifiers);
     void addMethod(const Identifier* name, int32_t modifiers);
+    // A source of property names that the scope declares without holding them, asked in the
+    // order added for a name the scope does not hold yet: the identifier of a property of that
+    // name (declared with no modifiers, as `addProperty(name, 0)`), or null. A scope over an
+    // object with many members (a REPL session's module) thus costs the names an input reads,
+    // not the whole table for every input.
+    using PropertySource = std::function<const Identifier*(std::u16string_view name)>;
+    void addPropertySource(PropertySource source) { propertySources_.push_back(std::move(source)); }
     const Member* findProperty(std::u16string_view name) const;
     const Member* findMethod(std::u16string_view name) const;
 
@@ -203,7 +211,9 @@ class SymbolTable {
     std::shared_ptr<FrameDescriptorBuilder> frameDescriptorBuilder_;
     std::vector<int32_t> forGeneratorSlots_;
     std::vector<int32_t> bindingSlots_;
-    std::unordered_map<std::u16string, Member> properties_;
+    // Mutable: a name found through a property source is kept as if it had been added.
+    mutable std::unordered_map<std::u16string, Member> properties_;
+    std::vector<PropertySource> propertySources_;
     std::unordered_map<std::u16string, Member> methods_;
     int32_t lambdaCount_ = 0;
     int32_t entryCount_ = 0;

@@ -1,0 +1,53 @@
+// A REPL session of many definitions: each input should cost what it reads, not every name the session declared before it.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "core/loggers.h"
+#include "core/module/module_key_factories.h"
+#include "core/repl/repl_server.h"
+#include "core/resource/resource_readers.h"
+#include "core/security_managers.h"
+
+namespace {
+
+using namespace vyl::core;
+using namespace vyl::core::repl;
+
+std::unique_ptr<ReplServer> makeServer() {
+  namespace F = module::ModuleKeyFactories;
+  namespace R = resource::ResourceReaders;
+  return std::make_unique<ReplServer>(SecurityManagers::defaultManager(), nullptr, Loggers::noop(),
+                                      std::vector<std::shared_ptr<module::ModuleKeyFactory>>{F::standardLibrary()},
+                                      std::vector<std::shared_ptr<resource::ResourceReader>>{},
+                                      std::map<std::string, std::string>{}, std::map<std::string, std::string>{},
+                                      std::nullopt, std::nullopt, std::nullopt, std::filesystem::temp_directory_path(),
+                                      nullptr, false, runtime::TraceMode::COMPACT);
+}
+
+// N inputs `pI = I`, each also reading the property defined before it, then one expression over
+// the first and the last; the whole session is timed, its server included, in real time (the server evaluates on a thread
+// of its own).
+void BM_ReplManyDefinitions(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  std::vector<std::string> inputs;
+  inputs.reserve(static_cast<size_t>(n));
+  inputs.push_back("p0 = 0");
+  for (int64_t i = 1; i < n; ++i) {
+    inputs.push_back("p" + std::to_string(i) + " = p" + std::to_string(i - 1) + " + 1");
+  }
+  const std::string last = "p0 + p" + std::to_string(n - 1);
+  for (auto _ : state) {
+    auto server = makeServer();
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      server->handleRequest(ReplRequest::Eval(std::to_string(i), inputs[i], false, false));
+    }
+    ReplResponses answer = server->handleRequest(ReplRequest::Eval("last", last, false, false));
+    if (answer.size() != 1 || answer[0]->text() != std::to_string(n - 1)) state.SkipWithError("wrong answer");
+    server->close();
+  }
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_ReplManyDefinitions)->RangeMultiplier(2)->Range(1000, 16000)->UseRealTime()->Complexity()->Unit(benchmark::kMillisecond);
+
+}  // namespace
