@@ -120,6 +120,15 @@ Value VmList::lastIndexOfOrNull(const Value& v) const {
 
 Ref<VmList> VmList::copyRange(int32_t from, int32_t to) const {
   if (from >= to) return Ref<VmList>(empty());
+  // A long range is cut out of the tree, sharing its inner nodes, so that taking or dropping a
+  // few elements of a long list (a loop that takes `rest` or `drop(1)` at each step) costs the
+  // tree's depth rather than the list's length. A short range is copied into one compact leaf.
+  if (to - from > kCopiedRangeLimit) {
+    ValueVector v = rrbt_;
+    if (to < v.size()) v = v.split(to).first;
+    if (from > 0) v = v.split(from).second;
+    return create(std::move(v));
+  }
   MutVector v(to - from);
   auto it = rrbt_.listIterator(from);
   for (int32_t i = from; i < to; ++i) v.append(it.next());

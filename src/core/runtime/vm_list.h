@@ -113,6 +113,7 @@ class VmList final : public VmCollection {
 
  private:
   explicit VmList(ValueVector elements) : VmCollection(kKind), rrbt_(std::move(elements)) {}
+  static constexpr int32_t kCopiedRangeLimit = 32;
   Ref<VmList> copyRange(int32_t from, int32_t to) const;
 
   ValueVector rrbt_;

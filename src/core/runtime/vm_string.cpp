@@ -112,6 +112,16 @@ int32_t VmString::hash() const {
   return hash_;
 }
 
+bool VmString::hasNoSurrogates() const {
+  const uint8_t bits = spareBits();
+  if (bits & kAsciiBit) return true;
+  if (bits & kSurrogatesScannedBit) return bits & kNoSurrogatesBit;
+  bool none = true;
+  for (uint32_t i = 0; i < length_ && none; ++i) none = units_[i] < 0xD800 || units_[i] > 0xDFFF;
+  const_cast<VmString*>(this)->spareBits() |= kSurrogatesScannedBit | (none ? kNoSurrogatesBit : 0);
+  return none;
+}
+
 std::string VmString::toUtf8() const {
   std::string out;
   appendUtf8(out);

@@ -44,6 +44,9 @@ class VmString final : public HeapObject {
 
   // True when every unit is below 0x80: then code-point and unit indexes agree.
   bool isAscii() const { return spareBits() & kAsciiBit; }
+  // True when no unit is a surrogate: then code-point and unit indexes agree too. Found by one
+  // scan on the first call and kept, so that reading a long text by index costs no scan per read.
+  bool hasNoSurrogates() const;
   // The polynomial hash with multiplier 31 over the code units, cached after the first call.
   int32_t hash() const;
 
@@ -62,6 +65,8 @@ class VmString final : public HeapObject {
  private:
   static constexpr uint8_t kAsciiBit = 1;
   static constexpr uint8_t kHashBit = 2;
+  static constexpr uint8_t kSurrogatesScannedBit = 4;
+  static constexpr uint8_t kNoSurrogatesBit = 8;
 
   explicit VmString(uint32_t length) : HeapObject(HeapKind::String), length_(length) {}
   static VmString* allocate(size_t length);

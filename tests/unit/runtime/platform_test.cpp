@@ -88,6 +88,29 @@ TEST(VmString, NonAsciiAtEveryOffsetOfALongText) {
   EXPECT_TRUE(VmString::fromUtf8(std::string(37, 'q'))->isAscii());
 }
 
+// Index reads skip the walk over code points when a string holds no surrogate; the mark is
+// found once and kept, and any surrogate (paired or not, at either edge) clears it.
+TEST(VmString, NoSurrogatesMarkIsFoundOnceAndKept) {
+  struct Case {
+    std::u16string text;
+    bool none;
+  } cases[] = {
+      {u"", true},
+      {u"plain", true},
+      {u"a\u00E9\u4E2D\uFFFF", true},
+      {u"a\U0001F600", false},
+      {std::u16string(1, char16_t(0xD800)) + u"x", false},
+      {u"x" + std::u16string(1, char16_t(0xDFFF)), false},
+      {std::u16string(40, u'\u00E9') + std::u16string(1, char16_t(0xDC00)), false},
+  };
+  for (const Case& c : cases) {
+    Ref<VmString> s = VmString::create(c.text);
+    EXPECT_EQ(s->hasNoSurrogates(), c.none) << s->toUtf8();
+    EXPECT_EQ(s->hasNoSurrogates(), c.none) << s->toUtf8();  // the kept answer
+    EXPECT_EQ(s->hash(), VmString::create(c.text)->hash());  // the mark leaves the hash alone
+  }
+}
+
 TEST(VmContext, CloseFreesValuesInCycles) {
   Tracked::alive = 0;
   {

@@ -74,6 +74,38 @@ TEST_F(CollectionTest, ListSlicingFollowsTheOrderOfItsTests) {
   EXPECT_EQ(ints(*l->reverse()), (Ints{3, 2, 1}));
 }
 
+// A long slice shares the source's storage rather than copying it, so that a loop taking
+// `rest` or `drop(1)` at each step does not copy the whole list each time.
+TEST_F(CollectionTest, LongListSlicesShareTheSourcesElements) {
+  VmList::Builder b;
+  for (int64_t i = 0; i < 10000; ++i) b.add(I(i));
+  Ref<VmList> l = b.buildList();
+  const Value* middle = &l->elements().get(5001);
+  struct Case {
+    const char* name;
+    Ref<VmList> slice;
+    int64_t first, length, middleAt;
+  };
+  const Case cases[] = {
+      {"rest", l->getRest(), 1, 9999, 5000},
+      {"drop", l->drop(3), 3, 9997, 4998},
+      {"dropLast", l->dropLast(3), 0, 9997, 5001},
+      {"take", l->take(9000), 0, 9000, 5001},
+      {"takeLast", l->takeLast(9000), 1000, 9000, 4001},
+      {"subList", l->subList(7, 9990), 7, 9983, 4994},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.slice->getLength(), c.length);
+    Ints expected(c.length);
+    for (int64_t i = 0; i < c.length; ++i) expected[i] = c.first + i;
+    EXPECT_EQ(ints(*c.slice), expected);
+    EXPECT_EQ(&c.slice->elements().get(c.middleAt), middle);
+  }
+  // A short slice is copied, with the same elements.
+  EXPECT_EQ(ints(*l->subList(4990, 5010)), [] { Ints v; for (int64_t i = 4990; i < 5010; ++i) v.push_back(i); return v; }());
+}
+
 TEST_F(CollectionTest, AListLongerThanAnIntCountIsAnEvaluationError) {
   Ref<VmList> two = list({I(1), I(2)});
   try {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/runtime/vm_string.h"
+
 namespace vyl::core::stdlib::base::code_points {
 
 inline bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -54,6 +56,21 @@ inline int32_t backward(std::u16string_view s, int64_t n) {
     i -= static_cast<size_t>(widthBefore(s, i));
   }
   return static_cast<int32_t>(i);
+}
+
+// The same steps over a string, which skip the walk when the string holds no surrogate (every
+// code point then being one unit): index loops over a long text would otherwise walk it anew
+// at every read.
+inline int32_t forward(const runtime::VmString& string, int64_t n, int32_t start) {
+  if (!string.hasNoSurrogates()) return forward(string.view(), n, start);
+  if (n < 0) return -1;
+  const uint64_t end = static_cast<uint64_t>(start) + static_cast<uint64_t>(n);
+  return end <= string.length() ? static_cast<int32_t>(end) : -1;
+}
+inline int32_t backward(const runtime::VmString& string, int64_t n) {
+  if (!string.hasNoSurrogates()) return backward(string.view(), n);
+  if (n < 0 || static_cast<uint64_t>(n) > string.length()) return -1;
+  return static_cast<int32_t>(string.length() - static_cast<uint64_t>(n));
 }
 
 }  // namespace vyl::core::stdlib::base::code_points

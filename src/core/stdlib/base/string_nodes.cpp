@@ -161,7 +161,7 @@ Value isNotEmpty(P& node, const Value& r) { return Value::ofBoolean(!textOf(node
 Value getOrNull(M1& node, const Value& r, const Value& index) {
   if (!r.isString() || !index.isInt()) node.fallback(r, index);
   std::u16string_view s = r.asString()->view();
-  int32_t o = cp::forward(s, index.asInt(), 0);
+  int32_t o = cp::forward(*r.asString(), index.asInt(), 0);
   if (o < 0 || static_cast<size_t>(o) == s.size()) return Value::null();
   return makeString(s.substr(static_cast<size_t>(o), static_cast<size_t>(cp::widthAt(s, static_cast<size_t>(o)))));
 }
@@ -202,12 +202,12 @@ Value substringOf(M2& node, const Value& r, const Value& startV, const Value& en
     if (orNull) return Value::null();
     charIndexOutOfRange(node, r, index, lower);
   };
-  int32_t a = cp::forward(s, start, 0);
+  int32_t a = cp::forward(*r.asString(), start, 0);
   if (a < 0) return outOfRange(start, 0);
   // The difference wraps like the platform's 64-bit arithmetic: an end below the start gives a
   // negative count or one far past the end, both out of range.
   int64_t span = static_cast<int64_t>(static_cast<uint64_t>(end) - static_cast<uint64_t>(start));
-  int32_t b = end < start ? -1 : cp::forward(s, span, a);
+  int32_t b = end < start ? -1 : cp::forward(*r.asString(), span, a);
   if (b < a) return outOfRange(end, start);
   return cut(r, static_cast<size_t>(a), static_cast<size_t>(b));
 }
@@ -227,25 +227,25 @@ Value substringOrNull(M2& node, const Value& r, const Value& a, const Value& b) 
 Value take(M1& node, const Value& r, const Value& n) {
   int64_t count = countOf(node, r, n);
   std::u16string_view s = r.asString()->view();
-  int32_t o = cp::forward(s, count, 0);
+  int32_t o = cp::forward(*r.asString(), count, 0);
   return o < 0 ? r : cut(r, 0, static_cast<size_t>(o));
 }
 Value takeLast(M1& node, const Value& r, const Value& n) {
   int64_t count = countOf(node, r, n);
   std::u16string_view s = r.asString()->view();
-  int32_t o = cp::backward(s, count);
+  int32_t o = cp::backward(*r.asString(), count);
   return o < 0 ? r : cut(r, static_cast<size_t>(o), s.size());
 }
 Value drop(M1& node, const Value& r, const Value& n) {
   int64_t count = countOf(node, r, n);
   std::u16string_view s = r.asString()->view();
-  int32_t o = cp::forward(s, count, 0);
+  int32_t o = cp::forward(*r.asString(), count, 0);
   return o < 0 ? makeString(u"") : cut(r, static_cast<size_t>(o), s.size());
 }
 Value dropLast(M1& node, const Value& r, const Value& n) {
   int64_t count = countOf(node, r, n);
   std::u16string_view s = r.asString()->view();
-  int32_t o = cp::backward(s, count);
+  int32_t o = cp::backward(*r.asString(), count);
   return o < 0 ? makeString(u"") : cut(r, 0, static_cast<size_t>(o));
 }
 
@@ -300,9 +300,9 @@ Value replaceRange(M3& node, const Value& r, const Value& startV, const Value& e
     node.fallback(r, startV, endV, replacement);
   std::u16string_view s = r.asString()->view();
   int64_t start = startV.asInt(), end = endV.asInt();
-  int32_t cs = cp::forward(s, start, 0);
+  int32_t cs = cp::forward(*r.asString(), start, 0);
   if (cs < 0) charIndexOutOfRange(node, r, start, 0);
-  int32_t ce = end < start ? -1 : cp::forward(s, end - start, cs);
+  int32_t ce = end < start ? -1 : cp::forward(*r.asString(), end - start, cs);
   if (ce < cs) charIndexOutOfRange(node, r, end, start);
   std::u16string_view rep = replacement.asString()->view();
   return buildString(s.size() - static_cast<size_t>(ce - cs) + rep.size(), [&](std::u16string& out) {

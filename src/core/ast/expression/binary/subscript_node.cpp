@@ -35,7 +35,7 @@ Value SubscriptNode::charAt(const Value& receiver, int64_t index) const {
   std::u16string_view s = string->view();
   size_t offset = 0;
   if (index >= 0) {
-    if (string->isAscii()) {
+    if (string->hasNoSurrogates()) {
       offset = static_cast<uint64_t>(index) < s.size() ? static_cast<size_t>(index) : s.size();
     } else {
       for (int64_t i = 0; i < index && offset < s.size(); ++i)

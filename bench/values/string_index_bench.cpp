@@ -1,0 +1,36 @@
+// Reading a long string by code-point index (`s[i]`, `substring(i, i + 1)`): a string without
+// surrogates maps an index to its unit at once, after one scan kept with the string, so a loop
+// over every index is linear in the text.
+#include <benchmark/benchmark.h>
+
+#include "../context/bench_context.h"
+
+namespace {
+
+using namespace vyl::core;
+using namespace vyl::core::runtime;
+
+vyl::bench::ModuleFixture& fixture() {
+  static vyl::bench::ModuleFixture f("file:///bench/string_index.vyl",
+                                     "subscript = (n) -> let (s = \"ab\\u{E9}\".repeat(n ~/ 3)) "
+                                     "IntSeq(0, s.length - 1).fold(0, (acc, i) -> acc + s[i].length)\n"
+                                     "substring = (n) -> let (s = \"ab\".repeat(n ~/ 2)) "
+                                     "IntSeq(0, s.length - 1).fold(0, (acc, i) -> acc + s.substring(i, i + 1).length)\n");
+  return f;
+}
+
+void run(benchmark::State& state, const char* name) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.call(name, Value::ofInt(state.range(0))).asInt());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// Every index of a text of n code points, some of them beyond ASCII.
+void BM_StringSubscriptLoop(benchmark::State& state) { run(state, "subscript"); }
+BENCHMARK(BM_StringSubscriptLoop)->Arg(1000)->Arg(30000)->Arg(300000)->Unit(benchmark::kMillisecond);
+
+// Every one-code-point substring of an ASCII text of n code points.
+void BM_StringSubstringLoop(benchmark::State& state) { run(state, "substring"); }
+BENCHMARK(BM_StringSubstringLoop)->Arg(1000)->Arg(30000)->Arg(300000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
