@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "core/logger.h"
 #include "core/module/module_key_factories.h"
 #include "core/module/module_keys.h"
@@ -100,5 +102,12 @@ class ModuleFixture {
   std::optional<core::runtime::VmContext::Enter> enter_;
   core::runtime::Ref<core::runtime::VmTyped> module_;
 };
+
+// Each run applies the fixture's function `name` to the benchmark's argument n, whose Int result
+// is kept from the optimiser; a run counts as n items.
+inline void callPerItem(benchmark::State& state, const ModuleFixture& fixture, const char* name) {
+  for (auto _ : state) benchmark::DoNotOptimize(fixture.call(name, core::runtime::Value::ofInt(state.range(0))).asInt());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
 
 }  // namespace vyl::bench

@@ -23,11 +23,7 @@ vyl::bench::ModuleFixture& fixture() {
   return f;
 }
 
-void run(benchmark::State& state, const char* name) {
-  auto& f = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(f.call(name, Value::ofInt(state.range(0))).asInt());
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
+void run(benchmark::State& state, const char* name) { vyl::bench::callPerItem(state, fixture(), name); }
 
 void BM_CallOneParameter(benchmark::State& state) { run(state, "one"); }
 BENCHMARK(BM_CallOneParameter)->Arg(10000)->Unit(benchmark::kMicrosecond);

@@ -22,11 +22,7 @@ vyl::bench::ModuleFixture& fixture() {
   return f;
 }
 
-void run(benchmark::State& state, const char* name) {
-  auto& f = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(f.call(name, Value::ofInt(state.range(0))).asInt());
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
+void run(benchmark::State& state, const char* name) { vyl::bench::callPerItem(state, fixture(), name); }
 
 void BM_ListToSet(benchmark::State& state) { run(state, "toSet"); }
 BENCHMARK(BM_ListToSet)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -20,11 +20,7 @@ vyl::bench::ModuleFixture& fixture() {
   return f;
 }
 
-void run(benchmark::State& state, const char* name) {
-  auto& f = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(f.call(name, Value::ofInt(state.range(0))).asInt());
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
+void run(benchmark::State& state, const char* name) { vyl::bench::callPerItem(state, fixture(), name); }
 
 // Each step takes all but the first element of the list left by the step before.
 void BM_ListRestLoop(benchmark::State& state) { run(state, "rest"); }

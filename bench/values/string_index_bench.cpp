@@ -19,11 +19,7 @@ vyl::bench::ModuleFixture& fixture() {
   return f;
 }
 
-void run(benchmark::State& state, const char* name) {
-  auto& f = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(f.call(name, Value::ofInt(state.range(0))).asInt());
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
+void run(benchmark::State& state, const char* name) { vyl::bench::callPerItem(state, fixture(), name); }
 
 // Every index of a text of n code points, some of them beyond ASCII.
 void BM_StringSubscriptLoop(benchmark::State& state) { run(state, "subscript"); }
