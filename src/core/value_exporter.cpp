@@ -105,44 +105,38 @@ using runtime::HeapKind;
 using runtime::MemberKey;
 using runtime::Value;
 
+// The recursion of an export; the public functions around it hold the export's scope once.
+ExportedValue exportValueIn(const Value& value);
+
 VObject::Properties exportMembers(runtime::VmObject* object) {
   VObject::Properties properties;
   object->iterateAlreadyForcedMemberValues([&](const MemberKey& key, auto* member, const Value& value) {
     if (member && (member->isClass() || member->isTypeAlias())) return true;  // declarations, not properties
-    if (!key.isLocalValue()) properties.emplace_back(runtime::utf16ToUtf8(key.toString()), exportValue(value));
+    if (!key.isLocalValue()) properties.emplace_back(runtime::utf16ToUtf8(key.toString()), exportValueIn(value));
     return true;
   });
   return properties;
 }
 
-}  // namespace
-
-std::shared_ptr<const VObject> exportObject(runtime::VmTyped& typed) {
-  ExportScope scope;
-  auto classInfo = typed.getVmClass()->getClassInfoPtr();
-  if (typed.isModuleObject()) {
-    auto& memo = moduleMemo.modules[exportingInGraph ? 1 : 0];
-    if (auto it = memo.find(&typed); it != memo.end()) return it->second;
-    runtime::ModuleInfo* info = typed.getModuleInfo();
-    std::shared_ptr<const VObject> module = std::make_shared<VModule>(
-        util::Uri::parse(info->getModuleUri()), info->getModuleName(), classInfo, exportMembers(&typed));
-    memo.emplace(&typed, module);
-    return module;
-  }
-  return std::make_shared<VObject>(classInfo, exportMembers(&typed));
+// A module object, exported once per export. Kept out of `exportObjectIn`, whose frame is on the
+// path of every level of a deep value: the memo's locals would make each level's frame larger.
+[[gnu::noinline]] std::shared_ptr<const VObject> exportModule(runtime::VmTyped& typed) {
+  auto& memo = moduleMemo.modules[exportingInGraph ? 1 : 0];
+  if (auto it = memo.find(&typed); it != memo.end()) return it->second;
+  runtime::ModuleInfo* info = typed.getModuleInfo();
+  std::shared_ptr<const VObject> module =
+      std::make_shared<VModule>(util::Uri::parse(info->getModuleUri()), info->getModuleName(),
+                                typed.getVmClass()->getClassInfoPtr(), exportMembers(&typed));
+  memo.emplace(&typed, module);
+  return module;
 }
 
-std::shared_ptr<const VObject> exportObjectInGraph(runtime::VmTyped& typed) {
-  struct Scope {
-    bool saved = exportingInGraph;
-    Scope() { exportingInGraph = true; }
-    ~Scope() { exportingInGraph = saved; }
-  } scope;
-  return exportObject(typed);
+std::shared_ptr<const VObject> exportObjectIn(runtime::VmTyped& typed) {
+  if (typed.isModuleObject()) return exportModule(typed);
+  return std::make_shared<VObject>(typed.getVmClass()->getClassInfoPtr(), exportMembers(&typed));
 }
 
-ExportedValue exportValue(const Value& value) {
-  ExportScope scope;
+ExportedValue exportValueIn(const Value& value) {
   switch (value.tag()) {
     case runtime::ValueTag::Int:
       return value.asInt();
@@ -163,7 +157,7 @@ ExportedValue exportValue(const Value& value) {
   auto* heap = value.heap();
   switch (heap->heapKind()) {
     case HeapKind::Typed:
-      return exportObject(*static_cast<runtime::VmTyped*>(heap));
+      return exportObjectIn(*static_cast<runtime::VmTyped*>(heap));
     case HeapKind::Dynamic:
       return std::shared_ptr<const VObject>(std::make_shared<VObject>(
           VClassInfo::baseClass("Dynamic"), exportMembers(static_cast<runtime::VmObject*>(heap))));
@@ -171,7 +165,7 @@ ExportedValue exportValue(const Value& value) {
       ExportedList elements;
       static_cast<runtime::VmObject*>(heap)->iterateAlreadyForcedMemberValues(
           [&](const MemberKey& key, auto*, const Value& v) {
-            if (!key.isLocalValue()) elements.push_back(exportValue(v));
+            if (!key.isLocalValue()) elements.push_back(exportValueIn(v));
             return true;
           });
       return ExportedValue::list(std::move(elements));
@@ -180,7 +174,7 @@ ExportedValue exportValue(const Value& value) {
       ExportedMap entries;
       static_cast<runtime::VmObject*>(heap)->iterateAlreadyForcedMemberValues(
           [&](const MemberKey& key, auto*, const Value& v) {
-            if (!key.isLocalValue()) entries.emplace_back(exportValue(key.toValue()), exportValue(v));
+            if (!key.isLocalValue()) entries.emplace_back(exportValueIn(key.toValue()), exportValueIn(v));
             return true;
           });
       return ExportedValue::map(std::move(entries));
@@ -189,19 +183,19 @@ ExportedValue exportValue(const Value& value) {
     case HeapKind::Set: {
       const auto& elements = static_cast<runtime::VmCollection*>(heap)->elements();
       ExportedList result;
-      for (int32_t i = 0; i < elements.size(); ++i) result.push_back(exportValue(elements.get(i)));
+      for (int32_t i = 0; i < elements.size(); ++i) result.push_back(exportValueIn(elements.get(i)));
       return heap->heapKind() == HeapKind::List ? ExportedValue::list(std::move(result))
                                                 : ExportedValue::set(std::move(result));
     }
     case HeapKind::Map: {
       ExportedMap entries;
       static_cast<runtime::VmMap*>(heap)->forEach(
-          [&](const Value& k, const Value& v) { entries.emplace_back(exportValue(k), exportValue(v)); });
+          [&](const Value& k, const Value& v) { entries.emplace_back(exportValueIn(k), exportValueIn(v)); });
       return ExportedValue::map(std::move(entries));
     }
     case HeapKind::Pair: {
       auto* pair = static_cast<runtime::VmPair*>(heap);
-      return std::make_shared<const Pair>(exportValue(pair->getFirst()), exportValue(pair->getSecond()));
+      return std::make_shared<const Pair>(exportValueIn(pair->getFirst()), exportValueIn(pair->getSecond()));
     }
     case HeapKind::DataSize: {
       auto* size = static_cast<runtime::VmDataSize*>(heap);
@@ -238,15 +232,36 @@ ExportedValue exportValue(const Value& value) {
       auto* reference = static_cast<runtime::VmReference*>(heap);
       std::vector<std::shared_ptr<const VObject>> path;
       path.reserve(static_cast<size_t>(reference->getPath().size()));
-      reference->getPath().forEach([&](const Value& step) { path.push_back(exportObject(*step.as<runtime::VmTyped>())); });
+      reference->getPath().forEach([&](const Value& step) { path.push_back(exportObjectIn(*step.as<runtime::VmTyped>())); });
       VTypePtr referentType =
           exportingInGraph ? linkedInGraph(reference->getReferentType()) : reference->getReferentType();
-      return std::make_shared<const Reference>(exportObject(*reference->getDomain()), exportValue(reference->getData()),
+      return std::make_shared<const Reference>(exportObjectIn(*reference->getDomain()), exportValueIn(reference->getData()),
                                                std::move(path), std::move(referentType));
     }
     default:
       throw runtime::VmExceptionBuilder().bug("A host-side helper object is not a value and cannot be exported.").build();
   }
+}
+
+}  // namespace
+
+std::shared_ptr<const VObject> exportObject(runtime::VmTyped& typed) {
+  ExportScope scope;
+  return exportObjectIn(typed);
+}
+
+ExportedValue exportValue(const Value& value) {
+  ExportScope scope;
+  return exportValueIn(value);
+}
+
+std::shared_ptr<const VObject> exportObjectInGraph(runtime::VmTyped& typed) {
+  struct Scope {
+    bool saved = exportingInGraph;
+    Scope() { exportingInGraph = true; }
+    ~Scope() { exportingInGraph = saved; }
+  } scope;
+  return exportObject(typed);
 }
 
 }  // namespace vyl::core::ValueExporter
