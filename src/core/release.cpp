@@ -142,7 +142,7 @@ std::string Release::toString() const {
 
 const Release& Release::current() {
   static const Release release = [] {
-    Release r{Version::parse(build::version)};
+    Release r{Version::parse(build::version), {}, {}, {}, {}, {}, {}, {}};
     r.os = std::string(build::osName) + " " + build::osVersion;
     r.flavor = "native";
     r.versionInfo = "Vyl " + r.version.toString() + " (" + r.os + ", " + r.flavor + ")";

@@ -196,7 +196,6 @@ Value codePoints(P& node, const Value& r) {
 namespace {
 Value substringOf(M2& node, const Value& r, const Value& startV, const Value& endV, bool orNull) {
   if (!r.isString() || !startV.isInt() || !endV.isInt()) node.fallback(r, startV, endV);
-  std::u16string_view s = r.asString()->view();
   int64_t start = startV.asInt(), end = endV.asInt();
   auto outOfRange = [&](int64_t index, int64_t lower) -> Value {
     if (orNull) return Value::null();
@@ -226,7 +225,6 @@ Value substringOrNull(M2& node, const Value& r, const Value& a, const Value& b) 
 
 Value take(M1& node, const Value& r, const Value& n) {
   int64_t count = countOf(node, r, n);
-  std::u16string_view s = r.asString()->view();
   int32_t o = cp::forward(*r.asString(), count, 0);
   return o < 0 ? r : cut(r, 0, static_cast<size_t>(o));
 }
@@ -244,7 +242,6 @@ Value drop(M1& node, const Value& r, const Value& n) {
 }
 Value dropLast(M1& node, const Value& r, const Value& n) {
   int64_t count = countOf(node, r, n);
-  std::u16string_view s = r.asString()->view();
   int32_t o = cp::backward(*r.asString(), count);
   return o < 0 ? makeString(u"") : cut(r, 0, static_cast<size_t>(o));
 }
