@@ -1,9 +1,14 @@
 // String storage and the UTF-8 conversions used at the edges of the system.
 #include "core/runtime/vm_string.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <type_traits>
+#include <unordered_map>
+#include <vector>
 
 #include "core/runtime/bounded_text.h"
 #include "core/runtime/vm_exception.h"
@@ -120,6 +125,113 @@ bool VmString::hasNoSurrogates() const {
   for (uint32_t i = 0; i < length_ && none; ++i) none = units_[i] < 0xD800 || units_[i] > 0xDFFF;
   const_cast<VmString*>(this)->spareBits() |= kSurrogatesScannedBit | (none ? kNoSurrogatesBit : 0);
   return none;
+}
+
+// The table of a long text with surrogates: its number of code points and the unit offset of
+// every `kIndexStride`-th code point, from code point 0.
+struct VmString::CodePointTable {
+  int64_t count = 0;
+  std::vector<uint32_t> offsets;
+};
+
+namespace {
+
+bool isHighUnit(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowUnit(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The number of units of the code point that starts at `i`.
+uint32_t widthAt(const char16_t* units, uint32_t length, uint32_t i) {
+  return isHighUnit(units[i]) && i + 1 < length && isLowUnit(units[i + 1]) ? 2 : 1;
+}
+
+// The tables live beside their strings, so that a string pays nothing for them until one is
+// needed. Strings of the shared standard library may be read from several threads, hence the
+// lock. The map is never destroyed: strings may still be freed while the process exits.
+std::mutex tablesMutex;
+std::unordered_map<const VmString*, std::unique_ptr<VmString::CodePointTable>>& tables() {
+  static auto* map = new std::unordered_map<const VmString*, std::unique_ptr<VmString::CodePointTable>>();
+  return *map;
+}
+
+}  // namespace
+
+VmString::~VmString() {
+  if (spareBits() & kTableBit) {
+    std::lock_guard lock(tablesMutex);
+    tables().erase(this);
+  }
+}
+
+// The table of a string, or null while none was built.
+static const VmString::CodePointTable* existingTable(const VmString* string) {
+  std::lock_guard lock(tablesMutex);
+  auto found = tables().find(string);
+  return found == tables().end() ? nullptr : found->second.get();
+}
+
+const VmString::CodePointTable& VmString::table() const {
+  std::lock_guard lock(tablesMutex);
+  std::unique_ptr<CodePointTable>& slot = tables()[this];
+  if (!slot) {
+    auto table = std::make_unique<CodePointTable>();
+    table->offsets.reserve(length_ / kIndexStride + 1);
+    int64_t n = 0;
+    for (uint32_t i = 0; i < length_; i += widthAt(units_, length_, i), ++n)
+      if (n % kIndexStride == 0) table->offsets.push_back(i);
+    table->count = n;
+    slot = std::move(table);
+    // Only a string that stays on one thread is ever freed (those shared by several are
+    // immortal), so this mark, which its destructor reads, is never lost to another's write.
+    const_cast<VmString*>(this)->spareBits() |= kTableBit;
+  }
+  return *slot;
+}
+
+// A count reads the table when there is one, and otherwise walks: a text whose length alone is
+// read gets no table. Positions near the start walk too, so that a string made and read once
+// there (the first character of a long text) costs no pass over the whole text.
+int64_t VmString::codePointCount() const {
+  if (hasNoSurrogates()) return length_;
+  if (spareBits() & kTableBit)
+    if (const CodePointTable* t = existingTable(this)) return t->count;
+  int64_t n = 0;
+  for (uint32_t i = 0; i < length_; i += widthAt(units_, length_, i)) ++n;
+  return n;
+}
+
+int32_t VmString::offsetOfCodePoint(int64_t n) const {
+  if (n < 0) return -1;
+  if (hasNoSurrogates()) return static_cast<uint64_t>(n) <= length_ ? static_cast<int32_t>(n) : -1;
+  uint32_t i = 0;
+  int64_t steps = n;
+  if (length_ >= kIndexedLength && n >= kIndexedLength) {
+    const CodePointTable& t = table();
+    if (n > t.count) return -1;
+    if (n == t.count) return static_cast<int32_t>(length_);
+    i = t.offsets[static_cast<size_t>(n / kIndexStride)];
+    steps = n % kIndexStride;
+  }
+  for (; steps > 0; --steps) {
+    if (i >= length_) return -1;
+    i += widthAt(units_, length_, i);
+  }
+  return static_cast<int32_t>(i);
+}
+
+int64_t VmString::codePointsBefore(uint32_t end) const {
+  end = std::min(end, length_);
+  if (hasNoSurrogates()) return end;
+  uint32_t i = 0;
+  int64_t n = 0;
+  if (length_ >= kIndexedLength && end >= kIndexedLength) {
+    const std::vector<uint32_t>& offsets = table().offsets;
+    // The last sampled code point that starts at or before `end`.
+    size_t k = static_cast<size_t>(std::upper_bound(offsets.begin(), offsets.end(), end) - offsets.begin()) - 1;
+    i = offsets[k];
+    n = static_cast<int64_t>(k) * kIndexStride;
+  }
+  for (; i < end; i += widthAt(units_, length_, i)) ++n;
+  return n;
 }
 
 std::string VmString::toUtf8() const {

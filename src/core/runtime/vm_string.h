@@ -47,6 +47,20 @@ class VmString final : public HeapObject {
   // True when no unit is a surrogate: then code-point and unit indexes agree too. Found by one
   // scan on the first call and kept, so that reading a long text by index costs no scan per read.
   bool hasNoSurrogates() const;
+  // Code-point positions, a surrogate pair counting once and every other unit once. A string
+  // without surrogates answers at once; a long one holding surrogates builds, on its first read
+  // far from the start, a table of the unit offset of every `kIndexStride`-th code point, kept
+  // beside the string until it is freed, so that reading a long text by index in a loop does
+  // not walk it from the start at every read.
+  // The number of code points.
+  int64_t codePointCount() const;
+  // The unit offset of code point `n` (the length for `n` equal to the count); -1 when `n` is
+  // negative or beyond the count.
+  int32_t offsetOfCodePoint(int64_t n) const;
+  // The number of code points before the unit offset `end`; a pair that `end` splits counts
+  // its high half as one.
+  int64_t codePointsBefore(uint32_t end) const;
+
   // The polynomial hash with multiplier 31 over the code units, cached after the first call.
   int32_t hash() const;
 
@@ -61,18 +75,27 @@ class VmString final : public HeapObject {
   void appendUtf8(std::string& out) const;
 
   static void operator delete(void* p) { ::operator delete(p); }
+  ~VmString() override;
+
+  // Positions below this, and all of a shorter text, are walked to; the others use the table.
+  static constexpr uint32_t kIndexedLength = 256;
+  static constexpr uint32_t kIndexStride = 64;
+  struct CodePointTable;
 
  private:
   static constexpr uint8_t kAsciiBit = 1;
   static constexpr uint8_t kHashBit = 2;
   static constexpr uint8_t kSurrogatesScannedBit = 4;
   static constexpr uint8_t kNoSurrogatesBit = 8;
+  static constexpr uint8_t kTableBit = 16;
 
   explicit VmString(uint32_t length) : HeapObject(HeapKind::String), length_(length) {}
   static VmString* allocate(size_t length);
   // Writes the final zero unit and sets the ASCII mark: found by a scan, or known (`ascii`).
   void finish();
   void finish(bool ascii);
+  // The table of a long text that holds surrogates; built on the first call.
+  const CodePointTable& table() const;
 
   uint32_t length_;
   mutable int32_t hash_ = 0;

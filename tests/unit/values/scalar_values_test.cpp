@@ -226,6 +226,44 @@ TEST(String, AConcatenationLongerThanAStringHoldsIsAnEvaluationError) {
   munmap(pages, kBytes);
 }
 
+// Code-point positions of texts short and long (the long ones with surrogates answer from a
+// table of sampled offsets), against a plain walk over the units: pairs, lone high and low
+// surrogates, a low surrogate before a high one, and texts without surrogates.
+TEST(String, CodePointPositionsAgreeWithAWalkOverTheUnits) {
+  auto isHigh = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
+  auto isLow = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
+  const std::u16string pieces[] = {u"a", u"\u00E9", u"\U0001F600", std::u16string(1, char16_t(0xD800)),
+                                   std::u16string(1, char16_t(0xDC00))};
+  uint32_t seed = 7;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (size_t length : {0u, 1u, 2u, 63u, 255u, 256u, 257u, 300u, 1000u}) {
+    for (int kinds : {2, 3, 5}) {  // no surrogates, pairs only, every kind
+      std::u16string units;
+      while (units.size() < length) units += pieces[next() % kinds];
+      units.resize(length);
+      auto s = VmString::create(units);
+      // The walk: starts[k] is the unit offset of code point k, and one more entry the length.
+      std::vector<int32_t> starts;
+      for (size_t i = 0; i < units.size(); i += isHigh(units[i]) && i + 1 < units.size() && isLow(units[i + 1]) ? 2 : 1)
+        starts.push_back(static_cast<int32_t>(i));
+      const int64_t count = static_cast<int64_t>(starts.size());
+      starts.push_back(static_cast<int32_t>(units.size()));
+      SCOPED_TRACE(testing::Message() << "length " << length << ", kinds " << kinds);
+      EXPECT_EQ(s->codePointCount(), count);
+      EXPECT_EQ(s->offsetOfCodePoint(-1), -1);
+      EXPECT_EQ(s->offsetOfCodePoint(count + 1), -1);
+      EXPECT_EQ(s->offsetOfCodePoint(int64_t{1} << 40), -1);
+      for (int64_t k = 0; k <= count; ++k) ASSERT_EQ(s->offsetOfCodePoint(k), starts[static_cast<size_t>(k)]) << k;
+      int64_t before = 0;
+      for (uint32_t end = 0; end <= units.size(); ++end) {
+        while (starts[static_cast<size_t>(before)] < static_cast<int32_t>(end)) ++before;
+        ASSERT_EQ(s->codePointsBefore(end), before) << end;  // a pair that `end` splits counts once
+      }
+      EXPECT_EQ(s->codePointCount(), count);  // now from the table, where one was built
+    }
+  }
+}
+
 TEST(MemberKey, KindsAreKeptApartAndLargeMapsStayConsistent) {
   MemberKey element0 = MemberKey::element(0);
   MemberKey property0(Identifier::get("0"));

@@ -58,19 +58,28 @@ inline int32_t backward(std::u16string_view s, int64_t n) {
   return static_cast<int32_t>(i);
 }
 
-// The same steps over a string, which skip the walk when the string holds no surrogate (every
-// code point then being one unit): index loops over a long text would otherwise walk it anew
-// at every read.
+// The same steps over a string, which go by the string's own code-point positions: at once for
+// a text without surrogates, through its table for a long one with them. Index loops over a
+// long text would otherwise walk it anew at every read.
 inline int32_t forward(const runtime::VmString& string, int64_t n, int32_t start) {
-  if (!string.hasNoSurrogates()) return forward(string.view(), n, start);
+  if (start == 0) return string.offsetOfCodePoint(n);
   if (n < 0) return -1;
-  const uint64_t end = static_cast<uint64_t>(start) + static_cast<uint64_t>(n);
-  return end <= string.length() ? static_cast<int32_t>(end) : -1;
+  if (static_cast<uint32_t>(start) >= string.length()) return n == 0 ? start : -1;
+  const int64_t before = string.codePointsBefore(static_cast<uint32_t>(start));
+  // A start between the halves of a pair is no position of the string's own: walk from there.
+  if (string.offsetOfCodePoint(before) != start) return forward(string.view(), n, start);
+  if (n > INT64_MAX - before) return -1;
+  return string.offsetOfCodePoint(before + n);
 }
 inline int32_t backward(const runtime::VmString& string, int64_t n) {
-  if (!string.hasNoSurrogates()) return backward(string.view(), n);
-  if (n < 0 || static_cast<uint64_t>(n) > string.length()) return -1;
-  return static_cast<int32_t>(string.length() - static_cast<uint64_t>(n));
+  if (n < 0) return -1;
+  const uint32_t length = string.length();
+  if (string.hasNoSurrogates()) return static_cast<uint64_t>(n) <= length ? static_cast<int32_t>(length - n) : -1;
+  // A few code points from the end are stepped over from there.
+  if (n < runtime::VmString::kIndexedLength) return backward(string.view(), n);
+  // The count of a long text through its table (which the count of `length` alone does not build).
+  const int64_t count = string.codePointsBefore(length);
+  return n > count ? -1 : string.offsetOfCodePoint(count - n);
 }
 
 }  // namespace vyl::core::stdlib::base::code_points

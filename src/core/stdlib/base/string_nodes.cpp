@@ -122,7 +122,7 @@ Value buildString(size_t units, Fill fill) {
 Value pad(M2& node, const Value& r, const Value& w, const Value& c, bool atStart) {
   if (!r.isString() || !w.isInt() || !c.isString()) node.fallback(r, w, c);
   std::u16string_view s = r.asString()->view();
-  int64_t n = cp::count(s);
+  int64_t n = r.asString()->codePointCount();
   int64_t width = w.asInt();
   if (width <= n) return r;
   int32_t narrowed = util::VmSafeMath::toInt32(width);
@@ -143,7 +143,7 @@ Value pad(M2& node, const Value& r, const Value& w, const Value& c, bool atStart
 [[noreturn]] void charIndexOutOfRange(ExternalMemberNode& node, const Value& receiver, int64_t index, int64_t lower) {
   throw node.exceptionBuilder()
       .evalError("charIndexOutOfRange", {MessageArgument::ofInt(index), MessageArgument::ofInt(lower),
-                                         MessageArgument::ofInt(cp::count(receiver.asString()->view()))})
+                                         MessageArgument::ofInt(receiver.asString()->codePointCount())})
       .withProgramValue("String", receiver)
       .build();
 }
@@ -153,8 +153,14 @@ Value pad(M2& node, const Value& r, const Value& w, const Value& c, bool atStart
 
 // ---- indexing
 
-Value length(P& node, const Value& r) { return Value::ofInt(cp::count(textOf(node, r))); }
-Value lastIndex(P& node, const Value& r) { return Value::ofInt(cp::count(textOf(node, r)) - 1); }
+Value length(P& node, const Value& r) {
+  textOf(node, r);
+  return Value::ofInt(r.asString()->codePointCount());
+}
+Value lastIndex(P& node, const Value& r) {
+  textOf(node, r);
+  return Value::ofInt(r.asString()->codePointCount() - 1);
+}
 Value isEmpty(P& node, const Value& r) { return Value::ofBoolean(textOf(node, r).empty()); }
 Value isNotEmpty(P& node, const Value& r) { return Value::ofBoolean(!textOf(node, r).empty()); }
 

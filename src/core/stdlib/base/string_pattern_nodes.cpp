@@ -129,7 +129,7 @@ std::optional<int32_t> search(M1& node, const Value& r, const Value& pattern, Se
 
 Value index(M1& node, const Value& r, const Value& pattern, Search kind, bool orNull) {
   std::optional<int32_t> at = search(node, r, pattern, kind);
-  if (at) return Value::ofInt(code_points::countBefore(r.asString()->view(), static_cast<size_t>(*at)));
+  if (at) return Value::ofInt(r.asString()->codePointsBefore(static_cast<uint32_t>(*at)));
   if (orNull) return Value::null();
   throw node.exceptionBuilder()
       .evalError(pattern.isString() ? "doesNotContainLiteralMatch" : "doesNotContainRegexMatch")

@@ -20,36 +20,21 @@ namespace {
 bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// The number of code points in `s` (a lone surrogate counts as one).
-int64_t codePointCount(std::u16string_view s) {
-  int64_t count = 0;
-  for (size_t i = 0; i < s.size(); ++i, ++count)
-    if (isHigh(s[i]) && i + 1 < s.size() && isLow(s[i + 1])) ++i;
-  return count;
-}
-
 }  // namespace
 
 Value SubscriptNode::charAt(const Value& receiver, int64_t index) const {
   runtime::VmString* string = receiver.asString();
   std::u16string_view s = string->view();
-  size_t offset = 0;
-  if (index >= 0) {
-    if (string->hasNoSurrogates()) {
-      offset = static_cast<uint64_t>(index) < s.size() ? static_cast<size_t>(index) : s.size();
-    } else {
-      for (int64_t i = 0; i < index && offset < s.size(); ++i)
-        offset += isHigh(s[offset]) && offset + 1 < s.size() && isLow(s[offset + 1]) ? 2 : 1;
-    }
-  }
-  if (index < 0 || offset >= s.size()) {
+  const int32_t at = string->offsetOfCodePoint(index);
+  if (at < 0 || static_cast<size_t>(at) >= s.size()) {
     throw exceptionBuilder()
         .evalError("charIndexOutOfRange", {MessageArgument::ofInt(index), MessageArgument::ofInt(0),
-                                           MessageArgument::ofInt(codePointCount(s) - 1)})
+                                           MessageArgument::ofInt(string->codePointCount() - 1)})
         .withProgramValue("String", receiver)
         .withSourceSection(rightNode_->getSourceSection())
         .build();
   }
+  const size_t offset = static_cast<size_t>(at);
   size_t length = isHigh(s[offset]) && offset + 1 < s.size() && isLow(s[offset + 1]) ? 2 : 1;
   return Value::ofString(runtime::VmString::create(s.substr(offset, length)));
 }
