@@ -190,6 +190,22 @@ TEST_F(PackageResolversTest, ANameThatAnArchiveHoldsTwiceReadsItsLaterEntry) {
   }
 }
 
+TEST_F(PackageResolversTest, APathThatAnArchiveNamesAsFileAndAsDirectoryIsWhatItsFirstEntryMakesIt) {
+  // `x` and `x/y` cannot both be on a file system, but an archive can name them; the entry that
+  // names the path first decides, with the cache as without it
+  server.publishEntries("clash", "1.0.0",
+                        {{"x", "file x"}, {"x/y", "Y"}, {"d/", ""}, {"d", "file d"}, {"e/f", "F"}, {"e", "file e"}});
+  for (bool onDisk : {true, false}) {
+    auto r = resolver(onDisk);
+    EXPECT_EQ(text(r->getBytes(asset("clash@1.0.0", "/x"), false, std::nullopt)), "file x") << onDisk;
+    EXPECT_EQ(text(r->getBytes(asset("clash@1.0.0", "/x"), true, std::nullopt)), "file x") << onDisk;
+    EXPECT_EQ(text(r->getBytes(asset("clash@1.0.0", "/x/y"), false, std::nullopt)), "Y") << onDisk;
+    EXPECT_EQ(text(r->getBytes(asset("clash@1.0.0", "/d"), true, std::nullopt)), "\n") << onDisk;
+    EXPECT_EQ(text(r->getBytes(asset("clash@1.0.0", "/e"), true, std::nullopt)), "f\n") << onDisk;
+    EXPECT_EQ(errorOf([&] { r->getBytes(asset("clash@1.0.0", "/e"), false, std::nullopt); }), "Is a directory") << onDisk;
+  }
+}
+
 TEST_F(PackageResolversTest, DownloadsDependenciesOnceEvenInACycle) {
   // a depends on b, b on a: the checksums of each other's metadata are known only afterwards,
   // so b is published first with a placeholder and then again.
