@@ -175,8 +175,18 @@ AbstractPackageResolver::VerifiedMetadata DiskCachedPackageResolver::doGetDepend
   fs::path file = getMetadataPath(packageUri, requestUri, checksums);
   std::vector<uint8_t> bytes = IoUtils::readFile(file);
   std::string digest = ByteArrayUtils::sha256(bytes);
-  // A cached file may have come from a request that pinned nothing: check this request's pin.
-  if (checksums) verifyPackageMetadataBytes(packageUri, requestUri, checksums, digest);
+  // A cached file may have come from a request that pinned nothing, and be older than this
+  // request's pin (the version published again, the pin taken from metadata fetched anew): it is
+  // fetched again, and only a fresh copy that does not match the pin fails, leaving the cached
+  // file as it was.
+  if (checksums && digest != checksums->sha256) {
+    downloadToCache(packageUri, requestUri, ".json", file, [&](const std::string& fresh) {
+      verifyPackageMetadataBytes(packageUri, requestUri, checksums, fresh);
+    });
+    bytes = IoUtils::readFile(file);
+    digest = ByteArrayUtils::sha256(bytes);
+    verifyPackageMetadataBytes(packageUri, requestUri, checksums, digest);
+  }
   std::string text = IoUtils::decodeUtf8Strict(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   std::shared_ptr<const DependencyMetadata> metadata;
   try {
