@@ -54,6 +54,21 @@ std::vector<module::PathElement> childrenOf(const util::ZipArchive& archive, con
   return children;
 }
 
+// Whether `name` ("" for the root) reads as a directory of the archive. An archive may name one
+// path both as a file and as a directory (the entries `x` and `x/y`); the entry that names it
+// first decides, as it does for the tree of an archive read in memory, so that the two resolvers
+// read the same bytes. Only such a path costs a walk over the entries.
+bool readsAsDirectory(const util::ZipArchive& archive, const std::string& name) {
+  if (!archive.isDirectory(name)) return false;
+  if (name.empty() || !archive.isFile(name)) return true;
+  std::string prefix = name + "/";
+  for (const std::string& entry : archive.entryNames()) {
+    if (entry == name) return false;
+    if (entry.starts_with(prefix)) return true;
+  }
+  return true;
+}
+
 // A cache directory that cannot be made (a file in its way, say) is an I/O failure of the
 // download, reported for the module that needed it.
 void createDirectories(const fs::path& dir) {
@@ -160,8 +175,18 @@ AbstractPackageResolver::VerifiedMetadata DiskCachedPackageResolver::doGetDepend
   fs::path file = getMetadataPath(packageUri, requestUri, checksums);
   std::vector<uint8_t> bytes = IoUtils::readFile(file);
   std::string digest = ByteArrayUtils::sha256(bytes);
-  // A cached file may have come from a request that pinned nothing: check this request's pin.
-  if (checksums) verifyPackageMetadataBytes(packageUri, requestUri, checksums, digest);
+  // A cached file may have come from a request that pinned nothing, and be older than this
+  // request's pin (the version published again, the pin taken from metadata fetched anew): it is
+  // fetched again, and only a fresh copy that does not match the pin fails, leaving the cached
+  // file as it was.
+  if (checksums && digest != checksums->sha256) {
+    downloadToCache(packageUri, requestUri, ".json", file, [&](const std::string& fresh) {
+      verifyPackageMetadataBytes(packageUri, requestUri, checksums, fresh);
+    });
+    bytes = IoUtils::readFile(file);
+    digest = ByteArrayUtils::sha256(bytes);
+    verifyPackageMetadataBytes(packageUri, requestUri, checksums, digest);
+  }
   std::string text = IoUtils::decodeUtf8Strict(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   std::shared_ptr<const DependencyMetadata> metadata;
   try {
@@ -217,7 +242,7 @@ std::vector<uint8_t> DiskCachedPackageResolver::getBytes(const PackageAssetUri& 
                                                          const std::optional<Checksums>& checksums) {
   auto archive = getZipFileSystem(asset, checksums);
   std::string name = normalizeAssetPath(asset.assetPath).substr(1);
-  if (name.empty() || archive->isDirectory(name)) {
+  if (readsAsDirectory(*archive, name)) {
     if (!allowDirectory) throw IoError("Is a directory");
     std::vector<std::string> names;
     for (const auto& child : childrenOf(*archive, name)) names.push_back(child.name());

@@ -109,25 +109,29 @@ Checksums PackageUri::parseChecksumPart(const std::string& part, const std::stri
   return Checksums{pieces[1]};
 }
 
+namespace {
+
+// `text` (a URI's text or scheme-specific part, ending in `query` after a "?" when it has one)
+// without its checksum part. That part ends the path, so it is the last "::" before the query;
+// the query stays, whatever it holds.
+std::string withoutChecksumPart(const std::string& text, const std::optional<std::string>& query) {
+  size_t end = query ? text.size() - query->size() - 1 : text.size();
+  size_t mark = end < 2 ? std::string::npos : text.rfind("::", end - 2);
+  if (mark == std::string::npos) return text;
+  return text.substr(0, mark) + text.substr(end);
+}
+
+}  // namespace
+
 std::string PackageUri::getDisplayName() const {
-  std::string text = toExternalPackageUri().uri().toString();
-  if (checksums_) {
-    size_t mark = text.rfind("::");
-    if (mark != std::string::npos) text.resize(mark);
-  }
-  return text;
+  PackageUri external = toExternalPackageUri();
+  const std::string& text = external.uri().toString();
+  return checksums_ ? withoutChecksumPart(text, external.uri().rawQuery()) : text;
 }
 
 Uri PackageUri::getMetadataRequestUri() const {
   std::string ssp = uri_.schemeSpecificPart();
-  if (checksums_) {
-    size_t mark = ssp.rfind("::");
-    if (mark != std::string::npos) {
-      // the query, if any, follows the path: keep it
-      size_t query = ssp.find('?', mark);
-      ssp = ssp.substr(0, mark) + (query == std::string::npos ? "" : ssp.substr(query));
-    }
-  }
+  if (checksums_) ssp = withoutChecksumPart(ssp, uri_.query());
   try {
     return Uri::parse("https:" + ssp);
   } catch (const UriSyntaxException& e) {

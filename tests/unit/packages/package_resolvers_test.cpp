@@ -40,6 +40,10 @@ class PackageResolversTest : public ::testing::Test {
     return parsePackageAssetUri(Uri::parse("package://" + server.authority() + "/" + id + "#" + path));
   }
   std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+  std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
 
   PackageServer server;
   fs::path cacheDir;
@@ -102,12 +106,12 @@ TEST_F(PackageResolversTest, DiskCacheLayoutAndReuseWithoutNetwork) {
   auto second = resolver();
   EXPECT_EQ(text(second->getBytes(asset("lib@1.2.3", "/x.vyl"), false, std::nullopt)), "x = 1\n");
   EXPECT_EQ(server.requests().size(), requests);
+  EXPECT_EQ(second->getDependencyMetadataAndComputeChecksum(uri("lib@1.2.3")).second.sha256, checksum);
+  EXPECT_EQ(server.requests().size(), requests);
   // a cached document is held to a later pin all the same
   EXPECT_NE(errorOf([&] { resolver()->getDependencyMetadata(uri("lib@1.2.3"), Checksums{"00"}); })
                 .find("computed checksum for package metadata does not match"),
             std::string::npos);
-  EXPECT_EQ(second->getDependencyMetadataAndComputeChecksum(uri("lib@1.2.3")).second.sha256, checksum);
-  EXPECT_EQ(server.requests().size(), requests);
 }
 
 TEST_F(PackageResolversTest, ACachedArchiveThatNoLongerMatchesItsMetadataIsFetchedAgain) {
@@ -131,6 +135,29 @@ TEST_F(PackageResolversTest, ACachedArchiveThatNoLongerMatchesItsMetadataIsFetch
                        0),
             0u);
   EXPECT_FALSE(fs::exists(dir / "lib@1.0.0.zip"));
+  EXPECT_TRUE(fs::is_empty(cacheDir / "tmp"));
+}
+
+TEST_F(PackageResolversTest, ACachedMetadataDocumentThatAPinNoLongerMatchesIsFetchedAgain) {
+  server.publish("lib", "1.0.0", {{"x.vyl", "x = 1\n"}});
+  resolver()->getBytes(asset("lib@1.0.0", "/x.vyl"), false, std::nullopt);
+  fs::path dir = cacheDir / "package-2" / ("127.0.0.1(3a)" + std::to_string(server.port)) / "lib@1.0.0";
+  std::string older = readFile(dir / "lib@1.0.0.json");
+  // published again, and pinned by a lock file resolved against the new metadata
+  std::string pin = server.publish("lib", "1.0.0", {{"x.vyl", "x = 2\n"}});
+  EXPECT_EQ(text(resolver()->getBytes(asset("lib@1.0.0", "/x.vyl"), false, Checksums{pin})), "x = 2\n");
+  EXPECT_EQ(readFile(dir / "lib@1.0.0.json"), server.served("/lib@1.0.0"));
+  EXPECT_EQ(text(resolver()->getBytes(asset("lib@1.0.0::sha256:" + pin, "/x.vyl"), false, Checksums{pin})), "x = 2\n");
+  // a pin that the fresh copy does not match either is the error, and the cached copy stays
+  size_t requests = server.requests().size();
+  EXPECT_EQ(errorOf([&] { resolver()->getDependencyMetadata(uri("lib@1.0.0"), Checksums{"00"}); })
+                .rfind("Cannot download package `package://" + server.authority() +
+                           "/lib@1.0.0` because the computed checksum for package metadata does not match",
+                       0),
+            0u);
+  EXPECT_EQ(server.requests().size(), requests + 1);
+  EXPECT_EQ(readFile(dir / "lib@1.0.0.json"), server.served("/lib@1.0.0"));
+  EXPECT_NE(readFile(dir / "lib@1.0.0.json"), older);
   EXPECT_TRUE(fs::is_empty(cacheDir / "tmp"));
 }
 
@@ -187,6 +214,22 @@ TEST_F(PackageResolversTest, ANameThatAnArchiveHoldsTwiceReadsItsLaterEntry) {
     EXPECT_EQ(text(r->getBytes(asset("twice@1.0.0", "/x.vyl"), false, std::nullopt)), "x = 2\n") << onDisk;
     EXPECT_EQ(text(r->getBytes(asset("twice@1.0.0", "/d/y.vyl"), false, std::nullopt)), "y = 1\n") << onDisk;
     EXPECT_EQ(text(r->getBytes(asset("twice@1.0.0", "/"), true, std::nullopt)), "d\nx.vyl\n") << onDisk;
+  }
+}
+
+TEST_F(PackageResolversTest, APathThatAnArchiveNamesAsFileAndAsDirectoryIsWhatItsFirstEntryMakesIt) {
+  // `x` and `x/y` cannot both be on a file system, but an archive can name them; the entry that
+  // names the path first decides, with the cache as without it
+  server.publishEntries("clash", "1.0.0",
+                        {{"x", "file x"}, {"x/y", "Y"}, {"d/", ""}, {"d", "file d"}, {"e/f", "F"}, {"e", "file e"}});
+  for (bool onDisk : {true, false}) {
+    auto r = resolver(onDisk);
+    EXPECT_EQ(text(r->getBytes(asset("clash@1.0.0", "/x"), false, std::nullopt)), "file x") << onDisk;
+    EXPECT_EQ(text(r->getBytes(asset("clash@1.0.0", "/x"), true, std::nullopt)), "file x") << onDisk;
+    EXPECT_EQ(text(r->getBytes(asset("clash@1.0.0", "/x/y"), false, std::nullopt)), "Y") << onDisk;
+    EXPECT_EQ(text(r->getBytes(asset("clash@1.0.0", "/d"), true, std::nullopt)), "\n") << onDisk;
+    EXPECT_EQ(text(r->getBytes(asset("clash@1.0.0", "/e"), true, std::nullopt)), "f\n") << onDisk;
+    EXPECT_EQ(errorOf([&] { r->getBytes(asset("clash@1.0.0", "/e"), false, std::nullopt); }), "Is a directory") << onDisk;
   }
 }
 

@@ -56,6 +56,13 @@ TEST(PackageUriTest, AcceptedFormsAndWhatTheyDerive) {
   EXPECT_EQ(full.getDisplayName(), "package://me@example.com:8443/a@1.0.0?x=1");
   EXPECT_EQ(full.getMetadataRequestUri().toString(), "https://me@example.com:8443/a@1.0.0?x=1");
   EXPECT_EQ(CanonicalPackageUri::fromPackageUri(full).toString(), "package://example.com:8443/a@1");
+  // the checksum part ends the path: a query after it stays, even one that holds "::"
+  for (const std::string query : {"?x=1", "?x=::1"}) {
+    PackageUri pinnedQuery = PackageUri::parse("package://example.com/a@1.0.0::sha256:abc" + query);
+    EXPECT_EQ(pinnedQuery.checksums()->sha256, "abc");
+    EXPECT_EQ(pinnedQuery.getDisplayName(), "package://example.com/a@1.0.0" + query);
+    EXPECT_EQ(pinnedQuery.getMetadataRequestUri().toString(), "https://example.com/a@1.0.0" + query);
+  }
   // a fragment is dropped
   EXPECT_EQ(PackageUri::parse("package://example.com/a@1.0.0#/x.vyl"), PackageUri::parse("package://example.com/a@1.0.0"));
 }
