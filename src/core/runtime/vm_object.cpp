@@ -133,6 +133,7 @@ void VmObject::clearReferences() {
   parent_.reset();
   members_ = MemberMap::empty();
   cachedValues_.clear();
+  chainMembers_.reset();
 }
 
 }  // namespace vyl::core::runtime
