@@ -5,7 +5,8 @@
 // and a mapping amended so, whose keys each check checks at once: only the keys added since
 // the last check of that key type. And rendering every object of such a chain, each amending
 // the one before it: an object's walk starts from the member table kept along the chain, so
-// the whole render grows with the chain, not with its square.
+// the whole render grows with the chain, not with its square. And forcing a long mapping chain
+// whose amending end sets the hidden `default`: only the keys passed over look down again.
 #include <benchmark/benchmark.h>
 
 #include "../context/bench_context.h"
@@ -30,7 +31,9 @@ vyl::bench::ModuleFixture& fixture() {
       "everyLevelReversed = (n) -> new JsonRenderer {}.renderDocument(objects.apply(n).reverse())\n"
       "local mappings = (n) ->\n"
       "  IntSeq(1, n).fold(List(new Mapping { [\"a\"] = 0 }), (l, i) -> l.add((l.last) { [\"b\"] = i }))\n"
-      "everyMappingLevel = (n) -> new JsonRenderer {}.renderDocument(mappings.apply(n))\n");
+      "everyMappingLevel = (n) -> new JsonRenderer {}.renderDocument(mappings.apply(n))\n"
+      "local chain = (n) -> IntSeq(1, n).fold(new Mapping {}, (m, i) -> (m) { [\"k\\(i)\"] = i })\n"
+      "withDefault = (n) -> (chain.apply(n)) { default = (k) -> 0 }.toMap().length\n");
   return f;
 }
 
@@ -79,5 +82,12 @@ void BM_RenderEveryMappingLevel(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_RenderEveryMappingLevel)->Arg(8)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+void BM_ToMapWithDefaultAtTheEnd(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.call("withDefault", Value::ofInt(state.range(0))).asInt());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ToMapWithDefaultAtTheEnd)->Arg(8)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
