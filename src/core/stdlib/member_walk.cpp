@@ -173,7 +173,7 @@ constexpr size_t kCheckpointSpacing = 32;
 
 // Adds the definitions of `levels` (index 0 the nearest the object) to `table`, root-most first.
 // With `checkpoints`, levels on the way keep a copy of the table as it stands at them, each at
-// least as many levels (and members) after the last one as that table has members: a later walk
+// least 32 levels and members after the last one and twice as many as that table has: a later walk
 // of an object above the object (one rendered before or after it) then goes up no further than
 // that, and the copies cost no more than the walk did.
 void addLevels(ChainMembers& table, VmObject* const* levels, int count, bool checkpoints) {
