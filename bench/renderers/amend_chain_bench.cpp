@@ -3,7 +3,10 @@
 // every element of a listing amended one element at a time through a typed parameter, whose
 // chain holds a cast layer per level: a read passes each distinct cast once, not each layer;
 // and a mapping amended so, whose keys each check checks at once: only the keys added since
-// the last check of that key type.
+// the last check of that key type. And rendering every object of such a chain, each amending
+// the one before it: an object's walk starts from the member table kept along the chain, so
+// the whole render grows with the chain, not with its square. And forcing a long mapping chain
+// whose amending end sets the hidden `default`: only the keys passed over look down again.
 #include <benchmark/benchmark.h>
 
 #include "../context/bench_context.h"
@@ -22,7 +25,15 @@ vyl::bench::ModuleFixture& fixture() {
       "function add(l: Listing<Int>, i: Int): Listing<Int> = (l) { i }\n"
       "typed = (n) -> IntSeq(1, n).fold(new Listing<Int> {}, (l, i) -> add(l, i)).toList().length\n"
       "function put(m: Mapping<String, Int>, i: Int): Mapping<String, Int> = (m) { [\"k\\(i)\"] = i }\n"
-      "typedMap = (n) -> IntSeq(1, n).fold(new Mapping<String, Int> {}, (m, i) -> put(m, i)).toMap().length\n");
+      "typedMap = (n) -> IntSeq(1, n).fold(new Mapping<String, Int> {}, (m, i) -> put(m, i)).toMap().length\n"
+      "local objects = (n) -> IntSeq(1, n).fold(List(new Dynamic { a = 0 }), (l, i) -> l.add((l.last) { b = i }))\n"
+      "everyLevel = (n) -> new JsonRenderer {}.renderDocument(objects.apply(n))\n"
+      "everyLevelReversed = (n) -> new JsonRenderer {}.renderDocument(objects.apply(n).reverse())\n"
+      "local mappings = (n) ->\n"
+      "  IntSeq(1, n).fold(List(new Mapping { [\"a\"] = 0 }), (l, i) -> l.add((l.last) { [\"b\"] = i }))\n"
+      "everyMappingLevel = (n) -> new JsonRenderer {}.renderDocument(mappings.apply(n))\n"
+      "local chain = (n) -> IntSeq(1, n).fold(new Mapping {}, (m, i) -> (m) { [\"k\\(i)\"] = i })\n"
+      "withDefault = (n) -> (chain.apply(n)) { default = (k) -> 0 }.toMap().length\n");
   return f;
 }
 
@@ -46,5 +57,37 @@ void BM_ReadTypedMappingChain(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ReadTypedMappingChain)->Arg(8)->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+// Every object of a chain that overrides one member per level, rendered in chain order, in
+// reverse order, and the same for mappings.
+void BM_RenderEveryLevel(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.call("everyLevel", Value::ofInt(state.range(0))).asString()->length());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RenderEveryLevel)->Arg(8)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+void BM_RenderEveryLevelReversed(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(f.call("everyLevelReversed", Value::ofInt(state.range(0))).asString()->length());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RenderEveryLevelReversed)->Arg(8)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+void BM_RenderEveryMappingLevel(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(f.call("everyMappingLevel", Value::ofInt(state.range(0))).asString()->length());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RenderEveryMappingLevel)->Arg(8)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+void BM_ToMapWithDefaultAtTheEnd(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.call("withDefault", Value::ofInt(state.range(0))).asInt());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ToMapWithDefaultAtTheEnd)->Arg(8)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -42,6 +42,11 @@ void VmObject::force(bool allowUndefinedValues, bool recursive) {
   // Whether a definition has been passed over: the owners above it may define the same key
   // without hiding it, and their definition is overridden by the one passed over.
   bool skipped = false;
+  // The keys whose definitions below were passed over without a value (hidden, abstract, or
+  // undefined in a tolerant force): only for these can a definition below stand in for the
+  // one above, so only these look down the chain again. Looking for every key made forcing a
+  // long chain with one hidden member near its end (a `default`) quadratic in its length.
+  OrderedKeyMap<bool> passedOver;
   try {
     for (VmObject* owner = this; owner; owner = owner->parentObject()) {
       VmClass* clazz = owner->getVmClass();
@@ -51,23 +56,28 @@ void VmObject::force(bool allowUndefinedValues, bool recursive) {
         if (member->isLocal() || member->isExternal()) continue;
         if (clazz && clazz->isHiddenProperty(entry.key)) {
           skipped = true;
+          passedOver.put(entry.key, true);
           continue;
         }
         Value value = plain ? valueOr(findCachedValue(entry.key)) : getCachedValue(entry.key);
         if (value.isAbsent()) {
           VmObject* definingOwner = owner;
-          if (skipped) overridingDefinition(this, entry.key, definingOwner, member);
+          if (skipped && passedOver.contains(entry.key)) overridingDefinition(this, entry.key, definingOwner, member);
           // An abstract definition is read like any other, so a strict force fails as reading the
           // key does; a tolerant one leaves the key without a value, as it leaves an undefined one.
           // Either way the inherited definition it overrides does not stand in for it.
           if (allowUndefinedValues && member->isAbstract()) {
             skipped = true;
+            passedOver.put(entry.key, true);
             continue;
           }
           try {
             value = VmUtils::doReadMember(this, definingOwner, entry.key, member, true, nullptr);
           } catch (VmException& e) {
-            if (allowUndefinedValues && e.isUndefinedValue()) continue;
+            if (allowUndefinedValues && e.isUndefinedValue()) {
+              passedOver.put(entry.key, true);
+              continue;
+            }
             // Deep down a deep force, the member's own call may be what meets the end of the
             // stack. With few language frames of its own, that overflow comes from how deep the
             // value nests, not from a fault of the system: it is the plain overflow error.
@@ -133,6 +143,7 @@ void VmObject::clearReferences() {
   parent_.reset();
   members_ = MemberMap::empty();
   cachedValues_.clear();
+  chainMembers_.reset();
 }
 
 }  // namespace vyl::core::runtime

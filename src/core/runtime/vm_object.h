@@ -7,6 +7,23 @@
 
 namespace vyl::core::runtime {
 
+// The members of an amendment chain as one table, for walks of long chains: every key of the
+// chain once, at the position of its root-most definition (root-most object first, each
+// object's own members in definition order), with that definition and the one nearest the
+// object the table was made for.
+struct ChainMembers {
+  struct Definition {
+    const MemberKey* key;  // the key as the root-most definition's member map holds it
+    ObjectMember* first;
+    VmObject* nearestOwner;
+    ObjectMember* nearest;
+  };
+  OrderedKeyMap<Definition> definitions;
+  // How many definitions the chain holds, over all its levels: what making the table from
+  // scratch costs.
+  size_t definitionCount = 0;
+};
+
 // An object holds only its own definitions and reaches the rest through its parent chain.
 // A member's value is computed on its first read through the object and cached in it, the
 // receiver (the reading service is `VmUtils::readMember`).
@@ -64,6 +81,14 @@ class VmObject : public VmObjectLike {
   // A shallow force, then the walk above.
   bool forceAndIterateMemberValues(MemberValueConsumer consumer);
 
+  // The member table kept for this object's chain, or null. An object keeps one only where its
+  // chain is much deeper than its members are many (a chain that overrides the same members
+  // at every level), so that the walk of an object amending it starts from the table instead
+  // of going up the whole chain again.
+  const ChainMembers* chainMembers() const { return chainMembers_.get(); }
+  const std::shared_ptr<const ChainMembers>& sharedChainMembers() const { return chainMembers_; }
+  void keepChainMembers(std::shared_ptr<const ChainMembers> table) { chainMembers_ = std::move(table); }
+
   // The single-line text form, after a tolerant deep force.
   std::u16string toString() override;
 
@@ -78,6 +103,7 @@ class VmObject : public VmObjectLike {
   Ref<VmObject> parent_;
   Ref<MemberMap> members_;
   OrderedKeyMap<Value> cachedValues_;
+  std::shared_ptr<const ChainMembers> chainMembers_;  // shared by layers that add no members
   ForceLevel forceLevel_ = ForceLevel::None;
 };
 

@@ -1,7 +1,8 @@
 // Collecting an object's members in member order, with a cheap lookup of the cached values.
 #include "core/stdlib/member_walk.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <memory>
 
 #include "core/ast/member/object_member.h"
 #include "core/runtime/member_map.h"
@@ -32,68 +33,9 @@ bool hasPlainCache(VmObject* object) {
 
 constexpr int kShortChain = 8;
 
-// For each key of a chain's levels (index 0 the object itself, the last the root): the nearest
-// level that defines it and the root-most one. Filled only for long chains.
-class DefinitionLevels {
- public:
-  struct Levels {
-    int nearest;
-    int rootMost;
-  };
-
-  void fill(VmObject* const* levels, int count) {
-    for (int k = 0; k < count; ++k) {
-      const MemberMap& members = *levels[k]->getMembers();
-      for (const MemberMap::Entry& entry : members) {
-        auto [at, fresh] = map_.try_emplace(&entry.key, Levels{k, k});
-        if (!fresh) at->second.rootMost = k;
-      }
-    }
-  }
-  const Levels* find(const MemberKey& key) const {
-    auto at = map_.find(&key);
-    return at == map_.end() ? nullptr : &at->second;
-  }
-
- private:
-  struct Hash {
-    size_t operator()(const MemberKey* key) const { return key->hash(); }
-  };
-  struct Equal {
-    bool operator()(const MemberKey* a, const MemberKey* b) const { return *a == *b; }
-  };
-  std::unordered_map<const MemberKey*, Levels, Hash, Equal> map_;
-};
-
-struct Definition {
-  VmObject* owner;
-  ast::member::ObjectMember* member;
-};
-
-// The definition of `key` nearest the object, given its definition `member` at `level`.
-[[gnu::always_inline]] inline Definition nearestDefinition(VmObject* const* levels, int level, const MemberKey& key,
-                                                           bool cheap, uint32_t hash,
-                                                           const DefinitionLevels::Levels* known,
-                                                           ast::member::ObjectMember* member) {
-  auto definitionAt = [&](int k) {
-    const MemberMap& map = *levels[k]->getMembers();
-    return cheap ? map.get(key, hash) : map.get(key);
-  };
-  if (known) {
-    return known->nearest < level ? Definition{levels[known->nearest], definitionAt(known->nearest)}
-                                  : Definition{levels[level], member};
-  }
-  for (int k = 0; k < level; ++k) {
-    if (ast::member::ObjectMember* nearer = definitionAt(k)) return {levels[k], nearer};
-  }
-  return {levels[level], member};
-}
-
-// The walk of `collectMembers` over the chain's `levels` (index 0 the object itself). `Deep`:
-// the levels of each key are taken from `deep` rather than looked up on each level.
-template <bool Deep>
-void collectFromLevels(VmObject* object, VmObject* const* levels, int count, const DefinitionLevels* deep,
-                       std::vector<MemberSlot>& out) {
+// The walk of `collectMembers` over a short chain's `levels` (index 0 the object itself): each
+// key is looked up on the other levels.
+void collectFromLevels(VmObject* object, VmObject* const* levels, int count, std::vector<MemberSlot>& out) {
   // Values are usually cached in member order (the first render or force put them there), so
   // the cache entry at the running position is tried before a lookup.
   bool plain = hasPlainCache(object);
@@ -117,14 +59,8 @@ void collectFromLevels(VmObject* object, VmObject* const* levels, int count, con
         const MemberMap& map = *levels[level]->getMembers();
         return cheap ? map.get(entry.key, hash) : map.get(entry.key);
       };
-      const DefinitionLevels::Levels* known = nullptr;
-      if constexpr (Deep) known = deep->find(entry.key);
       bool definedAbove = false;
-      if (known) {
-        definedAbove = known->rootMost > i;
-      } else {
-        for (int j = count - 1; j > i && !definedAbove; --j) definedAbove = definitionAt(j) != nullptr;
-      }
+      for (int j = count - 1; j > i && !definedAbove; --j) definedAbove = definitionAt(j) != nullptr;
       if (definedAbove || member->isLocalOrHiddenOrExternal()) continue;
       MemberSlot slot{&entry.key, member, member->getModifiers(), -1, Value()};
       if (plain && hint < cache.size() && cache.at(hint).key.isIdentical(entry.key)) {
@@ -132,10 +68,18 @@ void collectFromLevels(VmObject* object, VmObject* const* levels, int count, con
       } else if (direct) {
         int64_t index = cache.indexOf(entry.key);
         if (index < 0) {
-          // The value comes from the definition nearest the object; the levels found it
-          // already, so the read does not walk the chain again.
-          Definition nearest = nearestDefinition(levels, i, entry.key, cheap, hash, known, member);
-          Value value = VmUtils::doReadMember(object, nearest.owner, entry.key, nearest.member, true, nullptr);
+          // The value comes from the definition nearest the object, which the levels give, so
+          // the read does not walk the chain again.
+          VmObject* owner = levels[i];
+          ast::member::ObjectMember* nearest = member;
+          for (int k = 0; k < i; ++k) {
+            if (ast::member::ObjectMember* nearer = definitionAt(k)) {
+              owner = levels[k];
+              nearest = nearer;
+              break;
+            }
+          }
+          Value value = VmUtils::doReadMember(object, owner, entry.key, nearest, true, nullptr);
           // The read caches its own value last, after whatever it read on the way.
           const size_t size = cache.size();
           index = size > 0 && cache.at(size - 1).key.isIdentical(entry.key) ? static_cast<int64_t>(size - 1)
@@ -145,17 +89,9 @@ void collectFromLevels(VmObject* object, VmObject* const* levels, int count, con
         if (index >= 0) slot.cacheIndex = static_cast<int32_t>(index);
       } else {
         // Listings and mappings read through their own cache rules (a layer without members
-        // shares its parent's values; a cast layer converts them). On a long chain an object
-        // with members of its own (levels[0]) reads from the definition the levels found.
+        // shares its parent's values; a cast layer converts them).
         Value value = object->getCachedValue(entry.key);
-        if (value.isAbsent()) {
-          if (known && levels[0] == object) {
-            Definition nearest = nearestDefinition(levels, i, entry.key, cheap, hash, known, member);
-            value = VmUtils::doReadMember(object, nearest.owner, entry.key, nearest.member, true, nullptr);
-          } else {
-            value = VmUtils::readMember(object, entry.key);
-          }
-        }
+        if (value.isAbsent()) value = VmUtils::readMember(object, entry.key);
         int64_t index = plain ? cache.indexOf(entry.key) : -1;
         if (index >= 0) {
           slot.cacheIndex = static_cast<int32_t>(index);
@@ -169,22 +105,143 @@ void collectFromLevels(VmObject* object, VmObject* const* levels, int count, con
   }
 }
 
+// The walk of `collectMembers` over a long chain, from its member table. `ownMembers`: whether
+// the object has members of its own (else it is a layer over its parent's values).
+void collectFromTable(VmObject* object, const ChainMembers& table, bool ownMembers, std::vector<MemberSlot>& out) {
+  bool plain = hasPlainCache(object);
+  const bool direct = object->heapKind() == HeapKind::Typed || object->heapKind() == HeapKind::Dynamic;
+  const OrderedKeyMap<Value>& cache = object->getCachedValues();
+  size_t hint = 0;
+  for (const auto& entry : table.definitions) {
+    const ChainMembers::Definition& definition = entry.value;
+    ast::member::ObjectMember* member = definition.first;
+    if (member->isLocalOrHiddenOrExternal()) continue;
+    // The key of the root-most definition: it lives as long as the chain, the table maybe not.
+    const MemberKey& key = *definition.key;
+    MemberSlot slot{&key, member, member->getModifiers(), -1, Value()};
+    if (plain && hint < cache.size() && cache.at(hint).key.isIdentical(key)) {
+      slot.cacheIndex = static_cast<int32_t>(hint);
+    } else if (direct) {
+      int64_t index = cache.indexOf(key);
+      if (index < 0) {
+        // The table gives the definition nearest the object: the read does not walk the chain.
+        Value value = VmUtils::doReadMember(object, definition.nearestOwner, key, definition.nearest, true,
+                                            nullptr);
+        const size_t size = cache.size();
+        index = size > 0 && cache.at(size - 1).key.isIdentical(key) ? static_cast<int64_t>(size - 1)
+                                                                           : cache.indexOf(key);
+        if (index < 0) slot.value = std::move(value);
+      }
+      if (index >= 0) slot.cacheIndex = static_cast<int32_t>(index);
+    } else {
+      // Listings and mappings read through their own cache rules; one with members of its own
+      // reads from the definition the table found.
+      Value value = object->getCachedValue(key);
+      if (value.isAbsent()) {
+        value = ownMembers ? VmUtils::doReadMember(object, definition.nearestOwner, key, definition.nearest,
+                                                   true, nullptr)
+                           : VmUtils::readMember(object, key);
+      }
+      int64_t index = plain ? cache.indexOf(key) : -1;
+      if (index >= 0) {
+        slot.cacheIndex = static_cast<int32_t>(index);
+      } else {
+        slot.value = std::move(value);
+      }
+    }
+    ++hint;
+    out.push_back(std::move(slot));
+  }
+}
+
+// Whether a table made for `object` may be kept: no object of its chain below `base` (the
+// object whose table it started from, or null for the whole chain) is a module, since a
+// module takes members after it exists (each declaration of the REPL).
+bool mayKeepTable(VmObject* object, VmObject* base) {
+  for (VmObject* o = object; o != base; o = o->getParent()) {
+    if (o->isModuleObject()) return false;
+  }
+  return true;
+}
+
+// Whether `object` may hold a table: class prototypes take members after they exist, and those
+// of the standard library are shared by every evaluator (and thread).
+bool mayHoldTable(VmObject* object) { return !object->isPrototype(); }
+
+// The fewest levels between two objects of one chain that keep tables made on the way.
+constexpr size_t kCheckpointSpacing = 32;
+
+// Adds the definitions of `levels` (index 0 the nearest the object) to `table`, root-most first.
+// With `checkpoints`, levels on the way keep a copy of the table as it stands at them, each at
+// least 32 levels and members after the last one and twice as many as that table has: a later walk
+// of an object above the object (one rendered before or after it) then goes up no further than
+// that, and the copies cost no more than the walk did.
+void addLevels(ChainMembers& table, VmObject* const* levels, int count, bool checkpoints) {
+  size_t sinceCheckpoint = 0;
+  for (int i = count - 1; i >= 0; --i) {
+    VmObject* level = levels[i];
+    const MemberMap& members = *level->getMembers();
+    table.definitionCount += members.size();
+    for (const MemberMap::Entry& entry : members) {
+      ast::member::ObjectMember* member = entry.value.get();
+      if (ChainMembers::Definition* known = table.definitions.find(entry.key)) {
+        known->nearestOwner = level;
+        known->nearest = member;
+      } else {
+        table.definitions.put(entry.key, ChainMembers::Definition{&entry.key, member, level, member});
+      }
+    }
+    sinceCheckpoint += 1 + members.size();
+    if (checkpoints && i > 0 && sinceCheckpoint >= std::max(kCheckpointSpacing, 2 * table.definitions.size()) &&
+        mayHoldTable(level)) {
+      level->keepChainMembers(std::make_shared<const ChainMembers>(table));
+      sinceCheckpoint = 0;
+    }
+  }
+}
+
 }  // namespace
 
 void collectMembers(VmObject* object, std::vector<MemberSlot>& out) {
+  // The chain is collected up to the nearest object that keeps a member table, if any.
   util::InlineStack<VmObject*, 16> chain;
+  VmObject* base = nullptr;
   for (VmObject* o = object; o; o = o->getParent()) {
+    if (o->chainMembers()) {
+      base = o;
+      break;
+    }
     if (!o->getMembers()->isEmpty()) chain.push(o);  // levels without members add nothing
   }
   VmObject* const* levels = chain.data();
   const int count = static_cast<int>(chain.size());
-  // On a short chain each key is looked up on the other levels. A long one (a mapping amended
-  // thousands of times over) would make that quadratic in the depth for every object of it,
-  // so there the nearest and the root-most level of each key are found in one pass first.
-  if (count <= kShortChain) return collectFromLevels<false>(object, levels, count, nullptr, out);
-  DefinitionLevels deep;
-  deep.fill(levels, count);
-  collectFromLevels<true>(object, levels, count, &deep, out);
+  // On a short chain each key is looked up on the other levels.
+  if (!base && count <= kShortChain) return collectFromLevels(object, levels, count, out);
+  const bool ownMembers = !object->getMembers()->isEmpty();
+  if (base == object) return collectFromTable(object, *base->chainMembers(), ownMembers, out);
+  // A long one (a mapping amended thousands of times over) would make that quadratic in the
+  // depth for every object of it, so there its members are gathered in one table first, from
+  // the table of the nearest object that keeps one or else from the whole chain.
+  if (count == 0) {
+    // Objects without members of their own between the object and the table (cast layers)
+    // change none of its definitions: the object shares it.
+    collectFromTable(object, *base->chainMembers(), ownMembers, out);
+    if (mayHoldTable(object) && mayKeepTable(object, base)) object->keepChainMembers(base->sharedChainMembers());
+    return;
+  }
+  auto table = std::make_shared<ChainMembers>();
+  if (base) *table = *base->chainMembers();
+  const bool mayKeep = mayKeepTable(object, base);
+  addLevels(*table, levels, count, mayKeep);
+  collectFromTable(object, *table, ownMembers, out);
+  // Where the chain is far deeper than the object has members, the table is kept: each object
+  // of a chain that overrides a few members level after level would otherwise walk the whole
+  // chain again, and rendering every object of it would take the square of its depth. A
+  // chain that adds members as it goes has about as many as its depth, and its walk costs no
+  // more than the object's own output, so nothing is kept there.
+  if (mayKeep && mayHoldTable(object) && table->definitionCount > 2 * table->definitions.size()) {
+    object->keepChainMembers(std::move(table));
+  }
 }
 
 namespace {
