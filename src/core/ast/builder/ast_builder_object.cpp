@@ -422,8 +422,15 @@ VylNode* AstBuilder::visitForGenerator(const syntax::ObjectMember::ForGenerator&
   if (keyTyped && valueTyped && identifierName(keyTyped->getIdentifier()) == identifierName(valueTyped->getIdentifier()))
     fail("duplicateDefinition", {identifierText(valueTyped->getIdentifier())}, createSourceSection(valueParameter));
 
-  UnresolvedTypeNode* unresolvedKeyType = keyTyped ? visitTypeAnnotation(keyTyped->getTypeAnnotation()) : nullptr;
-  UnresolvedTypeNode* unresolvedValueType = valueTyped ? visitTypeAnnotation(valueTyped->getTypeAnnotation()) : nullptr;
+  // The loop resolves and checks its variables' types in the frame it runs in, where the object
+  // is being built, as it evaluates the iterable: names in their constraints are read from there.
+  auto visitLoopType = [&](const syntax::Parameter::TypedIdentifier* typed) -> UnresolvedTypeNode* {
+    if (!typed) return nullptr;
+    return symbolTable_.enterEagerGenerator(
+        [&](SymbolTable::Scope&) { return visitTypeAnnotation(typed->getTypeAnnotation()); });
+  };
+  UnresolvedTypeNode* unresolvedKeyType = visitLoopType(keyTyped);
+  UnresolvedTypeNode* unresolvedValueType = visitLoopType(valueTyped);
   // The iterable runs in the frame around the body, so any slot it takes (a `let`) is that
   // frame's and is taken before the loop's own.
   ExpressionNode* iterable = symbolTable_.enterEagerGenerator([&](SymbolTable::Scope&) { return visitExpr(*g.getExpr()); });
