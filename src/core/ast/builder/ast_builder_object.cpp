@@ -61,7 +61,10 @@ ExpressionNode* AstBuilder::doVisitObjectBody(const syntax::ObjectBody& body, Ex
     addObjectNamesToScope(s, body);
     SourceSection section = createSourceSection(body.parent());
     if (body.getMembers().empty()) return makeNode<literal::EmptyObjectLiteralNode>(section, parentNode);
-    std::vector<UnresolvedTypeNode*> parameterTypes = doVisitParameterTypes(body.getParameters());
+    // The parameters' types are checked in the frame that receives the arguments, where the
+    // body's keys, conditions and loops run too: names in their constraints are read from there.
+    std::vector<UnresolvedTypeNode*> parameterTypes = symbolTable_.enterEagerGenerator(
+        [&](SymbolTable::Scope&) { return doVisitParameterTypes(body.getParameters()); });
     checkSpaceSeparatedObjectMembers(body);
 
     // A body with a generator among its members is built as a generator body straight away, and
