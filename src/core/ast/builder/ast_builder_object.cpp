@@ -61,7 +61,10 @@ ExpressionNode* AstBuilder::doVisitObjectBody(const syntax::ObjectBody& body, Ex
     addObjectNamesToScope(s, body);
     SourceSection section = createSourceSection(body.parent());
     if (body.getMembers().empty()) return makeNode<literal::EmptyObjectLiteralNode>(section, parentNode);
-    std::vector<UnresolvedTypeNode*> parameterTypes = doVisitParameterTypes(body.getParameters());
+    // The parameters' types are checked in the frame that receives the arguments, where the
+    // body's keys, conditions and loops run too: names in their constraints are read from there.
+    std::vector<UnresolvedTypeNode*> parameterTypes = symbolTable_.enterEagerGenerator(
+        [&](SymbolTable::Scope&) { return doVisitParameterTypes(body.getParameters()); });
     checkSpaceSeparatedObjectMembers(body);
 
     // A body with a generator among its members is built as a generator body straight away, and
@@ -422,8 +425,15 @@ VylNode* AstBuilder::visitForGenerator(const syntax::ObjectMember::ForGenerator&
   if (keyTyped && valueTyped && identifierName(keyTyped->getIdentifier()) == identifierName(valueTyped->getIdentifier()))
     fail("duplicateDefinition", {identifierText(valueTyped->getIdentifier())}, createSourceSection(valueParameter));
 
-  UnresolvedTypeNode* unresolvedKeyType = keyTyped ? visitTypeAnnotation(keyTyped->getTypeAnnotation()) : nullptr;
-  UnresolvedTypeNode* unresolvedValueType = valueTyped ? visitTypeAnnotation(valueTyped->getTypeAnnotation()) : nullptr;
+  // The loop resolves and checks its variables' types in the frame it runs in, where the object
+  // is being built, as it evaluates the iterable: names in their constraints are read from there.
+  auto visitLoopType = [&](const syntax::Parameter::TypedIdentifier* typed) -> UnresolvedTypeNode* {
+    if (!typed) return nullptr;
+    return symbolTable_.enterEagerGenerator(
+        [&](SymbolTable::Scope&) { return visitTypeAnnotation(typed->getTypeAnnotation()); });
+  };
+  UnresolvedTypeNode* unresolvedKeyType = visitLoopType(keyTyped);
+  UnresolvedTypeNode* unresolvedValueType = visitLoopType(valueTyped);
   // The iterable runs in the frame around the body, so any slot it takes (a `let`) is that
   // frame's and is taken before the loop's own.
   ExpressionNode* iterable = symbolTable_.enterEagerGenerator([&](SymbolTable::Scope&) { return visitExpr(*g.getExpr()); });
