@@ -107,16 +107,22 @@ void ReplServer::handleNode(std::vector<ResultItem>& results, const util::Uri& s
   const std::string uriText = syntheticUri.toString();
   try {
     VmUtils::SyntheticModuleText synthetic;
+    const std::u16string declaredName = declaredPropertyName(node);
     try {
-      synthetic =
-          VmUtils::buildSyntheticModuleText(node, replModule_.get(), text, declaredPropertyName(node), &hiddenLocals_);
+      // No placeholders for the earlier locals: a session may hold thousands, and the input
+      // reads a few. They are declared to the builder by name instead, as it asks for them.
+      synthetic = VmUtils::buildSyntheticModuleText(node, nullptr, text, declaredName);
     } catch (const parser::ParserError& e) {
       throw VmUtils::toVmException(e, text, uriText, uriText);
     }
     // The nodes built belong to the REPL module, so they share its record. Building the whole
     // synthetic module declares the earlier locals and reports its errors.
+    VmTyped* module = replModule_.get();
     VmUtils::SyntheticModuleBuild build = VmUtils::buildSyntheticModule(
-        syntheticUri, *synthetic.text, Ref<runtime::ModuleInfo>(replModule_->getModuleInfo()), *securityManager_);
+        syntheticUri, *synthetic.text, Ref<runtime::ModuleInfo>(module->getModuleInfo()), *securityManager_,
+        [&](ast::builder::AstBuilder& builder) {
+          if (synthetic.tree) VmUtils::declareModuleLocals(builder, module, synthetic.declaredName, &hiddenLocals_);
+        });
     ast::builder::AstBuilder& builder = *build.builder;
     declareEarlierNames(builder);
 
@@ -165,9 +171,7 @@ void ReplServer::declareEarlierNames(ast::builder::AstBuilder& builder) {
   // method is called on the class that declares it, so only this layer's are reached. Every
   // layer is extended by the next, so a module method is found by name in whichever layer
   // defines it.
-  for (VmTyped* layer = replModule_.get(); layer; layer = layerUnder(layer)) {
-    VmUtils::declareModuleNames(builder, layer, layer == replModule_.get());
-  }
+  VmUtils::declareModuleNames(builder, replModule_.get(), &layerUnder);
 }
 
 Value ReplServer::callWithReplModule(ast::VylRootNode* root) {

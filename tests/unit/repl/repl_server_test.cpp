@@ -201,6 +201,14 @@ INSTANTIATE_TEST_SUITE_P(
         Session{"MethodsAndRedefinition",
                 {{"function f(n) = n * 2", {}}, {"f(3)", {"EvalSuccess(result=6)"}},
                  {"function f(n) = n * 3", {}}, {"f(3)", {"EvalSuccess(result=9)"}}}},
+        // Each call reads the module's table of methods: a method declared after a call, or
+        // one redefined in a layer over it, is what the next call finds.
+        Session{"MethodsDeclaredBetweenCalls",
+                {{"function f() = 1", {}}, {"f()", {kSuccess1}},
+                 {"function g() = f() + 1; g()", {"EvalSuccess(result=2)"}},
+                 {"function f() = 5", {}}, {"g()", {"EvalSuccess(result=6)"}},
+                 {"function h() = g() + f(); h()", {"EvalSuccess(result=11)"}},
+                 {"function g() = 0; h()", {"EvalSuccess(result=5)"}}}},
         Session{"ClassesAndTypeAliases",
                 {{"class Foo { a: Int = 1 }", {}}, {"typealias Num = Int", {}},
                  {"new Foo {}.a is Num", {"EvalSuccess(result=true)"}}}},
