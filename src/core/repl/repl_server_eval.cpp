@@ -28,6 +28,7 @@ using runtime::MemberKey;
 using runtime::Ref;
 using runtime::Value;
 using runtime::VmExceptionBuilder;
+using runtime::VmClass;
 using runtime::VmTyped;
 using runtime::VmUtils;
 
@@ -202,7 +203,7 @@ void ReplServer::evaluateMemberDef(ast::member::ObjectMember* initializer, bool 
   results.push_back(ResultItem{std::move(value), nullptr});
 }
 
-void ReplServer::pushLayer() {
+void ReplServer::pushLayer(const runtime::Identifier* droppedLocalMethod) {
   // The locals go along: later inputs declare only the locals of the current layer, so the
   // earlier ones would otherwise become unreachable. That holds for local methods too, which a
   // call finds only in the class of the layer it runs in.
@@ -212,7 +213,7 @@ void ReplServer::pushLayer() {
   }
   std::vector<Ref<ast::member::ClassMethod>> localMethods;
   for (const auto& entry : replModule_->getVmClass()->getDeclaredMethods()) {
-    if (entry.value->isLocal()) localMethods.push_back(entry.value);
+    if (entry.value->isLocal() && entry.value->getName() != droppedLocalMethod) localMethods.push_back(entry.value);
   }
   replModule_ = createReplModule({}, localMethods, std::move(members), replModule_.get());
 }
@@ -263,7 +264,14 @@ ast::member::ObjectMember* ReplServer::addModuleProperty(ast::member::Unresolved
 void ReplServer::addModuleMethodDef(ast::member::UnresolvedMethodNode* method) {
   // An inherited method of the name starts a layer as well: values cached in this layer may have
   // called the old one.
-  if (!method->isLocal() && replModule_->getVmClass()->getMethod(method->name())) pushLayer();
+  // A local method of the name gives way to the new one: it stays in the layer it was declared
+  // in, for what was built on it, but later inputs call the new one.
+  VmClass* clazz = replModule_->getVmClass();
+  const runtime::Identifier* localOfName = runtime::Identifier::method(method->name()->name(), true);
+  bool takesOverALocal = !method->isLocal() && clazz->getDeclaredMethod(localOfName);
+  if (takesOverALocal || (!method->isLocal() && clazz->getMethod(method->name()))) {
+    pushLayer(takesOverALocal ? localOfName : nullptr);
+  }
   auto* resolve = ast::makeNode<ast::repl::ResolveClassMemberNode>(method, Ref<runtime::VmClass>(replModule_->getVmClass()));
   Value resolved = callWithReplModule(resolve);
   replModule_->getVmClass()->addMethod(

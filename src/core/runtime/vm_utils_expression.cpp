@@ -167,9 +167,10 @@ void VmUtils::declareModuleNames(ast::builder::AstBuilder& builder, VmTyped* mod
       const VmClass::MethodTable& methods = clazz->getDeclaredMethods();
       int64_t regular = shared ? methods.indexOf(MemberKey(shared)) : -1;
       // A local method is called on the class that declares it, so only the first module's
-      // are reached; of a local and a regular method of one name, the one declared first counts.
+      // are reached. A module does not declare a local and a regular method of one name, except
+      // a REPL layer whose regular method a local declared after it has taken over.
       int64_t local = layer == module ? methods.indexOf(MemberKey(Identifier::method(name, true))) : -1;
-      int64_t first = regular < 0 ? local : local < 0 ? regular : std::min(regular, local);
+      int64_t first = local >= 0 ? local : regular;
       if (first < 0) continue;
       const ast::member::ClassMethod& method = *methods.at(static_cast<size_t>(first)).value;
       return {method.getName(), method.isLocal() ? ast::member::VmModifier::LOCAL : 0};
