@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "core/loggers.h"
 #include "core/module/module_key_factories.h"
@@ -49,5 +50,48 @@ void BM_ReplManyDefinitions(benchmark::State& state) {
   state.SetComplexityN(n);
 }
 BENCHMARK(BM_ReplManyDefinitions)->RangeMultiplier(2)->Range(1000, 16000)->UseRealTime()->Complexity()->Unit(benchmark::kMillisecond);
+
+// A session of N inputs made by `input(I)`, then `last`, which must answer `expected`; timed as above.
+void runSession(benchmark::State& state, const std::function<std::string(int64_t)>& input, const std::string& last,
+                const std::string& expected) {
+  const int64_t n = state.range(0);
+  std::vector<std::string> inputs;
+  inputs.reserve(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) inputs.push_back(input(i));
+  for (auto _ : state) {
+    auto server = makeServer();
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      server->handleRequest(ReplRequest::Eval(std::to_string(i), inputs[i], false, false));
+    }
+    ReplResponses answer = server->handleRequest(ReplRequest::Eval("last", last, false, false));
+    if (answer.size() != 1 || answer[0]->text() != expected) state.SkipWithError("wrong answer");
+    server->close();
+  }
+  state.SetComplexityN(n);
+}
+
+// N inputs `function fI() = I`, then a call of the first and the last.
+void BM_ReplManyMethods(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  runSession(state, [](int64_t i) { return "function f" + std::to_string(i) + "() = " + std::to_string(i); },
+             "f0() + f" + std::to_string(n - 1) + "()", std::to_string(n - 1));
+}
+BENCHMARK(BM_ReplManyMethods)->RangeMultiplier(2)->Range(1000, 16000)->UseRealTime()->Complexity()->Unit(benchmark::kMillisecond);
+
+// N inputs `local lI = I`, then the sum of the first and the last.
+void BM_ReplManyLocals(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  runSession(state, [](int64_t i) { return "local l" + std::to_string(i) + " = " + std::to_string(i); },
+             "l0 + l" + std::to_string(n - 1), std::to_string(n - 1));
+}
+BENCHMARK(BM_ReplManyLocals)->RangeMultiplier(2)->Range(1000, 16000)->UseRealTime()->Complexity()->Unit(benchmark::kMillisecond);
+
+// One name defined N times, `x = I` (each definition a layer of its own over the one before),
+// then a read of it.
+void BM_ReplOneNameRedefined(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  runSession(state, [](int64_t i) { return "x = " + std::to_string(i); }, "x", std::to_string(n - 1));
+}
+BENCHMARK(BM_ReplOneNameRedefined)->RangeMultiplier(2)->Range(1000, 16000)->UseRealTime()->Complexity()->Unit(benchmark::kMillisecond);
 
 }  // namespace

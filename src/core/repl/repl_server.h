@@ -102,8 +102,9 @@ class ReplServer {
   ast::member::ObjectMember* addModuleProperty(ast::member::UnresolvedPropertyNode* property);
   void addModuleMethodDef(ast::member::UnresolvedMethodNode* method);
   void addStaticModuleProperty(const runtime::Ref<ast::member::ObjectMember>& member);
-  // Starts a new layer over the current REPL module, so that a redefinition overrides.
-  void pushLayer();
+  // Starts a new layer over the current REPL module, so that a redefinition overrides; the
+  // layer takes the current one's locals, except the local method `droppedLocalMethod`.
+  void pushLayer(const runtime::Identifier* droppedLocalMethod = nullptr);
   // A declaration of `name` (local or not) decides what later inputs read by that name: a local
   // of the name stays in the table for what was built on it, but is declared to later inputs
   // only while no other declaration has taken the name over.

@@ -28,6 +28,7 @@ using runtime::MemberKey;
 using runtime::Ref;
 using runtime::Value;
 using runtime::VmExceptionBuilder;
+using runtime::VmClass;
 using runtime::VmTyped;
 using runtime::VmUtils;
 
@@ -107,16 +108,22 @@ void ReplServer::handleNode(std::vector<ResultItem>& results, const util::Uri& s
   const std::string uriText = syntheticUri.toString();
   try {
     VmUtils::SyntheticModuleText synthetic;
+    const std::u16string declaredName = declaredPropertyName(node);
     try {
-      synthetic =
-          VmUtils::buildSyntheticModuleText(node, replModule_.get(), text, declaredPropertyName(node), &hiddenLocals_);
+      // No placeholders for the earlier locals: a session may hold thousands, and the input
+      // reads a few. They are declared to the builder by name instead, as it asks for them.
+      synthetic = VmUtils::buildSyntheticModuleText(node, nullptr, text, declaredName);
     } catch (const parser::ParserError& e) {
       throw VmUtils::toVmException(e, text, uriText, uriText);
     }
     // The nodes built belong to the REPL module, so they share its record. Building the whole
     // synthetic module declares the earlier locals and reports its errors.
+    VmTyped* module = replModule_.get();
     VmUtils::SyntheticModuleBuild build = VmUtils::buildSyntheticModule(
-        syntheticUri, *synthetic.text, Ref<runtime::ModuleInfo>(replModule_->getModuleInfo()), *securityManager_);
+        syntheticUri, *synthetic.text, Ref<runtime::ModuleInfo>(module->getModuleInfo()), *securityManager_,
+        [&](ast::builder::AstBuilder& builder) {
+          if (synthetic.tree) VmUtils::declareModuleLocals(builder, module, synthetic.declaredName, &hiddenLocals_);
+        });
     ast::builder::AstBuilder& builder = *build.builder;
     declareEarlierNames(builder);
 
@@ -165,9 +172,7 @@ void ReplServer::declareEarlierNames(ast::builder::AstBuilder& builder) {
   // method is called on the class that declares it, so only this layer's are reached. Every
   // layer is extended by the next, so a module method is found by name in whichever layer
   // defines it.
-  for (VmTyped* layer = replModule_.get(); layer; layer = layerUnder(layer)) {
-    VmUtils::declareModuleNames(builder, layer, layer == replModule_.get());
-  }
+  VmUtils::declareModuleNames(builder, replModule_.get(), &layerUnder);
 }
 
 Value ReplServer::callWithReplModule(ast::VylRootNode* root) {
@@ -198,7 +203,7 @@ void ReplServer::evaluateMemberDef(ast::member::ObjectMember* initializer, bool 
   results.push_back(ResultItem{std::move(value), nullptr});
 }
 
-void ReplServer::pushLayer() {
+void ReplServer::pushLayer(const runtime::Identifier* droppedLocalMethod) {
   // The locals go along: later inputs declare only the locals of the current layer, so the
   // earlier ones would otherwise become unreachable. That holds for local methods too, which a
   // call finds only in the class of the layer it runs in.
@@ -208,7 +213,7 @@ void ReplServer::pushLayer() {
   }
   std::vector<Ref<ast::member::ClassMethod>> localMethods;
   for (const auto& entry : replModule_->getVmClass()->getDeclaredMethods()) {
-    if (entry.value->isLocal()) localMethods.push_back(entry.value);
+    if (entry.value->isLocal() && entry.value->getName() != droppedLocalMethod) localMethods.push_back(entry.value);
   }
   replModule_ = createReplModule({}, localMethods, std::move(members), replModule_.get());
 }
@@ -259,7 +264,14 @@ ast::member::ObjectMember* ReplServer::addModuleProperty(ast::member::Unresolved
 void ReplServer::addModuleMethodDef(ast::member::UnresolvedMethodNode* method) {
   // An inherited method of the name starts a layer as well: values cached in this layer may have
   // called the old one.
-  if (!method->isLocal() && replModule_->getVmClass()->getMethod(method->name())) pushLayer();
+  // A local method of the name gives way to the new one: it stays in the layer it was declared
+  // in, for what was built on it, but later inputs call the new one.
+  VmClass* clazz = replModule_->getVmClass();
+  const runtime::Identifier* localOfName = runtime::Identifier::method(method->name()->name(), true);
+  bool takesOverALocal = !method->isLocal() && clazz->getDeclaredMethod(localOfName);
+  if (takesOverALocal || (!method->isLocal() && clazz->getMethod(method->name()))) {
+    pushLayer(takesOverALocal ? localOfName : nullptr);
+  }
   auto* resolve = ast::makeNode<ast::repl::ResolveClassMemberNode>(method, Ref<runtime::VmClass>(replModule_->getVmClass()));
   Value resolved = callWithReplModule(resolve);
   replModule_->getVmClass()->addMethod(

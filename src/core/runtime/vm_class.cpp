@@ -66,8 +66,18 @@ void VmClass::addProperty(Ref<ClassProperty> property) {
 void VmClass::addMethod(Ref<ClassMethod> method) {
   bool local = method->isLocal();
   MemberKey key(method->getName());
-  declaredMethods_.put(key, std::move(method));
-  if (!local) allMethods_.reset();
+  declaredMethods_.put(key, method);
+  if (local) return;
+  // The REPL adds methods one at a time, each read soon after: building the whole table again
+  // for each would make a session of N methods cost N² entries. Putting the method into a table
+  // of this class's own gives the table that building it again would give (inherited entries
+  // first, then the declared ones in declaration order, a redefinition in place).
+  bool baseUnchanged = superclass_ ? allMethodsBase_ && superclass_->allMethods_ == allMethodsBase_ : !allMethodsBase_;
+  if (allMethods_ && allMethodsOwn_ && allMethods_.use_count() == 1 && baseUnchanged) {
+    const_cast<MethodTable&>(*allMethods_).put(key, std::move(method));
+  } else {
+    allMethods_.reset();
+  }
 }
 
 void VmClass::addProperties(const std::vector<Ref<ClassProperty>>& properties) {
@@ -100,7 +110,11 @@ const VmClass::PropertyTable& VmClass::getAllProperties() {
 
 const VmClass::MethodTable& VmClass::getAllMethods() {
   ensureBuilt();
-  if (!allMethods_) allMethods_ = collectAllMethods();
+  if (!allMethods_) {
+    allMethods_ = collectAllMethods();
+    allMethodsBase_ = superclass_ ? superclass_->allMethods_ : nullptr;
+    allMethodsOwn_ = allMethods_ != allMethodsBase_;
+  }
   return *allMethods_;
 }
 
@@ -337,6 +351,7 @@ void VmClass::clearReferences() {
   declaredMethods_.clear();
   allProperties_.reset();
   allMethods_.reset();
+  allMethodsBase_.reset();
   allRegularPropertyNames_.reset();
   allHiddenPropertyNames_.reset();
   mirror_.reset();

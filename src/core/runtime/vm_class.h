@@ -209,6 +209,11 @@ class VmClass final : public VmValue, public CycleTracked {
 
   std::shared_ptr<const PropertyTable> allProperties_;
   std::shared_ptr<const MethodTable> allMethods_;
+  // The superclass's table that `allMethods_` was built on, and whether `allMethods_` is a
+  // table of this class's own (not the superclass's, shared): such a table takes a method
+  // added later in place while the superclass's table is still the one it was built on.
+  std::shared_ptr<const MethodTable> allMethodsBase_;
+  bool allMethodsOwn_ = false;
   std::shared_ptr<const NameSet> allRegularPropertyNames_;
   std::shared_ptr<const NameSet> allHiddenPropertyNames_;
   Ref<VmTyped> mirror_;

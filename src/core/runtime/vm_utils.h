@@ -216,14 +216,25 @@ class VmUtils {
     std::unique_ptr<std::u16string> text;  // a stable buffer: the tree views into it
     std::unique_ptr<parser::syntax::SyntaxTree<parser::syntax::Module>> tree;  // null for a header
     const parser::syntax::Node* node = nullptr;
+    // The one module member the text declares before the placeholders: `declaredName`, or for
+    // an expression the name of the property that wraps it.
+    std::u16string_view declaredName;
   };
   // The local member named `declaredName` (the name the node itself declares, if any) gets no
   // placeholder: the node replaces it. Nor do the locals in `hiddenLocals` (local identifiers),
-  // whose names later declarations have taken over.
+  // whose names later declarations have taken over. With no `module`, the text has no
+  // placeholders: `declareModuleLocals` then declares the locals to the builder instead.
   static SyntheticModuleText buildSyntheticModuleText(const parser::syntax::Node& node, VmTyped* module,
                                                       std::u16string_view text,
                                                       std::u16string_view declaredName = {},
                                                       const std::unordered_set<const Identifier*>* hiddenLocals = nullptr);
+  // Declares `module`'s local properties to the builder of a synthetic module as the
+  // placeholders of `buildSyntheticModuleText` would (and under the same exceptions), but each
+  // is looked up when the input reads its name: an input costs the names it reads, not every
+  // local the module holds. Call before the module is visited, where the placeholders would be.
+  static void declareModuleLocals(ast::builder::AstBuilder& builder, VmTyped* module,
+                                  std::u16string_view declaredName,
+                                  const std::unordered_set<const Identifier*>* hiddenLocals);
   // The synthetic module `text` under `uri` (a synthetic key `securityManager` checks: a
   // refusal is an evaluation error), parsed whole and visited by a builder for `moduleInfo` (a
   // new record named by the URI when null), so that the builder's scope holds what the text
@@ -233,15 +244,20 @@ class VmUtils {
     std::unique_ptr<parser::syntax::SyntaxTree<parser::syntax::Module>> tree;
     std::unique_ptr<ast::builder::AstBuilder> builder;  // callers include its header
   };
-  static SyntheticModuleBuild buildSyntheticModule(const util::Uri& uri, const std::u16string& text,
-                                                   Ref<ModuleInfo> moduleInfo, SecurityManager& securityManager);
+  // `beforeVisit`, when given, runs on the new builder before the module is visited.
+  static SyntheticModuleBuild buildSyntheticModule(
+      const util::Uri& uri, const std::u16string& text, Ref<ModuleInfo> moduleInfo, SecurityManager& securityManager,
+      const std::function<void(ast::builder::AstBuilder&)>& beforeVisit = {});
   // Declares to the builder of a synthetic module the names of `module`'s own members that the
   // synthetic text leaves out (it declares the locals only): a name the builder does not know is
   // read from `this`, which in an object body of the input is that object, not the module. A
-  // name the builder knows already (the input's own, a local) stays as it is; local methods are
-  // declared only with `withLocalMethods`. The scope is then taken as open, so that a module
-  // method is called by name on the module.
-  static void declareModuleNames(ast::builder::AstBuilder& builder, VmTyped* module, bool withLocalMethods);
+  // name the builder knows already (the input's own, a local) stays as it is. With
+  // `layerUnder`, the modules it leads to from `module` (one under the other, until it answers
+  // null) are asked in turn for a name `module` lacks; their local methods are left out, which
+  // `module`'s are not. Each name is looked up when the input reads it. The scope is then taken
+  // as open, so that a module method is called by name on the module.
+  static void declareModuleNames(ast::builder::AstBuilder& builder, VmTyped* module,
+                                 VmTyped* (*layerUnder)(VmTyped*) = nullptr);
   // The value of an expression text evaluated with `module` as receiver and owner, its names
   // resolved in the module's scope (its local members included). A syntax error is reported
   // under "repl:text" in the expression's own text; a refusal of "repl:text" by the security

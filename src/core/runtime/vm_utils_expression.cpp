@@ -65,7 +65,8 @@ VmUtils::SyntheticModuleText VmUtils::buildSyntheticModuleText(const syntax::Nod
   // An expression declares the synthetic property, so a local of that name gets no placeholder
   // either: the two would clash and fail every expression.
   if (node.is<syntax::Expr>()) declaredName = kExpressionName;
-  MemberMap* members = module->getMembers();
+  result.declaredName = declaredName;
+  MemberMap* members = module ? module->getMembers() : nullptr;
   if (members && members->mayHaveLocals()) {
     for (const auto& entry : *members) {
       if (!entry.value->isLocal() || !entry.key.isProperty()) continue;
@@ -87,9 +88,26 @@ VmUtils::SyntheticModuleText VmUtils::buildSyntheticModuleText(const syntax::Nod
   return result;
 }
 
-VmUtils::SyntheticModuleBuild VmUtils::buildSyntheticModule(const util::Uri& uri, const std::u16string& text,
-                                                            Ref<ModuleInfo> moduleInfo,
-                                                            SecurityManager& securityManager) {
+void VmUtils::declareModuleLocals(ast::builder::AstBuilder& builder, VmTyped* module,
+                                  std::u16string_view declaredName,
+                                  const std::unordered_set<const Identifier*>* hiddenLocals) {
+  using Member = ast::builder::SymbolTable::Member;
+  builder.symbolTable().currentScope().addPropertySource(
+      [module, declaredName = std::u16string(declaredName), hiddenLocals](std::u16string_view name) -> Member {
+        MemberMap* members = module->getMembers();
+        if (!members || !members->mayHaveLocals() || name == declaredName) return {};
+        if (!parser::Lexer::isQuotableIdentifier(name)) return {};  // no placeholder could be written
+        const Identifier* local = Identifier::property(name, true);
+        if (hiddenLocals && hiddenLocals->contains(local)) return {};
+        ast::member::ObjectMember* member = members->get(MemberKey(local));
+        if (!member || !member->isLocal()) return {};
+        return {local, ast::member::VmModifier::LOCAL};
+      });
+}
+
+VmUtils::SyntheticModuleBuild VmUtils::buildSyntheticModule(
+    const util::Uri& uri, const std::u16string& text, Ref<ModuleInfo> moduleInfo, SecurityManager& securityManager,
+    const std::function<void(ast::builder::AstBuilder&)>& beforeVisit) {
   std::string uriText = uri.toString();
   auto key = std::make_shared<module::ModuleKeys::Synthetic>(uri, utf16ToUtf8(text));
   std::shared_ptr<module::ResolvedModuleKey> resolvedKey;
@@ -116,30 +134,49 @@ VmUtils::SyntheticModuleBuild VmUtils::buildSyntheticModule(const util::Uri& uri
   } catch (const parser::ParserError& e) {
     throw toVmException(e, build.source, uriText);
   }
+  if (beforeVisit) beforeVisit(*build.builder);
   // Entering the whole module declares its members (an expression's placeholders for the
   // locals around it) in the builder's scope.
   build.builder->visitModule(build.tree->root());
   return build;
 }
 
-void VmUtils::declareModuleNames(ast::builder::AstBuilder& builder, VmTyped* module, bool withLocalMethods) {
+void VmUtils::declareModuleNames(ast::builder::AstBuilder& builder, VmTyped* module,
+                                 VmTyped* (*layerUnder)(VmTyped*)) {
+  using Member = ast::builder::SymbolTable::Member;
   ast::builder::SymbolTable::Scope& scope = builder.symbolTable().currentScope();
-  // The module's regular properties are found by name when the input reads one: declaring each
-  // of them here would cost every input the whole table, which grows with each definition.
-  scope.addPropertySource([module](std::u16string_view name) -> const Identifier* {
+  // The module's regular properties and its methods are found by name when the input reads
+  // one: declaring each of them here would cost every input the whole table, which grows with
+  // each definition.
+  scope.addPropertySource([module, layerUnder](std::u16string_view name) -> Member {
     const Identifier* shared = Identifier::find(name);
-    if (!shared) return nullptr;
-    MemberMap* members = module->getMembers();
-    ast::member::ObjectMember* member = members ? members->get(MemberKey(shared)) : nullptr;
-    return member && !member->isLocal() ? shared : nullptr;
-  });
-  if (VmClass* clazz = module->getVmClass()) {
-    for (const auto& entry : clazz->getDeclaredMethods()) {
-      const ast::member::ClassMethod& method = *entry.value;
-      if ((method.isLocal() && !withLocalMethods) || scope.findMethod(method.getName()->name())) continue;
-      scope.addMethod(method.getName(), method.isLocal() ? ast::member::VmModifier::LOCAL : 0);
+    if (!shared) return {};
+    MemberKey key(shared);
+    for (VmTyped* layer = module; layer; layer = layerUnder ? layerUnder(layer) : nullptr) {
+      MemberMap* members = layer->getMembers();
+      ast::member::ObjectMember* member = members ? members->get(key) : nullptr;
+      if (member && !member->isLocal()) return {shared, 0};
     }
-  }
+    return {};
+  });
+  scope.addMethodSource([module, layerUnder](std::u16string_view name) -> Member {
+    const Identifier* shared = Identifier::find(name);
+    for (VmTyped* layer = module; layer; layer = layerUnder ? layerUnder(layer) : nullptr) {
+      VmClass* clazz = layer->getVmClass();
+      if (!clazz) continue;
+      const VmClass::MethodTable& methods = clazz->getDeclaredMethods();
+      int64_t regular = shared ? methods.indexOf(MemberKey(shared)) : -1;
+      // A local method is called on the class that declares it, so only the first module's
+      // are reached. A module does not declare a local and a regular method of one name, except
+      // a REPL layer whose regular method a local declared after it has taken over.
+      int64_t local = layer == module ? methods.indexOf(MemberKey(Identifier::method(name, true))) : -1;
+      int64_t first = local >= 0 ? local : regular;
+      if (first < 0) continue;
+      const ast::member::ClassMethod& method = *methods.at(static_cast<size_t>(first)).value;
+      return {method.getName(), method.isLocal() ? ast::member::VmModifier::LOCAL : 0};
+    }
+    return {};
+  });
   scope.setClosed(false);
 }
 
@@ -165,7 +202,7 @@ Value VmUtils::evaluateExpression(VmTyped* module, std::u16string_view expressio
   try {
     SyntheticModuleBuild build = buildSyntheticModule(syntheticUri, *synthetic.text, nullptr, securityManager);
     ast::builder::AstBuilder& builder = *build.builder;
-    declareModuleNames(builder, module, true);
+    declareModuleNames(builder, module);
     ast::ExpressionNode* body = builder.visitExpr(*static_cast<const syntax::Expr*>(synthetic.node));
     auto* root = ast::makeNode<ast::SimpleRootNode>(builder.buildModuleFrameDescriptor(), body->getSourceSection(),
                                                    "", body);

@@ -201,6 +201,25 @@ INSTANTIATE_TEST_SUITE_P(
         Session{"MethodsAndRedefinition",
                 {{"function f(n) = n * 2", {}}, {"f(3)", {"EvalSuccess(result=6)"}},
                  {"function f(n) = n * 3", {}}, {"f(3)", {"EvalSuccess(result=9)"}}}},
+        // Each call reads the module's table of methods: a method declared after a call, or
+        // one redefined in a layer over it, is what the next call finds.
+        Session{"MethodsDeclaredBetweenCalls",
+                {{"function f() = 1", {}}, {"f()", {kSuccess1}},
+                 {"function g() = f() + 1; g()", {"EvalSuccess(result=2)"}},
+                 {"function f() = 5", {}}, {"g()", {"EvalSuccess(result=6)"}},
+                 {"function h() = g() + f(); h()", {"EvalSuccess(result=11)"}},
+                 {"function g() = 0; h()", {"EvalSuccess(result=5)"}}}},
+        // A method declared again with the other locality takes the name over, as a property
+        // does from a local; what was built on a local method keeps calling it.
+        Session{"MethodDeclaredAgainWithTheOtherLocality",
+                {{"function f() = 1", {}}, {"local function f() = 2", {}},
+                 {"f(); new Dynamic { a = f() }.a", {"EvalSuccess(result=2)", "EvalSuccess(result=2)"}},
+                 {"function f() = 3", {}}, {"f()", {"EvalSuccess(result=3)"}},
+                 {"local function g() = 1; function h() = g(); p = g()", {}},
+                 {"function g() = 5", {}}, {"g() + h() + p", {"EvalSuccess(result=7)"}},
+                 {"local function g() = 7; x = 1", {}}, {"x = 2", {}},
+                 {"g() + h()", {"EvalSuccess(result=8)"}},
+                 {"function g() = 9", {}}, {"g() + h()", {"EvalSuccess(result=10)"}}}},
         Session{"ClassesAndTypeAliases",
                 {{"class Foo { a: Int = 1 }", {}}, {"typealias Num = Int", {}},
                  {"new Foo {}.a is Num", {"EvalSuccess(result=true)"}}}},

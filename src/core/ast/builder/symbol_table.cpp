@@ -86,6 +86,7 @@ void SymbolTable::Scope::addProperty(const Identifier* name, int32_t modifiers) 
 }
 
 void SymbolTable::Scope::addMethod(const Identifier* name, int32_t modifiers) {
+  if (!methodSources_.empty()) findMethod(name->name());
   auto [it, inserted] = methods_.try_emplace(std::u16string(name->name()), Member{name, modifiers});
   if (!inserted) it->second = Member{name, modifiers | (it->second.modifiers & DECLARED_IN_WHEN) | REDECLARED_METHOD};
 }
@@ -94,17 +95,22 @@ const SymbolTable::Member* SymbolTable::Scope::findProperty(std::u16string_view 
   std::u16string key(name);
   auto it = properties_.find(key);
   if (it != properties_.end()) return &it->second;
-  for (const PropertySource& source : propertySources_) {
-    if (const Identifier* found = source(name)) {
-      return &properties_.try_emplace(std::move(key), Member{found, 0}).first->second;
-    }
+  for (const MemberSource& source : propertySources_) {
+    Member found = source(name);
+    if (found.name) return &properties_.try_emplace(std::move(key), found).first->second;
   }
   return nullptr;
 }
 
 const SymbolTable::Member* SymbolTable::Scope::findMethod(std::u16string_view name) const {
-  auto it = methods_.find(std::u16string(name));
-  return it == methods_.end() ? nullptr : &it->second;
+  std::u16string key(name);
+  auto it = methods_.find(key);
+  if (it != methods_.end()) return &it->second;
+  for (const MemberSource& source : methodSources_) {
+    Member found = source(name);
+    if (found.name) return &methods_.try_emplace(std::move(key), found).first->second;
+  }
+  return nullptr;
 }
 
 int32_t SymbolTable::Scope::levelsOfScope() const {

@@ -165,13 +165,14 @@ class SymbolTable {
 
     void addProperty(const Identifier* name, int32_t modifiers);
     void addMethod(const Identifier* name, int32_t modifiers);
-    // A source of property names that the scope declares without holding them, asked in the
-    // order added for a name the scope does not hold yet: the identifier of a property of that
-    // name (declared with no modifiers, as `addProperty(name, 0)`), or null. A scope over an
-    // object with many members (a REPL session's module) thus costs the names an input reads,
+    // A source of member names that the scope declares without holding them, asked in the
+    // order added for a name the scope does not hold yet: the member of that name as
+    // `addProperty` or `addMethod` would have declared it, or one with a null name. A scope over
+    // an object with many members (a REPL session's module) thus costs the names an input reads,
     // not the whole table for every input.
-    using PropertySource = std::function<const Identifier*(std::u16string_view name)>;
-    void addPropertySource(PropertySource source) { propertySources_.push_back(std::move(source)); }
+    using MemberSource = std::function<Member(std::u16string_view name)>;
+    void addPropertySource(MemberSource source) { propertySources_.push_back(std::move(source)); }
+    void addMethodSource(MemberSource source) { methodSources_.push_back(std::move(source)); }
     const Member* findProperty(std::u16string_view name) const;
     const Member* findMethod(std::u16string_view name) const;
 
@@ -213,8 +214,10 @@ class SymbolTable {
     std::vector<int32_t> bindingSlots_;
     // Mutable: a name found through a property source is kept as if it had been added.
     mutable std::unordered_map<std::u16string, Member> properties_;
-    std::vector<PropertySource> propertySources_;
-    std::unordered_map<std::u16string, Member> methods_;
+    std::vector<MemberSource> propertySources_;
+    // Mutable as the properties are.
+    mutable std::unordered_map<std::u16string, Member> methods_;
+    std::vector<MemberSource> methodSources_;
     int32_t lambdaCount_ = 0;
     int32_t entryCount_ = 0;
     bool isBaseModule_ = false;
