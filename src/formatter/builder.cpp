@@ -187,6 +187,16 @@ const FormatNode* Builder::getBaseSeparator(const Node* prev, const Node* next) 
   // Imports are sorted, so whether the list ends in a line comment depends on the order they
   // were written in; a member after them has its blank line either way.
   if (p == NT::IMPORT_LIST && next->kind() != NodeKind::AFFIX) return twoNewlines_;
+  // A line comment that a lone carriage return ends lets an expression go on after it on what the
+  // line feeds count as the same line: a call's or a constraint's `(`, a subscript's `[` or a
+  // subtraction's `-` there continues it. A line feed written after the comment would end the
+  // expression in front of that token and change what the module means, so the carriage return
+  // is written as it stood.
+  if (p == NT::LINE_COMMENT && next->span().lineBegin == prev->span().lineEnd &&
+      (next->type() == NT::ARGUMENT_LIST || next->type() == NT::CONSTRAINED_TYPE_CONSTRAINT ||
+       (next->type() == NT::OPERATOR && (text(next) == u"[" || text(next) == u"-")))) {
+    return arena_.text(u"\r");
+  }
   if (endsInLineComment(prev) && p != NT::MODIFIER_LIST) return blank ? twoNewlines_ : mustForceLine();
   // A comment on the line where a block comment behind the last import of the source ends is not
   // part of the imports; written after the import that sorts last, it would join another import's

@@ -10,6 +10,20 @@ namespace vyl::formatter {
 
 using NT = NodeType;
 
+namespace {
+
+// Whether the layout of the nodes writes a line break in any mode: a line comment ends its line,
+// and a multi-line string writes its own lines.
+bool holdsForcedLineBreak(std::span<const Node* const> nodes) {
+  for (const Node* node : nodes) {
+    if (node->type() == NT::LINE_COMMENT || node->type() == NT::MULTI_LINE_STRING_LITERAL_EXPR) return true;
+    if (holdsForcedLineBreak(node->children())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Builder::FNodes Builder::formatStringParts(NodeList parts) {
   FNodes out;
   const Node* prev = nullptr;
@@ -43,8 +57,11 @@ Builder::FNodes Builder::formatStringParts(NodeList parts) {
         (first && first->kind() == NodeKind::AFFIX && first->span().lineBegin > prev->span().lineEnd) ||
         (last && end < parts.size() && last->kind() == NodeKind::AFFIX &&
          parts[end]->span().lineBegin > last->span().lineEnd);
+    // A line comment or a multi-line string inside must write its line breaks, also when the
+    // spans put the whole interpolation on one line: they count line feeds only, and a lone
+    // carriage return ends such a comment or a line of such a string all the same.
     singleLine_ = !isMultilineList(collected) && !(last == nullptr || endsInLineComment(last)) &&
-                  !commentOnOtherLine;
+                  !commentOnOtherLine && !holdsForcedLineBreak(collected);
     if (first) {
       // The interpolation is one node of the string's list: a multi-line string moves the text
       // after each of its own line breaks, which a line break inside the code must not cause.
