@@ -1,6 +1,8 @@
 // Evaluating a module that declares a chain of n type aliases, each naming the one before
 // (plain, generic, nullable), and checks one property through the last: each alias's body
-// holds a use of the one before, which every use of it copies.
+// holds a use of the one before, which every use of it copies. And a chain of n classes, each
+// extending the one before, whose every declaration checks that its superclass's chain does
+// not lead back to it.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -71,5 +73,14 @@ void BM_NullableAliasChain(benchmark::State& state) {
                           n, "x: N" + last + " = 1"));
 }
 BENCHMARK(BM_NullableAliasChain)->Arg(8)->Arg(1000)->Arg(8000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ClassChain(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  evaluateEach(state, chainModule(
+                          "open class C0 { p0 = 0 }",
+                          [](int i) { return "open class C" + std::to_string(i) + " extends C" + std::to_string(i - 1); },
+                          n, "x = new C" + std::to_string(n - 1) + " {}.p0"));
+}
+BENCHMARK(BM_ClassChain)->Arg(8)->Arg(1000)->Arg(8000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

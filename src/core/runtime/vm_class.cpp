@@ -48,6 +48,20 @@ void VmClass::initSupertype(ast::type::TypeNode* supertypeNode, Ref<VmClass> sup
   if (superclass_) prototype_->lateInitParent(Ref<VmObject>(superclass_->prototype()));
 }
 
+VmClass* VmClass::knownTopmostClass() {
+  // Superclasses are set once and never form a circle, so a kept ancestor stays one; the top it
+  // was may have gained a superclass since, which the walk goes on to.
+  auto above = [](VmClass* c) { return c->knownAncestor_ ? c->knownAncestor_ : c->superclass_.get(); };
+  VmClass* top = this;
+  for (VmClass* next = above(top); next; next = above(top)) top = next;
+  for (VmClass* c = this; c != top;) {
+    VmClass* next = above(c);
+    c->knownAncestor_ = top;
+    c = next;
+  }
+  return top;
+}
+
 void VmClass::addProperty(Ref<ClassProperty> property) {
   ast::member::ObjectMember* init = property->getInitializer();
   prototype_->getMembers()->put(MemberKey(init->getName()), Ref<ast::member::ObjectMember>(init));
@@ -333,6 +347,7 @@ void VmClass::clearReferences() {
   annotations_.clear();
   prototype_.reset();
   superclass_.reset();
+  knownAncestor_ = nullptr;
   declaredProperties_.clear();
   declaredMethods_.clear();
   allProperties_.reset();

@@ -340,9 +340,10 @@ void ClassNode::checkSupertype(type::TypeNode* supertypeNode, VmClass* superclas
     throw exceptionBuilder().evalError("invalidSupertype", {written}).withSourceSection(at).build();
   }
   // A supertype that leads back to the class being defined (directly, or through classes or
-  // modules that extend one another in a circle) would make the chain of parents endless.
-  bool extendsSelf = false;
-  for (VmClass* c = superclass; c && !extendsSelf; c = c->knownSuperclass()) extendsSelf = c == cachedClass_.get();
+  // modules that extend one another in a circle) would make the chain of parents endless. The
+  // class has no superclass yet (one set by an earlier, failed build did not lead back to it),
+  // so it is in the superclass's chain exactly when it is the top of that chain.
+  bool extendsSelf = superclass->knownTopmostClass() == cachedClass_.get();
   if (moduleInfo_) {
     if (extendsSelf) {
       throw exceptionBuilder().evalError("moduleCannotExtendSelf", {moduleInfo_->getModuleName()}).withSourceSection(at).build();
