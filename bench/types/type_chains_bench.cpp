@@ -2,7 +2,7 @@
 // (plain, generic, nullable), and checks one property through the last: each alias's body
 // holds a use of the one before, which every use of it copies. And a chain of n classes, each
 // extending the one before, whose every declaration checks that its superclass's chain does
-// not lead back to it.
+// not lead back to it, and whose member tables are asked of the last.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -82,5 +82,20 @@ void BM_ClassChain(benchmark::State& state) {
                           n, "x = new C" + std::to_string(n - 1) + " {}.p0"));
 }
 BENCHMARK(BM_ClassChain)->Arg(8)->Arg(1000)->Arg(8000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same chain with a property and a method in each class, read and called at the bottom:
+// the member tables of the last class.
+void BM_ClassChainWithMembers(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  evaluateEach(state, chainModule(
+                          "open class C0 { p0 = 0; function f0() = 0 }",
+                          [](int i) {
+                            auto s = std::to_string(i);
+                            return "open class C" + s + " extends C" + std::to_string(i - 1) + " { p" + s + " = " + s +
+                                   "; function f" + s + "() = " + s + " }";
+                          },
+                          n, "x = new C" + std::to_string(n - 1) + " {}.f0() + new C" + std::to_string(n - 1) + " {}.p0"));
+}
+BENCHMARK(BM_ClassChainWithMembers)->Arg(8)->Arg(1000)->Arg(8000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
