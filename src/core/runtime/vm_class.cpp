@@ -48,6 +48,20 @@ void VmClass::initSupertype(ast::type::TypeNode* supertypeNode, Ref<VmClass> sup
   if (superclass_) prototype_->lateInitParent(Ref<VmObject>(superclass_->prototype()));
 }
 
+VmClass* VmClass::knownTopmostClass() {
+  // Superclasses are set once and never form a circle, so a kept ancestor stays one; the top it
+  // was may have gained a superclass since, which the walk goes on to.
+  auto above = [](VmClass* c) { return c->knownAncestor_ ? c->knownAncestor_ : c->superclass_.get(); };
+  VmClass* top = this;
+  for (VmClass* next = above(top); next; next = above(top)) top = next;
+  for (VmClass* c = this; c != top;) {
+    VmClass* next = above(c);
+    c->knownAncestor_ = top;
+    c = next;
+  }
+  return top;
+}
+
 void VmClass::addProperty(Ref<ClassProperty> property) {
   ast::member::ObjectMember* init = property->getInitializer();
   prototype_->getMembers()->put(MemberKey(init->getName()), Ref<ast::member::ObjectMember>(init));
@@ -156,17 +170,34 @@ std::shared_ptr<const VmClass::PropertyTable> VmClass::collectAllProperties() {
     }
     return std::make_shared<const PropertyTable>();
   }
-  auto table = std::make_shared<PropertyTable>();
-  if (superclass_) *table = superclass_->getAllProperties();
-  for (const auto& e : declaredProperties_) {
-    const Ref<ClassProperty>& p = e.value;
-    if (p->isLocal()) continue;
-    if (p->hasTypeNode()) {
-      table->put(e.key, p);
-    } else if (!table->contains(e.key)) {
-      table->put(e.key, p);  // an untyped redefinition only changes the default (in the prototype)
+  // The table is made from the nearest table above (or from the top) and the declarations in
+  // between, and kept in this class only: a table is as long as the chain above it, and keeping
+  // one in every class of a long chain that a table was asked for below would take the square
+  // of the chain's length.
+  std::vector<VmClass*> between;
+  const PropertyTable* above = nullptr;
+  for (VmClass* c = superclass_.get(); c; c = c->getSuperclass()) {
+    if (c->allProperties_) {
+      above = c->allProperties_.get();
+      break;
     }
+    between.push_back(c);
   }
+  auto table = std::make_shared<PropertyTable>();
+  if (above) *table = *above;
+  auto add = [&](const PropertyTable& declared) {
+    for (const auto& e : declared) {
+      const Ref<ClassProperty>& p = e.value;
+      if (p->isLocal()) continue;
+      if (p->hasTypeNode()) {
+        table->put(e.key, p);
+      } else if (!table->contains(e.key)) {
+        table->put(e.key, p);  // an untyped redefinition only changes the default (in the prototype)
+      }
+    }
+  };
+  for (auto c = between.rbegin(); c != between.rend(); ++c) add((*c)->getDeclaredProperties());
+  add(declaredProperties_);
   return table;
 }
 
@@ -178,11 +209,25 @@ std::shared_ptr<const VmClass::MethodTable> VmClass::collectAllMethods() {
     }
     return std::make_shared<const MethodTable>();
   }
-  auto table = std::make_shared<MethodTable>();
-  if (superclass_) *table = superclass_->getAllMethods();
-  for (const auto& e : declaredMethods_) {
-    if (!e.value->isLocal()) table->put(e.key, e.value);
+  // As the properties' table: made from the nearest table above and kept here only.
+  std::vector<VmClass*> between;
+  const MethodTable* above = nullptr;
+  for (VmClass* c = superclass_.get(); c; c = c->getSuperclass()) {
+    if (c->allMethods_) {
+      above = c->allMethods_.get();
+      break;
+    }
+    between.push_back(c);
   }
+  auto table = std::make_shared<MethodTable>();
+  if (above) *table = *above;
+  auto add = [&](const MethodTable& declared) {
+    for (const auto& e : declared) {
+      if (!e.value->isLocal()) table->put(e.key, e.value);
+    }
+  };
+  for (auto c = between.rbegin(); c != between.rend(); ++c) add((*c)->getDeclaredMethods());
+  add(declaredMethods_);
   return table;
 }
 
@@ -347,6 +392,7 @@ void VmClass::clearReferences() {
   annotations_.clear();
   prototype_.reset();
   superclass_.reset();
+  knownAncestor_ = nullptr;
   declaredProperties_.clear();
   declaredMethods_.clear();
   allProperties_.reset();

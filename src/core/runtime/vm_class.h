@@ -100,6 +100,10 @@ class VmClass final : public VmValue, public CycleTracked {
   // The superclass as far as it is known, without building the class: a class whose build has
   // not run yet has none.
   VmClass* knownSuperclass() const { return superclass_.get(); }
+  // The topmost class of the chain of known superclasses from this one (this class when it has
+  // none). Each class passed keeps the class found, and the next walk from it or below it starts
+  // there: declaring each class of a long chain would otherwise walk the chain above it again.
+  VmClass* knownTopmostClass();
   int32_t getModifiers() const { return modifiers_; }
   bool isAbstract() const { return ast::member::VmModifier::isAbstract(modifiers_); }
   bool isOpen() const { return ast::member::VmModifier::isOpen(modifiers_); }
@@ -206,6 +210,7 @@ class VmClass final : public VmValue, public CycleTracked {
   Ref<VmClass> superclass_;
   int32_t modifiers_;
   bool isInitialized_ = false;
+  VmClass* knownAncestor_ = nullptr;  // a class above this one, kept alive by `superclass_`'s chain
 
   std::shared_ptr<const PropertyTable> allProperties_;
   std::shared_ptr<const MethodTable> allMethods_;

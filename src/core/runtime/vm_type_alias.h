@@ -54,6 +54,14 @@ class VmTypeAlias final : public VmValue, public CycleTracked {
 
   // A type node for this alias with the type arguments substituted.
   ast::type::TypeNode* instantiate(const std::vector<ast::type::TypeNode*>& typeArgumentNodes);
+  // Whether the body may hold a reference type, as `holds` answers for it: asked once, then
+  // kept (the body does not change once set).
+  template <class Holds>
+  bool bodyMayContainReferenceType(Holds holds) const {
+    if (!typeNode_) return true;
+    if (bodyMayContainReference_ < 0) bodyMayContainReference_ = holds(typeNode_) ? 1 : 0;
+    return bodyMayContainReference_ != 0;
+  }
   // For an alias `typealias X = Y(constraint)`: the sections of `Y` and of the first constraint.
   SourceSection getBaseTypeSection() const;
   SourceSection getConstraintSection() const;
@@ -98,6 +106,7 @@ class VmTypeAlias final : public VmValue, public CycleTracked {
   Ref<VmTyped> mirror_;
   const TypeAlias* exported_ = nullptr;  // owned by the context's declaration graph
   int32_t modifiers_;
+  mutable int8_t bodyMayContainReference_ = -1;  // not asked yet
 };
 
 }  // namespace vyl::core::runtime

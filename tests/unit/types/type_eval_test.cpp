@@ -130,6 +130,54 @@ TEST_F(TypeEvalTest, ResolutionErrors) {
   EXPECT_EQ(x("x: Class<NotDefinedAnywhere>?"), "null");  // the type argument is dropped unresolved
 }
 
+// An alias that names another alias holds that alias's use, which a use of it copies with the
+// rest of the body: when each copy took the whole chain below along, a chain of N aliases built
+// N * N / 2 nodes (8,000 aliases: 3 GB). Each alias of a chain, plain, generic or nullable,
+// now adds as many nodes as the one before it; and a check through the chain still sees the
+// innermost alias, its constraint and its type arguments.
+TEST_F(TypeEvalTest, EachAliasOfAChainAddsTheSameNumberOfNodes) {
+  struct Chain {
+    const char* first;
+    const char* next;  // %d: this alias's number, %p: the one before
+    const char* use;   // %p: the last alias
+    const char* passes;
+    const char* failing;
+    const char* fails;
+  };
+  const Chain chains[] = {
+      {"typealias A0 = Int(this > 0)", "typealias A%d = A%p", "x: A%p = ", "1", "-1",
+       "error: Type constraint `this > 0` violated.\nValue: -1"},
+      {"typealias A0<T> = List<T>", "typealias A%d<T> = A%p<T>", "x: A%p<String> = ", "List(\"a\")", "List(1)",
+       "error: Expected value of type `String`, but got type `Int`.\nValue: 1"},
+      {"typealias A0 = Int", "typealias A%d = A%p?", "x: A%p = ", "null", "\"s\"",
+       "error: Expected value of type `Int`, but got type `String`.\nValue: \"s\""},
+  };
+  auto format = [](std::string text, int n) {
+    for (size_t at; (at = text.find("%d")) != std::string::npos;) text.replace(at, 2, std::to_string(n));
+    for (size_t at; (at = text.find("%p")) != std::string::npos;) text.replace(at, 2, std::to_string(n - 1));
+    return text;
+  };
+  for (const Chain& chain : chains) {
+    auto module = [&](int length, const char* value) {
+      std::string text = std::string(chain.first) + "\n";
+      for (int i = 1; i < length; ++i) text += format(chain.next, i) + "\n";
+      return text + format(chain.use, length) + value + "\n";
+    };
+    std::string passed = x("x = " + std::string(chain.passes));
+    auto nodesFor = [&](int length) {
+      size_t before = ast::NodeArena::current().nodeCount();
+      EXPECT_EQ(x(module(length, chain.passes)), passed) << chain.next;
+      return ast::NodeArena::current().nodeCount() - before;
+    };
+    nodesFor(2);  // the first module also builds what every module shares
+    size_t thirty = nodesFor(30);
+    size_t thirtyOne = nodesFor(31);
+    size_t thirtyTwo = nodesFor(32);
+    EXPECT_EQ(thirtyTwo - thirtyOne, thirtyOne - thirty) << chain.next << ": " << thirty << ", " << thirtyOne << ", " << thirtyTwo;
+    EXPECT_EQ(x(module(40, chain.failing)), chain.fails) << chain.next;
+  }
+}
+
 TEST_F(TypeEvalTest, ImportsAsTypesAndQualifiedNames) {
   addModule("lib", "class Point { x = 1 }\nlocal class Hidden {}\n");
   addModule("amending", "amends \"lib.vyl\"\n");

@@ -49,6 +49,47 @@ TEST_F(ClassTest, TablesListInheritedMembersFirstAndKeepRedeclarationsInPlace) {
   EXPECT_EQ(names(sub->getAllRegularPropertyNames()), (Names{"c", "b", "a", "late"}));
 }
 
+// A table is made from the nearest table above it and the declarations in between, and kept
+// only in the class it was asked of (a table in every class of a long chain took the square of
+// its length): asked first at the bottom, in the middle, then below a class without one, each
+// follows the same rules as one made from its superclass's table.
+TEST_F(ClassTest, TablesAskedAnywhereInAChainFollowTheSameRules) {
+  auto* check = ast::makeNode<CallbackRoot>([](VmFrame& f) { return f.argument(2); });
+  Ref<VmClass> top = makeClass("Top", typedClass.get(), VmModifier::OPEN, "test");
+  Ref<ClassProperty> a = declare(top.get(), "a", 0, check);
+  Ref<ClassProperty> b = declare(top.get(), "b", 0);
+  top->setInitialized();
+  Ref<VmClass> upper = makeClass("Upper", top.get(), VmModifier::OPEN, "test");
+  declare(upper.get(), "c", 0);
+  Ref<ClassProperty> bTyped = declare(upper.get(), "b", 0, check);
+  upper->setInitialized();
+  Ref<VmClass> lower = makeClass("Lower", upper.get(), VmModifier::OPEN, "test");
+  declare(lower.get(), "a", 0);  // untyped: the table keeps Top's
+  Ref<ClassProperty> d = declare(lower.get(), "d", 0);
+  lower->setInitialized();
+  Ref<VmClass> bottom = makeClass("Bottom", lower.get(), 0, "test");
+  Ref<ClassProperty> e = declare(bottom.get(), "e", 0);
+  bottom->setInitialized();
+
+  EXPECT_EQ(names(bottom->getAllProperties()), (Names{"a", "b", "c", "d", "e"}));
+  EXPECT_EQ(bottom->getProperty(id("a")), a.get());
+  EXPECT_EQ(bottom->getProperty(id("b")), bTyped.get());
+  EXPECT_EQ(names(upper->getAllProperties()), (Names{"a", "b", "c"}));
+  EXPECT_EQ(upper->getProperty(id("b")), bTyped.get());
+  EXPECT_EQ(top->getProperty(id("b")), b.get());
+  // From Upper's table and Lower's declarations.
+  Ref<VmClass> beside = makeClass("Beside", lower.get(), 0, "test");
+  Ref<ClassProperty> cTyped = declare(beside.get(), "c", 0, check);
+  beside->setInitialized();
+  EXPECT_EQ(names(beside->getAllProperties()), (Names{"a", "b", "c", "d"}));
+  EXPECT_EQ(beside->getProperty(id("c")), cTyped.get());
+  EXPECT_EQ(beside->getProperty(id("d")), d.get());
+  EXPECT_EQ(beside->getProperty(id("e")), nullptr);
+  EXPECT_EQ(names(lower->getAllProperties()), (Names{"a", "b", "c", "d"}));
+  EXPECT_EQ(lower->getProperty(id("a")), a.get());
+  EXPECT_EQ(bottom->getProperty(id("e")), e.get());
+}
+
 TEST_F(ClassTest, HiddenStaysHiddenAndExternalIsNotRegular) {
   Ref<VmClass> base = makeClass("Base", typedClass.get(), VmModifier::OPEN, "test");
   declare(base.get(), "h", VmModifier::HIDDEN);

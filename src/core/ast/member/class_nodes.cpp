@@ -74,6 +74,21 @@ std::vector<Ref<VmTyped>> evaluateAnnotationNodes(const VylNode& node, const std
 
 std::string displayName(const VmClass* clazz) { return runtime::utf16ToUtf8(clazz->getDisplayName()); }
 
+// The property `name` of `clazz` as its all-properties table has it (the nearest declaration
+// with a type, else the topmost one), found in the declarations up the chain: asking the table
+// would make one for every class of a chain, each as long as the chain above it.
+ClassProperty* inheritedProperty(VmClass* clazz, const runtime::Identifier* name) {
+  runtime::MemberKey key(name);
+  ClassProperty* topmost = nullptr;
+  for (VmClass* c = clazz; c; c = c->getSuperclass()) {
+    const Ref<ClassProperty>* declared = c->getDeclaredProperties().find(key);
+    if (!declared || (*declared)->isLocal()) continue;
+    if ((*declared)->hasTypeNode()) return declared->get();
+    topmost = declared->get();
+  }
+  return topmost;
+}
+
 }  // namespace
 
 UnresolvedClassMemberNode::UnresolvedClassMemberNode(SourceSection section, SourceSection headerSection,
@@ -109,11 +124,8 @@ UnresolvedPropertyNode::UnresolvedPropertyNode(SourceSection section, SourceSect
       unresolvedTypeNode_(adopt(unresolvedTypeNode)),
       bodyNode_(bodyNode) {}
 
-void UnresolvedPropertyNode::checkModifier(VmClass* clazz, int32_t bit, const char* word, const char* missingKey,
-                                           const char* cannotApplyKey) {
-  VmClass* superclass = clazz->getSuperclass();
-  if (!superclass) return;
-  ClassProperty* parent = superclass->getProperty(name_);
+void UnresolvedPropertyNode::checkModifier(VmClass* superclass, ClassProperty* parent, int32_t bit, const char* word,
+                                           const char* missingKey, const char* cannotApplyKey) {
   if (!parent) return;
   bool mine = modifiers_ & bit;
   bool theirs = parent->getModifiers() & bit;
@@ -138,8 +150,10 @@ runtime::Ref<ClassMember> UnresolvedPropertyNode::execute(VmFrame& frame, VmClas
     propertyTypeNode = makeNode<PropertyTypeNode>(descriptor_, qualifiedName_, unresolvedTypeNode_->execute(frame));
   }
   // `fixed` before `const`: a property that breaks both rules reports the `fixed` one.
-  checkModifier(clazz, VmModifier::FIXED, "fixed", "missingFixedModifier", "cannotApplyFixedModifier");
-  checkModifier(clazz, VmModifier::CONST, "const", "missingConstModifier", "cannotApplyConstModifier");
+  VmClass* superclass = clazz->getSuperclass();
+  ClassProperty* parent = superclass ? inheritedProperty(superclass, name_) : nullptr;
+  checkModifier(superclass, parent, VmModifier::FIXED, "fixed", "missingFixedModifier", "cannotApplyFixedModifier");
+  checkModifier(superclass, parent, VmModifier::CONST, "const", "missingConstModifier", "cannotApplyConstModifier");
   ExpressionNode* body =
       bodyNode_ ? bodyNode_ : makeNode<DefaultPropertyBodyNode>(propertyNameSection_, name_, propertyTypeNode);
   Ref<ObjectMember> initializer = runtime::createObjectProperty(getSourceSection(), headerSection_, name_, qualifiedName_,
@@ -340,9 +354,10 @@ void ClassNode::checkSupertype(type::TypeNode* supertypeNode, VmClass* superclas
     throw exceptionBuilder().evalError("invalidSupertype", {written}).withSourceSection(at).build();
   }
   // A supertype that leads back to the class being defined (directly, or through classes or
-  // modules that extend one another in a circle) would make the chain of parents endless.
-  bool extendsSelf = false;
-  for (VmClass* c = superclass; c && !extendsSelf; c = c->knownSuperclass()) extendsSelf = c == cachedClass_.get();
+  // modules that extend one another in a circle) would make the chain of parents endless. The
+  // class has no superclass yet (one set by an earlier, failed build did not lead back to it),
+  // so it is in the superclass's chain exactly when it is the top of that chain.
+  bool extendsSelf = superclass->knownTopmostClass() == cachedClass_.get();
   if (moduleInfo_) {
     if (extendsSelf) {
       throw exceptionBuilder().evalError("moduleCannotExtendSelf", {moduleInfo_->getModuleName()}).withSourceSection(at).build();

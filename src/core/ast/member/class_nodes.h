@@ -85,9 +85,10 @@ class UnresolvedPropertyNode final : public UnresolvedClassMemberNode {
   VYL_NODE_CHILDREN(annotationNodes_, unresolvedTypeNode_)
 
  private:
-  // The `fixed` (bit 0x20) or `const` (bit 0x40) rule against the overridden property.
-  void checkModifier(runtime::VmClass* clazz, int32_t bit, const char* word, const char* missingKey,
-                     const char* cannotApplyKey);
+  // The `fixed` (bit 0x20) or `const` (bit 0x40) rule against `parent`, the property of
+  // `superclass` that this one overrides.
+  void checkModifier(runtime::VmClass* superclass, ClassProperty* parent, int32_t bit, const char* word,
+                     const char* missingKey, const char* cannotApplyKey);
 
   SourceSection propertyNameSection_;
   type::UnresolvedTypeNode* unresolvedTypeNode_;

@@ -31,6 +31,21 @@ bool containsReferenceType(const VylNode* node) {
   node->forEachChild([&](VylNode* child) { found = found || containsReferenceType(child); });
   return found;
 }
+
+// The same without making the bodies of copied uses: such a body is the alias's body with the
+// use's arguments put in, so it holds a reference type only when one of them does.
+bool mayContainReferenceType(const VylNode* node) {
+  if (dynamic_cast<const ReferenceTypeNode*>(node)) return true;
+  if (auto* use = dynamic_cast<const TypeAliasTypeNode*>(node); use && !use->hasAliasedTypeNode()) {
+    for (const TypeNode* argument : use->typeArgumentNodes())
+      if (mayContainReferenceType(argument)) return true;
+    return use->getVmTypeAlias()->bodyMayContainReferenceType(
+        [](const TypeNode* body) { return mayContainReferenceType(body); });
+  }
+  bool found = false;
+  node->forEachChild([&](VylNode* child) { found = found || mayContainReferenceType(child); });
+  return found;
+}
 }  // namespace
 
 TypeAliasTypeNode* TypeAliasTypeNode::create(SourceSection section, runtime::Ref<VmTypeAlias> typeAlias,
@@ -50,11 +65,12 @@ TypeAliasTypeNode* TypeAliasTypeNode::create(SourceSection section, runtime::Ref
   TypeNode* aliased = typeAlias->instantiate(typeArgumentNodes);
   auto* use = makeNode<TypeAliasTypeNode>(std::move(section), std::move(typeAlias), std::move(typeArgumentNodes), aliased);
   // A type argument may put a constraint into the referent type of a reference in the body.
+  // (The walk makes the bodies of the copied uses inside; most bodies hold no reference.)
   std::function<void(VylNode*)> validateReferences = [&](VylNode* node) {
     if (auto* reference = dynamic_cast<ReferenceTypeNode*>(node)) reference->validate(*use);
     node->forEachChild(validateReferences);
   };
-  validateReferences(aliased);
+  if (mayContainReferenceType(aliased)) validateReferences(aliased);
   return use;
 }
 
@@ -89,27 +105,30 @@ void markDeclaredIn(VylNode* node, const VmTypeAlias* alias) {
     // Its arguments were written in this body too (their copies inside its body are reached
     // below; the nodes of the other alias's own body are marked with that alias already).
     for (TypeNode* argument : use->typeArgumentNodes()) markDeclaredIn(argument, alias);
+    // A body not made yet will be made from marked nodes only: the other alias's body and
+    // copies of these arguments.
+    if (!use->hasAliasedTypeNode()) return;
   }
   node->forEachChild([&](VylNode* child) { markDeclaredIn(child, alias); });
 }
 
 Value TypeAliasTypeNode::executeLazily(VmFrame& frame, const Value& value) {
-  return inAliasContext(frame, [&] { return aliasedTypeNode_->executeLazily(frame, value); });
+  return inAliasContext(frame, [&] { return aliased()->executeLazily(frame, value); });
 }
 
 Value TypeAliasTypeNode::executeEagerly(VmFrame& frame, const Value& value) {
-  return inAliasContext(frame, [&] { return aliasedTypeNode_->executeEagerly(frame, value); });
+  return inAliasContext(frame, [&] { return aliased()->executeEagerly(frame, value); });
 }
 
 void TypeAliasTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
   inAliasContext(frame, [&] {
-    aliasedTypeNode_->executeAndSet(frame, value);
+    aliased()->executeAndSet(frame, value);
     return Value();
   });
 }
 
 TypeNode* TypeAliasTypeNode::initWriteSlotNode(int32_t slot) {
-  aliasedTypeNode_->initWriteSlotNode(slot);
+  aliased()->initWriteSlotNode(slot);
   return this;
 }
 
@@ -121,7 +140,7 @@ Value TypeAliasTypeNode::createDefaultValue(VmFrame& frame, const SourceSection&
     if (mixinDefaultReadsFrame()) root->checkIn(frame);
     return Value::of(runtime::VmFunction::create(VmFrame::createEmpty(), Value(), 1, root));
   }
-  return aliasedTypeNode_->createDefaultValue(frame, headerSection, qualifiedName);
+  return aliased()->createDefaultValue(frame, headerSection, qualifiedName);
 }
 
 bool TypeAliasTypeNode::mixinDefaultReadsFrame() const {
@@ -137,8 +156,8 @@ bool TypeAliasTypeNode::mixinDefaultReadsFrame() const {
 }
 
 bool TypeAliasTypeNode::doIsEquivalentTo(const TypeNode* other) const {
-  if (auto* o = dynamic_cast<const TypeAliasTypeNode*>(other)) return aliasedTypeNode_->isEquivalentTo(o->aliasedTypeNode_);
-  return aliasedTypeNode_->isEquivalentTo(other);
+  if (auto* o = dynamic_cast<const TypeAliasTypeNode*>(other)) return aliased()->isEquivalentTo(o->aliased());
+  return aliased()->isEquivalentTo(other);
 }
 
 Value TypeAliasTypeNode::getMirror() const { return aliasMirror(typeAlias_.get()); }
@@ -148,7 +167,16 @@ Value TypeAliasTypeNode::getTypeArgumentMirrors() const { return getMirrors(type
 TypeNode* TypeAliasTypeNode::deepCopy() const {
   std::vector<TypeNode*> arguments;
   for (TypeNode* n : typeArgumentNodes_) arguments.push_back(n->deepCopy());
-  return makeNode<TypeAliasTypeNode>(getSourceSection(), typeAlias_, std::move(arguments), aliasedTypeNode_->deepCopy());
+  // The copy's body is made from the alias when it is first needed (see `aliased`).
+  return makeNode<TypeAliasTypeNode>(getSourceSection(), typeAlias_, std::move(arguments), nullptr);
+}
+
+void TypeAliasTypeNode::instantiateBody() const {
+  // The same instantiation as the use's own, with the arguments as this copy has them (type
+  // variables substituted into them already): a fresh copy of the body, as a copy of the
+  // original use's body would be.
+  auto* self = const_cast<TypeAliasTypeNode*>(this);
+  aliasedTypeNode_ = self->adopt(typeAlias_->instantiate(typeArgumentNodes_));
 }
 
 Value IdentityMixinNode::executeImpl(VmFrame& frame) {

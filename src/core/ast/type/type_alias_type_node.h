@@ -29,8 +29,8 @@ class TypeAliasTypeNode final : public TypeNode {
   Value executeLazily(VmFrame& frame, const Value& value) override;
   Value executeEagerly(VmFrame& frame, const Value& value) override;
   void executeAndSet(VmFrame& frame, const Value& value) override;
-  QuickAnswer quickCheck(const Value& value) const override { return aliasedTypeNode_->quickCheck(value); }
-  FrameSlotKind getFrameSlotKind() const override { return aliasedTypeNode_->getFrameSlotKind(); }
+  QuickAnswer quickCheck(const Value& value) const override { return aliased()->quickCheck(value); }
+  FrameSlotKind getFrameSlotKind() const override { return aliased()->getFrameSlotKind(); }
   TypeNode* initWriteSlotNode(int32_t slot) override;
   // For the base module's `Mixin`, a new identity function each time; otherwise the body's.
   Value createDefaultValue(VmFrame& frame, const SourceSection& headerSection,
@@ -41,9 +41,9 @@ class TypeAliasTypeNode final : public TypeNode {
   // Looks through the alias: at another use's body, or at `other` itself.
   bool doIsEquivalentTo(const TypeNode* other) const override;
   bool acceptTypeNode(bool visitTypeArguments, TypeNodeConsumer& consumer) const override {
-    return consumer.accept(this) && aliasedTypeNode_->acceptTypeNode(visitTypeArguments, consumer);
+    return consumer.accept(this) && aliased()->acceptTypeNode(visitTypeArguments, consumer);
   }
-  VmClass* getVmClass() const override { return aliasedTypeNode_->getVmClass(); }
+  VmClass* getVmClass() const override { return aliased()->getVmClass(); }
   VmTypeAlias* getVmTypeAlias() const override { return typeAlias_.get(); }
   Value getMirror() const override;
   VTypePtr exportAs(TypeLink link) const override;
@@ -51,18 +51,28 @@ class TypeAliasTypeNode final : public TypeNode {
   std::vector<const TypeNode*> useSiteTypeArguments() const override;
   TypeNode* deepCopy() const override;
 
-  TypeNode* aliasedTypeNode() const { return aliasedTypeNode_; }
+  TypeNode* aliasedTypeNode() const { return aliased(); }
+  // Whether the use's copy of the alias body has been made (a copy of a use makes its own on
+  // first need).
+  bool hasAliasedTypeNode() const { return aliasedTypeNode_ != nullptr; }
   const std::vector<TypeNode*>& typeArgumentNodes() const { return typeArgumentNodes_; }
   // Whether this is a use of the base module's `Mixin` whose default checks its argument against
   // a constrained type or a `module` type of an open module: the check reads the frame the
   // default is made in, so each default is made anew (computed once).
   bool mixinDefaultReadsFrame() const;
-  VYL_NODE_CHILDREN(aliasedTypeNode_)
+  // The copy of the body is made first: walks of the tree see what the checks run.
+  void forEachChild(const ChildFn& f) const override { f(aliased()); }
+  bool replaceChild(VylNode* child, VylNode* replacement) override {
+    if (!aliasedTypeNode_ || aliasedTypeNode_ != child) return false;
+    aliasedTypeNode_ = static_cast<TypeNode*>(replacement);
+    return true;
+  }
 
  protected:
+  // A body not yet copied gets the substituted arguments when it is (see `aliased`).
   void forEachTypeChild(const std::function<void(TypeNode*&)>& f) override {
     for (TypeNode*& n : typeArgumentNodes_) f(n);
-    f(aliasedTypeNode_);
+    if (aliasedTypeNode_) f(aliasedTypeNode_);
   }
 
  private:
@@ -73,9 +83,19 @@ class TypeAliasTypeNode final : public TypeNode {
   template <class Check>
   Value inAliasContext(VmFrame& frame, Check check);
 
+  // The use's copy of the alias body. A copy of a use (the body of an alias that names another
+  // alias is copied into every use of it) leaves it to be made from the alias on first need,
+  // as its instantiation with the copied arguments: copying it along would make each alias of
+  // a chain copy the whole chain below it.
+  TypeNode* aliased() const {
+    if (!aliasedTypeNode_) [[unlikely]] instantiateBody();
+    return aliasedTypeNode_;
+  }
+  void instantiateBody() const;
+
   runtime::Ref<VmTypeAlias> typeAlias_;
   std::vector<TypeNode*> typeArgumentNodes_;
-  TypeNode* aliasedTypeNode_;
+  mutable TypeNode* aliasedTypeNode_;  // null until made, for a copy of a use
   mutable int8_t mixinDefaultReadsFrame_ = -1;  // unknown yet
 };
 

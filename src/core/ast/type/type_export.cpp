@@ -64,7 +64,7 @@ VTypePtr FunctionTypeNode::exportAs(TypeLink link) const {
 
 VTypePtr TypeAliasTypeNode::exportAs(TypeLink link) const {
   const TypeAlias& alias = typeAlias_->exportTypeAlias();
-  return std::make_shared<VType::Alias>(alias, exportTypes(useSiteTypeArguments(), link), aliasedTypeNode_->exportAs(link),
+  return std::make_shared<VType::Alias>(alias, exportTypes(useSiteTypeArguments(), link), aliased()->exportAs(link),
                                         link);
 }
 

@@ -1,0 +1,101 @@
+// Evaluating a module that declares a chain of n type aliases, each naming the one before
+// (plain, generic, nullable), and checks one property through the last: each alias's body
+// holds a use of the one before, which every use of it copies. And a chain of n classes, each
+// extending the one before, whose every declaration checks that its superclass's chain does
+// not lead back to it, and whose member tables are asked of the last.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "../context/bench_context.h"
+#include "core/runtime/stack_guard.h"
+
+namespace {
+
+using namespace vyl::core;
+using namespace vyl::core::runtime;
+
+// The module text of a chain of `n` aliases; `next(i)` declares alias i from alias i - 1.
+template <class Next>
+std::string chainModule(const std::string& first, Next next, int n, const std::string& use) {
+  std::string text = first + "\n";
+  for (int i = 1; i < n; ++i) text += next(i) + "\n";
+  return text + use + "\n";
+}
+
+// Each run loads the module into a new context, on a thread with the stack that the command
+// line evaluates on (resolving the last alias resolves the whole chain, one call per alias).
+void evaluateEach(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    StackGuard::runWithLargeStack([&] {
+      auto texts = std::make_shared<vyl::bench::TextModules>();
+      texts->texts["file:///bench/chain.vyl"] = text;
+      auto context = vyl::bench::newContext(texts);
+      {
+        VmContext::Enter enter(*context);
+        Ref<VmTyped> module = vyl::bench::loadModule("file:///bench/chain.vyl");
+        benchmark::DoNotOptimize(VmUtils::readMember(module.get(), MemberKey(Identifier::get(std::string_view("x")))));
+      }
+      context->close();
+    });
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_AliasChain(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  auto last = std::to_string(n - 1);
+  evaluateEach(state, chainModule(
+                          "typealias A0 = Int",
+                          [](int i) { return "typealias A" + std::to_string(i) + " = A" + std::to_string(i - 1); }, n,
+                          "x: A" + last + " = 1"));
+}
+BENCHMARK(BM_AliasChain)->Arg(8)->Arg(1000)->Arg(8000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_GenericAliasChain(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  auto last = std::to_string(n - 1);
+  evaluateEach(state, chainModule(
+                          "typealias G0<T> = List<T>",
+                          [](int i) {
+                            return "typealias G" + std::to_string(i) + "<T> = G" + std::to_string(i - 1) + "<T>";
+                          },
+                          n, "x: G" + last + "<Int> = List(1)"));
+}
+BENCHMARK(BM_GenericAliasChain)->Arg(8)->Arg(1000)->Arg(3000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_NullableAliasChain(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  auto last = std::to_string(n - 1);
+  evaluateEach(state, chainModule(
+                          "typealias N0 = Int",
+                          [](int i) { return "typealias N" + std::to_string(i) + " = N" + std::to_string(i - 1) + "?"; },
+                          n, "x: N" + last + " = 1"));
+}
+BENCHMARK(BM_NullableAliasChain)->Arg(8)->Arg(1000)->Arg(8000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ClassChain(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  evaluateEach(state, chainModule(
+                          "open class C0 { p0 = 0 }",
+                          [](int i) { return "open class C" + std::to_string(i) + " extends C" + std::to_string(i - 1); },
+                          n, "x = new C" + std::to_string(n - 1) + " {}.p0"));
+}
+BENCHMARK(BM_ClassChain)->Arg(8)->Arg(1000)->Arg(8000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same chain with a property and a method in each class, read and called at the bottom:
+// the member tables of the last class.
+void BM_ClassChainWithMembers(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  evaluateEach(state, chainModule(
+                          "open class C0 { p0 = 0; function f0() = 0 }",
+                          [](int i) {
+                            auto s = std::to_string(i);
+                            return "open class C" + s + " extends C" + std::to_string(i - 1) + " { p" + s + " = " + s +
+                                   "; function f" + s + "() = " + s + " }";
+                          },
+                          n, "x = new C" + std::to_string(n - 1) + " {}.f0() + new C" + std::to_string(n - 1) + " {}.p0"));
+}
+BENCHMARK(BM_ClassChainWithMembers)->Arg(8)->Arg(1000)->Arg(8000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
