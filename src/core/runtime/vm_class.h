@@ -134,6 +134,8 @@ class VmClass final : public VmValue, public CycleTracked {
   // The tables, inherited entries first (topmost class first), then this class's new ones.
   const PropertyTable& getAllProperties();
   const MethodTable& getAllMethods();
+  // The all-properties table when one was made for this class already, else null.
+  const PropertyTable* keptAllProperties() const { return allProperties_.get(); }
   // The names of the non-local, non-hidden, non-external properties: this class's first,
   // then inherited ones.
   const NameSet& getAllRegularPropertyNames();
