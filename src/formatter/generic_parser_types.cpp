@@ -162,10 +162,8 @@ Node* GenericParserImpl::parseType(Expectation expectation) {
     return first;
   }
   bool marked = star != nullptr;
-  int links = 0;
+  // The members form one flat list, so a long union is not deep nesting.
   while (lookahead() == Token::UNION) {
-    enter();
-    ++links;
     ff(list);
     list.push_back(makeTerminal(next()));
     ff(list);
@@ -177,7 +175,6 @@ Node* GenericParserImpl::parseType(Expectation expectation) {
     }
     list.push_back(parseTypeAtom(expectation));
   }
-  depth_ -= links;
   return make(NodeType::UNION_TYPE, std::move(list));
 }
 

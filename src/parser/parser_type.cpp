@@ -25,9 +25,9 @@ Type* ParserImpl::parseType(Expectation expectation) {
   push(first);
   int32_t position = 1;
   Type* last = first;
-  ChainDepth chain(*this);
+  // A union is one flat list of members, not a nesting: its width is not bounded by the
+  // nesting limit (generated enumerations of string literals can be long).
   while (lookahead_ == Token::UNION) {
-    chain.step();
     next();
     if (lookahead_ == Token::STAR) {
       if (defaultIndex != -1) throw parserError("multipleUnionDefaults");

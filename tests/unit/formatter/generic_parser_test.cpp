@@ -268,7 +268,6 @@ TEST(GenericParserTest, AcceptsTheNestingTheEvaluatorsParserAccepts) {
         {u"x: ", u"(", u"A", u")"},
         {u"x: ", u"List<", u"A", u">"},
         {u"x: A", u" ?", u"", u""},
-        {u"x: A", u" | A", u"", u""},
     };
     const std::string tooDeep = "The source is nested too deeply: more than 1000 levels";
     for (const Shape& shape : shapes) {
@@ -297,6 +296,11 @@ TEST(GenericParserTest, AcceptsTheNestingTheEvaluatorsParserAccepts) {
       EXPECT_EQ(errorOf(source(low)), "no error") << toUtf8(source(1));
       EXPECT_EQ(errorOf(source(high)).substr(0, tooDeep.size()), tooDeep) << toUtf8(source(1));
     }
+    // A union's members are one flat list: both parsers take any number of them.
+    std::u16string wide = u"x: A";
+    for (int i = 0; i < 5000; ++i) wide += u" | A";
+    EXPECT_NO_THROW(parser::Parser::parseModule(wide));
+    EXPECT_EQ(errorOf(wide), "no error");
   });
 }
 

@@ -318,7 +318,6 @@ TEST(ParserErrors, DeepNestingIsASyntaxErrorNotACrash) {
       u"x = a" + repeat(u"!!", 100000),
       u"x = " + repeat(u"if (a) b else ", 100000) + u"c",
       u"x: A" + repeat(u" ?", 100000),
-      u"x: A" + repeat(u" | A", 100000),
   };
   for (const auto& source : deep) {
     try {
@@ -333,6 +332,13 @@ TEST(ParserErrors, DeepNestingIsASyntaxErrorNotACrash) {
   EXPECT_NO_THROW(Parser::parseModule(fine));
   std::u16string sum = u"x = 1" + repeat(u" + 1", 900);
   EXPECT_NO_THROW(Parser::parseModule(sum));
+  // A union is a flat list of members, however long: its width is no nesting.
+  std::u16string wide = u"typealias T = \"a\"" + repeat(u" | \"a\"", 5000) + u" | *\"b\"";
+  auto tree = Parser::parseModule(wide);
+  const syntax::TypeAlias* alias = tree.root().getTypeAliases().at(0);
+  const auto* un = static_cast<const syntax::Type::UnionType*>(alias->getType());
+  EXPECT_EQ(un->getTypes().size(), 5002u);
+  EXPECT_EQ(un->getDefaultIndex(), 5001);
   });
 }
 
