@@ -57,7 +57,11 @@ TEST_F(ProtobufRendererTest, WorkedExample) {
             "o: {\n"
             "  s: \"x\"\n"
             "}\n");
-  EXPECT_EQ(doc("a = 1\nb = 2\n", ""), "a: 1b: 2");
+  // With no indent the document is one line; a blank still parts the fields, or a reader would
+  // see the token "1b".
+  EXPECT_EQ(doc("a = 1\nb = 2\n", ""), "a: 1 b: 2");
+  EXPECT_EQ(doc("class O { s: String }\nm = Map(\"k\", true)\no = new O { s = \"x\" }\nf = false\n", ""),
+            "m: {key: \"k\" value: true } o: {s: \"x\" } f: false");
 }
 
 TEST_F(ProtobufRendererTest, CollectionsInCollectionsAreWrapped) {

@@ -74,7 +74,12 @@ Renderer::ProtobufRenderer(std::string& builder, std::string indent, VylConverte
 // --- layout ---
 
 void Renderer::startNewLine() {
-  if (indent_.empty()) return;
+  if (indent_.empty()) {
+    // With no indentation everything stands on one line: a blank still has to part two fields
+    // (and a field from the closing brace), or "a: 1" and "b: 2" would run together as "a: 1b: 2".
+    if (!builder_.empty() && builder_.back() != '{' && builder_.back() != ' ') builder_ += ' ';
+    return;
+  }
   if (!builder_.empty() && builder_.back() != '\n') {
     builder_ += '\n';
     builder_.append(currIndent_);
@@ -304,7 +309,7 @@ void Renderer::visitTopLevelValue(const Value& value) {
 
 void Renderer::visitDocument(const Value& value) {
   visitTopLevelValue(value);
-  startNewLine();
+  if (!indent_.empty()) startNewLine();  // a one-line document has no final line break
 }
 
 // --- entry points ---
