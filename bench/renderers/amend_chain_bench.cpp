@@ -7,6 +7,8 @@
 // the one before it: an object's walk starts from the member table kept along the chain, so
 // the whole render grows with the chain, not with its square. And forcing a long mapping chain
 // whose amending end sets the hidden `default`: only the keys passed over look down again.
+// And `toMap()` of every object of a chain: forcing and iterating an object go from the member
+// table kept along the chain too.
 #include <benchmark/benchmark.h>
 
 #include "../context/bench_context.h"
@@ -33,7 +35,9 @@ vyl::bench::ModuleFixture& fixture() {
       "  IntSeq(1, n).fold(List(new Mapping { [\"a\"] = 0 }), (l, i) -> l.add((l.last) { [\"b\"] = i }))\n"
       "everyMappingLevel = (n) -> new JsonRenderer {}.renderDocument(mappings.apply(n))\n"
       "local chain = (n) -> IntSeq(1, n).fold(new Mapping {}, (m, i) -> (m) { [\"k\\(i)\"] = i })\n"
-      "withDefault = (n) -> (chain.apply(n)) { default = (k) -> 0 }.toMap().length\n");
+      "withDefault = (n) -> (chain.apply(n)) { default = (k) -> 0 }.toMap().length\n"
+      "everyLevelToMap = (n) -> objects.apply(n).fold(0, (s, o) -> s + o.toMap().length)\n"
+      "everyMappingLevelToMap = (n) -> mappings.apply(n).fold(0, (s, m) -> s + m.toMap().length)\n");
   return f;
 }
 
@@ -89,5 +93,21 @@ void BM_ToMapWithDefaultAtTheEnd(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ToMapWithDefaultAtTheEnd)->Arg(8)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// `toMap()` of every object of a chain that overrides one member per level, objects and mappings.
+void BM_ToMapEveryLevel(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.call("everyLevelToMap", Value::ofInt(state.range(0))).asInt());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ToMapEveryLevel)->Arg(8)->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+void BM_ToMapEveryMappingLevel(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(f.call("everyMappingLevelToMap", Value::ofInt(state.range(0))).asInt());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ToMapEveryMappingLevel)->Arg(8)->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

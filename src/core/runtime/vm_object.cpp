@@ -5,7 +5,11 @@
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_utils.h"
+#include "core/stdlib/member_walk.h"
 #include "core/util/inline_stack.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace vyl::core::runtime {
 
@@ -25,6 +29,72 @@ void overridingDefinition(VmObject* object, const MemberKey& key, VmObject*& own
     member = lower;
     return;
   }
+}
+
+// Rethrows the failure of a member's read in a force.
+[[noreturn]] void rethrowFromForce(VmException& e, bool recursive) {
+  // Deep down a deep force, the member's own call may be what meets the end of the stack. With
+  // few language frames of its own, that overflow comes from how deep the value nests, not from
+  // a fault of the system: it is the plain overflow error.
+  if (recursive && e.isStackOverflow() && (e.stackTrace().empty() || VmUtils::isVylBug(e)))
+    StackGuard::nestingTooDeep();
+  throw;
+}
+
+// Forces `object` from its chain's member table, as the chain's walk would. Returns whether the
+// walk must take over, at a definition passed over (`undefined`: one whose read failed as
+// undefined in a tolerant force).
+bool forceFromTable(VmObject* object, const stdlib::ChainTable& table, bool allowUndefinedValues, bool recursive,
+                    ObjectMember*& undefined) {
+  // The keys in the order a walk from the object meets them: each at its nearest definition,
+  // nearer levels first, a level's members in their order.
+  std::vector<uint32_t> order(table.definitions.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const stdlib::ChainTable::Nearest& x = table.nearest[a];
+    const stdlib::ChainTable::Nearest& y = table.nearest[b];
+    return x.level != y.level ? x.level > y.level : x.position < y.position;
+  });
+  const bool plain = object->heapKind() == HeapKind::Typed || object->heapKind() == HeapKind::Dynamic;
+  for (uint32_t i : order) {
+    const ChainMembers::Definition& definition = table.definitions.at(i).value;
+    const MemberKey& key = *table.nearest[i].key;
+    ObjectMember* member = definition.nearest;
+    VmObject* owner = definition.nearestOwner;
+    // Where a definition is passed over, one below may stand in for it: the chain's walk
+    // decides that, from here on. A key defined once (a class's external or local member)
+    // has none below.
+    if (member->isLocal() || member->isExternal()) {
+      if (member == definition.first) continue;
+      return true;
+    }
+    VmClass* clazz = owner->getVmClass();
+    if (clazz && clazz->isHiddenProperty(key)) {
+      // A key hidden where it is first defined and by the same class where it is last is hidden
+      // on every level between (a chain's classes only go towards superclasses): never read.
+      VmObject* firstOwner = table.nearest[i].firstOwner;
+      if (firstOwner->getVmClass() == clazz) continue;
+      return true;
+    }
+    Value value = plain ? valueOr(object->findCachedValue(key)) : object->getCachedValue(key);
+    if (value.isAbsent()) {
+      if (allowUndefinedValues && member->isAbstract()) return true;
+      try {
+        value = VmUtils::doReadMember(object, owner, key, member, true, nullptr);
+      } catch (VmException& e) {
+        if (allowUndefinedValues && e.isUndefinedValue()) {
+          undefined = member;
+          return true;
+        }
+        rethrowFromForce(e, recursive);
+      }
+    }
+    if (recursive) {
+      forceValue(value, allowUndefinedValues);
+      if (key.isObject()) forceValue(key.value(), allowUndefinedValues);
+    }
+  }
+  return false;
 }
 }  // namespace
 
@@ -48,6 +118,15 @@ void VmObject::force(bool allowUndefinedValues, bool recursive) {
   // long chain with one hidden member near its end (a `default`) quadratic in its length.
   OrderedKeyMap<bool> passedOver;
   try {
+    // A long chain is forced from its member table: walking it for every object of the chain
+    // (each amending the one before it) took the square of its depth. Where a definition is
+    // passed over, the walk below takes over; the table has then forced, in the walk's order,
+    // what the walk would have before that definition, and `undefined` is the one definition
+    // whose read failed as undefined there (not read again).
+    ObjectMember* undefined = nullptr;
+    if (auto table = stdlib::chainTableOf(this)) {
+      if (!forceFromTable(this, *table, allowUndefinedValues, recursive, undefined)) return;
+    }
     for (VmObject* owner = this; owner; owner = owner->parentObject()) {
       VmClass* clazz = owner->getVmClass();
       MemberMap* members = owner->getMembers();
@@ -71,6 +150,10 @@ void VmObject::force(bool allowUndefinedValues, bool recursive) {
             passedOver.put(entry.key, true);
             continue;
           }
+          if (member == undefined) {
+            passedOver.put(entry.key, true);
+            continue;
+          }
           try {
             value = VmUtils::doReadMember(this, definingOwner, entry.key, member, true, nullptr);
           } catch (VmException& e) {
@@ -78,12 +161,7 @@ void VmObject::force(bool allowUndefinedValues, bool recursive) {
               passedOver.put(entry.key, true);
               continue;
             }
-            // Deep down a deep force, the member's own call may be what meets the end of the
-            // stack. With few language frames of its own, that overflow comes from how deep the
-            // value nests, not from a fault of the system: it is the plain overflow error.
-            if (recursive && e.isStackOverflow() && (e.stackTrace().empty() || VmUtils::isVylBug(e)))
-              StackGuard::nestingTooDeep();
-            throw;
+            rethrowFromForce(e, recursive);
           }
         }
         if (recursive) {
@@ -116,6 +194,22 @@ bool VmObject::iterateMembers(MemberConsumer consumer) {
 }
 
 bool VmObject::iterateValues(MemberValueConsumer consumer) {
+  // A long chain's table holds each key once at its first definition, in member order: walking
+  // the whole chain for every object of it took the square of its depth. A local definition
+  // stands for no key, so a table where one comes first of several leaves the order to the walk.
+  if (auto table = stdlib::chainTableOf(this)) {
+    const auto& definitions = table->definitions;
+    auto localFirst = [](const auto& e) { return e.value.first->isLocal() && e.value.first != e.value.nearest; };
+    if (std::none_of(definitions.begin(), definitions.end(), localFirst)) {
+      for (const auto& entry : definitions) {
+        ObjectMember* member = entry.value.first;
+        if (member->isLocalOrHiddenOrExternal()) continue;
+        const MemberKey& key = *entry.value.key;
+        if (!consumer(key, member, getCachedValue(key))) return false;
+      }
+      return true;
+    }
+  }
   OrderedKeyMap<bool> seen;
   return iterateMembers([&](const MemberKey& key, ObjectMember* member) {
     if (!seen.put(key, true)) return true;

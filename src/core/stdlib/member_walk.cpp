@@ -176,72 +176,96 @@ constexpr size_t kCheckpointSpacing = 32;
 // least 32 levels and members after the last one and twice as many as that table has: a later walk
 // of an object above the object (one rendered before or after it) then goes up no further than
 // that, and the copies cost no more than the walk did.
-void addLevels(ChainMembers& table, VmObject* const* levels, int count, bool checkpoints) {
+void addLevels(ChainTable& table, VmObject* const* levels, int count, bool checkpoints) {
   size_t sinceCheckpoint = 0;
   for (int i = count - 1; i >= 0; --i) {
     VmObject* level = levels[i];
     const MemberMap& members = *level->getMembers();
     table.definitionCount += members.size();
+    const uint32_t ordinal = table.levels++;
+    uint32_t position = 0;
     for (const MemberMap::Entry& entry : members) {
       ast::member::ObjectMember* member = entry.value.get();
-      if (ChainMembers::Definition* known = table.definitions.find(entry.key)) {
-        known->nearestOwner = level;
-        known->nearest = member;
+      const uint32_t at = position++;
+      const int64_t index = table.definitions.indexOf(entry.key);
+      if (index >= 0) {
+        ChainMembers::Definition& known = table.definitions.begin()[index].value;
+        known.nearestOwner = level;
+        known.nearest = member;
+        ChainTable::Nearest& nearest = table.nearest[static_cast<size_t>(index)];
+        nearest.key = &entry.key;
+        nearest.level = ordinal;
+        nearest.position = at;
       } else {
         table.definitions.put(entry.key, ChainMembers::Definition{&entry.key, member, level, member});
+        table.nearest.push_back(ChainTable::Nearest{&entry.key, ordinal, at, level});
       }
     }
     sinceCheckpoint += 1 + members.size();
     if (checkpoints && i > 0 && sinceCheckpoint >= std::max(kCheckpointSpacing, 2 * table.definitions.size()) &&
         mayHoldTable(level)) {
-      level->keepChainMembers(std::make_shared<const ChainMembers>(table));
+      level->keepChainMembers(std::make_shared<const ChainTable>(table));
       sinceCheckpoint = 0;
     }
   }
 }
 
-}  // namespace
-
-void collectMembers(VmObject* object, std::vector<MemberSlot>& out) {
-  // The chain is collected up to the nearest object that keeps a member table, if any.
-  util::InlineStack<VmObject*, 16> chain;
-  VmObject* base = nullptr;
+// Collects the chain of `object` up to the nearest object that keeps a member table (returned,
+// or null), levels without members left out (they add nothing).
+VmObject* gatherChain(VmObject* object, util::InlineStack<VmObject*, 16>& chain) {
   for (VmObject* o = object; o; o = o->getParent()) {
-    if (o->chainMembers()) {
-      base = o;
-      break;
-    }
-    if (!o->getMembers()->isEmpty()) chain.push(o);  // levels without members add nothing
+    if (o->chainMembers()) return o;
+    if (!o->getMembers()->isEmpty()) chain.push(o);
   }
-  VmObject* const* levels = chain.data();
-  const int count = static_cast<int>(chain.size());
-  // On a short chain each key is looked up on the other levels.
-  if (!base && count <= kShortChain) return collectFromLevels(object, levels, count, out);
-  const bool ownMembers = !object->getMembers()->isEmpty();
-  if (base == object) return collectFromTable(object, *base->chainMembers(), ownMembers, out);
-  // A long one (a mapping amended thousands of times over) would make that quadratic in the
-  // depth for every object of it, so there its members are gathered in one table first, from
-  // the table of the nearest object that keeps one or else from the whole chain.
+  return nullptr;
+}
+
+// The member table of a long chain: the one `base` keeps, or one made from it (or from the whole
+// chain) and the levels below it, kept where that pays.
+std::shared_ptr<const ChainMembers> tableFor(VmObject* object, VmObject* base, VmObject* const* levels, int count) {
+  if (base == object) return base->sharedChainMembers();
   if (count == 0) {
     // Objects without members of their own between the object and the table (cast layers)
     // change none of its definitions: the object shares it.
-    collectFromTable(object, *base->chainMembers(), ownMembers, out);
     if (mayHoldTable(object) && mayKeepTable(object, base)) object->keepChainMembers(base->sharedChainMembers());
-    return;
+    return base->sharedChainMembers();
   }
-  auto table = std::make_shared<ChainMembers>();
-  if (base) *table = *base->chainMembers();
+  auto table = std::make_shared<ChainTable>();
+  if (base) *table = static_cast<const ChainTable&>(*base->chainMembers());
   const bool mayKeep = mayKeepTable(object, base);
   addLevels(*table, levels, count, mayKeep);
-  collectFromTable(object, *table, ownMembers, out);
   // Where the chain is far deeper than the object has members, the table is kept: each object
   // of a chain that overrides a few members level after level would otherwise walk the whole
   // chain again, and rendering every object of it would take the square of its depth. A
   // chain that adds members as it goes has about as many as its depth, and its walk costs no
   // more than the object's own output, so nothing is kept there.
   if (mayKeep && mayHoldTable(object) && table->definitionCount > 2 * table->definitions.size()) {
-    object->keepChainMembers(std::move(table));
+    object->keepChainMembers(table);
   }
+  return table;
+}
+
+}  // namespace
+
+void collectMembers(VmObject* object, std::vector<MemberSlot>& out) {
+  util::InlineStack<VmObject*, 16> chain;
+  VmObject* base = gatherChain(object, chain);
+  VmObject* const* levels = chain.data();
+  const int count = static_cast<int>(chain.size());
+  // On a short chain each key is looked up on the other levels.
+  if (!base && count <= kShortChain) return collectFromLevels(object, levels, count, out);
+  // A long one (a mapping amended thousands of times over) would make that quadratic in the
+  // depth for every object of it, so there its members are gathered in one table first.
+  const std::shared_ptr<const ChainMembers> table = tableFor(object, base, levels, count);
+  collectFromTable(object, *table, !object->getMembers()->isEmpty(), out);
+}
+
+std::shared_ptr<const ChainTable> chainTableOf(VmObject* object) {
+  util::InlineStack<VmObject*, 16> chain;
+  VmObject* base = gatherChain(object, chain);
+  const int count = static_cast<int>(chain.size());
+  if (!base && count <= kShortChain) return nullptr;
+  return std::static_pointer_cast<const ChainTable>(tableFor(object, base, chain.data(), count));
 }
 
 namespace {

@@ -1,10 +1,12 @@
 // The member order of rendering: each visible member of an object once, with its value.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "core/ast/member/vm_modifier.h"
 #include "core/runtime/value.h"
+#include "core/runtime/vm_object.h"
 
 namespace vyl::core::runtime {
 class MemberKey;
@@ -49,5 +51,24 @@ runtime::Value memberValue(runtime::VmObject* object, const MemberSlot& slot);
 // computed now (a shallow force), so a failing member fails before anything of the object is
 // written. Nothing is allocated once `out` has room.
 void collectMembers(runtime::VmObject* object, std::vector<MemberSlot>& out);
+
+// The member table of a long chain as the walk makes it: beside each definition, where its
+// nearest definition stands (the level, counted from the root, and the place in that level's
+// members), which gives the order in which a force meets the keys walking from the object, and
+// the object of its first definition.
+struct ChainTable : runtime::ChainMembers {
+  struct Nearest {
+    const runtime::MemberKey* key;  // as the nearest definition's member map holds it
+    uint32_t level;
+    uint32_t position;
+    runtime::VmObject* firstOwner;
+  };
+  std::vector<Nearest> nearest;  // one for each of `definitions`, in their order
+  uint32_t levels = 0;
+};
+
+// The member table of `object`'s chain when the chain is long (one it keeps, or made now and
+// kept where that pays), else null: a short chain is walked directly.
+std::shared_ptr<const ChainTable> chainTableOf(runtime::VmObject* object);
 
 }  // namespace vyl::core::stdlib
