@@ -162,6 +162,24 @@ bool VmClass::hasProperty(const Identifier* name) {
 
 bool VmClass::isHiddenProperty(const Identifier* name) { return getAllHiddenPropertyNames().contains(MemberKey(name)); }
 
+namespace {
+
+// A table made from the nearest table kept above `superclass` (`kept` gives a class's, or null)
+// and the declarations (`declared`) of the classes in between, root-most first, each put in by
+// `add`: the caller adds its own declarations last.
+template <typename Table, typename Kept, typename Declared, typename Add>
+std::shared_ptr<Table> tableFromNearestKept(VmClass* superclass, Kept kept, Declared declared, Add add) {
+  std::vector<VmClass*> between;
+  const Table* above = nullptr;
+  for (VmClass* c = superclass; c && !(above = kept(c)); c = c->getSuperclass()) between.push_back(c);
+  auto table = std::make_shared<Table>();
+  if (above) *table = *above;
+  for (auto c = between.rbegin(); c != between.rend(); ++c) add(*table, declared(*c));
+  return table;
+}
+
+}  // namespace
+
 std::shared_ptr<const VmClass::PropertyTable> VmClass::collectAllProperties() {
   if (declaredProperties_.empty()) {
     if (superclass_) {
@@ -174,30 +192,21 @@ std::shared_ptr<const VmClass::PropertyTable> VmClass::collectAllProperties() {
   // between, and kept in this class only: a table is as long as the chain above it, and keeping
   // one in every class of a long chain that a table was asked for below would take the square
   // of the chain's length.
-  std::vector<VmClass*> between;
-  const PropertyTable* above = nullptr;
-  for (VmClass* c = superclass_.get(); c; c = c->getSuperclass()) {
-    if (c->allProperties_) {
-      above = c->allProperties_.get();
-      break;
-    }
-    between.push_back(c);
-  }
-  auto table = std::make_shared<PropertyTable>();
-  if (above) *table = *above;
-  auto add = [&](const PropertyTable& declared) {
+  auto add = [](PropertyTable& table, const PropertyTable& declared) {
     for (const auto& e : declared) {
       const Ref<ClassProperty>& p = e.value;
       if (p->isLocal()) continue;
       if (p->hasTypeNode()) {
-        table->put(e.key, p);
-      } else if (!table->contains(e.key)) {
-        table->put(e.key, p);  // an untyped redefinition only changes the default (in the prototype)
+        table.put(e.key, p);
+      } else if (!table.contains(e.key)) {
+        table.put(e.key, p);  // an untyped redefinition only changes the default (in the prototype)
       }
     }
   };
-  for (auto c = between.rbegin(); c != between.rend(); ++c) add((*c)->getDeclaredProperties());
-  add(declaredProperties_);
+  auto table = tableFromNearestKept<PropertyTable>(
+      superclass_.get(), [](VmClass* c) { return c->allProperties_.get(); },
+      [](VmClass* c) -> const PropertyTable& { return c->getDeclaredProperties(); }, add);
+  add(*table, declaredProperties_);
   return table;
 }
 
@@ -210,24 +219,15 @@ std::shared_ptr<const VmClass::MethodTable> VmClass::collectAllMethods() {
     return std::make_shared<const MethodTable>();
   }
   // As the properties' table: made from the nearest table above and kept here only.
-  std::vector<VmClass*> between;
-  const MethodTable* above = nullptr;
-  for (VmClass* c = superclass_.get(); c; c = c->getSuperclass()) {
-    if (c->allMethods_) {
-      above = c->allMethods_.get();
-      break;
-    }
-    between.push_back(c);
-  }
-  auto table = std::make_shared<MethodTable>();
-  if (above) *table = *above;
-  auto add = [&](const MethodTable& declared) {
+  auto add = [](MethodTable& table, const MethodTable& declared) {
     for (const auto& e : declared) {
-      if (!e.value->isLocal()) table->put(e.key, e.value);
+      if (!e.value->isLocal()) table.put(e.key, e.value);
     }
   };
-  for (auto c = between.rbegin(); c != between.rend(); ++c) add((*c)->getDeclaredMethods());
-  add(declaredMethods_);
+  auto table = tableFromNearestKept<MethodTable>(
+      superclass_.get(), [](VmClass* c) { return c->allMethods_.get(); },
+      [](VmClass* c) -> const MethodTable& { return c->getDeclaredMethods(); }, add);
+  add(*table, declaredMethods_);
   return table;
 }
 
