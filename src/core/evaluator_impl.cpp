@@ -341,6 +341,8 @@ std::vector<uint8_t> EvaluatorImpl::evaluateFileOutputBytes(size_t index) {
   if (nested) {  // a command writing its files from inside its own evaluation
     try {
       result = readBytesMember(fileObjects_.at(index).get());
+    } catch (const runtime::VmCancelledException&) {
+      throw;  // the enclosing evaluation tells its time-out, which it alone knows of
     } catch (...) {
       std::rethrow_exception(mapFailure(std::current_exception(), nullptr));
     }

@@ -498,5 +498,21 @@ TEST(RunCommandTest, OutputFilesAreWrittenUnderTheWorkingDirectory) {
       << notDir.err;
 }
 
+// The time-out covers the whole command: a conversion, and an output file written after the
+// result bytes, each end with the time-out's own message.
+TEST(RunCommandTest, TimeOutEndsConversionsAndOutputFiles) {
+  TempDir dir;
+  std::string module = (kFixtures / "slow.vyl").string();
+  ProcessResult conversion = runVyl({"run", "--timeout", "1", module, "--slow", "x"}, dir.path());
+  EXPECT_EQ(conversion.exitCode, 1);
+  EXPECT_EQ(conversion.out, "");
+  EXPECT_EQ(conversion.err, "Evaluation timed out after 1 second(s).\n");
+  ProcessResult file = runVyl({"run", "--timeout", "1", module, "a.txt"}, dir.path());
+  EXPECT_EQ(file.exitCode, 1);
+  EXPECT_EQ(file.out, "written\n");
+  EXPECT_EQ(file.err, "Evaluation timed out after 1 second(s).\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "a.txt"));
+}
+
 }  // namespace
 }  // namespace vyl::cli::test
