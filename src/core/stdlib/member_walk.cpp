@@ -33,6 +33,36 @@ bool hasPlainCache(VmObject* object) {
 
 constexpr int kShortChain = 8;
 
+// Reads `key` for `object` from its definition `nearest` (of `owner`), the one nearest the
+// object, so that the read does not walk the chain again, and points `slot` at the cache entry
+// the read made, or holds the value where it made none.
+[[gnu::always_inline]] inline void readNearest(VmObject* object, VmObject* owner, const MemberKey& key,
+                                               ast::member::ObjectMember* nearest,
+                                               const OrderedKeyMap<Value>& cache, MemberSlot& slot) {
+  Value value = VmUtils::doReadMember(object, owner, key, nearest, true, nullptr);
+  // The read caches its own value last, after whatever it read on the way.
+  const size_t size = cache.size();
+  const int64_t index =
+      size > 0 && cache.at(size - 1).key.isIdentical(key) ? static_cast<int64_t>(size - 1) : cache.indexOf(key);
+  if (index >= 0) {
+    slot.cacheIndex = static_cast<int32_t>(index);
+  } else {
+    slot.value = std::move(value);
+  }
+}
+
+// Points `slot` at the cache entry of `key` where the cache is plain and holds one, else holds
+// `value` (a listing's or mapping's value read through its own cache rules).
+[[gnu::always_inline]] inline void placeValue(bool plain, const OrderedKeyMap<Value>& cache, const MemberKey& key,
+                                              Value value, MemberSlot& slot) {
+  const int64_t index = plain ? cache.indexOf(key) : -1;
+  if (index >= 0) {
+    slot.cacheIndex = static_cast<int32_t>(index);
+  } else {
+    slot.value = std::move(value);
+  }
+}
+
 // The walk of `collectMembers` over a short chain's `levels` (index 0 the object itself): each
 // key is looked up on the other levels.
 void collectFromLevels(VmObject* object, VmObject* const* levels, int count, std::vector<MemberSlot>& out) {
@@ -66,10 +96,10 @@ void collectFromLevels(VmObject* object, VmObject* const* levels, int count, std
       if (plain && hint < cache.size() && cache.at(hint).key.isIdentical(entry.key)) {
         slot.cacheIndex = static_cast<int32_t>(hint);
       } else if (direct) {
-        int64_t index = cache.indexOf(entry.key);
-        if (index < 0) {
-          // The value comes from the definition nearest the object, which the levels give, so
-          // the read does not walk the chain again.
+        if (int64_t index = cache.indexOf(entry.key); index >= 0) {
+          slot.cacheIndex = static_cast<int32_t>(index);
+        } else {
+          // The levels give the definition nearest the object.
           VmObject* owner = levels[i];
           ast::member::ObjectMember* nearest = member;
           for (int k = 0; k < i; ++k) {
@@ -79,25 +109,14 @@ void collectFromLevels(VmObject* object, VmObject* const* levels, int count, std
               break;
             }
           }
-          Value value = VmUtils::doReadMember(object, owner, entry.key, nearest, true, nullptr);
-          // The read caches its own value last, after whatever it read on the way.
-          const size_t size = cache.size();
-          index = size > 0 && cache.at(size - 1).key.isIdentical(entry.key) ? static_cast<int64_t>(size - 1)
-                                                                             : cache.indexOf(entry.key);
-          if (index < 0) slot.value = std::move(value);
+          readNearest(object, owner, entry.key, nearest, cache, slot);
         }
-        if (index >= 0) slot.cacheIndex = static_cast<int32_t>(index);
       } else {
         // Listings and mappings read through their own cache rules (a layer without members
         // shares its parent's values; a cast layer converts them).
         Value value = object->getCachedValue(entry.key);
         if (value.isAbsent()) value = VmUtils::readMember(object, entry.key);
-        int64_t index = plain ? cache.indexOf(entry.key) : -1;
-        if (index >= 0) {
-          slot.cacheIndex = static_cast<int32_t>(index);
-        } else {
-          slot.value = std::move(value);
-        }
+        placeValue(plain, cache, entry.key, std::move(value), slot);
       }
       ++hint;
       out.push_back(std::move(slot));
@@ -122,17 +141,12 @@ void collectFromTable(VmObject* object, const ChainMembers& table, bool ownMembe
     if (plain && hint < cache.size() && cache.at(hint).key.isIdentical(key)) {
       slot.cacheIndex = static_cast<int32_t>(hint);
     } else if (direct) {
-      int64_t index = cache.indexOf(key);
-      if (index < 0) {
-        // The table gives the definition nearest the object: the read does not walk the chain.
-        Value value = VmUtils::doReadMember(object, definition.nearestOwner, key, definition.nearest, true,
-                                            nullptr);
-        const size_t size = cache.size();
-        index = size > 0 && cache.at(size - 1).key.isIdentical(key) ? static_cast<int64_t>(size - 1)
-                                                                           : cache.indexOf(key);
-        if (index < 0) slot.value = std::move(value);
+      // The table gives the definition nearest the object.
+      if (int64_t index = cache.indexOf(key); index >= 0) {
+        slot.cacheIndex = static_cast<int32_t>(index);
+      } else {
+        readNearest(object, definition.nearestOwner, key, definition.nearest, cache, slot);
       }
-      if (index >= 0) slot.cacheIndex = static_cast<int32_t>(index);
     } else {
       // Listings and mappings read through their own cache rules; one with members of its own
       // reads from the definition the table found.
@@ -142,12 +156,7 @@ void collectFromTable(VmObject* object, const ChainMembers& table, bool ownMembe
                                                    true, nullptr)
                            : VmUtils::readMember(object, key);
       }
-      int64_t index = plain ? cache.indexOf(key) : -1;
-      if (index >= 0) {
-        slot.cacheIndex = static_cast<int32_t>(index);
-      } else {
-        slot.value = std::move(value);
-      }
+      placeValue(plain, cache, key, std::move(value), slot);
     }
     ++hint;
     out.push_back(std::move(slot));
