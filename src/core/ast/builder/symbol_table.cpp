@@ -91,26 +91,30 @@ void SymbolTable::Scope::addMethod(const Identifier* name, int32_t modifiers) {
   if (!inserted) it->second = Member{name, modifiers | (it->second.modifiers & DECLARED_IN_WHEN) | REDECLARED_METHOD};
 }
 
-const SymbolTable::Member* SymbolTable::Scope::findProperty(std::u16string_view name) const {
+namespace {
+
+// `name` as `members` holds it, else as the first of `sources` that knows it, kept in `members`.
+const SymbolTable::Member* findOrAsk(std::unordered_map<std::u16string, SymbolTable::Member>& members,
+                                     const std::vector<SymbolTable::Scope::MemberSource>& sources,
+                                     std::u16string_view name) {
   std::u16string key(name);
-  auto it = properties_.find(key);
-  if (it != properties_.end()) return &it->second;
-  for (const MemberSource& source : propertySources_) {
-    Member found = source(name);
-    if (found.name) return &properties_.try_emplace(std::move(key), found).first->second;
+  auto it = members.find(key);
+  if (it != members.end()) return &it->second;
+  for (const SymbolTable::Scope::MemberSource& source : sources) {
+    SymbolTable::Member found = source(name);
+    if (found.name) return &members.try_emplace(std::move(key), found).first->second;
   }
   return nullptr;
 }
 
+}  // namespace
+
+const SymbolTable::Member* SymbolTable::Scope::findProperty(std::u16string_view name) const {
+  return findOrAsk(properties_, propertySources_, name);
+}
+
 const SymbolTable::Member* SymbolTable::Scope::findMethod(std::u16string_view name) const {
-  std::u16string key(name);
-  auto it = methods_.find(key);
-  if (it != methods_.end()) return &it->second;
-  for (const MemberSource& source : methodSources_) {
-    Member found = source(name);
-    if (found.name) return &methods_.try_emplace(std::move(key), found).first->second;
-  }
-  return nullptr;
+  return findOrAsk(methods_, methodSources_, name);
 }
 
 int32_t SymbolTable::Scope::levelsOfScope() const {
