@@ -27,6 +27,16 @@ constexpr std::u16string_view kExpressionName = u"THE REPL TEXT EXPR";
 constexpr std::u16string_view kExpressionProperty = u"`THE REPL TEXT EXPR` = ";
 constexpr std::string_view kSyntheticUri = "repl:text";
 
+// Whether the module's local property `local` is declared to an input's synthetic module (by a
+// placeholder or to its builder): not when a later declaration has taken its name over
+// (`hiddenLocals`), when its name cannot be written, or when the input declares that name itself.
+bool declaresLocal(const Identifier* local, std::u16string_view declaredName,
+                   const std::unordered_set<const Identifier*>* hiddenLocals) {
+  if (hiddenLocals && hiddenLocals->contains(local)) return false;
+  std::u16string_view name = local->name();
+  return parser::Lexer::isQuotableIdentifier(name) && (declaredName.empty() || name != declaredName);
+}
+
 // The node of the parsed first part that stands for the input.
 const syntax::Node* inputNode(const syntax::Node& given, const syntax::Module& parsed) {
   auto first = [](const auto& list) -> const syntax::Node* { return list.empty() ? nullptr : list.front(); };
@@ -70,11 +80,9 @@ VmUtils::SyntheticModuleText VmUtils::buildSyntheticModuleText(const syntax::Nod
   if (members && members->mayHaveLocals()) {
     for (const auto& entry : *members) {
       if (!entry.value->isLocal() || !entry.key.isProperty()) continue;
-      if (hiddenLocals && hiddenLocals->contains(entry.key.identifier())) continue;
-      std::u16string name(entry.key.identifier()->name());
-      if (!parser::Lexer::isQuotableIdentifier(name) || (!declaredName.empty() && name == declaredName)) continue;
+      if (!declaresLocal(entry.key.identifier(), declaredName, hiddenLocals)) continue;
       synthetic->append(u"local ");
-      synthetic->append(parser::Lexer::maybeQuoteIdentifier(name));
+      synthetic->append(parser::Lexer::maybeQuoteIdentifier(entry.key.identifier()->name()));
       synthetic->append(u" = Undefined()\n\n");
     }
   }
@@ -95,10 +103,9 @@ void VmUtils::declareModuleLocals(ast::builder::AstBuilder& builder, VmTyped* mo
   builder.symbolTable().currentScope().addPropertySource(
       [module, declaredName = std::u16string(declaredName), hiddenLocals](std::u16string_view name) -> Member {
         MemberMap* members = module->getMembers();
-        if (!members || !members->mayHaveLocals() || name == declaredName) return {};
-        if (!parser::Lexer::isQuotableIdentifier(name)) return {};  // no placeholder could be written
+        if (!members || !members->mayHaveLocals()) return {};
         const Identifier* local = Identifier::property(name, true);
-        if (hiddenLocals && hiddenLocals->contains(local)) return {};
+        if (!declaresLocal(local, declaredName, hiddenLocals)) return {};
         ast::member::ObjectMember* member = members->get(MemberKey(local));
         if (!member || !member->isLocal()) return {};
         return {local, ast::member::VmModifier::LOCAL};
