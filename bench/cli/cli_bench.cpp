@@ -1,11 +1,14 @@
 // Command-line costs: parsing an `eval` command line, normalising the options, security checks, reading a command module's command line and applying it.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "cli/cli_evaluator.h"
 #include "cli/commands/eval_command.h"
+#include "cli/commons/cli_base_options.h"
 #include "core/command/command_spec.h"
 #include "core/evaluator.h"
 #include "core/evaluator_builder.h"
@@ -104,3 +107,30 @@ void BM_RunCommandWithManyOptions(benchmark::State& state) {
 BENCHMARK(BM_RunCommandWithManyOptions)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// `vyl eval -f json` of a module whose output is large (a list of N numbers, 12.9 bytes a number),
+// to a file. The output goes from the renderer's text to the module's `text` String, its `bytes`
+// and the evaluator's copy of them, which the runner writes as it is. `peak_rss_mb` is the
+// process's peak resident size: run one size per process (`--benchmark_filter=.../3000000`) for
+// it to be that size's.
+void BM_EvalLargeOutput(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("vyl-bench-large-output-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  vyl::core::util::SafeFiles::write(dir / "m.vyl", "res = IntSeq(1, " + std::to_string(state.range(0)) + ").toList()\n");
+  vyl::cli::CliEvaluatorOptions options;
+  vyl::cli::commons::CliBaseOptions::Fields fields;
+  fields.workingDir = dir;
+  fields.sourceModules = {vyl::core::util::Uri::parse("m.vyl")};
+  options.base = vyl::cli::commons::CliBaseOptions(fields);
+  options.outputFormat = "json";
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  for (auto _ : state) vyl::cli::CliEvaluator(options, stdin, sink).run();
+  std::fclose(sink);
+  fs::remove_all(dir);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_EvalLargeOutput)->Arg(1000000)->Arg(3000000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -589,15 +589,30 @@ std::string IoUtils::decodeUtf8(std::span<const uint8_t> bytes) {
 std::string IoUtils::decodeUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (size_t p = 0; p < s.size();) {
+  // Well-formed text is copied in whole runs, and ASCII (nearly all of a source or a document)
+  // is checked a word at a time; only a malformed sequence ends a run, for its U+FFFD.
+  const size_t n = s.size();
+  size_t runStart = 0;
+  size_t p = 0;
+  while (p < n) {
+    for (uint64_t word; p + 8 <= n; p += 8) {
+      std::memcpy(&word, s.data() + p, 8);
+      if (word & 0x8080808080808080ull) break;
+    }
+    if (p == n) break;
+    if (static_cast<unsigned char>(s[p]) < 0x80) {
+      ++p;
+      continue;
+    }
     Utf8Prefix sequence = utf8Prefix(s, p);
-    if (sequence.complete) {
-      out.append(s.substr(p, sequence.length));
-    } else {
+    if (!sequence.complete) {
+      out.append(s.data() + runStart, p - runStart);
       out += "\xEF\xBF\xBD";
+      runStart = p + sequence.length;
     }
     p += sequence.length;
   }
+  out.append(s.data() + runStart, n - runStart);
   return out;
 }
 

@@ -233,6 +233,18 @@ TEST(IoUtils, Utf8Decoding) {
   EXPECT_EQ(IoUtils::decodeUtf8(std::string_view("a\xFF" "b\xE2\x82")), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
   EXPECT_EQ(IoUtils::decodeUtf8(std::string_view("\xEF\xBB\xBFx")), "\xEF\xBB\xBFx");  // a byte-order mark stays
   EXPECT_EQ(errorOf([] { IoUtils::decodeUtf8Strict("a\xC3"); }), "Malformed UTF-8 input at byte offset 1");
+  // ASCII is passed over a word at a time: a sequence at any place in or across a word, and at
+  // the very end, is still decoded or replaced on its own.
+  for (size_t before = 0; before <= 17; ++before) {
+    for (size_t after : {size_t{0}, size_t{3}, size_t{9}}) {
+      std::string head(before, 'x'), tail(after, 'y');
+      EXPECT_EQ(IoUtils::decodeUtf8(head + "\xC3\xA9" + tail), head + "\xC3\xA9" + tail) << before << " " << after;
+      EXPECT_EQ(IoUtils::decodeUtf8(head + "\xF0\x9F\x98\x80" + tail), head + "\xF0\x9F\x98\x80" + tail);
+      EXPECT_EQ(IoUtils::decodeUtf8(head + "\xFF" + tail), head + "\xEF\xBF\xBD" + tail) << before << " " << after;
+      EXPECT_EQ(IoUtils::decodeUtf8(head + "\xE2\x82" + tail), head + "\xEF\xBF\xBD" + tail);
+      EXPECT_EQ(IoUtils::decodeUtf8(head + "\xC3\xA9\x80\xC3" + tail), head + "\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD" + tail);
+    }
+  }
 }
 
 TEST(IoUtils, HeaderNameRules) {
