@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <iostream>
+#include <set>
 #include <system_error>
 
 #include "cli/cli_test_runner.h"
@@ -111,6 +112,25 @@ void CliProjectPackager::runApiTests(const core::packages::Project& project) {
   }
 }
 
+void CliProjectPackager::checkLocalDependenciesIncluded(
+    const std::vector<std::shared_ptr<const core::packages::Project>>& projects) {
+  // The directories of the projects given, found by path: a scan of all of them for each local
+  // dependency made packaging many projects that depend on many others quadratic.
+  std::set<fs::path> directories;
+  for (const auto& project : projects) directories.insert(core::packages::Project::directoryOf(project->projectFileUri));
+  for (const auto& project : projects) {
+    fs::path dir = core::packages::Project::directoryOf(project->projectFileUri);
+    for (const auto& [name, local] : project->dependencies.localDependencies) {
+      fs::path dependencyDir = core::packages::Project::directoryOf(local->projectFileUri);
+      if (!directories.contains(dependencyDir)) {
+        throw commons::CliException(ErrorMessages::create("missingProjectInPackageCommand",
+                                                          {dir.string(), dependencyDir.string()}),
+                                    1);
+      }
+    }
+  }
+}
+
 void CliProjectPackager::doRun() {
   std::vector<std::shared_ptr<const core::packages::Project>> projects;
   for (const fs::path& projectFile : getNormalizedProjectFiles()) {
@@ -122,21 +142,7 @@ void CliProjectPackager::doRun() {
     runApiTests(*project);
     projects.push_back(std::move(project));
   }
-  for (const auto& project : projects) {
-    fs::path dir = core::packages::Project::directoryOf(project->projectFileUri);
-    for (const auto& [name, local] : project->dependencies.localDependencies) {
-      fs::path dependencyDir = core::packages::Project::directoryOf(local->projectFileUri);
-      bool included = false;
-      for (const auto& other : projects) {
-        included = included || core::packages::Project::directoryOf(other->projectFileUri) == dependencyDir;
-      }
-      if (!included) {
-        throw commons::CliException(ErrorMessages::create("missingProjectInPackageCommand",
-                                                          {dir.string(), dependencyDir.string()}),
-                                    1);
-      }
-    }
-  }
+  checkLocalDependenciesIncluded(projects);
   const auto& color = cliOptions().fields().color;
   core::packages::ProjectPackager packager(projects, cliOptions().normalizedWorkingDir(), outputPath_,
                                            getStackFrameTransformer(), color && core::evaluatorSettings::hasColor(*color),

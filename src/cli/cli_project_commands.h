@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "cli/commons/base_options.h"
 #include "cli/commons/cli_command.h"
+#include "core/packages/project.h"
 
 namespace vyl::cli {
 
@@ -54,6 +56,10 @@ class CliProjectPackager final : public CliProjectCommand {
         err_(errWriter) {}
   CliProjectPackager(commons::CliBaseOptions options, std::vector<std::filesystem::path> projectDirs,
                      commons::CliTestOptions testOptions, std::string outputPath, bool skipPublishCheck);
+
+  // Fails with `missingProjectInPackageCommand` for the first local project dependency, in
+  // project order and then dependency order, whose directory is none of the projects' own.
+  static void checkLocalDependenciesIncluded(const std::vector<std::shared_ptr<const core::packages::Project>>& projects);
 
  protected:
   void doRun() override;
