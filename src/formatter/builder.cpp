@@ -192,8 +192,11 @@ const FormatNode* Builder::getBaseSeparator(const Node* prev, const Node* next) 
   // subtraction's `-` there continues it. A line feed written after the comment would end the
   // expression in front of that token and change what the module means, so the carriage return
   // is written as it stood.
+  // The same holds for a comment that follows on that line: the token after it may be one of
+  // those, so the carriage return in front of the comment stays as well.
   if (p == NT::LINE_COMMENT && next->span().lineBegin == prev->span().lineEnd &&
       (next->type() == NT::ARGUMENT_LIST || next->type() == NT::CONSTRAINED_TYPE_CONSTRAINT ||
+       next->type() == NT::LINE_COMMENT || next->type() == NT::BLOCK_COMMENT ||
        (next->type() == NT::OPERATOR && (text(next) == u"[" || text(next) == u"-")))) {
     return arena_.text(u"\r");
   }
