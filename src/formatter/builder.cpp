@@ -208,6 +208,13 @@ const FormatNode* Builder::getBaseSeparator(const Node* prev, const Node* next) 
       next->span().lineBegin != importListWrittenEndLine_) {
     return blank ? twoNewlines_ : mustForceLine();
   }
+  // A doc comment and a shebang end their line as a line comment does: a comment that a lone
+  // carriage return puts after them, on what the line feeds count as the same line, would become
+  // part of their text if written after a space.
+  if ((p == NT::DOC_COMMENT || p == NT::DOC_COMMENT_LINE || p == NT::SHEBANG) &&
+      next->span().lineBegin == prev->span().lineEnd) {
+    return mustForceLine();
+  }
   if (hasTrailingAffix(prev, next)) return arena_.space();
   // A comment that opens a bracketed list on a later line is written, when the list stays on one
   // line, after a space as one on the bracket's line is; the next run then finds it there and
