@@ -13,6 +13,7 @@ Builder::Builder(std::u16string_view source, GrammarVersion grammarVersion, Form
       twoNewlines_(arena.nodes({arena.forceLine(), arena.forceLine()})) {}
 
 const FormatNode* Builder::format(const Node* node) {
+  if (!root_) root_ = node;
   switch (node->type()) {
     case NT::TERMINAL: case NT::SHEBANG: case NT::LINE_COMMENT: case NT::BLOCK_COMMENT:
     case NT::MODIFIER: case NT::IDENTIFIER: case NT::STRING_CHARS: case NT::OPERATOR:
@@ -180,6 +181,33 @@ const FormatNode* Builder::getSeparator(const Node* prev, const Node* next,
   return separator ? separator(prev, next) : nullptr;
 }
 
+bool Builder::continuesAfterComments(const Node* lineComment) {
+  if (!continuationCommentsFound_) {
+    continuationCommentsFound_ = true;
+    std::vector<const Node*> stack;
+    if (root_) stack.push_back(root_);
+    while (!stack.empty()) {
+      const Node* node = stack.back();
+      stack.pop_back();
+      size_t runStart = 0;
+      NodeList children = node->children();
+      for (size_t i = 0; i < children.size(); ++i) {
+        const Node* child = children[i];
+        if (child->kind() == NodeKind::AFFIX) continue;
+        if (child->type() == NT::ARGUMENT_LIST || child->type() == NT::CONSTRAINED_TYPE_CONSTRAINT ||
+            (child->type() == NT::OPERATOR && (text(child) == u"[" || text(child) == u"-"))) {
+          for (size_t k = runStart; k < i; ++k) {
+            if (children[k]->type() == NT::LINE_COMMENT) continuationComments_.insert(children[k]);
+          }
+        }
+        runStart = i + 1;
+        stack.push_back(child);
+      }
+    }
+  }
+  return continuationComments_.contains(lineComment);
+}
+
 const FormatNode* Builder::getBaseSeparator(const Node* prev, const Node* next) {
   bool blank = next->span().lineBegin - prev->span().lineEnd >= 2;
   NT p = prev->type();
@@ -192,9 +220,14 @@ const FormatNode* Builder::getBaseSeparator(const Node* prev, const Node* next) 
   // subtraction's `-` there continues it. A line feed written after the comment would end the
   // expression in front of that token and change what the module means, so the carriage return
   // is written as it stood.
+  // The same holds for comments between the line comment and such a token: the carriage return
+  // in front of them stays as well. Comments between members keep the line feed, which a dropped
+  // semicolon may have to stand for.
   if (p == NT::LINE_COMMENT && next->span().lineBegin == prev->span().lineEnd &&
       (next->type() == NT::ARGUMENT_LIST || next->type() == NT::CONSTRAINED_TYPE_CONSTRAINT ||
-       (next->type() == NT::OPERATOR && (text(next) == u"[" || text(next) == u"-")))) {
+       (next->type() == NT::OPERATOR && (text(next) == u"[" || text(next) == u"-")) ||
+       ((next->type() == NT::LINE_COMMENT || next->type() == NT::BLOCK_COMMENT) &&
+        continuesAfterComments(prev)))) {
     return arena_.text(u"\r");
   }
   if (endsInLineComment(prev) && p != NT::MODIFIER_LIST) return blank ? twoNewlines_ : mustForceLine();
@@ -204,6 +237,13 @@ const FormatNode* Builder::getBaseSeparator(const Node* prev, const Node* next) 
   if (p == NT::IMPORT_LIST && prev == importList_ && next->kind() == NodeKind::AFFIX &&
       next->span().lineBegin != importListWrittenEndLine_) {
     return blank ? twoNewlines_ : mustForceLine();
+  }
+  // A doc comment and a shebang end their line as a line comment does: a comment that a lone
+  // carriage return puts after them, on what the line feeds count as the same line, would become
+  // part of their text if written after a space.
+  if ((p == NT::DOC_COMMENT || p == NT::DOC_COMMENT_LINE || p == NT::SHEBANG) &&
+      next->span().lineBegin == prev->span().lineEnd) {
+    return mustForceLine();
   }
   if (hasTrailingAffix(prev, next)) return arena_.space();
   // A comment that opens a bracketed list on a later line is written, when the list stays on one

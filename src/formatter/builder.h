@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "formatter/format_node.h"
@@ -190,6 +191,12 @@ class Builder {
   const Node* importList_ = nullptr;
   int32_t importListWrittenEndLine_ = 0;
   bool singleLine_ = false;
+  // The module's root, and, found on first need, the line comments that only further comments
+  // separate from a token that continues the expression on the same line.
+  const Node* root_ = nullptr;
+  bool continuationCommentsFound_ = false;
+  std::unordered_set<const Node*> continuationComments_;
+  bool continuesAfterComments(const Node* lineComment);
 };
 
 }  // namespace vyl::formatter

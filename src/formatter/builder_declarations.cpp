@@ -102,7 +102,9 @@ const FormatNode* Builder::formatImportList(const Node* node) {
   };
   for (const Node* child : node->children()) {
     if (child->kind() == NodeKind::AFFIX) {
-      if (current && child->span().lineBegin == current->span().lineEnd) {
+      // Nothing trails an import after its line comment: the comment would swallow it.
+      if (current && child->span().lineBegin == current->span().lineEnd &&
+          (trailing.empty() || trailing.back()->type() != NT::LINE_COMMENT)) {
         trailing.push_back(child);
         continue;
       }

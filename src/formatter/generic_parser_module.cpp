@@ -39,10 +39,14 @@ Node* GenericParserImpl::parseModule() {
     if (!noted.isEmpty()) throw parserError("wrongHeaders", {u"Imports"});
     Node* import = parseImportDecl();
     imports.push_back(import);
+    // A line comment ends what stands on the import's line: only a lone carriage return can put
+    // more after it on what the line feeds count as the same line, and that belongs below.
     while ((currentKind_ == Token::SEMICOLON || currentKind_ == Token::LINE_COMMENT ||
             currentKind_ == Token::BLOCK_COMMENT) &&
            isSameLine(import->span(), currentSpan_)) {
+      bool lineComment = currentKind_ == Token::LINE_COMMENT;
       imports.push_back(makeAffix(next()));
+      if (lineComment) break;
     }
     if (!isImport()) break;
     ff(imports);
