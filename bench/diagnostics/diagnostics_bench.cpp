@@ -104,4 +104,40 @@ void BM_ErrorReport(benchmark::State& state) {
 }
 BENCHMARK(BM_ErrorReport)->Arg(0)->Arg(1);
 
+// Folding the frames of a long trace, as the report of a stack overflow does. Shapes: every
+// frame distinct (a chain of locals), a chain whose every link passes one helper (the helper's
+// frame recurs between distinct frames), and a chain below a two-frame recursion.
+std::vector<StackFrame> foldingTrace(int shape, int size) {
+  auto frame = [](int id) {
+    StackFrame f;
+    f.moduleUri = "file:///project/module.vyl";
+    f.memberName = "module#a" + std::to_string(id);
+    f.sourceLines = {"local a" + std::to_string(id) + " = get(new Dynamic { v = a" + std::to_string(id + 1) + " })"};
+    f.startLine = f.endLine = id + 1;
+    f.startColumn = 10;
+    f.endColumn = 40;
+    return f;
+  };
+  std::vector<StackFrame> frames;
+  for (int i = 0; static_cast<int>(frames.size()) < size; ++i) {
+    if (shape == 2 && static_cast<int>(frames.size()) < size / 2) {
+      frames.push_back(frame(-1 - i % 2));  // the recursion, innermost first
+      continue;
+    }
+    frames.push_back(frame(i));
+    if (shape == 1) frames.push_back(frame(-1));
+  }
+  return frames;
+}
+
+void BM_FoldFrames(benchmark::State& state) {
+  std::vector<StackFrame> frames = foldingTrace(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) benchmark::DoNotOptimize(StackTraceRenderer::compressFrames(frames));
+  state.SetComplexityN(state.range(1));
+}
+BENCHMARK(BM_FoldFrames)
+    ->ArgNames({"shape", "frames"})
+    ->ArgsProduct({{0, 1, 2}, {1000, 4000, 16000, 64000}})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
