@@ -7,6 +7,7 @@
 
 #include "core/ast/member/object_member.h"
 #include "core/runtime/base_module.h"
+#include "core/runtime/lookup_suggestions.h"
 #include "core/runtime/stack_trace_renderer.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_context.h"
@@ -139,5 +140,23 @@ BENCHMARK(BM_FoldFrames)
     ->ArgNames({"shape", "frames"})
     ->ArgsProduct({{0, 1, 2}, {1000, 4000, 16000, 64000}})
     ->Unit(benchmark::kMillisecond);
+
+// "Did you mean" for a misspelt property of an object of n properties whose names are all alike
+// (prop000000, prop000001, ...), so that every one of them is a candidate.
+void BM_SuggestionsAmongSimilarNames(benchmark::State& state) {
+  std::vector<std::u16string> names;
+  for (int i = 0; i < state.range(0); ++i) {
+    std::string name = "prop" + std::string(6 - std::to_string(i).size(), '0') + std::to_string(i);
+    names.emplace_back(name.begin(), name.end());
+  }
+  std::vector<MemberLookupSuggestions::Member> members;
+  for (const std::u16string& n : names) members.push_back({n, false, std::string(n.begin(), n.end()), -1});
+  for (auto _ : state) {
+    MemberLookupSuggestions suggestions(u"prop00000x", {}, -1);
+    suggestions.addPropertyCandidates(members, false);
+    benchmark::DoNotOptimize(suggestions.sorted());
+  }
+}
+BENCHMARK(BM_SuggestionsAmongSimilarNames)->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
