@@ -6,6 +6,14 @@
 #include <vector>
 
 #include "core/ast/member/object_member.h"
+#include "core/evaluator.h"
+#include "core/evaluator_builder.h"
+#include "core/module/module_key_factories.h"
+#include "core/module_source.h"
+#include "core/resource/resource_readers.h"
+#include "core/security_managers.h"
+#include "core/stack_frame_transformers.h"
+#include "core/vyl_exception.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/lookup_suggestions.h"
 #include "core/runtime/stack_trace_renderer.h"
@@ -158,5 +166,33 @@ void BM_SuggestionsAmongSimilarNames(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SuggestionsAmongSimilarNames)->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond);
+
+// The report of a failed type constraint with power assertions on, for a constraint of n list
+// elements (List(a + 0, a + 1, ...).isEmpty): the expression is evaluated again under a value
+// tracker, and the diagram hangs about 3n values under its one source row.
+void BM_PowerAssertionOfAWideConstraint(benchmark::State& state) {
+  std::string text = "local a = 1\nx: Int(List(";
+  for (int64_t i = 0; i < state.range(0); ++i) text += (i > 0 ? ", a + " : "a + ") + std::to_string(i);
+  text += ").isEmpty) = 1\n";
+  size_t reportSize = 0;
+  for (auto _ : state) {
+    // A new evaluator each time: an evaluator keeps the failed module.
+    auto builder = EvaluatorBuilder::unconfigured();
+    builder.setSecurityManager(SecurityManagers::defaultManager())
+        .setStackFrameTransformer(StackFrameTransformers::identity())
+        .addModuleKeyFactory(module::ModuleKeyFactories::standardLibrary())
+        .addResourceReader(resource::ResourceReaders::externalProperty())
+        .setPowerAssertionsEnabled(true);
+    std::unique_ptr<Evaluator> evaluator = builder.build();
+    try {
+      evaluator->evaluateOutputText(ModuleSource::ofText(util::Uri::parse("repl:text"), text));
+    } catch (const VylException& e) {
+      reportSize = std::string_view(e.what()).size();
+    }
+  }
+  if (reportSize == 0) state.SkipWithError("the constraint did not fail");
+  state.counters["reportBytes"] = static_cast<double>(reportSize);
+}
+BENCHMARK(BM_PowerAssertionOfAWideConstraint)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
