@@ -24,6 +24,7 @@
 #include "core/runtime/vm_list.h"
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_value_renderer.h"
+#include "core/util/string_similarity.h"
 
 using namespace vyl::core;
 using namespace vyl::core::runtime;
@@ -194,5 +195,18 @@ void BM_PowerAssertionOfAWideConstraint(benchmark::State& state) {
   state.counters["reportBytes"] = static_cast<double>(reportSize);
 }
 BENCHMARK(BM_PowerAssertionOfAWideConstraint)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The similarity of a missing key to a key of a mapping, both n units long (text of two
+// letters), as "did you mean" scores every string key of the mapping.
+void BM_SimilarityOfLongKeys(benchmark::State& state) {
+  std::u16string key, missing;
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    key += i % 2 ? u'b' : u'a';
+    missing += i % 3 ? u'a' : u'b';
+  }
+  util::StringSimilarity similarity(0.7);
+  for (auto _ : state) benchmark::DoNotOptimize(similarity.similarity(key, missing));
+}
+BENCHMARK(BM_SimilarityOfLongKeys)->Arg(16)->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
