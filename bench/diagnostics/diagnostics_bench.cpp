@@ -6,7 +6,16 @@
 #include <vector>
 
 #include "core/ast/member/object_member.h"
+#include "core/evaluator.h"
+#include "core/evaluator_builder.h"
+#include "core/module/module_key_factories.h"
+#include "core/module_source.h"
+#include "core/resource/resource_readers.h"
+#include "core/security_managers.h"
+#include "core/stack_frame_transformers.h"
+#include "core/vyl_exception.h"
 #include "core/runtime/base_module.h"
+#include "core/runtime/lookup_suggestions.h"
 #include "core/runtime/stack_trace_renderer.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_context.h"
@@ -15,6 +24,7 @@
 #include "core/runtime/vm_list.h"
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_value_renderer.h"
+#include "core/util/string_similarity.h"
 
 using namespace vyl::core;
 using namespace vyl::core::runtime;
@@ -103,5 +113,100 @@ void BM_ErrorReport(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(renderer.render(e));
 }
 BENCHMARK(BM_ErrorReport)->Arg(0)->Arg(1);
+
+// Folding the frames of a long trace, as the report of a stack overflow does. Shapes: every
+// frame distinct (a chain of locals), a chain whose every link passes one helper (the helper's
+// frame recurs between distinct frames), and a chain below a two-frame recursion.
+std::vector<StackFrame> foldingTrace(int shape, int size) {
+  auto frame = [](int id) {
+    StackFrame f;
+    f.moduleUri = "file:///project/module.vyl";
+    f.memberName = "module#a" + std::to_string(id);
+    f.sourceLines = {"local a" + std::to_string(id) + " = get(new Dynamic { v = a" + std::to_string(id + 1) + " })"};
+    f.startLine = f.endLine = id + 1;
+    f.startColumn = 10;
+    f.endColumn = 40;
+    return f;
+  };
+  std::vector<StackFrame> frames;
+  for (int i = 0; static_cast<int>(frames.size()) < size; ++i) {
+    if (shape == 2 && static_cast<int>(frames.size()) < size / 2) {
+      frames.push_back(frame(-1 - i % 2));  // the recursion, innermost first
+      continue;
+    }
+    frames.push_back(frame(i));
+    if (shape == 1) frames.push_back(frame(-1));
+  }
+  return frames;
+}
+
+void BM_FoldFrames(benchmark::State& state) {
+  std::vector<StackFrame> frames = foldingTrace(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) benchmark::DoNotOptimize(StackTraceRenderer::compressFrames(frames));
+  state.SetComplexityN(state.range(1));
+}
+BENCHMARK(BM_FoldFrames)
+    ->ArgNames({"shape", "frames"})
+    ->ArgsProduct({{0, 1, 2}, {1000, 4000, 16000, 64000}})
+    ->Unit(benchmark::kMillisecond);
+
+// "Did you mean" for a misspelt property of an object of n properties whose names are all alike
+// (prop000000, prop000001, ...), so that every one of them is a candidate.
+void BM_SuggestionsAmongSimilarNames(benchmark::State& state) {
+  std::vector<std::u16string> names;
+  for (int i = 0; i < state.range(0); ++i) {
+    std::string name = "prop" + std::string(6 - std::to_string(i).size(), '0') + std::to_string(i);
+    names.emplace_back(name.begin(), name.end());
+  }
+  std::vector<MemberLookupSuggestions::Member> members;
+  for (const std::u16string& n : names) members.push_back({n, false, std::string(n.begin(), n.end()), -1});
+  for (auto _ : state) {
+    MemberLookupSuggestions suggestions(u"prop00000x", {}, -1);
+    suggestions.addPropertyCandidates(members, false);
+    benchmark::DoNotOptimize(suggestions.sorted());
+  }
+}
+BENCHMARK(BM_SuggestionsAmongSimilarNames)->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond);
+
+// The report of a failed type constraint with power assertions on, for a constraint of n list
+// elements (List(a + 0, a + 1, ...).isEmpty): the expression is evaluated again under a value
+// tracker, and the diagram hangs about 3n values under its one source row.
+void BM_PowerAssertionOfAWideConstraint(benchmark::State& state) {
+  std::string text = "local a = 1\nx: Int(List(";
+  for (int64_t i = 0; i < state.range(0); ++i) text += (i > 0 ? ", a + " : "a + ") + std::to_string(i);
+  text += ").isEmpty) = 1\n";
+  size_t reportSize = 0;
+  for (auto _ : state) {
+    // A new evaluator each time: an evaluator keeps the failed module.
+    auto builder = EvaluatorBuilder::unconfigured();
+    builder.setSecurityManager(SecurityManagers::defaultManager())
+        .setStackFrameTransformer(StackFrameTransformers::identity())
+        .addModuleKeyFactory(module::ModuleKeyFactories::standardLibrary())
+        .addResourceReader(resource::ResourceReaders::externalProperty())
+        .setPowerAssertionsEnabled(true);
+    std::unique_ptr<Evaluator> evaluator = builder.build();
+    try {
+      evaluator->evaluateOutputText(ModuleSource::ofText(util::Uri::parse("repl:text"), text));
+    } catch (const VylException& e) {
+      reportSize = std::string_view(e.what()).size();
+    }
+  }
+  if (reportSize == 0) state.SkipWithError("the constraint did not fail");
+  state.counters["reportBytes"] = static_cast<double>(reportSize);
+}
+BENCHMARK(BM_PowerAssertionOfAWideConstraint)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The similarity of a missing key to a key of a mapping, both n units long (text of two
+// letters), as "did you mean" scores every string key of the mapping.
+void BM_SimilarityOfLongKeys(benchmark::State& state) {
+  std::u16string key, missing;
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    key += i % 2 ? u'b' : u'a';
+    missing += i % 3 ? u'a' : u'b';
+  }
+  util::StringSimilarity similarity(0.7);
+  for (auto _ : state) benchmark::DoNotOptimize(similarity.similarity(key, missing));
+}
+BENCHMARK(BM_SimilarityOfLongKeys)->Arg(16)->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

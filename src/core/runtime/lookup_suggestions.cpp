@@ -105,7 +105,7 @@ void MemberLookupSuggestions::addIfSimilar(const Member& member, Kind kind, int 
     if (lookupArity_ < 0) return;
     candidate.callSignature += ".apply(...)";
   }
-  if (std::find(candidates_.begin(), candidates_.end(), candidate) != candidates_.end()) return;
+  if (!found_[static_cast<int>(kind)].insert(candidate.name).second) return;
   candidates_.push_back(std::move(candidate));
 }
 

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/util/string_similarity.h"
@@ -62,7 +63,10 @@ class MemberLookupSuggestions {
   // receiver's parent chain and its class's methods.
   std::vector<Candidate> find(bool isImplicitReceiver);
 
-  void clear() { candidates_.clear(); }
+  void clear() {
+    candidates_.clear();
+    for (auto& names : found_) names.clear();
+  }
 
   // The members of one object's own member map, in its order.
   void addPropertyCandidates(std::span<const Member> members, bool localsAllowed);
@@ -86,6 +90,9 @@ class MemberLookupSuggestions {
   int lookupArity_;
   util::StringSimilarity similarity_{0.7};
   std::vector<Candidate> candidates_;  // first-found order, one per (kind, name)
+  // The names in `candidates_`, by kind: an object of many similar names is not searched again
+  // for each one.
+  std::unordered_set<std::string> found_[2];
 };
 
 class KeyLookupSuggestions {

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <set>
+#include <tuple>
+#include <unordered_map>
 #include <typeinfo>
 
 #include "core/ast/expression/member/infer_parent_nodes.h"
@@ -59,17 +62,39 @@ const ast::VylNode* unwrap(const ast::VylNode* node) {
   return node;
 }
 
-const syntax::Node* findParserNode(const ast::VylNode* node, const syntax::Node* parserNode, int32_t offset,
-                                   const Source* source) {
-  const SourceSection& section = node->getSourceSection();
-  if (!section.isAvailable() || !parserNode || section.source() != source) return nullptr;
-  if (section.charIndex() == offset + parserNode->span().charIndex && section.charLength() == parserNode->span().length)
-    return parserNode;
-  for (const syntax::Node* child : parserNode->children()) {
-    if (const syntax::Node* found = findParserNode(node, child, offset, source)) return found;
+// The syntax nodes of an expression by their span, each span to the first node of it in a
+// depth-first walk (a node before its children, children in order), so that matching a tracked
+// node is one lookup rather than a walk of the whole tree.
+class ParserNodeIndex {
+ public:
+  explicit ParserNodeIndex(const syntax::Node* root) {
+    std::vector<const syntax::Node*> pending{root};
+    while (!pending.empty()) {
+      const syntax::Node* node = pending.back();
+      pending.pop_back();
+      nodes_.emplace(key(node->span().charIndex, node->span().length), node);
+      std::span<const syntax::Node* const> children = node->children();
+      for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (*it) pending.push_back(*it);
+      }
+    }
   }
-  return nullptr;
-}
+
+  // The syntax node of the tracked node's section, for an expression whose text starts at
+  // `offset` of `source`.
+  const syntax::Node* find(const ast::VylNode* node, int32_t offset, const Source* source) const {
+    const SourceSection& section = node->getSourceSection();
+    if (!section.isAvailable() || section.source() != source) return nullptr;
+    auto it = nodes_.find(key(section.charIndex() - offset, section.charLength()));
+    return it == nodes_.end() ? nullptr : it->second;
+  }
+
+ private:
+  static uint64_t key(int64_t index, int64_t length) {
+    return (static_cast<uint64_t>(index) << 32) ^ static_cast<uint32_t>(length);
+  }
+  std::unordered_map<uint64_t, const syntax::Node*> nodes_;
+};
 
 bool isLiteral(const syntax::Node* expr) {
   switch (expr->kind()) {
@@ -189,12 +214,13 @@ PowerAssertions::LayerEntry createSourceEntry(const ast::VylNode* node, const sy
           VmValueRenderer::singleLine(PowerAssertions::kValueTextLengthLimit).renderForReport(value), false};
 }
 
+// Whether an entry fits to the left of a layer being filled; its leftmost item is its last.
 bool canFit(const PowerAssertions::Layer& layer, const PowerAssertions::LayerEntry& e) {
-  return layer.empty() || layer.front().startColumn > e.startColumn + e.length() + 1;
+  return layer.empty() || layer.back().startColumn > e.startColumn + e.length() + 1;
 }
 
 bool canFitMarker(const PowerAssertions::Layer& layer, const PowerAssertions::LayerEntry& e) {
-  return layer.empty() || layer.front().startColumn > e.startColumn;
+  return layer.empty() || layer.back().startColumn > e.startColumn;
 }
 
 bool isBroadWhitespace(char16_t c) {
@@ -251,15 +277,17 @@ std::vector<PowerAssertions::LayerEntry> PowerAssertions::getLayerEntries(const 
   std::u16string text(section.characters());  // the tree keeps views into it
   auto tree = parser::Parser::parseExpressionInput(text);
   const syntax::Node* root = &tree.root();
+  ParserNodeIndex index(root);
   std::vector<LayerEntry> entries;
+  std::set<std::tuple<int32_t, int32_t, std::u16string, bool>> added;  // one entry per line, column and text
   for (const TrackedValues::Entry& tracked : trackedValues.entries()) {
-    const syntax::Node* parserNode = findParserNode(tracked.node, root, section.charIndex(), section.source());
+    const syntax::Node* parserNode = index.find(tracked.node, section.charIndex(), section.source());
     if (!parserNode) continue;
     if (tracked.values.size() != 1) continue;  // a node that ran more than once shows nothing
     const Value& value = tracked.values.front();
     if (shouldHide(tracked.node, parserNode, value, root)) continue;
     LayerEntry entry = createSourceEntry(tracked.node, parserNode, value);
-    if (std::find(entries.begin(), entries.end(), entry) == entries.end()) entries.push_back(std::move(entry));
+    if (added.emplace(entry.startLine, entry.startColumn, entry.src, entry.isMarker).second) entries.push_back(std::move(entry));
   }
   return entries;
 }
@@ -275,23 +303,27 @@ std::vector<PowerAssertions::Layer> PowerAssertions::buildLayers(const std::vect
   std::vector<Layer> layers;
   if (pending.empty()) return layers;
 
+  // Each layer is filled from the right, every item going to the left of those before it; it is
+  // collected right to left and turned round once full, so that placing an item costs nothing.
   Layer markers;
   for (const LayerEntry& e : pending) {
-    if (markers.empty() || markers.front().startColumn != e.startColumn) markers.insert(markers.begin(), e.toMarker());
+    if (markers.empty() || markers.back().startColumn != e.startColumn) markers.push_back(e.toMarker());
   }
+  std::reverse(markers.begin(), markers.end());
   layers.push_back(std::move(markers));
 
   while (!pending.empty()) {
-    Layer layer;
+    Layer layer;  // right to left until turned round
     std::vector<LayerEntry> left;
     for (LayerEntry& e : pending) {
       if (canFit(layer, e)) {
-        layer.insert(layer.begin(), std::move(e));
+        layer.push_back(std::move(e));
       } else {
-        if (canFitMarker(layer, e)) layer.insert(layer.begin(), e.toMarker());
+        if (canFitMarker(layer, e)) layer.push_back(e.toMarker());
         left.push_back(std::move(e));
       }
     }
+    std::reverse(layer.begin(), layer.end());
     pending = std::move(left);
     layers.push_back(std::move(layer));
   }
@@ -318,6 +350,18 @@ bool PowerAssertions::renderLine(AnsiStringBuilder& out, const std::string& inde
   // become cells, in which a wide character of the source before them takes two.
   std::u16string_view printed = trimLeadingWhitespace(row.characters(), offset);
   auto firstColumn = static_cast<int32_t>(row.startColumn() + row.characters().size() - printed.size());
+  // The width of every start of the row, once: widthBefore[u] is the width of its first u units
+  // (a start between the two units of a pair counts the first unit alone).
+  std::vector<int32_t> widthBefore(printed.size() + 1, 0);
+  for (size_t k = 0, width = 0; k < printed.size();) {
+    bool pair = printed[k] >= 0xD800 && printed[k] <= 0xDBFF && k + 1 < printed.size() && printed[k + 1] >= 0xDC00 &&
+                printed[k + 1] <= 0xDFFF;
+    size_t units = pair ? 2 : 1;
+    if (pair) widthBefore[k + 1] = static_cast<int32_t>(width) + ReportText::displayWidth(printed.substr(k, 1));
+    width += static_cast<size_t>(ReportText::displayWidth(printed.substr(k, units)));
+    k += units;
+    widthBefore[k] = static_cast<int32_t>(width);
+  }
   std::vector<LayerEntry> shown;
   for (const LayerEntry& e : entries) {
     if (e.startLine != row.startLine()) continue;
@@ -325,7 +369,7 @@ bool PowerAssertions::renderLine(AnsiStringBuilder& out, const std::string& inde
     if (e.startColumn > firstColumn) {
       auto units = static_cast<size_t>(e.startColumn - firstColumn);
       int32_t beyond = units > printed.size() ? static_cast<int32_t>(units - printed.size()) : 0;
-      cell.startColumn = firstColumn + ReportText::displayWidth(printed.substr(0, units)) + beyond;
+      cell.startColumn = firstColumn + widthBefore[std::min(units, printed.size())] + beyond;
     }
     shown.push_back(std::move(cell));
   }

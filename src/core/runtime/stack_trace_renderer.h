@@ -54,8 +54,6 @@ class StackTraceRenderer {
  private:
   struct RenderContext;
 
-  static void doCompressFrames(const std::vector<StackFrame>& frames, std::vector<int32_t>& table,
-                               std::vector<Element>& result, int32_t start, int32_t end);
   void doRender(const std::vector<Element>& elements, const std::optional<std::string>& hint,
                 const ReportTextBuilder& hintBuilder, util::AnsiStringBuilder& out, const std::string& leftMargin,
                 bool isFirstElement, bool forExpressionInput) const;

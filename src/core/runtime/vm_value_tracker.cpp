@@ -2,6 +2,8 @@
 #include "core/runtime/vm_value_tracker.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/ast/expression_node_wrapper.h"
 #include "core/ast/node_arena.h"
@@ -11,14 +13,32 @@ namespace vyl::core::runtime {
 namespace {
 thread_local std::vector<VmValueTracker*> openTrackers;
 
-// A node that its parent still holds: replaced nodes keep their parent link but are gone.
-bool isAttached(ast::VylNode* node) {
-  ast::VylNode* parent = node->parent();
-  if (!parent) return false;
-  bool found = false;
-  parent->forEachChild([&](ast::VylNode* child) { found = found || child == node; });
-  return found;
-}
+// Whether a node is one its parent still holds: replaced nodes keep their parent link but are
+// gone. The children of a parent of many (a long list literal) are kept in a set, so that
+// asking for each of them does not walk them all again.
+class Attachment {
+ public:
+  bool isAttached(ast::VylNode* node) {
+    ast::VylNode* parent = node->parent();
+    if (!parent) return false;
+    if (auto it = manyChildren_.find(parent); it != manyChildren_.end()) return it->second.contains(node);
+    size_t count = 0;
+    bool found = false;
+    parent->forEachChild([&](ast::VylNode* child) {
+      ++count;
+      found = found || child == node;
+    });
+    if (count > kFewChildren) {
+      std::unordered_set<const ast::VylNode*>& children = manyChildren_[parent];
+      parent->forEachChild([&](ast::VylNode* child) { children.insert(child); });
+    }
+    return found;
+  }
+
+ private:
+  static constexpr size_t kFewChildren = 16;
+  std::unordered_map<const ast::VylNode*, std::unordered_set<const ast::VylNode*>> manyChildren_;
+};
 }  // namespace
 
 // The probe of one wrapper: reports the wrapper's current delegate (a node that specialised
@@ -78,10 +98,13 @@ std::unique_ptr<VmValueTracker> VmValueTrackerFactory::create() {
 void VmValueTrackerFactory::instrumentNewNodes() {
   size_t end = arena_.nodeCount();  // wrappers made below are added after `end`
   ast::NodeArena::Scope scope(&arena_);
+  // Wrapping a node below replaces it in its parent by the wrapper, after the node has been
+  // asked about; the other children stay, so what was learnt of a parent's children holds.
+  Attachment attachment;
   for (size_t i = instrumentedUpTo_; i < end; ++i) {
     auto* node = dynamic_cast<ast::ExpressionNode*>(arena_.nodeAt(i));
     // A node under one of our wrappers replaced the node that was wrapped: it is tracked already.
-    if (!node || !node->isInstrumentable() || wrappers_.contains(node->parent()) || !isAttached(node)) continue;
+    if (!node || !node->isInstrumentable() || wrappers_.contains(node->parent()) || !attachment.isAttached(node)) continue;
     auto probe = std::make_unique<TrackingProbe>();
     ast::ExpressionNode* wrapper = ast::ExpressionNodeWrapper::instrument(node, probe.get());
     probe->setWrapper(wrapper);

@@ -2,9 +2,17 @@
 #include "core/util/string_similarity.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vyl::core::util {
+
+namespace {
+// Up to this length a window is scanned directly; longer strings (long keys of a mapping) would
+// make that cost the square of their length.
+constexpr int kShortLength = 64;
+}  // namespace
 
 double StringSimilarity::similarity(std::u16string_view s1, std::u16string_view s2) const {
   if (s1 == s2) return 1.0;
@@ -28,15 +36,42 @@ StringSimilarity::Matches StringSimilarity::matches(std::u16string_view s1, std:
   std::vector<int> matchOfShort(shorter.size(), -1);
   std::vector<char> longMatched(longer.size(), 0);
   int matching = 0;
-  for (int i = 0; i < static_cast<int>(shorter.size()); ++i) {
-    int from = std::max(i - window, 0);
-    int to = std::min(i + window + 1, longLength);
-    for (int k = from; k < to; ++k) {
-      if (!longMatched[k] && longer[k] == shorter[i]) {
-        longMatched[k] = 1;
-        matchOfShort[i] = k;
+  if (longLength <= kShortLength) {
+    for (int i = 0; i < static_cast<int>(shorter.size()); ++i) {
+      int from = std::max(i - window, 0);
+      int to = std::min(i + window + 1, longLength);
+      for (int k = from; k < to; ++k) {
+        if (!longMatched[k] && longer[k] == shorter[i]) {
+          longMatched[k] = 1;
+          matchOfShort[i] = k;
+          ++matching;
+          break;
+        }
+      }
+    }
+  } else {
+    // The same matching without scanning each window: the windows only move right, so for
+    // each unit the positions of the longer string that hold it are taken in order, and a
+    // position left behind a window's start is never in a later window. A cursor per unit
+    // stands at its first position that is neither matched nor behind.
+    std::vector<std::pair<char16_t, int>> positions;
+    positions.reserve(longer.size());
+    for (int k = 0; k < longLength; ++k) positions.emplace_back(longer[k], k);
+    std::sort(positions.begin(), positions.end());
+    std::unordered_map<char16_t, size_t> cursor;
+    for (size_t p = 0; p < positions.size(); ++p) cursor.try_emplace(positions[p].first, p);
+    for (int i = 0; i < static_cast<int>(shorter.size()); ++i) {
+      auto it = cursor.find(shorter[i]);
+      if (it == cursor.end()) continue;
+      int from = std::max(i - window, 0);
+      int to = std::min(i + window + 1, longLength);
+      size_t& p = it->second;
+      while (p < positions.size() && positions[p].first == shorter[i] && positions[p].second < from) ++p;
+      if (p < positions.size() && positions[p].first == shorter[i] && positions[p].second < to) {
+        longMatched[positions[p].second] = 1;
+        matchOfShort[i] = positions[p].second;
         ++matching;
-        break;
+        ++p;
       }
     }
   }

@@ -2,6 +2,8 @@
 // writing of frames, carets and boxes.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/runtime/stack_trace_generator.h"
 #include "diagnostics_fixture.h"
 
@@ -69,6 +71,136 @@ TEST(StackTraceFolding, RepeatedCyclesFoldAndNoFrameIsLost) {
     std::vector<std::string> original;
     for (const StackFrame& f : c.trace) original.push_back(*f.memberName);
     EXPECT_EQ(unfolded, original) << c.folded;
+  }
+}
+
+// The folding as the search defines it, start by start, with its one table shared by the whole
+// recursion and never cleared.
+void referenceFold(const std::vector<StackFrame>& frames, std::vector<int32_t>& table, std::vector<Element>& result,
+                   int32_t start, int32_t end) {
+  auto n = static_cast<int32_t>(frames.size());
+  auto frame = [&](int32_t p) -> const StackFrame& { return frames[static_cast<size_t>(n - 1 - p)]; };
+  auto plain = [&](int32_t p) {
+    Element e;
+    e.frame = frame(p);
+    result.push_back(e);
+  };
+  int32_t bestStart = 0, bestEnd = 0, bestLength = -1;
+  for (int32_t s = start; s < end; ++s) {
+    table[s] = 0;
+    int32_t k = 0, maxPos = s, j = s + 1;
+    bool givenUp = false;
+    while (j < end) {
+      if (frame(j) == frame(s + k)) {
+        table[j] = k + 1;
+        if (k + 1 > table[maxPos]) {
+          maxPos = j;
+        } else if (k + 1 == table[j - 1]) {
+          givenUp = true;
+          break;
+        }
+        ++k;
+        ++j;
+      } else if (k > 0) {
+        k = table[s + k - 1];
+      } else {
+        table[j++] = 0;
+      }
+    }
+    if (givenUp) continue;
+    if (maxPos + 1 - s >= 2 && maxPos + 1 - s > bestLength) {
+      bestStart = s;
+      bestEnd = maxPos;
+      bestLength = maxPos + 1 - s;
+    }
+    if (bestLength > end - s || 2 * bestLength > end - start) break;
+  }
+  if (bestLength < 2) {
+    for (int32_t p = end - 1; p >= start; --p) plain(p);
+    return;
+  }
+  int32_t cycle = bestLength - table[bestEnd];
+  int32_t count = bestLength / cycle;
+  referenceFold(frames, table, result, bestEnd + 1, end);
+  for (int32_t p = bestEnd; p >= bestStart + count * cycle; --p) plain(p);
+  std::vector<Element> loop;
+  referenceFold(frames, table, loop, bestStart, bestStart + cycle);
+  result.push_back(Element::loop(std::move(loop), count));
+  referenceFold(frames, table, result, start, bestStart);
+}
+
+TEST(StackTraceFolding, LongTracesFoldAsTheStartByStartSearchDoes) {
+  // Traces of many shapes, long enough that the folding works from its index of the trace
+  // rather than start by start: random frames from small sets, cycles with noise, runs of one
+  // frame (direct recursion), cycles of runs, cycles inside cycles, chains through one helper.
+  std::mt19937 random(20261227);
+  auto pick = [&](int bound) { return static_cast<int>(random() % static_cast<uint32_t>(bound)); };
+#ifdef VYL_SANITIZED
+  constexpr int kRounds = 120;
+#else
+  constexpr int kRounds = 600;
+#endif
+  for (int round = 0; round < kRounds; ++round) {
+    int size = 49 + pick(260);
+    std::vector<int> ids;
+    switch (round % 6) {
+      case 0: {  // random frames from a set of one to six
+        int kinds = 1 + pick(6);
+        for (int i = 0; i < size; ++i) ids.push_back(pick(kinds));
+        break;
+      }
+      case 1: {  // a cycle of up to seven frames, with outer and inner frames and a few changes
+        int cycle = 1 + pick(7), prefix = pick(6);
+        for (int i = 0; i < prefix; ++i) ids.push_back(100 + i);
+        while (static_cast<int>(ids.size()) < size) ids.push_back(static_cast<int>(ids.size() - prefix) % cycle);
+        for (int i = pick(4); i > 0; --i) ids[pick(size)] = pick(cycle + 2);
+        for (int i = pick(6); i > 0; --i) ids.push_back(200 + i);
+        break;
+      }
+      case 2: {  // runs of one frame of random lengths, from few frames
+        int kinds = 1 + pick(4);
+        while (static_cast<int>(ids.size()) < size) {
+          int id = pick(kinds);
+          for (int r = 1 + pick(5); r > 0; --r) ids.push_back(id);
+        }
+        break;
+      }
+      case 3: {  // a cycle of runs: f f f g, f f g g h, ...
+        std::vector<int> unit;
+        for (int i = 1 + pick(4); i > 0; --i) {
+          int id = pick(3);
+          for (int r = 1 + pick(4); r > 0; --r) unit.push_back(id);
+        }
+        while (static_cast<int>(ids.size()) < size) ids.insert(ids.end(), unit.begin(), unit.end());
+        if (pick(2)) ids[pick(size)] = 9;
+        break;
+      }
+      case 4: {  // cycles inside cycles: an inner cycle repeated, then an outer part, repeated
+        int inner = 1 + pick(3), repeats = 1 + pick(4), outer = 1 + pick(3);
+        std::vector<int> unit;
+        for (int r = 0; r < repeats; ++r)
+          for (int i = 0; i < inner; ++i) unit.push_back(i);
+        for (int i = 0; i < outer; ++i) unit.push_back(10 + i);
+        ids.push_back(99);
+        while (static_cast<int>(ids.size()) < size) ids.insert(ids.end(), unit.begin(), unit.end());
+        break;
+      }
+      default: {  // a chain of distinct frames, each through one helper (sometimes twice)
+        int through = 1 + pick(2);
+        for (int i = 0; static_cast<int>(ids.size()) < size; ++i) {
+          ids.push_back(1000 + i);
+          for (int r = 0; r < through; ++r) ids.push_back(0);
+        }
+        break;
+      }
+    }
+    std::vector<StackFrame> trace;
+    for (int id : ids) trace.push_back(stackFrame("f" + std::to_string(id), id + 1));
+    std::vector<int32_t> table(trace.size(), 0);
+    std::vector<Element> expected;
+    referenceFold(trace, table, expected, 0, static_cast<int32_t>(trace.size()));
+    std::vector<Element> folded = StackTraceRenderer::compressFrames(trace);
+    ASSERT_EQ(folded, expected) << "round " << round << ": " << shape(expected);
   }
 }
 

@@ -1,6 +1,8 @@
 // The Jaro–Winkler similarity and the "did you mean" suggestions built on it.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/runtime/lookup_suggestions.h"
 #include "core/util/string_similarity.h"
 
@@ -48,6 +50,46 @@ TEST(StringSimilarity, Matches) {
   m = util::StringSimilarity::matches(u"abc", u"abdcefghijklmnopqrstu");
   EXPECT_EQ(m.prefix, 2);
   EXPECT_EQ(m.longerLength, 21);
+}
+
+TEST(StringSimilarity, LongStringsMatchAsTheWindowScanDoes) {
+  // Each unit of the shorter string takes the first unmatched equal unit of the longer one
+  // within its window; long strings (keys of a mapping, say) get the same matches.
+  auto model = [](std::u16string_view s1, std::u16string_view s2) {
+    std::u16string_view longer = s1.size() > s2.size() ? s1 : s2, shorter = s1.size() > s2.size() ? s2 : s1;
+    int n = static_cast<int>(longer.size()), window = n < 2 ? 0 : n / 2 - 1;
+    std::vector<bool> taken(longer.size());
+    std::u16string fromShorter, fromLonger;
+    for (int i = 0; i < static_cast<int>(shorter.size()); ++i) {
+      for (int k = std::max(i - window, 0); k < std::min(i + window + 1, n); ++k) {
+        if (!taken[k] && longer[k] == shorter[i]) {
+          taken[k] = true;
+          fromShorter += shorter[i];
+          break;
+        }
+      }
+    }
+    for (int k = 0; k < n; ++k)
+      if (taken[k]) fromLonger += longer[k];
+    int differing = 0;
+    for (size_t i = 0; i < fromShorter.size(); ++i) differing += fromShorter[i] != fromLonger[i];
+    return std::pair<int, int>(static_cast<int>(fromShorter.size()), differing / 2);
+  };
+  std::mt19937 random(11);
+  for (int round = 0; round < 2000; ++round) {
+    int letters = 1 + static_cast<int>(random() % 4);
+    std::u16string first, second;
+    for (int i = static_cast<int>(random() % 400); i > 0; --i) first += static_cast<char16_t>(u'a' + random() % letters);
+    if (round % 2) {
+      second = first;  // a near miss: a few units changed and one dropped
+      for (int e = static_cast<int>(random() % 5); e > 0 && !second.empty(); --e) second[random() % second.size()] = u'z';
+      if (!second.empty()) second.erase(random() % second.size(), 1);
+    } else {
+      for (int i = static_cast<int>(random() % 400); i > 0; --i) second += static_cast<char16_t>(u'a' + random() % letters);
+    }
+    auto m = util::StringSimilarity::matches(first, second);
+    EXPECT_EQ(std::pair(m.matching, m.transpositions), model(first, second)) << round;
+  }
 }
 
 TEST(StringSimilarity, BoostOnlyAboveTheThreshold) {
