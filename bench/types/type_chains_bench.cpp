@@ -2,7 +2,8 @@
 // (plain, generic, nullable), and checks one property through the last: each alias's body
 // holds a use of the one before, which every use of it copies. And a chain of n classes, each
 // extending the one before, whose every declaration checks that its superclass's chain does
-// not lead back to it, and whose member tables are asked of the last.
+// not lead back to it, and whose member tables are asked of the last. And a long union of
+// string literals, every member of which is checked against it.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -99,3 +100,14 @@ void BM_ClassChainWithMembers(benchmark::State& state) {
 BENCHMARK(BM_ClassChainWithMembers)->Arg(8)->Arg(1000)->Arg(8000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// A union of n string literals (a long enum), each of whose members is then checked against
+// it once: both building the union's type and each check must stay linear in n.
+void BM_LongStringLiteralUnion(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  std::string text = "typealias U = \"s0\"";
+  for (int i = 1; i < n; ++i) text += " | \"s" + std::to_string(i) + "\"";
+  text += "\nx = IntSeq(0, " + std::to_string(n - 1) + ").fold(true, (a, i) -> a && \"s\\(i)\" is U)\n";
+  evaluateEach(state, text);
+}
+BENCHMARK(BM_LongStringLiteralUnion)->Arg(1000)->Arg(8000)->Arg(32000)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -104,19 +104,30 @@ TypeNode* StringLiteralTypeNode::deepCopy() const {
 UnionOfStringLiteralsTypeNode::UnionOfStringLiteralsTypeNode(SourceSection section, int32_t defaultIndex,
                                                              const std::vector<std::u16string>& literalsAsWritten)
     : ObjectSlotTypeNode(std::move(section)) {
+  // Repeats are dropped, the first of each kept in its place.
+  std::unordered_set<std::u16string_view> seen;
+  seen.reserve(literalsAsWritten.size());
   for (const std::u16string& literal : literalsAsWritten) {
-    if (std::find(stringLiterals_.begin(), stringLiterals_.end(), literal) == stringLiterals_.end())
-      stringLiterals_.push_back(literal);
+    if (seen.insert(literal).second) stringLiterals_.push_back(literal);
   }
+  buildIndex();
   if (defaultIndex >= 0 && static_cast<size_t>(defaultIndex) < literalsAsWritten.size()) {
     hasDefault_ = true;
     unionDefault_ = literalsAsWritten[defaultIndex];
   }
 }
 
+void UnionOfStringLiteralsTypeNode::buildIndex() {
+  constexpr size_t kScanned = 16;
+  if (stringLiterals_.size() <= kScanned) return;
+  index_.reserve(stringLiterals_.size());
+  for (const std::u16string& literal : stringLiterals_) index_.insert(literal);
+}
+
 bool UnionOfStringLiteralsTypeNode::contains(const Value& value) const {
   if (!value.isString()) return false;
   std::u16string_view text = value.asString()->view();
+  if (!index_.empty()) return index_.contains(text);
   for (const std::u16string& literal : stringLiterals_)
     if (literal == text) return true;
   return false;

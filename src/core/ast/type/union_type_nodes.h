@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/ast/node_arena.h"
@@ -88,12 +90,19 @@ class UnionOfStringLiteralsTypeNode final : public ObjectSlotTypeNode {
       : ObjectSlotTypeNode(std::move(section)),
         stringLiterals_(std::move(literals)),
         hasDefault_(hasDefault),
-        unionDefault_(std::move(unionDefault)) {}
+        unionDefault_(std::move(unionDefault)) {
+    buildIndex();
+  }
   friend class ast::NodeArena;
+  // A long enum of literals is looked up by hash; a short one is scanned.
+  void buildIndex();
 
   std::vector<std::u16string> stringLiterals_;
   bool hasDefault_ = false;
   std::u16string unionDefault_;
+  // Views of `stringLiterals_`, whose texts stay in place for the node's life; empty for a short
+  // union.
+  std::unordered_set<std::u16string_view> index_;
 };
 
 // `A | B | ...`: the first member in source order that accepts the value wins, and its result
