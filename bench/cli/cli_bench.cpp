@@ -1,10 +1,12 @@
 // Command-line costs: parsing an `eval` command line, normalising the options, security checks, reading a command module's command line and applying it.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "cli/cli_evaluator.h"
 #include "cli/commands/eval_command.h"
 #include "core/command/command_spec.h"
 #include "core/evaluator.h"
@@ -102,5 +104,32 @@ void BM_RunCommandWithManyOptions(benchmark::State& state) {
   fs::remove(module);
 }
 BENCHMARK(BM_RunCommandWithManyOptions)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// `vyl eval -f json` of a module whose output is a list of N Ints, written to a stream that
+// discards it: the evaluation, the rendering and the write of the whole text (25 MB at two million
+// Ints). `peak_rss_MiB` is the process's peak resident memory, a fair figure only when this
+// benchmark runs alone (`--benchmark_filter=LargeOutput`), as the peak of a process never falls.
+void BM_EvalLargeOutput(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  fs::path module = fs::temp_directory_path() / ("vyl-bench-output-" + std::to_string(::getpid()) + ".vyl");
+  vyl::core::util::SafeFiles::write(module, "res = IntSeq(1, " + std::to_string(state.range(0)) + ").toList()\n");
+  std::vector<std::string> args = {"eval", "-f", "json", module.string()};
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  for (auto _ : state) {
+    vyl::cli::commands::RootCommand root;
+    auto path = vyl::cli::commons::CommandLine::parse(root, args);
+    auto& eval = dynamic_cast<vyl::cli::commands::EvalCommand&>(*path.back());
+    vyl::cli::CliEvaluatorOptions options{eval.baseOptions.baseOptions(eval.modules, &eval.projectOptions),
+                                          std::nullopt, std::string("json"), "---", std::nullopt, std::nullopt};
+    vyl::cli::CliEvaluator(std::move(options), stdin, sink).run();
+  }
+  std::fclose(sink);
+  fs::remove(module);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_EvalLargeOutput)->Arg(2000000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -49,7 +49,7 @@ std::string CliEvaluatorOptions::toString() const {
          ")";
 }
 
-void OutputUtils::writeText(std::FILE* stream, const std::string& text) {
+void OutputUtils::writeText(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
@@ -103,10 +103,16 @@ core::ModuleSource CliEvaluator::toModuleSource(const Uri& uri) {
   return core::ModuleSource::ofUri(uri);
 }
 
-std::string CliEvaluator::evalOutput(core::Evaluator& evaluator, const core::ModuleSource& source) {
-  if (options_.expression) return evaluator.evaluateExpressionString(source, *options_.expression);
-  std::vector<uint8_t> bytes = evaluator.evaluateOutputBytes(source);
-  return std::string(bytes.begin(), bytes.end());
+// The bytes are written as they come: a copy into a string would hold the whole output once more
+// at the run's peak, beside the text and the bytes that the evaluation keeps.
+CliEvaluator::ModuleOutput CliEvaluator::evalOutput(core::Evaluator& evaluator, const core::ModuleSource& source) {
+  ModuleOutput output;
+  if (options_.expression) {
+    output.text = evaluator.evaluateExpressionString(source, *options_.expression);
+  } else {
+    output.bytes = evaluator.evaluateOutputBytes(source);
+  }
+  return output;
 }
 
 void CliEvaluator::writeOutput(core::EvaluatorBuilder& builder) {
@@ -119,7 +125,8 @@ void CliEvaluator::writeOutput(core::EvaluatorBuilder& builder) {
   }
   bool written = false;
   for (const Uri& uri : options_.base.normalizedSourceModules()) {
-    std::string output = evalOutput(evaluator, toModuleSource(uri));
+    ModuleOutput result = evalOutput(evaluator, toModuleSource(uri));
+    std::string_view output = result.view();
     if (output.empty()) continue;
     if (written) OutputUtils::writeLine(outputStream_, options_.moduleOutputSeparator);
     OutputUtils::writeText(outputStream_, output);
@@ -140,14 +147,15 @@ void CliEvaluator::writeFileOutputs(core::Evaluator& evaluator) {
                              "` is a directory. Did you mean `--multiple-file-output-path`?",
                          1);
     }
-    std::string output = evalOutput(evaluator, source);
+    ModuleOutput result = evalOutput(evaluator, source);
+    std::string_view output = result.view();
     fs::path real = core::util::SafeFiles::realPath(path);
     std::error_code exists;
     if (real.has_parent_path() && !fs::exists(path, exists)) fs::create_directories(real.parent_path());
     // Written by the path as given, which leads to the same file: a link such as /dev/stdout
     // names its file only when it is opened.
     if (writtenFiles.contains(real)) {
-      if (!output.empty()) core::util::SafeFiles::append(path, options_.moduleOutputSeparator + "\n" + output);
+      if (!output.empty()) core::util::SafeFiles::append(path, options_.moduleOutputSeparator + "\n" + std::string(output));
     } else {
       core::util::SafeFiles::write(path, output);
       if (!output.empty()) writtenFiles.insert(real);

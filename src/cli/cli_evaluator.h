@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,7 +46,7 @@ struct OutputFile {
 
 namespace OutputUtils {
 // The UTF-8 text in one write; no line end, no flush.
-void writeText(std::FILE* stream, const std::string& text);
+void writeText(std::FILE* stream, std::string_view text);
 // The text and one line feed.
 void writeLine(std::FILE* stream, const std::string& text);
 // Flushes the stream; a write that failed on the way (a full disk, a closed pipe) throws
@@ -78,7 +80,16 @@ class CliEvaluator : public commons::CliCommand {
   void writeMultipleFileOutput(core::EvaluatorBuilder& builder);
   void writeFileOutputs(core::Evaluator& evaluator);
   core::ModuleSource toModuleSource(const core::util::Uri& uri);
-  std::string evalOutput(core::Evaluator& evaluator, const core::ModuleSource& source);
+  // One module's output: the bytes of its `output`, or the text of the expression given.
+  struct ModuleOutput {
+    std::vector<uint8_t> bytes;
+    std::string text;
+    std::string_view view() const {
+      return bytes.empty() ? std::string_view(text)
+                           : std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+  };
+  ModuleOutput evalOutput(core::Evaluator& evaluator, const core::ModuleSource& source);
   std::vector<std::pair<core::util::Uri, std::filesystem::path>> resolveOutputPaths(const std::string& pattern);
 
   CliEvaluatorOptions options_;
