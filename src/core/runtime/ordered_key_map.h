@@ -86,7 +86,7 @@ class OrderedKeyMap {
       entries_[static_cast<size_t>(i)].value = std::move(value);
       return false;
     }
-    if (entries_.empty() && entries_.capacity() < 4) entries_.reserve(4);
+    if (entries_.capacity() == 0) entries_.reserve(4);
     consecutive_ = consecutive_ && key.isInt() && (entries_.empty() || followsLast(key));
     entries_.push_back(Entry{key, std::move(value)});
     if (key.hasCheapHash()) filter_ |= filterBit(key.cheapHash());

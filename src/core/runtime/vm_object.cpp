@@ -232,6 +232,17 @@ std::u16string VmObject::toString() {
   return renderSingleLine(self());
 }
 
+// An object whose parent defines nothing (a plain `new Dynamic { ... }`, a listing of a few
+// elements) caches values of its own members only, so room for those is enough: a map's usual
+// first four entries would leave most of a small object's cache empty. Any other object may
+// cache its parents' members too, and starts at four.
+void VmObject::sizeCache() {
+  size_t own = members_->size();
+  if (own == 0 || own >= 4) return;
+  if (parent_ && !parent_->memberMap()->isEmpty()) return;
+  cachedValues_.reserve(own);
+}
+
 void VmObject::clearReferences() {
   VmObjectLike::clearReferences();
   parent_.reset();

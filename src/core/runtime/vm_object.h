@@ -54,7 +54,10 @@ class VmObject : public VmObjectLike {
   // The cached value without the listing and mapping casts; null when none.
   const Value* findCachedValue(const MemberKey& key) const { return cachedValues_.find(key); }
   bool hasCachedValue(const MemberKey& key) const { return cachedValues_.contains(key); }
-  void setCachedValue(const MemberKey& key, Value value) override { cachedValues_.put(key, std::move(value)); }
+  void setCachedValue(const MemberKey& key, Value value) override {
+    if (cachedValues_.empty()) [[unlikely]] sizeCache();
+    cachedValues_.put(key, std::move(value));
+  }
   const OrderedKeyMap<Value>& getCachedValues() const { return cachedValues_; }
   // Forgets every computed member value (a failed fact is evaluated again under a tracker).
   void clearCachedValues() { cachedValues_.clear(); }
@@ -99,6 +102,8 @@ class VmObject : public VmObjectLike {
 
  private:
   bool iterateValues(MemberValueConsumer consumer);
+  // Sizes the cache before its first value.
+  void sizeCache();
 
   Ref<VmObject> parent_;
   Ref<MemberMap> members_;

@@ -43,6 +43,21 @@ TEST_F(EvalTest, LetExpressions) {
   });
 }
 
+// A `let` that binds an object made in its own frame: the slot holds the object and the object
+// holds the frame. Once the body has returned and kept nothing that can read the binding, the
+// pair must go with the call instead of waiting, cycle-tracked, for the context to close. What
+// the body kept still reads the binding (the language tests in expressions/let_after_body).
+TEST_F(EvalTest, LetBindingsOfObjectsGoWithTheirCall) {
+  runtime::CycleRegistry& registry = loader_.context->cycleRegistry();
+  size_t before = registry.size();
+  EXPECT_EQ(eval("a = IntSeq(1, 2000).fold(0, (acc, i) -> let (o = new Dynamic { x = i }) acc + o.x)\n"
+                 "b = IntSeq(1, 2000).fold(0, (acc, i) -> let (f = (y) -> y + i) acc + f.apply(1))\n"
+                 "c = IntSeq(1, 2000).fold(0, (acc, i) -> let (o: Listing<Int> = new Listing { i }) acc + o[0])\n"),
+            "a = 2001000\nb = 2003000\nc = 2001000\n");
+  // The module, its class and a few values made once; not one frame or object per call.
+  EXPECT_LT(registry.size() - before, 200u);
+}
+
 // A parameter, `let` or `for` variable of a constrained type whose base is itself constrained
 // is checked once: the base's constraint (traced here) runs once per value bound.
 TEST_F(EvalTest, ConstrainedVariableTypesCheckTheirBaseOnce) {

@@ -162,6 +162,37 @@ TEST(EvalRunnerTest, OutputPathsPerModule) {
             "OutputFile(pathSpec=x.txt, moduleUri=file:///m.vyl)");
 }
 
+// What reaches the output stream and the output file is each module's output bytes as they
+// are (text beyond ASCII included), modules without output left out, the separator between the
+// others; with `-x`, the expression's text.
+TEST(EvalRunnerTest, OutputBytesAreWrittenAsTheyAre) {
+  TempDir dir;
+  dir.write("a.vyl", "output { text = \"grüße 😀\" }\n");
+  dir.write("b.vyl", "output { text = \"\" }\n");
+  dir.write("c.vyl", "x = 1\n");
+  auto evaluate = [&](std::optional<std::string> outputPath, std::optional<std::string> expression) {
+    CliEvaluatorOptions options;
+    commons::CliBaseOptions::Fields fields;
+    fields.workingDir = dir.path();
+    fields.sourceModules = {core::util::Uri::parse("a.vyl"), core::util::Uri::parse("b.vyl"),
+                            core::util::Uri::parse("c.vyl")};
+    options.base = commons::CliBaseOptions(fields);
+    options.outputPath = std::move(outputPath);
+    options.expression = std::move(expression);
+    std::FILE* out = std::tmpfile();
+    CliEvaluator(options, stdin, out).run();
+    std::string written(static_cast<size_t>(std::ftell(out)), '\0');
+    std::rewind(out);
+    written.resize(std::fread(written.data(), 1, written.size(), out));
+    std::fclose(out);
+    return written;
+  };
+  EXPECT_EQ(evaluate(std::nullopt, std::nullopt), "grüße 😀---\nx = 1\n");
+  EXPECT_EQ(evaluate(std::nullopt, "output.text.length"), "7---\n0---\n6");
+  EXPECT_EQ(evaluate("all.txt", std::nullopt), "");
+  EXPECT_EQ(readFile(dir.path() / "all.txt"), "grüße 😀---\nx = 1\n");
+}
+
 // Output paths are computed before any module is evaluated, also for modules of packages.
 TEST(EvalRunnerTest, OutputPathsOfPackageModules) {
   TempDir dir;

@@ -20,7 +20,20 @@ type::TypeNode* LetExprNode::getTypeNode(VmFrame& frame) {
 Value LetExprNode::executeGeneric(VmFrame& frame) { return eval(frame, valueNode_->executeGeneric(frame)); }
 
 Value LetExprNode::eval(VmFrame& frame, const Value& value) {
-  if (slot_ != -1) getTypeNode(frame)->executeAndSet(frame, value);
+  if (slot_ == -1) return evalBody(frame);
+  getTypeNode(frame)->executeAndSet(frame, value);
+  uint32_t holders = frame.refCount();
+  Value result = evalBody(frame);
+  // Only the body can name the binding, so only what the body made can read it later, and all
+  // such readers hold this frame. When the frame has no more holders than before the body,
+  // nothing can read the slot again: emptying it lets a value made in this frame go with its
+  // last use, where otherwise the slot and the value's hold on the frame would keep both
+  // alive until the context closes (every call of a function whose body binds an object).
+  if (frame.refCount() == holders) frame.slot(static_cast<uint32_t>(slot_)) = Value::null();
+  return result;
+}
+
+Value LetExprNode::evalBody(VmFrame& frame) {
   try {
     return bodyNode_->executeGeneric(frame);
   } catch (runtime::VmException& e) {

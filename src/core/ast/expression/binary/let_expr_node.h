@@ -35,6 +35,8 @@ class LetExprNode final : public ExpressionNode {
   VYL_NODE_CHILDREN(unresolvedTypeNode_, bodyNode_, typeNode_, valueNode_)
 
  private:
+  Value evalBody(VmFrame& frame);
+
   std::string qualifiedName_;
   type::UnresolvedTypeNode* unresolvedTypeNode_;
   ExpressionNode* bodyNode_;
