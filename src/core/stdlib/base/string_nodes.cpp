@@ -661,7 +661,7 @@ Value base64(P& node, const Value& r) {
 namespace {
 std::vector<uint8_t> decodeOrRaise(P& node, const Value& r) {
   std::string failure;
-  auto decoded = decodeBase64(latin1Of(textOf(node, r)), failure);
+  auto decoded = decodeBase64(textOf(node, r), failure);
   if (!decoded) {
     throw node.exceptionBuilder()
         .adhocEvalError(failure)
@@ -679,8 +679,7 @@ Value base64Decoded(P& node, const Value& r) {
 }
 Value base64DecodedBytes(P& node, const Value& r) { return Value::of(VmBytes::create(decodeOrRaise(node, r))); }
 Value isBase64(P& node, const Value& r) {
-  std::string failure;
-  return Value::ofBoolean(decodeBase64(latin1Of(textOf(node, r)), failure).has_value());
+  return Value::ofBoolean(isBase64Text(textOf(node, r)));
 }
 
 Value md5(P& node, const Value& r) {
