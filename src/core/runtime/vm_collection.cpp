@@ -8,6 +8,7 @@
 #include "core/runtime/vm_list.h"
 #include "core/runtime/vm_listing_or_mapping.h"
 #include "core/runtime/vm_pair.h"
+#include "core/util/float_text.h"
 
 namespace vyl::core::runtime {
 
@@ -112,7 +113,19 @@ std::u16string VmCollection::join(std::u16string_view separator) const {
   elements().forEach([&](const Value& element) {
     if (!first) appendBounded(out, separator);
     first = false;
-    appendBounded(out, valueToString(element));
+    // Strings and Ints, the usual elements, are written straight into the result; only other
+    // values make their text first.
+    if (element.isString()) {
+      appendBounded(out, element.asString()->view());
+    } else if (element.isInt()) {
+      char text[util::kIntTextCapacity];
+      const size_t n = util::formatInt(element.asInt(), text);
+      char16_t units[util::kIntTextCapacity];
+      for (size_t i = 0; i < n; ++i) units[i] = static_cast<char16_t>(text[i]);
+      appendBounded(out, std::u16string_view(units, n));
+    } else {
+      appendBounded(out, valueToString(element));
+    }
   });
   return out;
 }

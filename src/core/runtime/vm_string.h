@@ -36,6 +36,15 @@ class VmString final : public HeapObject {
   // The parts one after another, in one allocation; the result is ASCII when they all are,
   // without a scan of its own.
   static Ref<VmString> concat(std::span<const Part> parts);
+  // A string of exactly `length` units, which `fill(units)` writes in place: one allocation and
+  // no copy. A failure of `fill` frees the string.
+  template <class Fill>
+  static Ref<VmString> build(size_t length, Fill fill) {
+    Ref<VmString> s(allocate(length));
+    fill(s->units_);
+    s->finish();
+    return s;
+  }
 
   std::u16string_view view() const { return {units_, length_}; }
   const char16_t* data() const { return units_; }

@@ -290,6 +290,15 @@ TEST_F(StringMembers, EncodingsAndDigests) {
       {"base64Decoded", kProperty, str("QUJDR"), {}, "error: Last unit does not have enough valid bits"},
       {"base64Decoded", kProperty, str("===="), {}, "error: Input byte array has wrong 4-byte ending unit"},
       {"base64Decoded", kProperty, str("Q"), {}, "error: Input byte[] should at least have 2 bytes for base64 bytes"},
+      // A surrogate pair is one byte of the decoded form, so it alone is too short, and a byte
+      // after the padding is counted in code points.
+      {"base64Decoded", kProperty, str("\U0001F600"), {},
+       "error: Input byte[] should at least have 2 bytes for base64 bytes"},
+      {"isBase64", kProperty, str("\U0001F600"), {}, "false"},
+      {"base64Decoded", kProperty, str("\U0001F600Q"), {}, "error: Illegal base64 character 3f"},
+      {"base64DecodedBytes", kProperty, str("QQ==\U0001F600"), {},
+       "error: Input byte array has incorrect ending byte at 4"},
+      {"isBase64", kProperty, str("QUJD\u00E9"), {}, "false"},
   });
   EXPECT_EQ(hexOf(call("vyl.base#String.base64DecodedBytes", kProperty, str("QUI"))), "\"4142\"");
 }

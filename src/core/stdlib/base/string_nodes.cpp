@@ -9,6 +9,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <memory>
@@ -101,22 +103,41 @@ runtime::VmException stringTooLarge() {
   return runtime::VmExceptionBuilder().adhocEvalError(runtime::VmString::kTooLongMessage).build();
 }
 
-// Builds a string of exactly `units` code units; a length that no string can have is an error
-// rather than a crash.
+// Builds a string of exactly `units` code units, which `fill(out)` writes into the string itself;
+// a length that no string can have, or that memory cannot hold, is an error rather than a crash.
 template <class Fill>
 Value buildString(size_t units, Fill fill) {
   // Refused before anything is allocated: no string is longer than 2147483647 units.
   if (units > runtime::VmString::kMaxLength) throw stringTooLarge();
   try {
-    std::u16string out;
-    out.reserve(units);
-    fill(out);
-    return makeString(out);
+    return Value::ofString(runtime::VmString::build(units, fill));
   } catch (const std::bad_alloc&) {
     throw stringTooLarge();
-  } catch (const std::length_error&) {
-    throw stringTooLarge();
   }
+}
+
+// Writes `piece` at `out` and returns the end.
+char16_t* put(char16_t* out, std::u16string_view piece) {
+  if (!piece.empty()) std::memcpy(out, piece.data(), piece.size() * sizeof(char16_t));
+  return out + piece.size();
+}
+
+// Writes `count` copies of `piece` at `out` and returns the end. After the first copy each step
+// copies all that is written so far, so a long run costs a few large copies; the evaluation's
+// cancellation is noticed between them.
+char16_t* putCopies(char16_t* out, std::u16string_view piece, size_t count) {
+  if (count == 0 || piece.empty()) return out;
+  char16_t* start = out;
+  out = put(out, piece);
+  const size_t total = piece.size() * count;
+  size_t written = piece.size();
+  while (written < total) {
+    runtime::Cancellation::check();
+    const size_t n = std::min(written, total - written);
+    std::memcpy(start + written, start, n * sizeof(char16_t));
+    written += n;
+  }
+  return start + total;
 }
 
 Value pad(M2& node, const Value& r, const Value& w, const Value& c, bool atStart) {
@@ -129,13 +150,10 @@ Value pad(M2& node, const Value& r, const Value& w, const Value& c, bool atStart
   std::u16string_view padding = c.asString()->view();
   size_t copies = static_cast<size_t>(narrowed - n);
   // The width counts code points: a pad character or receiver outside the BMP takes two units.
-  return buildString(s.size() + copies * padding.size(), [&](std::u16string& out) {
-    if (!atStart) out += s;
-    for (size_t i = 0; i < copies; ++i) {
-      runtime::Cancellation::checkEvery(static_cast<int64_t>(i));
-      out += padding;
-    }
-    if (atStart) out += s;
+  return buildString(s.size() + copies * padding.size(), [&](char16_t* out) {
+    if (!atStart) out = put(out, s);
+    out = putCopies(out, padding, copies);
+    if (atStart) put(out, s);
   });
 }
 
@@ -308,8 +326,8 @@ Value replaceRange(M3& node, const Value& r, const Value& startV, const Value& e
   int32_t ce = end < start ? -1 : cp::forward(*r.asString(), end - start, cs);
   if (ce < cs) charIndexOutOfRange(node, r, end, start);
   std::u16string_view rep = replacement.asString()->view();
-  return buildString(s.size() - static_cast<size_t>(ce - cs) + rep.size(), [&](std::u16string& out) {
-    out.append(s.substr(0, static_cast<size_t>(cs))).append(rep).append(s.substr(static_cast<size_t>(ce)));
+  return buildString(s.size() - static_cast<size_t>(ce - cs) + rep.size(), [&](char16_t* out) {
+    put(put(put(out, s.substr(0, static_cast<size_t>(cs))), rep), s.substr(static_cast<size_t>(ce)));
   });
 }
 
@@ -321,12 +339,7 @@ Value repeat(M1& node, const Value& r, const Value& countV) {
   if (!util::VmSafeMath::tryMultiply(static_cast<int64_t>(s.size()), count, units)) util::VmSafeMath::intOverflow();
   util::VmSafeMath::toInt32(units);
   if (count == 1) return r;
-  return buildString(static_cast<size_t>(units), [&](std::u16string& out) {
-    for (int64_t i = 0; i < count && !s.empty(); ++i) {
-      runtime::Cancellation::checkEvery(i);
-      out += s;
-    }
-  });
+  return buildString(static_cast<size_t>(units), [&](char16_t* out) { putCopies(out, s, static_cast<size_t>(count)); });
 }
 
 Value reverse(M0& node, const Value& r) {
@@ -661,7 +674,7 @@ Value base64(P& node, const Value& r) {
 namespace {
 std::vector<uint8_t> decodeOrRaise(P& node, const Value& r) {
   std::string failure;
-  auto decoded = decodeBase64(latin1Of(textOf(node, r)), failure);
+  auto decoded = decodeBase64(textOf(node, r), failure);
   if (!decoded) {
     throw node.exceptionBuilder()
         .adhocEvalError(failure)
@@ -679,8 +692,7 @@ Value base64Decoded(P& node, const Value& r) {
 }
 Value base64DecodedBytes(P& node, const Value& r) { return Value::of(VmBytes::create(decodeOrRaise(node, r))); }
 Value isBase64(P& node, const Value& r) {
-  std::string failure;
-  return Value::ofBoolean(decodeBase64(latin1Of(textOf(node, r)), failure).has_value());
+  return Value::ofBoolean(isBase64Text(textOf(node, r)));
 }
 
 Value md5(P& node, const Value& r) {

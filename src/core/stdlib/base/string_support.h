@@ -19,8 +19,10 @@ bool isTrimCharacter(char16_t c);
 // The text without leading and trailing characters of the trim set.
 std::u16string_view trimmed(std::u16string_view s);
 
-// RFC 4648 Base64 without line breaks, tolerating a missing final "="; on failure, no value and
-// the failure's text in `failure`.
-std::optional<std::vector<uint8_t>> decodeBase64(const std::vector<uint8_t>& input, std::string& failure);
+// RFC 4648 Base64 without line breaks, tolerating a missing final "=", of the text's one-byte
+// form (as `latin1Of` makes it); on failure, no value and the failure's text in `failure`.
+std::optional<std::vector<uint8_t>> decodeBase64(std::u16string_view text, std::string& failure);
+// Whether that decoding succeeds; it decodes nothing and allocates nothing.
+bool isBase64Text(std::u16string_view text);
 
 }  // namespace vyl::core::stdlib::base
