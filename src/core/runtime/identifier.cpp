@@ -33,6 +33,10 @@ const Identifier* Identifier::intern(int table, std::u16string_view name) {
   if (it != map.end()) return it->second;
   Ref<VmString> text = VmString::create(name);
   text->makeImmortal();
+  // Every thread reads the name (as a map key, say), so what a string otherwise works out on
+  // its first use is worked out now, before the name is published: no thread writes it later.
+  text->hash();
+  text->hasNoSurrogates();
   auto* id = new Identifier(text, table != kShared);
   map.emplace(id->name(), id);
   return id;

@@ -44,6 +44,7 @@ VmBytes* VmBytes::empty() {
     // Filled now, so the shared value is never written later (it is shared by all threads).
     b->base64_ = Value::ofString(VmString::create(u""));
     b->base64_.heap()->makeImmortal();
+    b->base64_.as<VmString>()->hash();
     b->hex_ = b->base64_;
     b->size_ = VmDataSize::create(0.0, DataSizeUnit::BYTES);
     b->size_->makeImmortal();

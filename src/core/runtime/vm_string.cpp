@@ -180,9 +180,10 @@ const VmString::CodePointTable& VmString::table() const {
       if (n % kIndexStride == 0) table->offsets.push_back(i);
     table->count = n;
     slot = std::move(table);
-    // Only a string that stays on one thread is ever freed (those shared by several are
-    // immortal), so this mark, which its destructor reads, is never lost to another's write.
-    const_cast<VmString*>(this)->spareBits() |= kTableBit;
+    // The mark lets the destructor and the count skip the map. Only a string that stays on one
+    // thread is ever freed; an immortal one (an interned name) may be read by several threads
+    // at once, so it is never marked: its count walks, and it is never destroyed.
+    if (!isImmortal()) const_cast<VmString*>(this)->spareBits() |= kTableBit;
   }
   return *slot;
 }
