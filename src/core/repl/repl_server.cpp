@@ -166,6 +166,8 @@ ReplResponses ReplServer::handleRequest(const ReplRequest& request) {
         case ReplRequest::Kind::Reset:
           replModule_ = createInitialReplModule();
           hiddenLocals_.clear();
+          earlierLocals_.clear();
+          earlierLocalMethods_.clear();
           break;
       }
     } catch (const std::bad_alloc&) {
@@ -201,6 +203,8 @@ ReplResponses ReplServer::handleLoad(const ReplRequest::Load& request) {
   members->putAll(*loaded->getMembers());
   replModule_ = createReplModule(properties, methods, std::move(members), loaded->getParent());
   hiddenLocals_.clear();
+  earlierLocals_.clear();
+  earlierLocalMethods_.clear();
   return {};
 }
 
