@@ -138,4 +138,18 @@ void BM_ClassChainUsedAtEveryLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_ClassChainUsedAtEveryLevel)->Arg(8)->Arg(1000)->Arg(8000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The chain of `BM_ClassChainWithMembers`, an instance of the last turned into a `Dynamic`: which
+// properties it shows is decided by each one's topmost declaration.
+void BM_ClassChainToDynamic(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  evaluateEach(state, chainModule(
+                          "open class C0 { p0 = 0 }",
+                          [](int i) {
+                            auto s = std::to_string(i);
+                            return "open class C" + s + " extends C" + std::to_string(i - 1) + " { p" + s + " = " + s + " }";
+                          },
+                          n, "x = new C" + std::to_string(n - 1) + " {}.toDynamic().p0"));
+}
+BENCHMARK(BM_ClassChainToDynamic)->Arg(8)->Arg(1000)->Arg(8000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace

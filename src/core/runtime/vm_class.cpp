@@ -2,6 +2,7 @@
 #include "core/runtime/vm_class.h"
 
 #include <optional>
+#include <unordered_map>
 
 #include "core/ast/type/type_node.h"
 #include "core/runtime/vm_list.h"
@@ -409,23 +410,31 @@ VmTyped* VmClass::getModule() const {
   return frame ? frame->owner().dyn<VmTyped>() : nullptr;
 }
 
-bool VmClass::isFirstDeclaredHidden(const Identifier* name) const {
-  ClassProperty* first = nullptr;
-  for (const VmClass* c = this; c; c = c->getSuperclass()) {
-    if (ClassProperty* p = c->getDeclaredProperty(name)) first = p;
+namespace {
+using FirstHidden = std::unordered_map<const Identifier*, bool, IdentifierAddressHash>;
+
+// For each property name of the chain from `clazz`, whether the topmost class that declares it
+// declares it hidden: one walk up the chain, each name's entry written again by each class above
+// that declares it. Asking the chain for each property took its length times its properties.
+FirstHidden firstDeclaredHidden(const VmClass* clazz) {
+  FirstHidden hidden;
+  for (const VmClass* c = clazz; c; c = c->getSuperclass()) {
+    for (const auto& e : c->getDeclaredProperties()) hidden[e.key.identifier()] = e.value->isHidden();
   }
-  return first && first->isHidden();
+  return hidden;
 }
+}  // namespace
 
 Ref<MemberMap> VmClass::createDelegatingMembers(const BodyMaker& makeBody, bool showsMembers) {
   const PropertyTable& all = getAllProperties();
   Ref<MemberMap> result = MemberMap::create(all.size());
+  const FirstHidden firstHidden = showsMembers ? firstDeclaredHidden(this) : FirstHidden();
   for (const auto& e : all) {
     const Identifier* name = e.key.identifier();
     // An instance shows a property by its topmost declaration: one first declared hidden stays
     // out where a subclass declares it again without the modifier, and one that a subclass
     // redeclares hidden stays in. A copy that shows the instance's members follows the same rule.
-    if (showsMembers ? isFirstDeclaredHidden(name) : e.value->isHidden()) continue;
+    if (showsMembers ? firstHidden.at(name) : e.value->isHidden()) continue;
     Ref<ast::member::ObjectMember> member = ast::member::ObjectMember::create(
         SourceSection::unavailable(), SourceSection::unavailable(), 0, name, name->toString());
     member->initMemberNode(makeBody(*member));

@@ -216,8 +216,6 @@ class VmClass final : public VmValue, public CycleTracked {
   // `showsMembers`: the members are those an instance shows (its iteration, renderings and
   // toMap), not those a conversion into the class fills.
   Ref<MemberMap> createDelegatingMembers(const BodyMaker& makeBody, bool showsMembers);
-  // Whether the topmost class that declares the property declares it hidden.
-  bool isFirstDeclaredHidden(const Identifier* name) const;
   void runPendingBuild() const;
 
   SourceSection sourceSection_;
