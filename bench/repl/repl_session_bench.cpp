@@ -108,4 +108,18 @@ void BM_ReplLocalsThenRedefinitions(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplLocalsThenRedefinitions)->RangeMultiplier(2)->Range(1000, 16000)->UseRealTime()->Complexity()->Unit(benchmark::kMillisecond);
 
+// A property and a method of the first layer, then N definitions of one name that read both
+// (each definition a layer of its own), then a read of the name.
+void BM_ReplFirstLayerReadFromEachLayer(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  runSession(
+      state,
+      [](int64_t i) {
+        if (i == 0) return std::string("y = 1; function f() = 2");
+        return "x = y + f() + " + std::to_string(i);
+      },
+      "x", std::to_string(n + 2));
+}
+BENCHMARK(BM_ReplFirstLayerReadFromEachLayer)->RangeMultiplier(2)->Range(1000, 16000)->UseRealTime()->Complexity()->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -168,6 +168,8 @@ ReplResponses ReplServer::handleRequest(const ReplRequest& request) {
           hiddenLocals_.clear();
           earlierLocals_.clear();
           earlierLocalMethods_.clear();
+          propertiesBelow_.clear();
+          methodsBelow_.clear();
           break;
       }
     } catch (const std::bad_alloc&) {
@@ -205,6 +207,8 @@ ReplResponses ReplServer::handleLoad(const ReplRequest::Load& request) {
   hiddenLocals_.clear();
   earlierLocals_.clear();
   earlierLocalMethods_.clear();
+  propertiesBelow_.clear();
+  methodsBelow_.clear();
   return {};
 }
 

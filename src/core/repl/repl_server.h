@@ -132,6 +132,10 @@ class ReplServer {
   // and then R redefinitions cost L × R; a layer now holds those its inputs read.
   std::unordered_map<const runtime::Identifier*, runtime::Ref<ast::member::ObjectMember>> earlierLocals_;
   std::unordered_map<const runtime::Identifier*, runtime::Ref<ast::member::ClassMethod>> earlierLocalMethods_;
+  // The names of the regular properties and methods of the layers under the current one (a layer
+  // under it takes no more members).
+  std::unordered_set<const runtime::Identifier*> propertiesBelow_;
+  std::unordered_set<const runtime::Identifier*> methodsBelow_;
   // Keeps what `key` names in the current layer's table (and the class property behind it) alive.
   void keepReplaced(const runtime::MemberKey& key);
 

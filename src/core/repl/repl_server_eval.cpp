@@ -158,25 +158,18 @@ void ReplServer::handleNode(std::vector<ResultItem>& results, const util::Uri& s
   }
 }
 
-namespace {
-
-// The layer a REPL module stacks on: its parent when that is a REPL module too.
-VmTyped* layerUnder(VmTyped* layer) {
-  VmTyped* parent = layer->getParent();
-  runtime::ModuleInfo* info = layer->getModuleInfo();
-  runtime::ModuleInfo* parentInfo = parent ? parent->getModuleInfo() : nullptr;
-  return info && parentInfo && parentInfo->getModuleUri() == info->getModuleUri() ? parent : nullptr;
-}
-
-}  // namespace
 
 void ReplServer::declareEarlierNames(ast::builder::AstBuilder& builder) {
   // Each layer's names, the latest first, as a module's own body declares its members; a local
   // method is called on the class that declares it, so only this layer's are reached. Every
   // layer is extended by the next, so a module method is found by name in whichever layer
   // defines it.
-  VmUtils::declareModuleNames(builder, replModule_.get(), &layerUnder,
-                              [this](const runtime::Identifier* local) { reachLocalMethod(local); });
+  VmUtils::declareModuleNames(
+      builder, replModule_.get(),
+      [this](const runtime::Identifier* name, bool method) {
+        return method ? methodsBelow_.contains(name) : propertiesBelow_.contains(name);
+      },
+      [this](const runtime::Identifier* local) { reachLocalMethod(local); });
 }
 
 Value ReplServer::callWithReplModule(ast::VylRootNode* root) {
@@ -212,11 +205,22 @@ void ReplServer::pushLayer(const runtime::Identifier* droppedLocalMethod) {
   // earlier ones would otherwise become unreachable. That holds for local methods too, which a
   // call finds only in the class of the layer it runs in. Each is brought into a later layer
   // when an input reads it there (each layer costs its own members, not the session's locals).
+  // The names of the layer's regular members are noted as well, so that an input finds a name
+  // of a layer far below without walking the layers.
   for (const auto& entry : *replModule_->getMembers()) {
-    if (entry.value->isLocal() && entry.key.isProperty()) earlierLocals_[entry.key.identifier()] = entry.value;
+    if (!entry.key.isProperty()) continue;
+    if (entry.value->isLocal()) {
+      earlierLocals_[entry.key.identifier()] = entry.value;
+    } else {
+      propertiesBelow_.insert(entry.key.identifier());
+    }
   }
   for (const auto& entry : replModule_->getVmClass()->getDeclaredMethods()) {
-    if (entry.value->isLocal()) earlierLocalMethods_[entry.value->getName()] = entry.value;
+    if (entry.value->isLocal()) {
+      earlierLocalMethods_[entry.value->getName()] = entry.value;
+    } else {
+      methodsBelow_.insert(entry.value->getName());
+    }
   }
   if (droppedLocalMethod) earlierLocalMethods_.erase(droppedLocalMethod);
   replModule_ = createReplModule({}, {}, runtime::MemberMap::create(), replModule_.get());

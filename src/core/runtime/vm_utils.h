@@ -256,14 +256,15 @@ class VmUtils {
   // synthetic text leaves out (it declares the locals only): a name the builder does not know is
   // read from `this`, which in an object body of the input is that object, not the module. A
   // name the builder knows already (the input's own, a local) stays as it is. With
-  // `layerUnder`, the modules it leads to from `module` (one under the other, until it answers
-  // null) are asked in turn for a name `module` lacks; their local methods are left out, which
-  // `module`'s are not. Each name is looked up when the input reads it. The scope is then taken
-  // as open, so that a module method is called by name on the module. `reachLocalMethod`, when
-  // given, is called with a local method identifier before `module`'s class is asked for it, and
-  // may add a local method of that name to the class (as `reachLocal` above).
+  // `declaredBelow`, a name `module` lacks is asked of it (a method's when its second argument
+  // is true): whether the modules under `module` (the REPL's layers) declare a regular member of
+  // that name; their local methods are left out, which `module`'s are not. Each name is looked
+  // up when the input reads it. The scope is then taken as open, so that a module method is
+  // called by name on the module. `reachLocalMethod`, when given, is called with a local method
+  // identifier before `module`'s class is asked for it, and may add a local method of that name
+  // to the class (as `reachLocal` above).
   static void declareModuleNames(ast::builder::AstBuilder& builder, VmTyped* module,
-                                 VmTyped* (*layerUnder)(VmTyped*) = nullptr,
+                                 std::function<bool(const Identifier*, bool)> declaredBelow = {},
                                  std::function<void(const Identifier*)> reachLocalMethod = {});
   // The value of an expression text evaluated with `module` as receiver and owner, its names
   // resolved in the module's scope (its local members included). A syntax error is reported
