@@ -94,4 +94,32 @@ void BM_ReplOneNameRedefined(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplOneNameRedefined)->RangeMultiplier(2)->Range(1000, 16000)->UseRealTime()->Complexity()->Unit(benchmark::kMillisecond);
 
+// N/2 inputs `local lI = I`, then N/2 definitions of one name, `x = I` (each a layer of its own),
+// then the sum of the first local, the last local and the name.
+void BM_ReplLocalsThenRedefinitions(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  const int64_t half = n / 2;
+  runSession(
+      state,
+      [half](int64_t i) {
+        return i < half ? "local l" + std::to_string(i) + " = " + std::to_string(i) : "x = " + std::to_string(i - half);
+      },
+      "l0 + l" + std::to_string(half - 1) + " + x", std::to_string(2 * (half - 1)));
+}
+BENCHMARK(BM_ReplLocalsThenRedefinitions)->RangeMultiplier(2)->Range(1000, 16000)->UseRealTime()->Complexity()->Unit(benchmark::kMillisecond);
+
+// A property and a method of the first layer, then N definitions of one name that read both
+// (each definition a layer of its own), then a read of the name.
+void BM_ReplFirstLayerReadFromEachLayer(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  runSession(
+      state,
+      [](int64_t i) {
+        if (i == 0) return std::string("y = 1; function f() = 2");
+        return "x = y + f() + " + std::to_string(i);
+      },
+      "x", std::to_string(n + 2));
+}
+BENCHMARK(BM_ReplFirstLayerReadFromEachLayer)->RangeMultiplier(2)->Range(1000, 16000)->UseRealTime()->Complexity()->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -99,6 +99,60 @@ void BM_ClassChainWithMembers(benchmark::State& state) {
 }
 BENCHMARK(BM_ClassChainWithMembers)->Arg(8)->Arg(1000)->Arg(8000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// A chain of n classes, each declaring a hidden property, under a class that redeclares the
+// first one hidden; two instances of the last are hashed and compared (a set of both): the
+// hidden and the regular names of every class of the chain.
+void BM_ClassChainWithHiddenMembers(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  evaluateEach(state, chainModule(
+                          "open class C0 { hidden h0 = 0; p0 = 0 }",
+                          [](int i) {
+                            auto s = std::to_string(i);
+                            return "open class C" + s + " extends C" + std::to_string(i - 1) + " { hidden h" + s + " = " + s +
+                                   "; p" + s + " = " + s + " }";
+                          },
+                          n,
+                          "class D extends C" + std::to_string(n - 1) + " { hidden h0 = 1 }\n" +
+                              "x = Set(new D {}, new D {}).length"));
+}
+BENCHMARK(BM_ClassChainWithHiddenMembers)->Arg(8)->Arg(1000)->Arg(8000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The chain of `BM_ClassChainWithMembers`, with an instance of every class amended (its
+// property checked against the class) and its method called: a property and a method lookup
+// in every class of the chain.
+void BM_ClassChainUsedAtEveryLevel(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  std::string uses = "x = new Listing {\n";
+  for (int i = 0; i < n; ++i) {
+    auto s = std::to_string(i);
+    uses += "  new C" + s + " { p0 = " + s + " }.p0 + new C" + s + " {}.f0()\n";
+  }
+  uses += "}.toList().fold(0, (a, b) -> a + b)";
+  evaluateEach(state, chainModule(
+                          "open class C0 { p0 = 0; function f0() = 0 }",
+                          [](int i) {
+                            auto s = std::to_string(i);
+                            return "open class C" + s + " extends C" + std::to_string(i - 1) + " { p" + s + " = " + s +
+                                   "; function f" + s + "() = " + s + " }";
+                          },
+                          n, uses));
+}
+BENCHMARK(BM_ClassChainUsedAtEveryLevel)->Arg(8)->Arg(1000)->Arg(8000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The chain of `BM_ClassChainWithMembers`, an instance of the last turned into a `Dynamic`: which
+// properties it shows is decided by each one's topmost declaration.
+void BM_ClassChainToDynamic(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  evaluateEach(state, chainModule(
+                          "open class C0 { p0 = 0 }",
+                          [](int i) {
+                            auto s = std::to_string(i);
+                            return "open class C" + s + " extends C" + std::to_string(i - 1) + " { p" + s + " = " + s + " }";
+                          },
+                          n, "x = new C" + std::to_string(n - 1) + " {}.toDynamic().p0"));
+}
+BENCHMARK(BM_ClassChainToDynamic)->Arg(8)->Arg(1000)->Arg(8000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 // A union of n string literals (a long enum), each of whose members is then checked against

@@ -166,6 +166,10 @@ ReplResponses ReplServer::handleRequest(const ReplRequest& request) {
         case ReplRequest::Kind::Reset:
           replModule_ = createInitialReplModule();
           hiddenLocals_.clear();
+          earlierLocals_.clear();
+          earlierLocalMethods_.clear();
+          propertiesBelow_.clear();
+          methodsBelow_.clear();
           break;
       }
     } catch (const std::bad_alloc&) {
@@ -201,6 +205,10 @@ ReplResponses ReplServer::handleLoad(const ReplRequest::Load& request) {
   members->putAll(*loaded->getMembers());
   replModule_ = createReplModule(properties, methods, std::move(members), loaded->getParent());
   hiddenLocals_.clear();
+  earlierLocals_.clear();
+  earlierLocalMethods_.clear();
+  propertiesBelow_.clear();
+  methodsBelow_.clear();
   return {};
 }
 

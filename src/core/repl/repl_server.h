@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -103,8 +104,13 @@ class ReplServer {
   void addModuleMethodDef(ast::member::UnresolvedMethodNode* method);
   void addStaticModuleProperty(const runtime::Ref<ast::member::ObjectMember>& member);
   // Starts a new layer over the current REPL module, so that a redefinition overrides; the
-  // layer takes the current one's locals, except the local method `droppedLocalMethod`.
+  // current one's locals stay reachable from it, except the local method `droppedLocalMethod`.
   void pushLayer(const runtime::Identifier* droppedLocalMethod = nullptr);
+  // Puts the latest local property (or local method) of a local identifier that the layers under
+  // the current one hold into the current layer, unless it holds one of its own already: an
+  // input reads it there, as a local of the module's own body.
+  void reachLocal(const runtime::Identifier* local);
+  void reachLocalMethod(const runtime::Identifier* local);
   // A declaration of `name` (local or not) decides what later inputs read by that name: a local
   // of the name stays in the table for what was built on it, but is declared to later inputs
   // only while no other declaration has taken the name over.
@@ -121,6 +127,15 @@ class ReplServer {
   std::vector<runtime::Ref<runtime::HeapObject>> replacedDefinitions_;
   // Locals (their local identifiers) whose names later non-local declarations have taken over.
   std::unordered_set<const runtime::Identifier*> hiddenLocals_;
+  // The latest local properties and local methods of the layers under the current one, by local
+  // identifier. A new layer used to take a copy of every local, so that a session of L locals
+  // and then R redefinitions cost L × R; a layer now holds those its inputs read.
+  std::unordered_map<const runtime::Identifier*, runtime::Ref<ast::member::ObjectMember>> earlierLocals_;
+  std::unordered_map<const runtime::Identifier*, runtime::Ref<ast::member::ClassMethod>> earlierLocalMethods_;
+  // The names of the regular properties and methods of the layers under the current one (a layer
+  // under it takes no more members).
+  std::unordered_set<const runtime::Identifier*> propertiesBelow_;
+  std::unordered_set<const runtime::Identifier*> methodsBelow_;
   // Keeps what `key` names in the current layer's table (and the class property behind it) alive.
   void keepReplaced(const runtime::MemberKey& key);
 

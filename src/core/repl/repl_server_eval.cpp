@@ -122,7 +122,10 @@ void ReplServer::handleNode(std::vector<ResultItem>& results, const util::Uri& s
     VmUtils::SyntheticModuleBuild build = VmUtils::buildSyntheticModule(
         syntheticUri, *synthetic.text, Ref<runtime::ModuleInfo>(module->getModuleInfo()), *securityManager_,
         [&](ast::builder::AstBuilder& builder) {
-          if (synthetic.tree) VmUtils::declareModuleLocals(builder, module, synthetic.declaredName, &hiddenLocals_);
+          if (synthetic.tree) {
+            VmUtils::declareModuleLocals(builder, module, synthetic.declaredName, &hiddenLocals_,
+                                         [this](const runtime::Identifier* local) { reachLocal(local); });
+          }
         });
     ast::builder::AstBuilder& builder = *build.builder;
     declareEarlierNames(builder);
@@ -155,24 +158,18 @@ void ReplServer::handleNode(std::vector<ResultItem>& results, const util::Uri& s
   }
 }
 
-namespace {
-
-// The layer a REPL module stacks on: its parent when that is a REPL module too.
-VmTyped* layerUnder(VmTyped* layer) {
-  VmTyped* parent = layer->getParent();
-  runtime::ModuleInfo* info = layer->getModuleInfo();
-  runtime::ModuleInfo* parentInfo = parent ? parent->getModuleInfo() : nullptr;
-  return info && parentInfo && parentInfo->getModuleUri() == info->getModuleUri() ? parent : nullptr;
-}
-
-}  // namespace
 
 void ReplServer::declareEarlierNames(ast::builder::AstBuilder& builder) {
   // Each layer's names, the latest first, as a module's own body declares its members; a local
   // method is called on the class that declares it, so only this layer's are reached. Every
   // layer is extended by the next, so a module method is found by name in whichever layer
   // defines it.
-  VmUtils::declareModuleNames(builder, replModule_.get(), &layerUnder);
+  VmUtils::declareModuleNames(
+      builder, replModule_.get(),
+      [this](const runtime::Identifier* name, bool method) {
+        return method ? methodsBelow_.contains(name) : propertiesBelow_.contains(name);
+      },
+      [this](const runtime::Identifier* local) { reachLocalMethod(local); });
 }
 
 Value ReplServer::callWithReplModule(ast::VylRootNode* root) {
@@ -204,18 +201,44 @@ void ReplServer::evaluateMemberDef(ast::member::ObjectMember* initializer, bool 
 }
 
 void ReplServer::pushLayer(const runtime::Identifier* droppedLocalMethod) {
-  // The locals go along: later inputs declare only the locals of the current layer, so the
+  // The locals stay reachable: later inputs declare only the locals of the current layer, so the
   // earlier ones would otherwise become unreachable. That holds for local methods too, which a
-  // call finds only in the class of the layer it runs in.
-  Ref<runtime::MemberMap> members = runtime::MemberMap::create();
+  // call finds only in the class of the layer it runs in. Each is brought into a later layer
+  // when an input reads it there (each layer costs its own members, not the session's locals).
+  // The names of the layer's regular members are noted as well, so that an input finds a name
+  // of a layer far below without walking the layers.
   for (const auto& entry : *replModule_->getMembers()) {
-    if (entry.value->isLocal()) members->put(entry.key, entry.value);
+    if (!entry.key.isProperty()) continue;
+    if (entry.value->isLocal()) {
+      earlierLocals_[entry.key.identifier()] = entry.value;
+    } else {
+      propertiesBelow_.insert(entry.key.identifier());
+    }
   }
-  std::vector<Ref<ast::member::ClassMethod>> localMethods;
   for (const auto& entry : replModule_->getVmClass()->getDeclaredMethods()) {
-    if (entry.value->isLocal() && entry.value->getName() != droppedLocalMethod) localMethods.push_back(entry.value);
+    if (entry.value->isLocal()) {
+      earlierLocalMethods_[entry.value->getName()] = entry.value;
+    } else {
+      methodsBelow_.insert(entry.value->getName());
+    }
   }
-  replModule_ = createReplModule({}, localMethods, std::move(members), replModule_.get());
+  if (droppedLocalMethod) earlierLocalMethods_.erase(droppedLocalMethod);
+  replModule_ = createReplModule({}, {}, runtime::MemberMap::create(), replModule_.get());
+}
+
+void ReplServer::reachLocal(const runtime::Identifier* local) {
+  MemberKey key(local);
+  runtime::MemberMap* members = replModule_->getMembers();
+  if (members->contains(key)) return;
+  auto earlier = earlierLocals_.find(local);
+  if (earlier != earlierLocals_.end()) members->put(key, earlier->second);
+}
+
+void ReplServer::reachLocalMethod(const runtime::Identifier* local) {
+  VmClass* clazz = replModule_->getVmClass();
+  if (clazz->getDeclaredMethod(local)) return;
+  auto earlier = earlierLocalMethods_.find(local);
+  if (earlier != earlierLocalMethods_.end()) clazz->addMethod(earlier->second);
 }
 
 void ReplServer::keepReplaced(const MemberKey& key) {
@@ -234,7 +257,7 @@ void ReplServer::takeName(const runtime::Identifier* name, bool isLocal) {
   const runtime::Identifier* local = runtime::Identifier::property(name->name(), true);
   if (isLocal) {
     hiddenLocals_.erase(local);
-  } else if (replModule_->getMembers()->contains(MemberKey(local))) {
+  } else if (replModule_->getMembers()->contains(MemberKey(local)) || earlierLocals_.contains(local)) {
     hiddenLocals_.insert(local);
   }
 }
@@ -268,7 +291,8 @@ void ReplServer::addModuleMethodDef(ast::member::UnresolvedMethodNode* method) {
   // in, for what was built on it, but later inputs call the new one.
   VmClass* clazz = replModule_->getVmClass();
   const runtime::Identifier* localOfName = runtime::Identifier::method(method->name()->name(), true);
-  bool takesOverALocal = !method->isLocal() && clazz->getDeclaredMethod(localOfName);
+  bool takesOverALocal =
+      !method->isLocal() && (clazz->getDeclaredMethod(localOfName) || earlierLocalMethods_.contains(localOfName));
   if (takesOverALocal || (!method->isLocal() && clazz->getMethod(method->name()))) {
     pushLayer(takesOverALocal ? localOfName : nullptr);
   }

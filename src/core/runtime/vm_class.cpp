@@ -1,6 +1,9 @@
 // Class values: declared members and the kept member tables of the whole hierarchy.
 #include "core/runtime/vm_class.h"
 
+#include <optional>
+#include <unordered_map>
+
 #include "core/ast/type/type_node.h"
 #include "core/runtime/vm_list.h"
 #include "core/runtime/vm_map.h"
@@ -67,14 +70,31 @@ void VmClass::addProperty(Ref<ClassProperty> property) {
   prototype_->getMembers()->put(MemberKey(init->getName()), Ref<ast::member::ObjectMember>(init));
   bool local = property->isLocal();
   MemberKey key(property->getName());
-  declaredProperties_.put(key, std::move(property));
+  bool redeclared = declaredProperties_.contains(key);
   if (!local) {
     // A later addition (the REPL adds members over time) must reach the tables that follow
-    // from the properties, so all three are computed again.
+    // from the properties. The REPL reads its module's class after each one, so a property of
+    // a new name goes into the lookups in place, as making them again would put it; a
+    // redeclaration in place makes them again.
     allProperties_.reset();
-    allHiddenPropertyNames_.reset();
     allRegularPropertyNames_.reset();
+    if (hasPropertyIndex_ && !redeclared) {
+      const Identifier* name = property->getName();
+      if (property->hasTypeNode() || !propertyIndex_.containsKey(name)) {
+        propertyIndex_ = propertyIndex_.put(name, property.get());
+      }
+    } else {
+      hasPropertyIndex_ = false;
+      propertyIndex_ = PropertyIndex();
+    }
+    if (hasHiddenNames_ && !redeclared) {
+      if (property->isHidden()) hiddenNames_ = hiddenNames_.put(property->getName());
+    } else {
+      hasHiddenNames_ = false;
+      hiddenNames_ = HiddenNameSet();
+    }
   }
+  declaredProperties_.put(key, std::move(property));
 }
 
 void VmClass::addMethod(Ref<ClassMethod> method) {
@@ -82,6 +102,8 @@ void VmClass::addMethod(Ref<ClassMethod> method) {
   MemberKey key(method->getName());
   declaredMethods_.put(key, method);
   if (local) return;
+  // Every non-local method replaces one of its name in the lookup, as making it again would.
+  if (hasMethodIndex_) methodIndex_ = methodIndex_.put(method->getName(), method.get());
   // The REPL adds methods one at a time, each read soon after: building the whole table again
   // for each would make a session of N methods cost N² entries. Putting the method into a table
   // of this class's own gives the table that building it again would give (inherited entries
@@ -132,10 +154,10 @@ const VmClass::MethodTable& VmClass::getAllMethods() {
   return *allMethods_;
 }
 
-const VmClass::NameSet& VmClass::getAllHiddenPropertyNames() {
+const VmClass::HiddenNameSet& VmClass::getAllHiddenPropertyNames() {
   ensureBuilt();
-  if (!allHiddenPropertyNames_) allHiddenPropertyNames_ = collectAllHiddenPropertyNames();
-  return *allHiddenPropertyNames_;
+  if (!hasHiddenNames_) collectHiddenNameSets();
+  return hiddenNames_;
 }
 
 const VmClass::NameSet& VmClass::getAllRegularPropertyNames() {
@@ -145,22 +167,81 @@ const VmClass::NameSet& VmClass::getAllRegularPropertyNames() {
 }
 
 ClassProperty* VmClass::getProperty(const Identifier* name) {
-  const Ref<ClassProperty>* p = getAllProperties().find(MemberKey(name));
-  return p ? p->get() : nullptr;
+  ensureBuilt();
+  if (!hasPropertyIndex_) collectPropertyIndexes();
+  ClassProperty* const* p = propertyIndex_.get(name);
+  return p ? *p : nullptr;
 }
 
 ClassMethod* VmClass::getMethod(const Identifier* name) {
-  const Ref<ClassMethod>* m = getAllMethods().find(MemberKey(name));
-  return m ? m->get() : nullptr;
+  ensureBuilt();
+  if (!hasMethodIndex_) collectMethodIndexes();
+  ClassMethod* const* m = methodIndex_.get(name);
+  return m ? *m : nullptr;
 }
 
 bool VmClass::hasProperty(const Identifier* name) {
   ensureBuilt();
   if (!isInitialized_) return true;
-  return getAllProperties().contains(MemberKey(name));
+  return getProperty(name) != nullptr;
 }
 
-bool VmClass::isHiddenProperty(const Identifier* name) { return getAllHiddenPropertyNames().contains(MemberKey(name)); }
+bool VmClass::isHiddenProperty(const Identifier* name) { return getAllHiddenPropertyNames().contains(name); }
+
+namespace {
+
+// The additions of one class to its superclass's persistent lookup: the first few one by one
+// (each copy exactly as large as it needs), the rest in place through a transient (a class that
+// declares many members does not copy the trie for each).
+template <class Persistent>
+class Additions {
+ public:
+  explicit Additions(const Persistent& inherited) : current_(inherited) {}
+  template <class Key>
+  bool contains(const Key& key) const {
+    if constexpr (requires { current_.containsKey(key); }) {
+      return transient_ ? transient_->containsKey(key) : current_.containsKey(key);
+    } else {
+      return transient_ ? transient_->contains(key) : current_.contains(key);
+    }
+  }
+  template <class... Args>
+  void put(Args... args) {
+    if (!transient_ && ++puts_ > kOneByOne) transient_.emplace(current_.mutableCopy());
+    if (transient_) {
+      transient_->put(args...);
+    } else {
+      current_ = current_.put(args...);
+    }
+  }
+  Persistent result() const { return transient_ ? transient_->immutable() : current_; }
+
+ private:
+  static constexpr int kOneByOne = 4;
+  Persistent current_;
+  std::optional<typename Persistent::Transient> transient_;
+  int puts_ = 0;
+};
+
+// Makes a persistent lookup (`Persistent`, in the field `field`, known by `known`) in `clazz` and
+// in each class above it that lacks one, from the topmost of those down: each from its
+// superclass's, with the class's own declarations added by `addOwn`; a class that adds nothing
+// shares its superclass's.
+template <class Persistent, class AddOwn>
+void collectDownTheChain(VmClass* clazz, Persistent VmClass::*field, bool VmClass::*known, AddOwn addOwn) {
+  std::vector<VmClass*> lacking;
+  for (VmClass* c = clazz; c && !(c->*known); c = c->getSuperclass()) lacking.push_back(c);
+  for (auto it = lacking.rbegin(); it != lacking.rend(); ++it) {
+    VmClass* c = *it;
+    VmClass* superclass = c->getSuperclass();
+    Additions<Persistent> additions(superclass ? superclass->*field : Persistent());
+    addOwn(*c, additions);
+    c->*field = additions.result();
+    c->*known = true;
+  }
+}
+
+}  // namespace
 
 namespace {
 
@@ -231,45 +312,87 @@ std::shared_ptr<const VmClass::MethodTable> VmClass::collectAllMethods() {
   return table;
 }
 
+void VmClass::collectPropertyIndexes() {
+  // As the all-properties table: a typed declaration replaces the inherited entry, an untyped
+  // one (a new default only) is put only where the name is new.
+  collectDownTheChain(this, &VmClass::propertyIndex_, &VmClass::hasPropertyIndex_,
+                      [](VmClass& c, Additions<PropertyIndex>& additions) {
+                        for (const auto& e : c.getDeclaredProperties()) {
+                          ClassProperty* p = e.value.get();
+                          if (p->isLocal()) continue;
+                          const Identifier* name = e.key.identifier();
+                          if (p->hasTypeNode() || !additions.contains(name)) additions.put(name, p);
+                        }
+                      });
+}
+
+void VmClass::collectMethodIndexes() {
+  collectDownTheChain(this, &VmClass::methodIndex_, &VmClass::hasMethodIndex_,
+                      [](VmClass& c, Additions<MethodIndex>& additions) {
+                        for (const auto& e : c.getDeclaredMethods()) {
+                          if (!e.value->isLocal()) additions.put(e.key.identifier(), e.value.get());
+                        }
+                      });
+}
+
+void VmClass::collectHiddenNameSets() {
+  // A name hidden anywhere up the hierarchy is hidden in every subclass.
+  collectDownTheChain(this, &VmClass::hiddenNames_, &VmClass::hasHiddenNames_,
+                      [](VmClass& c, Additions<HiddenNameSet>& additions) {
+                        for (const auto& e : c.getDeclaredProperties()) {
+                          if (e.value->isHidden()) additions.put(e.key.identifier());
+                        }
+                      });
+}
+
 namespace {
-// The own names, then the inherited ones not yet present; the inherited set itself when
-// there are no own names.
-std::shared_ptr<const VmClass::NameSet> joinNames(VmClass::NameSet own,
-                                                  const std::shared_ptr<const VmClass::NameSet>& inherited) {
-  if (!inherited) return std::make_shared<const VmClass::NameSet>(std::move(own));
-  if (own.empty()) return inherited;
-  for (const auto& e : *inherited) own.put(e.key, true);
-  return std::make_shared<const VmClass::NameSet>(std::move(own));
+// Whether `c` declares a regular property: not local, not external, not hidden in it.
+bool declaresRegularNames(VmClass* c) {
+  for (const auto& e : c->getDeclaredProperties()) {
+    const Ref<ClassProperty>& p = e.value;
+    if (!p->isLocal() && !p->isExternal() && !c->isHiddenProperty(e.key.identifier())) return true;
+  }
+  return false;
 }
 }  // namespace
 
-std::shared_ptr<const VmClass::NameSet> VmClass::collectAllHiddenPropertyNames() {
-  std::shared_ptr<const NameSet> inherited;
-  if (superclass_) {
-    superclass_->getAllHiddenPropertyNames();
-    inherited = superclass_->allHiddenPropertyNames_;
-  }
-  if (declaredProperties_.empty()) return inherited ? inherited : std::make_shared<const NameSet>();
-  NameSet own;
-  for (const auto& e : declaredProperties_)
-    if (e.value->isHidden()) own.put(e.key, true);
-  return joinNames(std::move(own), inherited);
-}
-
 std::shared_ptr<const VmClass::NameSet> VmClass::collectAllRegularPropertyNames() {
-  std::shared_ptr<const NameSet> inherited;
-  if (superclass_) {
-    superclass_->getAllRegularPropertyNames();
-    inherited = superclass_->allRegularPropertyNames_;
+  // A class that declares no regular property shares the set of the nearest class above that
+  // does (each class passed keeps it too), or an empty one at the top.
+  if (!declaresRegularNames(this)) {
+    std::vector<VmClass*> passed;
+    VmClass* c = getSuperclass();
+    while (c && !c->allRegularPropertyNames_ && !declaresRegularNames(c)) {
+      passed.push_back(c);
+      c = c->getSuperclass();
+    }
+    std::shared_ptr<const NameSet> shared;
+    if (c) {
+      c->getAllRegularPropertyNames();
+      shared = c->allRegularPropertyNames_;
+    } else {
+      shared = std::make_shared<const NameSet>();
+    }
+    for (VmClass* p : passed) p->allRegularPropertyNames_ = shared;
+    return shared;
   }
-  if (declaredProperties_.empty()) return inherited ? inherited : std::make_shared<const NameSet>();
-  NameSet own;
-  for (const auto& e : declaredProperties_) {
-    const Ref<ClassProperty>& p = e.value;
-    if (p->isLocal() || p->isExternal() || isHiddenProperty(e.key.identifier())) continue;
-    own.put(e.key, true);
+  // This class's names, then each superclass's not yet present, up to the first class that keeps
+  // its set, whose names follow: the set that joining each class's names with its superclass's
+  // set gives, made without a set in every class above (each as long as the chain above it).
+  auto names = std::make_shared<NameSet>();
+  for (VmClass* c = this; c; c = c->getSuperclass()) {
+    if (c != this && c->allRegularPropertyNames_) {
+      for (const auto& e : *c->allRegularPropertyNames_)
+        if (!names->contains(e.key)) names->put(e.key, true);
+      break;
+    }
+    for (const auto& e : c->getDeclaredProperties()) {
+      const Ref<ClassProperty>& p = e.value;
+      if (p->isLocal() || p->isExternal() || c->isHiddenProperty(e.key.identifier())) continue;
+      if (!names->contains(e.key)) names->put(e.key, true);
+    }
   }
-  return joinNames(std::move(own), inherited);
+  return names;
 }
 
 bool VmClass::isSuperclassOf(const VmClass* other) const {
@@ -287,23 +410,31 @@ VmTyped* VmClass::getModule() const {
   return frame ? frame->owner().dyn<VmTyped>() : nullptr;
 }
 
-bool VmClass::isFirstDeclaredHidden(const Identifier* name) const {
-  ClassProperty* first = nullptr;
-  for (const VmClass* c = this; c; c = c->getSuperclass()) {
-    if (ClassProperty* p = c->getDeclaredProperty(name)) first = p;
+namespace {
+using FirstHidden = std::unordered_map<const Identifier*, bool, IdentifierAddressHash>;
+
+// For each property name of the chain from `clazz`, whether the topmost class that declares it
+// declares it hidden: one walk up the chain, each name's entry written again by each class above
+// that declares it. Asking the chain for each property took its length times its properties.
+FirstHidden firstDeclaredHidden(const VmClass* clazz) {
+  FirstHidden hidden;
+  for (const VmClass* c = clazz; c; c = c->getSuperclass()) {
+    for (const auto& e : c->getDeclaredProperties()) hidden[e.key.identifier()] = e.value->isHidden();
   }
-  return first && first->isHidden();
+  return hidden;
 }
+}  // namespace
 
 Ref<MemberMap> VmClass::createDelegatingMembers(const BodyMaker& makeBody, bool showsMembers) {
   const PropertyTable& all = getAllProperties();
   Ref<MemberMap> result = MemberMap::create(all.size());
+  const FirstHidden firstHidden = showsMembers ? firstDeclaredHidden(this) : FirstHidden();
   for (const auto& e : all) {
     const Identifier* name = e.key.identifier();
     // An instance shows a property by its topmost declaration: one first declared hidden stays
     // out where a subclass declares it again without the modifier, and one that a subclass
     // redeclares hidden stays in. A copy that shows the instance's members follows the same rule.
-    if (showsMembers ? isFirstDeclaredHidden(name) : e.value->isHidden()) continue;
+    if (showsMembers ? firstHidden.at(name) : e.value->isHidden()) continue;
     Ref<ast::member::ObjectMember> member = ast::member::ObjectMember::create(
         SourceSection::unavailable(), SourceSection::unavailable(), 0, name, name->toString());
     member->initMemberNode(makeBody(*member));
@@ -399,7 +530,10 @@ void VmClass::clearReferences() {
   allMethods_.reset();
   allMethodsBase_.reset();
   allRegularPropertyNames_.reset();
-  allHiddenPropertyNames_.reset();
+  propertyIndex_ = PropertyIndex();
+  methodIndex_ = MethodIndex();
+  hiddenNames_ = HiddenNameSet();
+  hasPropertyIndex_ = hasMethodIndex_ = hasHiddenNames_ = false;
   mirror_.reset();
   typedToDynamicMembers_.reset();
   dynamicToTypedMembers_.reset();

@@ -11,6 +11,7 @@
 #include "core/runtime/ordered_key_map.h"
 #include "core/runtime/source.h"
 #include "core/runtime/vm_value.h"
+#include "core/util/champ.h"
 #include "core/vclass_info.h"
 
 namespace vyl::core::ast::type {
@@ -28,6 +29,17 @@ class MemberMap;
 using ast::member::ClassMethod;
 using ast::member::ClassProperty;
 
+// Identifiers are compared by address; their addresses' low bits are alike, so they are mixed.
+struct IdentifierAddressHash {
+  size_t operator()(const Identifier* id) const {
+    uint64_t x = reinterpret_cast<uintptr_t>(id);
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    return static_cast<size_t>(x);
+  }
+};
+
 // Each context has its own classes (the standard library's included), so the kept tables
 // are plain fields: computed on first request, shared with the superclass where this class
 // declares nothing of a kind, and cleared by the additions that change them.
@@ -39,6 +51,13 @@ class VmClass final : public VmValue, public CycleTracked {
   using MethodTable = OrderedKeyMap<Ref<ClassMethod>>;
   // An insertion-ordered set of names (the values are unused).
   using NameSet = OrderedKeyMap<bool>;
+  // Persistent lookups that every class of a chain keeps, each made from its superclass's by
+  // the class's own declarations and sharing the rest with it: a table per class would take the
+  // square of a long chain's length. The entries are those of the all-properties and
+  // all-methods tables (which keep them alive), and the names hidden in this class or above it.
+  using PropertyIndex = util::ChampMap<const Identifier*, ClassProperty*, IdentifierAddressHash>;
+  using MethodIndex = util::ChampMap<const Identifier*, ClassMethod*, IdentifierAddressHash>;
+  using HiddenNameSet = util::ChampSet<const Identifier*, IdentifierAddressHash>;
 
   // Makes the class and sets the prototype's class to it.
   static Ref<VmClass> create(SourceSection sourceSection, SourceSection headerSection,
@@ -134,12 +153,11 @@ class VmClass final : public VmValue, public CycleTracked {
   // The tables, inherited entries first (topmost class first), then this class's new ones.
   const PropertyTable& getAllProperties();
   const MethodTable& getAllMethods();
-  // The all-properties table when one was made for this class already, else null.
-  const PropertyTable* keptAllProperties() const { return allProperties_.get(); }
   // The names of the non-local, non-hidden, non-external properties: this class's first,
   // then inherited ones.
   const NameSet& getAllRegularPropertyNames();
-  const NameSet& getAllHiddenPropertyNames();
+  // The names of the properties declared hidden in this class or a superclass.
+  const HiddenNameSet& getAllHiddenPropertyNames();
 
   bool isSuperclassOf(const VmClass* other) const;
   bool isSubclassOf(const VmClass* other) const { return other && other->isSuperclassOf(this); }
@@ -189,13 +207,15 @@ class VmClass final : public VmValue, public CycleTracked {
 
   std::shared_ptr<const PropertyTable> collectAllProperties();
   std::shared_ptr<const MethodTable> collectAllMethods();
-  std::shared_ptr<const NameSet> collectAllHiddenPropertyNames();
+  // Make the persistent lookups of this class and of the classes above it that lack them, from
+  // the topmost of those down: neither recursion nor a walk per class along a long chain.
+  void collectPropertyIndexes();
+  void collectMethodIndexes();
+  void collectHiddenNameSets();
   std::shared_ptr<const NameSet> collectAllRegularPropertyNames();
   // `showsMembers`: the members are those an instance shows (its iteration, renderings and
   // toMap), not those a conversion into the class fills.
   Ref<MemberMap> createDelegatingMembers(const BodyMaker& makeBody, bool showsMembers);
-  // Whether the topmost class that declares the property declares it hidden.
-  bool isFirstDeclaredHidden(const Identifier* name) const;
   void runPendingBuild() const;
 
   SourceSection sourceSection_;
@@ -222,7 +242,12 @@ class VmClass final : public VmValue, public CycleTracked {
   std::shared_ptr<const MethodTable> allMethodsBase_;
   bool allMethodsOwn_ = false;
   std::shared_ptr<const NameSet> allRegularPropertyNames_;
-  std::shared_ptr<const NameSet> allHiddenPropertyNames_;
+  PropertyIndex propertyIndex_;
+  MethodIndex methodIndex_;
+  HiddenNameSet hiddenNames_;
+  bool hasPropertyIndex_ = false;
+  bool hasMethodIndex_ = false;
+  bool hasHiddenNames_ = false;
   Ref<VmTyped> mirror_;
   const VClass* exported_ = nullptr;  // owned by the context's declaration graph
   Ref<MemberMap> typedToDynamicMembers_;

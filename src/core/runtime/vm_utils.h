@@ -232,9 +232,13 @@ class VmUtils {
   // placeholders of `buildSyntheticModuleText` would (and under the same exceptions), but each
   // is looked up when the input reads its name: an input costs the names it reads, not every
   // local the module holds. Call before the module is visited, where the placeholders would be.
+  // `reachLocal`, when given, is called with the local identifier of a name before it is looked
+  // up in the module, and may put a local of that name into the module's members (the REPL's
+  // layers hold the locals of the layers under them only once an input reads them).
   static void declareModuleLocals(ast::builder::AstBuilder& builder, VmTyped* module,
                                   std::u16string_view declaredName,
-                                  const std::unordered_set<const Identifier*>* hiddenLocals);
+                                  const std::unordered_set<const Identifier*>* hiddenLocals,
+                                  std::function<void(const Identifier*)> reachLocal = {});
   // The synthetic module `text` under `uri` (a synthetic key `securityManager` checks: a
   // refusal is an evaluation error), parsed whole and visited by a builder for `moduleInfo` (a
   // new record named by the URI when null), so that the builder's scope holds what the text
@@ -252,12 +256,16 @@ class VmUtils {
   // synthetic text leaves out (it declares the locals only): a name the builder does not know is
   // read from `this`, which in an object body of the input is that object, not the module. A
   // name the builder knows already (the input's own, a local) stays as it is. With
-  // `layerUnder`, the modules it leads to from `module` (one under the other, until it answers
-  // null) are asked in turn for a name `module` lacks; their local methods are left out, which
-  // `module`'s are not. Each name is looked up when the input reads it. The scope is then taken
-  // as open, so that a module method is called by name on the module.
+  // `declaredBelow`, a name `module` lacks is asked of it (a method's when its second argument
+  // is true): whether the modules under `module` (the REPL's layers) declare a regular member of
+  // that name; their local methods are left out, which `module`'s are not. Each name is looked
+  // up when the input reads it. The scope is then taken as open, so that a module method is
+  // called by name on the module. `reachLocalMethod`, when given, is called with a local method
+  // identifier before `module`'s class is asked for it, and may add a local method of that name
+  // to the class (as `reachLocal` above).
   static void declareModuleNames(ast::builder::AstBuilder& builder, VmTyped* module,
-                                 VmTyped* (*layerUnder)(VmTyped*) = nullptr);
+                                 std::function<bool(const Identifier*, bool)> declaredBelow = {},
+                                 std::function<void(const Identifier*)> reachLocalMethod = {});
   // The value of an expression text evaluated with `module` as receiver and owner, its names
   // resolved in the module's scope (its local members included). A syntax error is reported
   // under "repl:text" in the expression's own text; a refusal of "repl:text" by the security

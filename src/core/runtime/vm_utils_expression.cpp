@@ -98,14 +98,17 @@ VmUtils::SyntheticModuleText VmUtils::buildSyntheticModuleText(const syntax::Nod
 
 void VmUtils::declareModuleLocals(ast::builder::AstBuilder& builder, VmTyped* module,
                                   std::u16string_view declaredName,
-                                  const std::unordered_set<const Identifier*>* hiddenLocals) {
+                                  const std::unordered_set<const Identifier*>* hiddenLocals,
+                                  std::function<void(const Identifier*)> reachLocal) {
   using Member = ast::builder::SymbolTable::Member;
   builder.symbolTable().currentScope().addPropertySource(
-      [module, declaredName = std::u16string(declaredName), hiddenLocals](std::u16string_view name) -> Member {
+      [module, declaredName = std::u16string(declaredName), hiddenLocals,
+       reachLocal = std::move(reachLocal)](std::u16string_view name) -> Member {
         MemberMap* members = module->getMembers();
-        if (!members || !members->mayHaveLocals()) return {};
+        if (!members || (!reachLocal && !members->mayHaveLocals())) return {};
         const Identifier* local = Identifier::property(name, true);
         if (!declaresLocal(local, declaredName, hiddenLocals)) return {};
+        if (reachLocal) reachLocal(local);
         ast::member::ObjectMember* member = members->get(MemberKey(local));
         if (!member || !member->isLocal()) return {};
         return {local, ast::member::VmModifier::LOCAL};
@@ -149,39 +152,40 @@ VmUtils::SyntheticModuleBuild VmUtils::buildSyntheticModule(
 }
 
 void VmUtils::declareModuleNames(ast::builder::AstBuilder& builder, VmTyped* module,
-                                 VmTyped* (*layerUnder)(VmTyped*)) {
+                                 std::function<bool(const Identifier*, bool)> declaredBelow,
+                                 std::function<void(const Identifier*)> reachLocalMethod) {
   using Member = ast::builder::SymbolTable::Member;
   ast::builder::SymbolTable::Scope& scope = builder.symbolTable().currentScope();
   // The module's regular properties and its methods are found by name when the input reads
   // one: declaring each of them here would cost every input the whole table, which grows with
   // each definition.
-  scope.addPropertySource([module, layerUnder](std::u16string_view name) -> Member {
+  scope.addPropertySource([module, declaredBelow](std::u16string_view name) -> Member {
     const Identifier* shared = Identifier::find(name);
     if (!shared) return {};
-    MemberKey key(shared);
-    for (VmTyped* layer = module; layer; layer = layerUnder ? layerUnder(layer) : nullptr) {
-      MemberMap* members = layer->getMembers();
-      ast::member::ObjectMember* member = members ? members->get(key) : nullptr;
-      if (member && !member->isLocal()) return {shared, 0};
-    }
+    MemberMap* members = module->getMembers();
+    ast::member::ObjectMember* member = members ? members->get(MemberKey(shared)) : nullptr;
+    if ((member && !member->isLocal()) || (declaredBelow && declaredBelow(shared, false))) return {shared, 0};
     return {};
   });
-  scope.addMethodSource([module, layerUnder](std::u16string_view name) -> Member {
+  scope.addMethodSource([module, declaredBelow, reachLocalMethod = std::move(reachLocalMethod)](
+                            std::u16string_view name) -> Member {
     const Identifier* shared = Identifier::find(name);
-    for (VmTyped* layer = module; layer; layer = layerUnder ? layerUnder(layer) : nullptr) {
-      VmClass* clazz = layer->getVmClass();
-      if (!clazz) continue;
+    if (VmClass* clazz = module->getVmClass()) {
+      // A local method is called on the class that declares it, so only the module's own are
+      // reached. A module does not declare a local and a regular method of one name, except a
+      // REPL layer whose regular method a local declared after it has taken over.
+      const Identifier* localName = Identifier::method(name, true);
+      if (reachLocalMethod) reachLocalMethod(localName);
       const VmClass::MethodTable& methods = clazz->getDeclaredMethods();
       int64_t regular = shared ? methods.indexOf(MemberKey(shared)) : -1;
-      // A local method is called on the class that declares it, so only the first module's
-      // are reached. A module does not declare a local and a regular method of one name, except
-      // a REPL layer whose regular method a local declared after it has taken over.
-      int64_t local = layer == module ? methods.indexOf(MemberKey(Identifier::method(name, true))) : -1;
+      int64_t local = methods.indexOf(MemberKey(localName));
       int64_t first = local >= 0 ? local : regular;
-      if (first < 0) continue;
-      const ast::member::ClassMethod& method = *methods.at(static_cast<size_t>(first)).value;
-      return {method.getName(), method.isLocal() ? ast::member::VmModifier::LOCAL : 0};
+      if (first >= 0) {
+        const ast::member::ClassMethod& method = *methods.at(static_cast<size_t>(first)).value;
+        return {method.getName(), method.isLocal() ? ast::member::VmModifier::LOCAL : 0};
+      }
     }
+    if (shared && declaredBelow && declaredBelow(shared, true)) return {shared, 0};
     return {};
   });
   scope.setClosed(false);

@@ -131,6 +131,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {"function g() = h(10); o = 1", {}},
                  {"o = 2", {}},
                  {"g(); new Dynamic { a = h(x) }.a", {"EvalSuccess(result=11)", "EvalSuccess(result=3)"}}}},
+        // Locals of layers far below are read in the latest one as its own: a local declared
+        // again in a middle layer is the one read above it, a property or a method declared
+        // over a local that no input of the current layer has read yet takes its name over.
+        Session{"LocalsOfLayersFarBelow",
+                {{"local a = 1; local b = 2; local function h(n) = n + 100; x = 1", {}},
+                 {"x = 2", {}},
+                 {"local a = 5; y = a", {}},
+                 {"x = 3", {}},
+                 {"a + h(y) + x", {"EvalSuccess(result=113)"}},
+                 {"x = 4", {}},
+                 {"b = 9", {}},
+                 {"b + a", {"EvalSuccess(result=14)"}},
+                 {"function h(n) = n", {}},
+                 {"h(1) + a", {"EvalSuccess(result=6)"}}}},
         // A property named like a local takes the name over for later inputs; what was built on
         // the local keeps reading it, and a local (an import among them) declared again takes
         // the name back.

@@ -104,6 +104,70 @@ TEST_F(ClassTest, HiddenStaysHiddenAndExternalIsNotRegular) {
   EXPECT_NE(h->getAllModifiers() & VmModifier::HIDDEN, 0);
 }
 
+// Each class of a chain answers lookups from its superclass's, sharing what it does not declare:
+// asked at the bottom first, then above, and again after members are added (as the REPL adds
+// them to its newest class), the answers are those the class's tables give.
+TEST_F(ClassTest, LookupsAlongAChainFollowTheTablesAfterLaterAdditions) {
+  auto* check = ast::makeNode<CallbackRoot>([](VmFrame& f) { return f.argument(2); });
+  Ref<VmClass> top = makeClass("Top", typedClass.get(), VmModifier::OPEN, "test");
+  Ref<ClassProperty> a = declare(top.get(), "a", 0);
+  declare(top.get(), "h", VmModifier::HIDDEN);
+  top->setInitialized();
+  Ref<VmClass> middle = makeClass("Middle", top.get(), VmModifier::OPEN, "test");
+  Ref<ClassProperty> aTyped = declare(middle.get(), "a", 0, check);
+  Ref<ClassProperty> g = declare(middle.get(), "g", VmModifier::HIDDEN);
+  middle->setInitialized();
+  Ref<VmClass> bottom = makeClass("Bottom", middle.get(), VmModifier::OPEN, "test");
+  Ref<ClassProperty> b = declare(bottom.get(), "b", 0);
+  declare(bottom.get(), "h", 0);  // redeclared without `hidden`: still hidden
+  bottom->setInitialized();
+
+  EXPECT_EQ(bottom->getProperty(id("a")), aTyped.get());
+  EXPECT_TRUE(bottom->isHiddenProperty(id("h")));
+  EXPECT_TRUE(bottom->isHiddenProperty(id("g")));
+  EXPECT_FALSE(bottom->isHiddenProperty(id("b")));
+  EXPECT_EQ(bottom->getProperty(id("b")), b.get());
+  EXPECT_EQ(top->getProperty(id("a")), a.get());
+  EXPECT_FALSE(top->isHiddenProperty(id("g")));
+  EXPECT_EQ(middle->getProperty(id("b")), nullptr);
+  EXPECT_EQ(names(bottom->getAllRegularPropertyNames()), (Names{"b", "a"}));
+  EXPECT_EQ(names(middle->getAllRegularPropertyNames()), (Names{"a"}));
+  for (VmClass* c : {top.get(), middle.get(), bottom.get()}) {
+    for (const auto& e : c->getAllProperties()) EXPECT_EQ(c->getProperty(e.key.identifier()), e.value.get());
+  }
+
+  // Added after the lookups were asked: a new name, an untyped default of an inherited one (the
+  // inherited property stays), a typed override, a hidden one; then a redeclaration in place.
+  Ref<ClassProperty> late = declare(bottom.get(), "late", 0);
+  declare(bottom.get(), "g", 0);
+  Ref<ClassProperty> aTypedBelow = declare(bottom.get(), "a", 0, check);
+  declare(bottom.get(), "secret", VmModifier::HIDDEN);
+  EXPECT_EQ(bottom->getProperty(id("late")), late.get());
+  EXPECT_EQ(bottom->getProperty(id("g")), g.get());
+  EXPECT_EQ(bottom->getProperty(id("a")), aTypedBelow.get());
+  EXPECT_TRUE(bottom->isHiddenProperty(id("secret")));
+  EXPECT_EQ(names(bottom->getAllRegularPropertyNames()), (Names{"b", "late", "a"}));
+  Ref<ClassProperty> lateTyped = declare(bottom.get(), "late", 0, check);
+  EXPECT_EQ(bottom->getProperty(id("late")), lateTyped.get());
+  Ref<ClassProperty> bHidden = declare(bottom.get(), "b", VmModifier::HIDDEN);
+  EXPECT_TRUE(bottom->isHiddenProperty(id("b")));
+  EXPECT_EQ(names(bottom->getAllRegularPropertyNames()), (Names{"late", "a"}));
+  EXPECT_EQ(bottom->getProperty(id("b")), bHidden.get());  // untyped, in place of its own earlier declaration
+  for (const auto& e : bottom->getAllProperties()) EXPECT_EQ(bottom->getProperty(e.key.identifier()), e.value.get());
+
+  // A class below that declares nothing regular shares the nearest set above, as do the classes
+  // it passes on the way.
+  Ref<VmClass> quiet = makeClass("Quiet", bottom.get(), VmModifier::OPEN, "test");
+  declare(quiet.get(), "q", VmModifier::HIDDEN);
+  quiet->setInitialized();
+  Ref<VmClass> quieter = makeClass("Quieter", quiet.get(), 0, "test");
+  quieter->setInitialized();
+  EXPECT_EQ(&quieter->getAllRegularPropertyNames(), &bottom->getAllRegularPropertyNames());
+  EXPECT_EQ(&quiet->getAllRegularPropertyNames(), &bottom->getAllRegularPropertyNames());
+  EXPECT_TRUE(quieter->isHiddenProperty(id("q")));
+  EXPECT_FALSE(bottom->isHiddenProperty(id("q")));
+}
+
 TEST_F(ClassTest, MethodsAndSubclassTests) {
   Ref<VmClass> open = makeClass("Open", typedClass.get(), VmModifier::OPEN, "test");
   open->setInitialized();

@@ -74,31 +74,6 @@ std::vector<Ref<VmTyped>> evaluateAnnotationNodes(const VylNode& node, const std
 
 std::string displayName(const VmClass* clazz) { return runtime::utf16ToUtf8(clazz->getDisplayName()); }
 
-// The property `name` of `clazz` as its all-properties table has it (the nearest declaration
-// with a type, else the topmost one), found in the declarations up the chain: asking the table
-// would make one for every class of a chain, each as long as the chain above it. The walk stops
-// at the first class that has its table already, which answers for the rest of the chain, and
-// at the first class that declares the property without a type, whose table is asked then: a
-// chain whose classes each redeclare one untyped property (the layers of a REPL session
-// redefining one name) would otherwise be walked to its top for every class, and each such
-// table is made from the one kept above it.
-ClassProperty* inheritedProperty(VmClass* clazz, const runtime::Identifier* name) {
-  runtime::MemberKey key(name);
-  for (VmClass* c = clazz; c; c = c->getSuperclass()) {
-    const VmClass::PropertyTable* table = c->keptAllProperties();
-    const Ref<ClassProperty>* declared = table ? nullptr : c->getDeclaredProperties().find(key);
-    if (!table && declared && !(*declared)->isLocal()) {
-      if ((*declared)->hasTypeNode()) return declared->get();
-      table = &c->getAllProperties();
-    }
-    if (table) {
-      const Ref<ClassProperty>* found = table->find(key);
-      return found ? found->get() : nullptr;
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 UnresolvedClassMemberNode::UnresolvedClassMemberNode(SourceSection section, SourceSection headerSection,
@@ -161,7 +136,7 @@ runtime::Ref<ClassMember> UnresolvedPropertyNode::execute(VmFrame& frame, VmClas
   }
   // `fixed` before `const`: a property that breaks both rules reports the `fixed` one.
   VmClass* superclass = clazz->getSuperclass();
-  ClassProperty* parent = superclass ? inheritedProperty(superclass, name_) : nullptr;
+  ClassProperty* parent = superclass ? superclass->getProperty(name_) : nullptr;
   checkModifier(superclass, parent, VmModifier::FIXED, "fixed", "missingFixedModifier", "cannotApplyFixedModifier");
   checkModifier(superclass, parent, VmModifier::CONST, "const", "missingConstModifier", "cannotApplyConstModifier");
   ExpressionNode* body =
