@@ -1,7 +1,7 @@
 // Binding a value for the body of a `let`.
 #include "core/ast/expression/binary/let_expr_node.h"
 
-#include "core/ast/internal/node_tree.h"
+#include "core/ast/vyl_root_node.h"
 #include "core/ast/node_arena.h"
 #include "core/runtime/vm_utils.h"
 
@@ -15,6 +15,22 @@ type::TypeNode* LetExprNode::getTypeNode(VmFrame& frame) {
   // Slots hold tagged values, so the type's slot kind needs no entry in the frame descriptor.
   typeNode_ = adopt(typeNode);
   return typeNode_;
+}
+
+const VylRootNode* LetExprNode::recordingRoot() {
+  if (recordingRootFound_) return recordingRoot_;
+  const VylNode* child = this;
+  for (const VylNode* n = parent(); n; child = n, n = n->parent()) {
+    if (auto* root = dynamic_cast<const VylRootNode*>(n)) {
+      recordingRoot_ = root;
+      break;
+    }
+    auto* outer = dynamic_cast<const LetExprNode*>(n);
+    if (outer && outer->bodyNode_ == child) break;
+  }
+  // A detached node has no root yet; it is looked for again at the next error.
+  recordingRootFound_ = recordingRoot_ != nullptr || child->parent() != nullptr;
+  return recordingRoot_;
 }
 
 Value LetExprNode::executeGeneric(VmFrame& frame) { return eval(frame, valueNode_->executeGeneric(frame)); }
@@ -38,7 +54,7 @@ Value LetExprNode::evalBody(VmFrame& frame) {
     return bodyNode_->executeGeneric(frame);
   } catch (runtime::VmException& e) {
     // Recorded under the root's call target, so an outer `let` of the same root replaces it.
-    if (const VylRootNode* root = internal::enclosingRootNode(this))
+    if (const VylRootNode* root = recordingRoot())
       e.insertStackFrame(root, runtime::VmUtils::createStackFrame(getSourceSection(), qualifiedName_));
     throw;
   }

@@ -36,6 +36,11 @@ class LetExprNode final : public ExpressionNode {
 
  private:
   Value evalBody(VmFrame& frame);
+  // The root whose trace gets this `let`'s frame, or null where an enclosing `let` of the same
+  // root holds this one in its body: that one records its frame under the same root after this
+  // one, replacing it, so making this one's (a copy of every line it spans) would be wasted, and
+  // an error escaping a chain of N nested `let`s would cost N * N lines. Found at the first error.
+  const VylRootNode* recordingRoot();
 
   std::string qualifiedName_;
   type::UnresolvedTypeNode* unresolvedTypeNode_;
@@ -43,6 +48,8 @@ class LetExprNode final : public ExpressionNode {
   type::TypeNode* typeNode_ = nullptr;
   int32_t slot_;
   ExpressionNode* valueNode_;
+  const VylRootNode* recordingRoot_ = nullptr;
+  bool recordingRootFound_ = false;
 };
 
 }  // namespace vyl::core::ast::expression::binary
