@@ -2,8 +2,9 @@
 // (plain, generic, nullable), and checks one property through the last: each alias's body
 // holds a use of the one before, which every use of it copies. And a chain of n classes, each
 // extending the one before, whose every declaration checks that its superclass's chain does
-// not lead back to it, and whose member tables are asked of the last. And a long union of
-// string literals, every member of which is checked against it.
+// not lead back to it, and whose member tables are asked of the last; and methods of such a
+// chain found by name, through `super` and from every class, and properties alike. And a long
+// union of string literals, every member of which is checked against it.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -152,6 +153,54 @@ void BM_ClassChainToDynamic(benchmark::State& state) {
                           n, "x = new C" + std::to_string(n - 1) + " {}.toDynamic().p0"));
 }
 BENCHMARK(BM_ClassChainToDynamic)->Arg(8)->Arg(1000)->Arg(8000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A chain whose every class overrides `m` by calling `super.m()`, called at the bottom: each
+// call through `super` finds the method in the class above its own.
+void BM_SuperMethodChain(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  evaluateEach(state, chainModule(
+                          "open class C0 { function m() = 0 }",
+                          [](int i) {
+                            return "open class C" + std::to_string(i) + " extends C" + std::to_string(i - 1) +
+                                   " { function m() = super.m() + 1 }";
+                          },
+                          n, "x = new C" + std::to_string(n - 1) + " {}.m()"));
+}
+BENCHMARK(BM_SuperMethodChain)->Arg(8)->Arg(1000)->Arg(4000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A chain whose every class declares a method of its own, and the method of the top class
+// called on an instance of every class, the bottom one first.
+void BM_InheritedMethodEveryLevel(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  std::string calls = "x = List(";
+  for (int i = n - 1; i >= 0; --i) calls += "new C" + std::to_string(i) + " {}.m()" + (i ? ", " : ").length");
+  evaluateEach(state, chainModule(
+                          "open class C0 { function m() = 0 }",
+                          [](int i) {
+                            auto s = std::to_string(i);
+                            return "open class C" + s + " extends C" + std::to_string(i - 1) + " { function f" + s +
+                                   "() = " + s + " }";
+                          },
+                          n, calls));
+}
+BENCHMARK(BM_InheritedMethodEveryLevel)->Arg(8)->Arg(1000)->Arg(4000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A chain whose every class declares a typed property of its own, and an instance of every
+// class, the bottom one first, amending the top class's typed property and reading it.
+void BM_InheritedPropertyEveryLevel(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  std::string reads = "x = List(";
+  for (int i = n - 1; i >= 0; --i) reads += "new C" + std::to_string(i) + " { p0 = 1 }.p0" + (i ? ", " : ").length");
+  evaluateEach(state, chainModule(
+                          "open class C0 { p0: Int = 0 }",
+                          [](int i) {
+                            auto s = std::to_string(i);
+                            return "open class C" + s + " extends C" + std::to_string(i - 1) + " { p" + s +
+                                   ": Int = " + s + " }";
+                          },
+                          n, reads));
+}
+BENCHMARK(BM_InheritedPropertyEveryLevel)->Arg(8)->Arg(1000)->Arg(4000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
