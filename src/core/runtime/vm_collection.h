@@ -26,6 +26,10 @@ struct ValueEquals {
 struct ValueHasher {
   uint32_t operator()(const Value& v) const { return static_cast<uint32_t>(valueHash(v)); }
 };
+// The hash of a map entry's value, as it adds to the map's hash (see `entryValueHash`).
+struct EntryValueHasher {
+  uint32_t operator()(const Value& v) const { return entryValueHash(v); }
+};
 
 // Collects elements for a new collection of one kind: a list keeps every element, a set only
 // the first of equal elements.

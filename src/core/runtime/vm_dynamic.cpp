@@ -50,7 +50,7 @@ int32_t VmDynamic::hashCode() {
   uint32_t h = 0;
   for (const auto& e : getCachedValues()) {
     if (isHiddenOrLocalProperty(e.key)) continue;
-    h += static_cast<uint32_t>(valueHash(e.key.toValue()) ^ valueHash(e.value));
+    h += static_cast<uint32_t>(valueHash(e.key.toValue())) ^ entryValueHash(e.value);
   }
   cachedHash_ = static_cast<int32_t>(h);
   return cachedHash_;

@@ -192,7 +192,7 @@ int32_t VmMapping::hashCode() {
   uint32_t h = 0;
   for (const auto& e : getCachedValues()) {
     if (isPropertyLike(e.key)) continue;
-    h += static_cast<uint32_t>(valueHash(e.key.toValue()) ^ valueHash(e.value));
+    h += static_cast<uint32_t>(valueHash(e.key.toValue())) ^ entryValueHash(e.value);
   }
   cachedHash_ = static_cast<int32_t>(h);
   return cachedHash_;

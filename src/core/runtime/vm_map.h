@@ -102,7 +102,7 @@ class VmMap final : public VmValue {
   // collections (a set of a set of ...) would otherwise rehash every level below each time.
   int32_t hashCode() override {
     if (!hashed_) {
-      hash_ = map_.hashCode(ValueHasher(), ValueHasher());
+      hash_ = map_.hashCode(ValueHasher(), EntryValueHasher());
       hashed_ = true;
     }
     return hash_;

@@ -93,6 +93,19 @@ inline VmValue* asVmValue(const Value& v) {
 bool valueEquals(const Value& a, const Value& b);
 // A hash that agrees with `valueEquals`.
 int32_t valueHash(const Value& v);
+// The hash an entry's value adds to the hash of a map, mapping or dynamic object (a sum over
+// the entries of the key's hash XOR this): mixed first, so that the entries of an object whose
+// keys equal their values (`[x] = x`) do not cancel out, which gave every such object the hash
+// 0 and made a set of them, or `distinct` over them, take the square of their number.
+inline uint32_t entryValueHash(const Value& v) {
+  auto h = static_cast<uint32_t>(valueHash(v));
+  h ^= h >> 16;
+  h *= 0x85ebca6bU;
+  h ^= h >> 13;
+  h *= 0xc2b2ae35U;
+  h ^= h >> 16;
+  return h;
+}
 // The plain text of a value: an Int in decimal, a Float in the language's float text, a
 // Boolean as "true"/"false", a String as itself, anything else by its `toString`.
 std::u16string valueToString(const Value& v);
