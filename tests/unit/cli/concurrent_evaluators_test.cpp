@@ -8,11 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/evaluator_builder.h"
-#include "core/module/module_key_factories.h"
-#include "core/resource/resource_readers.h"
-#include "core/security_managers.h"
-#include "core/stack_frame_transformers.h"
+#include "evaluator_fixtures.h"
 #include "core/vyl_exception.h"
 
 namespace vyl::cli::test {
@@ -21,20 +17,6 @@ using core::ModuleSource;
 using core::util::Uri;
 
 namespace {
-
-std::unique_ptr<core::Evaluator> makeEvaluator(std::optional<std::chrono::nanoseconds> timeout = std::nullopt) {
-  auto builder = core::EvaluatorBuilder::unconfigured();
-  builder.setSecurityManager(core::SecurityManagers::defaultManager())
-      .setStackFrameTransformer(core::StackFrameTransformers::identity())
-      .addModuleKeyFactory(core::module::ModuleKeyFactories::standardLibrary())
-      .addModuleKeyFactory(core::module::ModuleKeyFactories::file())
-      .addResourceReader(core::resource::ResourceReaders::environmentVariable())
-      .addResourceReader(core::resource::ResourceReaders::externalProperty())
-      .setTimeout(timeout);
-  return builder.build();
-}
-
-ModuleSource text(const std::string& source) { return ModuleSource::ofText(Uri::parse("repl:text"), source); }
 
 // Runs `body(i)` on `n` threads at once.
 template <class F>

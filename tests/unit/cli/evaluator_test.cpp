@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "cli_process.h"
+#include "evaluator_fixtures.h"
 #include "core/evaluator_builder.h"
 #include "core/module/module_key_factories.h"
 #include "core/resource/resource_readers.h"
@@ -21,20 +22,6 @@ using core::ModuleSource;
 using core::util::Uri;
 
 namespace {
-
-std::unique_ptr<core::Evaluator> makeEvaluator(std::optional<std::chrono::nanoseconds> timeout = std::nullopt) {
-  auto builder = core::EvaluatorBuilder::unconfigured();
-  builder.setSecurityManager(core::SecurityManagers::defaultManager())
-      .setStackFrameTransformer(core::StackFrameTransformers::identity())
-      .addModuleKeyFactory(core::module::ModuleKeyFactories::standardLibrary())
-      .addModuleKeyFactory(core::module::ModuleKeyFactories::file())
-      .addResourceReader(core::resource::ResourceReaders::environmentVariable())
-      .addResourceReader(core::resource::ResourceReaders::externalProperty())
-      .setTimeout(timeout);
-  return builder.build();
-}
-
-ModuleSource text(const std::string& source) { return ModuleSource::ofText(Uri::parse("repl:text"), source); }
 
 // The threads of this process named as the time-out thread.
 int timeoutThreads() {
