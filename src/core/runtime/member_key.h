@@ -8,6 +8,7 @@
 
 #include "core/runtime/identifier.h"
 #include "core/runtime/value.h"
+#include "core/util/bit_mix.h"
 
 namespace vyl::core::ast::member {
 class ObjectMember;
@@ -108,11 +109,7 @@ class MemberKey {
            (kind_ == Kind::Value && (tag_ == ValueTag::Int || tag_ == ValueTag::Boolean));
   }
   uint32_t cheapHash() const {
-    uint64_t x = bits_ ^ (static_cast<uint64_t>(tag_) << 56);
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    return static_cast<uint32_t>(x);
+    return static_cast<uint32_t>(util::mixBits(bits_ ^ (static_cast<uint64_t>(tag_) << 56)));
   }
 
   // The property name, or the plain text of the key value (for messages and exports).

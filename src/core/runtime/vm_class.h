@@ -11,6 +11,7 @@
 #include "core/runtime/ordered_key_map.h"
 #include "core/runtime/source.h"
 #include "core/runtime/vm_value.h"
+#include "core/util/bit_mix.h"
 #include "core/util/champ.h"
 #include "core/vclass_info.h"
 
@@ -32,11 +33,7 @@ using ast::member::ClassProperty;
 // Identifiers are compared by address; their addresses' low bits are alike, so they are mixed.
 struct IdentifierAddressHash {
   size_t operator()(const Identifier* id) const {
-    uint64_t x = reinterpret_cast<uintptr_t>(id);
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    return static_cast<size_t>(x);
+    return static_cast<size_t>(util::mixBits(reinterpret_cast<uintptr_t>(id)));
   }
 };
 

@@ -10,6 +10,7 @@
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_null.h"
+#include "core/util/bit_mix.h"
 #include "core/util/float_text.h"
 
 namespace vyl::core::runtime {
@@ -70,11 +71,7 @@ int32_t valueHash(const Value& v) {
       // Every bit of the Int moves every bit of the hash: folding the halves together would
       // give one hash to whole families of Ints (0 and -1, all multiples of 2^32 + 1), and sets
       // and maps of such keys would degrade to lists.
-      uint64_t x = static_cast<uint64_t>(v.asInt());
-      x ^= x >> 33;
-      x *= 0xff51afd7ed558ccdULL;
-      x ^= x >> 33;
-      return static_cast<int32_t>(static_cast<uint32_t>(x));
+      return static_cast<int32_t>(static_cast<uint32_t>(util::mixBits(static_cast<uint64_t>(v.asInt()))));
     }
     case ValueTag::Float:
       return hashDouble(v.asFloat());

@@ -10,6 +10,7 @@
 #include "core/runtime/heap_object.h"
 #include "core/runtime/identifier.h"
 #include "core/runtime/value.h"
+#include "core/util/bit_mix.h"
 
 namespace vyl::core {
 class TypeParameter;  // the embedding interface's type parameter
@@ -98,13 +99,7 @@ int32_t valueHash(const Value& v);
 // keys equal their values (`[x] = x`) do not cancel out, which gave every such object the hash
 // 0 and made a set of them, or `distinct` over them, take the square of their number.
 inline uint32_t entryValueHash(const Value& v) {
-  auto h = static_cast<uint32_t>(valueHash(v));
-  h ^= h >> 16;
-  h *= 0x85ebca6bU;
-  h ^= h >> 13;
-  h *= 0xc2b2ae35U;
-  h ^= h >> 16;
-  return h;
+  return static_cast<uint32_t>(util::mixBits(static_cast<uint32_t>(valueHash(v))));
 }
 // The plain text of a value: an Int in decimal, a Float in the language's float text, a
 // Boolean as "true"/"false", a String as itself, anything else by its `toString`.
