@@ -346,11 +346,15 @@ void VmClass::collectHiddenNameSets() {
 }
 
 namespace {
-// Whether `c` declares a regular property: not local, not external, not hidden in it.
+// Whether `property`, declared in `c` under `name`, is a regular property: not local, not
+// external, not hidden in `c`.
+bool isRegularDeclaration(VmClass* c, const Identifier* name, const ClassProperty& property) {
+  return !property.isLocal() && !property.isExternal() && !c->isHiddenProperty(name);
+}
+
 bool declaresRegularNames(VmClass* c) {
   for (const auto& e : c->getDeclaredProperties()) {
-    const Ref<ClassProperty>& p = e.value;
-    if (!p->isLocal() && !p->isExternal() && !c->isHiddenProperty(e.key.identifier())) return true;
+    if (isRegularDeclaration(c, e.key.identifier(), *e.value)) return true;
   }
   return false;
 }
@@ -387,9 +391,7 @@ std::shared_ptr<const VmClass::NameSet> VmClass::collectAllRegularPropertyNames(
       break;
     }
     for (const auto& e : c->getDeclaredProperties()) {
-      const Ref<ClassProperty>& p = e.value;
-      if (p->isLocal() || p->isExternal() || c->isHiddenProperty(e.key.identifier())) continue;
-      if (!names->contains(e.key)) names->put(e.key, true);
+      if (isRegularDeclaration(c, e.key.identifier(), *e.value) && !names->contains(e.key)) names->put(e.key, true);
     }
   }
   return names;
