@@ -1,7 +1,12 @@
 // The built-in resource readers.
 #include "core/resource/resource_readers.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "core/http/http_client.h"
@@ -304,11 +309,26 @@ class ExternalProcessReader final : public ResourceReader {
 }  // namespace
 
 std::vector<uint8_t> FileReader::readNoFollow(const std::filesystem::path& path) {
+  const std::string symlinkMessage = path.string() + ": Too many levels of symbolic links";
   std::error_code ec;
-  if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)))
-    throw util::IoError(path.string() + ": Too many levels of symbolic links");
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) throw util::IoError(symlinkMessage);
   if (!std::filesystem::exists(path, ec)) throw util::NoSuchFileError(path.string());
-  return util::IoUtils::readFile(path);
+  if (std::filesystem::is_directory(path, ec)) throw util::IoError(path.string() + " (Is a directory)");
+  // The open itself refuses a link: one put in the file's place after the root-directory check
+  // must not lead outside the root directory. A named pipe waits for its writer, as every file
+  // read does.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ELOOP) throw util::IoError(symlinkMessage);
+    if (err == ENOENT) throw util::NoSuchFileError(path.string());
+    throw util::IoError(path.string() + " (" + std::strerror(err) + ")");
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  return util::IoUtils::readOpenFile(fd, path);
 }
 
 std::shared_ptr<ResourceReader> environmentVariable() {

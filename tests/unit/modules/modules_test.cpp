@@ -21,6 +21,7 @@
 #include "core/runtime/vm_exception.h"
 #include "core/process_environment.h"
 #include "core/resource/resource_readers.h"
+#include "core/security_managers.h"
 #include "core/util/glob_resolver.h"
 #include "core/util/host_errors.h"
 #include "core/util/io_errors.h"
@@ -386,6 +387,48 @@ TEST_F(TempTree, ResourceReaders) {
   }
   auto envGlob = util::GlobResolver::resolveGlob(sm, *R::environmentVariable(), nullptr, std::nullopt, "env:*");
   EXPECT_EQ(envGlob.elements()[0].path, "env:A");
+}
+
+// With a root directory, a file resource is opened without following a link at its last name:
+// a file swapped for a link to a file outside the root directory after the check must not be
+// read through the link. Another thread keeps swapping the file and the link while it is read.
+TEST_F(TempTree, CheckedFileReadDoesNotFollowALinkSwappedInAfterTheCheck) {
+  write("inside/f.txt", "INSIDE");
+  write("outside.txt", "OUTSIDE");
+  auto manager = SecurityManagers::standard(SecurityManagers::defaultAllowedModules(),
+                                            SecurityManagers::defaultAllowedResources(),
+                                            SecurityManagers::getDefaultTrustLevel, root / "inside");
+  module::EvaluationServices services;
+  services.securityManager = manager.get();
+  module::EvaluationServices::Scope scope(services);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const fs::path file = root / "inside" / "f.txt", link = root / "inside" / "l.tmp", copy = root / "inside" / "c.tmp";
+    while (!stop) {
+      std::error_code ec;
+      fs::create_symlink(root / "outside.txt", link, ec);
+      fs::rename(link, file, ec);
+      std::ofstream(copy) << "INSIDE";
+      fs::rename(copy, file, ec);
+    }
+  });
+#ifdef VYL_SANITIZED
+  constexpr int kReads = 5000;
+#else
+  constexpr int kReads = 20000;
+#endif
+  int leaks = 0;
+  for (int i = 0; i < kReads && leaks == 0; ++i) {
+    try {
+      auto read = resource::ResourceReaders::file()->read(uri("inside/f.txt"));
+      if (read && std::get<resource::Resource>(*read).bytes->size() == 7) ++leaks;  // "OUTSIDE"
+    } catch (const util::IoError&) {
+      // refused, or the link met at the open: both keep the file outside unread
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(leaks, 0);
 }
 
 // ---- HTTP(S) against a server of our own on 127.0.0.1
