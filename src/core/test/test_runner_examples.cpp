@@ -250,6 +250,9 @@ void TestRunner::writeExampleOutputs(const fs::path& file, runtime::VmMapping* e
       runtime::VmObjectBuilder().addProperty(examplesKey().identifier(), Value::ofHeap(examples)).toDynamic();
   std::string text;
   stdlib::base::TcnRendererNodes::TcnRenderer renderer(text, "  ", false, true, stdlib::VylConverter());
+  // The file is loaded again as source: an object inside a list or used as a key must name its
+  // parent there. The comparison text is the plain rendering, so this changes no comparison.
+  renderer.setNameParentsWhereNotInferred(true);
   renderer.renderDocument(Value::ofHeap(document.get()));
   writeWhole(file, text);
 }

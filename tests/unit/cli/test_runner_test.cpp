@@ -188,6 +188,74 @@ examples {
   EXPECT_NE(actualText.find("\"b\""), std::string::npos) << actualText;
 }
 
+TEST(TestCommandTest, ObjectsInsideCollectionsAndKeysReadBackFromTheExpectedFile) {
+  TempDir dir;
+  dir.write("c.vyl", R"(amends "vyl:test"
+local class P { name: String }
+examples {
+  ["objects"] {
+    List(new P { name = "a" }, Set(new Listing { new { y = 1 } }))
+    Map(new Dynamic { x = 1 }, new Mapping { ["k"] = 2 })
+    Pair(new Mapping { [1] = 1 }, 2)
+    new Mapping { [new Dynamic { a = 1 }] = 2 }
+    new Listing { new P { name = "b" } }
+  }
+}
+)");
+  ASSERT_EQ(runTest(dir, {"c.vyl"}).exitCode, 10);
+  // Where a `new` could not find its parent when the file is loaded again (an entry key, a
+  // member of a list, set or map, a pair component), the object names it; elements of an
+  // object body stay as they were.
+  EXPECT_EQ(readFile(dir.path() / "c.vyl-expected.tcn"), R"(examples {
+  ["objects"] {
+    List(new Dynamic {
+      name = "a"
+    }, Set(new Listing {
+      new {
+        y = 1
+      }
+    }))
+    Map(new Dynamic {
+      x = 1
+    }, new Mapping {
+      ["k"] = 2
+    })
+    Pair(new Mapping {
+      [1] = 1
+    }, 2)
+    new {
+      [new Dynamic {
+        a = 1
+      }] = 2
+    }
+    new {
+      new {
+        name = "b"
+      }
+    }
+  }
+}
+)");
+  ProcessResult second = runTest(dir, {"c.vyl"});
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_EQ(second.out, "module c\n  examples\n    ✔ objects\n\n"
+                        "100.0% tests pass [1 passed], 100.0% asserts pass [5 passed]\n");
+  // A difference is shown in the compared form, which names no parent, and the actual file
+  // written for it is read back as well.
+  std::string text = readFile(dir.path() / "c.vyl");
+  text.replace(text.find("name = \"a\""), 10, "name = \"A\"");
+  dir.write("c.vyl", text);
+  ProcessResult changed = runTest(dir, {"c.vyl"});
+  EXPECT_EQ(changed.err, "");
+  EXPECT_EQ(changed.exitCode, 1);
+  EXPECT_NE(changed.out.find(", line 3)\n         List(new {\n           name = \"a\"\n"), std::string::npos)
+      << changed.out;
+  EXPECT_NE(changed.out.find(", line 3)\n         List(new {\n           name = \"A\"\n"), std::string::npos)
+      << changed.out;
+  EXPECT_TRUE(changed.out.ends_with("0.0% tests pass [1/1 failed], 80.0% asserts pass [1/5 failed]\n")) << changed.out;
+}
+
 TEST(TestCommandTest, GroupsThatDoNotMatchTheExpectedFile) {
   TempDir dir;
   dir.write("g.vyl", "amends \"vyl:test\"\nexamples { [\"len\"] { 1; 2 } [\"gone\"] { 3 } }\n");

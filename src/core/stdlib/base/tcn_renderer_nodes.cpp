@@ -170,13 +170,21 @@ Renderer::Enclosing Renderer::enclosingKind() const {
   }
 }
 
-void Renderer::visitStandalone(const Value& value) {
+void Renderer::visitStandalone(const Value& value, bool parentInferred) {
   if (isObjectKind(value) || value.isKind(HeapKind::Function)) {
     if (isRenderDirective(value)) {
       visit(value);
       return;
     }
     out_.append("new ");
+    if (nameParentsWhereNotInferred_ && !parentInferred && isObjectKind(value)) {
+      auto* typed = value.dyn<VmTyped>();
+      if (!typed || !isTcnRenderDirective(typed)) {
+        out_.append(value.isKind(HeapKind::Listing)   ? std::string_view("Listing ")
+                    : value.isKind(HeapKind::Mapping) ? std::string_view("Mapping ")
+                                                      : std::string_view("Dynamic "));
+      }
+    }
   }
   visit(value);
 }
@@ -220,7 +228,7 @@ void Renderer::visitElement(int64_t, const Value& value, bool isFirst) {
   if (value.isString()) {
     valueFormatter_.formatStringValue(value.asString()->view(), currIndent_, std::string_view(), out_);
   } else {
-    visitStandalone(value);
+    visitStandalone(value, true);
   }
 }
 

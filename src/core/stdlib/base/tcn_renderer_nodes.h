@@ -21,6 +21,12 @@ struct TcnRendererNodes {
     TcnRenderer(std::string& builder, std::string indent, bool omitNullProperties, bool useCustomStringDelimiters,
                 VylConverter converter);
 
+    // For Tcn that is read back as source (the test runner's example files): an object in a place
+    // where a `new` finds no parent of its own (an entry key, a member of a list, set or map, a
+    // pair component) is written as `new Dynamic`, `new Listing` or `new Mapping`, so the text
+    // loads; a typed object there becomes a `Dynamic` with the same body.
+    void setNameParentsWhereNotInferred(bool value) { nameParentsWhereNotInferred_ = value; }
+
     void visitBoolean(bool value) override;
     void visitBytes(runtime::VmBytes* value) override;
     void visitDataSize(runtime::VmDataSize* value) override;
@@ -63,7 +69,8 @@ struct TcnRendererNodes {
     Enclosing enclosingKind() const;
     void startObject(runtime::VmValue* value);
     void endObject(runtime::VmValue* value, bool isEmpty);
-    void visitStandalone(const Value& value);
+    // `parentInferred`: an element of an object body, where `new { ... }` amends the default element.
+    void visitStandalone(const Value& value, bool parentInferred = false);
     // The name and what follows it: " = ", or a space before an object's body.
     void writePropertyName(const runtime::Identifier* name, bool isObject);
     void startNewLine() { out_.append(newline_); }
@@ -73,6 +80,7 @@ struct TcnRendererNodes {
     ValueFormatter valueFormatter_;
     ValueFormatter regexFormatter_;
     bool isDocument_ = false;
+    bool nameParentsWhereNotInferred_ = false;
     runtime::HeapObject* rootValue_ = nullptr;
     NameCache names_;  // the written form of property names
     std::string newline_ = "\n";  // a line feed and the current indentation
