@@ -2,6 +2,7 @@
 #include "cli/repl/line_reader.h"
 
 #include <histedit.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -41,6 +42,17 @@ bool isHistoryFile(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::file_status status = std::filesystem::status(path, ec);
   return status.type() == std::filesystem::file_type::regular || status.type() == std::filesystem::file_type::not_found;
+}
+
+// The editor reads and writes characters in the encoding of LC_CTYPE. Everything else the REPL
+// reads (a piped line, source text) and writes (results, reports) is UTF-8, so the editor is too:
+// in a locale of another encoding, such as "C" when LANG is unset, it would drop every character
+// outside ASCII from the line typed, and the input evaluated would not be the one shown.
+void useUtf8Characters() {
+  if (std::setlocale(LC_CTYPE, "") && std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0) return;
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "en_US.utf8"}) {
+    if (std::setlocale(LC_CTYPE, name)) return;
+  }
 }
 
 }  // namespace
@@ -268,7 +280,7 @@ EditLineReader::EditLineReader(std::filesystem::path historyFile,
                                std::vector<std::shared_ptr<const Completer>> completers, Highlighter highlighter)
     : state_(std::make_unique<State>()) {
   state_->highlighter = highlighter;
-  std::setlocale(LC_CTYPE, "");
+  useUtf8Characters();
   state_->historyFile = std::move(historyFile);
   state_->completers = std::move(completers);
   HistEvent event;

@@ -20,13 +20,15 @@ namespace {
 // The program on the other end of a pseudo-terminal of 80 columns.
 class Terminal {
  public:
-  Terminal(const std::filesystem::path& home, std::vector<std::string> args) {
+  Terminal(const std::filesystem::path& home, std::vector<std::string> args,
+           const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     struct winsize size {};
     size.ws_row = 24;
     size.ws_col = 80;
     pid_ = ::forkpty(&fd_, nullptr, nullptr, &size);
     if (pid_ == 0) {
       ::setenv("HOME", home.c_str(), 1);
+      for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
       const char* binary = std::getenv("VYL_BINARY");
       std::string vyl = binary ? binary : VYL_BINARY_DIR "/src/vyl";
       std::vector<char*> argv = {vyl.data()};
@@ -149,6 +151,20 @@ TEST(ReplTerminalTest, CompletionAndEndOfInput) {
   ASSERT_TRUE(t.waitForPrompt("vyl2> ")) << t.output();
   t.type("\x04");
   EXPECT_EQ(t.exitCode(), 0) << t.output();
+}
+
+// A locale of another encoding than UTF-8 ("C", as when LANG is unset) does not cost the
+// characters beyond ASCII of the line typed: they are evaluated and kept in the history.
+TEST(ReplTerminalTest, CharactersBeyondAsciiInALocaleOfAnotherEncoding) {
+  test::TempDir dir;
+  Terminal t(dir.path(), {"repl", "--color", "never"}, {{"LC_ALL", "C"}, {"LANG", "C"}});
+  ASSERT_TRUE(t.waitForPrompt("vyl0> ")) << t.output();
+  t.type("\"\u00e9\U0001F600\" + \"!\"\r");
+  ASSERT_TRUE(t.waitFor("\"\u00e9\U0001F600!\"\r\n")) << t.output();
+  ASSERT_TRUE(t.waitForPrompt("vyl1> ")) << t.output();
+  t.type("\x04");
+  EXPECT_EQ(t.exitCode(), 0) << t.output();
+  EXPECT_NE(test::readFile(dir.path() / ".vyl/repl-history").find("\u00e9\U0001F600"), std::string::npos);
 }
 
 // The highlighter repaints the line and puts the cursor back where the editor has it: after a
