@@ -33,6 +33,11 @@ volatile std::sig_atomic_t interrupted = 0;
 
 void onInterrupt(int) { interrupted = 1; }
 
+// The terminal's size changed while a line was being edited.
+volatile std::sig_atomic_t resized = 0;
+
+void onResize(int) { resized = 1; }
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Whether the history may be read from or written to `path`: only a regular file (links
@@ -93,6 +98,7 @@ struct EditLineReader::State {
   Highlighter highlighter = nullptr;
   std::string painted;  // the buffer as last repainted
   struct sigaction previous {};
+  struct sigaction previousResize {};
 };
 
 namespace {
@@ -176,6 +182,12 @@ int readCharacter(EditLine* el, wchar_t* out) {
       state->interruptedText.assign(info->buffer, info->lastchar);
       errno = EINTR;
       return -1;
+    }
+    // The editor wraps the line at the terminal's width, which it must learn again when the
+    // window is resized; else a long line is drawn and edited at the old width.
+    if (resized) {
+      resized = 0;
+      el_resize(el);
     }
     struct pollfd fd {STDIN_FILENO, POLLIN, 0};
     int ready = ::poll(&fd, 1, 100);
@@ -340,7 +352,16 @@ ReadResult EditLineReader::readLine(const std::string& prompt) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   sigaction(SIGINT, &action, &state_->previous);
+  struct sigaction resize {};
+  resize.sa_handler = onResize;
+  sigemptyset(&resize.sa_mask);
+  resize.sa_flags = 0;
+  sigaction(SIGWINCH, &resize, &state_->previousResize);
+  // The window may also have been resized while an input was evaluated.
+  resized = 0;
+  el_resize(state_->el);
   const char* line = el_gets(state_->el, &count);
+  sigaction(SIGWINCH, &state_->previousResize, nullptr);
   sigaction(SIGINT, &state_->previous, nullptr);
   if (interrupted) {
     interrupted = 0;

@@ -46,6 +46,14 @@ class Terminal {
     if (fd_ >= 0) ::close(fd_);
   }
 
+  // Resizes the terminal; the program gets SIGWINCH.
+  void resize(unsigned short columns) {
+    struct winsize size {};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    ASSERT_EQ(::ioctl(fd_, TIOCSWINSZ, &size), 0);
+  }
+
   void type(const std::string& keys) { ASSERT_EQ(::write(fd_, keys.data(), keys.size()), ssize_t(keys.size())); }
 
   // Reads until the output holds `text` after what was consumed before; false after 20 s.
@@ -165,6 +173,26 @@ TEST(ReplTerminalTest, CharactersBeyondAsciiInALocaleOfAnotherEncoding) {
   t.type("\x04");
   EXPECT_EQ(t.exitCode(), 0) << t.output();
   EXPECT_NE(test::readFile(dir.path() / ".vyl/repl-history").find("\u00e9\U0001F600"), std::string::npos);
+}
+
+// The editor wraps a long line at the terminal's width ("vyl0> " and 24 characters fill 30
+// columns, and it writes a blank and a backspace there), also after the window was resized while
+// a line was edited or while an input was evaluated.
+TEST(ReplTerminalTest, LongLineWrapsAtTheWidthOfAResizedTerminal) {
+  test::TempDir dir;
+  Terminal t(dir.path(), {"repl", "--color", "never"});
+  ASSERT_TRUE(t.waitForPrompt("vyl0> ")) << t.output();
+  t.resize(30);
+  ::usleep(300000);
+  t.type("1234567890123456789012345678901234567890");
+  ASSERT_TRUE(t.waitFor("123456789012345678901234 \b5678")) << t.output();
+  t.type("\r");
+  t.resize(40);  // while the input is evaluated, or at the next prompt
+  ASSERT_TRUE(t.waitForPrompt("vyl1> ")) << t.output();
+  t.type("abcdefghijklmnopqrstuvwxyzabcdefghijklmn");
+  ASSERT_TRUE(t.waitFor("abcdefghijklmnopqrstuvwxyzabcdefgh \bijkl")) << t.output();
+  t.type("\x15\x04");
+  EXPECT_EQ(t.exitCode(), 0) << t.output();
 }
 
 // The highlighter repaints the line and puts the cursor back where the editor has it: after a
