@@ -38,6 +38,12 @@ volatile std::sig_atomic_t resized = 0;
 
 void onResize(int) { resized = 1; }
 
+// The program was continued after being stopped (^Z, then the shell's `fg`) while a line was
+// being edited.
+volatile std::sig_atomic_t continued = 0;
+
+void onContinue(int) { continued = 1; }
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Whether the history may be read from or written to `path`: only a regular file (links
@@ -99,6 +105,7 @@ struct EditLineReader::State {
   std::string painted;  // the buffer as last repainted
   struct sigaction previous {};
   struct sigaction previousResize {};
+  struct sigaction previousContinue {};
 };
 
 namespace {
@@ -188,6 +195,16 @@ int readCharacter(EditLine* el, wchar_t* out) {
     if (resized) {
       resized = 0;
       el_resize(el);
+    }
+    // While the program was stopped, the shell put the terminal back into its own modes, in
+    // which keys are echoed and held until a line ends: the editor takes the terminal over
+    // again and draws the prompt and the line anew.
+    if (continued) {
+      continued = 0;
+      el_set(el, EL_PREP_TERM, 0);
+      el_set(el, EL_PREP_TERM, 1);
+      el_set(el, EL_REFRESH);
+      state->painted.clear();
     }
     struct pollfd fd {STDIN_FILENO, POLLIN, 0};
     int ready = ::poll(&fd, 1, 100);
@@ -357,10 +374,17 @@ ReadResult EditLineReader::readLine(const std::string& prompt) {
   sigemptyset(&resize.sa_mask);
   resize.sa_flags = 0;
   sigaction(SIGWINCH, &resize, &state_->previousResize);
+  struct sigaction resume {};
+  resume.sa_handler = onContinue;
+  sigemptyset(&resume.sa_mask);
+  resume.sa_flags = 0;
+  continued = 0;
+  sigaction(SIGCONT, &resume, &state_->previousContinue);
   // The window may also have been resized while an input was evaluated.
   resized = 0;
   el_resize(state_->el);
   const char* line = el_gets(state_->el, &count);
+  sigaction(SIGCONT, &state_->previousContinue, nullptr);
   sigaction(SIGWINCH, &state_->previousResize, nullptr);
   sigaction(SIGINT, &state_->previous, nullptr);
   if (interrupted) {

@@ -6,6 +6,8 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -52,6 +54,23 @@ class Terminal {
     size.ws_row = 24;
     size.ws_col = columns;
     ASSERT_EQ(::ioctl(fd_, TIOCSWINSZ, &size), 0);
+  }
+
+  // What a shell does on ^Z and `fg`: the program stops, the shell puts the terminal back into
+  // its own modes (keys echoed and held until a line ends), and continues the program.
+  void stopAndContinue() {
+    ASSERT_EQ(::kill(pid_, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid_, &status, WUNTRACED), pid_);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    int slave = ::open(::ptsname(fd_), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    struct termios modes {};
+    ASSERT_EQ(::tcgetattr(slave, &modes), 0);
+    modes.c_lflag |= ICANON | ECHO | ECHOCTL;
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &modes), 0);
+    ::close(slave);
+    ASSERT_EQ(::kill(pid_, SIGCONT), 0);
   }
 
   void type(const std::string& keys) { ASSERT_EQ(::write(fd_, keys.data(), keys.size()), ssize_t(keys.size())); }
@@ -192,6 +211,25 @@ TEST(ReplTerminalTest, LongLineWrapsAtTheWidthOfAResizedTerminal) {
   t.type("abcdefghijklmnopqrstuvwxyzabcdefghijklmn");
   ASSERT_TRUE(t.waitFor("abcdefghijklmnopqrstuvwxyzabcdefgh \bijkl")) << t.output();
   t.type("\x15\x04");
+  EXPECT_EQ(t.exitCode(), 0) << t.output();
+}
+
+// Continued after a stop, the editor takes the terminal over again: the line is drawn anew,
+// and an editing key acts at once instead of being echoed and held until the line ends.
+TEST(ReplTerminalTest, EditingGoesOnAfterTheProgramWasStoppedAndContinued) {
+  test::TempDir dir;
+  Terminal t(dir.path(), {"repl", "--color", "never"});
+  ASSERT_TRUE(t.waitForPrompt("vyl0> ")) << t.output();
+  t.type("ab");
+  ASSERT_TRUE(t.waitFor("ab")) << t.output();
+  t.stopAndContinue();
+  ASSERT_TRUE(t.waitForPrompt("vyl0> ab")) << t.output();
+  t.type("\x01x");  // ^A: to the start of the line
+  ASSERT_TRUE(t.waitFor("xab")) << t.output();
+  t.type("\r");
+  ASSERT_TRUE(t.waitFor("Cannot find property `xab`.")) << t.output();
+  ASSERT_TRUE(t.waitForPrompt("vyl1> ")) << t.output();
+  t.type("\x04");
   EXPECT_EQ(t.exitCode(), 0) << t.output();
 }
 
