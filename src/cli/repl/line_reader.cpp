@@ -198,11 +198,13 @@ int readCharacter(EditLine* el, wchar_t* out) {
     }
     // While the program was stopped, the shell put the terminal back into its own modes, in
     // which keys are echoed and held until a line ends: the editor takes the terminal over
-    // again and draws the prompt and the line anew.
+    // again and draws the prompt and the line anew, from the start of the cursor's row (a new
+    // row after the shell's `fg`; the line's own when no shell stopped the program).
     if (continued) {
       continued = 0;
       el_set(el, EL_PREP_TERM, 0);
       el_set(el, EL_PREP_TERM, 1);
+      std::fputs("\r\x1b[K", stdout);
       el_set(el, EL_REFRESH);
       state->painted.clear();
     }

@@ -73,6 +73,8 @@ class Terminal {
     ASSERT_EQ(::kill(pid_, SIGCONT), 0);
   }
 
+  void continueOnly() { ASSERT_EQ(::kill(pid_, SIGCONT), 0); }
+
   void type(const std::string& keys) { ASSERT_EQ(::write(fd_, keys.data(), keys.size()), ssize_t(keys.size())); }
 
   // Reads until the output holds `text` after what was consumed before; false after 20 s.
@@ -229,7 +231,12 @@ TEST(ReplTerminalTest, EditingGoesOnAfterTheProgramWasStoppedAndContinued) {
   t.type("\r");
   ASSERT_TRUE(t.waitFor("Cannot find property `xab`.")) << t.output();
   ASSERT_TRUE(t.waitForPrompt("vyl1> ")) << t.output();
-  t.type("\x04");
+  // Continued with no stop before, the line is drawn again over itself, not after itself.
+  t.type("cd");
+  ASSERT_TRUE(t.waitFor("cd")) << t.output();
+  t.continueOnly();
+  ASSERT_TRUE(t.waitForPrompt("\r\x1b[Kvyl1> cd")) << t.output();
+  t.type("\x15\x04");
   EXPECT_EQ(t.exitCode(), 0) << t.output();
 }
 
