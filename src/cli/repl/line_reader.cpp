@@ -2,6 +2,7 @@
 #include "cli/repl/line_reader.h"
 
 #include <histedit.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -32,6 +33,17 @@ volatile std::sig_atomic_t interrupted = 0;
 
 void onInterrupt(int) { interrupted = 1; }
 
+// The terminal's size changed while a line was being edited.
+volatile std::sig_atomic_t resized = 0;
+
+void onResize(int) { resized = 1; }
+
+// The program was continued after being stopped (^Z, then the shell's `fg`) while a line was
+// being edited.
+volatile std::sig_atomic_t continued = 0;
+
+void onContinue(int) { continued = 1; }
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Whether the history may be read from or written to `path`: only a regular file (links
@@ -41,6 +53,17 @@ bool isHistoryFile(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::file_status status = std::filesystem::status(path, ec);
   return status.type() == std::filesystem::file_type::regular || status.type() == std::filesystem::file_type::not_found;
+}
+
+// The editor reads and writes characters in the encoding of LC_CTYPE. Everything else the REPL
+// reads (a piped line, source text) and writes (results, reports) is UTF-8, so the editor is too:
+// in a locale of another encoding, such as "C" when LANG is unset, it would drop every character
+// outside ASCII from the line typed, and the input evaluated would not be the one shown.
+void useUtf8Characters() {
+  if (std::setlocale(LC_CTYPE, "") && std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0) return;
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "en_US.utf8"}) {
+    if (std::setlocale(LC_CTYPE, name)) return;
+  }
 }
 
 }  // namespace
@@ -81,6 +104,8 @@ struct EditLineReader::State {
   Highlighter highlighter = nullptr;
   std::string painted;  // the buffer as last repainted
   struct sigaction previous {};
+  struct sigaction previousResize {};
+  struct sigaction previousContinue {};
 };
 
 namespace {
@@ -164,6 +189,24 @@ int readCharacter(EditLine* el, wchar_t* out) {
       state->interruptedText.assign(info->buffer, info->lastchar);
       errno = EINTR;
       return -1;
+    }
+    // The editor wraps the line at the terminal's width, which it must learn again when the
+    // window is resized; else a long line is drawn and edited at the old width.
+    if (resized) {
+      resized = 0;
+      el_resize(el);
+    }
+    // While the program was stopped, the shell put the terminal back into its own modes, in
+    // which keys are echoed and held until a line ends: the editor takes the terminal over
+    // again and draws the prompt and the line anew, from the start of the cursor's row (a new
+    // row after the shell's `fg`; the line's own when no shell stopped the program).
+    if (continued) {
+      continued = 0;
+      el_set(el, EL_PREP_TERM, 0);
+      el_set(el, EL_PREP_TERM, 1);
+      std::fputs("\r\x1b[K", stdout);
+      el_set(el, EL_REFRESH);
+      state->painted.clear();
     }
     struct pollfd fd {STDIN_FILENO, POLLIN, 0};
     int ready = ::poll(&fd, 1, 100);
@@ -268,7 +311,7 @@ EditLineReader::EditLineReader(std::filesystem::path historyFile,
                                std::vector<std::shared_ptr<const Completer>> completers, Highlighter highlighter)
     : state_(std::make_unique<State>()) {
   state_->highlighter = highlighter;
-  std::setlocale(LC_CTYPE, "");
+  useUtf8Characters();
   state_->historyFile = std::move(historyFile);
   state_->completers = std::move(completers);
   HistEvent event;
@@ -328,7 +371,23 @@ ReadResult EditLineReader::readLine(const std::string& prompt) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   sigaction(SIGINT, &action, &state_->previous);
+  struct sigaction resize {};
+  resize.sa_handler = onResize;
+  sigemptyset(&resize.sa_mask);
+  resize.sa_flags = 0;
+  sigaction(SIGWINCH, &resize, &state_->previousResize);
+  struct sigaction resume {};
+  resume.sa_handler = onContinue;
+  sigemptyset(&resume.sa_mask);
+  resume.sa_flags = 0;
+  continued = 0;
+  sigaction(SIGCONT, &resume, &state_->previousContinue);
+  // The window may also have been resized while an input was evaluated.
+  resized = 0;
+  el_resize(state_->el);
   const char* line = el_gets(state_->el, &count);
+  sigaction(SIGCONT, &state_->previousContinue, nullptr);
+  sigaction(SIGWINCH, &state_->previousResize, nullptr);
   sigaction(SIGINT, &state_->previous, nullptr);
   if (interrupted) {
     interrupted = 0;

@@ -6,6 +6,8 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,13 +22,15 @@ namespace {
 // The program on the other end of a pseudo-terminal of 80 columns.
 class Terminal {
  public:
-  Terminal(const std::filesystem::path& home, std::vector<std::string> args) {
+  Terminal(const std::filesystem::path& home, std::vector<std::string> args,
+           const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     struct winsize size {};
     size.ws_row = 24;
     size.ws_col = 80;
     pid_ = ::forkpty(&fd_, nullptr, nullptr, &size);
     if (pid_ == 0) {
       ::setenv("HOME", home.c_str(), 1);
+      for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
       const char* binary = std::getenv("VYL_BINARY");
       std::string vyl = binary ? binary : VYL_BINARY_DIR "/src/vyl";
       std::vector<char*> argv = {vyl.data()};
@@ -43,6 +47,33 @@ class Terminal {
     }
     if (fd_ >= 0) ::close(fd_);
   }
+
+  // Resizes the terminal; the program gets SIGWINCH.
+  void resize(unsigned short columns) {
+    struct winsize size {};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    ASSERT_EQ(::ioctl(fd_, TIOCSWINSZ, &size), 0);
+  }
+
+  // What a shell does on ^Z and `fg`: the program stops, the shell puts the terminal back into
+  // its own modes (keys echoed and held until a line ends), and continues the program.
+  void stopAndContinue() {
+    ASSERT_EQ(::kill(pid_, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid_, &status, WUNTRACED), pid_);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    int slave = ::open(::ptsname(fd_), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    struct termios modes {};
+    ASSERT_EQ(::tcgetattr(slave, &modes), 0);
+    modes.c_lflag |= ICANON | ECHO | ECHOCTL;
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &modes), 0);
+    ::close(slave);
+    ASSERT_EQ(::kill(pid_, SIGCONT), 0);
+  }
+
+  void continueOnly() { ASSERT_EQ(::kill(pid_, SIGCONT), 0); }
 
   void type(const std::string& keys) { ASSERT_EQ(::write(fd_, keys.data(), keys.size()), ssize_t(keys.size())); }
 
@@ -148,6 +179,64 @@ TEST(ReplTerminalTest, CompletionAndEndOfInput) {
   ASSERT_TRUE(t.waitFor("1\r\n")) << t.output();
   ASSERT_TRUE(t.waitForPrompt("vyl2> ")) << t.output();
   t.type("\x04");
+  EXPECT_EQ(t.exitCode(), 0) << t.output();
+}
+
+// A locale of another encoding than UTF-8 ("C", as when LANG is unset) does not cost the
+// characters beyond ASCII of the line typed: they are evaluated and kept in the history.
+TEST(ReplTerminalTest, CharactersBeyondAsciiInALocaleOfAnotherEncoding) {
+  test::TempDir dir;
+  Terminal t(dir.path(), {"repl", "--color", "never"}, {{"LC_ALL", "C"}, {"LANG", "C"}});
+  ASSERT_TRUE(t.waitForPrompt("vyl0> ")) << t.output();
+  t.type("\"\u00e9\U0001F600\" + \"!\"\r");
+  ASSERT_TRUE(t.waitFor("\"\u00e9\U0001F600!\"\r\n")) << t.output();
+  ASSERT_TRUE(t.waitForPrompt("vyl1> ")) << t.output();
+  t.type("\x04");
+  EXPECT_EQ(t.exitCode(), 0) << t.output();
+  EXPECT_NE(test::readFile(dir.path() / ".vyl/repl-history").find("\u00e9\U0001F600"), std::string::npos);
+}
+
+// The editor wraps a long line at the terminal's width ("vyl0> " and 24 characters fill 30
+// columns, and it writes a blank and a backspace there), also after the window was resized while
+// a line was edited or while an input was evaluated.
+TEST(ReplTerminalTest, LongLineWrapsAtTheWidthOfAResizedTerminal) {
+  test::TempDir dir;
+  Terminal t(dir.path(), {"repl", "--color", "never"});
+  ASSERT_TRUE(t.waitForPrompt("vyl0> ")) << t.output();
+  t.resize(30);
+  ::usleep(300000);
+  t.type("1234567890123456789012345678901234567890");
+  ASSERT_TRUE(t.waitFor("123456789012345678901234 \b5678")) << t.output();
+  t.type("\r");
+  t.resize(40);  // while the input is evaluated, or at the next prompt
+  ASSERT_TRUE(t.waitForPrompt("vyl1> ")) << t.output();
+  t.type("abcdefghijklmnopqrstuvwxyzabcdefghijklmn");
+  ASSERT_TRUE(t.waitFor("abcdefghijklmnopqrstuvwxyzabcdefgh \bijkl")) << t.output();
+  t.type("\x15\x04");
+  EXPECT_EQ(t.exitCode(), 0) << t.output();
+}
+
+// Continued after a stop, the editor takes the terminal over again: the line is drawn anew,
+// and an editing key acts at once instead of being echoed and held until the line ends.
+TEST(ReplTerminalTest, EditingGoesOnAfterTheProgramWasStoppedAndContinued) {
+  test::TempDir dir;
+  Terminal t(dir.path(), {"repl", "--color", "never"});
+  ASSERT_TRUE(t.waitForPrompt("vyl0> ")) << t.output();
+  t.type("ab");
+  ASSERT_TRUE(t.waitFor("ab")) << t.output();
+  t.stopAndContinue();
+  ASSERT_TRUE(t.waitForPrompt("vyl0> ab")) << t.output();
+  t.type("\x01x");  // ^A: to the start of the line
+  ASSERT_TRUE(t.waitFor("xab")) << t.output();
+  t.type("\r");
+  ASSERT_TRUE(t.waitFor("Cannot find property `xab`.")) << t.output();
+  ASSERT_TRUE(t.waitForPrompt("vyl1> ")) << t.output();
+  // Continued with no stop before, the line is drawn again over itself, not after itself.
+  t.type("cd");
+  ASSERT_TRUE(t.waitFor("cd")) << t.output();
+  t.continueOnly();
+  ASSERT_TRUE(t.waitForPrompt("\r\x1b[Kvyl1> cd")) << t.output();
+  t.type("\x15\x04");
   EXPECT_EQ(t.exitCode(), 0) << t.output();
 }
 
