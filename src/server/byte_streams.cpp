@@ -119,6 +119,12 @@ void FdOutputStream::write(const char* data, size_t n) {
         if (n < total) abandoned_ = true;
         break;
       }
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A descriptor handed over in non-blocking mode (the server's standard output may be one)
+        // is full for now: wait for room as a blocking write would, rather than lose the frame.
+        pollfd out{fd_, POLLOUT, 0};
+        if (::poll(&out, 1, -1) >= 0 || errno == EINTR) continue;
+      }
       error = errno;
       break;
     }

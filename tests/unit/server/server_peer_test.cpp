@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "client_error_texts_whole", "client_globs",
                       "rejected_settings_are_answered", "project_dependencies", "environment_only_from_request",
                       "unexpected_messages_end_the_server", "external_readers_share_a_process",
-                      "unread_standard_error_ends_nothing"));
+                      "unread_standard_error_ends_nothing", "nonblocking_output_loses_nothing"));
 
 INSTANTIATE_TEST_SUITE_P(ExternalReaders, PeerScenario,
                          ::testing::Values("eval_with_external_readers", "eval_reader_failures",
