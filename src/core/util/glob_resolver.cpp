@@ -473,9 +473,17 @@ struct Expansion {
   GlobResolver::Result result;
 
   std::string resolvePath(const std::string& basePath, const std::string& name) const {
-    if (basePath.empty()) return name;
-    std::string n = uriLike ? Uri::quotePath(name) : name;
-    return basePath.ends_with("/") ? basePath + n : basePath + "/" + n;
+    std::string path = basePath;
+    appendToPath(path, name);
+    return path;
+  }
+  void appendToPath(std::string& path, const std::string& name) const {
+    if (path.empty()) {
+      path = name;
+      return;
+    }
+    if (!path.ends_with("/")) path += '/';
+    path += uriLike ? Uri::quotePath(name) : name;
   }
 
   // A listed name or a path part is one path segment under `baseUri`. Taken as a URI text, one
@@ -517,17 +525,34 @@ struct Expansion {
     }
   }
 
-  void walk(size_t index, const Uri& baseUri, const std::string& basePath) {
+  void walk(size_t index, const Uri& startUri, const std::string& startPath) {
+    // Regular parts before the last one are only stepped through, without a listing. They are
+    // taken one after the other in this frame rather than one frame each: a pattern may hold
+    // any number of them, and a frame per part (each with its own copy of the growing path)
+    // would take memory quadratic in the pattern's length and overflow the stack.
+    // The URI is resolved once for the whole run ("a/b/" as "a/" then "b/"), since resolving
+    // each part against an ever longer URI would take time quadratic in the run. An empty part
+    // stands for "/", the root, which no part before it changes.
+    Uri baseUri = startUri;
+    std::string basePath = startPath;
+    std::string run;
+    while (index + 1 < parts.size() && GlobResolver::isRegularPathPart(parts[index])) {
+      if (parts[index].empty()) {
+        baseUri = resolveName(baseUri, "/");
+        run.clear();
+      } else {
+        run += parts[index];
+        run += '/';
+      }
+      appendToPath(basePath, parts[index]);
+      ++index;
+    }
+    if (!run.empty()) baseUri = resolveName(baseUri, run);
     const std::string& part = parts[index];
     bool last = index + 1 == parts.size();
     if (GlobResolver::isRegularPathPart(part)) {
-      std::string path = resolvePath(basePath, part);
-      if (last) {
-        Uri uri = resolveName(baseUri, part);
-        if (reader.hasElement(securityManager, uri)) result.put({path, uri.normalize(), false});
-      } else {
-        walk(index + 1, resolveName(baseUri, part + "/"), path);
-      }
+      Uri uri = resolveName(baseUri, part);
+      if (reader.hasElement(securityManager, uri)) result.put({resolvePath(basePath, part), uri.normalize(), false});
       return;
     }
     auto pattern = GlobResolver::toRegexPattern(part);
