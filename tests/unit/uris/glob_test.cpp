@@ -142,6 +142,27 @@ TEST(Glob, ClassRangesAndIntersections) {
   }
 }
 
+// A class may hold any number of members and of "&&"s, each "&&" nested in the one before.
+TEST(Glob, ClassesOfAMillionMembers) {
+#ifdef VYL_SANITIZED
+  const size_t count = 200000;
+#else
+  const size_t count = 1000000;
+#endif
+  std::string ranges = "[", intersections = "[";
+  for (size_t i = 0; i < count; ++i) {
+    ranges += "a-b";
+    intersections += "a&&";
+  }
+  auto members = GlobResolver::toRegexPattern(ranges + "]");
+  EXPECT_TRUE(members->matches("a"));
+  EXPECT_TRUE(members->matches("b"));
+  EXPECT_FALSE(members->matches("c"));
+  auto intersected = GlobResolver::toRegexPattern(intersections + "a]");
+  EXPECT_TRUE(intersected->matches("a"));
+  EXPECT_FALSE(intersected->matches("b"));
+}
+
 // A match that backtracks for long stops once the evaluation is cancelled (here before it starts).
 TEST(Glob, CancellationStopsARunawayMatch) {
   auto pattern = GlobResolver::toRegexPattern("*a*a*a*a*a*a*b");
