@@ -109,12 +109,19 @@ class ClassParser {
 
   CodePointRanges parse() {
     cursor_ = 0;
-    return evaluate(*clazz(true));
+    return evaluate(clazz(true));
   }
 
  private:
-  struct Node;
-  using NodeP = std::shared_ptr<const Node>;
+  // Nodes live in `nodes_` and name their operands by index: a class of a million members is a
+  // chain a million nodes deep, which neither recursion nor a chain of owning pointers could
+  // walk or free without overflowing the stack. An operand is always made before the node
+  // that uses it, so its index is the smaller.
+  struct NodeP {
+    int32_t index = -1;
+    explicit operator bool() const { return index >= 0; }
+    bool operator==(const NodeP&) const = default;
+  };
   using Bits = std::shared_ptr<std::array<bool, 256>>;
   struct Node {
     enum class Kind { kBits, kRanges, kUnion, kAnd, kNot } kind;
@@ -122,91 +129,168 @@ class ClassParser {
     CodePointRanges ranges;
     NodeP a, b;
   };
-  static NodeP make(Node n) { return std::make_shared<const Node>(std::move(n)); }
-  static NodeP bitsNode(const Bits& bits) { return make({Node::Kind::kBits, bits, {}, nullptr, nullptr}); }
-  static NodeP rangeNode(char32_t lo, char32_t hi) { return make({Node::Kind::kRanges, nullptr, {{lo, hi}}, nullptr, nullptr}); }
-  static NodeP combine(Node::Kind kind, NodeP a, NodeP b) {
-    return make({kind, nullptr, {}, std::move(a), std::move(b)});
+  NodeP make(Node n) {
+    nodes_.push_back(std::move(n));
+    return NodeP{static_cast<int32_t>(nodes_.size() - 1)};
   }
+  NodeP bitsNode(const Bits& bits) { return make({Node::Kind::kBits, bits, {}, {}, {}}); }
+  NodeP rangeNode(char32_t lo, char32_t hi) { return make({Node::Kind::kRanges, nullptr, {{lo, hi}}, {}, {}}); }
+  NodeP combine(Node::Kind kind, NodeP a, NodeP b) { return make({kind, nullptr, {}, a, b}); }
 
   // Evaluated once the whole class is read, so that shared sets count with all their members.
-  static CodePointRanges evaluate(const Node& n) {
-    switch (n.kind) {
-      case Node::Kind::kBits: {
-        CodePointRanges r;
-        for (char32_t c = 0; c < 256; ++c)
-          if ((*n.bits)[c]) r.emplace_back(c, c);
-        return normalizedRanges(std::move(r));
-      }
-      case Node::Kind::kRanges:
-        return n.ranges;
-      case Node::Kind::kUnion: {
-        CodePointRanges r = evaluate(*n.a), b = evaluate(*n.b);
-        r.insert(r.end(), b.begin(), b.end());
-        return normalizedRanges(std::move(r));
-      }
-      case Node::Kind::kAnd:
-        return intersectRanges(evaluate(*n.a), evaluate(*n.b));
-      case Node::Kind::kNot:
-        return complementRanges(evaluate(*n.a));
+  // Nodes are evaluated in index order, operands first. A union only appends its operands'
+  // ranges, which are sorted and merged when an intersection, a complement or the end needs
+  // them, so that a long chain of unions costs time linear in its members; an operand's ranges
+  // are moved to the last node that uses them.
+  CodePointRanges evaluate(NodeP root) {
+    const size_t n = nodes_.size();
+    std::vector<char> reachable(n, 0);
+    std::vector<int32_t> uses(n, 0);
+    std::vector<int32_t> pending{root.index};
+    while (!pending.empty()) {
+      int32_t i = pending.back();
+      pending.pop_back();
+      if (reachable[i]) continue;
+      reachable[i] = 1;
+      for (NodeP operand : {nodes_[i].a, nodes_[i].b})
+        if (operand) pending.push_back(operand.index);
     }
-    return {};
+    for (size_t i = 0; i < n; ++i) {
+      if (!reachable[i]) continue;
+      for (NodeP operand : {nodes_[i].a, nodes_[i].b})
+        if (operand) ++uses[operand.index];
+    }
+    std::vector<CodePointRanges> values(n);
+    std::vector<char> normalized(n, 0);
+    auto take = [&](NodeP operand) {
+      if (--uses[operand.index] == 0) return std::move(values[operand.index]);
+      return values[operand.index];
+    };
+    auto takeNormalized = [&](NodeP operand) {
+      bool isNormalized = normalized[operand.index];
+      CodePointRanges r = take(operand);
+      return isNormalized ? r : normalizedRanges(std::move(r));
+    };
+    for (size_t i = 0; i < n; ++i) {
+      if (!reachable[i]) continue;
+      const Node& node = nodes_[i];
+      CodePointRanges r;
+      bool isNormalized = true;
+      switch (node.kind) {
+        case Node::Kind::kBits:
+          for (char32_t c = 0; c < 256; ++c)
+            if ((*node.bits)[c]) r.emplace_back(c, c);
+          r = normalizedRanges(std::move(r));
+          break;
+        case Node::Kind::kRanges:
+          r = node.ranges;
+          break;
+        case Node::Kind::kUnion: {
+          r = take(node.a);
+          CodePointRanges b = take(node.b);
+          r.insert(r.end(), b.begin(), b.end());
+          isNormalized = false;
+          break;
+        }
+        case Node::Kind::kAnd: {
+          CodePointRanges a = takeNormalized(node.a);
+          r = intersectRanges(a, takeNormalized(node.b));
+          break;
+        }
+        case Node::Kind::kNot:
+          r = complementRanges(takeNormalized(node.a));
+          break;
+      }
+      values[i] = std::move(r);
+      normalized[i] = isNormalized;
+    }
+    ++uses[root.index];
+    return takeNormalized(root);
   }
 
   char32_t peek() const { return t_[cursor_]; }
   char32_t next() { return t_[++cursor_]; }
   void unread() { --cursor_; }
 
-  // One class from the "[" at the cursor (`consume`), or the right operand of "&&" up to the
-  // "]" that ends it, which is left for the caller.
-  NodeP clazz(bool consume) {
+  // The state of one class being read: the class itself, or the right operand of a "&&".
+  struct ClassFrame {
     NodeP prev, curr;
     Bits bits = std::make_shared<std::array<bool, 256>>();
-    bool negated = false, hasBits = false;
+    bool negated = false, hasBits = false, consume = false;
+  };
+
+  // Starts a class at the cursor and returns its first character.
+  char32_t startClass(ClassFrame& frame) {
     char32_t ch = next();
     if (ch == '^' && t_[cursor_ - 1] == '[') {
       ch = next();
-      negated = true;
+      frame.negated = true;
     }
+    return ch;
+  }
+
+  // The end of a "&&": intersects what the class holds so far with its right operand.
+  void intersect(ClassFrame& f, NodeP right) {
+    if (f.hasBits) {
+      if (!f.prev) f.prev = f.curr = bitsNode(f.bits);
+      else f.prev = combine(Node::Kind::kUnion, f.prev, bitsNode(f.bits));
+      f.hasBits = false;
+    }
+    if (right) f.curr = right;
+    if (!f.prev) {
+      if (!right) throw ClassSyntaxError();
+      f.prev = right;
+    } else {
+      if (!f.curr) throw ClassSyntaxError();  // an intersection with nothing to intersect with
+      f.prev = combine(Node::Kind::kAnd, f.prev, f.curr);
+    }
+  }
+
+  // One class from the "[" at the cursor. The right operand of a "&&" is a class of its own up
+  // to the "]" that ends it, which is left for the enclosing class; it is read in a frame of
+  // its own on `suspended` rather than by recursion, since a class may hold any number of
+  // "&&"s, each nested in the one before.
+  NodeP clazz(bool consume) {
+    std::vector<ClassFrame> suspended;
+    ClassFrame f;
+    f.consume = consume;
+    char32_t ch = startClass(f);
     for (;;) {
       if (ch == '&') {
         ch = next();
         if (ch == '&') {
           ch = next();
-          NodeP right;
-          while (ch != ']' && ch != '&') {
+          if (ch != ']' && ch != '&') {
             unread();
-            right = clazz(false);
-            ch = peek();
+            suspended.push_back(std::move(f));
+            f = ClassFrame();
+            ch = startClass(f);
+            continue;
           }
-          if (hasBits) {
-            if (!prev) prev = curr = bitsNode(bits);
-            else prev = combine(Node::Kind::kUnion, prev, bitsNode(bits));
-            hasBits = false;
-          }
-          if (right) curr = right;
-          if (!prev) {
-            if (!right) throw ClassSyntaxError();
-            prev = right;
-          } else {
-            if (!curr) throw ClassSyntaxError();  // an intersection with nothing to intersect with
-            prev = combine(Node::Kind::kAnd, prev, curr);
-          }
+          intersect(f, NodeP{});
           continue;
         }
         unread();  // a lone "&" is a member
       } else if (ch == 0 && cursor_ >= length_) {
         throw ClassSyntaxError();
-      } else if (ch == ']' && (prev || hasBits)) {
-        if (consume) next();
-        if (!prev) prev = bitsNode(bits);
-        else if (hasBits) prev = combine(Node::Kind::kUnion, prev, bitsNode(bits));
-        return negated ? combine(Node::Kind::kNot, prev, nullptr) : prev;
+      } else if (ch == ']' && (f.prev || f.hasBits)) {
+        if (f.consume) next();
+        NodeP value = f.prev;
+        if (!value) value = bitsNode(f.bits);
+        else if (f.hasBits) value = combine(Node::Kind::kUnion, value, bitsNode(f.bits));
+        if (f.negated) value = combine(Node::Kind::kNot, value, {});
+        if (suspended.empty()) return value;
+        // The operand ends at the "]" that ends the class around it as well.
+        f = std::move(suspended.back());
+        suspended.pop_back();
+        ch = peek();
+        intersect(f, value);
+        continue;
       }
-      curr = range(*bits);
-      if (!curr) hasBits = true;
-      else if (!prev) prev = curr;
-      else if (prev != curr) prev = combine(Node::Kind::kUnion, prev, curr);
+      f.curr = range(*f.bits);
+      if (!f.curr) f.hasBits = true;
+      else if (!f.prev) f.prev = f.curr;
+      else if (f.prev != f.curr) f.prev = combine(Node::Kind::kUnion, f.prev, f.curr);
       ch = peek();
     }
   }
@@ -236,12 +320,13 @@ class ClassParser {
     }
     if (ch < 256) {
       bits[ch] = true;
-      return nullptr;
+      return {};
     }
     return rangeNode(ch, ch);
   }
 
   std::vector<char32_t> t_;
+  std::vector<Node> nodes_;
   size_t length_ = 0;
   size_t cursor_ = 0;
 };
@@ -473,9 +558,17 @@ struct Expansion {
   GlobResolver::Result result;
 
   std::string resolvePath(const std::string& basePath, const std::string& name) const {
-    if (basePath.empty()) return name;
-    std::string n = uriLike ? Uri::quotePath(name) : name;
-    return basePath.ends_with("/") ? basePath + n : basePath + "/" + n;
+    std::string path = basePath;
+    appendToPath(path, name);
+    return path;
+  }
+  void appendToPath(std::string& path, const std::string& name) const {
+    if (path.empty()) {
+      path = name;
+      return;
+    }
+    if (!path.ends_with("/")) path += '/';
+    path += uriLike ? Uri::quotePath(name) : name;
   }
 
   // A listed name or a path part is one path segment under `baseUri`. Taken as a URI text, one
@@ -517,17 +610,34 @@ struct Expansion {
     }
   }
 
-  void walk(size_t index, const Uri& baseUri, const std::string& basePath) {
+  void walk(size_t index, const Uri& startUri, const std::string& startPath) {
+    // Regular parts before the last one are only stepped through, without a listing. They are
+    // taken one after the other in this frame rather than one frame each: a pattern may hold
+    // any number of them, and a frame per part (each with its own copy of the growing path)
+    // would take memory quadratic in the pattern's length and overflow the stack.
+    // The URI is resolved once for the whole run ("a/b/" as "a/" then "b/"), since resolving
+    // each part against an ever longer URI would take time quadratic in the run. An empty part
+    // stands for "/", the root, which no part before it changes.
+    Uri baseUri = startUri;
+    std::string basePath = startPath;
+    std::string run;
+    while (index + 1 < parts.size() && GlobResolver::isRegularPathPart(parts[index])) {
+      if (parts[index].empty()) {
+        baseUri = resolveName(baseUri, "/");
+        run.clear();
+      } else {
+        run += parts[index];
+        run += '/';
+      }
+      appendToPath(basePath, parts[index]);
+      ++index;
+    }
+    if (!run.empty()) baseUri = resolveName(baseUri, run);
     const std::string& part = parts[index];
     bool last = index + 1 == parts.size();
     if (GlobResolver::isRegularPathPart(part)) {
-      std::string path = resolvePath(basePath, part);
-      if (last) {
-        Uri uri = resolveName(baseUri, part);
-        if (reader.hasElement(securityManager, uri)) result.put({path, uri.normalize(), false});
-      } else {
-        walk(index + 1, resolveName(baseUri, part + "/"), path);
-      }
+      Uri uri = resolveName(baseUri, part);
+      if (reader.hasElement(securityManager, uri)) result.put({resolvePath(basePath, part), uri.normalize(), false});
       return;
     }
     auto pattern = GlobResolver::toRegexPattern(part);

@@ -142,6 +142,27 @@ TEST(Glob, ClassRangesAndIntersections) {
   }
 }
 
+// A class may hold any number of members and of "&&"s, each "&&" nested in the one before.
+TEST(Glob, ClassesOfAMillionMembers) {
+#ifdef VYL_SANITIZED
+  const size_t count = 200000;
+#else
+  const size_t count = 1000000;
+#endif
+  std::string ranges = "[", intersections = "[";
+  for (size_t i = 0; i < count; ++i) {
+    ranges += "a-b";
+    intersections += "a&&";
+  }
+  auto members = GlobResolver::toRegexPattern(ranges + "]");
+  EXPECT_TRUE(members->matches("a"));
+  EXPECT_TRUE(members->matches("b"));
+  EXPECT_FALSE(members->matches("c"));
+  auto intersected = GlobResolver::toRegexPattern(intersections + "a]");
+  EXPECT_TRUE(intersected->matches("a"));
+  EXPECT_FALSE(intersected->matches("b"));
+}
+
 // A match that backtracks for long stops once the evaluation is cancelled (here before it starts).
 TEST(Glob, CancellationStopsARunawayMatch) {
   auto pattern = GlobResolver::toRegexPattern("*a*a*a*a*a*a*b");
@@ -242,6 +263,39 @@ TEST(Glob, ListedNamesThatAreNoSingleSegmentAreSkipped) {
     }
     EXPECT_EQ(reader.listed, (std::vector<std::string>{"peer:/d/", "peer:/d/s/"})) << pattern;
   }
+}
+
+// Regular parts after a wildcard are stepped through without a listing: dots and empty parts
+// (an empty part is "/", the root) resolve as they would one part at a time, however many
+// there are.
+TEST(Glob, RegularPartsAfterAWildcardResolveAsARun) {
+  AllowAll sm;
+  struct Reader : TreeReader {
+    using TreeReader::TreeReader;
+    bool hasElement(SecurityManager&, const util::Uri& uri) override {
+      std::string text = uri.normalize().toString();
+      return text == "peer:/d/t/x" || text == "peer:/x";
+    }
+  };
+  Reader reader({{"peer:/d/", {{"s", true}, {"t", true}}}});
+  auto expand = [&](const std::string& pattern) {
+    std::vector<std::string> found;
+    auto result = GlobResolver::resolveGlob(sm, reader, nullptr, std::nullopt, pattern);
+    for (const auto& e : result.elements()) found.push_back(e.path + " -> " + e.uri.toString());
+    return found;
+  };
+  EXPECT_EQ(expand("peer:/d/*/../t/./x"),
+            (std::vector<std::string>{"peer:/d/s/../t/./x -> peer:/d/t/x", "peer:/d/t/../t/./x -> peer:/d/t/x"}));
+  EXPECT_EQ(expand("peer:/d/*/y/..//d/t/x"),
+            (std::vector<std::string>{"peer:/d/s/y/../d/t/x -> peer:/d/t/x", "peer:/d/t/y/../d/t/x -> peer:/d/t/x"}));
+  // A pattern of a million parts: one stack frame each would overflow the stack.
+#ifdef VYL_SANITIZED
+  const size_t parts = 200000;
+#else
+  const size_t parts = 1000000;
+#endif
+  EXPECT_EQ(expand("peer:/d/*/" + std::string(parts, '/') + "x"),
+            (std::vector<std::string>{"peer:/d/s/x -> peer:/x", "peer:/d/t/x -> peer:/x"}));
 }
 
 TEST(Glob, RelativeOpaquePatternMatchesNothingButLeadingWildcards) {
