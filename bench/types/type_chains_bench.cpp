@@ -4,7 +4,8 @@
 // extending the one before, whose every declaration checks that its superclass's chain does
 // not lead back to it, and whose member tables are asked of the last; and methods of such a
 // chain found by name, through `super` and from every class, and properties alike. And a long
-// union of string literals, every member of which is checked against it.
+// union of string literals, every member of which is checked against it. And an instance of every
+// class of a chain tested against a class near its top.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -214,3 +215,18 @@ void BM_LongStringLiteralUnion(benchmark::State& state) {
   evaluateEach(state, text);
 }
 BENCHMARK(BM_LongStringLiteralUnion)->Arg(1000)->Arg(8000)->Arg(32000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A chain of n open classes and an instance of each, every one tested against the top class
+// and the one below it (`is`): past the three value classes a class check keeps, each test
+// asks whether the class stands above the value's, which walked the chain between them.
+void BM_ClassChainInstanceTests(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  std::string text = "open class C0\n";
+  for (int i = 1; i < n; ++i) text += "open class C" + std::to_string(i) + " extends C" + std::to_string(i - 1) + "\n";
+  text += "local objs = List(";
+  for (int i = 0; i < n; ++i) text += "new C" + std::to_string(i) + " {}" + (i + 1 < n ? ", " : ")\n");
+  text += "x = objs.count((o) -> o is C0) + objs.count((o) -> o is C1)\n";
+  evaluateEach(state, text);
+}
+BENCHMARK(BM_ClassChainInstanceTests)->Arg(1000)->Arg(4000)->Arg(8000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
