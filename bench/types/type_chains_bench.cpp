@@ -5,7 +5,7 @@
 // not lead back to it, and whose member tables are asked of the last; and methods of such a
 // chain found by name, through `super` and from every class, and properties alike. And a long
 // union of string literals, every member of which is checked against it. And an instance of every
-// class of a chain tested against a class near its top.
+// class of a chain tested against a class near its top, and a long union of classes.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -230,3 +230,19 @@ void BM_ClassChainInstanceTests(benchmark::State& state) {
 }
 BENCHMARK(BM_ClassChainInstanceTests)->Arg(1000)->Arg(4000)->Arg(8000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// A union of `Int`, `String`, `Boolean` and n classes, and an instance of the last class checked
+// against it 20,000 times by `is` and 20,000 times as an element of a typed listing: each check
+// tried the members in order, n of them for this value.
+void BM_LongClassUnion(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  std::string text;
+  for (int i = 0; i < n; ++i) text += "class Foo" + std::to_string(i) + "\n";
+  text += "typealias U = Int|String|Boolean";
+  for (int i = 0; i < n; ++i) text += "|Foo" + std::to_string(i);
+  text += "\nlocal o = new Foo" + std::to_string(n - 1) + " {}\n";
+  text += "local tests = IntSeq(1, 20000).fold(0, (a, i) -> if (o is U) a + 1 else a)\n";
+  text += "local checked: Listing<U> = new { for (i in IntSeq(1, 20000)) { o } }\n";
+  text += "x = tests + checked.toList().length\n";
+  evaluateEach(state, text);
+}
+BENCHMARK(BM_LongClassUnion)->Arg(10)->Arg(1000)->Arg(4000)->UseRealTime()->Unit(benchmark::kMillisecond);

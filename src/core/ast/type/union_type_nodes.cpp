@@ -6,6 +6,9 @@
 #include <unordered_set>
 
 #include "core/ast/node_arena.h"
+#include "core/runtime/vm_class.h"  // before the class nodes, which hold classes
+#include "core/ast/type/class_type_nodes.h"
+#include "core/ast/type/scalar_type_nodes.h"
 #include "core/ast/type/trivial_type_nodes.h"
 #include "core/runtime/vm_context.h"
 #include "core/runtime/vm_local_context.h"
@@ -173,6 +176,53 @@ UnionTypeNode::UnionTypeNode(SourceSection section, int32_t defaultIndex, std::v
       defaultIndex_(defaultIndex),
       elementTypeNodes_(std::move(elementTypeNodes)) {
   for (TypeNode* n : elementTypeNodes_) adopt(n);
+  buildClassIndex();
+}
+
+namespace {
+
+// The keys of the plain kinds, which have no class object: any distinct addresses.
+constexpr char kBooleanKey = 0, kIntKey = 0, kFloatKey = 0, kStringKey = 0;
+
+const void* classKey(const Value& value) {
+  switch (value.tag()) {
+    case runtime::ValueTag::Boolean: return &kBooleanKey;
+    case runtime::ValueTag::Int: return &kIntKey;
+    case runtime::ValueTag::Float: return &kFloatKey;
+    case runtime::ValueTag::String: return &kStringKey;
+    default: return valueClassOf(value);
+  }
+}
+
+}  // namespace
+
+void UnionTypeNode::buildClassIndex() {
+  // A short union is quicker to try in order.
+  constexpr size_t kIndexedFrom = 8;
+  auto index = std::make_unique<ClassIndex>();
+  size_t decided = 0;
+  for (uint32_t i = 0; i < elementTypeNodes_.size(); ++i) {
+    TypeNode* member = elementTypeNodes_[i];
+    std::vector<const void*> keys;
+    if (auto* c = dynamic_cast<FinalClassTypeNode*>(member)) keys = {c->getVmClass()};
+    else if (dynamic_cast<IntTypeNode*>(member)) keys = {&kIntKey};
+    else if (dynamic_cast<StringTypeNode*>(member)) keys = {&kStringKey};
+    else if (dynamic_cast<BooleanTypeNode*>(member)) keys = {&kBooleanKey};
+    else if (dynamic_cast<FloatTypeNode*>(member)) keys = {&kFloatKey};
+    else if (dynamic_cast<NumberTypeNode*>(member)) keys = {&kIntKey, &kFloatKey};
+    if (keys.empty()) {
+      index->others.push_back(i);
+      continue;
+    }
+    ++decided;
+    for (const void* key : keys) index->firstByClass.emplace(key, i);  // the first one stays
+  }
+  if (decided >= kIndexedFrom) classIndex_ = std::move(index);
+}
+
+uint32_t UnionTypeNode::ClassIndex::firstFor(const Value& value) const {
+  auto it = firstByClass.find(classKey(value));
+  return it == firstByClass.end() ? kNone : it->second;
 }
 
 Value UnionTypeNode::executeEagerly(VmFrame& frame, const Value& value) { return check(frame, value, true); }
@@ -189,7 +239,13 @@ Value UnionTypeNode::check(VmFrame& frame, const Value& value, bool eager) {
   std::vector<std::shared_ptr<const VmTypeMismatchException>> mismatches;
   {
     VmLocalContext::InTypeTestScope inTypeTest(true);
-    for (size_t i = 0; i < n; ++i) {
+    // With the index, only the members it does not decide are tried, up to the first member
+    // that accepts the value's class, which then accepts it (its quick answer is a pass).
+    uint32_t accepting = classIndex_ ? classIndex_->firstFor(value) : ClassIndex::kNone;
+    size_t tried = classIndex_ ? classIndex_->others.size() : n;
+    for (size_t k = 0; k < tried; ++k) {
+      size_t i = classIndex_ ? classIndex_->others[k] : k;
+      if (i > accepting) break;
       TypeNode* member = elementTypeNodes_[i];
       QuickAnswer quick = member->quickCheck(value);
       if (quick == QuickAnswer::Pass) return value;
@@ -203,6 +259,7 @@ Value UnionTypeNode::check(VmFrame& frame, const Value& value, bool eager) {
         mismatches[i] = e.clone();
       }
     }
+    if (accepting != ClassIndex::kNone) return value;
     // Every member failed: the ones that failed at a glance raise their signal now, for the report.
     if (mismatches.empty()) mismatches.resize(n);
     for (size_t i = 0; i < n; ++i) {
@@ -231,6 +288,15 @@ Value UnionTypeNode::check(VmFrame& frame, const Value& value, bool eager) {
 }
 
 TypeNode::QuickAnswer UnionTypeNode::quickCheck(const Value& value) const {
+  if (classIndex_) {
+    uint32_t accepting = classIndex_->firstFor(value);
+    for (uint32_t i : classIndex_->others) {
+      if (i > accepting) break;
+      QuickAnswer quick = elementTypeNodes_[i]->quickCheck(value);
+      if (quick != QuickAnswer::Fail) return quick;  // an earlier member decides first
+    }
+    return accepting != ClassIndex::kNone ? QuickAnswer::Pass : QuickAnswer::Fail;
+  }
   for (TypeNode* member : elementTypeNodes_) {
     QuickAnswer quick = member->quickCheck(value);
     if (quick == QuickAnswer::Pass) return QuickAnswer::Pass;

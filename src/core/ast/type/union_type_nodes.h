@@ -1,8 +1,10 @@
 // Nullable types, string-literal types, unions of string literals and general unions.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -141,8 +143,23 @@ class UnionTypeNode final : public WriteFrameSlotTypeNode {
  private:
   Value check(VmFrame& frame, const Value& value, bool eager);
 
+  // For a union of many members whose answer is the value's class alone (a final class, `Int`,
+  // `String`, `Boolean`, `Float`, `Number`): the first such member for each class, and the
+  // other members in order. A check then tries only the other members before the first that
+  // accepts the value's class, which is all that trying every member in order reaches: each
+  // member skipped would have failed at a glance. Those members are never replaced (only
+  // type variables are), so the index made at construction stays right.
+  struct ClassIndex {
+    static constexpr uint32_t kNone = UINT32_MAX;
+    std::unordered_map<const void*, uint32_t> firstByClass;
+    std::vector<uint32_t> others;
+    uint32_t firstFor(const Value& value) const;
+  };
+  void buildClassIndex();
+
   int32_t defaultIndex_;
   std::vector<TypeNode*> elementTypeNodes_;
+  std::unique_ptr<const ClassIndex> classIndex_;
   mutable int8_t shouldEagerCheck_ = -1;  // computed on the first lazy check
 };
 
