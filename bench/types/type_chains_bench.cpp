@@ -5,7 +5,8 @@
 // not lead back to it, and whose member tables are asked of the last; and methods of such a
 // chain found by name, through `super` and from every class, and properties alike. And a long
 // union of string literals, every member of which is checked against it. And an instance of every
-// class of a chain tested against a class near its top, and a long union of classes.
+// class of a chain tested against a class near its top, a long union of classes, and a listing
+// cast again and again to a Listing of a long union of string literals.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -246,3 +247,16 @@ void BM_LongClassUnion(benchmark::State& state) {
   evaluateEach(state, text);
 }
 BENCHMARK(BM_LongClassUnion)->Arg(10)->Arg(1000)->Arg(4000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A listing checked against a `Listing` of a union of n string literals, then cast again to the
+// same alias 20,000 times: each cast's copy of the alias is another node, so each asks whether
+// the element types are equivalent, which made a set of the n literals every time.
+void BM_StringLiteralUnionListingRecast(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  std::string text = "typealias Code = \"c0\"";
+  for (int i = 1; i < n; ++i) text += " | \"c" + std::to_string(i) + "\"";
+  text += "\nlocal l: Listing<Code> = new { \"c0\" \"c1\" }\n";
+  text += "x = IntSeq(1, 20000).fold(0, (a, i) -> a + (l as Listing<Code>).length)\n";
+  evaluateEach(state, text);
+}
+BENCHMARK(BM_StringLiteralUnionListingRecast)->Arg(100)->Arg(1000)->Arg(4000)->UseRealTime()->Unit(benchmark::kMillisecond);

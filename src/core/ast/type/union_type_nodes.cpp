@@ -104,41 +104,52 @@ TypeNode* StringLiteralTypeNode::deepCopy() const {
 
 // ---- union of string literals ----
 
-UnionOfStringLiteralsTypeNode::UnionOfStringLiteralsTypeNode(SourceSection section, int32_t defaultIndex,
-                                                             const std::vector<std::u16string>& literalsAsWritten)
-    : ObjectSlotTypeNode(std::move(section)) {
-  // Repeats are dropped, the first of each kept in its place.
+namespace {
+
+// The literals in source order, each kept once, the first in its place.
+std::vector<std::u16string> withoutRepeats(const std::vector<std::u16string>& literalsAsWritten) {
+  std::vector<std::u16string> literals;
   std::unordered_set<std::u16string_view> seen;
   seen.reserve(literalsAsWritten.size());
   for (const std::u16string& literal : literalsAsWritten) {
-    if (seen.insert(literal).second) stringLiterals_.push_back(literal);
+    if (seen.insert(literal).second) literals.push_back(literal);
   }
-  buildIndex();
+  return literals;
+}
+
+}  // namespace
+
+UnionOfStringLiteralsTypeNode::Literals::Literals(std::vector<std::u16string> literals) : list(std::move(literals)) {
+  constexpr size_t kScanned = 16;
+  if (list.size() <= kScanned) return;
+  index.reserve(list.size());
+  for (const std::u16string& literal : list) index.insert(literal);
+}
+
+UnionOfStringLiteralsTypeNode::UnionOfStringLiteralsTypeNode(SourceSection section, int32_t defaultIndex,
+                                                             const std::vector<std::u16string>& literalsAsWritten)
+    : ObjectSlotTypeNode(std::move(section)),
+      literals_(std::make_shared<const Literals>(withoutRepeats(literalsAsWritten))) {
   if (defaultIndex >= 0 && static_cast<size_t>(defaultIndex) < literalsAsWritten.size()) {
     hasDefault_ = true;
     unionDefault_ = literalsAsWritten[defaultIndex];
   }
 }
 
-void UnionOfStringLiteralsTypeNode::buildIndex() {
-  constexpr size_t kScanned = 16;
-  if (stringLiterals_.size() <= kScanned) return;
-  index_.reserve(stringLiterals_.size());
-  for (const std::u16string& literal : stringLiterals_) index_.insert(literal);
+bool UnionOfStringLiteralsTypeNode::contains(const Value& value) const {
+  return value.isString() && containsText(value.asString()->view());
 }
 
-bool UnionOfStringLiteralsTypeNode::contains(const Value& value) const {
-  if (!value.isString()) return false;
-  std::u16string_view text = value.asString()->view();
-  if (!index_.empty()) return index_.contains(text);
-  for (const std::u16string& literal : stringLiterals_)
+bool UnionOfStringLiteralsTypeNode::containsText(std::u16string_view text) const {
+  if (!literals_->index.empty()) return literals_->index.contains(text);
+  for (const std::u16string& literal : literals_->list)
     if (literal == text) return true;
   return false;
 }
 
 Value UnionOfStringLiteralsTypeNode::executeLazily(VmFrame&, const Value& value) {
   if (contains(value)) return value;
-  throw VmTypeMismatchException::Simple(getSourceSection(), value, stringLiterals_);
+  throw VmTypeMismatchException::Simple(getSourceSection(), value, literals_->list);
 }
 
 Value UnionOfStringLiteralsTypeNode::createDefaultValue(VmFrame&, const SourceSection&, const std::string&) {
@@ -147,10 +158,15 @@ Value UnionOfStringLiteralsTypeNode::createDefaultValue(VmFrame&, const SourceSe
 
 bool UnionOfStringLiteralsTypeNode::doIsEquivalentTo(const TypeNode* other) const {
   auto* o = dynamic_cast<const UnionOfStringLiteralsTypeNode*>(other);
-  if (!o || o->stringLiterals_.size() != stringLiterals_.size()) return false;
-  std::unordered_set<std::u16string> mine(stringLiterals_.begin(), stringLiterals_.end());
-  for (const std::u16string& literal : o->stringLiterals_)
-    if (!mine.count(literal)) return false;
+  // Asked on every check that passes of a listing already checked by an equivalent type: copies
+  // of one node share their literals, and others are looked up in place (a set made of them
+  // cost their number). Each holds a literal once, so as many literals, each of them one of
+  // these, is the same set.
+  if (!o) return false;
+  if (o->literals_ == literals_) return true;
+  if (o->literals_->list.size() != literals_->list.size()) return false;
+  for (const std::u16string& literal : o->literals_->list)
+    if (!containsText(literal)) return false;
   return true;
 }
 
@@ -160,13 +176,13 @@ Value UnionOfStringLiteralsTypeNode::getMirror() const {
 
 Value UnionOfStringLiteralsTypeNode::getElementTypeMirrors() const {
   runtime::VmList::Builder b;
-  for (const std::u16string& literal : stringLiterals_)
+  for (const std::u16string& literal : literals_->list)
     b.add(Value::of(MirrorFactories::stringLiteralType(Value::ofString(runtime::VmString::create(literal)))));
   return Value::of(b.buildList());
 }
 
 TypeNode* UnionOfStringLiteralsTypeNode::deepCopy() const {
-  return makeNode<UnionOfStringLiteralsTypeNode>(getSourceSection(), stringLiterals_, hasDefault_, unionDefault_);
+  return makeNode<UnionOfStringLiteralsTypeNode>(getSourceSection(), literals_, hasDefault_, unionDefault_);
 }
 
 // ---- union ----
