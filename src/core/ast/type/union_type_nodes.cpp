@@ -198,7 +198,7 @@ UnionTypeNode::UnionTypeNode(SourceSection section, int32_t defaultIndex, std::v
 namespace {
 
 // The keys of the plain kinds, which have no class object: any distinct addresses.
-constexpr char kBooleanKey = 0, kIntKey = 0, kFloatKey = 0, kStringKey = 0;
+constexpr char kBooleanKey = 'b', kIntKey = 'i', kFloatKey = 'f', kStringKey = 's';
 
 const void* classKey(const Value& value) {
   switch (value.tag()) {
