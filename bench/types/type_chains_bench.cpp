@@ -4,7 +4,9 @@
 // extending the one before, whose every declaration checks that its superclass's chain does
 // not lead back to it, and whose member tables are asked of the last; and methods of such a
 // chain found by name, through `super` and from every class, and properties alike. And a long
-// union of string literals, every member of which is checked against it.
+// union of string literals, every member of which is checked against it. And an instance of every
+// class of a chain tested against a class near its top, a long union of classes, and a listing
+// cast again and again to a Listing of a long union of string literals.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -214,3 +216,47 @@ void BM_LongStringLiteralUnion(benchmark::State& state) {
   evaluateEach(state, text);
 }
 BENCHMARK(BM_LongStringLiteralUnion)->Arg(1000)->Arg(8000)->Arg(32000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A chain of n open classes and an instance of each, every one tested against the top class
+// and the one below it (`is`): past the three value classes a class check keeps, each test
+// asks whether the class stands above the value's, which walked the chain between them.
+void BM_ClassChainInstanceTests(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  std::string text = "open class C0\n";
+  for (int i = 1; i < n; ++i) text += "open class C" + std::to_string(i) + " extends C" + std::to_string(i - 1) + "\n";
+  text += "local objs = List(";
+  for (int i = 0; i < n; ++i) text += "new C" + std::to_string(i) + " {}" + (i + 1 < n ? ", " : ")\n");
+  text += "x = objs.count((o) -> o is C0) + objs.count((o) -> o is C1)\n";
+  evaluateEach(state, text);
+}
+BENCHMARK(BM_ClassChainInstanceTests)->Arg(1000)->Arg(4000)->Arg(8000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A union of `Int`, `String`, `Boolean` and n classes, and an instance of the last class checked
+// against it 20,000 times by `is` and 20,000 times as an element of a typed listing: each check
+// tried the members in order, n of them for this value.
+void BM_LongClassUnion(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  std::string text;
+  for (int i = 0; i < n; ++i) text += "class Foo" + std::to_string(i) + "\n";
+  text += "typealias U = Int|String|Boolean";
+  for (int i = 0; i < n; ++i) text += "|Foo" + std::to_string(i);
+  text += "\nlocal o = new Foo" + std::to_string(n - 1) + " {}\n";
+  text += "local tests = IntSeq(1, 20000).fold(0, (a, i) -> if (o is U) a + 1 else a)\n";
+  text += "local checked: Listing<U> = new { for (i in IntSeq(1, 20000)) { o } }\n";
+  text += "x = tests + checked.toList().length\n";
+  evaluateEach(state, text);
+}
+BENCHMARK(BM_LongClassUnion)->Arg(10)->Arg(1000)->Arg(4000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A listing checked against a `Listing` of a union of n string literals, then cast again to the
+// same alias 20,000 times: each cast's copy of the alias is another node, so each asks whether
+// the element types are equivalent, which made a set of the n literals every time.
+void BM_StringLiteralUnionListingRecast(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  std::string text = "typealias Code = \"c0\"";
+  for (int i = 1; i < n; ++i) text += " | \"c" + std::to_string(i) + "\"";
+  text += "\nlocal l: Listing<Code> = new { \"c0\" \"c1\" }\n";
+  text += "x = IntSeq(1, 20000).fold(0, (a, i) -> a + (l as Listing<Code>).length)\n";
+  evaluateEach(state, text);
+}
+BENCHMARK(BM_StringLiteralUnionListingRecast)->Arg(100)->Arg(1000)->Arg(4000)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -397,8 +397,59 @@ std::shared_ptr<const VmClass::NameSet> VmClass::collectAllRegularPropertyNames(
   return names;
 }
 
+bool VmClass::indexChain() const {
+  if (chainDepth_.load(std::memory_order_acquire) >= 0) return true;
+  // Only a chain of finished builds is indexed: a class being built may not have its superclass yet.
+  auto built = [](const VmClass* c) { return !c->pendingBuild_ && c->isInitialized_; };
+  std::vector<const VmClass*> lacking;
+  const VmClass* c = this;
+  while (c && c->chainDepth_.load(std::memory_order_acquire) < 0) {
+    if (!built(c)) return false;
+    lacking.push_back(c);
+    c = c->superclass_.get();
+  }
+  // Top down. A jump skips twice the span of the one below it when the two spans above it are
+  // equal (a skew-binary ladder), else it is the superclass.
+  for (auto it = lacking.rbegin(); it != lacking.rend(); ++it) {
+    const VmClass* k = *it;
+    const VmClass* parent = k->superclass_.get();
+    const VmClass* jump = k;
+    int32_t depth = 0;
+    if (parent) {
+      int32_t pd = parent->chainDepth_.load(std::memory_order_acquire);
+      const VmClass* j1 = parent->chainJump_.load(std::memory_order_relaxed);
+      const VmClass* j2 = j1->chainJump_.load(std::memory_order_relaxed);
+      int32_t d1 = j1->chainDepth_.load(std::memory_order_relaxed);
+      int32_t d2 = j2->chainDepth_.load(std::memory_order_relaxed);
+      jump = pd - d1 == d1 - d2 ? j2 : parent;
+      depth = pd + 1;
+    }
+    k->chainJump_.store(jump, std::memory_order_relaxed);
+    k->chainDepth_.store(depth, std::memory_order_release);
+  }
+  return true;
+}
+
+const VmClass* VmClass::ancestorAtDepth(int32_t depth) const {
+  const VmClass* c = this;
+  while (c->chainDepth_.load(std::memory_order_relaxed) > depth) {
+    const VmClass* jump = c->chainJump_.load(std::memory_order_relaxed);
+    c = jump->chainDepth_.load(std::memory_order_relaxed) >= depth ? jump : c->superclass_.get();
+  }
+  return c;
+}
+
 bool VmClass::isSuperclassOf(const VmClass* other) const {
   if (isClosed()) return other == this;
+  if (other == this) return true;
+  if (!other) return false;
+  // `other` is built first, as the walk below would build it; this class is indexed only when
+  // it is built already (an unbuilt class is on no built chain, and the walk never builds it).
+  other->ensureBuilt();
+  if (!pendingBuild_ && isInitialized_ && indexChain() && other->indexChain()) {
+    int32_t depth = chainDepth_.load(std::memory_order_acquire);
+    return other->chainDepth_.load(std::memory_order_acquire) > depth && other->ancestorAtDepth(depth) == this;
+  }
   for (const VmClass* c = other; c; c = c->getSuperclass())
     if (c == this) return true;
   return false;
@@ -526,6 +577,8 @@ void VmClass::clearReferences() {
   prototype_.reset();
   superclass_.reset();
   knownAncestor_ = nullptr;
+  chainJump_.store(nullptr, std::memory_order_relaxed);
+  chainDepth_.store(-1, std::memory_order_relaxed);
   declaredProperties_.clear();
   declaredMethods_.clear();
   allProperties_.reset();

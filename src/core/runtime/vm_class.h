@@ -2,6 +2,7 @@
 // of its whole hierarchy, computed on demand and kept.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -156,6 +157,9 @@ class VmClass final : public VmValue, public CycleTracked {
   // The names of the properties declared hidden in this class or a superclass.
   const HiddenNameSet& getAllHiddenPropertyNames();
 
+  // Whether `other` is this class or has it on its chain of superclasses. For built chains an
+  // answer takes a number of steps logarithmic in the chain's length (see `indexChain`), where
+  // a walk up the chain took its length: a test against a class deep above the value's.
   bool isSuperclassOf(const VmClass* other) const;
   bool isSubclassOf(const VmClass* other) const { return other && other->isSuperclassOf(this); }
 
@@ -251,6 +255,17 @@ class VmClass final : public VmValue, public CycleTracked {
   Ref<MemberMap> dynamicToTypedMembers_;
   Ref<MemberMap> mapToTypedMembers_;
   mutable std::function<void()> pendingBuild_;
+
+  // Where the class stands on its chain, kept once the chain up from it is built: its number of
+  // superclasses, and a class above it (itself at the top) chosen so that from any class the one
+  // at a given depth above it is reached in a logarithmic number of steps, each to the jump or
+  // to the superclass. The jump is written before the depth (release), so a depth seen (acquire)
+  // has its jump; classes shared by contexts may be indexed by two threads at once, which write
+  // the same values.
+  bool indexChain() const;
+  const VmClass* ancestorAtDepth(int32_t depth) const;
+  mutable std::atomic<int32_t> chainDepth_{-1};
+  mutable std::atomic<const VmClass*> chainJump_{nullptr};
 };
 
 }  // namespace vyl::core::runtime

@@ -164,6 +164,26 @@ TEST_F(UnionTypeTest, Equivalence) {
   };
   EXPECT_TRUE(literals({u"a", u"b"})->isEquivalentTo(literals({u"b", u"a"})));
   EXPECT_FALSE(literals({u"a", u"b"})->isEquivalentTo(literals({u"a", u"c"})));
+  EXPECT_TRUE(literals({u"a", u"b", u"a"})->isEquivalentTo(literals({u"b", u"a"})));  // a repeat is one literal
+  EXPECT_FALSE(literals({u"a", u"b"})->isEquivalentTo(literals({u"a"})));
+  // Long ones (looked up by hash) likewise, in either order.
+  std::vector<std::u16string> many, reversed, changed;
+  for (int i = 0; i < 40; ++i) many.push_back(u"s" + runtime::utf8ToUtf16(std::to_string(i)));
+  reversed.assign(many.rbegin(), many.rend());
+  changed = many;
+  changed[20] = u"other";
+  EXPECT_TRUE(literals(many)->isEquivalentTo(literals(reversed)));
+  EXPECT_TRUE(literals(reversed)->isEquivalentTo(literals(many)));
+  EXPECT_FALSE(literals(many)->isEquivalentTo(literals(changed)));
+  EXPECT_FALSE(literals(changed)->isEquivalentTo(literals(many)));
+  EXPECT_FALSE(literals(many)->isEquivalentTo(literals(std::vector<std::u16string>(many.begin(), many.end() - 1))));
+  // A copy (each use of an alias checks with one) is equivalent to its original both ways.
+  auto* original = literals(many);
+  TypeNode* copy = original->deepCopy();
+  EXPECT_TRUE(copy->isEquivalentTo(original));
+  EXPECT_TRUE(original->isEquivalentTo(copy));
+  EXPECT_FALSE(copy->isEquivalentTo(literals(changed)));
+  EXPECT_EQ(static_cast<UnionOfStringLiteralsTypeNode*>(copy)->stringLiterals(), many);
   auto intString = unionOf(SourceSection(), {makeNode<IntTypeNode>(), makeNode<StringTypeNode>()});
   EXPECT_TRUE(intString->isEquivalentTo(unionOf(SourceSection(), {makeNode<IntTypeNode>(), makeNode<StringTypeNode>()}, 1)));
   EXPECT_FALSE(intString->isEquivalentTo(unionOf(SourceSection(), {makeNode<StringTypeNode>(), makeNode<IntTypeNode>()})));

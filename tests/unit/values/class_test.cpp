@@ -235,6 +235,47 @@ TEST_F(ClassTest, ADeferredBuildRunsAtFirstUseOnceAndAgainAfterAFailure) {
   EXPECT_EQ(parentBuilds, 1);
 }
 
+// A subclass test on a built chain climbs by the jumps each class keeps; where a class of the
+// chain is still being built it walks up. Both answer as the walk does, for every pair of a
+// tree of long spines and branches, asked in an order that indexes classes from the middle.
+TEST_F(ClassTest, SubclassTestsAgreeWithAWalkUpTheChain) {
+  constexpr int kCount = 160;
+  std::vector<Ref<VmClass>> classes{anyClass, typedClass};
+  uint32_t seed = 12345;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int i = 0; i < kCount; ++i) {
+    size_t last = classes.size() - 1;
+    VmClass* parent = classes[next() % 4 == 0 ? 1 + next() % last : last].get();
+    std::string name = "K" + std::to_string(i);
+    classes.push_back(makeClass(name.c_str(), parent, i % 10 == 9 ? 0 : VmModifier::OPEN, "test"));
+    if (i != 100) classes.back()->setInitialized();  // one class stays in its build
+  }
+  auto walk = [](const VmClass* above, const VmClass* c) {
+    if (above->isClosed()) return c == above;
+    for (; c; c = c->knownSuperclass())
+      if (c == above) return true;
+    return false;
+  };
+  size_t n = classes.size();
+  auto disagreements = [&] {
+    std::string wrong;
+    for (size_t k = 0; k < n * n; ++k) {
+      VmClass* above = classes[(k / n * 37 + n / 2) % n].get();
+      VmClass* below = classes[(k % n * 53 + n / 3) % n].get();
+      if (above->isSuperclassOf(below) != walk(above, below))
+        wrong += above->getClassInfo().simpleName() + " / " + below->getClassInfo().simpleName() + "\n";
+    }
+    return wrong;
+  };
+  EXPECT_EQ(disagreements(), "");  // the top classes are not finished: every test walks
+  anyClass->setInitialized();
+  typedClass->setInitialized();
+  EXPECT_EQ(disagreements(), "");  // all but the chains through K100 are indexed
+  classes[102]->setInitialized();  // K100
+  EXPECT_EQ(disagreements(), "");
+  EXPECT_FALSE(classes[5]->isSuperclassOf(nullptr));
+}
+
 TEST_F(ClassTest, ClassNamesAndIdentity) {
   Ref<VmClass> c = makeClass("Person", typedClass.get(), 0, "app.people");
   EXPECT_EQ(c->toString(), u"app.people#Person");

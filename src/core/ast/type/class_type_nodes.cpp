@@ -32,6 +32,8 @@ inline VmClass* classOf(const Value& value) {
 
 }  // namespace
 
+VmClass* valueClassOf(const Value& value) { return classOf(value); }
+
 VmTyped* enclosingModule(runtime::VmObjectLike* object) {
   while (object) {
     VmFrame* frame = object->getEnclosingFrame();

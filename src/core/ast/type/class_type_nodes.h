@@ -20,6 +20,9 @@ runtime::VmTyped* enclosingModule(runtime::VmObjectLike* object);
 // the frame has none.
 runtime::VmTyped* currentModule(const VylNode& node, VmFrame& frame);
 
+// The class that class checks see for a value: null for Int, Float, Boolean and String.
+VmClass* valueClassOf(const Value& value);
+
 // A class that is neither `open` nor `abstract`: the value's class is the class (one pointer
 // comparison; Int, Float, Boolean and String values have no class here and never match).
 class FinalClassTypeNode final : public ObjectSlotTypeNode {

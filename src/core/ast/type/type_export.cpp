@@ -43,8 +43,8 @@ VTypePtr StringLiteralTypeNode::exportAs(TypeLink) const {
 
 VTypePtr UnionOfStringLiteralsTypeNode::exportAs(TypeLink) const {
   std::vector<VTypePtr> elements;
-  elements.reserve(stringLiterals_.size());
-  for (const std::u16string& literal : stringLiterals_)
+  elements.reserve(stringLiterals().size());
+  for (const std::u16string& literal : stringLiterals())
     elements.push_back(std::make_shared<VType::StringLiteral>(runtime::utf16ToUtf8(literal)));
   return std::make_shared<VType::Union>(std::move(elements));
 }

@@ -6,6 +6,9 @@
 #include <unordered_set>
 
 #include "core/ast/node_arena.h"
+#include "core/runtime/vm_class.h"  // before the class nodes, which hold classes
+#include "core/ast/type/class_type_nodes.h"
+#include "core/ast/type/scalar_type_nodes.h"
 #include "core/ast/type/trivial_type_nodes.h"
 #include "core/runtime/vm_context.h"
 #include "core/runtime/vm_local_context.h"
@@ -101,41 +104,52 @@ TypeNode* StringLiteralTypeNode::deepCopy() const {
 
 // ---- union of string literals ----
 
-UnionOfStringLiteralsTypeNode::UnionOfStringLiteralsTypeNode(SourceSection section, int32_t defaultIndex,
-                                                             const std::vector<std::u16string>& literalsAsWritten)
-    : ObjectSlotTypeNode(std::move(section)) {
-  // Repeats are dropped, the first of each kept in its place.
+namespace {
+
+// The literals in source order, each kept once, the first in its place.
+std::vector<std::u16string> withoutRepeats(const std::vector<std::u16string>& literalsAsWritten) {
+  std::vector<std::u16string> literals;
   std::unordered_set<std::u16string_view> seen;
   seen.reserve(literalsAsWritten.size());
   for (const std::u16string& literal : literalsAsWritten) {
-    if (seen.insert(literal).second) stringLiterals_.push_back(literal);
+    if (seen.insert(literal).second) literals.push_back(literal);
   }
-  buildIndex();
+  return literals;
+}
+
+}  // namespace
+
+UnionOfStringLiteralsTypeNode::Literals::Literals(std::vector<std::u16string> literals) : list(std::move(literals)) {
+  constexpr size_t kScanned = 16;
+  if (list.size() <= kScanned) return;
+  index.reserve(list.size());
+  for (const std::u16string& literal : list) index.insert(literal);
+}
+
+UnionOfStringLiteralsTypeNode::UnionOfStringLiteralsTypeNode(SourceSection section, int32_t defaultIndex,
+                                                             const std::vector<std::u16string>& literalsAsWritten)
+    : ObjectSlotTypeNode(std::move(section)),
+      literals_(std::make_shared<const Literals>(withoutRepeats(literalsAsWritten))) {
   if (defaultIndex >= 0 && static_cast<size_t>(defaultIndex) < literalsAsWritten.size()) {
     hasDefault_ = true;
     unionDefault_ = literalsAsWritten[defaultIndex];
   }
 }
 
-void UnionOfStringLiteralsTypeNode::buildIndex() {
-  constexpr size_t kScanned = 16;
-  if (stringLiterals_.size() <= kScanned) return;
-  index_.reserve(stringLiterals_.size());
-  for (const std::u16string& literal : stringLiterals_) index_.insert(literal);
+bool UnionOfStringLiteralsTypeNode::contains(const Value& value) const {
+  return value.isString() && containsText(value.asString()->view());
 }
 
-bool UnionOfStringLiteralsTypeNode::contains(const Value& value) const {
-  if (!value.isString()) return false;
-  std::u16string_view text = value.asString()->view();
-  if (!index_.empty()) return index_.contains(text);
-  for (const std::u16string& literal : stringLiterals_)
+bool UnionOfStringLiteralsTypeNode::containsText(std::u16string_view text) const {
+  if (!literals_->index.empty()) return literals_->index.contains(text);
+  for (const std::u16string& literal : literals_->list)
     if (literal == text) return true;
   return false;
 }
 
 Value UnionOfStringLiteralsTypeNode::executeLazily(VmFrame&, const Value& value) {
   if (contains(value)) return value;
-  throw VmTypeMismatchException::Simple(getSourceSection(), value, stringLiterals_);
+  throw VmTypeMismatchException::Simple(getSourceSection(), value, literals_->list);
 }
 
 Value UnionOfStringLiteralsTypeNode::createDefaultValue(VmFrame&, const SourceSection&, const std::string&) {
@@ -144,10 +158,15 @@ Value UnionOfStringLiteralsTypeNode::createDefaultValue(VmFrame&, const SourceSe
 
 bool UnionOfStringLiteralsTypeNode::doIsEquivalentTo(const TypeNode* other) const {
   auto* o = dynamic_cast<const UnionOfStringLiteralsTypeNode*>(other);
-  if (!o || o->stringLiterals_.size() != stringLiterals_.size()) return false;
-  std::unordered_set<std::u16string> mine(stringLiterals_.begin(), stringLiterals_.end());
-  for (const std::u16string& literal : o->stringLiterals_)
-    if (!mine.count(literal)) return false;
+  // Asked on every check that passes of a listing already checked by an equivalent type: copies
+  // of one node share their literals, and others are looked up in place (a set made of them
+  // cost their number). Each holds a literal once, so as many literals, each of them one of
+  // these, is the same set.
+  if (!o) return false;
+  if (o->literals_ == literals_) return true;
+  if (o->literals_->list.size() != literals_->list.size()) return false;
+  for (const std::u16string& literal : o->literals_->list)
+    if (!containsText(literal)) return false;
   return true;
 }
 
@@ -157,13 +176,13 @@ Value UnionOfStringLiteralsTypeNode::getMirror() const {
 
 Value UnionOfStringLiteralsTypeNode::getElementTypeMirrors() const {
   runtime::VmList::Builder b;
-  for (const std::u16string& literal : stringLiterals_)
+  for (const std::u16string& literal : literals_->list)
     b.add(Value::of(MirrorFactories::stringLiteralType(Value::ofString(runtime::VmString::create(literal)))));
   return Value::of(b.buildList());
 }
 
 TypeNode* UnionOfStringLiteralsTypeNode::deepCopy() const {
-  return makeNode<UnionOfStringLiteralsTypeNode>(getSourceSection(), stringLiterals_, hasDefault_, unionDefault_);
+  return makeNode<UnionOfStringLiteralsTypeNode>(getSourceSection(), literals_, hasDefault_, unionDefault_);
 }
 
 // ---- union ----
@@ -173,6 +192,53 @@ UnionTypeNode::UnionTypeNode(SourceSection section, int32_t defaultIndex, std::v
       defaultIndex_(defaultIndex),
       elementTypeNodes_(std::move(elementTypeNodes)) {
   for (TypeNode* n : elementTypeNodes_) adopt(n);
+  buildClassIndex();
+}
+
+namespace {
+
+// The keys of the plain kinds, which have no class object: any distinct addresses.
+constexpr char kBooleanKey = 'b', kIntKey = 'i', kFloatKey = 'f', kStringKey = 's';
+
+const void* classKey(const Value& value) {
+  switch (value.tag()) {
+    case runtime::ValueTag::Boolean: return &kBooleanKey;
+    case runtime::ValueTag::Int: return &kIntKey;
+    case runtime::ValueTag::Float: return &kFloatKey;
+    case runtime::ValueTag::String: return &kStringKey;
+    default: return valueClassOf(value);
+  }
+}
+
+}  // namespace
+
+void UnionTypeNode::buildClassIndex() {
+  // A short union is quicker to try in order.
+  constexpr size_t kIndexedFrom = 8;
+  auto index = std::make_unique<ClassIndex>();
+  size_t decided = 0;
+  for (uint32_t i = 0; i < elementTypeNodes_.size(); ++i) {
+    TypeNode* member = elementTypeNodes_[i];
+    std::vector<const void*> keys;
+    if (auto* c = dynamic_cast<FinalClassTypeNode*>(member)) keys = {c->getVmClass()};
+    else if (dynamic_cast<IntTypeNode*>(member)) keys = {&kIntKey};
+    else if (dynamic_cast<StringTypeNode*>(member)) keys = {&kStringKey};
+    else if (dynamic_cast<BooleanTypeNode*>(member)) keys = {&kBooleanKey};
+    else if (dynamic_cast<FloatTypeNode*>(member)) keys = {&kFloatKey};
+    else if (dynamic_cast<NumberTypeNode*>(member)) keys = {&kIntKey, &kFloatKey};
+    if (keys.empty()) {
+      index->others.push_back(i);
+      continue;
+    }
+    ++decided;
+    for (const void* key : keys) index->firstByClass.emplace(key, i);  // the first one stays
+  }
+  if (decided >= kIndexedFrom) classIndex_ = std::move(index);
+}
+
+uint32_t UnionTypeNode::ClassIndex::firstFor(const Value& value) const {
+  auto it = firstByClass.find(classKey(value));
+  return it == firstByClass.end() ? kNone : it->second;
 }
 
 Value UnionTypeNode::executeEagerly(VmFrame& frame, const Value& value) { return check(frame, value, true); }
@@ -189,7 +255,13 @@ Value UnionTypeNode::check(VmFrame& frame, const Value& value, bool eager) {
   std::vector<std::shared_ptr<const VmTypeMismatchException>> mismatches;
   {
     VmLocalContext::InTypeTestScope inTypeTest(true);
-    for (size_t i = 0; i < n; ++i) {
+    // With the index, only the members it does not decide are tried, up to the first member
+    // that accepts the value's class, which then accepts it (its quick answer is a pass).
+    uint32_t accepting = classIndex_ ? classIndex_->firstFor(value) : ClassIndex::kNone;
+    size_t tried = classIndex_ ? classIndex_->others.size() : n;
+    for (size_t k = 0; k < tried; ++k) {
+      size_t i = classIndex_ ? classIndex_->others[k] : k;
+      if (i > accepting) break;
       TypeNode* member = elementTypeNodes_[i];
       QuickAnswer quick = member->quickCheck(value);
       if (quick == QuickAnswer::Pass) return value;
@@ -203,6 +275,7 @@ Value UnionTypeNode::check(VmFrame& frame, const Value& value, bool eager) {
         mismatches[i] = e.clone();
       }
     }
+    if (accepting != ClassIndex::kNone) return value;
     // Every member failed: the ones that failed at a glance raise their signal now, for the report.
     if (mismatches.empty()) mismatches.resize(n);
     for (size_t i = 0; i < n; ++i) {
@@ -231,6 +304,15 @@ Value UnionTypeNode::check(VmFrame& frame, const Value& value, bool eager) {
 }
 
 TypeNode::QuickAnswer UnionTypeNode::quickCheck(const Value& value) const {
+  if (classIndex_) {
+    uint32_t accepting = classIndex_->firstFor(value);
+    for (uint32_t i : classIndex_->others) {
+      if (i > accepting) break;
+      QuickAnswer quick = elementTypeNodes_[i]->quickCheck(value);
+      if (quick != QuickAnswer::Fail) return quick;  // an earlier member decides first
+    }
+    return accepting != ClassIndex::kNone ? QuickAnswer::Pass : QuickAnswer::Fail;
+  }
   for (TypeNode* member : elementTypeNodes_) {
     QuickAnswer quick = member->quickCheck(value);
     if (quick == QuickAnswer::Pass) return QuickAnswer::Pass;

@@ -1,8 +1,10 @@
 // Nullable types, string-literal types, unions of string literals and general unions.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -78,31 +80,34 @@ class UnionOfStringLiteralsTypeNode final : public ObjectSlotTypeNode {
   TypeNode* deepCopy() const override;
 
   bool contains(const Value& value) const;
+  bool containsText(std::u16string_view text) const;
   // One `StringLiteralType` mirror per literal, in the set's order.
   Value getElementTypeMirrors() const;
-  const std::vector<std::u16string>& stringLiterals() const { return stringLiterals_; }
+  const std::vector<std::u16string>& stringLiterals() const { return literals_->list; }
   // The marked member's literal, or null.
   const std::u16string* unionDefault() const { return hasDefault_ ? &unionDefault_ : nullptr; }
 
  private:
-  UnionOfStringLiteralsTypeNode(SourceSection section, std::vector<std::u16string> literals, bool hasDefault,
+  // The literals and their lookup, shared by the copies of a node (each use of an alias checks
+  // with a copy of its body): a copy costs nothing in the literals' number, and two copies are
+  // seen to be equivalent at once. A long enum of literals is looked up by hash, a short one is
+  // scanned; `index` holds views of `list`, whose texts stay in place.
+  struct Literals {
+    explicit Literals(std::vector<std::u16string> literals);
+    std::vector<std::u16string> list;
+    std::unordered_set<std::u16string_view> index;  // empty for a short union
+  };
+  UnionOfStringLiteralsTypeNode(SourceSection section, std::shared_ptr<const Literals> literals, bool hasDefault,
                                 std::u16string unionDefault)
       : ObjectSlotTypeNode(std::move(section)),
-        stringLiterals_(std::move(literals)),
+        literals_(std::move(literals)),
         hasDefault_(hasDefault),
-        unionDefault_(std::move(unionDefault)) {
-    buildIndex();
-  }
+        unionDefault_(std::move(unionDefault)) {}
   friend class ast::NodeArena;
-  // A long enum of literals is looked up by hash; a short one is scanned.
-  void buildIndex();
 
-  std::vector<std::u16string> stringLiterals_;
+  std::shared_ptr<const Literals> literals_;
   bool hasDefault_ = false;
   std::u16string unionDefault_;
-  // Views of `stringLiterals_`, whose texts stay in place for the node's life; empty for a short
-  // union.
-  std::unordered_set<std::u16string_view> index_;
 };
 
 // `A | B | ...`: the first member in source order that accepts the value wins, and its result
@@ -141,8 +146,23 @@ class UnionTypeNode final : public WriteFrameSlotTypeNode {
  private:
   Value check(VmFrame& frame, const Value& value, bool eager);
 
+  // For a union of many members whose answer is the value's class alone (a final class, `Int`,
+  // `String`, `Boolean`, `Float`, `Number`): the first such member for each class, and the
+  // other members in order. A check then tries only the other members before the first that
+  // accepts the value's class, which is all that trying every member in order reaches: each
+  // member skipped would have failed at a glance. Those members are never replaced (only
+  // type variables are), so the index made at construction stays right.
+  struct ClassIndex {
+    static constexpr uint32_t kNone = UINT32_MAX;
+    std::unordered_map<const void*, uint32_t> firstByClass;
+    std::vector<uint32_t> others;
+    uint32_t firstFor(const Value& value) const;
+  };
+  void buildClassIndex();
+
   int32_t defaultIndex_;
   std::vector<TypeNode*> elementTypeNodes_;
+  std::unique_ptr<const ClassIndex> classIndex_;
   mutable int8_t shouldEagerCheck_ = -1;  // computed on the first lazy check
 };
 
