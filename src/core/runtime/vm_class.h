@@ -214,6 +214,15 @@ class VmClass final : public VmValue, public CycleTracked {
   // toMap), not those a conversion into the class fills.
   Ref<MemberMap> createDelegatingMembers(const BodyMaker& makeBody, bool showsMembers);
   void runPendingBuild() const;
+  // Tables kept while a class of the chain (this one or one above) was still being built may
+  // lack what that class declared since: a method's annotation can reach a subclass, and ask its
+  // tables, while the superclass is still adding its methods. The first request once the whole
+  // chain is complete drops such tables, to be made again; after that this costs one test.
+  void settleTables() {
+    if (!chainComplete_) [[unlikely]] settleTablesSlow();
+  }
+  void settleTablesSlow();
+  void dropTables();
 
   SourceSection sourceSection_;
   SourceSection headerSection_;
@@ -229,6 +238,8 @@ class VmClass final : public VmValue, public CycleTracked {
   Ref<VmClass> superclass_;
   int32_t modifiers_;
   bool isInitialized_ = false;
+  bool chainComplete_ = false;    // this class and every class above it are initialized
+  bool tablesMayBeStale_ = false;  // tables were asked for before `chainComplete_`
   VmClass* knownAncestor_ = nullptr;  // a class above this one, kept alive by `superclass_`'s chain
 
   std::shared_ptr<const PropertyTable> allProperties_;
