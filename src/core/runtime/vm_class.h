@@ -79,6 +79,13 @@ class VmClass final : public VmValue, public CycleTracked {
     ensureBuilt();
     return isInitialized_;
   }
+  // Whether this class and every class above it are complete: before that, what a lookup
+  // answers may change as a class of the chain adds members.
+  bool isChainComplete() {
+    ensureBuilt();
+    settleTables();
+    return chainComplete_;
+  }
 
   // A class whose supertype, annotations and members are made on first use rather than when
   // the class value is made: the standard library's base module declares some sixty classes and
