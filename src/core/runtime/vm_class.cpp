@@ -140,12 +140,14 @@ ClassMethod* VmClass::getDeclaredMethod(const Identifier* name) const {
 
 const VmClass::PropertyTable& VmClass::getAllProperties() {
   ensureBuilt();
+  settleTables();
   if (!allProperties_) allProperties_ = collectAllProperties();
   return *allProperties_;
 }
 
 const VmClass::MethodTable& VmClass::getAllMethods() {
   ensureBuilt();
+  settleTables();
   if (!allMethods_) {
     allMethods_ = collectAllMethods();
     allMethodsBase_ = superclass_ ? superclass_->allMethods_ : nullptr;
@@ -156,18 +158,21 @@ const VmClass::MethodTable& VmClass::getAllMethods() {
 
 const VmClass::HiddenNameSet& VmClass::getAllHiddenPropertyNames() {
   ensureBuilt();
+  settleTables();
   if (!hasHiddenNames_) collectHiddenNameSets();
   return hiddenNames_;
 }
 
 const VmClass::NameSet& VmClass::getAllRegularPropertyNames() {
   ensureBuilt();
+  settleTables();
   if (!allRegularPropertyNames_) allRegularPropertyNames_ = collectAllRegularPropertyNames();
   return *allRegularPropertyNames_;
 }
 
 ClassProperty* VmClass::getProperty(const Identifier* name) {
   ensureBuilt();
+  settleTables();
   if (!hasPropertyIndex_) collectPropertyIndexes();
   ClassProperty* const* p = propertyIndex_.get(name);
   return p ? *p : nullptr;
@@ -175,6 +180,7 @@ ClassProperty* VmClass::getProperty(const Identifier* name) {
 
 ClassMethod* VmClass::getMethod(const Identifier* name) {
   ensureBuilt();
+  settleTables();
   if (!hasMethodIndex_) collectMethodIndexes();
   ClassMethod* const* m = methodIndex_.get(name);
   return m ? *m : nullptr;
@@ -187,6 +193,43 @@ bool VmClass::hasProperty(const Identifier* name) {
 }
 
 bool VmClass::isHiddenProperty(const Identifier* name) { return getAllHiddenPropertyNames().contains(name); }
+
+void VmClass::settleTablesSlow() {
+  // The classes of the chain not yet known complete, this one first; a class known complete
+  // vouches for the chain above it.
+  std::vector<VmClass*> unsettled;
+  bool complete = true;
+  for (VmClass* c = this; c && !c->chainComplete_; c = c->getSuperclass()) {
+    unsettled.push_back(c);
+    if (!c->isInitialized()) complete = false;
+  }
+  // Tables made meanwhile stay until the chain is complete (a caller up the stack may be walking
+  // one), and are then made again from what the chain declares.
+  for (VmClass* c : unsettled) {
+    if (!complete) {
+      c->tablesMayBeStale_ = true;
+      continue;
+    }
+    if (c->tablesMayBeStale_) c->dropTables();
+    c->tablesMayBeStale_ = false;
+    c->chainComplete_ = true;
+  }
+}
+
+void VmClass::dropTables() {
+  allProperties_.reset();
+  allMethods_.reset();
+  allMethodsBase_.reset();
+  allMethodsOwn_ = false;
+  allRegularPropertyNames_.reset();
+  propertyIndex_ = PropertyIndex();
+  methodIndex_ = MethodIndex();
+  hiddenNames_ = HiddenNameSet();
+  hasPropertyIndex_ = hasMethodIndex_ = hasHiddenNames_ = false;
+  typedToDynamicMembers_.reset();
+  dynamicToTypedMembers_.reset();
+  mapToTypedMembers_.reset();
+}
 
 namespace {
 
@@ -497,16 +540,19 @@ Ref<MemberMap> VmClass::createDelegatingMembers(const BodyMaker& makeBody, bool 
 }
 
 MemberMap* VmClass::getTypedToDynamicMembers(const BodyMaker& makeBody) {
+  settleTables();
   if (!typedToDynamicMembers_) typedToDynamicMembers_ = createDelegatingMembers(makeBody, true);
   return typedToDynamicMembers_.get();
 }
 
 MemberMap* VmClass::getDynamicToTypedMembers(const BodyMaker& makeBody) {
+  settleTables();
   if (!dynamicToTypedMembers_) dynamicToTypedMembers_ = createDelegatingMembers(makeBody, false);
   return dynamicToTypedMembers_.get();
 }
 
 MemberMap* VmClass::getMapToTypedMembers(const BodyMaker& makeBody) {
+  settleTables();
   if (!mapToTypedMembers_) mapToTypedMembers_ = createDelegatingMembers(makeBody, false);
   return mapToTypedMembers_.get();
 }

@@ -80,6 +80,13 @@ class VmClass final : public VmValue, public CycleTracked {
     ensureBuilt();
     return isInitialized_;
   }
+  // Whether this class and every class above it are complete: before that, what a lookup
+  // answers may change as a class of the chain adds members.
+  bool isChainComplete() {
+    ensureBuilt();
+    settleTables();
+    return chainComplete_;
+  }
 
   // A class whose supertype, annotations and members are made on first use rather than when
   // the class value is made: the standard library's base module declares some sixty classes and
@@ -218,6 +225,15 @@ class VmClass final : public VmValue, public CycleTracked {
   // toMap), not those a conversion into the class fills.
   Ref<MemberMap> createDelegatingMembers(const BodyMaker& makeBody, bool showsMembers);
   void runPendingBuild() const;
+  // Tables kept while a class of the chain (this one or one above) was still being built may
+  // lack what that class declared since: a method's annotation can reach a subclass, and ask its
+  // tables, while the superclass is still adding its methods. The first request once the whole
+  // chain is complete drops such tables, to be made again; after that this costs one test.
+  void settleTables() {
+    if (!chainComplete_) [[unlikely]] settleTablesSlow();
+  }
+  void settleTablesSlow();
+  void dropTables();
 
   SourceSection sourceSection_;
   SourceSection headerSection_;
@@ -233,6 +249,8 @@ class VmClass final : public VmValue, public CycleTracked {
   Ref<VmClass> superclass_;
   int32_t modifiers_;
   bool isInitialized_ = false;
+  bool chainComplete_ = false;    // this class and every class above it are initialized
+  bool tablesMayBeStale_ = false;  // tables were asked for before `chainComplete_`
   VmClass* knownAncestor_ = nullptr;  // a class above this one, kept alive by `superclass_`'s chain
 
   std::shared_ptr<const PropertyTable> allProperties_;

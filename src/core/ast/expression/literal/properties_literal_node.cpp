@@ -32,7 +32,9 @@ void PropertiesLiteralNode::checkTypedAmendmentOnce(CheckedClasses& cache, VmCla
   for (int i = 0; i < cache.count; ++i)
     if (cache.classes[i].get() == clazz) return;
   checkIsValidTypedAmendment(parent);
-  if (cache.count < 3) cache.classes[cache.count++] = Ref<VmClass>(clazz);
+  // A class still being built answers every property name, so the check above proves nothing for
+  // it yet; remembering the class would let a later evaluation skip the real check.
+  if (cache.count < 3 && clazz->isInitialized()) cache.classes[cache.count++] = Ref<VmClass>(clazz);
 }
 
 Value PropertiesLiteralNode::executeWithParent(VmFrame& frame, const Value& parent) {

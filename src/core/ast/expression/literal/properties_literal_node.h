@@ -30,7 +30,7 @@ class PropertiesLiteralNode final : public SpecializedObjectLiteralNode {
     runtime::Ref<VmClass> classes[3];
     int count = 0;
   };
-  // Runs the typed check unless it has passed for this class before.
+  // Runs the typed check unless it has passed for this class, complete, before.
   void checkTypedAmendmentOnce(CheckedClasses& cache, VmClass* clazz, const Value& parent);
 
   ExpressionNode* parentNode_;

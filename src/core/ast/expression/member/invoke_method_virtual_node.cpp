@@ -81,7 +81,9 @@ Value InvokeMethodVirtualNode::executeWith(VmFrame& frame, const Value& receiver
     if (methodCacheSize_ < kCacheLimit) {
       ClassMethod* method = resolveMethod(receiver, receiverClass);  // a failure publishes nothing
       VylRootNode* target = method->getCallTarget(getSourceSection());
-      methodCache_[methodCacheSize_++] = MethodEntry{receiverClass, method, target};
+      // A class still being built, or one below a class still being built (a method's annotation
+      // can call into either), may answer another method once the chain is complete.
+      if (receiverClass->isChainComplete()) methodCache_[methodCacheSize_++] = MethodEntry{receiverClass, method, target};
       return callMethod(frame, receiver, method, target);
     }
     genericMethod_ = true;
