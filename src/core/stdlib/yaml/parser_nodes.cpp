@@ -1186,7 +1186,9 @@ Value withLoader(VmTyped* parser, const Value& source, const ast::VylNode* node,
     return VmExceptionBuilder().evalError("yamlParseError").withOptionalLocation(node).withHint(hint + ": " + f.message).build();
   };
   // The parser library takes a U+0000 for the end of the text and would return what stands
-  // before it as the whole document; YAML admits the character only escaped.
+  // before it as the whole document; YAML admits the character only escaped. A surrogate
+  // without its other half is no character at all: it has no UTF-8 form for the library, and
+  // would reach the value as a "?" in its place.
   for (size_t i = 0; i < s.text.size(); ++i) {
     if (!(util::isLowSurrogate(s.text[i]) && i > 0 && util::isHighSurrogate(s.text[i - 1]))) ++codePoints;
     if (s.text[i] == u'\n' || (s.text[i] == u'\r' && (i + 1 == s.text.size() || s.text[i + 1] != u'\n'))) {
@@ -1199,6 +1201,13 @@ Value withLoader(VmTyped* parser, const Value& source, const ast::VylNode* node,
     } else if (s.text[i] == 0) {
       int column = static_cast<int>(codePoints - lineStart);
       throw parseError(YamlFailure{"the character U+0000 cannot stand in a YAML document unescaped", line, column});
+    } else if ((util::isHighSurrogate(s.text[i]) && !(i + 1 < s.text.size() && util::isLowSurrogate(s.text[i + 1]))) ||
+               (util::isLowSurrogate(s.text[i]) && !(i > 0 && util::isHighSurrogate(s.text[i - 1])))) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      std::string unit = "U+";
+      for (int shift = 12; shift >= 0; shift -= 4) unit += kHex[(s.text[i] >> shift) & 0xF];
+      int column = static_cast<int>(codePoints - lineStart);
+      throw parseError(YamlFailure{"the unpaired surrogate " + unit + " cannot stand in a YAML document", line, column});
     }
   }
   if (codePoints > ParserNodes::kMaxCodePoints) {
