@@ -533,6 +533,13 @@ struct Insertion {
 // holds more than spaces, which is what the block has without one. So that indicator is written
 // in after the style character; the columns after it on that line move by one, which `inserted`
 // records.
+//
+// The library also refuses a root block with an indentation indicator that holds no line of
+// text before a line that starts at its first column (a document marker or a comment): "|2"
+// and then "..." fails with "wrongly indented line after spaces only". Where none of the
+// block's lines holds more spaces than the indicator, the indicator changes nothing in the
+// block's text (all its lines are empty lines), so it is taken out of what the library reads:
+// the header keeps its length ("|2-" reads "|- ", "|2" reads "| "), and no column moves.
 void addRootBlockIndicators(std::string& text, std::vector<Insertion>& inserted) {
   std::vector<std::pair<size_t, int>> at;  // offset of the digit, and the digit
   bool atDocumentStart = true;
@@ -554,6 +561,42 @@ void addRootBlockIndicators(std::string& text, std::vector<Insertion>& inserted)
     while (i < rest.size() && isYamlWhite(rest[i])) ++i;
     return i == rest.size() || rest[i] == '#';
   };
+  // For the root node that starts at `from` in the line at `lineStart` (ending at `lineEnd`):
+  // when it is a block whose header has an indentation indicator, whose lines up to the first
+  // one that holds more than spaces hold no more spaces than the indicator, and that first line
+  // is a document marker or a comment at column 1, the indicator is overwritten.
+  auto dropEmptyBlockIndicator = [&](size_t lineStart, size_t from, size_t lineEnd) {
+    std::string_view line = lineAt(lineStart).first;
+    size_t p = from;
+    while (p < line.size() && isYamlWhite(line[p])) ++p;
+    while (p < line.size() && (line[p] == '!' || line[p] == '&')) {
+      while (p < line.size() && !isYamlWhite(line[p])) ++p;
+      while (p < line.size() && isYamlWhite(line[p])) ++p;
+    }
+    BlockHeader header;
+    if (p >= line.size() || (line[p] != '|' && line[p] != '>') || !readHeaderAt(line, p, header) ||
+        header.indicator == 0) {
+      return;
+    }
+    bool endedByMarkerOrComment = false;
+    for (size_t next = lineEnd + 1; next < text.size();) {
+      auto [content, contentEnd] = lineAt(next);
+      size_t spaces = 0;
+      while (spaces < content.size() && content[spaces] == ' ') ++spaces;
+      if (spaces < content.size()) {
+        endedByMarkerOrComment = content[0] == '#' || isMarker(content, "---") || isMarker(content, "...");
+        break;
+      }
+      if (spaces > static_cast<size_t>(header.indicator)) return;
+      next = contentEnd + 1;
+    }
+    if (!endedByMarkerOrComment) return;
+    // The indicators are the one or two characters after the style character.
+    size_t at = lineStart + p + 1;
+    size_t count = header.chomping != 0 ? 2 : 1;
+    for (size_t k = 0; k < count; ++k) text[at + k] = ' ';
+    if (header.chomping != 0) text[at] = header.chomping;
+  };
   while (pos <= text.size()) {
     auto [line, end] = lineAt(pos);
     ++lineNo;
@@ -562,6 +605,7 @@ void addRootBlockIndicators(std::string& text, std::vector<Insertion>& inserted)
     bool blank = indent == line.size() || line[indent] == '#';
     if (isMarker(line, "---")) {
       atDocumentStart = restIsEmpty(line.substr(3));
+      if (!atDocumentStart) dropEmptyBlockIndicator(pos, 3, end);
     } else if (isMarker(line, "...")) {
       atDocumentStart = true;
     } else if (atDocumentStart && !blank && !(indent == 0 && line[0] == '%')) {
@@ -574,6 +618,7 @@ void addRootBlockIndicators(std::string& text, std::vector<Insertion>& inserted)
         while (p < line.size() && isYamlWhite(line[p])) ++p;
         properties = true;
       }
+      dropEmptyBlockIndicator(pos, indent, end);
       BlockHeader header;
       if (properties && p < line.size() && (line[p] == '|' || line[p] == '>') && readHeaderAt(line, p, header) &&
           header.indicator == 0) {
@@ -1141,7 +1186,9 @@ Value withLoader(VmTyped* parser, const Value& source, const ast::VylNode* node,
     return VmExceptionBuilder().evalError("yamlParseError").withOptionalLocation(node).withHint(hint + ": " + f.message).build();
   };
   // The parser library takes a U+0000 for the end of the text and would return what stands
-  // before it as the whole document; YAML admits the character only escaped.
+  // before it as the whole document; YAML admits the character only escaped. A surrogate
+  // without its other half is no character at all: it has no UTF-8 form for the library, and
+  // would reach the value as a "?" in its place.
   for (size_t i = 0; i < s.text.size(); ++i) {
     if (!(util::isLowSurrogate(s.text[i]) && i > 0 && util::isHighSurrogate(s.text[i - 1]))) ++codePoints;
     if (s.text[i] == u'\n' || (s.text[i] == u'\r' && (i + 1 == s.text.size() || s.text[i + 1] != u'\n'))) {
@@ -1154,6 +1201,13 @@ Value withLoader(VmTyped* parser, const Value& source, const ast::VylNode* node,
     } else if (s.text[i] == 0) {
       int column = static_cast<int>(codePoints - lineStart);
       throw parseError(YamlFailure{"the character U+0000 cannot stand in a YAML document unescaped", line, column});
+    } else if ((util::isHighSurrogate(s.text[i]) && !(i + 1 < s.text.size() && util::isLowSurrogate(s.text[i + 1]))) ||
+               (util::isLowSurrogate(s.text[i]) && !(i > 0 && util::isHighSurrogate(s.text[i - 1])))) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      std::string unit = "U+";
+      for (int shift = 12; shift >= 0; shift -= 4) unit += kHex[(s.text[i] >> shift) & 0xF];
+      int column = static_cast<int>(codePoints - lineStart);
+      throw parseError(YamlFailure{"the unpaired surrogate " + unit + " cannot stand in a YAML document", line, column});
     }
   }
   if (codePoints > ParserNodes::kMaxCodePoints) {
