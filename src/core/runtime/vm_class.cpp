@@ -441,12 +441,12 @@ std::shared_ptr<const VmClass::NameSet> VmClass::collectAllRegularPropertyNames(
 }
 
 bool VmClass::indexChain() const {
-  if (chainDepth_.load(std::memory_order_acquire) >= 0) return true;
+  if (chainDepth_ >= 0) return true;
   // Only a chain of finished builds is indexed: a class being built may not have its superclass yet.
   auto built = [](const VmClass* c) { return !c->pendingBuild_ && c->isInitialized_; };
   std::vector<const VmClass*> lacking;
   const VmClass* c = this;
-  while (c && c->chainDepth_.load(std::memory_order_acquire) < 0) {
+  while (c && c->chainDepth_ < 0) {
     if (!built(c)) return false;
     lacking.push_back(c);
     c = c->superclass_.get();
@@ -459,25 +459,25 @@ bool VmClass::indexChain() const {
     const VmClass* jump = k;
     int32_t depth = 0;
     if (parent) {
-      int32_t pd = parent->chainDepth_.load(std::memory_order_acquire);
-      const VmClass* j1 = parent->chainJump_.load(std::memory_order_relaxed);
-      const VmClass* j2 = j1->chainJump_.load(std::memory_order_relaxed);
-      int32_t d1 = j1->chainDepth_.load(std::memory_order_relaxed);
-      int32_t d2 = j2->chainDepth_.load(std::memory_order_relaxed);
+      int32_t pd = parent->chainDepth_;
+      const VmClass* j1 = parent->chainJump_;
+      const VmClass* j2 = j1->chainJump_;
+      int32_t d1 = j1->chainDepth_;
+      int32_t d2 = j2->chainDepth_;
       jump = pd - d1 == d1 - d2 ? j2 : parent;
       depth = pd + 1;
     }
-    k->chainJump_.store(jump, std::memory_order_relaxed);
-    k->chainDepth_.store(depth, std::memory_order_release);
+    k->chainJump_ = jump;
+    k->chainDepth_ = depth;
   }
   return true;
 }
 
 const VmClass* VmClass::ancestorAtDepth(int32_t depth) const {
   const VmClass* c = this;
-  while (c->chainDepth_.load(std::memory_order_relaxed) > depth) {
-    const VmClass* jump = c->chainJump_.load(std::memory_order_relaxed);
-    c = jump->chainDepth_.load(std::memory_order_relaxed) >= depth ? jump : c->superclass_.get();
+  while (c->chainDepth_ > depth) {
+    const VmClass* jump = c->chainJump_;
+    c = jump->chainDepth_ >= depth ? jump : c->superclass_.get();
   }
   return c;
 }
@@ -490,8 +490,8 @@ bool VmClass::isSuperclassOf(const VmClass* other) const {
   // it is built already (an unbuilt class is on no built chain, and the walk never builds it).
   other->ensureBuilt();
   if (!pendingBuild_ && isInitialized_ && indexChain() && other->indexChain()) {
-    int32_t depth = chainDepth_.load(std::memory_order_acquire);
-    return other->chainDepth_.load(std::memory_order_acquire) > depth && other->ancestorAtDepth(depth) == this;
+    int32_t depth = chainDepth_;
+    return other->chainDepth_ > depth && other->ancestorAtDepth(depth) == this;
   }
   for (const VmClass* c = other; c; c = c->getSuperclass())
     if (c == this) return true;
@@ -623,22 +623,12 @@ void VmClass::clearReferences() {
   prototype_.reset();
   superclass_.reset();
   knownAncestor_ = nullptr;
-  chainJump_.store(nullptr, std::memory_order_relaxed);
-  chainDepth_.store(-1, std::memory_order_relaxed);
+  chainJump_ = nullptr;
+  chainDepth_ = -1;
   declaredProperties_.clear();
   declaredMethods_.clear();
-  allProperties_.reset();
-  allMethods_.reset();
-  allMethodsBase_.reset();
-  allRegularPropertyNames_.reset();
-  propertyIndex_ = PropertyIndex();
-  methodIndex_ = MethodIndex();
-  hiddenNames_ = HiddenNameSet();
-  hasPropertyIndex_ = hasMethodIndex_ = hasHiddenNames_ = false;
+  dropTables();
   mirror_.reset();
-  typedToDynamicMembers_.reset();
-  dynamicToTypedMembers_.reset();
-  mapToTypedMembers_.reset();
 }
 
 }  // namespace vyl::core::runtime

@@ -2,7 +2,6 @@
 // of its whole hierarchy, computed on demand and kept.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -275,15 +274,13 @@ class VmClass final : public VmValue, public CycleTracked {
   mutable std::function<void()> pendingBuild_;
 
   // Where the class stands on its chain, kept once the chain up from it is built: its number of
-  // superclasses, and a class above it (itself at the top) chosen so that from any class the one
-  // at a given depth above it is reached in a logarithmic number of steps, each to the jump or
-  // to the superclass. The jump is written before the depth (release), so a depth seen (acquire)
-  // has its jump; classes shared by contexts may be indexed by two threads at once, which write
-  // the same values.
+  // superclasses (-1 until then), and a class above it (itself at the top) chosen so that from
+  // any class the one at a given depth above it is reached in a logarithmic number of steps,
+  // each to the jump or to the superclass. Classes belong to one context and its thread.
   bool indexChain() const;
   const VmClass* ancestorAtDepth(int32_t depth) const;
-  mutable std::atomic<int32_t> chainDepth_{-1};
-  mutable std::atomic<const VmClass*> chainJump_{nullptr};
+  mutable int32_t chainDepth_ = -1;
+  mutable const VmClass* chainJump_ = nullptr;
 };
 
 }  // namespace vyl::core::runtime
