@@ -65,20 +65,38 @@ void VmImportAnalyzer::analyzeSingle(const util::Uri& uri,
                                      const std::shared_ptr<module::ResolvedModuleKey>& resolvedKey,
                                      VmContext& context, ImportGraph& graph) {
   VmContext::Holder& holder = context.getHolder();
-  std::vector<ImportEntry> entries =
-      collectImports(*resolvedKey, holder.getModuleResolver(), holder.getSecurityManager());
-  std::set<util::Uri> imports;
-  for (const ImportEntry& entry : entries) imports.insert(entry.toImport());
-  // Entered before any dependency is analysed: the map is also the visited set, so a cycle ends here.
-  graph.imports[uri] = std::move(imports);
-  graph.resolvedImports[uri] = resolvedKey->getUri();
-  // A dependency is analysed under the URI that the importer lists, its module key's, so that
-  // every listed import is a module of the graph: an absolute import text such as
-  // "file:///a/x/../b.vyl" is not normalised by resolution, but its key's URI is.
-  for (const ImportEntry& entry : entries) {
-    util::Uri listed = entry.toImport();
+  // The walk is depth-first, but keeps its path on the heap: an import chain is as long as the
+  // modules that form it, and the native stack of one level per module ran out on long ones.
+  struct Level {
+    std::vector<ImportEntry> entries;
+    size_t next = 0;
+  };
+  std::vector<Level> path;
+  auto enter = [&](const util::Uri& moduleUri, module::ResolvedModuleKey& key) {
+    std::vector<ImportEntry> entries = collectImports(key, holder.getModuleResolver(), holder.getSecurityManager());
+    std::set<util::Uri> imports;
+    for (const ImportEntry& entry : entries) imports.insert(entry.toImport());
+    // Entered before any dependency is analysed: the map is also the visited set, so a cycle ends here.
+    graph.imports[moduleUri] = std::move(imports);
+    graph.resolvedImports[moduleUri] = key.getUri();
+    path.push_back(Level{std::move(entries)});
+  };
+  enter(uri, *resolvedKey);
+  while (!path.empty()) {
+    Level& level = path.back();
+    if (level.next == level.entries.size()) {
+      path.pop_back();
+      continue;
+    }
+    // Copied: entering the dependency may move the level that holds the entry.
+    std::shared_ptr<module::ResolvedModuleKey> key = level.entries[level.next].resolvedModuleKey;
+    // A dependency is analysed under the URI that the importer lists, its module key's, so that
+    // every listed import is a module of the graph: an absolute import text such as
+    // "file:///a/x/../b.vyl" is not normalised by resolution, but its key's URI is.
+    util::Uri listed = level.entries[level.next].toImport();
+    ++level.next;
     if (graph.imports.count(listed)) continue;
-    analyzeSingle(listed, entry.resolvedModuleKey, context, graph);
+    enter(listed, *key);
   }
 }
 

@@ -1,5 +1,9 @@
 // The import graph from pre-scans: dependencies by kind, cycles, globs, and the errors of the analysis.
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <optional>
+#include <set>
 
 #include "evaluation_fixture.h"
 #include "core/runtime/vm_import_analyzer.h"
@@ -91,6 +95,52 @@ TEST_F(ImportAnalyzerTest, EveryListedImportIsAnAnalysedModule) {
     }
   }
   EXPECT_EQ(graph({"a.vyl"}), "a.vyl: b.vyl c.vyl\nb.vyl: a.vyl\nc.vyl:\n");
+}
+
+TEST_F(ImportAnalyzerTest, ALongImportChainNeedsNoDeepStack) {
+  // Each module of the chain imports the next. The walk must not take native stack per module:
+  // on a thread of a few MiB the chain is far longer than such a walk could go.
+#ifdef VYL_SANITIZED
+  constexpr int kModules = 10000;
+  constexpr size_t kStack = 8u << 20;
+#else
+  constexpr int kModules = 20000;
+  constexpr size_t kStack = 1u << 20;
+#endif
+  auto name = [](int i) { return "file:///chain/m" + std::to_string(i) + ".vyl"; };
+  for (int i = 0; i < kModules; ++i) {
+    ctx.addSource(name(i), i + 1 < kModules ? "import \"m" + std::to_string(i + 1) + ".vyl\"\n" : "x = 1\n");
+  }
+  struct Task {
+    VmContext* context;
+    Uri root;
+    std::optional<VmImportAnalyzer::ImportGraph> graph;
+    std::string error;
+  } task{ctx.context.get(), Uri::parse(name(0)), std::nullopt, ""};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kStack);
+  pthread_t thread;
+  auto run = [](void* p) -> void* {
+    auto* t = static_cast<Task*>(p);
+    VmContext::Enter enter(*t->context);
+    try {
+      t->graph = VmImportAnalyzer::analyze({t->root}, *t->context);
+    } catch (const VmException& e) {
+      t->error = messageOf(e);
+    }
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, &task), 0);
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  ASSERT_TRUE(task.graph) << task.error;
+  ASSERT_EQ(task.graph->imports.size(), static_cast<size_t>(kModules));
+  EXPECT_EQ(task.graph->resolvedImports.size(), static_cast<size_t>(kModules));
+  for (int i : {0, 1, kModules / 2, kModules - 2}) {
+    EXPECT_EQ(task.graph->imports.at(Uri::parse(name(i))), std::set<Uri>{Uri::parse(name(i + 1))}) << i;
+  }
+  EXPECT_TRUE(task.graph->imports.at(Uri::parse(name(kModules - 1))).empty());
 }
 
 TEST_F(ImportAnalyzerTest, GlobImportsAddEachMatch) {
