@@ -506,11 +506,32 @@ const FormatNode* Builder::formatDeclaredType(const Node* node) {
 }
 
 const FormatNode* Builder::formatUnionType(const Node* node) {
-  FNodes f = formatGenericWithGen(node->children(), [this](const Node* prev, const Node* next) -> const FormatNode* {
+  auto separator = [this](const Node* prev, const Node* next) -> const FormatNode* {
     if (isTerminalSingle(next, u"|")) return softSpace();
     if (isTerminalSingle(prev, u"|")) return arena_.space();
     return nullptr;
-  });
+  };
+  // Broken, every "|" starts its line, also one that follows a block comment behind an
+  // alternative: the comment's own separator would keep that "|" on the line, so a union whose
+  // alternatives all carry such comments could never break, however long.
+  FNodes f;
+  const Node* before = nullptr;
+  const Node* pending = nullptr;
+  for (const Node* child : node->children()) {
+    if (isSemicolon(child)) continue;
+    if (pending) {
+      f.push_back(format(pending));
+      bool barAfterComment = before && pending->type() == NT::BLOCK_COMMENT &&
+                             pending->span().lineBegin == before->span().lineEnd &&
+                             isTerminalSingle(child, u"|") && child->span().lineBegin == pending->span().lineEnd;
+      if (const FormatNode* sep = barAfterComment ? softSpace() : getSeparator(pending, child, separator)) {
+        f.push_back(sep);
+      }
+    }
+    before = pending;
+    pending = child;
+  }
+  if (pending) f.push_back(format(pending));
   int32_t u = newId();
   return arena_.group(u, indentAfterFirstNewline(f, false));
 }
