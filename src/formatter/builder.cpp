@@ -171,6 +171,37 @@ Builder::FNodes Builder::formatGenericWithGen(NodeList children, const Separator
   return out;
 }
 
+// A block comment that trails a node on its line gets a plain space before what follows it on
+// that line; where that is a token the construct breaks before (a "|" of a union, a "." of a
+// chain), the space would take the break away, and a broken construct would leave that token
+// behind on the comment's line. `breakBefore` gives the break to keep there, or nothing.
+Builder::FNodes Builder::formatGenericBreakingAfterComments(
+    NodeList children, const SeparatorFn& separator,
+    const std::function<const FormatNode*(const Node* next)>& breakBefore) {
+  FNodes out;
+  out.reserve(children.size() * 2);
+  const Node* before = nullptr;
+  const Node* pending = nullptr;
+  for (const Node* child : children) {
+    if (isSemicolon(child)) continue;
+    if (pending) {
+      out.push_back(format(pending));
+      const FormatNode* sep = before && trailsOnItsLine(before, pending, child) ? breakBefore(child) : nullptr;
+      if (!sep) sep = getSeparator(pending, child, separator);
+      if (sep) out.push_back(sep);
+    }
+    before = pending;
+    pending = child;
+  }
+  if (pending) out.push_back(format(pending));
+  return out;
+}
+
+bool Builder::trailsOnItsLine(const Node* before, const Node* comment, const Node* next) {
+  return comment->type() == NT::BLOCK_COMMENT && comment->span().lineBegin == before->span().lineEnd &&
+         next->span().lineBegin == comment->span().lineEnd;
+}
+
 Builder::FNodes Builder::formatGeneric(NodeList children, const FormatNode* separator) {
   return formatGenericWithGen(children, constant(separator));
 }

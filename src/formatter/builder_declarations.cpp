@@ -511,27 +511,9 @@ const FormatNode* Builder::formatUnionType(const Node* node) {
     if (isTerminalSingle(prev, u"|")) return arena_.space();
     return nullptr;
   };
-  // Broken, every "|" starts its line, also one that follows a block comment behind an
-  // alternative: the comment's own separator would keep that "|" on the line, so a union whose
-  // alternatives all carry such comments could never break, however long.
-  FNodes f;
-  const Node* before = nullptr;
-  const Node* pending = nullptr;
-  for (const Node* child : node->children()) {
-    if (isSemicolon(child)) continue;
-    if (pending) {
-      f.push_back(format(pending));
-      bool barAfterComment = before && pending->type() == NT::BLOCK_COMMENT &&
-                             pending->span().lineBegin == before->span().lineEnd &&
-                             isTerminalSingle(child, u"|") && child->span().lineBegin == pending->span().lineEnd;
-      if (const FormatNode* sep = barAfterComment ? softSpace() : getSeparator(pending, child, separator)) {
-        f.push_back(sep);
-      }
-    }
-    before = pending;
-    pending = child;
-  }
-  if (pending) f.push_back(format(pending));
+  FNodes f = formatGenericBreakingAfterComments(node->children(), separator, [this](const Node* next) {
+    return isTerminalSingle(next, u"|") ? softSpace() : nullptr;
+  });
   int32_t u = newId();
   return arena_.group(u, indentAfterFirstNewline(f, false));
 }

@@ -479,6 +479,14 @@ const FormatNode* Builder::formatQualifiedAccessExpression(const Node* node) {
     }
     return softSpace();
   };
+  // A block comment behind a member keeps the break before the dot that follows it.
+  auto prefixBreak = [this](const Node* next) -> const FormatNode* {
+    return next->type() == NT::OPERATOR ? softSpace() : nullptr;
+  };
+  auto chainBreak = [this, lambdaCalls](const Node* next) -> const FormatNode* {
+    if (next->type() != NT::OPERATOR) return nullptr;
+    return lambdaCalls >= 2 ? forcedBreak() : softSpace();
+  };
   FNodes layout;
   if (calls == 1 && isMethodCall(lastProperNode(parts))) {
     const Node* call = parts.back();
@@ -487,21 +495,27 @@ const FormatNode* Builder::formatQualifiedAccessExpression(const Node* node) {
     GNodes head(parts.begin(), parts.end() - 1);
     head.insert(head.end(), call->children().begin(), call->children().begin() + static_cast<std::ptrdiff_t>(k));
     GNodes tail(call->children().begin() + static_cast<std::ptrdiff_t>(k), call->children().end());
-    layout = indentAfterFirstNewline(formatGenericWithGen(head, prefixSeparator), true);
+    layout = indentAfterFirstNewline(formatGenericBreakingAfterComments(head, prefixSeparator, prefixBreak), true);
     if (const FormatNode* s = getBaseSeparator(head.back(), tail.front())) layout.push_back(s);
     append(layout, formatGenericWithGen(tail, chainSeparator));
   } else if (calls >= 1 && prefixEnd >= 1) {
     NodeList all(parts);
     NodeList prefix = all.subspan(0, prefixEnd);
-    layout = indentAfterFirstNewline(formatGenericWithGen(prefix, prefixSeparator), true);
+    layout = indentAfterFirstNewline(formatGenericBreakingAfterComments(prefix, prefixSeparator, prefixBreak), true);
     // The prefix may end in a comment; a line comment there must end its line, or the rest of
     // the chain would be written into it.
     const Node* last = lastWrittenNode(prefix);
     const FormatNode* s = last ? getBaseSeparator(last, all[prefixEnd]) : nullptr;
+    const Node* beforeLast = nullptr;
+    for (const Node* n : prefix) {
+      if (n == last) break;
+      if (!isSemicolon(n)) beforeLast = n;
+    }
+    if (last && beforeLast && trailsOnItsLine(beforeLast, last, all[prefixEnd])) s = softSpace();
     layout.push_back(s ? s : spaced(all[prefixEnd]) ? softSpace() : softLine());
-    append(layout, formatGenericWithGen(all.subspan(prefixEnd), chainSeparator));
+    append(layout, formatGenericBreakingAfterComments(all.subspan(prefixEnd), chainSeparator, chainBreak));
   } else {
-    layout = formatGenericWithGen(parts, chainSeparator);
+    layout = formatGenericBreakingAfterComments(parts, chainSeparator, chainBreak);
   }
   int32_t g = newId();
   return arena_.group(g, indentAfterFirstNewline(layout, parts.size() == node->children().size()));
