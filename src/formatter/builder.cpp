@@ -172,12 +172,13 @@ Builder::FNodes Builder::formatGenericWithGen(NodeList children, const Separator
 }
 
 // A block comment that trails a node on its line gets a plain space before what follows it on
-// that line; where that is a token the construct breaks before (a "|" of a union, a "." of a
-// chain), the space would take the break away, and a broken construct would leave that token
-// behind on the comment's line. `breakBefore` gives the break to keep there, or nothing.
+// that line; where the construct breaks between that node and what follows (before a "|" of a
+// union or a "." of a chain, after a binary minus), the space would take the break away, and a
+// broken construct would leave its next part behind on the comment's line. `breakBefore` gives
+// the break to keep there for the node before the comment and the one after it, or nothing.
 Builder::FNodes Builder::formatGenericBreakingAfterComments(
     NodeList children, const SeparatorFn& separator,
-    const std::function<const FormatNode*(const Node* next)>& breakBefore) {
+    const std::function<const FormatNode*(const Node* before, const Node* next)>& breakBefore) {
   FNodes out;
   out.reserve(children.size() * 2);
   const Node* before = nullptr;
@@ -186,7 +187,7 @@ Builder::FNodes Builder::formatGenericBreakingAfterComments(
     if (isSemicolon(child)) continue;
     if (pending) {
       out.push_back(format(pending));
-      const FormatNode* sep = before && trailsOnItsLine(before, pending, child) ? breakBefore(child) : nullptr;
+      const FormatNode* sep = before && trailsOnItsLine(before, pending, child) ? breakBefore(before, child) : nullptr;
       if (!sep) sep = getSeparator(pending, child, separator);
       if (sep) out.push_back(sep);
     }

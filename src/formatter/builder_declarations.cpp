@@ -511,7 +511,7 @@ const FormatNode* Builder::formatUnionType(const Node* node) {
     if (isTerminalSingle(prev, u"|")) return arena_.space();
     return nullptr;
   };
-  FNodes f = formatGenericBreakingAfterComments(node->children(), separator, [this](const Node* next) {
+  FNodes f = formatGenericBreakingAfterComments(node->children(), separator, [this](const Node*, const Node* next) {
     return isTerminalSingle(next, u"|") ? softSpace() : nullptr;
   });
   int32_t u = newId();

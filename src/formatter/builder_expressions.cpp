@@ -480,10 +480,10 @@ const FormatNode* Builder::formatQualifiedAccessExpression(const Node* node) {
     return softSpace();
   };
   // A block comment behind a member keeps the break before the dot that follows it.
-  auto prefixBreak = [this](const Node* next) -> const FormatNode* {
+  auto prefixBreak = [this](const Node*, const Node* next) -> const FormatNode* {
     return next->type() == NT::OPERATOR ? softSpace() : nullptr;
   };
-  auto chainBreak = [this, lambdaCalls](const Node* next) -> const FormatNode* {
+  auto chainBreak = [this, lambdaCalls](const Node*, const Node* next) -> const FormatNode* {
     if (next->type() != NT::OPERATOR) return nullptr;
     return lambdaCalls >= 2 ? forcedBreak() : softSpace();
   };
@@ -606,28 +606,15 @@ const FormatNode* Builder::formatBinaryOpExpr(const Node* node) {
     if (next->type() == NT::OPERATOR) return text(next) == u"-" ? arena_.space() : b;
     return b;
   };
-  // Broken, every operator but minus starts its line, also one that follows a block comment
-  // behind an operand: kept on the comment's line, it would stay on the line of an operand that
-  // the next run finds next to a line break, and that run would lay the chain out again.
-  FNodes layout;
-  const Node* before = nullptr;
-  const Node* pending = nullptr;
-  for (const Node* child : flat) {
-    if (isSemicolon(child)) continue;
-    if (pending) {
-      layout.push_back(format(pending));
-      bool operatorAfterComment = before && pending->type() == NT::BLOCK_COMMENT &&
-                                  pending->span().lineBegin == before->span().lineEnd &&
-                                  child->type() == NT::OPERATOR && text(child) != u"-" &&
-                                  child->span().lineBegin == pending->span().lineEnd;
-      if (const FormatNode* sep = operatorAfterComment ? b : getSeparator(pending, child, separator)) {
-        layout.push_back(sep);
-      }
-    }
-    before = pending;
-    pending = child;
-  }
-  if (pending) layout.push_back(format(pending));
+  // Broken, every operator but minus starts its line and the operand after a minus starts its
+  // line, also where a block comment behind the operand or the minus stands between: kept on the
+  // comment's line, the next part would stay on a line that the next run finds next to a line
+  // break, and that run would lay the chain out again.
+  FNodes layout = formatGenericBreakingAfterComments(flat, separator, [this, b](const Node* before, const Node* next) {
+    bool breaks = next->type() == NT::OPERATOR ? text(next) != u"-"
+                                                : before->type() == NT::OPERATOR && text(before) == u"-";
+    return breaks ? b : nullptr;
+  });
   int32_t g = newId();
   return arena_.group(g, indentAfterFirstNewline(layout, flat.size() == node->children().size()));
 }
