@@ -178,15 +178,18 @@ Builder::FNodes Builder::formatGenericWithGen(NodeList children, const Separator
 // the break to keep there for the node before the comment and the one after it, or nothing.
 Builder::FNodes Builder::formatGenericBreakingAfterComments(
     NodeList children, const SeparatorFn& separator,
-    const std::function<const FormatNode*(const Node* before, const Node* next)>& breakBefore) {
+    const std::function<const FormatNode*(const Node* before, const Node* next)>& breakBefore,
+    const GeneratorFn& generator) {
   FNodes out;
   out.reserve(children.size() * 2);
   const Node* before = nullptr;
   const Node* pending = nullptr;
+  size_t kept = 0;
   for (const Node* child : children) {
     if (isSemicolon(child)) continue;
+    ++kept;
     if (pending) {
-      out.push_back(format(pending));
+      out.push_back(generator ? generator(pending, child) : format(pending));
       const FormatNode* sep = before && trailsOnItsLine(before, pending, child) ? breakBefore(before, child) : nullptr;
       if (!sep) sep = getSeparator(pending, child, separator);
       if (sep) out.push_back(sep);
@@ -194,7 +197,7 @@ Builder::FNodes Builder::formatGenericBreakingAfterComments(
     before = pending;
     pending = child;
   }
-  if (pending) out.push_back(format(pending));
+  if (pending) out.push_back(generator && kept > 1 ? generator(pending, nullptr) : format(pending));
   return out;
 }
 

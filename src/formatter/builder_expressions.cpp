@@ -655,10 +655,14 @@ const FormatNode* Builder::formatLetExpr(const Node* node) {
   const FormatNode* s = node->span().lineEnd > node->span().lineBegin ? forcedSpaceBreak() : softSpace();
   bool bodyIsLet = node->children().back()->type() == NT::LET_EXPR;
   int32_t id = newId();
-  return arena_.group(id, formatGenericWithGen(
+  // A block comment behind the parameter keeps the break before the body.
+  return arena_.group(id, formatGenericBreakingAfterComments(
                               node->children(),
                               [this, s](const Node*, const Node* next) {
                                 return next->type() == NT::LET_PARAMETER_DEFINITION ? arena_.space() : s;
+                              },
+                              [s](const Node*, const Node* next) -> const FormatNode* {
+                                return next->type() == NT::LET_PARAMETER_DEFINITION ? nullptr : s;
                               },
                               [this, bodyIsLet](const Node* child, const Node*) {
                                 if (child->type() == NT::LET_EXPR) return arena_.nodes(formatLetExpr(child)->nodes);
