@@ -462,7 +462,12 @@ const FormatNode* Builder::formatParameterList(const Node* node, std::optional<i
 }
 
 const FormatNode* Builder::formatParameterListElements(const Node* node) {
-  return arena_.indent(formatGeneric(node->children(), softSpace()));
+  // A block comment behind a comma keeps the break after that comma.
+  const FormatNode* s = softSpace();
+  return arena_.indent(formatGenericBreakingAfterComments(node->children(), constant(s),
+                                                          [this, s](const Node* before, const Node*) {
+                                                            return isTerminal(before, {u","}) ? s : nullptr;
+                                                          }));
 }
 
 const FormatNode* Builder::formatTypeParameterList(const Node* node) {
@@ -542,7 +547,11 @@ const FormatNode* Builder::formatParenthesizedType(const Node* node) {
 
 const FormatNode* Builder::formatParenthesizedTypeElements(const Node* node) {
   int32_t e = newId();
-  return arena_.indent({arena_.group(e, formatGeneric(node->children(), softSpace()))});
+  const FormatNode* s = softSpace();
+  FNodes types = formatGenericBreakingAfterComments(node->children(), constant(s), [this, s](const Node* before, const Node*) {
+    return isTerminal(before, {u","}) ? s : nullptr;
+  });
+  return arena_.indent({arena_.group(e, std::move(types))});
 }
 
 const FormatNode* Builder::formatConstrainedType(const Node* node) {
