@@ -301,7 +301,12 @@ const FormatNode* Builder::formatArgumentList(const Node* node, bool isMap) {
 
 const FormatNode* Builder::formatArgumentListElements(const Node* node, bool trailingLambda, bool isMap) {
   bool multiline = shouldMultilineNodes(node, [this](const Node* n) { return isTerminal(n, {u","}); });
-  SeparatorFn argumentSeparator = constant(multiline ? forcedSpaceBreak() : softSpace());
+  const FormatNode* argumentBreak = multiline ? forcedSpaceBreak() : softSpace();
+  SeparatorFn argumentSeparator = constant(argumentBreak);
+  // A block comment behind a comma keeps the break after that comma.
+  auto breakAfterComma = [this, argumentBreak](const Node* before, const Node*) -> const FormatNode* {
+    return isTerminal(before, {u","}) ? argumentBreak : nullptr;
+  };
   NodeList children(node->children());
   if (isMap) {
     GNodes pairs = pairArguments(children);
@@ -323,7 +328,9 @@ const FormatNode* Builder::formatArgumentListElements(const Node* node, bool tra
       return format(child);
     }));
   }
-  if (!trailingLambda) return arena_.indent(formatGenericWithGen(children, argumentSeparator));
+  if (!trailingLambda) {
+    return arena_.indent(formatGenericBreakingAfterComments(children, argumentSeparator, breakAfterComma));
+  }
   size_t i = children.size();
   for (size_t k = children.size(); k-- > 0;) {
     if (isObjectLike(children[k])) {
@@ -344,7 +351,18 @@ const FormatNode* Builder::formatArgumentListElements(const Node* node, bool tra
   }
   const FormatNode* base = getBaseSeparator(lastBefore, after.front());
   const FormatNode* mid = base ? base : arena_.space();
-  FNodes bNodes = formatGenericWithGen(before, argumentSeparator);
+  FNodes bNodes = formatGenericBreakingAfterComments(before, argumentSeparator, breakAfterComma);
+  // Broken one argument per line, the trailing argument starts its line also after a block
+  // comment behind the last comma.
+  const Node* commaBefore = nullptr;
+  for (const Node* n : before) {
+    if (n == lastBefore) break;
+    if (!isSemicolon(n)) commaBefore = n;
+  }
+  const FormatNode* brokenMid = base;
+  if (commaBefore && isTerminal(commaBefore, {u","}) && trailsOnItsLine(commaBefore, lastBefore, after.front())) {
+    brokenMid = argumentBreak;
+  }
   int32_t a = newId();
   int32_t b = newId();
   int32_t c = newId();
@@ -359,7 +377,7 @@ const FormatNode* Builder::formatArgumentListElements(const Node* node, bool tra
   const FormatNode* leadingFlat = arena_.nodes(std::move(bNodes));
   const FormatNode* trailingArg = arena_.group(b, std::move(t));
   const FormatNode* broken = arena_.nodes(
-      {softLine(), arena_.indent({leadingFlat, base ? base : softSpace(), trailingArg}),
+      {softLine(), arena_.indent({leadingFlat, brokenMid ? brokenMid : softSpace(), trailingArg}),
        grammarVersion_ == GrammarVersion::V1 ? softLine() : arena_.nodes({arena_.text(u","), softLine()})});
   return arena_.group(c, {arena_.group(a, {arena_.ifWrap(a, broken, leadingFlat)}),
                           arena_.ifWrap(a, arena_.empty(), arena_.nodes({mid, trailingArg, end}))});
