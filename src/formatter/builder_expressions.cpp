@@ -640,11 +640,28 @@ const FormatNode* Builder::formatBinaryOpExpr(const Node* node) {
 const FormatNode* Builder::formatIf(const Node* node) {
   const FormatNode* s = node->span().lineEnd > node->span().lineBegin ? forcedSpaceBreak() : softSpace();
   int32_t id = newId();
+  // A block comment behind the condition or `else` stays on that line, and the branch after it
+  // keeps the break in front of it: the comment's own space would keep the branch on the line.
+  const Node* prevChild = nullptr;
+  auto branch = [this, s, &prevChild](const Node* child, const Node*) -> const FormatNode* {
+    const Node* prev = prevChild;
+    prevChild = child;
+    if (prev && (child->type() == NT::IF_THEN_EXPR || child->type() == NT::IF_ELSE_EXPR)) {
+      GNodes written = writtenChildren(child);
+      if (written.size() >= 2 && trailsOnItsLine(prev, written[0], written[1]) &&
+          written[1]->kind() != NodeKind::AFFIX && written[1]->type() != NT::IF_EXPR) {
+        FNodes n{format(written[0]), s};
+        append(n, formatGeneric(NodeList(written).subspan(1), nullptr));
+        return arena_.indent(std::move(n));
+      }
+    }
+    return format(child);
+  };
   return arena_.group(id, formatGenericWithGen(node->children(), [this, s](const Node*, const Node* next) {
     if (next->type() != NT::IF_ELSE_EXPR) return s;
     GNodes written = writtenChildren(next);
     return written.size() == 1 && written.front()->type() == NT::IF_EXPR ? arena_.space() : s;
-  }));
+  }, branch));
 }
 
 const FormatNode* Builder::formatIfElse(const Node* node) {
