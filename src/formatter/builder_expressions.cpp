@@ -745,7 +745,21 @@ const FormatNode* Builder::formatFunctionLiteralExpr(const Node* node) {
   if (!mid) mid = s;
   FNodes a = formatGeneric(params, s);
   FNodes r{mid};
-  append(r, formatGeneric(rest, s));
+  // A block comment behind "->" stays on its line, and the body after it keeps the break in front
+  // of it: the comment's own space would keep the body on the line.
+  append(r, formatGenericWithGen(rest, constant(s), [this, s, &rest](const Node* child, const Node*) -> const FormatNode* {
+    const Node* body = child->type() == NT::FUNCTION_LITERAL_BODY ? firstExprChild(child) : nullptr;
+    if (body && !isObjectLike(body)) {
+      GNodes written = writtenChildren(child);
+      if (written.size() >= 2 && trailsOnItsLine(rest.front(), written[0], written[1]) &&
+          written[1]->kind() != NodeKind::AFFIX) {
+        FNodes n{format(written[0]), s};
+        append(n, formatGeneric(NodeList(written).subspan(1), nullptr));
+        return arena_.indent(std::move(n));
+      }
+    }
+    return format(child);
+  }));
   int32_t i = newId();
   int32_t o = newId();
   a.push_back(arena_.group(i, std::move(r)));
