@@ -171,6 +171,41 @@ Builder::FNodes Builder::formatGenericWithGen(NodeList children, const Separator
   return out;
 }
 
+// A block comment that trails a node on its line gets a plain space before what follows it on
+// that line; where the construct breaks between that node and what follows (before a "|" of a
+// union or a "." of a chain, after a binary minus), the space would take the break away, and a
+// broken construct would leave its next part behind on the comment's line. `breakBefore` gives
+// the break to keep there for the node before the comment and the one after it, or nothing.
+Builder::FNodes Builder::formatGenericBreakingAfterComments(
+    NodeList children, const SeparatorFn& separator,
+    const std::function<const FormatNode*(const Node* before, const Node* next)>& breakBefore,
+    const GeneratorFn& generator) {
+  FNodes out;
+  out.reserve(children.size() * 2);
+  const Node* before = nullptr;
+  const Node* pending = nullptr;
+  size_t kept = 0;
+  for (const Node* child : children) {
+    if (isSemicolon(child)) continue;
+    ++kept;
+    if (pending) {
+      out.push_back(generator ? generator(pending, child) : format(pending));
+      const FormatNode* sep = before && trailsOnItsLine(before, pending, child) ? breakBefore(before, child) : nullptr;
+      if (!sep) sep = getSeparator(pending, child, separator);
+      if (sep) out.push_back(sep);
+    }
+    before = pending;
+    pending = child;
+  }
+  if (pending) out.push_back(generator && kept > 1 ? generator(pending, nullptr) : format(pending));
+  return out;
+}
+
+bool Builder::trailsOnItsLine(const Node* before, const Node* comment, const Node* next) {
+  return comment->type() == NT::BLOCK_COMMENT && comment->span().lineBegin == before->span().lineEnd &&
+         next->span().lineBegin == comment->span().lineEnd;
+}
+
 Builder::FNodes Builder::formatGeneric(NodeList children, const FormatNode* separator) {
   return formatGenericWithGen(children, constant(separator));
 }

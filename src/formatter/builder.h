@@ -35,6 +35,10 @@ class Builder {
                               const GeneratorFn& generator = nullptr);
   FNodes formatGeneric(NodeList children, const FormatNode* separator);
   const FormatNode* getSeparator(const Node* prev, const Node* next, const SeparatorFn& separator);
+  FNodes formatGenericBreakingAfterComments(NodeList children, const SeparatorFn& separator,
+                                            const std::function<const FormatNode*(const Node* before, const Node* next)>& breakBefore,
+                                            const GeneratorFn& generator = nullptr);
+  static bool trailsOnItsLine(const Node* before, const Node* comment, const Node* next);
   const FormatNode* getBaseSeparator(const Node* prev, const Node* next);
   const FormatNode* mustForceLine() const;
   int32_t newId() { return nextId_++; }

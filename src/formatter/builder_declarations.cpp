@@ -462,7 +462,12 @@ const FormatNode* Builder::formatParameterList(const Node* node, std::optional<i
 }
 
 const FormatNode* Builder::formatParameterListElements(const Node* node) {
-  return arena_.indent(formatGeneric(node->children(), softSpace()));
+  // A block comment behind a comma keeps the break after that comma.
+  const FormatNode* s = softSpace();
+  return arena_.indent(formatGenericBreakingAfterComments(node->children(), constant(s),
+                                                          [this, s](const Node* before, const Node*) {
+                                                            return isTerminal(before, {u","}) ? s : nullptr;
+                                                          }));
 }
 
 const FormatNode* Builder::formatTypeParameterList(const Node* node) {
@@ -506,10 +511,13 @@ const FormatNode* Builder::formatDeclaredType(const Node* node) {
 }
 
 const FormatNode* Builder::formatUnionType(const Node* node) {
-  FNodes f = formatGenericWithGen(node->children(), [this](const Node* prev, const Node* next) -> const FormatNode* {
+  auto separator = [this](const Node* prev, const Node* next) -> const FormatNode* {
     if (isTerminalSingle(next, u"|")) return softSpace();
     if (isTerminalSingle(prev, u"|")) return arena_.space();
     return nullptr;
+  };
+  FNodes f = formatGenericBreakingAfterComments(node->children(), separator, [this](const Node*, const Node* next) {
+    return isTerminalSingle(next, u"|") ? softSpace() : nullptr;
   });
   int32_t u = newId();
   return arena_.group(u, indentAfterFirstNewline(f, false));
@@ -539,7 +547,11 @@ const FormatNode* Builder::formatParenthesizedType(const Node* node) {
 
 const FormatNode* Builder::formatParenthesizedTypeElements(const Node* node) {
   int32_t e = newId();
-  return arena_.indent({arena_.group(e, formatGeneric(node->children(), softSpace()))});
+  const FormatNode* s = softSpace();
+  FNodes types = formatGenericBreakingAfterComments(node->children(), constant(s), [this, s](const Node* before, const Node*) {
+    return isTerminal(before, {u","}) ? s : nullptr;
+  });
+  return arena_.indent({arena_.group(e, std::move(types))});
 }
 
 const FormatNode* Builder::formatConstrainedType(const Node* node) {

@@ -301,7 +301,12 @@ const FormatNode* Builder::formatArgumentList(const Node* node, bool isMap) {
 
 const FormatNode* Builder::formatArgumentListElements(const Node* node, bool trailingLambda, bool isMap) {
   bool multiline = shouldMultilineNodes(node, [this](const Node* n) { return isTerminal(n, {u","}); });
-  SeparatorFn argumentSeparator = constant(multiline ? forcedSpaceBreak() : softSpace());
+  const FormatNode* argumentBreak = multiline ? forcedSpaceBreak() : softSpace();
+  SeparatorFn argumentSeparator = constant(argumentBreak);
+  // A block comment behind a comma keeps the break after that comma.
+  auto breakAfterComma = [this, argumentBreak](const Node* before, const Node*) -> const FormatNode* {
+    return isTerminal(before, {u","}) ? argumentBreak : nullptr;
+  };
   NodeList children(node->children());
   if (isMap) {
     GNodes pairs = pairArguments(children);
@@ -323,7 +328,9 @@ const FormatNode* Builder::formatArgumentListElements(const Node* node, bool tra
       return format(child);
     }));
   }
-  if (!trailingLambda) return arena_.indent(formatGenericWithGen(children, argumentSeparator));
+  if (!trailingLambda) {
+    return arena_.indent(formatGenericBreakingAfterComments(children, argumentSeparator, breakAfterComma));
+  }
   size_t i = children.size();
   for (size_t k = children.size(); k-- > 0;) {
     if (isObjectLike(children[k])) {
@@ -344,7 +351,18 @@ const FormatNode* Builder::formatArgumentListElements(const Node* node, bool tra
   }
   const FormatNode* base = getBaseSeparator(lastBefore, after.front());
   const FormatNode* mid = base ? base : arena_.space();
-  FNodes bNodes = formatGenericWithGen(before, argumentSeparator);
+  FNodes bNodes = formatGenericBreakingAfterComments(before, argumentSeparator, breakAfterComma);
+  // Broken one argument per line, the trailing argument starts its line also after a block
+  // comment behind the last comma.
+  const Node* commaBefore = nullptr;
+  for (const Node* n : before) {
+    if (n == lastBefore) break;
+    if (!isSemicolon(n)) commaBefore = n;
+  }
+  const FormatNode* brokenMid = base;
+  if (commaBefore && isTerminal(commaBefore, {u","}) && trailsOnItsLine(commaBefore, lastBefore, after.front())) {
+    brokenMid = argumentBreak;
+  }
   int32_t a = newId();
   int32_t b = newId();
   int32_t c = newId();
@@ -359,7 +377,7 @@ const FormatNode* Builder::formatArgumentListElements(const Node* node, bool tra
   const FormatNode* leadingFlat = arena_.nodes(std::move(bNodes));
   const FormatNode* trailingArg = arena_.group(b, std::move(t));
   const FormatNode* broken = arena_.nodes(
-      {softLine(), arena_.indent({leadingFlat, base ? base : softSpace(), trailingArg}),
+      {softLine(), arena_.indent({leadingFlat, brokenMid ? brokenMid : softSpace(), trailingArg}),
        grammarVersion_ == GrammarVersion::V1 ? softLine() : arena_.nodes({arena_.text(u","), softLine()})});
   return arena_.group(c, {arena_.group(a, {arena_.ifWrap(a, broken, leadingFlat)}),
                           arena_.ifWrap(a, arena_.empty(), arena_.nodes({mid, trailingArg, end}))});
@@ -479,6 +497,14 @@ const FormatNode* Builder::formatQualifiedAccessExpression(const Node* node) {
     }
     return softSpace();
   };
+  // A block comment behind a member keeps the break before the dot that follows it.
+  auto prefixBreak = [this](const Node*, const Node* next) -> const FormatNode* {
+    return next->type() == NT::OPERATOR ? softSpace() : nullptr;
+  };
+  auto chainBreak = [this, lambdaCalls](const Node*, const Node* next) -> const FormatNode* {
+    if (next->type() != NT::OPERATOR) return nullptr;
+    return lambdaCalls >= 2 ? forcedBreak() : softSpace();
+  };
   FNodes layout;
   if (calls == 1 && isMethodCall(lastProperNode(parts))) {
     const Node* call = parts.back();
@@ -487,21 +513,27 @@ const FormatNode* Builder::formatQualifiedAccessExpression(const Node* node) {
     GNodes head(parts.begin(), parts.end() - 1);
     head.insert(head.end(), call->children().begin(), call->children().begin() + static_cast<std::ptrdiff_t>(k));
     GNodes tail(call->children().begin() + static_cast<std::ptrdiff_t>(k), call->children().end());
-    layout = indentAfterFirstNewline(formatGenericWithGen(head, prefixSeparator), true);
+    layout = indentAfterFirstNewline(formatGenericBreakingAfterComments(head, prefixSeparator, prefixBreak), true);
     if (const FormatNode* s = getBaseSeparator(head.back(), tail.front())) layout.push_back(s);
     append(layout, formatGenericWithGen(tail, chainSeparator));
   } else if (calls >= 1 && prefixEnd >= 1) {
     NodeList all(parts);
     NodeList prefix = all.subspan(0, prefixEnd);
-    layout = indentAfterFirstNewline(formatGenericWithGen(prefix, prefixSeparator), true);
+    layout = indentAfterFirstNewline(formatGenericBreakingAfterComments(prefix, prefixSeparator, prefixBreak), true);
     // The prefix may end in a comment; a line comment there must end its line, or the rest of
     // the chain would be written into it.
     const Node* last = lastWrittenNode(prefix);
     const FormatNode* s = last ? getBaseSeparator(last, all[prefixEnd]) : nullptr;
+    const Node* beforeLast = nullptr;
+    for (const Node* n : prefix) {
+      if (n == last) break;
+      if (!isSemicolon(n)) beforeLast = n;
+    }
+    if (last && beforeLast && trailsOnItsLine(beforeLast, last, all[prefixEnd])) s = softSpace();
     layout.push_back(s ? s : spaced(all[prefixEnd]) ? softSpace() : softLine());
-    append(layout, formatGenericWithGen(all.subspan(prefixEnd), chainSeparator));
+    append(layout, formatGenericBreakingAfterComments(all.subspan(prefixEnd), chainSeparator, chainBreak));
   } else {
-    layout = formatGenericWithGen(parts, chainSeparator);
+    layout = formatGenericBreakingAfterComments(parts, chainSeparator, chainBreak);
   }
   int32_t g = newId();
   return arena_.group(g, indentAfterFirstNewline(layout, parts.size() == node->children().size()));
@@ -592,28 +624,15 @@ const FormatNode* Builder::formatBinaryOpExpr(const Node* node) {
     if (next->type() == NT::OPERATOR) return text(next) == u"-" ? arena_.space() : b;
     return b;
   };
-  // Broken, every operator but minus starts its line, also one that follows a block comment
-  // behind an operand: kept on the comment's line, it would stay on the line of an operand that
-  // the next run finds next to a line break, and that run would lay the chain out again.
-  FNodes layout;
-  const Node* before = nullptr;
-  const Node* pending = nullptr;
-  for (const Node* child : flat) {
-    if (isSemicolon(child)) continue;
-    if (pending) {
-      layout.push_back(format(pending));
-      bool operatorAfterComment = before && pending->type() == NT::BLOCK_COMMENT &&
-                                  pending->span().lineBegin == before->span().lineEnd &&
-                                  child->type() == NT::OPERATOR && text(child) != u"-" &&
-                                  child->span().lineBegin == pending->span().lineEnd;
-      if (const FormatNode* sep = operatorAfterComment ? b : getSeparator(pending, child, separator)) {
-        layout.push_back(sep);
-      }
-    }
-    before = pending;
-    pending = child;
-  }
-  if (pending) layout.push_back(format(pending));
+  // Broken, every operator but minus starts its line and the operand after a minus starts its
+  // line, also where a block comment behind the operand or the minus stands between: kept on the
+  // comment's line, the next part would stay on a line that the next run finds next to a line
+  // break, and that run would lay the chain out again.
+  FNodes layout = formatGenericBreakingAfterComments(flat, separator, [this, b](const Node* before, const Node* next) {
+    bool breaks = next->type() == NT::OPERATOR ? text(next) != u"-"
+                                                : before->type() == NT::OPERATOR && text(before) == u"-";
+    return breaks ? b : nullptr;
+  });
   int32_t g = newId();
   return arena_.group(g, indentAfterFirstNewline(layout, flat.size() == node->children().size()));
 }
@@ -621,11 +640,28 @@ const FormatNode* Builder::formatBinaryOpExpr(const Node* node) {
 const FormatNode* Builder::formatIf(const Node* node) {
   const FormatNode* s = node->span().lineEnd > node->span().lineBegin ? forcedSpaceBreak() : softSpace();
   int32_t id = newId();
+  // A block comment behind the condition or `else` stays on that line, and the branch after it
+  // keeps the break in front of it: the comment's own space would keep the branch on the line.
+  const Node* prevChild = nullptr;
+  auto branch = [this, s, &prevChild](const Node* child, const Node*) -> const FormatNode* {
+    const Node* prev = prevChild;
+    prevChild = child;
+    if (prev && (child->type() == NT::IF_THEN_EXPR || child->type() == NT::IF_ELSE_EXPR)) {
+      GNodes written = writtenChildren(child);
+      if (written.size() >= 2 && trailsOnItsLine(prev, written[0], written[1]) &&
+          written[1]->kind() != NodeKind::AFFIX && written[1]->type() != NT::IF_EXPR) {
+        FNodes n{format(written[0]), s};
+        append(n, formatGeneric(NodeList(written).subspan(1), nullptr));
+        return arena_.indent(std::move(n));
+      }
+    }
+    return format(child);
+  };
   return arena_.group(id, formatGenericWithGen(node->children(), [this, s](const Node*, const Node* next) {
     if (next->type() != NT::IF_ELSE_EXPR) return s;
     GNodes written = writtenChildren(next);
     return written.size() == 1 && written.front()->type() == NT::IF_EXPR ? arena_.space() : s;
-  }));
+  }, branch));
 }
 
 const FormatNode* Builder::formatIfElse(const Node* node) {
@@ -654,10 +690,14 @@ const FormatNode* Builder::formatLetExpr(const Node* node) {
   const FormatNode* s = node->span().lineEnd > node->span().lineBegin ? forcedSpaceBreak() : softSpace();
   bool bodyIsLet = node->children().back()->type() == NT::LET_EXPR;
   int32_t id = newId();
-  return arena_.group(id, formatGenericWithGen(
+  // A block comment behind the parameter keeps the break before the body.
+  return arena_.group(id, formatGenericBreakingAfterComments(
                               node->children(),
                               [this, s](const Node*, const Node* next) {
                                 return next->type() == NT::LET_PARAMETER_DEFINITION ? arena_.space() : s;
+                              },
+                              [s](const Node*, const Node* next) -> const FormatNode* {
+                                return next->type() == NT::LET_PARAMETER_DEFINITION ? nullptr : s;
                               },
                               [this, bodyIsLet](const Node* child, const Node*) {
                                 if (child->type() == NT::LET_EXPR) return arena_.nodes(formatLetExpr(child)->nodes);
@@ -705,7 +745,21 @@ const FormatNode* Builder::formatFunctionLiteralExpr(const Node* node) {
   if (!mid) mid = s;
   FNodes a = formatGeneric(params, s);
   FNodes r{mid};
-  append(r, formatGeneric(rest, s));
+  // A block comment behind "->" stays on its line, and the body after it keeps the break in front
+  // of it: the comment's own space would keep the body on the line.
+  append(r, formatGenericWithGen(rest, constant(s), [this, s, &rest](const Node* child, const Node*) -> const FormatNode* {
+    const Node* body = child->type() == NT::FUNCTION_LITERAL_BODY ? firstExprChild(child) : nullptr;
+    if (body && !isObjectLike(body)) {
+      GNodes written = writtenChildren(child);
+      if (written.size() >= 2 && trailsOnItsLine(rest.front(), written[0], written[1]) &&
+          written[1]->kind() != NodeKind::AFFIX) {
+        FNodes n{format(written[0]), s};
+        append(n, formatGeneric(NodeList(written).subspan(1), nullptr));
+        return arena_.indent(std::move(n));
+      }
+    }
+    return format(child);
+  }));
   int32_t i = newId();
   int32_t o = newId();
   a.push_back(arena_.group(i, std::move(r)));
