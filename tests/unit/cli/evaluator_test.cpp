@@ -15,6 +15,7 @@
 #include "core/security_managers.h"
 #include "core/stack_frame_transformers.h"
 #include "core/vyl_exception.h"
+#include "../thread_with_stack.h"
 
 namespace vyl::cli::test {
 
@@ -119,17 +120,7 @@ TEST(EvaluatorTest, DeepOutputValueOnAHostStack) {
       ADD_FAILURE() << e.what();
     }
   };
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 8u << 20);
-  pthread_t thread;
-  auto run = [](void* p) -> void* {
-    (*static_cast<std::function<void()>*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, &body), 0);
-  pthread_attr_destroy(&attr);
-  pthread_join(thread, nullptr);
+  vyl::test::runOnThreadWithStack(8u << 20, body);
 }
 
 TEST(EvaluatorTest, ModulesStayCachedBetweenCalls) {

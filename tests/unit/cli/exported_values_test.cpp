@@ -12,6 +12,7 @@
 #include "core/settings/vyl_settings.h"
 #include "core/stack_frame_transformers.h"
 #include "core/vyl_exception.h"
+#include "../thread_with_stack.h"
 
 namespace vyl::cli::test {
 
@@ -29,19 +30,7 @@ std::shared_ptr<const VObject> object(const std::string& module, const std::stri
 }
 
 // Runs `fn` on a thread with the 8 MiB stack that hosts' threads commonly have.
-void onHostStack(const std::function<void()>& fn) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 8u << 20);
-  pthread_t thread;
-  auto run = [](void* p) -> void* {
-    (*static_cast<const std::function<void()>*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&fn)), 0);
-  pthread_attr_destroy(&attr);
-  pthread_join(thread, nullptr);
-}
+void onHostStack(const std::function<void()>& fn) { vyl::test::runOnThreadWithStack(8u << 20, fn); }
 
 std::string repeated(const std::string& text, int n) {
   std::string out;

@@ -7,6 +7,7 @@
 
 #include "evaluation_fixture.h"
 #include "core/runtime/vm_import_analyzer.h"
+#include "../thread_with_stack.h"
 
 namespace vyl::core::contexttest {
 namespace {
@@ -111,36 +112,23 @@ TEST_F(ImportAnalyzerTest, ALongImportChainNeedsNoDeepStack) {
   for (int i = 0; i < kModules; ++i) {
     ctx.addSource(name(i), i + 1 < kModules ? "import \"m" + std::to_string(i + 1) + ".vyl\"\n" : "x = 1\n");
   }
-  struct Task {
-    VmContext* context;
-    Uri root;
-    std::optional<VmImportAnalyzer::ImportGraph> graph;
-    std::string error;
-  } task{ctx.context.get(), Uri::parse(name(0)), std::nullopt, ""};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kStack);
-  pthread_t thread;
-  auto run = [](void* p) -> void* {
-    auto* t = static_cast<Task*>(p);
-    VmContext::Enter enter(*t->context);
+  std::optional<VmImportAnalyzer::ImportGraph> graph;
+  std::string error;
+  vyl::test::runOnThreadWithStack(kStack, [&] {
+    VmContext::Enter enter(*ctx.context);
     try {
-      t->graph = VmImportAnalyzer::analyze({t->root}, *t->context);
+      graph = VmImportAnalyzer::analyze({Uri::parse(name(0))}, *ctx.context);
     } catch (const VmException& e) {
-      t->error = messageOf(e);
+      error = messageOf(e);
     }
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, &task), 0);
-  pthread_attr_destroy(&attr);
-  pthread_join(thread, nullptr);
-  ASSERT_TRUE(task.graph) << task.error;
-  ASSERT_EQ(task.graph->imports.size(), static_cast<size_t>(kModules));
-  EXPECT_EQ(task.graph->resolvedImports.size(), static_cast<size_t>(kModules));
+  });
+  ASSERT_TRUE(graph) << error;
+  ASSERT_EQ(graph->imports.size(), static_cast<size_t>(kModules));
+  EXPECT_EQ(graph->resolvedImports.size(), static_cast<size_t>(kModules));
   for (int i : {0, 1, kModules / 2, kModules - 2}) {
-    EXPECT_EQ(task.graph->imports.at(Uri::parse(name(i))), std::set<Uri>{Uri::parse(name(i + 1))}) << i;
+    EXPECT_EQ(graph->imports.at(Uri::parse(name(i))), std::set<Uri>{Uri::parse(name(i + 1))}) << i;
   }
-  EXPECT_TRUE(task.graph->imports.at(Uri::parse(name(kModules - 1))).empty());
+  EXPECT_TRUE(graph->imports.at(Uri::parse(name(kModules - 1))).empty());
 }
 
 TEST_F(ImportAnalyzerTest, GlobImportsAddEachMatch) {

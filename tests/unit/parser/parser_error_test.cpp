@@ -6,6 +6,7 @@
 
 #include "parser/parser.h"
 #include "tree_printer.h"
+#include "../thread_with_stack.h"
 
 namespace vyl::parser {
 namespace {
@@ -281,19 +282,7 @@ TEST(ParserErrors, PartialModuleOnError) {
 
 // Sanitizer builds multiply the parser's stack frames many times over; the evaluator parses on a
 // thread with a large stack, and so does this test.
-void runWithLargeStack(const std::function<void()>& body) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 512u * 1024 * 1024);
-  pthread_t thread;
-  auto trampoline = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
+void runWithLargeStack(const std::function<void()>& body) { vyl::test::runOnThreadWithStack(512u * 1024 * 1024, body); }
 
 TEST(ParserErrors, DeepNestingIsASyntaxErrorNotACrash) {
   runWithLargeStack([] {

@@ -52,6 +52,7 @@
 
 #include <cmath>
 #include <limits>
+#include "../thread_with_stack.h"
 
 namespace vyl::core::rendertest {
 
@@ -324,24 +325,11 @@ class RenderTest : public ::testing::Test {
 #else
     constexpr size_t kStack = 2u << 20;
 #endif
-    struct Task {
-      RenderTest* test;
-      const std::function<void()>* fn;
-    } task{this, &fn};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kStack);
-    pthread_t thread;
-    auto run = [](void* p) -> void* {
-      auto* t = static_cast<Task*>(p);
-      VmContext::Enter enter(t->test->context_);
-      BaseModule::Scope scope(&t->test->base_);
-      (*t->fn)();
-      return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, run, &task), 0);
-    pthread_attr_destroy(&attr);
-    pthread_join(thread, nullptr);
+    vyl::test::runOnThreadWithStack(kStack, [&] {
+      VmContext::Enter enter(context_);
+      BaseModule::Scope scope(&base_);
+      fn();
+    });
   }
 
   // The error that `fn` raises.
