@@ -45,6 +45,7 @@
 #include "core/runtime/error_messages.h"
 #include "core/util/ansi_string_builder.h"
 #include "core/util/utf8_append.h"
+#include "../thread_with_stack.h"
 
 #include <optional>
 
@@ -52,7 +53,6 @@
 
 #include <cmath>
 #include <limits>
-#include "../thread_with_stack.h"
 
 namespace vyl::core::rendertest {
 
