@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/runtime/error_messages.h"
+#include "core/runtime/vm_regex.h"
 #include "core/util/host_errors.h"
 #include "core/util/io_errors.h"
 #include "core/util/io_utils.h"
@@ -26,10 +27,20 @@ UriPattern UriPattern::compile(const std::string& text) {
   // A text without metacharacters is always a valid expression and is matched as a plain prefix,
   // so it needs no compiled form; compiling the default patterns was a visible part of start-up.
   if (result.literal_) return result;
+  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
   UErrorCode status = U_ZERO_ERROR;
+  // In the language's form, so that an entry matches what its text matches as a `Regex`: the
+  // engine's own lazy and possessive loops on a group never end an iteration that matches
+  // nothing, and "(a?)++file:" refused every file URI that the same `Regex` matches.
+  std::unique_ptr<icu::RegexPattern> compiled = runtime::VmRegex::compileForEngine(
+      std::u16string_view(unicode.getBuffer(), static_cast<size_t>(unicode.length())), status);
   UParseError parseError;
-  std::unique_ptr<icu::RegexPattern> compiled(
-      icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(text), 0, parseError, status));
+  if (U_FAILURE(status) || !compiled) {
+    // The engine's own words and position for what is wrong (the translation can only add a
+    // level of nesting, so a text it cannot take may still be valid as written).
+    status = U_ZERO_ERROR;
+    compiled.reset(icu::RegexPattern::compile(unicode, 0, parseError, status));
+  }
   if (U_FAILURE(status) || !compiled) {
     std::string message = std::string(u_errorName(status));
     if (parseError.offset >= 0) message += " near index " + std::to_string(parseError.offset);

@@ -121,16 +121,32 @@ Uri rewriteUri(const Option& option, const std::string& text) {
   return uri;
 }
 
+// The length of the line break that ends `text` at `end` (CR LF, CR, LF, NEL, LS or PS, the
+// breaks a regular expression's `.` does not cross), or 0.
+size_t lineBreakBefore(const std::string& text, size_t end) {
+  if (end >= 2 && text.compare(end - 2, 2, "\r\n") == 0) return 2;
+  if (end >= 1 && (text[end - 1] == '\n' || text[end - 1] == '\r')) return 1;
+  if (end >= 2 && text.compare(end - 2, 2, "\xC2\x85") == 0) return 2;
+  if (end >= 3 && (text.compare(end - 3, 3, "\xE2\x80\xA8") == 0 || text.compare(end - 3, 3, "\xE2\x80\xA9") == 0)) {
+    return 3;
+  }
+  return 0;
+}
+
+bool hasLineBreak(const std::string& text) {
+  for (size_t end = 1; end <= text.size(); ++end) {
+    if (lineBreakBefore(text, end)) return true;
+  }
+  return false;
+}
+
 // `^(.+?):[ \t]*(.*)$` without line breaks, where a final line break is not part of the value.
 std::optional<std::pair<std::string, std::string>> matchHeader(std::string spec) {
-  if (spec.ends_with("\r\n")) {
-    spec.resize(spec.size() - 2);
-  } else if (spec.ends_with('\n') || spec.ends_with('\r')) {
-    spec.pop_back();
-  }
-  if (spec.find_first_of("\r\n") != std::string::npos) return std::nullopt;
-  size_t colon = spec.find(':');
-  if (colon == std::string::npos || colon == 0) return std::nullopt;
+  spec.resize(spec.size() - lineBreakBefore(spec, spec.size()));
+  if (hasLineBreak(spec)) return std::nullopt;
+  // The name is at least one character, so a colon in front belongs to it.
+  size_t colon = spec.find(':', 1);
+  if (colon == std::string::npos) return std::nullopt;
   size_t start = colon + 1;
   while (start < spec.size() && (spec[start] == ' ' || spec[start] == '\t')) ++start;
   return std::make_pair(spec.substr(0, colon), spec.substr(start));

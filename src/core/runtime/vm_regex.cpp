@@ -225,6 +225,10 @@ std::shared_ptr<const icu::RegexPattern> VmRegex::compile(std::u16string_view te
   return std::shared_ptr<const icu::RegexPattern>(compiled.release());
 }
 
+std::unique_ptr<icu::RegexPattern> VmRegex::compileForEngine(std::u16string_view text, UErrorCode& status) {
+  return compileCounted(text, status);
+}
+
 bool VmRegex::isValid(std::u16string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexPattern> compiled = compileCounted(text, status);

@@ -28,6 +28,10 @@ class VmRegex final : public VmValue {
                                                           const ast::VylNode* location = nullptr);
   // Whether `compile` accepts `text`: the very same translation and options, without the error.
   static bool isValid(std::u16string_view text);
+  // The engine's pattern for `text`, translated as `compile` translates it; null with `status`
+  // set when the engine refuses it. For patterns of the host (allow-lists) that must match what
+  // the same text matches as a `Regex`.
+  static std::unique_ptr<icu::RegexPattern> compileForEngine(std::u16string_view text, UErrorCode& status);
 
   // The compiled pattern (matchers are made from it per use).
   const icu::RegexPattern& getPattern() const { return *pattern_; }

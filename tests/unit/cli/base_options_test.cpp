@@ -123,6 +123,24 @@ TEST(BaseOptionsTest, HttpOptionChecks) {
   }
 }
 
+// A header specification is one line: NEL (U+0085), LS (U+2028) and PS (U+2029) break it as CR
+// and LF do. A final break is no part of the value, one inside fails the name:value check; and
+// the name is at least one character, so a leading colon belongs to it.
+TEST(BaseOptionsTest, HeaderSpecificationsEndAtAnyLineBreak) {
+  const std::string nel = "\xC2\x85", ls = "\xE2\x80\xA8", ps = "\xE2\x80\xA9";
+  for (const std::string& end : {std::string("\n"), std::string("\r\n"), nel, ls, ps}) {
+    auto parsed = parseEval({"--http-header", "p=A: x" + end});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->fields().httpHeaders->at("p").at("A"), (std::vector<std::string>{"x"}));
+  }
+  for (const std::string& spec : {"A:x" + nel + "y", "A:x" + ls + "y", "A" + ps + ":x", "A:x" + nel + "\n"}) {
+    EXPECT_EQ(parseEval({"--http-header", "p=" + spec}).error,
+              "Invalid value for \"--http-header\": Header '" + spec + "' is not in 'name:value' format.");
+  }
+  EXPECT_EQ(parseEval({"--http-header", "p=::v"}).error,
+            "Invalid value for \"--http-header\": HTTP header `:` has invalid syntax.");
+}
+
 // The system takes a file name only up to a NUL byte, so a path option holding one would name
 // another file (`-o "a\0b"` wrote `a`); every path option refuses it, showing the NUL as `\0`.
 TEST(BaseOptionsTest, PathOptionsRefuseANulByte) {

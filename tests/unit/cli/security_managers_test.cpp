@@ -57,6 +57,17 @@ TEST(SecurityManagersTest, PatternsMatchAtTheStart) {
   EXPECT_TRUE(refusesResource(*m, "file:///a/x.vyl"));  // an empty list refuses everything
 }
 
+// An entry matches what its text matches as a `Regex`, also where the group's lazy or possessive
+// loop may take an iteration that matches nothing (the engine's own form of such a loop never
+// ends one, and these entries refused every URI).
+TEST(SecurityManagersTest, PatternsWithLoopsOverGroupsThatMayMatchNothing) {
+  for (const char* text : {"(a?)++file:", "(?:a??)*?file:", "(b*)+?file:///a/"}) {
+    auto m = SM::standard({UriPattern::compile(text)}, {}, SM::getDefaultTrustLevel, std::nullopt);
+    EXPECT_FALSE(refusesModule(*m, "file:///a/x.vyl")) << text;
+    EXPECT_TRUE(refusesModule(*m, "https://a/file:///a/x.vyl")) << text;
+  }
+}
+
 TEST(SecurityManagersTest, RootDirectory) {
   TempDir dir;
   std::filesystem::create_directories(dir.path() / "r");
