@@ -176,10 +176,9 @@ Builder::FNodes Builder::formatGenericWithGen(NodeList children, const Separator
 // union or a "." of a chain, after a binary minus), the space would take the break away, and a
 // broken construct would leave its next part behind on the comment's line. `breakBefore` gives
 // the break to keep there for the node before the comment and the one after it, or nothing.
-Builder::FNodes Builder::formatGenericBreakingAfterComments(
-    NodeList children, const SeparatorFn& separator,
-    const std::function<const FormatNode*(const Node* before, const Node* next)>& breakBefore,
-    const GeneratorFn& generator) {
+Builder::FNodes Builder::formatGenericBreakingAfterComments(NodeList children, const SeparatorFn& separator,
+                                                            const BreakBeforeFn& breakBefore,
+                                                            const GeneratorFn& generator) {
   FNodes out;
   out.reserve(children.size() * 2);
   const Node* before = nullptr;
@@ -204,6 +203,31 @@ Builder::FNodes Builder::formatGenericBreakingAfterComments(
 bool Builder::trailsOnItsLine(const Node* before, const Node* comment, const Node* next) {
   return comment->type() == NT::BLOCK_COMMENT && comment->span().lineBegin == before->span().lineEnd &&
          next->span().lineBegin == comment->span().lineEnd;
+}
+
+Builder::BreakBeforeFn Builder::breakAfterComma(const FormatNode* s) const {
+  return [this, s](const Node* before, const Node*) -> const FormatNode* {
+    return isTerminal(before, {u","}) ? s : nullptr;
+  };
+}
+
+const FormatNode* Builder::formatAfterTrailingComment(const Node* prev, const GNodes& written,
+                                                      const FormatNode* s) {
+  if (written.size() < 2 || !trailsOnItsLine(prev, written[0], written[1]) || written[1]->kind() == NodeKind::AFFIX) {
+    return nullptr;
+  }
+  FNodes n{format(written[0]), s};
+  append(n, formatGeneric(NodeList(written).subspan(1), nullptr));
+  return arena_.indent(std::move(n));
+}
+
+const Node* Builder::nodeBeforeSkippingSemicolons(NodeList nodes, const Node* target) const {
+  const Node* found = nullptr;
+  for (const Node* n : nodes) {
+    if (n == target) break;
+    if (!isSemicolon(n)) found = n;
+  }
+  return found;
 }
 
 Builder::FNodes Builder::formatGeneric(NodeList children, const FormatNode* separator) {

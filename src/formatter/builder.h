@@ -35,10 +35,21 @@ class Builder {
                               const GeneratorFn& generator = nullptr);
   FNodes formatGeneric(NodeList children, const FormatNode* separator);
   const FormatNode* getSeparator(const Node* prev, const Node* next, const SeparatorFn& separator);
+  // The break to keep between the node before a trailing block comment and the node after it.
+  using BreakBeforeFn = std::function<const FormatNode*(const Node* before, const Node* next)>;
   FNodes formatGenericBreakingAfterComments(NodeList children, const SeparatorFn& separator,
-                                            const std::function<const FormatNode*(const Node* before, const Node* next)>& breakBefore,
-                                            const GeneratorFn& generator = nullptr);
+                                            const BreakBeforeFn& breakBefore, const GeneratorFn& generator = nullptr);
   static bool trailsOnItsLine(const Node* before, const Node* comment, const Node* next);
+  // For the lists that break after their commas: the break `s` is kept after a comma that a
+  // block comment trails.
+  BreakBeforeFn breakAfterComma(const FormatNode* s) const;
+  // A branch or body whose written children begin with a block comment trailing `prev` on its
+  // line: the comment stays there and the rest starts after the break `s`, indented. Null when
+  // the children do not begin so.
+  const FormatNode* formatAfterTrailingComment(const Node* prev, const GNodes& written,
+                                               const FormatNode* s);
+  // The last node before `target` in `nodes` that is no semicolon, or null.
+  const Node* nodeBeforeSkippingSemicolons(NodeList nodes, const Node* target) const;
   const FormatNode* getBaseSeparator(const Node* prev, const Node* next);
   const FormatNode* mustForceLine() const;
   int32_t newId() { return nextId_++; }

@@ -464,10 +464,7 @@ const FormatNode* Builder::formatParameterList(const Node* node, std::optional<i
 const FormatNode* Builder::formatParameterListElements(const Node* node) {
   // A block comment behind a comma keeps the break after that comma.
   const FormatNode* s = softSpace();
-  return arena_.indent(formatGenericBreakingAfterComments(node->children(), constant(s),
-                                                          [this, s](const Node* before, const Node*) {
-                                                            return isTerminal(before, {u","}) ? s : nullptr;
-                                                          }));
+  return arena_.indent(formatGenericBreakingAfterComments(node->children(), constant(s), breakAfterComma(s)));
 }
 
 const FormatNode* Builder::formatTypeParameterList(const Node* node) {
@@ -548,9 +545,7 @@ const FormatNode* Builder::formatParenthesizedType(const Node* node) {
 const FormatNode* Builder::formatParenthesizedTypeElements(const Node* node) {
   int32_t e = newId();
   const FormatNode* s = softSpace();
-  FNodes types = formatGenericBreakingAfterComments(node->children(), constant(s), [this, s](const Node* before, const Node*) {
-    return isTerminal(before, {u","}) ? s : nullptr;
-  });
+  FNodes types = formatGenericBreakingAfterComments(node->children(), constant(s), breakAfterComma(s));
   return arena_.indent({arena_.group(e, std::move(types))});
 }
 

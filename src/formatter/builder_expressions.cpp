@@ -303,10 +303,6 @@ const FormatNode* Builder::formatArgumentListElements(const Node* node, bool tra
   bool multiline = shouldMultilineNodes(node, [this](const Node* n) { return isTerminal(n, {u","}); });
   const FormatNode* argumentBreak = multiline ? forcedSpaceBreak() : softSpace();
   SeparatorFn argumentSeparator = constant(argumentBreak);
-  // A block comment behind a comma keeps the break after that comma.
-  auto breakAfterComma = [this, argumentBreak](const Node* before, const Node*) -> const FormatNode* {
-    return isTerminal(before, {u","}) ? argumentBreak : nullptr;
-  };
   NodeList children(node->children());
   if (isMap) {
     GNodes pairs = pairArguments(children);
@@ -329,7 +325,7 @@ const FormatNode* Builder::formatArgumentListElements(const Node* node, bool tra
     }));
   }
   if (!trailingLambda) {
-    return arena_.indent(formatGenericBreakingAfterComments(children, argumentSeparator, breakAfterComma));
+    return arena_.indent(formatGenericBreakingAfterComments(children, argumentSeparator, breakAfterComma(argumentBreak)));
   }
   size_t i = children.size();
   for (size_t k = children.size(); k-- > 0;) {
@@ -351,14 +347,10 @@ const FormatNode* Builder::formatArgumentListElements(const Node* node, bool tra
   }
   const FormatNode* base = getBaseSeparator(lastBefore, after.front());
   const FormatNode* mid = base ? base : arena_.space();
-  FNodes bNodes = formatGenericBreakingAfterComments(before, argumentSeparator, breakAfterComma);
+  FNodes bNodes = formatGenericBreakingAfterComments(before, argumentSeparator, breakAfterComma(argumentBreak));
   // Broken one argument per line, the trailing argument starts its line also after a block
   // comment behind the last comma.
-  const Node* commaBefore = nullptr;
-  for (const Node* n : before) {
-    if (n == lastBefore) break;
-    if (!isSemicolon(n)) commaBefore = n;
-  }
+  const Node* commaBefore = nodeBeforeSkippingSemicolons(before, lastBefore);
   const FormatNode* brokenMid = base;
   if (commaBefore && isTerminal(commaBefore, {u","}) && trailsOnItsLine(commaBefore, lastBefore, after.front())) {
     brokenMid = argumentBreak;
@@ -524,11 +516,7 @@ const FormatNode* Builder::formatQualifiedAccessExpression(const Node* node) {
     // the chain would be written into it.
     const Node* last = lastWrittenNode(prefix);
     const FormatNode* s = last ? getBaseSeparator(last, all[prefixEnd]) : nullptr;
-    const Node* beforeLast = nullptr;
-    for (const Node* n : prefix) {
-      if (n == last) break;
-      if (!isSemicolon(n)) beforeLast = n;
-    }
+    const Node* beforeLast = nodeBeforeSkippingSemicolons(prefix, last);
     if (last && beforeLast && trailsOnItsLine(beforeLast, last, all[prefixEnd])) s = softSpace();
     layout.push_back(s ? s : spaced(all[prefixEnd]) ? softSpace() : softLine());
     append(layout, formatGenericBreakingAfterComments(all.subspan(prefixEnd), chainSeparator, chainBreak));
@@ -648,12 +636,8 @@ const FormatNode* Builder::formatIf(const Node* node) {
     prevChild = child;
     if (prev && (child->type() == NT::IF_THEN_EXPR || child->type() == NT::IF_ELSE_EXPR)) {
       GNodes written = writtenChildren(child);
-      if (written.size() >= 2 && trailsOnItsLine(prev, written[0], written[1]) &&
-          written[1]->kind() != NodeKind::AFFIX && written[1]->type() != NT::IF_EXPR) {
-        FNodes n{format(written[0]), s};
-        append(n, formatGeneric(NodeList(written).subspan(1), nullptr));
-        return arena_.indent(std::move(n));
-      }
+      bool elseIf = written.size() >= 2 && written[1]->type() == NT::IF_EXPR;  // keeps its place
+      if (const FormatNode* f = elseIf ? nullptr : formatAfterTrailingComment(prev, written, s)) return f;
     }
     return format(child);
   };
@@ -750,13 +734,7 @@ const FormatNode* Builder::formatFunctionLiteralExpr(const Node* node) {
   append(r, formatGenericWithGen(rest, constant(s), [this, s, &rest](const Node* child, const Node*) -> const FormatNode* {
     const Node* body = child->type() == NT::FUNCTION_LITERAL_BODY ? firstExprChild(child) : nullptr;
     if (body && !isObjectLike(body)) {
-      GNodes written = writtenChildren(child);
-      if (written.size() >= 2 && trailsOnItsLine(rest.front(), written[0], written[1]) &&
-          written[1]->kind() != NodeKind::AFFIX) {
-        FNodes n{format(written[0]), s};
-        append(n, formatGeneric(NodeList(written).subspan(1), nullptr));
-        return arena_.indent(std::move(n));
-      }
+      if (const FormatNode* f = formatAfterTrailingComment(rest.front(), writtenChildren(child), s)) return f;
     }
     return format(child);
   }));
