@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "core/util/hex_digits.h"
 #include "core/util/host_errors.h"
 
 #include "core/util/keyed_message_error.h"
@@ -73,9 +74,7 @@ AbstractCharEscaper::Lookup XmlCharEscaper::lookupHigh(char16_t c) const {
 }
 
 void XmlCharEscaper::reject(char16_t c) const {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "U+%04X", unsigned(c));
-  throw KeyedMessageError::literal("Cannot render character `" + std::string(buf) + "` as XML " + version_ +
+  throw KeyedMessageError::literal("Cannot render character `" + codeUnitName(c) + "` as XML " + version_ +
                                    ": XML documents cannot hold it.");
 }
 

@@ -22,4 +22,10 @@ inline void appendPercentEscape(std::string& out, unsigned char b) {
   out += kDigits[b & 15];
 }
 
+// The name of a UTF-16 code unit in messages: "U+" and four upper-case digits ("U+D800").
+inline std::string codeUnitName(char16_t c) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {'U', '+', kDigits[c >> 12], kDigits[(c >> 8) & 15], kDigits[(c >> 4) & 15], kDigits[c & 15]};
+}
+
 }  // namespace vyl::core::util

@@ -13,17 +13,17 @@ inline bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 inline bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 inline bool isSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
-// The offset of the first surrogate that is not half of a pair (a unit with no UTF-8 form), or
-// npos when there is none.
+// Whether the unit at `i` is a surrogate that is not half of a pair (a unit with no UTF-8 form).
+inline bool isUnpairedSurrogateAt(std::u16string_view text, size_t i) {
+  char16_t c = text[i];
+  if (isHighSurrogate(c)) return !(i + 1 < text.size() && isLowSurrogate(text[i + 1]));
+  return isLowSurrogate(c) && !(i > 0 && isHighSurrogate(text[i - 1]));
+}
+
+// The offset of the first surrogate that is not half of a pair, or npos when there is none.
 inline size_t firstUnpairedSurrogate(std::u16string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    if (!isSurrogate(c)) continue;
-    if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-      ++i;
-      continue;
-    }
-    return i;
+    if (isSurrogate(text[i]) && isUnpairedSurrogateAt(text, i)) return i;
   }
   return std::u16string_view::npos;
 }

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 #include "core/runtime/identifier.h"
 #include "core/runtime/vm_exception.h"
@@ -13,6 +12,7 @@
 #include "core/stdlib/value_kinds.h"
 #include "core/stdlib/text_output.h"
 #include "core/util/char_escapers.h"
+#include "core/util/hex_digits.h"
 #include "core/util/utf8_append.h"
 
 namespace vyl::core::stdlib::jsonnet {
@@ -45,10 +45,9 @@ bool isIdentifier(std::u16string_view name) {
 void refuseUnpairedSurrogate(std::u16string_view text) {
   size_t at = util::firstUnpairedSurrogate(text);
   if (at == std::u16string_view::npos) return;
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "U+%04X", unsigned(text[at]));
   throw VmExceptionBuilder()
-      .adhocEvalError("Cannot render character `" + std::string(buf) + "` as Jsonnet: Jsonnet strings cannot hold it.")
+      .adhocEvalError("Cannot render character `" + util::codeUnitName(text[at]) +
+                      "` as Jsonnet: Jsonnet strings cannot hold it.")
       .withProgramValue("Value", makeString(text))
       .build();
 }

@@ -2,8 +2,6 @@
 // elements with attributes, Inline, Comment and CData, and name validation.
 #include "core/stdlib/xml/renderer_nodes.h"
 
-#include <cstdio>
-
 #include "core/runtime/base_module.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_utils.h"
@@ -13,6 +11,7 @@
 #include "core/stdlib/value_kinds.h"
 #include "core/stdlib/xml_text.h"
 #include "core/util/char_escapers.h"
+#include "core/util/hex_digits.h"
 #include "core/util/utf8_append.h"
 #include "core/util/xml/xml_validator.h"
 
@@ -209,10 +208,8 @@ void Renderer::checkCharacters(std::u16string_view text, const Value& owner) {
     bool bad = (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0xFFFE || c == 0xFFFF ||
                (v11 && c >= 0x7F && c <= 0x9F && c != 0x85) || util::isSurrogate(c);
     if (!bad) continue;
-    char code[8];
-    std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
     throw VmExceptionBuilder()
-        .adhocEvalError("Cannot render character `" + std::string(code) + "` as XML " + xmlVersion_ +
+        .adhocEvalError("Cannot render character `" + util::codeUnitName(c) + "` as XML " + xmlVersion_ +
                         ": XML documents cannot hold it.")
         .withProgramValue("Value", owner)
         .build();

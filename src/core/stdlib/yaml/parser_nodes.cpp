@@ -1201,13 +1201,10 @@ Value withLoader(VmTyped* parser, const Value& source, const ast::VylNode* node,
     } else if (s.text[i] == 0) {
       int column = static_cast<int>(codePoints - lineStart);
       throw parseError(YamlFailure{"the character U+0000 cannot stand in a YAML document unescaped", line, column});
-    } else if ((util::isHighSurrogate(s.text[i]) && !(i + 1 < s.text.size() && util::isLowSurrogate(s.text[i + 1]))) ||
-               (util::isLowSurrogate(s.text[i]) && !(i > 0 && util::isHighSurrogate(s.text[i - 1])))) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      std::string unit = "U+";
-      for (int shift = 12; shift >= 0; shift -= 4) unit += kHex[(s.text[i] >> shift) & 0xF];
+    } else if (util::isUnpairedSurrogateAt(s.text, i)) {
       int column = static_cast<int>(codePoints - lineStart);
-      throw parseError(YamlFailure{"the unpaired surrogate " + unit + " cannot stand in a YAML document", line, column});
+      throw parseError(YamlFailure{
+          "the unpaired surrogate " + util::codeUnitName(s.text[i]) + " cannot stand in a YAML document", line, column});
     }
   }
   if (codePoints > ParserNodes::kMaxCodePoints) {
