@@ -44,6 +44,16 @@ volatile std::sig_atomic_t continued = 0;
 
 void onContinue(int) { continued = 1; }
 
+// Installs `handler` for `signal` while a line is edited, without restarting the interrupted
+// read, and keeps the handler it replaces in `previous` for after the line.
+void handleWhileEditing(int signal, void (*handler)(int), struct sigaction* previous) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(signal, &action, previous);
+}
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Whether the history may be read from or written to `path`: only a regular file (links
@@ -366,22 +376,10 @@ ReadResult EditLineReader::readLine(const std::string& prompt) {
   int count = 0;
   // At the prompt ^C must interrupt the read (no restart), not end the process; during an
   // evaluation it keeps its usual effect, so a runaway input can still be stopped.
-  struct sigaction action {};
-  action.sa_handler = onInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  sigaction(SIGINT, &action, &state_->previous);
-  struct sigaction resize {};
-  resize.sa_handler = onResize;
-  sigemptyset(&resize.sa_mask);
-  resize.sa_flags = 0;
-  sigaction(SIGWINCH, &resize, &state_->previousResize);
-  struct sigaction resume {};
-  resume.sa_handler = onContinue;
-  sigemptyset(&resume.sa_mask);
-  resume.sa_flags = 0;
+  handleWhileEditing(SIGINT, onInterrupt, &state_->previous);
+  handleWhileEditing(SIGWINCH, onResize, &state_->previousResize);
   continued = 0;
-  sigaction(SIGCONT, &resume, &state_->previousContinue);
+  handleWhileEditing(SIGCONT, onContinue, &state_->previousContinue);
   // The window may also have been resized while an input was evaluated.
   resized = 0;
   el_resize(state_->el);
