@@ -204,8 +204,6 @@ void BM_InheritedPropertyEveryLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_InheritedPropertyEveryLevel)->Arg(8)->Arg(1000)->Arg(4000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
 // A union of n string literals (a long enum), each of whose members is then checked against
 // it once: both building the union's type and each check must stay linear in n.
 void BM_LongStringLiteralUnion(benchmark::State& state) {
@@ -222,12 +220,13 @@ BENCHMARK(BM_LongStringLiteralUnion)->Arg(1000)->Arg(8000)->Arg(32000)->UseRealT
 // asks whether the class stands above the value's, which walked the chain between them.
 void BM_ClassChainInstanceTests(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
-  std::string text = "open class C0\n";
-  for (int i = 1; i < n; ++i) text += "open class C" + std::to_string(i) + " extends C" + std::to_string(i - 1) + "\n";
-  text += "local objs = List(";
-  for (int i = 0; i < n; ++i) text += "new C" + std::to_string(i) + " {}" + (i + 1 < n ? ", " : ")\n");
-  text += "x = objs.count((o) -> o is C0) + objs.count((o) -> o is C1)\n";
-  evaluateEach(state, text);
+  std::string use = "local objs = List(";
+  for (int i = 0; i < n; ++i) use += "new C" + std::to_string(i) + " {}" + (i + 1 < n ? ", " : ")\n");
+  use += "x = objs.count((o) -> o is C0) + objs.count((o) -> o is C1)";
+  evaluateEach(state, chainModule(
+                          "open class C0",
+                          [](int i) { return "open class C" + std::to_string(i) + " extends C" + std::to_string(i - 1); },
+                          n, use));
 }
 BENCHMARK(BM_ClassChainInstanceTests)->Arg(1000)->Arg(4000)->Arg(8000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -260,3 +259,5 @@ void BM_StringLiteralUnionListingRecast(benchmark::State& state) {
   evaluateEach(state, text);
 }
 BENCHMARK(BM_StringLiteralUnionListingRecast)->Arg(100)->Arg(1000)->Arg(4000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
