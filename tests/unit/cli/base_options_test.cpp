@@ -123,10 +123,10 @@ TEST(BaseOptionsTest, HttpOptionChecks) {
   }
 }
 
-// A header specification is one line: NEL (U+0085), LS (U+2028) and PS (U+2029) break it as CR
+// An `--http-header` argument is one line: NEL (U+0085), LS (U+2028) and PS (U+2029) break it as CR
 // and LF do. A final break is no part of the value, one inside fails the name:value check; and
 // the name is at least one character, so a leading colon belongs to it.
-TEST(BaseOptionsTest, HeaderSpecificationsEndAtAnyLineBreak) {
+TEST(BaseOptionsTest, HeaderArgumentsEndAtAnyLineBreak) {
   const std::string nel = "\xC2\x85", ls = "\xE2\x80\xA8", ps = "\xE2\x80\xA9";
   for (const std::string& end : {std::string("\n"), std::string("\r\n"), nel, ls, ps}) {
     auto parsed = parseEval({"--http-header", "p=A: x" + end});
