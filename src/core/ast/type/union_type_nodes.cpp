@@ -213,8 +213,9 @@ const void* classKey(const Value& value) {
 }  // namespace
 
 void UnionTypeNode::buildClassIndex() {
-  // A short union is quicker to try in order.
+  // A short union is quicker to try in order, and most unions are short: they make no index.
   constexpr size_t kIndexedFrom = 8;
+  if (elementTypeNodes_.size() < kIndexedFrom) return;
   auto index = std::make_unique<ClassIndex>();
   size_t decided = 0;
   for (uint32_t i = 0; i < elementTypeNodes_.size(); ++i) {
