@@ -32,6 +32,16 @@ Ref<VmSet> VmSet::make(ValueHashSet set, ValueVector order) {
   return Ref<VmSet>(new VmSet(std::move(set), std::move(order)));
 }
 
+Ref<VmSet> VmSet::part(ValueVector kept, const ValueVector& cut) const {
+  // The shorter side is walked: a short cut is taken out of this set's hash set, so cutting a few
+  // elements off a long set (a loop that drops one at each step) costs the cut's length and not
+  // the kept part's, as `rest` does; a short kept part is hashed anew.
+  if (kept.isEmpty() || cut.size() >= kept.size()) return fromDistinct(std::move(kept));
+  ValueHashSet set = set_;
+  cut.forEach([&](const Value& v) { set = set.without(v); });
+  return make(std::move(set), std::move(kept));
+}
+
 Ref<VmSet> VmSet::fromDistinct(ValueVector order) {
   if (order.isEmpty()) return Ref<VmSet>(empty());
   ValueHashSet::Transient set;
@@ -121,33 +131,39 @@ Ref<VmSet> VmSet::take(int64_t n) const {
   if (n == 0) return Ref<VmSet>(empty());
   if (n >= order_.size()) return Ref<VmSet>(const_cast<VmSet*>(this));
   VmUtils::checkPositive(n);
-  return fromDistinct(order_.split(util::VmSafeMath::toInt32(n)).first);
+  auto [kept, cut] = order_.split(util::VmSafeMath::toInt32(n));
+  return part(std::move(kept), cut);
 }
 
 Ref<VmSet> VmSet::drop(int64_t n) const {
   if (n == 0) return Ref<VmSet>(const_cast<VmSet*>(this));
   if (n >= order_.size()) return Ref<VmSet>(empty());
   VmUtils::checkPositive(n);
-  return fromDistinct(order_.split(util::VmSafeMath::toInt32(n)).second);
+  auto [cut, kept] = order_.split(util::VmSafeMath::toInt32(n));
+  return part(std::move(kept), cut);
 }
 
 Ref<VmSet> VmSet::takeLast(int64_t n) const {
   if (n == 0) return Ref<VmSet>(empty());
   if (n >= order_.size()) return Ref<VmSet>(const_cast<VmSet*>(this));
   VmUtils::checkPositive(n);
-  return fromDistinct(order_.split(order_.size() - util::VmSafeMath::toInt32(n)).second);
+  auto [cut, kept] = order_.split(order_.size() - util::VmSafeMath::toInt32(n));
+  return part(std::move(kept), cut);
 }
 
 Ref<VmSet> VmSet::dropLast(int64_t n) const {
   if (n == 0) return Ref<VmSet>(const_cast<VmSet*>(this));
   if (n >= order_.size()) return Ref<VmSet>(empty());
   VmUtils::checkPositive(n);
-  return fromDistinct(order_.split(order_.size() - util::VmSafeMath::toInt32(n)).first);
+  auto [kept, cut] = order_.split(order_.size() - util::VmSafeMath::toInt32(n));
+  return part(std::move(kept), cut);
 }
 
 Value VmSet::split(int64_t index) const {
   auto [before, after] = order_.split(static_cast<int32_t>(index));
-  return Value::of(VmPair::create(Value::of(fromDistinct(std::move(before))), Value::of(fromDistinct(std::move(after)))));
+  Ref<VmSet> first = part(before, after);
+  Ref<VmSet> second = part(std::move(after), before);
+  return Value::of(VmPair::create(Value::of(std::move(first)), Value::of(std::move(second))));
 }
 
 Value VmSet::splitOrNull(int64_t index) const {

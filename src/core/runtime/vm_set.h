@@ -98,6 +98,8 @@ class VmSet final : public VmCollection {
   static Ref<VmSet> make(ValueHashSet set, ValueVector order);
   // A set of the vector's part (each element distinct already).
   static Ref<VmSet> fromDistinct(ValueVector order);
+  // The set of `kept`, one part of this set's vector, where `cut` is the rest of the vector.
+  Ref<VmSet> part(ValueVector kept, const ValueVector& cut) const;
 
   ValueHashSet set_;
   ValueVector order_;
