@@ -202,7 +202,10 @@ void Renderer::renderAsTextBlock(std::u16string_view text, std::string& out) {
 }
 
 bool RendererNodes::suitsTextBlock(std::u16string_view text) {
-  if (text.empty() || text.back() != u'\n' || text.find(u'\r') != std::u16string_view::npos) return false;
+  if (text.empty() || text.back() != u'\n' || text.find(u'\r') != std::u16string_view::npos ||
+      text.find(u'\0') != std::u16string_view::npos) {
+    return false;
+  }
   size_t first = text.find_first_not_of(u'\n');
   if (first == std::u16string_view::npos) return false;
   char16_t c = text[first];

@@ -93,7 +93,9 @@ struct RendererNodes {
   static void appendQuotedString(std::u16string_view text, std::string& out);
   // True when a text block reads back as exactly this string: it has a line feed, ends with
   // one (a block always does), holds no carriage return (a block reads every line end as a
-  // line feed), and its first line after any empty ones starts with no white space.
+  // line feed), holds no U+0000 (Jsonnet readers take it for the end of the source, where a
+  // quoted string writes it as an escape), and its first line after any empty ones starts
+  // with no white space.
   static bool suitsTextBlock(std::u16string_view text);
 };
 
