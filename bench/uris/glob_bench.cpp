@@ -2,6 +2,7 @@
 // after a wildcard part, each walked over a small in-memory tree.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -76,5 +77,40 @@ void BM_GlobPlainPartsAfterAWildcard(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_GlobPlainPartsAfterAWildcard)->RangeMultiplier(4)->Range(1000, 16000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// peer:/d/ over a chain of directories "a/a/.../a" `depth` deep, whose last directory holds the
+// file "x.y".
+class NestedChain : public module::ReaderBase {
+ public:
+  explicit NestedChain(int64_t depth) : depth_(depth) {}
+  bool hasHierarchicalUris() const override { return true; }
+  bool isGlobbable() const override { return true; }
+  std::vector<module::PathElement> listElements(SecurityManager&, const util::Uri& base) override {
+    std::string path = base.toString();
+    int64_t level = static_cast<int64_t>(std::count(path.begin(), path.end(), '/')) - 2;
+    if (level < depth_) return {{"a", true}};
+    return {{"x.y", false}};
+  }
+  bool hasElement(SecurityManager&, const util::Uri&) override { return true; }
+
+ private:
+  int64_t depth_;
+};
+
+// "peer:/d/**.y" over a chain of n nested directories: n + 1 listings, one match at the bottom.
+void BM_GlobDoubleStarDownANestedChain(benchmark::State& state) {
+  AllowAll sm;
+  NestedChain reader(state.range(0));
+  for (auto _ : state) {
+    auto result = GlobResolver::resolveGlob(sm, reader, nullptr, std::nullopt, "peer:/d/**.y");
+    if (result.elements().size() != 1) state.SkipWithError("expected one match");
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_GlobDoubleStarDownANestedChain)->RangeMultiplier(4)->Range(1000, 16000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -592,21 +592,88 @@ struct Expansion {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
   }
 
+  // The matches of one wildcard part in the directory `baseUri` (and, for a part with "**", in
+  // every directory below it, depth-first, each directory's matches before those below it).
+  // The walk keeps one path and one URI text that grow and shrink with its depth: a directory
+  // nested d levels deep has a path and a URI of length d, so a frame or a copy of each per
+  // level would take memory quadratic in the depth (an external reader may report directories
+  // nested without end, down to the listing limit) while the matches may be few.
   void expandPart(const std::string& basePath, const GlobPattern& pattern, const Uri& baseUri, bool doubleStar,
                   std::vector<GlobResolver::ResolvedGlobElement>& matches) {
-    if (counter++ > GlobResolver::listingLimit()) globError("invalidGlobTooComplex");
-    // Up to the limit's thousands of listings of a large tree take seconds (minutes on a slow
-    // file system), so each listing first gives way to the evaluation's time-out.
-    runtime::Cancellation::check();
-    for (const auto& element : sortedListing(baseUri)) {
+    // One listed directory: its sorted listing, how far the walk has come through it, and the
+    // length of its path. Its URI is `uriText` cut to `uriLength` when the URIs of the
+    // directories below it extend it, as they do for every reader that names a directory's
+    // members by appending to its URI; otherwise it is kept whole in `uri`.
+    struct Level {
+      std::vector<module::PathElement> listing;
+      size_t next = 0;
+      size_t pathLength = 0;
+      std::optional<Uri> uri;
+      size_t uriLength = 0;
+    };
+    std::vector<Level> levels;
+    std::string path = basePath;
+    Uri current = baseUri;  // the URI of the directory being listed (the last level)
+    std::string uriText = current.toString();
+    auto list = [&]() {
+      if (counter++ > GlobResolver::listingLimit()) globError("invalidGlobTooComplex");
+      // Up to the limit's thousands of listings of a large tree take seconds (minutes on a slow
+      // file system), so each listing first gives way to the evaluation's time-out.
+      runtime::Cancellation::check();
+      Level level;
+      level.listing = sortedListing(current);
+      level.pathLength = path.size();
+      level.uri = current;
+      levels.push_back(std::move(level));
+    };
+    list();
+    // Whether `current` and `uriText` are still those of a directory left since: they are set
+    // back only when the directory now listed has a member left to take, so that a deep chain
+    // of directories done with is left without parsing each one's URI again.
+    bool left = false;
+    while (!levels.empty()) {
+      Level& level = levels.back();
+      if (level.next == level.listing.size()) {
+        levels.pop_back();
+        left = true;
+        continue;
+      }
+      const module::PathElement& element = level.listing[level.next++];
       if (!isSegmentName(element.name())) continue;
-      std::string path = resolvePath(basePath, element.name());
+      if (left) {
+        if (level.uri) {
+          current = *level.uri;
+          uriText = current.toString();
+        } else {
+          uriText.resize(level.uriLength);
+          current = Uri::parse(uriText);
+        }
+        left = false;
+      }
+      path.resize(level.pathLength);
+      appendToPath(path, element.name());
+      std::optional<Uri> directoryUri;
+      if (element.isDirectory()) directoryUri = resolveName(current, element.name() + "/");
       if (pattern.matches(element.name())) {
-        Uri uri = resolveName(baseUri, element.isDirectory() ? element.name() + "/" : element.name());
+        Uri uri = directoryUri ? *directoryUri : resolveName(current, element.name());
         matches.push_back({path, uri.normalize(), element.isDirectory()});
       }
-      if (element.isDirectory() && doubleStar)
-        expandPart(path, pattern, resolveName(baseUri, element.name() + "/"), doubleStar, matches);
+      if (!directoryUri || !doubleStar) continue;
+      // Down into the directory: this level's URI becomes a prefix of the new one's text, or,
+      // where it is not, every level above keeps its URI whole, since `uriText` changes.
+      const std::string& childText = directoryUri->toString();
+      if (childText.starts_with(uriText)) {
+        level.uri.reset();
+        level.uriLength = uriText.size();
+        uriText += std::string_view(childText).substr(uriText.size());
+      } else {
+        for (Level& above : levels) {
+          if (!above.uri) above.uri = Uri::parse(std::string_view(uriText).substr(0, above.uriLength));
+        }
+        uriText = childText;
+      }
+      current = std::move(*directoryUri);
+      list();
     }
   }
 

@@ -265,6 +265,31 @@ TEST(Glob, ListedNamesThatAreNoSingleSegmentAreSkipped) {
   }
 }
 
+// "**" walks depth-first: each directory's matches, then each of its directories followed at
+// once by what lies below it, and the walk comes back to the right directory after each of
+// them, also from a base whose URI the URIs below it do not begin with ("peer:/d/./").
+TEST(Glob, DoubleStarWalksDepthFirstAndComesBackUp) {
+  AllowAll sm;
+  TreeReader reader({{"peer:/d/", {{"b", true}, {"a", true}, {"f", false}}},
+                     {"peer:/d/a/", {{"x", true}, {"g", false}}},
+                     {"peer:/d/a/x/", {{"y", true}}},
+                     {"peer:/d/a/x/y/", {{"h", false}}},
+                     {"peer:/d/b/", {{"i", false}, {"z", true}}},
+                     {"peer:/d/b/z/", {{"j", false}}}});
+  for (const char* pattern : {"peer:/d/**", "peer:/d/./**"}) {
+    reader.listed.clear();
+    std::vector<std::string> found;
+    auto result = GlobResolver::resolveGlob(sm, reader, nullptr, std::nullopt, pattern);
+    for (const auto& e : result.elements()) found.push_back(e.uri.toString());
+    EXPECT_EQ(found, (std::vector<std::string>{"peer:/d/f", "peer:/d/a/", "peer:/d/a/g", "peer:/d/a/x/",
+                                               "peer:/d/a/x/y/", "peer:/d/a/x/y/h", "peer:/d/b/", "peer:/d/b/i",
+                                               "peer:/d/b/z/", "peer:/d/b/z/j"}))
+        << pattern;
+    EXPECT_EQ(reader.listed.size(), 6u) << pattern;
+    EXPECT_EQ(reader.listed.back(), "peer:/d/b/z/") << pattern;
+  }
+}
+
 // Regular parts after a wildcard are stepped through without a listing: dots and empty parts
 // (an empty part is "/", the root) resolve as they would one part at a time, however many
 // there are.

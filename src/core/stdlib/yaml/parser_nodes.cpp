@@ -137,8 +137,10 @@ std::string decodeSingleQuoted(std::string_view raw) {
 // The content of a double-quoted scalar as written between its quotes, for a text that the
 // parser has accepted: escapes resolved, line breaks folded as in every flow scalar. White space
 // written as an escape is content and is kept before a line break; white space written as such
-// is dropped there.
-std::string decodeDoubleQuoted(std::string_view raw) {
+// is dropped there. With `keepLoneSurrogates`, the escape of a surrogate without its other half
+// gives that unit, in UTF-8's three-byte form (which no well-formed UTF-8 text holds, so
+// `makeYamlString` finds it again); otherwise it gives U+FFFD.
+std::string decodeDoubleQuoted(std::string_view raw, bool keepLoneSurrogates = false) {
   std::string out;
   out.reserve(raw.size());
   size_t kept = 0;  // the length of `out` that folding may not trim (up to the last escape)
@@ -168,7 +170,7 @@ std::string decodeDoubleQuoted(std::string_view raw) {
             i += 6;
           }
         }
-        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF && !keepLoneSurrogates)) cp = 0xFFFD;
         util::appendCodePoint(out, cp);
       } else {
         switch (e) {
@@ -466,9 +468,148 @@ bool blockText(fy_node* node, std::string_view source, std::string_view raw, boo
   return true;
 }
 
+// The escapes of a surrogate without its other half ("\ud800", as the YAML renderer writes such
+// a unit) in the double-quoted scalars of a text. The library refuses them ("invalid UTF8
+// escape"), so the text that it reads has "\ufffd" in their place, of the same length (no mark
+// moves); `original` is the text as given, from which the scalars that hold them are decoded.
+struct SurrogateEscapes {
+  std::string original;
+  std::vector<size_t> offsets;  // of each escape's backslash, ascending
+
+  // Whether an escape lies in [from, to).
+  bool within(size_t from, size_t to) const {
+    auto it = std::lower_bound(offsets.begin(), offsets.end(), from);
+    return it != offsets.end() && *it < to;
+  }
+};
+
+// The value of the surrogate escape ("\u" and 4 hex digits, "\U" and 8) at `i`, or 0 when there
+// is none there.
+char32_t surrogateEscapeAt(std::string_view text, size_t i) {
+  if (i + 1 >= text.size() || text[i] != '\\') return 0;
+  size_t digits = text[i + 1] == 'u' ? 4 : text[i + 1] == 'U' ? 8 : 0;
+  if (digits == 0 || i + 2 + digits > text.size()) return 0;
+  char32_t cp = 0;
+  for (size_t k = i + 2; k < i + 2 + digits; ++k) {
+    int d = util::hexDigitValue(static_cast<unsigned char>(text[k]));
+    if (d < 0 || cp > 0x10FFFF) return 0;
+    cp = cp * 16 + static_cast<char32_t>(d);
+  }
+  return cp >= 0xD800 && cp <= 0xDFFF ? cp : 0;
+}
+
+// Finds the escapes of lone surrogates in the double-quoted scalars of `text` and writes
+// "\ufffd" ("\U0000fffd") in their place. Where a backslash starts an escape is read from left
+// to right, each escape taking the character after it; that is exact inside double-quoted
+// scalars, which the library's own reading then tells apart: a "\ud800" in a plain,
+// single-quoted or block scalar, or in a comment, is text and is put back as written.
+SurrogateEscapes replaceLoneSurrogateEscapes(std::string& text, const fy_parse_cfg& cfg) {
+  SurrogateEscapes escapes;
+  std::vector<size_t> candidates;
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '\\') continue;
+    if (char32_t cp = surrogateEscapeAt(text, i)) {
+      size_t length = text[i + 1] == 'u' ? 6 : 10;
+      // A high half directly followed by the escape of a low half is one character, which the
+      // library reads.
+      if (cp <= 0xDBFF && text[i + 1] == 'u') {
+        char32_t next = surrogateEscapeAt(text, i + 6);
+        if (next >= 0xDC00 && text[i + 7] == 'u') {
+          i += 11;
+          continue;
+        }
+      }
+      candidates.push_back(i);
+      i += length - 1;
+    } else {
+      ++i;
+    }
+  }
+  if (candidates.empty()) return escapes;
+  escapes.original = text;
+  for (size_t at : candidates) {
+    if (text[at + 1] == 'u') {
+      text.replace(at + 2, 4, "fffd");
+    } else {
+      text.replace(at + 2, 8, "0000fffd");
+    }
+  }
+  // Only those inside the double-quoted scalars stay replaced, by the scalars' marks in the
+  // library's events; the scan stops at the first error, which the load then reports.
+  fy_parse_cfg quiet = cfg;
+  quiet.diag = nullptr;
+  fy_parser* parser = fy_parser_create(&quiet);
+  size_t next = 0;
+  if (parser && fy_parser_set_string(parser, text.data(), text.size()) == 0) {
+    while (fy_event* event = fy_parser_parse(parser)) {
+      if (event->type == FYET_SCALAR && fy_token_scalar_style(event->scalar.value) == FYSS_DOUBLE_QUOTED) {
+        const fy_mark* start = fy_token_start_mark(event->scalar.value);
+        const fy_mark* end = fy_token_end_mark(event->scalar.value);
+        if (start && end) {
+          while (next < candidates.size() && candidates[next] < start->input_pos) ++next;
+          while (next < candidates.size() && candidates[next] < end->input_pos) {
+            escapes.offsets.push_back(candidates[next]);
+            ++next;
+          }
+        }
+      }
+      fy_parser_event_free(parser, event);
+    }
+  }
+  if (parser) fy_parser_destroy(parser);
+  for (size_t at : candidates) {
+    if (!std::binary_search(escapes.offsets.begin(), escapes.offsets.end(), at)) {
+      size_t length = text[at + 1] == 'u' ? 6 : 10;
+      text.replace(at, length, escapes.original, at, length);
+    }
+  }
+  if (escapes.offsets.empty()) escapes.original.clear();
+  return escapes;
+}
+
+// A string from the text of a scalar, which holds the three-byte forms of lone surrogates when
+// `mayHoldSurrogates` (see `decodeDoubleQuoted`).
+Value makeYamlString(std::string_view text, bool mayHoldSurrogates) {
+  if (!mayHoldSurrogates) return makeStringUtf8(text);
+  std::u16string units;
+  size_t from = 0;
+  for (size_t i = 0; i + 2 < text.size(); ++i) {
+    auto b0 = static_cast<unsigned char>(text[i]);
+    auto b1 = static_cast<unsigned char>(text[i + 1]);
+    if (b0 != 0xED || b1 < 0xA0 || b1 > 0xBF) continue;
+    units += utf8ToUtf16(text.substr(from, i - from));
+    units += static_cast<char16_t>(0xD000 | ((b1 & 0x3F) << 6) | (static_cast<unsigned char>(text[i + 2]) & 0x3F));
+    i += 2;
+    from = i + 1;
+  }
+  units += utf8ToUtf16(text.substr(from));
+  return Value::ofString(VmString::create(std::move(units)));
+}
+
+// The text of a scalar for a message: a lone surrogate (see `makeYamlString`) as its escape.
+std::string shownYamlText(std::string_view text, bool mayHoldSurrogates) {
+  if (!mayHoldSurrogates) return std::string(text);
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto b1 = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (static_cast<unsigned char>(text[i]) == 0xED && b1 >= 0xA0 && b1 <= 0xBF) {
+      unsigned unit = 0xD000 | ((b1 & 0x3F) << 6) | (static_cast<unsigned char>(text[i + 2]) & 0x3F);
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 // The text of a scalar node. `source` is the text that the parser reads in place; `scratch`
-// holds a text decoded here for as long as the view is used.
-std::string_view scalarText(fy_node* node, std::string_view source, std::string& scratch) {
+// holds a text decoded here for as long as the view is used. `keptSurrogates` is set when the
+// text holds lone surrogates (see `makeYamlString`).
+std::string_view scalarText(fy_node* node, std::string_view source, std::string& scratch,
+                            const SurrogateEscapes& escapes, bool* keptSurrogates = nullptr) {
   const enum fy_node_style style = fy_node_get_style(node);
   // The library misreads two escaped quotes in a row ('a''''b' gives a''' instead of a''b), an
   // escaped quote in a scalar over several lines (a line break near it can become a line feed
@@ -491,6 +632,12 @@ std::string_view scalarText(fy_node* node, std::string_view source, std::string&
   // is decoded here too.
   if (style == FYNS_DOUBLE_QUOTED) {
     if (std::optional<std::string_view> raw = scalarSource(node, source)) {
+      size_t at = static_cast<size_t>(raw->data() - source.data());
+      if (escapes.within(at, at + raw->size())) {
+        scratch = decodeDoubleQuoted(std::string_view(escapes.original).substr(at, raw->size()), true);
+        if (keptSurrogates) *keptSurrogates = true;
+        return scratch;
+      }
       if (doubleQuotedNeedsDecoding(*raw)) {
         scratch = decodeDoubleQuoted(*raw);
         return scratch;
@@ -658,6 +805,7 @@ class Loader {
     fy_parse_cfg cfg{};
     // Keys are compared by their constructed values here, not by the library's text test.
     cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_ALLOW_DUPLICATE_KEYS);
+    escapes_ = replaceLoneSurrogateEscapes(utf8_, cfg);
     cfg.diag = diag_;
     parser_ = fy_parser_create(&cfg);
     if (!parser_ || fy_parser_set_string(parser_, utf8_.data(), utf8_.size()) != 0) {
@@ -674,6 +822,7 @@ class Loader {
 
   // The text that the parser reads, which the marks of its tokens index.
   std::string_view source() const { return utf8_; }
+  const SurrogateEscapes& escapes() const { return escapes_; }
 
   // A position in the text that the parser reads, as a position in the text that was given.
   void toGivenText(YamlFailure& f) const {
@@ -703,6 +852,7 @@ class Loader {
   }
 
   std::string utf8_;
+  SurrogateEscapes escapes_;
   std::vector<Insertion> inserted_;
   fy_diag* diag_ = nullptr;
   fy_parser* parser_ = nullptr;
@@ -894,9 +1044,10 @@ struct ValueEqualOf {
 
 class Constructor {
  public:
-  Constructor(std::string_view source, VylConverter& converter, bool useMapping,
+  Constructor(std::string_view source, const SurrogateEscapes& escapes, VylConverter& converter, bool useMapping,
               const util::yaml::YamlResolver& resolver, bool octalWithoutPrefix, int32_t maxAliases)
       : source_(source),
+        escapes_(escapes),
         converter_(converter),
         useMapping_(useMapping),
         resolver_(resolver),
@@ -921,7 +1072,7 @@ class Constructor {
     StackGuard::checkNesting();
     if (fy_node_is_alias(node)) {
       fy_node* target = fy_node_resolve_alias(node);
-      if (!target) throw failureAt(node, "found undefined alias `" + std::string(scalarText(node, source_, scratch_)) + "`");
+      if (!target) throw failureAt(node, "found undefined alias `" + std::string(scalarText(node, source_, scratch_, escapes_)) + "`");
       if (!fy_node_is_scalar(target) && ++aliases_ > maxAliases_) throw TooManyAliases{};
       if (building_.count(target)) {
         // The object that contains this alias: shared while it is still being filled, except in
@@ -959,7 +1110,8 @@ class Constructor {
   }
 
   Value constructScalar(fy_node* node) {
-    std::string_view text = scalarText(node, source_, scratch_);
+    bool keptSurrogates = false;
+    std::string_view text = scalarText(node, source_, scratch_, escapes_, &keptSurrogates);
     std::string_view tag = tagOf(node);
     YamlTag kind;
     if (tag.empty()) {
@@ -1002,7 +1154,7 @@ class Constructor {
       case YamlTag::Str:
         break;
     }
-    return makeStringUtf8(text);
+    return makeYamlString(text, keptSurrogates);
   }
 
   // Registers an object made before its members, so that aliases inside it find it.
@@ -1043,8 +1195,12 @@ class Constructor {
       Value key = keyNode ? construct(keyNode) : Value::null();
       if (!seen.insert(key).second) {
         fy_node* shown = keyNode && fy_node_is_alias(keyNode) ? fy_node_resolve_alias(keyNode) : keyNode;
-        std::string text = shown && fy_node_is_scalar(shown) ? "`" + std::string(scalarText(shown, source_, scratch_)) + "`"
-                                                              : std::string("of a collection");
+        std::string text = std::string("of a collection");
+        if (shown && fy_node_is_scalar(shown)) {
+          bool kept = false;
+          std::string_view written = scalarText(shown, source_, scratch_, escapes_, &kept);
+          text = "`" + shownYamlText(written, kept) + "`";
+        }
         throw failureAt(keyNode, "found duplicate key " + text);
       }
       keys.push_back(std::move(key));
@@ -1127,6 +1283,7 @@ class Constructor {
   }
 
   std::string_view source_;
+  const SurrogateEscapes& escapes_;
   std::string scratch_;
   VylConverter& converter_;
   bool useMapping_;
@@ -1214,7 +1371,7 @@ Value withLoader(VmTyped* parser, const Value& source, const ast::VylNode* node,
   std::optional<Loader> loader;
   try {
     loader.emplace(util::toUtf8(s.text));
-    Constructor constructor(loader->source(), converter, useMapping, resolver, mode != "1.2", maxAliases);
+    Constructor constructor(loader->source(), loader->escapes(), converter, useMapping, resolver, mode != "1.2", maxAliases);
     return body(*loader, constructor, converter);
   } catch (YamlFailure& f) {
     if (loader) loader->toGivenText(f);
