@@ -32,6 +32,21 @@ std::string hostText(std::exception_ptr error) {
   return text;
 }
 
+// True for a non-empty text made of SGR sequences (ESC "[" parameters "m") alone.
+bool isOnlyEscapeSequences(std::string_view text) {
+  if (text.empty()) return false;
+  while (!text.empty()) {
+    if (text.size() < 3 || text[0] != '\x1b' || text[1] != '[') return false;
+    size_t end = text.find('m', 2);
+    if (end == std::string_view::npos) return false;
+    for (size_t i = 2; i < end; ++i) {
+      if ((text[i] < '0' || text[i] > '9') && text[i] != ';') return false;
+    }
+    text.remove_prefix(end + 1);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string VmExceptionRenderer::render(const VmException& exception) const {
@@ -109,6 +124,14 @@ void VmExceptionRenderer::renderException(const VmException& exception, AnsiStri
     AnsiStringBuilder wrapped(color_);
     renderException(*exception.wrappedException(), wrapped, false);
     std::string wrappedText = wrapped.toString();
+    // With colour on, the closing reset (and any codes the last "at" line leaves open) stand
+    // after the report's last line feed; quoted as a line of their own they would add a ">"
+    // line that the plain report does not have, so they close the last line instead.
+    size_t lastBreak = wrappedText.find_last_of('\n');
+    if (lastBreak != std::string::npos && lastBreak + 1 < wrappedText.size() &&
+        isOnlyEscapeSequences(std::string_view(wrappedText).substr(lastBreak + 1))) {
+      wrappedText.erase(lastBreak, 1);
+    }
     std::string joined;
     for (std::string_view line : ReportText::splitLines(wrappedText)) {
       if (!joined.empty()) joined += '\n';
