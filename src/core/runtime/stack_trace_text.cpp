@@ -278,6 +278,17 @@ std::string ReportText::escapeUriControls(std::string_view utf8) {
   return out;
 }
 
+std::string_view ReportText::withoutTrailingColourCodes(std::string_view text) {
+  while (text.ends_with('m')) {
+    size_t escape = text.rfind('\x1b');
+    if (escape == std::string_view::npos || escape + 1 >= text.size() || text[escape + 1] != '[') break;
+    std::string_view params = text.substr(escape + 2, text.size() - escape - 3);
+    if (params.find_first_not_of("0123456789;") != std::string_view::npos) break;
+    text = text.substr(0, escape);
+  }
+  return text;
+}
+
 std::vector<std::string_view> ReportText::splitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   size_t i = 0;

@@ -32,21 +32,6 @@ std::string hostText(std::exception_ptr error) {
   return text;
 }
 
-// True for a non-empty text made of SGR sequences (ESC "[" parameters "m") alone.
-bool isOnlyEscapeSequences(std::string_view text) {
-  if (text.empty()) return false;
-  while (!text.empty()) {
-    if (text.size() < 3 || text[0] != '\x1b' || text[1] != '[') return false;
-    size_t end = text.find('m', 2);
-    if (end == std::string_view::npos) return false;
-    for (size_t i = 2; i < end; ++i) {
-      if ((text[i] < '0' || text[i] > '9') && text[i] != ';') return false;
-    }
-    text.remove_prefix(end + 1);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string VmExceptionRenderer::render(const VmException& exception) const {
@@ -129,7 +114,7 @@ void VmExceptionRenderer::renderException(const VmException& exception, AnsiStri
     // line that the plain report does not have, so they close the last line instead.
     size_t lastBreak = wrappedText.find_last_of('\n');
     if (lastBreak != std::string::npos && lastBreak + 1 < wrappedText.size() &&
-        isOnlyEscapeSequences(std::string_view(wrappedText).substr(lastBreak + 1))) {
+        ReportText::withoutTrailingColourCodes(std::string_view(wrappedText).substr(lastBreak + 1)).empty()) {
       wrappedText.erase(lastBreak, 1);
     }
     std::string joined;
