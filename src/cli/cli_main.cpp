@@ -8,6 +8,7 @@
 #include "cli/commands/root_command.h"
 #include "cli/commons/cli_exception.h"
 #include "cli/process_exit.h"
+#include "core/runtime/stack_trace_text.h"
 
 namespace vyl::cli {
 
@@ -15,7 +16,8 @@ namespace {
 
 void printError(const std::string& text, std::FILE* stream) {
   std::fwrite(text.data(), 1, text.size(), stream);
-  if (!text.ends_with('\n')) std::fputc('\n', stream);
+  // A coloured error report closes its colour after its last line break, which still ends it.
+  if (!core::runtime::ReportText::endsWithLineBreak(text)) std::fputc('\n', stream);
   std::fflush(stream);
 }
 

@@ -27,18 +27,6 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(start, end - start));
 }
 
-// Whether the last character shown is a line break: a coloured report closes its style after it.
-bool endsWithLineBreak(std::string_view text) {
-  while (text.ends_with('m')) {
-    size_t escape = text.rfind('\x1b');
-    if (escape == std::string_view::npos || escape + 1 >= text.size() || text[escape + 1] != '[') break;
-    std::string_view params = text.substr(escape + 2, text.size() - escape - 3);
-    if (params.find_first_not_of("0123456789;") != std::string_view::npos) break;
-    text = text.substr(0, escape);
-  }
-  return text.ends_with('\n');
-}
-
 // The user's own input quoted in a message: a control in it (an ESC typed after ^V) would act on
 // the terminal, so it shows as a visible character, as in error reports.
 std::string showingControls(std::string_view text) {
@@ -177,7 +165,7 @@ void Repl::printHighlighted(std::string_view text, bool lineBreak) {
 
 void Repl::printVerbatim(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), reader_->writer());
-  if (!endsWithLineBreak(text)) std::fputc('\n', reader_->writer());  // reports end in a line break of their own
+  if (!core::runtime::ReportText::endsWithLineBreak(text)) std::fputc('\n', reader_->writer());  // reports end in a line break of their own
 }
 
 std::string Repl::nextRequestId() { return "vyl" + std::to_string(requestCounter_++); }

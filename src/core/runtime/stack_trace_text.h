@@ -44,6 +44,12 @@ struct ReportText {
   // Control characters of a URI percent-encoded ("%1B").
   static std::string escapeUriControls(std::string_view utf8);
 
+  // The text without the SGR sequences (ESC "[" digits and semicolons "m") at its end: a
+  // coloured report closes its colour after its last line break.
+  static std::string_view withoutTrailingColourCodes(std::string_view text);
+  // Whether the last character a terminal shows of the text is a line feed.
+  static bool endsWithLineBreak(std::string_view text) { return withoutTrailingColourCodes(text).ends_with('\n'); }
+
   // Lines split at LF, CR or CRLF; a terminator at the very end makes no empty last line.
   static std::vector<std::string_view> splitLines(std::string_view text);
   // HTML form encoding of UTF-8 text (letters, digits and ".-*_" kept, "%XX" for the rest)

@@ -109,6 +109,14 @@ void VmExceptionRenderer::renderException(const VmException& exception, AnsiStri
     AnsiStringBuilder wrapped(color_);
     renderException(*exception.wrappedException(), wrapped, false);
     std::string wrappedText = wrapped.toString();
+    // With colour on, the closing reset (and any codes the last "at" line leaves open) stand
+    // after the report's last line feed; quoted as a line of their own they would add a ">"
+    // line that the plain report does not have, so they close the last line instead.
+    size_t lastBreak = wrappedText.find_last_of('\n');
+    if (lastBreak != std::string::npos && lastBreak + 1 < wrappedText.size() &&
+        ReportText::withoutTrailingColourCodes(std::string_view(wrappedText).substr(lastBreak + 1)).empty()) {
+      wrappedText.erase(lastBreak, 1);
+    }
     std::string joined;
     for (std::string_view line : ReportText::splitLines(wrappedText)) {
       if (!joined.empty()) joined += '\n';

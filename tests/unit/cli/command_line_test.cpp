@@ -234,6 +234,10 @@ TEST(CommandLineTest, ExitPolicy) {
       {[]() -> int { throw commons::CliTestException("not formatted", 11); }, 11, "", ""},
       {[]() -> int { throw commons::CliException("informative", 0); }, 0, "informative\n", ""},
       {[]() -> int { throw commons::CliException("report\n", 1); }, 1, "", "report\n"},
+      // A coloured report closes its colour after its last line break, which still ends it.
+      {[]() -> int { throw commons::CliException("\x1b[2mat x (m.vyl)\n\x1b[0m", 1); }, 1, "",
+       "\x1b[2mat x (m.vyl)\n\x1b[0m"},
+      {[]() -> int { throw commons::CliException("\x1b[33mhint\x1b[0m", 1); }, 1, "", "\x1b[33mhint\x1b[0m\n"},
       {[]() -> int { throw commons::CliException("", 1); }, 1, "", "\n"},
   };
   for (const Case& c : cases) {

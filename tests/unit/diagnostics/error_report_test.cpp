@@ -191,6 +191,12 @@ TEST_F(ErrorReportTest, AWrappedErrorIsTheHintWithEveryLineQuoted) {
                        ">\tat foo (file:///test/app.vyl)\n>\t\n>\t3 | result = foo\n>\t             ^^^\n"
                        ">\tat result (file:///test/app.vyl)";
   EXPECT_EQ(report(outer), "–– Vyl Error ––\nFound a syntax error when parsing module `file:///test/app.vyl`.\n\n" + quoted);
+  // With colour the quoted report has the same lines: the reset that closes the inner report
+  // ends its last line rather than making a ">" line of its own.
+  std::string coloured = report(outer, true);
+  EXPECT_TRUE(coloured.ends_with(">\t\x1b[2mat result (file:///test/app.vyl\x1b[0m\x1b[2m)\x1b[0m\x1b[0m"))
+      << coloured;
+  EXPECT_EQ(std::count(coloured.begin(), coloured.end(), '\n'), std::count(quoted.begin(), quoted.end(), '\n') + 3);
 }
 
 TEST_F(ErrorReportTest, APowerAssertionDiagramStandsInTheMessage) {

@@ -270,8 +270,13 @@ TEST(StackTraceWriting, CaretsStandUnderTheSpanAsATerminalShowsTheLine) {
       {"x = \"日本語\" + (1 + 2)", 13, 19, "               ^^^^^^^"},
       // A character beyond the basic plane is two units and, as an emoji, two columns.
       {"s = \"😀\" + 1", 5, 8, "    ^^^^"},
-      // A combining accent takes no column of its own.
+      // Emoji of the other blocks are wide too, in and beyond the basic plane (🚀 ✅ ⭐ 🫠),
+      // while a pictograph shown as text (☺) takes one column.
+      {"s = \"🚀✅⭐🫠\" + 1", 14, 16, "               ^^^"},
+      {"s = \"☺\" + 1", 9, 11, "        ^^^"},
+      // A combining accent takes no column of its own, whatever its block (U+05B4, U+20DD).
       {"e = \"e\u0301\" + 1", 10, 12, "        ^^^"},
+      {"e = \"\u05D0\u05B4A\u20DD\" + 1", 12, 14, "         ^^^"},
   };
   for (const Case& c : cases) {
     StackFrame f = stackFrame("x");

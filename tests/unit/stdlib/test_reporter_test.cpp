@@ -89,6 +89,10 @@ TEST(TestReporterTest, PaddingKeepsEmptyLinesEmpty) {
   EXPECT_EQ(padded(""), "");
   EXPECT_EQ(padded("a\n\nb\n"), "  a\n\n  b");
   EXPECT_EQ(padded("a\r\nb\rc"), "  a\n  b\n  c");
+  // A coloured report's closing reset after its last line break ends the last line.
+  AnsiStringBuilder sb(true);
+  BaseReporter::appendPadded(sb, "\x1b[31ma\n\x1b[2mb\n\x1b[0m", "  ");
+  EXPECT_EQ(sb.toString(), "  \x1b[31ma\n  \x1b[2mb\x1b[0m");
 }
 
 TEST(TestReporterTest, SpecAndMinimalReports) {

@@ -65,9 +65,17 @@ void BaseReporter::appendPadded(AnsiStringBuilder& sb, std::string_view text, st
     } else {
       next = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
     }
+    std::string_view line = text.substr(start, end - start);
+    // A coloured error report closes its colour after its last line break: that reset ends the
+    // last line rather than making an indented line of its own, which the plain report lacks.
+    bool onlyColourCodes = !line.empty() && runtime::ReportText::withoutTrailingColourCodes(line).empty();
+    if (!first && end == text.size() && onlyColourCodes) {
+      sb.append(line);
+      break;
+    }
     if (!first) sb.append("\n");
     first = false;
-    if (end > start) sb.append(indent).append(text.substr(start, end - start));
+    if (end > start) sb.append(indent).append(line);
     start = next;
   }
 }
