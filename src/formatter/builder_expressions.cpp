@@ -636,7 +636,9 @@ const FormatNode* Builder::formatIf(const Node* node) {
     prevChild = child;
     if (prev && (child->type() == NT::IF_THEN_EXPR || child->type() == NT::IF_ELSE_EXPR)) {
       GNodes written = writtenChildren(child);
-      bool elseIf = written.size() >= 2 && written[1]->type() == NT::IF_EXPR;  // keeps its place
+      // An else-if keeps its place behind `else`; an if that is the then-branch is a branch like any
+      // other, which starts its own line after the comment when the outer if breaks.
+      bool elseIf = child->type() == NT::IF_ELSE_EXPR && written.size() >= 2 && written[1]->type() == NT::IF_EXPR;
       if (const FormatNode* f = elseIf ? nullptr : formatAfterTrailingComment(prev, written, s)) return f;
     }
     return format(child);
