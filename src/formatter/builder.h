@@ -77,6 +77,9 @@ class Builder {
   // How many of the nodes are proper: neither affixes nor terminals (the arguments of a list).
   static int countProperNodes(NodeList list);
   static bool isObjectLike(const Node* node);
+  // Whether a line break stands somewhere between `first`, the nodes `between` and `last` in the
+  // source: comments there that end their line, or stand on lines of their own.
+  static bool breaksAcross(const Node* first, const GNodes& between, const Node* last);
 
   // The separators and breaks whose form depends on single-line mode.
   const FormatNode* softSpace() const { return singleLine_ ? arena_.space() : arena_.spaceOrLine(); }

@@ -376,14 +376,28 @@ const FormatNode* Builder::formatClassMethod(const Node* node) {
   };
   if (bodyPart.empty()) return withPreamble(arena_.group(g, std::move(h)));
   const Node* body = bodyPart.back();
-  const Node* e = firstWrittenOf(body->children());  // semicolons are dropped
+  // The body's expression and the comments in front of it; semicolons are dropped. An object-like
+  // body stays on the line of "=" unless those comments end their line in front of it.
+  GNodes written = writtenChildren(body);
+  const Node* e = written.empty() ? nullptr : written.back();
+  GNodes comments(written.begin(), written.empty() ? written.begin() : written.end() - 1);
   FNodes b;
-  if (e && isObjectLike(e)) {
+  if (e && isObjectLike(e) && !breaksAcross(bodyPart.front(), comments, e)) {
     b = formatGeneric(bodyPart, arena_.space());
   } else {
-    b = formatGenericWithGen(bodyPart, constant(softSpace()), [this](const Node* child, const Node* next) {
-      if (!next) return arena_.indent({format(child)});
-      return format(child);
+    const FormatNode* s = softSpace();
+    const Node* eq = bodyPart.front();
+    b = formatGenericWithGen(bodyPart, constant(s), [this, eq, &written, s](const Node* child, const Node* next) {
+      if (next) return format(child);
+      // A block comment behind "=" stays there, and the body after it keeps the break in front of
+      // it, in a group of its own as without the comment.
+      if (written.size() >= 2 && trailsOnItsLine(eq, written[0], written[1]) &&
+          written[1]->kind() != NodeKind::AFFIX) {
+        int32_t id = newId();
+        return arena_.indent(
+            {format(written[0]), s, arena_.group(id, formatGeneric(NodeList(written).subspan(1), nullptr))});
+      }
+      return arena_.indent({format(child)});
     });
   }
   int32_t bodyId = newId();
@@ -411,23 +425,65 @@ const FormatNode* Builder::formatClassProperty(const Node* node) {
       }
     }
   }
-  bool objectLike = false;
+  // The "=" in front of the value (an entry's header ends with it), and the comments between
+  // them: those of the property itself (a `let` parameter, an entry) and those a body holds in
+  // front of its expression.
+  const Node* eq = nullptr;
+  GNodes between;
   if (value) {
-    if (value->kind() == NodeKind::EXPR) {
-      objectLike = isObjectLike(value);
-    } else {
-      const Node* last = lastWrittenNode(value->children());
-      objectLike = last && isObjectLike(last);
+    for (const Node* child : c) {
+      if (child == value) break;
+      if (isSemicolon(child)) continue;
+      if (child->kind() == NodeKind::AFFIX) {
+        if (eq) between.push_back(child);
+        continue;
+      }
+      const Node* last = lastWrittenLeaf(child);
+      eq = last && isTerminalSingle(last, u"=") ? child : nullptr;
+      between.clear();
     }
   }
-  return arena_.nodes(groupNonPrefixes(node, [this, objectLike, isValue](NodeList rest) {
-    SeparatorFn sep = constant(objectLike ? arena_.space() : softSpace());
-    FNodes parts = formatGenericWithGen(rest, sep, [this, objectLike, isValue](const Node* child, const Node*) {
-      if (isValue(child) && !objectLike) return arena_.indent({format(child)});
-      return format(child);
-    });
+  const Node* expr = value;
+  bool objectLike = false;
+  if (value) {
+    if (value->kind() != NodeKind::EXPR) {
+      GNodes written = writtenChildren(value);
+      expr = written.empty() ? nullptr : written.back();
+      if (!written.empty()) between.insert(between.end(), written.begin(), written.end() - 1);
+    }
+    objectLike = expr && isObjectLike(expr);
+  }
+  // An object-like value stays on the line of "=", but comments that end their line in front of
+  // it put it on a line of its own: there it is indented like any other value.
+  if (objectLike && eq && breaksAcross(eq, between, expr)) objectLike = false;
+  const FormatNode* valueSpace = objectLike ? arena_.space() : softSpace();
+  return arena_.nodes(groupNonPrefixes(node, [this, objectLike, isValue, value, eq, valueSpace](NodeList rest) {
+    // A block comment behind "=" stays there, and the value after it keeps the break in front of
+    // it: the comment's own space would keep a value too long for the line on it.
+    FNodes parts = formatGenericBreakingAfterComments(
+        rest, constant(valueSpace),
+        [objectLike, value, eq, valueSpace](const Node* before, const Node* next) -> const FormatNode* {
+          return !objectLike && before == eq && next == value ? valueSpace : nullptr;
+        },
+        [this, objectLike, isValue, eq, valueSpace](const Node* child, const Node*) {
+          if (!isValue(child) || objectLike) return format(child);
+          if (eq && child->kind() != NodeKind::EXPR) {
+            if (const FormatNode* f = formatAfterTrailingComment(eq, writtenChildren(child), valueSpace)) return f;
+          }
+          return arena_.indent({format(child)});
+        });
     return groupOnSpace(parts);
   }));
+}
+
+bool Builder::breaksAcross(const Node* first, const GNodes& between, const Node* last) {
+  if (between.empty() || !last) return false;
+  const Node* prev = first;
+  for (const Node* n : between) {
+    if (n->span().lineBegin > prev->span().lineEnd) return true;
+    prev = n;
+  }
+  return last->span().lineBegin > prev->span().lineEnd;
 }
 
 const FormatNode* Builder::formatClassPropertyHeader(const Node* node) {
