@@ -80,6 +80,9 @@ class Builder {
   // Whether a line break stands somewhere between `first`, the nodes `between` and `last` in the
   // source: comments there that end their line, or stand on lines of their own.
   static bool breaksAcross(const Node* first, const GNodes& between, const Node* last);
+  // The index of the first member in `children` when only block comments stand before it, on the
+  // line of the opening brace `open` and without a line break up to the member; else 0.
+  size_t leadingBraceComments(const Node* open, NodeList children) const;
 
   // The separators and breaks whose form depends on single-line mode.
   const FormatNode* softSpace() const { return singleLine_ ? arena_.space() : arena_.spaceOrLine(); }
@@ -125,7 +128,8 @@ class Builder {
   const FormatNode* formatClassHeader(const Node* node);
   const FormatNode* formatClassHeaderExtends(const Node* node);
   const FormatNode* formatClassBody(const Node* node);
-  const FormatNode* formatClassBodyElements(const Node* node);
+  // `open` is the brace before the members, when the class body lays them out.
+  const FormatNode* formatClassBodyElements(const Node* node, const Node* open = nullptr);
   const FormatNode* formatClassMethod(const Node* node);
   const FormatNode* formatClassProperty(const Node* node);
   const FormatNode* formatClassPropertyHeader(const Node* node);
@@ -148,7 +152,8 @@ class Builder {
 
   // Object bodies and generators.
   const FormatNode* formatObjectBody(const Node* node);
-  const FormatNode* formatObjectMemberList(const Node* node, int32_t bodyId);
+  // `open` is the node before the members: the opening brace, or the parameters ending in "->".
+  const FormatNode* formatObjectMemberList(const Node* node, int32_t bodyId, const Node* open);
   const FormatNode* formatObjectParameterList(const Node* node);
   const FormatNode* formatObjectEntryHeader(const Node* node);
   const FormatNode* formatMemberPredicate(const Node* node);

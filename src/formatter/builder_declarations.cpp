@@ -318,15 +318,46 @@ const FormatNode* Builder::formatClassHeaderExtends(const Node* node) {
 const FormatNode* Builder::formatClassBody(const Node* node) {
   if (writesOnlyBrackets(node)) return arena_.nodes(formatGeneric(node->children(), nullptr));
   int32_t id = newId();
-  return arena_.group(id, formatGeneric(node->children(), forcedBreak()));
+  const Node* open = node->children().front();
+  return arena_.group(id, formatGenericWithGen(node->children(), constant(forcedBreak()),
+                                               [this, open](const Node* child, const Node*) {
+                                                 if (child->type() == NT::CLASS_BODY_ELEMENTS) {
+                                                   return formatClassBodyElements(child, open);
+                                                 }
+                                                 return format(child);
+                                               }));
 }
 
-const FormatNode* Builder::formatClassBodyElements(const Node* node) {
-  return arena_.indent(formatGenericWithGen(node->children(), [this](const Node* prev, const Node* next) {
+const FormatNode* Builder::formatClassBodyElements(const Node* node, const Node* open) {
+  SeparatorFn separator = [this](const Node* prev, const Node* next) {
     int32_t d = next->span().lineBegin - prev->span().lineEnd;
     if (d >= 2 || d == 0) return twoNewlines_;
     return forcedBreak();
-  }));
+  };
+  // Block comments behind the opening brace stay on its line, and the first member still starts
+  // a line of its own below them, as it does without them.
+  NodeList children(node->children());
+  size_t first = open ? leadingBraceComments(open, children) : 0;
+  if (first == 0) return arena_.indent(formatGenericWithGen(children, separator));
+  FNodes out = formatGeneric(children.subspan(0, first), nullptr);
+  out.push_back(forcedBreak());
+  append(out, formatGenericWithGen(children.subspan(first), separator));
+  return arena_.indent(std::move(out));
+}
+
+size_t Builder::leadingBraceComments(const Node* open, NodeList children) const {
+  const Node* prev = open;
+  bool any = false;
+  for (size_t i = 0; i < children.size(); ++i) {
+    const Node* child = children[i];
+    if (isSemicolon(child)) continue;
+    if (child->span().lineBegin != prev->span().lineEnd) return 0;
+    if (child->kind() != NodeKind::AFFIX) return any ? i : 0;
+    if (child->type() != NT::BLOCK_COMMENT) return 0;
+    any = true;
+    prev = child;
+  }
+  return 0;
 }
 
 const FormatNode* Builder::formatClassMethod(const Node* node) {

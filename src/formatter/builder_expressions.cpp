@@ -116,14 +116,16 @@ const FormatNode* Builder::formatObjectBody(const Node* node) {
                }
                return softSpace();
              },
-             [this, b](const Node* child, const Node*) {
-               if (child->type() == NT::OBJECT_MEMBER_LIST) return formatObjectMemberList(child, b);
+             [this, b, children](const Node* child, const Node*) {
+               if (child->type() == NT::OBJECT_MEMBER_LIST) {
+                 return formatObjectMemberList(child, b, nodeBeforeSkippingSemicolons(children, child));
+               }
                return format(child);
              }));
   return arena_.group(b, std::move(out));
 }
 
-const FormatNode* Builder::formatObjectMemberList(const Node* node, int32_t bodyId) {
+const FormatNode* Builder::formatObjectMemberList(const Node* node, int32_t bodyId, const Node* open) {
   auto sameLine = [this, bodyId]() -> const FormatNode* {
     if (singleLine_) return arena_.text(u"; ");
     return arena_.ifWrap(bodyId, arena_.line(), arena_.text(u"; "));
@@ -138,6 +140,10 @@ const FormatNode* Builder::formatObjectMemberList(const Node* node, int32_t body
   // line break outside those comments, needs a separator after the comments: the source's
   // semicolon is dropped, and a comment alone does not keep the next member apart
   // (`1 /* c */ -2` is one subtraction, `[k] = 1 /* c */ [j] = 2` a subscript).
+  // Block comments behind the opening brace (or the parameters' arrow) stay on its line, and the
+  // first member keeps the break in front of it that it has without them.
+  size_t first = open ? leadingBraceComments(open, node->children()) : 0;
+  const Node* firstMember = first > 0 ? node->children()[first] : nullptr;
   FNodes out;
   const Node* pending = nullptr;
   bool attached = false;  // only block comments, without a line break around them, since the last member
@@ -153,7 +159,9 @@ const FormatNode* Builder::formatObjectMemberList(const Node* node, int32_t body
       bool joined = child->span().lineBegin == pending->span().lineEnd;
       const FormatNode* sep = nullptr;
       bool separates = false;  // the separator is the one between members sharing a line
-      if (attached && joined && pending->type() == NT::BLOCK_COMMENT && child->kind() != NodeKind::AFFIX) {
+      if (child == firstMember) {
+        sep = softSpace();
+      } else if (attached && joined && pending->type() == NT::BLOCK_COMMENT && child->kind() != NodeKind::AFFIX) {
         sep = sameLine();
         separates = true;
       } else {
