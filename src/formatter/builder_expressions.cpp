@@ -327,10 +327,12 @@ const FormatNode* Builder::formatArgumentListElements(const Node* node, bool tra
     if (written.size() == 1 && written[0]->type() == NT::ARGUMENT_LIST_ELEMENTS) {
       return arena_.indent({pairLayout(written[0])});
     }
-    return arena_.indent(formatGenericWithGen(pairs, argumentSeparator, [this, pairLayout](const Node* child, const Node*) {
-      if (child->type() == NT::ARGUMENT_LIST_ELEMENTS) return pairLayout(child);
-      return format(child);
-    }));
+    // A block comment behind the comma between two pairs keeps the break after that comma.
+    return arena_.indent(formatGenericBreakingAfterComments(
+        pairs, argumentSeparator, breakAfterComma(argumentBreak), [this, pairLayout](const Node* child, const Node*) {
+          if (child->type() == NT::ARGUMENT_LIST_ELEMENTS) return pairLayout(child);
+          return format(child);
+        }));
   }
   if (!trailingLambda) {
     return arena_.indent(formatGenericBreakingAfterComments(children, argumentSeparator, breakAfterComma(argumentBreak)));
