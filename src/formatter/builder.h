@@ -80,6 +80,10 @@ class Builder {
   // Whether a line break stands somewhere between `first`, the nodes `between` and `last` in the
   // source: comments there that end their line, or stand on lines of their own.
   static bool breaksAcross(const Node* first, const GNodes& between, const Node* last);
+  // Block comments behind the opening bracket `open` among `node`'s children, on its line and
+  // followed there by the first element: the last of them is marked, so that the separator after
+  // it is the soft break that the bracket has without them.
+  void markBracketComments(const Node* node, std::u16string_view open);
   // The index of the first member in `children` when only block comments stand before it, on the
   // line of the opening brace `open` and without a line break up to the member; else 0.
   size_t leadingBraceComments(const Node* open, NodeList children) const;
@@ -219,6 +223,9 @@ class Builder {
   const Node* root_ = nullptr;
   bool continuationCommentsFound_ = false;
   std::unordered_set<const Node*> continuationComments_;
+  // The last of the block comments behind an opening bracket on its line, where the first element
+  // follows them on that line: the break after the bracket goes after them (see `markBracketComments`).
+  std::unordered_set<const Node*> bracketComments_;
   bool continuesAfterComments(const Node* lineComment);
 };
 

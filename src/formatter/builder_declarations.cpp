@@ -542,6 +542,7 @@ Builder::SeparatorFn Builder::listBracketSeparator(std::u16string_view open, std
 
 const FormatNode* Builder::formatParameterList(const Node* node, std::optional<int32_t> id) {
   if (writesOnlyBrackets(node)) return arena_.text(u"()");
+  markBracketComments(node, u"(");
   int32_t gid = id ? *id : newId();
   FNodes list = formatGenericWithGen(node->children(), listBracketSeparator(u"(", u")", gid));
   if (id) return arena_.nodes(std::move(list));
@@ -556,6 +557,7 @@ const FormatNode* Builder::formatParameterListElements(const Node* node) {
 
 const FormatNode* Builder::formatTypeParameterList(const Node* node) {
   if (writesOnlyBrackets(node)) return arena_.text(u"<>");
+  markBracketComments(node, u"<");
   int32_t t = newId();
   return arena_.group(t, formatGenericWithGen(node->children(), listBracketSeparator(u"<", u">", t)));
 }

@@ -276,6 +276,7 @@ const FormatNode* Builder::formatWhenGeneratorHeader(const Node* node) {
 
 const FormatNode* Builder::formatArgumentList(const Node* node, bool isMap) {
   if (writesOnlyBrackets(node)) return arena_.text(u"()");
+  markBracketComments(node, u"(");
   bool trailing = hasTrailingLambda(node);
   if (trailing && isMap) {
     // The pairs of a Map call break between them whatever its last argument is; with the bare
@@ -678,6 +679,7 @@ const FormatNode* Builder::formatIfHeader(const Node* node) {
 }
 
 const FormatNode* Builder::formatIfCondition(const Node* node) {
+  markBracketComments(node, u"(");
   int32_t id = newId();
   return arena_.group(id, formatGenericWithGen(node->children(), parenthesisSeparator(u"(", u")")));
 }
@@ -773,6 +775,7 @@ const FormatNode* Builder::formatNewExpr(const Node* node) {
 
 const FormatNode* Builder::formatParenthesizedExpr(const Node* node) {
   if (writesOnlyBrackets(node)) return arena_.text(u"()");
+  markBracketComments(node, u"(");
   int32_t id = newId();
   return arena_.group(id, formatGenericWithGen(node->children(), parenthesisSeparator(u"(", u")"),
                                                [this](const Node* child, const Node*) {
@@ -789,6 +792,7 @@ const FormatNode* Builder::formatParenthesizedExprElements(const Node* node) {
 }
 
 const FormatNode* Builder::formatTraceThrowReadExpr(const Node* node) {
+  markBracketComments(node, u"(");
   int32_t id = newId();
   return arena_.group(id, formatGenericWithGen(
                               node->children(),
