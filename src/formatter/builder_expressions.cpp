@@ -794,13 +794,17 @@ const FormatNode* Builder::formatParenthesizedExprElements(const Node* node) {
 const FormatNode* Builder::formatTraceThrowReadExpr(const Node* node) {
   markBracketComments(node, u"(");
   int32_t id = newId();
-  return arena_.group(id, formatGenericWithGen(
+  // A block comment behind the expression keeps the break before ")".
+  return arena_.group(id, formatGenericBreakingAfterComments(
                               node->children(),
                               [this](const Node* prev, const Node* next) -> const FormatNode* {
                                 if (isTerminalSingle(prev, u"(") || isTerminalSingle(next, u")")) {
                                   return softLine();
                                 }
                                 return nullptr;
+                              },
+                              [this](const Node*, const Node* next) -> const FormatNode* {
+                                return isTerminalSingle(next, u")") ? softLine() : nullptr;
                               },
                               [this](const Node* child, const Node*) {
                                 if (child->kind() == NodeKind::EXPR) return arena_.indent({format(child)});
