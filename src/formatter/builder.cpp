@@ -248,8 +248,8 @@ void Builder::markBracketComments(const Node* node, std::u16string_view open) {
   if (i == children.size()) return;
   const Node* bracket = children[i];
   // The written nodes after the bracket in source order, up to the first element: its later
-  // siblings, where one that opens with comments (an element list, a condition) stands for its
-  // own children.
+  // siblings, where one that opens with comments, at any depth (an element list, a condition, a
+  // generator's names), stands for the children that hold them.
   GNodes after;
   auto collect = [this, &after](NodeList nodes) {
     for (const Node* n : nodes) {
@@ -262,9 +262,18 @@ void Builder::markBracketComments(const Node* node, std::u16string_view open) {
   for (++i; i < children.size(); ++i) {
     const Node* n = children[i];
     if (isSemicolon(n)) continue;
-    const Node* first = n->kind() == NodeKind::AFFIX ? nullptr : firstWrittenOf(n->children());
-    if (first && first->kind() == NodeKind::AFFIX) {
-      collect(n->children());
+    const Node* holder = nullptr;  // the node whose children begin with the comments
+    for (const Node* m = n; m->kind() != NodeKind::AFFIX && !m->children().empty();) {
+      const Node* first = firstWrittenOf(m->children());
+      if (!first) break;
+      if (first->kind() == NodeKind::AFFIX) {
+        holder = m;
+        break;
+      }
+      m = first;
+    }
+    if (holder) {
+      collect(holder->children());
       break;
     }
     if (collect(NodeList(&children[i], 1))) break;

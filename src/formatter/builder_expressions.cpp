@@ -227,6 +227,7 @@ const FormatNode* Builder::formatForGenerator(const Node* node) {
 }
 
 const FormatNode* Builder::formatForGeneratorHeader(const Node* node) {
+  markBracketComments(node, u"(");
   int32_t id = newId();
   return arena_.group(id, formatGenericWithGen(node->children(), [this](const Node* prev, const Node* next) {
     if (isTerminalSingle(prev, u"(") || isTerminalSingle(next, u")")) return softLine();
@@ -263,6 +264,7 @@ const FormatNode* Builder::formatWhenGenerator(const Node* node) {
 }
 
 const FormatNode* Builder::formatWhenGeneratorHeader(const Node* node) {
+  markBracketComments(node, u"(");
   int32_t id = newId();
   return arena_.group(id, formatGenericWithGen(node->children(), parenthesisSeparator(u"(", u")"),
                                                [this](const Node* child, const Node*) {
