@@ -509,9 +509,11 @@ const FormatNode* Builder::formatClassProperty(const Node* node) {
 
 bool Builder::breaksAcross(const Node* first, const GNodes& between, const Node* last) {
   if (between.empty() || !last) return false;
+  // A line comment always ends its line, also where a lone carriage return ends it, which the
+  // spans' line numbers do not count.
   const Node* prev = first;
   for (const Node* n : between) {
-    if (n->span().lineBegin > prev->span().lineEnd) return true;
+    if (n->span().lineBegin > prev->span().lineEnd || n->type() == NT::LINE_COMMENT) return true;
     prev = n;
   }
   return last->span().lineBegin > prev->span().lineEnd;
