@@ -236,8 +236,59 @@ Builder::FNodes Builder::formatGeneric(NodeList children, const FormatNode* sepa
 
 const FormatNode* Builder::getSeparator(const Node* prev, const Node* next,
                                         const SeparatorFn& separator) {
+  if (next->kind() != NodeKind::AFFIX && bracketComments_.count(prev)) return softSpace();
   if (const FormatNode* base = getBaseSeparator(prev, next)) return base;
   return separator ? separator(prev, next) : nullptr;
+}
+
+void Builder::markBracketComments(const Node* node, std::u16string_view open) {
+  NodeList children(node->children());
+  size_t i = 0;
+  while (i < children.size() && !isTerminalSingle(children[i], open)) ++i;
+  if (i == children.size()) return;
+  const Node* bracket = children[i];
+  // The written nodes after the bracket in source order, up to the first element: its later
+  // siblings, where one that opens with comments, at any depth (an element list, a condition, a
+  // generator's names), stands for the children that hold them.
+  GNodes after;
+  auto collect = [this, &after](NodeList nodes) {
+    for (const Node* n : nodes) {
+      if (isSemicolon(n)) continue;
+      after.push_back(n);
+      if (n->kind() != NodeKind::AFFIX) return true;
+    }
+    return false;
+  };
+  for (++i; i < children.size(); ++i) {
+    const Node* n = children[i];
+    if (isSemicolon(n)) continue;
+    const Node* holder = nullptr;  // the node whose children begin with the comments
+    for (const Node* m = n; m->kind() != NodeKind::AFFIX && !m->children().empty();) {
+      const Node* first = firstWrittenOf(m->children());
+      if (!first) break;
+      if (first->kind() == NodeKind::AFFIX) {
+        holder = m;
+        break;
+      }
+      m = first;
+    }
+    if (holder) {
+      collect(holder->children());
+      break;
+    }
+    if (collect(NodeList(&children[i], 1))) break;
+  }
+  const Node* prev = bracket;
+  const Node* last = nullptr;
+  for (const Node* n : after) {
+    if (n->span().lineBegin != prev->span().lineEnd) return;
+    if (n->kind() != NodeKind::AFFIX) {
+      if (last) bracketComments_.insert(last);
+      return;
+    }
+    if (n->type() != NT::BLOCK_COMMENT) return;
+    last = prev = n;
+  }
 }
 
 bool Builder::continuesAfterComments(const Node* lineComment) {

@@ -77,6 +77,16 @@ class Builder {
   // How many of the nodes are proper: neither affixes nor terminals (the arguments of a list).
   static int countProperNodes(NodeList list);
   static bool isObjectLike(const Node* node);
+  // Whether a line break stands somewhere between `first`, the nodes `between` and `last` in the
+  // source: comments there that end their line, or stand on lines of their own.
+  static bool breaksAcross(const Node* first, const GNodes& between, const Node* last);
+  // Block comments behind the opening bracket `open` among `node`'s children, on its line and
+  // followed there by the first element: the last of them is marked, so that the separator after
+  // it is the soft break that the bracket has without them.
+  void markBracketComments(const Node* node, std::u16string_view open);
+  // The index of the first member in `children` when only block comments stand before it, on the
+  // line of the opening brace `open` and without a line break up to the member; else 0.
+  size_t leadingBraceComments(const Node* open, NodeList children) const;
 
   // The separators and breaks whose form depends on single-line mode.
   const FormatNode* softSpace() const { return singleLine_ ? arena_.space() : arena_.spaceOrLine(); }
@@ -122,7 +132,8 @@ class Builder {
   const FormatNode* formatClassHeader(const Node* node);
   const FormatNode* formatClassHeaderExtends(const Node* node);
   const FormatNode* formatClassBody(const Node* node);
-  const FormatNode* formatClassBodyElements(const Node* node);
+  // `open` is the brace before the members, when the class body lays them out.
+  const FormatNode* formatClassBodyElements(const Node* node, const Node* open = nullptr);
   const FormatNode* formatClassMethod(const Node* node);
   const FormatNode* formatClassProperty(const Node* node);
   const FormatNode* formatClassPropertyHeader(const Node* node);
@@ -145,7 +156,8 @@ class Builder {
 
   // Object bodies and generators.
   const FormatNode* formatObjectBody(const Node* node);
-  const FormatNode* formatObjectMemberList(const Node* node, int32_t bodyId);
+  // `open` is the node before the members: the opening brace, or the parameters ending in "->".
+  const FormatNode* formatObjectMemberList(const Node* node, int32_t bodyId, const Node* open);
   const FormatNode* formatObjectParameterList(const Node* node);
   const FormatNode* formatObjectEntryHeader(const Node* node);
   const FormatNode* formatMemberPredicate(const Node* node);
@@ -211,6 +223,9 @@ class Builder {
   const Node* root_ = nullptr;
   bool continuationCommentsFound_ = false;
   std::unordered_set<const Node*> continuationComments_;
+  // The last of the block comments behind an opening bracket on its line, where the first element
+  // follows them on that line: the break after the bracket goes after them (see `markBracketComments`).
+  std::unordered_set<const Node*> bracketComments_;
   bool continuesAfterComments(const Node* lineComment);
 };
 

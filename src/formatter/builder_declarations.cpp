@@ -318,15 +318,46 @@ const FormatNode* Builder::formatClassHeaderExtends(const Node* node) {
 const FormatNode* Builder::formatClassBody(const Node* node) {
   if (writesOnlyBrackets(node)) return arena_.nodes(formatGeneric(node->children(), nullptr));
   int32_t id = newId();
-  return arena_.group(id, formatGeneric(node->children(), forcedBreak()));
+  const Node* open = node->children().front();
+  return arena_.group(id, formatGenericWithGen(node->children(), constant(forcedBreak()),
+                                               [this, open](const Node* child, const Node*) {
+                                                 if (child->type() == NT::CLASS_BODY_ELEMENTS) {
+                                                   return formatClassBodyElements(child, open);
+                                                 }
+                                                 return format(child);
+                                               }));
 }
 
-const FormatNode* Builder::formatClassBodyElements(const Node* node) {
-  return arena_.indent(formatGenericWithGen(node->children(), [this](const Node* prev, const Node* next) {
+const FormatNode* Builder::formatClassBodyElements(const Node* node, const Node* open) {
+  SeparatorFn separator = [this](const Node* prev, const Node* next) {
     int32_t d = next->span().lineBegin - prev->span().lineEnd;
     if (d >= 2 || d == 0) return twoNewlines_;
     return forcedBreak();
-  }));
+  };
+  // Block comments behind the opening brace stay on its line, and the first member still starts
+  // a line of its own below them, as it does without them.
+  NodeList children(node->children());
+  size_t first = open ? leadingBraceComments(open, children) : 0;
+  if (first == 0) return arena_.indent(formatGenericWithGen(children, separator));
+  FNodes out = formatGeneric(children.subspan(0, first), nullptr);
+  out.push_back(forcedBreak());
+  append(out, formatGenericWithGen(children.subspan(first), separator));
+  return arena_.indent(std::move(out));
+}
+
+size_t Builder::leadingBraceComments(const Node* open, NodeList children) const {
+  const Node* prev = open;
+  bool any = false;
+  for (size_t i = 0; i < children.size(); ++i) {
+    const Node* child = children[i];
+    if (isSemicolon(child)) continue;
+    if (child->span().lineBegin != prev->span().lineEnd) return 0;
+    if (child->kind() != NodeKind::AFFIX) return any ? i : 0;
+    if (child->type() != NT::BLOCK_COMMENT) return 0;
+    any = true;
+    prev = child;
+  }
+  return 0;
 }
 
 const FormatNode* Builder::formatClassMethod(const Node* node) {
@@ -376,14 +407,28 @@ const FormatNode* Builder::formatClassMethod(const Node* node) {
   };
   if (bodyPart.empty()) return withPreamble(arena_.group(g, std::move(h)));
   const Node* body = bodyPart.back();
-  const Node* e = firstWrittenOf(body->children());  // semicolons are dropped
+  // The body's expression and the comments in front of it; semicolons are dropped. An object-like
+  // body stays on the line of "=" unless those comments end their line in front of it.
+  GNodes written = writtenChildren(body);
+  const Node* e = written.empty() ? nullptr : written.back();
+  GNodes comments(written.begin(), written.empty() ? written.begin() : written.end() - 1);
   FNodes b;
-  if (e && isObjectLike(e)) {
+  if (e && isObjectLike(e) && !breaksAcross(bodyPart.front(), comments, e)) {
     b = formatGeneric(bodyPart, arena_.space());
   } else {
-    b = formatGenericWithGen(bodyPart, constant(softSpace()), [this](const Node* child, const Node* next) {
-      if (!next) return arena_.indent({format(child)});
-      return format(child);
+    const FormatNode* s = softSpace();
+    const Node* eq = bodyPart.front();
+    b = formatGenericWithGen(bodyPart, constant(s), [this, eq, &written, s](const Node* child, const Node* next) {
+      if (next) return format(child);
+      // A block comment behind "=" stays there, and the body after it keeps the break in front of
+      // it, in a group of its own as without the comment.
+      if (written.size() >= 2 && trailsOnItsLine(eq, written[0], written[1]) &&
+          written[1]->kind() != NodeKind::AFFIX) {
+        int32_t id = newId();
+        return arena_.indent(
+            {format(written[0]), s, arena_.group(id, formatGeneric(NodeList(written).subspan(1), nullptr))});
+      }
+      return arena_.indent({format(child)});
     });
   }
   int32_t bodyId = newId();
@@ -411,23 +456,67 @@ const FormatNode* Builder::formatClassProperty(const Node* node) {
       }
     }
   }
-  bool objectLike = false;
+  // The "=" in front of the value (an entry's header ends with it), and the comments between
+  // them: those of the property itself (a `let` parameter, an entry) and those a body holds in
+  // front of its expression.
+  const Node* eq = nullptr;
+  GNodes between;
   if (value) {
-    if (value->kind() == NodeKind::EXPR) {
-      objectLike = isObjectLike(value);
-    } else {
-      const Node* last = lastWrittenNode(value->children());
-      objectLike = last && isObjectLike(last);
+    for (const Node* child : c) {
+      if (child == value) break;
+      if (isSemicolon(child)) continue;
+      if (child->kind() == NodeKind::AFFIX) {
+        if (eq) between.push_back(child);
+        continue;
+      }
+      const Node* last = lastWrittenLeaf(child);
+      eq = last && isTerminalSingle(last, u"=") ? child : nullptr;
+      between.clear();
     }
   }
-  return arena_.nodes(groupNonPrefixes(node, [this, objectLike, isValue](NodeList rest) {
-    SeparatorFn sep = constant(objectLike ? arena_.space() : softSpace());
-    FNodes parts = formatGenericWithGen(rest, sep, [this, objectLike, isValue](const Node* child, const Node*) {
-      if (isValue(child) && !objectLike) return arena_.indent({format(child)});
-      return format(child);
-    });
+  const Node* expr = value;
+  bool objectLike = false;
+  if (value) {
+    if (value->kind() != NodeKind::EXPR) {
+      GNodes written = writtenChildren(value);
+      expr = written.empty() ? nullptr : written.back();
+      if (!written.empty()) between.insert(between.end(), written.begin(), written.end() - 1);
+    }
+    objectLike = expr && isObjectLike(expr);
+  }
+  // An object-like value stays on the line of "=", but comments that end their line in front of
+  // it put it on a line of its own: there it is indented like any other value.
+  if (objectLike && eq && breaksAcross(eq, between, expr)) objectLike = false;
+  const FormatNode* valueSpace = objectLike ? arena_.space() : softSpace();
+  return arena_.nodes(groupNonPrefixes(node, [this, objectLike, isValue, value, eq, valueSpace](NodeList rest) {
+    // A block comment behind "=" stays there, and the value after it keeps the break in front of
+    // it: the comment's own space would keep a value too long for the line on it.
+    FNodes parts = formatGenericBreakingAfterComments(
+        rest, constant(valueSpace),
+        [objectLike, value, eq, valueSpace](const Node* before, const Node* next) -> const FormatNode* {
+          return !objectLike && before == eq && next == value ? valueSpace : nullptr;
+        },
+        [this, objectLike, isValue, eq, valueSpace](const Node* child, const Node*) {
+          if (!isValue(child) || objectLike) return format(child);
+          if (eq && child->kind() != NodeKind::EXPR) {
+            if (const FormatNode* f = formatAfterTrailingComment(eq, writtenChildren(child), valueSpace)) return f;
+          }
+          return arena_.indent({format(child)});
+        });
     return groupOnSpace(parts);
   }));
+}
+
+bool Builder::breaksAcross(const Node* first, const GNodes& between, const Node* last) {
+  if (between.empty() || !last) return false;
+  // A line comment always ends its line, also where a lone carriage return ends it, which the
+  // spans' line numbers do not count.
+  const Node* prev = first;
+  for (const Node* n : between) {
+    if (n->span().lineBegin > prev->span().lineEnd || n->type() == NT::LINE_COMMENT) return true;
+    prev = n;
+  }
+  return last->span().lineBegin > prev->span().lineEnd;
 }
 
 const FormatNode* Builder::formatClassPropertyHeader(const Node* node) {
@@ -455,6 +544,7 @@ Builder::SeparatorFn Builder::listBracketSeparator(std::u16string_view open, std
 
 const FormatNode* Builder::formatParameterList(const Node* node, std::optional<int32_t> id) {
   if (writesOnlyBrackets(node)) return arena_.text(u"()");
+  markBracketComments(node, u"(");
   int32_t gid = id ? *id : newId();
   FNodes list = formatGenericWithGen(node->children(), listBracketSeparator(u"(", u")", gid));
   if (id) return arena_.nodes(std::move(list));
@@ -469,6 +559,7 @@ const FormatNode* Builder::formatParameterListElements(const Node* node) {
 
 const FormatNode* Builder::formatTypeParameterList(const Node* node) {
   if (writesOnlyBrackets(node)) return arena_.text(u"<>");
+  markBracketComments(node, u"<");
   int32_t t = newId();
   return arena_.group(t, formatGenericWithGen(node->children(), listBracketSeparator(u"<", u">", t)));
 }

@@ -116,14 +116,16 @@ const FormatNode* Builder::formatObjectBody(const Node* node) {
                }
                return softSpace();
              },
-             [this, b](const Node* child, const Node*) {
-               if (child->type() == NT::OBJECT_MEMBER_LIST) return formatObjectMemberList(child, b);
+             [this, b, children](const Node* child, const Node*) {
+               if (child->type() == NT::OBJECT_MEMBER_LIST) {
+                 return formatObjectMemberList(child, b, nodeBeforeSkippingSemicolons(children, child));
+               }
                return format(child);
              }));
   return arena_.group(b, std::move(out));
 }
 
-const FormatNode* Builder::formatObjectMemberList(const Node* node, int32_t bodyId) {
+const FormatNode* Builder::formatObjectMemberList(const Node* node, int32_t bodyId, const Node* open) {
   auto sameLine = [this, bodyId]() -> const FormatNode* {
     if (singleLine_) return arena_.text(u"; ");
     return arena_.ifWrap(bodyId, arena_.line(), arena_.text(u"; "));
@@ -138,6 +140,10 @@ const FormatNode* Builder::formatObjectMemberList(const Node* node, int32_t body
   // line break outside those comments, needs a separator after the comments: the source's
   // semicolon is dropped, and a comment alone does not keep the next member apart
   // (`1 /* c */ -2` is one subtraction, `[k] = 1 /* c */ [j] = 2` a subscript).
+  // Block comments behind the opening brace (or the parameters' arrow) stay on its line, and the
+  // first member keeps the break in front of it that it has without them.
+  size_t first = open ? leadingBraceComments(open, node->children()) : 0;
+  const Node* firstMember = first > 0 ? node->children()[first] : nullptr;
   FNodes out;
   const Node* pending = nullptr;
   bool attached = false;  // only block comments, without a line break around them, since the last member
@@ -153,7 +159,9 @@ const FormatNode* Builder::formatObjectMemberList(const Node* node, int32_t body
       bool joined = child->span().lineBegin == pending->span().lineEnd;
       const FormatNode* sep = nullptr;
       bool separates = false;  // the separator is the one between members sharing a line
-      if (attached && joined && pending->type() == NT::BLOCK_COMMENT && child->kind() != NodeKind::AFFIX) {
+      if (child == firstMember) {
+        sep = softSpace();
+      } else if (attached && joined && pending->type() == NT::BLOCK_COMMENT && child->kind() != NodeKind::AFFIX) {
         sep = sameLine();
         separates = true;
       } else {
@@ -219,6 +227,7 @@ const FormatNode* Builder::formatForGenerator(const Node* node) {
 }
 
 const FormatNode* Builder::formatForGeneratorHeader(const Node* node) {
+  markBracketComments(node, u"(");
   int32_t id = newId();
   return arena_.group(id, formatGenericWithGen(node->children(), [this](const Node* prev, const Node* next) {
     if (isTerminalSingle(prev, u"(") || isTerminalSingle(next, u")")) return softLine();
@@ -255,6 +264,7 @@ const FormatNode* Builder::formatWhenGenerator(const Node* node) {
 }
 
 const FormatNode* Builder::formatWhenGeneratorHeader(const Node* node) {
+  markBracketComments(node, u"(");
   int32_t id = newId();
   return arena_.group(id, formatGenericWithGen(node->children(), parenthesisSeparator(u"(", u")"),
                                                [this](const Node* child, const Node*) {
@@ -268,6 +278,7 @@ const FormatNode* Builder::formatWhenGeneratorHeader(const Node* node) {
 
 const FormatNode* Builder::formatArgumentList(const Node* node, bool isMap) {
   if (writesOnlyBrackets(node)) return arena_.text(u"()");
+  markBracketComments(node, u"(");
   bool trailing = hasTrailingLambda(node);
   if (trailing && isMap) {
     // The pairs of a Map call break between them whatever its last argument is; with the bare
@@ -319,10 +330,12 @@ const FormatNode* Builder::formatArgumentListElements(const Node* node, bool tra
     if (written.size() == 1 && written[0]->type() == NT::ARGUMENT_LIST_ELEMENTS) {
       return arena_.indent({pairLayout(written[0])});
     }
-    return arena_.indent(formatGenericWithGen(pairs, argumentSeparator, [this, pairLayout](const Node* child, const Node*) {
-      if (child->type() == NT::ARGUMENT_LIST_ELEMENTS) return pairLayout(child);
-      return format(child);
-    }));
+    // A block comment behind the comma between two pairs keeps the break after that comma.
+    return arena_.indent(formatGenericBreakingAfterComments(
+        pairs, argumentSeparator, breakAfterComma(argumentBreak), [this, pairLayout](const Node* child, const Node*) {
+          if (child->type() == NT::ARGUMENT_LIST_ELEMENTS) return pairLayout(child);
+          return format(child);
+        }));
   }
   if (!trailingLambda) {
     return arena_.indent(formatGenericBreakingAfterComments(children, argumentSeparator, breakAfterComma(argumentBreak)));
@@ -636,7 +649,9 @@ const FormatNode* Builder::formatIf(const Node* node) {
     prevChild = child;
     if (prev && (child->type() == NT::IF_THEN_EXPR || child->type() == NT::IF_ELSE_EXPR)) {
       GNodes written = writtenChildren(child);
-      bool elseIf = written.size() >= 2 && written[1]->type() == NT::IF_EXPR;  // keeps its place
+      // An else-if keeps its place behind `else`; an if that is the then-branch is a branch like any
+      // other, which starts its own line after the comment when the outer if breaks.
+      bool elseIf = child->type() == NT::IF_ELSE_EXPR && written.size() >= 2 && written[1]->type() == NT::IF_EXPR;
       if (const FormatNode* f = elseIf ? nullptr : formatAfterTrailingComment(prev, written, s)) return f;
     }
     return format(child);
@@ -666,6 +681,7 @@ const FormatNode* Builder::formatIfHeader(const Node* node) {
 }
 
 const FormatNode* Builder::formatIfCondition(const Node* node) {
+  markBracketComments(node, u"(");
   int32_t id = newId();
   return arena_.group(id, formatGenericWithGen(node->children(), parenthesisSeparator(u"(", u")")));
 }
@@ -761,6 +777,7 @@ const FormatNode* Builder::formatNewExpr(const Node* node) {
 
 const FormatNode* Builder::formatParenthesizedExpr(const Node* node) {
   if (writesOnlyBrackets(node)) return arena_.text(u"()");
+  markBracketComments(node, u"(");
   int32_t id = newId();
   return arena_.group(id, formatGenericWithGen(node->children(), parenthesisSeparator(u"(", u")"),
                                                [this](const Node* child, const Node*) {
@@ -777,14 +794,19 @@ const FormatNode* Builder::formatParenthesizedExprElements(const Node* node) {
 }
 
 const FormatNode* Builder::formatTraceThrowReadExpr(const Node* node) {
+  markBracketComments(node, u"(");
   int32_t id = newId();
-  return arena_.group(id, formatGenericWithGen(
+  // A block comment behind the expression keeps the break before ")".
+  return arena_.group(id, formatGenericBreakingAfterComments(
                               node->children(),
                               [this](const Node* prev, const Node* next) -> const FormatNode* {
                                 if (isTerminalSingle(prev, u"(") || isTerminalSingle(next, u")")) {
                                   return softLine();
                                 }
                                 return nullptr;
+                              },
+                              [this](const Node*, const Node* next) -> const FormatNode* {
+                                return isTerminalSingle(next, u")") ? softLine() : nullptr;
                               },
                               [this](const Node* child, const Node*) {
                                 if (child->kind() == NodeKind::EXPR) return arena_.indent({format(child)});
