@@ -1,6 +1,10 @@
 // Reading members along frames and parents, and the helpers the value model shares.
 #include "core/runtime/vm_utils.h"
 
+#include <algorithm>
+#include <bit>
+#include <limits>
+
 #include "core/ast/member/class_member.h"
 #include "core/ast/vyl_root_node.h"
 #include "core/runtime/base_module.h"
@@ -8,6 +12,7 @@
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_listing_or_mapping.h"
 #include "core/runtime/vm_typed.h"
+#include "core/stdlib/member_walk.h"
 
 namespace vyl::core::runtime {
 
@@ -15,6 +20,9 @@ using ast::member::ClassProperty;
 using ast::member::ObjectMember;
 
 namespace {
+
+// The levels a read walks before it counts as deep (see `readDeepMember`).
+constexpr int kDirectWalkLevels = 16;
 
 // The no-type-check marker: an internal helper object, so no language value can equal it.
 class NoTypeCheckMarker final : public HeapObject {
@@ -63,17 +71,80 @@ Value VmUtils::readUncachedMemberOrNull(VmObjectLike* receiver, const MemberKey&
     }
     first = static_cast<VmObject*>(receiver);
   }
+  VmObject* owner = first;
+  int level = 0;
   if (key.hasCheapHash()) {
     uint32_t h = key.cheapHash();  // once for the whole chain
-    for (VmObject* owner = first; owner; owner = owner->parentObject())
+    for (; owner && level < kDirectWalkLevels; owner = owner->parentObject(), ++level)
       if (ObjectMember* member = owner->memberMap()->get(key, h))
         return doReadMember(receiver, owner, key, member, checkType, callNode);
   } else {
-    for (VmObject* owner = first; owner; owner = owner->parentObject())
+    for (; owner && level < kDirectWalkLevels; owner = owner->parentObject(), ++level)
       if (ObjectMember* member = owner->memberMap()->get(key))
         return doReadMember(receiver, owner, key, member, checkType, callNode);
   }
-  return Value();
+  if (!owner) return Value();
+  return readDeepMember(receiver, first, owner, key, checkType, callNode);
+}
+
+namespace {
+
+// Adds a deep walk of `levels` to those `object` has made and, where they have come to cost
+// several times what its chain's member table would (the definitions between it and the
+// nearest table kept above, and that table), makes and keeps the table. Reading every element
+// of a listing amended thousands of times, one element a level, walked the chain for each and
+// took the square of its length; an object whose reads stay near its end never pays for a
+// table, and one that reads deep only a few times makes none. The cost is looked at when the
+// count doubles, and that look stops once it exceeds what the walks have cost.
+void noteDeepWalk(VmObject* object, uint32_t levels) {
+  constexpr uint32_t kNever = std::numeric_limits<uint32_t>::max();
+  constexpr uint32_t kFirstLook = 256;
+  constexpr uint32_t kCostFactor = 8;
+  const uint32_t before = object->deepWalkLevels();
+  if (before == kNever) return;
+  const uint32_t after = before >= kNever - levels ? kNever - 1 : before + levels;
+  object->setDeepWalkLevels(after);
+  // A single deep walk never pays for a table (every object of a chain reading one member
+  // from its root each), so the first is only counted.
+  if (before == 0 || after < kFirstLook || (before >= kFirstLook && std::bit_width(before) == std::bit_width(after)))
+    return;
+  const uint64_t budget = after / kCostFactor;
+  uint64_t cost = 0;
+  for (VmObject* o = object; o; o = o->parentObject()) {
+    if (const ChainMembers* table = o->chainMembers()) {
+      cost += table->definitions.size();
+      break;
+    }
+    cost += std::max<size_t>(1, o->memberMap()->size());
+    if (cost > budget) return;
+  }
+  if (cost > budget) return;
+  if (!stdlib::keepChainTableForReads(object)) object->setDeepWalkLevels(kNever);
+}
+
+}  // namespace
+
+Value VmUtils::readDeepMember(VmObjectLike* receiver, VmObject* first, VmObject* from, const MemberKey& key,
+                              bool checkType, const ast::VylNode* callNode) {
+  // A table kept for the object (by its reads or its walks) holds, for every key of its chain,
+  // the definition nearest it: what the rest of the walk would find.
+  if (const ChainMembers* table = first->chainMembers()) {
+    const ChainMembers::Definition* definition = table->definitions.find(key);
+    if (!definition) return Value();
+    return doReadMember(receiver, definition->nearestOwner, key, definition->nearest, checkType, callNode);
+  }
+  uint32_t levels = kDirectWalkLevels;
+  VmObject* owner = from;
+  ObjectMember* member = nullptr;
+  if (key.hasCheapHash()) {
+    const uint32_t h = key.cheapHash();
+    for (; owner && !(member = owner->memberMap()->get(key, h)); owner = owner->parentObject()) ++levels;
+  } else {
+    for (; owner && !(member = owner->memberMap()->get(key)); owner = owner->parentObject()) ++levels;
+  }
+  noteDeepWalk(first, levels);
+  if (!member) return Value();
+  return doReadMember(receiver, owner, key, member, checkType, callNode);
 }
 
 Value VmUtils::readUncachedMember(VmObjectLike* receiver, const MemberKey& key, const ast::VylNode* callNode) {
