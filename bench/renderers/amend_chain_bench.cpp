@@ -11,7 +11,8 @@
 // table kept along the chain too. And reading every element of a listing amended one element
 // at a time by its index, and every key of such a mapping by its key, from the amending end: an
 // object that keeps reading deep into its chain makes the chain's member table once and reads
-// from it.
+// from it; and asking such a mapping whether it holds each key (`containsKey`), which finds
+// definitions the same way.
 #include <benchmark/benchmark.h>
 
 #include "../context/bench_context.h"
@@ -43,7 +44,9 @@ vyl::bench::ModuleFixture& fixture() {
       "everyMappingLevelToMap = (n) -> mappings.apply(n).fold(0, (s, m) -> s + m.toMap().length)\n"
       "byIndex = (n) -> let (l = IntSeq(1, n).fold(new Listing {}, (l, i) -> (l) { i }))\n"
       "  IntSeq(0, n - 1).fold(0, (s, i) -> s + l[i])\n"
-      "byKey = (n) -> let (m = chain.apply(n)) IntSeq(1, n).fold(0, (s, i) -> s + m[\"k\\(i)\"])\n");
+      "byKey = (n) -> let (m = chain.apply(n)) IntSeq(1, n).fold(0, (s, i) -> s + m[\"k\\(i)\"])\n"
+      "contains = (n) -> let (m = chain.apply(n))\n"
+      "  IntSeq(1, n).fold(0, (s, i) -> if (m.containsKey(\"k\\(i)\")) s + 1 else s)\n");
   return f;
 }
 
@@ -133,3 +136,10 @@ void BM_ReadEveryKeyByName(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ReadEveryKeyByName)->Arg(8)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+void BM_ContainsEveryKey(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.call("contains", Value::ofInt(state.range(0))).asInt());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ContainsEveryKey)->Arg(8)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);

@@ -203,9 +203,27 @@ Value VmUtils::doReadMember(VmObjectLike* receiver, VmObjectLike* owner, const M
 
 ObjectMember* VmUtils::findMember(VmObjectLike* receiver, const MemberKey& key) {
   if (ObjectMember* m = receiver->getMember(key)) return m;
-  for (VmObject* o = receiver->getParent(); o; o = o->getParent())
-    if (ObjectMember* m = o->getMember(key)) return m;
-  return nullptr;
+  VmObject* o = receiver->getParent();
+  for (int level = 1; o && level < kDirectWalkLevels; o = o->parentObject(), ++level)
+    if (ObjectMember* m = o->memberMap()->get(key)) return m;
+  if (!o) return nullptr;
+  // Past the first levels a long chain is searched as a deep read is (`containsKey` of every
+  // key of a mapping amended one entry a level walked the whole chain for each).
+  if (receiver->heapKind() == HeapKind::Function) {
+    for (; o; o = o->parentObject())
+      if (ObjectMember* m = o->memberMap()->get(key)) return m;
+    return nullptr;
+  }
+  auto* first = static_cast<VmObject*>(receiver);
+  if (const ChainMembers* table = first->chainMembers()) {
+    const ChainMembers::Definition* definition = table->definitions.find(key);
+    return definition ? definition->nearest : nullptr;
+  }
+  uint32_t levels = kDirectWalkLevels;
+  ObjectMember* member = nullptr;
+  for (; o && !(member = o->memberMap()->get(key)); o = o->parentObject()) ++levels;
+  noteDeepWalk(first, levels);
+  return member;
 }
 
 VmObjectLike* VmUtils::getOwner(const ast::VmFrame& frame) {
