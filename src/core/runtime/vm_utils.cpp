@@ -108,7 +108,10 @@ void noteDeepWalk(VmObject* object, uint32_t levels) {
   // from its root each), so the first is only counted.
   if (before == 0 || after < kFirstLook || (before >= kFirstLook && std::bit_width(before) == std::bit_width(after)))
     return;
+  // The table costs at least one per level this walk passed: until the walks cost several
+  // times that, there is nothing to look at (objects that read deep two or three times).
   const uint64_t budget = after / kCostFactor;
+  if (budget < levels) return;
   uint64_t cost = 0;
   for (VmObject* o = object; o; o = o->parentObject()) {
     if (const ChainMembers* table = o->chainMembers()) {
