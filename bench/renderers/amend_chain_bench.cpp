@@ -12,7 +12,8 @@
 // at a time by its index, and every key of such a mapping by its key, from the amending end: an
 // object that keeps reading deep into its chain makes the chain's member table once and reads
 // from it; and asking such a mapping whether it holds each key (`containsKey`), which finds
-// definitions the same way.
+// definitions the same way. And a fold that reads the length of the mapping it amends at every
+// step: a property of the class is found at the chain's root without passing every level.
 #include <benchmark/benchmark.h>
 
 #include "../context/bench_context.h"
@@ -46,7 +47,8 @@ vyl::bench::ModuleFixture& fixture() {
       "  IntSeq(0, n - 1).fold(0, (s, i) -> s + l[i])\n"
       "byKey = (n) -> let (m = chain.apply(n)) IntSeq(1, n).fold(0, (s, i) -> s + m[\"k\\(i)\"])\n"
       "contains = (n) -> let (m = chain.apply(n))\n"
-      "  IntSeq(1, n).fold(0, (s, i) -> if (m.containsKey(\"k\\(i)\")) s + 1 else s)\n");
+      "  IntSeq(1, n).fold(0, (s, i) -> if (m.containsKey(\"k\\(i)\")) s + 1 else s)\n"
+      "lengthFold = (n) -> IntSeq(1, n).fold(new Mapping {}, (m, i) -> (m) { [\"k\\(m.length)\"] = i }).length\n");
   return f;
 }
 
@@ -143,3 +145,10 @@ void BM_ContainsEveryKey(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ContainsEveryKey)->Arg(8)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+void BM_FoldReadingLength(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.call("lengthFold", Value::ofInt(state.range(0))).asInt());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FoldReadingLength)->Arg(8)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);

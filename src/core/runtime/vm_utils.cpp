@@ -136,6 +136,15 @@ Value VmUtils::readDeepMember(VmObjectLike* receiver, VmObject* first, VmObject*
     if (!definition) return Value();
     return doReadMember(receiver, definition->nearestOwner, key, definition->nearest, checkType, callNode);
   }
+  // No level of a listing or mapping chain defines a property other than `default` (its
+  // amendments refuse any other), so one of its class's (`length`, `isEmpty`, `keys`) is found
+  // from the class's prototype, at the chain's root, without passing every level: a fold that
+  // reads the length of the mapping it amends, one entry a step, took the square of its steps.
+  const HeapKind kind = first->heapKind();
+  if ((kind == HeapKind::Listing || kind == HeapKind::Mapping) && key.isProperty() &&
+      key.identifier() != Identifier::DEFAULT) {
+    from = first->getVmClass()->prototype();
+  }
   uint32_t levels = kDirectWalkLevels;
   VmObject* owner = from;
   ObjectMember* member = nullptr;
