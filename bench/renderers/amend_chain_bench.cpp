@@ -8,7 +8,12 @@
 // the whole render grows with the chain, not with its square. And forcing a long mapping chain
 // whose amending end sets the hidden `default`: only the keys passed over look down again.
 // And `toMap()` of every object of a chain: forcing and iterating an object go from the member
-// table kept along the chain too.
+// table kept along the chain too. And reading every element of a listing amended one element
+// at a time by its index, and every key of such a mapping by its key, from the amending end: an
+// object that keeps reading deep into its chain makes the chain's member table once and reads
+// from it; and asking such a mapping whether it holds each key (`containsKey`), which finds
+// definitions the same way. And a fold that reads the length of the mapping it amends at every
+// step: a property of the class is found at the chain's root without passing every level.
 #include <benchmark/benchmark.h>
 
 #include "../context/bench_context.h"
@@ -37,7 +42,13 @@ vyl::bench::ModuleFixture& fixture() {
       "local chain = (n) -> IntSeq(1, n).fold(new Mapping {}, (m, i) -> (m) { [\"k\\(i)\"] = i })\n"
       "withDefault = (n) -> (chain.apply(n)) { default = (k) -> 0 }.toMap().length\n"
       "everyLevelToMap = (n) -> objects.apply(n).fold(0, (s, o) -> s + o.toMap().length)\n"
-      "everyMappingLevelToMap = (n) -> mappings.apply(n).fold(0, (s, m) -> s + m.toMap().length)\n");
+      "everyMappingLevelToMap = (n) -> mappings.apply(n).fold(0, (s, m) -> s + m.toMap().length)\n"
+      "byIndex = (n) -> let (l = IntSeq(1, n).fold(new Listing {}, (l, i) -> (l) { i }))\n"
+      "  IntSeq(0, n - 1).fold(0, (s, i) -> s + l[i])\n"
+      "byKey = (n) -> let (m = chain.apply(n)) IntSeq(1, n).fold(0, (s, i) -> s + m[\"k\\(i)\"])\n"
+      "contains = (n) -> let (m = chain.apply(n))\n"
+      "  IntSeq(1, n).fold(0, (s, i) -> if (m.containsKey(\"k\\(i)\")) s + 1 else s)\n"
+      "lengthFold = (n) -> IntSeq(1, n).fold(new Mapping {}, (m, i) -> (m) { [\"k\\(m.length)\"] = i }).length\n");
   return f;
 }
 
@@ -111,3 +122,33 @@ void BM_ToMapEveryMappingLevel(benchmark::State& state) {
 BENCHMARK(BM_ToMapEveryMappingLevel)->Arg(8)->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// Every element of a listing amended one element a level, read by index from the amending end,
+// and every key of a mapping so amended, read by key.
+void BM_ReadEveryElementByIndex(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.call("byIndex", Value::ofInt(state.range(0))).asInt());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReadEveryElementByIndex)->Arg(8)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadEveryKeyByName(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.call("byKey", Value::ofInt(state.range(0))).asInt());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReadEveryKeyByName)->Arg(8)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+void BM_ContainsEveryKey(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.call("contains", Value::ofInt(state.range(0))).asInt());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ContainsEveryKey)->Arg(8)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+void BM_FoldReadingLength(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.call("lengthFold", Value::ofInt(state.range(0))).asInt());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FoldReadingLength)->Arg(8)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);

@@ -92,6 +92,11 @@ class VmObject : public VmObjectLike {
   const std::shared_ptr<const ChainMembers>& sharedChainMembers() const { return chainMembers_; }
   void keepChainMembers(std::shared_ptr<const ChainMembers> table) { chainMembers_ = std::move(table); }
 
+  // The levels that reads through this object have walked past the first few of its chain
+  // (saturating): what decides when a member table for its reads pays (`VmUtils`).
+  uint32_t deepWalkLevels() const { return deepWalkLevels_; }
+  void setDeepWalkLevels(uint32_t levels) { deepWalkLevels_ = levels; }
+
   // The single-line text form, after a tolerant deep force.
   std::u16string toString() override;
 
@@ -110,6 +115,7 @@ class VmObject : public VmObjectLike {
   OrderedKeyMap<Value> cachedValues_;
   std::shared_ptr<const ChainMembers> chainMembers_;  // shared by layers that add no members
   ForceLevel forceLevel_ = ForceLevel::None;
+  uint32_t deepWalkLevels_ = 0;
 };
 
 }  // namespace vyl::core::runtime

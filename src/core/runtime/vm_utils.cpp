@@ -1,6 +1,10 @@
 // Reading members along frames and parents, and the helpers the value model shares.
 #include "core/runtime/vm_utils.h"
 
+#include <algorithm>
+#include <bit>
+#include <limits>
+
 #include "core/ast/member/class_member.h"
 #include "core/ast/vyl_root_node.h"
 #include "core/runtime/base_module.h"
@@ -8,6 +12,7 @@
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_listing_or_mapping.h"
 #include "core/runtime/vm_typed.h"
+#include "core/stdlib/member_walk.h"
 
 namespace vyl::core::runtime {
 
@@ -15,6 +20,9 @@ using ast::member::ClassProperty;
 using ast::member::ObjectMember;
 
 namespace {
+
+// The levels a read walks before it counts as deep (see `readDeepMember`).
+constexpr int kDirectWalkLevels = 16;
 
 // The no-type-check marker: an internal helper object, so no language value can equal it.
 class NoTypeCheckMarker final : public HeapObject {
@@ -63,17 +71,92 @@ Value VmUtils::readUncachedMemberOrNull(VmObjectLike* receiver, const MemberKey&
     }
     first = static_cast<VmObject*>(receiver);
   }
+  VmObject* owner = first;
+  int level = 0;
   if (key.hasCheapHash()) {
     uint32_t h = key.cheapHash();  // once for the whole chain
-    for (VmObject* owner = first; owner; owner = owner->parentObject())
+    for (; owner && level < kDirectWalkLevels; owner = owner->parentObject(), ++level)
       if (ObjectMember* member = owner->memberMap()->get(key, h))
         return doReadMember(receiver, owner, key, member, checkType, callNode);
   } else {
-    for (VmObject* owner = first; owner; owner = owner->parentObject())
+    for (; owner && level < kDirectWalkLevels; owner = owner->parentObject(), ++level)
       if (ObjectMember* member = owner->memberMap()->get(key))
         return doReadMember(receiver, owner, key, member, checkType, callNode);
   }
-  return Value();
+  if (!owner) return Value();
+  return readDeepMember(receiver, first, owner, key, checkType, callNode);
+}
+
+namespace {
+
+// Adds a deep walk of `levels` to those `object` has made and, where they have come to cost
+// several times what its chain's member table would (the definitions between it and the
+// nearest table kept above, and that table), makes and keeps the table. Reading every element
+// of a listing amended thousands of times, one element a level, walked the chain for each and
+// took the square of its length; an object whose reads stay near its end never pays for a
+// table, and one that reads deep only a few times makes none. The cost is looked at when the
+// count doubles, and that look stops once it exceeds what the walks have cost.
+void noteDeepWalk(VmObject* object, uint32_t levels) {
+  constexpr uint32_t kNever = std::numeric_limits<uint32_t>::max();
+  constexpr uint32_t kFirstLook = 256;
+  constexpr uint32_t kCostFactor = 8;
+  const uint32_t before = object->deepWalkLevels();
+  if (before == kNever) return;
+  const uint32_t after = before >= kNever - levels ? kNever - 1 : before + levels;
+  object->setDeepWalkLevels(after);
+  // A single deep walk never pays for a table (every object of a chain reading one member
+  // from its root each), so the first is only counted.
+  if (before == 0 || after < kFirstLook || (before >= kFirstLook && std::bit_width(before) == std::bit_width(after)))
+    return;
+  // The table costs at least one per level this walk passed: until the walks cost several
+  // times that, there is nothing to look at (objects that read deep two or three times).
+  const uint64_t budget = after / kCostFactor;
+  if (budget < levels) return;
+  uint64_t cost = 0;
+  for (VmObject* o = object; o; o = o->parentObject()) {
+    if (const ChainMembers* table = o->chainMembers()) {
+      cost += table->definitions.size();
+      break;
+    }
+    cost += std::max<size_t>(1, o->memberMap()->size());
+    if (cost > budget) return;
+  }
+  if (cost > budget) return;
+  if (!stdlib::keepChainTableForReads(object)) object->setDeepWalkLevels(kNever);
+}
+
+}  // namespace
+
+Value VmUtils::readDeepMember(VmObjectLike* receiver, VmObject* first, VmObject* from, const MemberKey& key,
+                              bool checkType, const ast::VylNode* callNode) {
+  // A table kept for the object (by its reads or its walks) holds, for every key of its chain,
+  // the definition nearest it: what the rest of the walk would find.
+  if (const ChainMembers* table = first->chainMembers()) {
+    const ChainMembers::Definition* definition = table->definitions.find(key);
+    if (!definition) return Value();
+    return doReadMember(receiver, definition->nearestOwner, key, definition->nearest, checkType, callNode);
+  }
+  // No level of a listing or mapping chain defines a property other than `default` (its
+  // amendments refuse any other), so one of its class's (`length`, `isEmpty`, `keys`) is found
+  // from the class's prototype, at the chain's root, without passing every level: a fold that
+  // reads the length of the mapping it amends, one entry a step, took the square of its steps.
+  const HeapKind kind = first->heapKind();
+  if ((kind == HeapKind::Listing || kind == HeapKind::Mapping) && key.isProperty() &&
+      key.identifier() != Identifier::DEFAULT) {
+    from = first->getVmClass()->prototype();
+  }
+  uint32_t levels = kDirectWalkLevels;
+  VmObject* owner = from;
+  ObjectMember* member = nullptr;
+  if (key.hasCheapHash()) {
+    const uint32_t h = key.cheapHash();
+    for (; owner && !(member = owner->memberMap()->get(key, h)); owner = owner->parentObject()) ++levels;
+  } else {
+    for (; owner && !(member = owner->memberMap()->get(key)); owner = owner->parentObject()) ++levels;
+  }
+  noteDeepWalk(first, levels);
+  if (!member) return Value();
+  return doReadMember(receiver, owner, key, member, checkType, callNode);
 }
 
 Value VmUtils::readUncachedMember(VmObjectLike* receiver, const MemberKey& key, const ast::VylNode* callNode) {
@@ -132,9 +215,27 @@ Value VmUtils::doReadMember(VmObjectLike* receiver, VmObjectLike* owner, const M
 
 ObjectMember* VmUtils::findMember(VmObjectLike* receiver, const MemberKey& key) {
   if (ObjectMember* m = receiver->getMember(key)) return m;
-  for (VmObject* o = receiver->getParent(); o; o = o->getParent())
-    if (ObjectMember* m = o->getMember(key)) return m;
-  return nullptr;
+  VmObject* o = receiver->getParent();
+  for (int level = 1; o && level < kDirectWalkLevels; o = o->parentObject(), ++level)
+    if (ObjectMember* m = o->memberMap()->get(key)) return m;
+  if (!o) return nullptr;
+  // Past the first levels a long chain is searched as a deep read is (`containsKey` of every
+  // key of a mapping amended one entry a level walked the whole chain for each).
+  if (receiver->heapKind() == HeapKind::Function) {
+    for (; o; o = o->parentObject())
+      if (ObjectMember* m = o->memberMap()->get(key)) return m;
+    return nullptr;
+  }
+  auto* first = static_cast<VmObject*>(receiver);
+  if (const ChainMembers* table = first->chainMembers()) {
+    const ChainMembers::Definition* definition = table->definitions.find(key);
+    return definition ? definition->nearest : nullptr;
+  }
+  uint32_t levels = kDirectWalkLevels;
+  ObjectMember* member = nullptr;
+  for (; o && !(member = o->memberMap()->get(key)); o = o->parentObject()) ++levels;
+  noteDeepWalk(first, levels);
+  return member;
 }
 
 VmObjectLike* VmUtils::getOwner(const ast::VmFrame& frame) {

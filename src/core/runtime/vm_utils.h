@@ -104,6 +104,15 @@ class VmUtils {
                                         const ast::VylNode* callNode);
   static Value readUncachedMember(VmObjectLike* receiver, const MemberKey& key, const ast::VylNode* callNode);
 
+ private:
+  // The rest of a walk that has passed the first levels of a long chain without finding the
+  // key: answered from a member table where one is kept, else walked and counted.
+  [[gnu::noinline]] static Value readDeepMember(VmObjectLike* receiver, VmObject* first, VmObject* from,
+                                                 const MemberKey& key, bool checkType,
+                                                 const ast::VylNode* callNode);
+
+ public:
+
   // Frame arguments.
   static const Value& getReceiver(const ast::VmFrame& frame) { return frame.argument(0); }
   static const Value& getReceiverOrNull(const ast::VmFrame& frame) { return frame.argument(0); }

@@ -277,6 +277,16 @@ std::shared_ptr<const ChainTable> chainTableOf(VmObject* object) {
   return std::static_pointer_cast<const ChainTable>(tableFor(object, base, chain.data(), count));
 }
 
+bool keepChainTableForReads(VmObject* object) {
+  if (object->chainMembers()) return true;
+  util::InlineStack<VmObject*, 16> chain;
+  VmObject* base = gatherChain(object, chain);
+  if ((!base && chain.size() == 0) || !mayHoldTable(object) || !mayKeepTable(object, base)) return false;
+  std::shared_ptr<const ChainMembers> table = tableFor(object, base, chain.data(), static_cast<int>(chain.size()));
+  if (!object->chainMembers()) object->keepChainMembers(std::move(table));
+  return true;
+}
+
 namespace {
 
 const Value* cachedSlotValue(VmObject* object, const MemberSlot& slot) {

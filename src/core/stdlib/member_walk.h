@@ -71,4 +71,9 @@ struct ChainTable : runtime::ChainMembers {
 // kept where that pays), else null: a short chain is walked directly.
 std::shared_ptr<const ChainTable> chainTableOf(runtime::VmObject* object);
 
+// Makes the member table of `object`'s chain (from the nearest table kept above it) and keeps
+// it in `object`, so that reads by key answer from it instead of walking the chain; false
+// where no table may be kept there (a module below it, or a class prototype).
+bool keepChainTableForReads(runtime::VmObject* object);
+
 }  // namespace vyl::core::stdlib
