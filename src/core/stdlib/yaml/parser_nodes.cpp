@@ -29,6 +29,7 @@
 #include "core/runtime/vm_utils.h"
 #include "core/stdlib/renderer_support.h"
 #include "core/stdlib/vyl_converter.h"
+#include "core/util/char_escaper.h"
 #include "core/util/float_parse.h"
 #include "core/util/hex_digits.h"
 #include "core/util/utf8_append.h"
@@ -567,6 +568,15 @@ SurrogateEscapes replaceLoneSurrogateEscapes(std::string& text, const fy_parse_c
   return escapes;
 }
 
+// The lone surrogate whose three-byte form (see `decodeDoubleQuoted`) starts at `i` of `text`,
+// or 0 where none does.
+char16_t surrogateFormAt(std::string_view text, size_t i) {
+  if (i + 2 >= text.size() || static_cast<unsigned char>(text[i]) != 0xED) return 0;
+  auto b1 = static_cast<unsigned char>(text[i + 1]);
+  if (b1 < 0xA0 || b1 > 0xBF) return 0;
+  return static_cast<char16_t>(0xD000 | ((b1 & 0x3F) << 6) | (static_cast<unsigned char>(text[i + 2]) & 0x3F));
+}
+
 // A string from the text of a scalar, which holds the three-byte forms of lone surrogates when
 // `mayHoldSurrogates` (see `decodeDoubleQuoted`).
 Value makeYamlString(std::string_view text, bool mayHoldSurrogates) {
@@ -574,11 +584,10 @@ Value makeYamlString(std::string_view text, bool mayHoldSurrogates) {
   std::u16string units;
   size_t from = 0;
   for (size_t i = 0; i + 2 < text.size(); ++i) {
-    auto b0 = static_cast<unsigned char>(text[i]);
-    auto b1 = static_cast<unsigned char>(text[i + 1]);
-    if (b0 != 0xED || b1 < 0xA0 || b1 > 0xBF) continue;
+    char16_t unit = surrogateFormAt(text, i);
+    if (unit == 0) continue;
     units += utf8ToUtf16(text.substr(from, i - from));
-    units += static_cast<char16_t>(0xD000 | ((b1 & 0x3F) << 6) | (static_cast<unsigned char>(text[i + 2]) & 0x3F));
+    units += unit;
     i += 2;
     from = i + 1;
   }
@@ -591,12 +600,8 @@ std::string shownYamlText(std::string_view text, bool mayHoldSurrogates) {
   if (!mayHoldSurrogates) return std::string(text);
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    auto b1 = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (static_cast<unsigned char>(text[i]) == 0xED && b1 >= 0xA0 && b1 <= 0xBF) {
-      unsigned unit = 0xD000 | ((b1 & 0x3F) << 6) | (static_cast<unsigned char>(text[i + 2]) & 0x3F);
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+    if (char16_t unit = surrogateFormAt(text, i)) {
+      util::appendUnicodeEscape(out, unit);
       i += 2;
     } else {
       out += text[i];
