@@ -56,6 +56,9 @@ const MemberKey& examplesKey() {
 
 void deleteIfExists(const fs::path& path) {
   std::error_code ec;
+  // Only a file that is there is removed: on a read-only file system a removal is refused even
+  // for a name that does not exist, and a module whose examples all pass must still pass there.
+  if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) return;
   fs::remove(path, ec);
   if (ec) raiseFileError("ioErrorWritingTestOutputFile", path, ec.message());
 }

@@ -1,5 +1,6 @@
 // `vyl test` end to end: fact reports, example files across runs, reporters, JUnit files and exit codes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -584,6 +585,29 @@ TEST(TestCommandTest, AnErrorThatStopsAModuleKeepsItsTextPastANulCharacter) {
                                 ":\n–– Vyl Error ––\nbefore" + std::string(1, '\0') + "after\n\n3 | facts ="))
       << r.err;
   EXPECT_NE(r.out.find("module ok\n  facts\n    ✔ ok\n"), std::string::npos) << r.out;
+}
+
+// Test modules kept on a read-only file system (a checkout mounted read-only) still pass when
+// their examples match: there is no actual file to remove, so nothing needs writing.
+TEST(TestCommandTest, MatchingExamplesPassOnAReadOnlyFileSystem) {
+  TempDir dir;
+  dir.write("ex.vyl", "amends \"vyl:test\"\nexamples { [\"e\"] { 21 } }\n");
+  ASSERT_EQ(runTest(dir, {"ex.vyl"}).exitCode, 10);
+  const char* binary = std::getenv("VYL_BINARY");
+  std::string vyl = shellQuote(binary ? binary : VYL_BINARY_DIR "/src/vyl");
+  std::string here = shellQuote(dir.path().string());
+  fs::path out = fs::temp_directory_path() / ("vyl-ro-out-" + std::to_string(::getpid()));
+  // A mount of its own, in a namespace of its own; 77 when the system offers neither.
+  std::string script = "mount --bind " + here + " " + here + " && mount -o remount,bind,ro " + here + " " + here +
+                       " || exit 77; cd " + here + " && " + vyl +
+                       " test --color never --no-power-assertions ex.vyl >" + shellQuote(out.string()) + " 2>&1";
+  int status = std::system(("unshare -rm sh -c " + shellQuote(script) + " 2>/dev/null").c_str());
+  int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::string output = fs::exists(out) ? readFile(out) : "";
+  fs::remove(out);
+  if (code == 77 || code == 127 || (code == 1 && output.empty())) GTEST_SKIP() << "no read-only mount available";
+  EXPECT_EQ(code, 0) << output;
+  EXPECT_EQ(output, "module ex\n  examples\n    ✔ e\n\n100.0% tests pass [1 passed], 100.0% asserts pass [1 passed]\n");
 }
 
 }  // namespace vyl::cli::test
