@@ -195,7 +195,11 @@ bool leafEquals(const ExportedValue& x, const ExportedValue& y) {
       [&](const auto& a) -> bool {
         using T = std::decay_t<decltype(a)>;
         const T& b = std::get<T>(y.variant());
-        if constexpr (std::is_same_v<T, std::shared_ptr<const ExportedValue::BytesValue>>) {
+        if constexpr (std::is_same_v<T, double>) {
+          // As the hash has it: every NaN is one value and 0.0 is not -0.0, so that a value
+          // equals its copy and equal values hash alike.
+          return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+        } else if constexpr (std::is_same_v<T, std::shared_ptr<const ExportedValue::BytesValue>>) {
           return a->bytes == b->bytes;
         } else if constexpr (std::is_same_v<T, std::shared_ptr<const VRegex>> ||
                              std::is_same_v<T, std::shared_ptr<const Reference>>) {

@@ -175,6 +175,35 @@ TEST(ExportedValuesTest, EqualityAndHashesOfCollections) {
   EXPECT_EQ(core::Pair(set1, map1).hashCode(), core::Pair(set2, map2).hashCode());
 }
 
+// Floats compare as their hash reads them: any NaN equals any NaN and 0.0 differs from -0.0,
+// so that a value equals its copy and equal values hash alike, at the top, inside collections
+// and objects, and below the depth where the comparison stops recursing.
+TEST(ExportedValuesTest, FloatsEqualExactlyWhenTheirHashesMay) {
+  auto nested = [](ExportedValue leaf, int depth) {
+    for (int i = 0; i < depth; ++i) leaf = ExportedValue::list({std::move(leaf)});
+    return leaf;
+  };
+  const double nan = std::nan(""), otherNan = -std::nan("1");
+  struct Case {
+    double a, b;
+    bool equal;
+  };
+  for (Case c : {Case{nan, nan, true}, Case{nan, otherNan, true}, Case{0.0, -0.0, false}, Case{1.5, 1.5, true}}) {
+    for (int depth : {0, 1, 300}) {
+      ExportedValue a = nested(c.a, depth), b = nested(c.b, depth);
+      EXPECT_EQ(a == b, c.equal) << c.a << " " << c.b << " at depth " << depth;
+      if (c.equal) EXPECT_EQ(a.hashCode(), b.hashCode()) << c.a << " at depth " << depth;
+    }
+    ExportedValue setA = ExportedValue::set({c.a, int64_t(1)}), setB = ExportedValue::set({int64_t(1), c.b});
+    EXPECT_EQ(setA == setB, c.equal) << c.a << " " << c.b;
+    ExportedValue mapA = ExportedValue::map({{c.a, c.a}}), mapB = ExportedValue::map({{c.b, c.b}});
+    EXPECT_EQ(mapA == mapB, c.equal) << c.a << " " << c.b;
+    auto objectA = object("mod", "Point", {{"x", c.a}}), objectB = object("mod", "Point", {{"x", c.b}});
+    EXPECT_EQ(objectA->equals(*objectB), c.equal) << c.a << " " << c.b;
+    EXPECT_EQ(core::Pair(c.a, int64_t(1)) == core::Pair(c.b, int64_t(1)), c.equal) << c.a << " " << c.b;
+  }
+}
+
 TEST(ExportedValuesTest, EvaluatorSettingsRecord) {
   namespace ES = core::evaluatorSettings;
   auto http = object("vyl.EvaluatorSettings", "Http",
