@@ -518,10 +518,60 @@ int32_t nodeHash(Node root) {
 constexpr unsigned kRecursiveDepth = 128;
 
 bool equalAt(const ExportedValue& x, const ExportedValue& y, unsigned depth);
+int32_t hashAt(const ExportedValue& v, unsigned depth);
+
+// Sets, maps and objects of more members than this find each member's partner on the other side
+// through its hash instead of trying the other side's members one by one, which made comparing
+// two wide values cost the square of their width.
+constexpr size_t kIndexedWidth = 16;
+
+// The members of one side by hash (of the element, the key or the name), in their order among
+// equal hashes. A member equal to one of them has the same hash; where none of that hash is its
+// partner, the comparison tries the rest too before it answers, so its answer is the one the
+// plain search gives (data sizes of 0 and -0 are equal yet hash apart).
+class PartnerIndex {
+ public:
+  template <class HashOf>
+  PartnerIndex(size_t count, HashOf hashOf) {
+    entries_.reserve(count);
+    for (size_t i = 0; i < count; ++i) entries_.push_back({hashOf(i), i});
+    std::sort(entries_.begin(), entries_.end());
+  }
+  // Calls `isPartner` on each index of hash `h` in order, then, when none was, on every index;
+  // true as soon as one is.
+  template <class IsPartner>
+  bool find(int32_t h, IsPartner isPartner) const {
+    auto first = std::lower_bound(entries_.begin(), entries_.end(), Entry{h, 0});
+    for (auto it = first; it != entries_.end() && it->first == h; ++it)
+      if (isPartner(it->second)) return true;
+    for (size_t i = 0; i < entries_.size(); ++i)
+      if (isPartner(i)) return true;
+    return false;
+  }
+
+ private:
+  using Entry = std::pair<int32_t, size_t>;
+  std::vector<Entry> entries_;
+};
 
 bool objectsEqualAt(const VObject& a, const VObject& b, unsigned depth) {
   if (&a == &b) return true;
   if (!objectHeadersEqual(a, b)) return false;
+  const auto& properties = b.properties();
+  if (properties.size() > kIndexedWidth) {
+    // The first property of each name, as `findProperty` finds it.
+    PartnerIndex index(properties.size(), [&](size_t i) { return stringHash(properties[i].first); });
+    for (const auto& [name, value] : a.properties()) {
+      const ExportedValue* o = nullptr;
+      index.find(stringHash(name), [&](size_t i) {
+        if (properties[i].first != name) return false;
+        o = &properties[i].second;
+        return true;
+      });
+      if (!o || !equalAt(value, *o, depth + 1)) return false;
+    }
+    return true;
+  }
   for (const auto& [name, value] : a.properties()) {
     const ExportedValue* o = b.findProperty(name);
     if (!o || !equalAt(value, *o, depth + 1)) return false;
@@ -543,21 +593,40 @@ bool equalAt(const ExportedValue& x, const ExportedValue& y, unsigned depth) {
       return true;
     }
     case Kind::Set: {
-      if (a.list().size() != b.list().size()) return false;
+      const ExportedList& others = b.list();
+      if (a.list().size() != others.size()) return false;
+      if (others.size() > kIndexedWidth) {
+        PartnerIndex index(others.size(), [&](size_t i) { return hashAt(others[i], depth + 1); });
+        for (const ExportedValue& e : a.list())
+          if (!index.find(hashAt(e, depth + 1), [&](size_t i) { return equalAt(e, others[i], depth + 1); }))
+            return false;
+        return true;
+      }
       for (const ExportedValue& e : a.list()) {
         bool found = false;
-        for (const ExportedValue& f : b.list())
+        for (const ExportedValue& f : others)
           if ((found = equalAt(e, f, depth + 1))) break;
         if (!found) return false;
       }
       return true;
     }
     case Kind::Map: {
-      if (a.map().size() != b.map().size()) return false;
+      const ExportedMap& others = b.map();
+      if (a.map().size() != others.size()) return false;
+      auto entriesEqual = [&](const auto& e, const auto& f) {
+        return equalAt(e.first, f.first, depth + 1) && equalAt(e.second, f.second, depth + 1);
+      };
+      if (others.size() > kIndexedWidth) {
+        PartnerIndex index(others.size(), [&](size_t i) { return hashAt(others[i].first, depth + 1); });
+        for (const auto& e : a.map())
+          if (!index.find(hashAt(e.first, depth + 1), [&](size_t i) { return entriesEqual(e, others[i]); }))
+            return false;
+        return true;
+      }
       for (const auto& e : a.map()) {
         bool found = false;
-        for (const auto& f : b.map())
-          if ((found = equalAt(e.first, f.first, depth + 1) && equalAt(e.second, f.second, depth + 1))) break;
+        for (const auto& f : others)
+          if ((found = entriesEqual(e, f))) break;
         if (!found) return false;
       }
       return true;
@@ -572,8 +641,6 @@ bool equalAt(const ExportedValue& x, const ExportedValue& y, unsigned depth) {
   }
   return false;
 }
-
-int32_t hashAt(const ExportedValue& v, unsigned depth);
 
 int32_t objectHashAt(const VObject& o, unsigned depth) {
   uint32_t acc = 0;

@@ -175,6 +175,42 @@ TEST(ExportedValuesTest, EqualityAndHashesOfCollections) {
   EXPECT_EQ(core::Pair(set1, map1).hashCode(), core::Pair(set2, map2).hashCode());
 }
 
+// Wide sets, maps and objects find each member's partner by its hash; the answers are those of
+// the narrow ones: in any order, not with a missing or changed member, and with data sizes of 0
+// and -0, which are equal although their hashes differ.
+TEST(ExportedValuesTest, WideCollectionsAndObjectsCompareAsNarrowOnes) {
+  for (int width : {4, 40}) {
+    core::ExportedList elements, reversed;
+    core::ExportedMap entries, reversedEntries;
+    VObject::Properties properties, reversedProperties;
+    for (int i = 0; i < width; ++i) {
+      int k = width - 1 - i;
+      elements.push_back(ExportedValue::list({int64_t(i)}));
+      reversed.push_back(ExportedValue::list({int64_t(k)}));
+      entries.emplace_back(std::string("k") + std::to_string(i), int64_t(i));
+      reversedEntries.emplace_back(std::string("k") + std::to_string(k), int64_t(k));
+      properties.emplace_back("p" + std::to_string(i), int64_t(i));
+      reversedProperties.emplace_back("p" + std::to_string(k), int64_t(k));
+    }
+    EXPECT_TRUE(ExportedValue::set(elements) == ExportedValue::set(reversed)) << width;
+    EXPECT_TRUE(ExportedValue::map(entries) == ExportedValue::map(reversedEntries)) << width;
+    EXPECT_TRUE(object("m", "C", properties)->equals(*object("m", "C", reversedProperties))) << width;
+    auto changed = reversed;
+    changed[0] = ExportedValue::list({int64_t(-1)});
+    EXPECT_FALSE(ExportedValue::set(elements) == ExportedValue::set(changed)) << width;
+    auto changedEntries = reversedEntries;
+    changedEntries[0].second = int64_t(-1);
+    EXPECT_FALSE(ExportedValue::map(entries) == ExportedValue::map(changedEntries)) << width;
+    auto renamed = reversedProperties;
+    renamed[0].first = "q";
+    EXPECT_FALSE(object("m", "C", properties)->equals(*object("m", "C", renamed))) << width;
+    auto zeros = elements, negativeZeros = reversed;
+    zeros.back() = DataSize(0.0, DataSizeUnit::BYTES);
+    negativeZeros.front() = DataSize(-0.0, DataSizeUnit::BYTES);
+    EXPECT_TRUE(ExportedValue::set(zeros) == ExportedValue::set(negativeZeros)) << width;
+  }
+}
+
 // Floats compare as their hash reads them: any NaN equals any NaN and 0.0 differs from -0.0,
 // so that a value equals its copy and equal values hash alike, at the top, inside collections
 // and objects, and below the depth where the comparison stops recursing.
