@@ -94,8 +94,16 @@ void BM_ExportedEqualsWide(benchmark::State& state) {
   ExportedValue b = Make(static_cast<int>(state.range(0)), true);
   for (auto _ : state) benchmark::DoNotOptimize(a == b);
 }
+// The same set below 200 levels of lists, past the depth where equality stops recursing and walks.
+ExportedValue deepWideSet(int n, bool reversed) {
+  ExportedValue v = wideSet(n, reversed);
+  for (int i = 0; i < 200; ++i) v = ExportedValue::list({std::move(v)});
+  return v;
+}
+
 BENCHMARK(BM_ExportedEqualsWide<wideSet>)->Name("BM_ExportedEqualsWideSet")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExportedEqualsWide<wideMap>)->Name("BM_ExportedEqualsWideMap")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExportedEqualsWide<wideObject>)->Name("BM_ExportedEqualsWideObject")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExportedEqualsWide<deepWideSet>)->Name("BM_ExportedEqualsDeepWideSet")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -177,37 +177,51 @@ TEST(ExportedValuesTest, EqualityAndHashesOfCollections) {
 
 // Wide sets, maps and objects find each member's partner by its hash; the answers are those of
 // the narrow ones: in any order, not with a missing or changed member, and with data sizes of 0
-// and -0, which are equal although their hashes differ.
+// and -0, which are equal although their hashes differ. Also below the depth where the
+// comparison stops recursing and walks.
 TEST(ExportedValuesTest, WideCollectionsAndObjectsCompareAsNarrowOnes) {
-  for (int width : {4, 40}) {
-    core::ExportedList elements, reversed;
-    core::ExportedMap entries, reversedEntries;
-    VObject::Properties properties, reversedProperties;
-    for (int i = 0; i < width; ++i) {
-      int k = width - 1 - i;
-      elements.push_back(ExportedValue::list({int64_t(i)}));
-      reversed.push_back(ExportedValue::list({int64_t(k)}));
-      entries.emplace_back(std::string("k") + std::to_string(i), int64_t(i));
-      reversedEntries.emplace_back(std::string("k") + std::to_string(k), int64_t(k));
-      properties.emplace_back("p" + std::to_string(i), int64_t(i));
-      reversedProperties.emplace_back("p" + std::to_string(k), int64_t(k));
+  auto nested = [](ExportedValue leaf, int depth) {
+    for (int i = 0; i < depth; ++i) leaf = ExportedValue::list({std::move(leaf)});
+    return leaf;
+  };
+  auto objectValue = [](VObject::Properties p) { return ExportedValue(object("m", "C", std::move(p))); };
+  for (int depth : {0, 200}) {
+    for (int width : {4, 40}) {
+      auto same = [&](ExportedValue a, ExportedValue b) { return nested(std::move(a), depth) == nested(std::move(b), depth); };
+      core::ExportedList elements, reversed;
+      core::ExportedMap entries, reversedEntries;
+      VObject::Properties properties, reversedProperties;
+      for (int i = 0; i < width; ++i) {
+        int k = width - 1 - i;
+        elements.push_back(ExportedValue::list({int64_t(i)}));
+        reversed.push_back(ExportedValue::list({int64_t(k)}));
+        entries.emplace_back(std::string("k") + std::to_string(i), int64_t(i));
+        reversedEntries.emplace_back(std::string("k") + std::to_string(k), int64_t(k));
+        properties.emplace_back("p" + std::to_string(i), int64_t(i));
+        reversedProperties.emplace_back("p" + std::to_string(k), int64_t(k));
+      }
+      std::string at = std::to_string(width) + " at depth " + std::to_string(depth);
+      EXPECT_TRUE(same(ExportedValue::set(elements), ExportedValue::set(reversed))) << at;
+      EXPECT_TRUE(same(ExportedValue::map(entries), ExportedValue::map(reversedEntries))) << at;
+      EXPECT_TRUE(same(objectValue(properties), objectValue(reversedProperties))) << at;
+      auto changed = reversed;
+      changed[0] = ExportedValue::list({int64_t(-1)});
+      EXPECT_FALSE(same(ExportedValue::set(elements), ExportedValue::set(changed))) << at;
+      auto changedEntries = reversedEntries;
+      changedEntries[0].second = int64_t(-1);
+      EXPECT_FALSE(same(ExportedValue::map(entries), ExportedValue::map(changedEntries))) << at;
+      auto renamed = reversedProperties;
+      renamed[0].first = "q";
+      EXPECT_FALSE(same(objectValue(properties), objectValue(renamed))) << at;
+      auto zeros = elements, negativeZeros = reversed;
+      zeros.back() = DataSize(0.0, DataSizeUnit::BYTES);
+      negativeZeros.front() = DataSize(-0.0, DataSizeUnit::BYTES);
+      EXPECT_TRUE(same(ExportedValue::set(zeros), ExportedValue::set(negativeZeros))) << at;
+      auto zeroKeys = entries, negativeZeroKeys = reversedEntries;
+      zeroKeys.back().first = DataSize(0.0, DataSizeUnit::BYTES);
+      negativeZeroKeys.front().first = DataSize(-0.0, DataSizeUnit::BYTES);
+      EXPECT_TRUE(same(ExportedValue::map(zeroKeys), ExportedValue::map(negativeZeroKeys))) << at;
     }
-    EXPECT_TRUE(ExportedValue::set(elements) == ExportedValue::set(reversed)) << width;
-    EXPECT_TRUE(ExportedValue::map(entries) == ExportedValue::map(reversedEntries)) << width;
-    EXPECT_TRUE(object("m", "C", properties)->equals(*object("m", "C", reversedProperties))) << width;
-    auto changed = reversed;
-    changed[0] = ExportedValue::list({int64_t(-1)});
-    EXPECT_FALSE(ExportedValue::set(elements) == ExportedValue::set(changed)) << width;
-    auto changedEntries = reversedEntries;
-    changedEntries[0].second = int64_t(-1);
-    EXPECT_FALSE(ExportedValue::map(entries) == ExportedValue::map(changedEntries)) << width;
-    auto renamed = reversedProperties;
-    renamed[0].first = "q";
-    EXPECT_FALSE(object("m", "C", properties)->equals(*object("m", "C", renamed))) << width;
-    auto zeros = elements, negativeZeros = reversed;
-    zeros.back() = DataSize(0.0, DataSizeUnit::BYTES);
-    negativeZeros.front() = DataSize(-0.0, DataSizeUnit::BYTES);
-    EXPECT_TRUE(ExportedValue::set(zeros) == ExportedValue::set(negativeZeros)) << width;
   }
 }
 
