@@ -61,4 +61,49 @@ void BM_ExportedBuildAndFree(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportedBuildAndFree);
 
+// Sets, maps and objects of `state.range(0)` members, equal but in reverse orders: equality must
+// find each member's partner without trying every member of the other side.
+ExportedValue wideSet(int n, bool reversed) {
+  vyl::core::ExportedList elements;
+  for (int i = 0; i < n; ++i) elements.push_back(int64_t(reversed ? n - 1 - i : i));
+  return ExportedValue::set(std::move(elements));
+}
+
+ExportedValue wideMap(int n, bool reversed) {
+  vyl::core::ExportedMap entries;
+  for (int i = 0; i < n; ++i) {
+    int k = reversed ? n - 1 - i : i;
+    entries.emplace_back(std::string("key") + std::to_string(k), int64_t(k));
+  }
+  return ExportedValue::map(std::move(entries));
+}
+
+ExportedValue wideObject(int n, bool reversed) {
+  VObject::Properties properties;
+  for (int i = 0; i < n; ++i) {
+    int k = reversed ? n - 1 - i : i;
+    properties.emplace_back("p" + std::to_string(k), int64_t(k));
+  }
+  return ExportedValue(std::shared_ptr<const VObject>(
+      std::make_shared<VObject>(vyl::core::VClassInfo::baseClass("Dynamic"), std::move(properties))));
+}
+
+template <ExportedValue (*Make)(int, bool)>
+void BM_ExportedEqualsWide(benchmark::State& state) {
+  ExportedValue a = Make(static_cast<int>(state.range(0)), false);
+  ExportedValue b = Make(static_cast<int>(state.range(0)), true);
+  for (auto _ : state) benchmark::DoNotOptimize(a == b);
+}
+// The same set below 200 levels of lists, past the depth where equality stops recursing and walks.
+ExportedValue deepWideSet(int n, bool reversed) {
+  ExportedValue v = wideSet(n, reversed);
+  for (int i = 0; i < 200; ++i) v = ExportedValue::list({std::move(v)});
+  return v;
+}
+
+BENCHMARK(BM_ExportedEqualsWide<wideSet>)->Name("BM_ExportedEqualsWideSet")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExportedEqualsWide<wideMap>)->Name("BM_ExportedEqualsWideMap")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExportedEqualsWide<wideObject>)->Name("BM_ExportedEqualsWideObject")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExportedEqualsWide<deepWideSet>)->Name("BM_ExportedEqualsDeepWideSet")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -185,6 +185,7 @@ void EvaluatorImpl::doEvaluate(const std::function<void()>& supplier) {
   } catch (...) {
     failure = std::current_exception();
   }
+  if (task) timeoutScheduler_->forget(task);
   {
     std::lock_guard lock(stateMutex_);
     running_ = false;

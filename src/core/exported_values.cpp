@@ -188,6 +188,47 @@ class WorkStack {
   std::vector<T> heap_;
 };
 
+// Sets, maps and objects of more members than this find each member's partner on the other side
+// through its hash instead of trying the other side's members one by one, which made comparing
+// two wide values cost the square of their width.
+constexpr size_t kIndexedWidth = 16;
+
+// The members of one side by hash (of the element, the key or the name), in their order among
+// equal hashes. A member equal to one of them has the same hash; where none of that hash is its
+// partner, the comparison tries the rest too before it answers, so its answer is the one the
+// plain search gives (data sizes of 0 and -0 are equal yet hash apart).
+class PartnerIndex {
+ public:
+  template <class HashOf>
+  PartnerIndex(size_t count, HashOf hashOf) {
+    entries_.reserve(count);
+    for (size_t i = 0; i < count; ++i) entries_.push_back({hashOf(i), i});
+    std::sort(entries_.begin(), entries_.end());
+  }
+  // Calls `isPartner` on each index of hash `h` in order, then, when none was, on every index;
+  // true as soon as one is.
+  template <class IsPartner>
+  bool find(int32_t h, IsPartner isPartner) const {
+    for (size_t at = first(h); at < entries_.size() && entries_[at].first == h; ++at)
+      if (isPartner(entries_[at].second)) return true;
+    for (size_t i = 0; i < entries_.size(); ++i)
+      if (isPartner(i)) return true;
+    return false;
+  }
+  // For a walk that takes the candidates one at a time: the position of the first entry of hash
+  // `h`, and the member index and hash at a position.
+  size_t first(int32_t h) const {
+    return static_cast<size_t>(std::lower_bound(entries_.begin(), entries_.end(), Entry{h, 0}) - entries_.begin());
+  }
+  size_t size() const { return entries_.size(); }
+  int32_t hashOfEntry(size_t at) const { return entries_[at].first; }
+  size_t memberAt(size_t at) const { return entries_[at].second; }
+
+ private:
+  using Entry = std::pair<int32_t, size_t>;
+  std::vector<Entry> entries_;
+};
+
 // ---- Equality ----
 
 bool leafEquals(const ExportedValue& x, const ExportedValue& y) {
@@ -195,7 +236,11 @@ bool leafEquals(const ExportedValue& x, const ExportedValue& y) {
       [&](const auto& a) -> bool {
         using T = std::decay_t<decltype(a)>;
         const T& b = std::get<T>(y.variant());
-        if constexpr (std::is_same_v<T, std::shared_ptr<const ExportedValue::BytesValue>>) {
+        if constexpr (std::is_same_v<T, double>) {
+          // As the hash has it: every NaN is one value and 0.0 is not -0.0, so that a value
+          // equals its copy and equal values hash alike.
+          return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+        } else if constexpr (std::is_same_v<T, std::shared_ptr<const ExportedValue::BytesValue>>) {
           return a->bytes == b->bytes;
         } else if constexpr (std::is_same_v<T, std::shared_ptr<const VRegex>> ||
                              std::is_same_v<T, std::shared_ptr<const Reference>>) {
@@ -229,12 +274,36 @@ struct EqualFrame {
   size_t j = 0;          // the candidate in `b` (sets, maps)
   bool onValue = false;  // maps: the candidates' keys matched, their values are compared
   bool failed = false;
+  // Wide sets, maps and objects: `b` by hash. A set's or map's candidates for element (or key) `i`
+  // are then the `count` members of its hash from position `lo` of the index, then all in order.
+  const PartnerIndex* index = nullptr;
+  size_t lo = 0;
+  size_t count = 0;
+  bool ready = false;  // `lo` and `count` are those of element `i`
 };
+
+using PartnerIndexes = std::vector<std::unique_ptr<PartnerIndex>>;
+
+// The member of `b` that is candidate `j` of the frame's element, or `npos` past the last.
+size_t candidate(const EqualFrame& f, size_t size) {
+  if (!f.index) return f.j < size ? f.j : std::string::npos;
+  if (f.j < f.count) return f.index->memberAt(f.lo + f.j);
+  return f.j - f.count < size ? f.j - f.count : std::string::npos;
+}
+
+// Finds the candidates of hash `h` for the frame's current element.
+void prepareCandidates(EqualFrame& f, int32_t h) {
+  f.lo = f.index->first(h);
+  f.count = 0;
+  while (f.lo + f.count < f.index->size() && f.index->hashOfEntry(f.lo + f.count) == h) ++f.count;
+  f.ready = true;
+}
 
 enum class Step : uint8_t { Compare, True, False };
 
 // Compares at once what needs no walk; otherwise fills `frame` for the walk and answers Compare.
-Step startEquals(Node a, Node b, EqualFrame& frame) {
+// A wide set, map or object gets the index of `b`, kept in `indexes` while the walk runs.
+Step startEquals(Node a, Node b, EqualFrame& frame, PartnerIndexes& indexes) {
   if (a.kind != b.kind) return Step::False;
   switch (a.kind) {
     case Kind::Leaf: {
@@ -261,11 +330,26 @@ Step startEquals(Node a, Node b, EqualFrame& frame) {
       break;
   }
   frame = EqualFrame{a, b};
+  if (a.kind == Kind::Set && b.list().size() > kIndexedWidth) {
+    const ExportedList& others = b.list();
+    indexes.push_back(std::make_unique<PartnerIndex>(others.size(), [&](size_t i) { return others[i].hashCode(); }));
+    frame.index = indexes.back().get();
+  } else if (a.kind == Kind::Object && b.object().properties().size() > kIndexedWidth) {
+    const auto& properties = b.object().properties();
+    indexes.push_back(std::make_unique<PartnerIndex>(properties.size(),
+                                                     [&](size_t i) { return stringHash(properties[i].first); }));
+    frame.index = indexes.back().get();
+  } else if (a.kind == Kind::Map && b.map().size() > kIndexedWidth) {
+    const ExportedMap& others = b.map();
+    indexes.push_back(
+        std::make_unique<PartnerIndex>(others.size(), [&](size_t i) { return others[i].first.hashCode(); }));
+    frame.index = indexes.back().get();
+  }
   return Step::Compare;
 }
 
 // The next two values the frame compares, or its answer.
-Step nextPair(const EqualFrame& f, const ExportedValue*& x, const ExportedValue*& y) {
+Step nextPair(EqualFrame& f, const ExportedValue*& x, const ExportedValue*& y) {
   if (f.failed) return Step::False;
   switch (f.a.kind) {
     case Kind::List:
@@ -281,21 +365,38 @@ Step nextPair(const EqualFrame& f, const ExportedValue*& x, const ExportedValue*
     case Kind::Object: {
       const auto& properties = f.a.object().properties();
       if (f.i == properties.size()) return Step::True;
+      const std::string& name = properties[f.i].first;
       x = &properties[f.i].second;
-      y = f.b.object().findProperty(properties[f.i].first);
+      if (f.index) {
+        // The first property of that name, as `findProperty` finds it.
+        const auto& others = f.b.object().properties();
+        y = nullptr;
+        f.index->find(stringHash(name), [&](size_t k) {
+          if (others[k].first != name) return false;
+          y = &others[k].second;
+          return true;
+        });
+      } else {
+        y = f.b.object().findProperty(name);
+      }
       return y ? Step::Compare : Step::False;
     }
-    case Kind::Set:
+    case Kind::Set: {
       if (f.i == f.a.list().size()) return Step::True;
-      if (f.j == f.b.list().size()) return Step::False;
+      if (f.index && !f.ready) prepareCandidates(f, f.a.list()[f.i].hashCode());
+      size_t k = candidate(f, f.b.list().size());
+      if (k == std::string::npos) return Step::False;
       x = &f.a.list()[f.i];
-      y = &f.b.list()[f.j];
+      y = &f.b.list()[k];
       return Step::Compare;
+    }
     case Kind::Map: {
       if (f.i == f.a.map().size()) return Step::True;
-      if (f.j == f.b.map().size()) return Step::False;
+      if (f.index && !f.ready) prepareCandidates(f, f.a.map()[f.i].first.hashCode());
+      size_t k = candidate(f, f.b.map().size());
+      if (k == std::string::npos) return Step::False;
       const auto& ea = f.a.map()[f.i];
-      const auto& eb = f.b.map()[f.j];
+      const auto& eb = f.b.map()[k];
       x = f.onValue ? &ea.second : &ea.first;
       y = f.onValue ? &eb.second : &eb.first;
       return Step::Compare;
@@ -313,6 +414,7 @@ void receive(EqualFrame& f, bool equal) {
       if (equal) {
         ++f.i;
         f.j = 0;
+        f.ready = false;
       } else {
         ++f.j;
       }
@@ -324,6 +426,7 @@ void receive(EqualFrame& f, bool equal) {
         if (equal) {
           ++f.i;
           f.j = 0;
+          f.ready = false;
         } else {
           ++f.j;
         }
@@ -341,8 +444,9 @@ void receive(EqualFrame& f, bool equal) {
 
 bool nodesEqual(Node a, Node b) {
   WorkStack<EqualFrame> stack;
+  PartnerIndexes indexes;
   EqualFrame frame;
-  Step first = startEquals(a, b, frame);
+  Step first = startEquals(a, b, frame, indexes);
   if (first != Step::Compare) return first == Step::True;
   stack.push(frame);
   for (;;) {
@@ -350,7 +454,7 @@ bool nodesEqual(Node a, Node b) {
     const ExportedValue* y = nullptr;
     Step step = nextPair(stack.top(), x, y);
     if (step == Step::Compare) {
-      step = startEquals(nodeOf(*x), nodeOf(*y), frame);
+      step = startEquals(nodeOf(*x), nodeOf(*y), frame, indexes);
       if (step == Step::Compare) {
         stack.push(frame);
         continue;
@@ -514,10 +618,26 @@ int32_t nodeHash(Node root) {
 constexpr unsigned kRecursiveDepth = 128;
 
 bool equalAt(const ExportedValue& x, const ExportedValue& y, unsigned depth);
+int32_t hashAt(const ExportedValue& v, unsigned depth);
 
 bool objectsEqualAt(const VObject& a, const VObject& b, unsigned depth) {
   if (&a == &b) return true;
   if (!objectHeadersEqual(a, b)) return false;
+  const auto& properties = b.properties();
+  if (properties.size() > kIndexedWidth) {
+    // The first property of each name, as `findProperty` finds it.
+    PartnerIndex index(properties.size(), [&](size_t i) { return stringHash(properties[i].first); });
+    for (const auto& [name, value] : a.properties()) {
+      const ExportedValue* o = nullptr;
+      index.find(stringHash(name), [&](size_t i) {
+        if (properties[i].first != name) return false;
+        o = &properties[i].second;
+        return true;
+      });
+      if (!o || !equalAt(value, *o, depth + 1)) return false;
+    }
+    return true;
+  }
   for (const auto& [name, value] : a.properties()) {
     const ExportedValue* o = b.findProperty(name);
     if (!o || !equalAt(value, *o, depth + 1)) return false;
@@ -539,21 +659,40 @@ bool equalAt(const ExportedValue& x, const ExportedValue& y, unsigned depth) {
       return true;
     }
     case Kind::Set: {
-      if (a.list().size() != b.list().size()) return false;
+      const ExportedList& others = b.list();
+      if (a.list().size() != others.size()) return false;
+      if (others.size() > kIndexedWidth) {
+        PartnerIndex index(others.size(), [&](size_t i) { return hashAt(others[i], depth + 1); });
+        for (const ExportedValue& e : a.list())
+          if (!index.find(hashAt(e, depth + 1), [&](size_t i) { return equalAt(e, others[i], depth + 1); }))
+            return false;
+        return true;
+      }
       for (const ExportedValue& e : a.list()) {
         bool found = false;
-        for (const ExportedValue& f : b.list())
+        for (const ExportedValue& f : others)
           if ((found = equalAt(e, f, depth + 1))) break;
         if (!found) return false;
       }
       return true;
     }
     case Kind::Map: {
-      if (a.map().size() != b.map().size()) return false;
+      const ExportedMap& others = b.map();
+      if (a.map().size() != others.size()) return false;
+      auto entriesEqual = [&](const auto& e, const auto& f) {
+        return equalAt(e.first, f.first, depth + 1) && equalAt(e.second, f.second, depth + 1);
+      };
+      if (others.size() > kIndexedWidth) {
+        PartnerIndex index(others.size(), [&](size_t i) { return hashAt(others[i].first, depth + 1); });
+        for (const auto& e : a.map())
+          if (!index.find(hashAt(e.first, depth + 1), [&](size_t i) { return entriesEqual(e, others[i]); }))
+            return false;
+        return true;
+      }
       for (const auto& e : a.map()) {
         bool found = false;
-        for (const auto& f : b.map())
-          if ((found = equalAt(e.first, f.first, depth + 1) && equalAt(e.second, f.second, depth + 1))) break;
+        for (const auto& f : others)
+          if ((found = entriesEqual(e, f))) break;
         if (!found) return false;
       }
       return true;
@@ -568,8 +707,6 @@ bool equalAt(const ExportedValue& x, const ExportedValue& y, unsigned depth) {
   }
   return false;
 }
-
-int32_t hashAt(const ExportedValue& v, unsigned depth);
 
 int32_t objectHashAt(const VObject& o, unsigned depth) {
   uint32_t acc = 0;

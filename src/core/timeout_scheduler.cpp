@@ -45,6 +45,11 @@ std::shared_ptr<TimeoutScheduler::Task> TimeoutScheduler::schedule(std::chrono::
   return task;
 }
 
+void TimeoutScheduler::forget(const std::shared_ptr<Task>& task) {
+  std::lock_guard lock(state_->mutex);
+  std::erase_if(state_->entries, [&](const Entry& e) { return e.task == task; });
+}
+
 void TimeoutScheduler::shutdown() {
   std::lock_guard lock(state_->mutex);
   state_->stopping = true;

@@ -38,6 +38,9 @@ class TimeoutScheduler {
   TimeoutScheduler& operator=(const TimeoutScheduler&) = delete;
 
   std::shared_ptr<Task> schedule(std::chrono::milliseconds delay, std::function<void()> action);
+  // Drops a task that is done with (cancelled, or fired): a call that ends before its time-out
+  // leaves nothing waiting, so a long time-out over many calls does not pile up their tasks.
+  void forget(const std::shared_ptr<Task>& task);
   // Asks the thread to stop; it ends once a task it is running returns. Safe from any thread,
   // the scheduler's own included (a task may shut its scheduler down), and more than once.
   void shutdown();

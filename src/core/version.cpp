@@ -72,12 +72,18 @@ std::optional<int32_t> toInt32(std::string_view digits) {
   return static_cast<int32_t>(value);
 }
 
-// "0" or a digit 1 to 9 followed by digits, as a number; absent when it does not fit 64 bits.
-std::optional<int64_t> numericIdentifier(std::string_view piece) {
-  if (piece.empty() || !isDigit(piece[0]) || (piece[0] == '0' && piece.size() > 1)) return std::nullopt;
+// "0" or a digit 1 to 9 followed by digits.
+bool isNumericIdentifier(std::string_view piece) {
+  if (piece.empty() || (piece[0] == '0' && piece.size() > 1)) return false;
+  for (char c : piece)
+    if (!isDigit(c)) return false;
+  return true;
+}
+
+// The value of a numeric identifier; absent when it does not fit 64 bits.
+std::optional<int64_t> toInt64(std::string_view digits) {
   uint64_t value = 0;
-  for (char c : piece) {
-    if (!isDigit(c)) return std::nullopt;
+  for (char c : digits) {
     if (value > (9223372036854775807ULL - static_cast<uint64_t>(c - '0')) / 10) return std::nullopt;
     value = value * 10 + static_cast<uint64_t>(c - '0');
   }
@@ -106,6 +112,15 @@ int Version::Identifier::compareTo(const Identifier& other) const {
   if (text && other.text) return compareTexts(*text, *other.text);
   if (text) return 1;
   if (other.text) return -1;
+  bool big = !digits.empty(), otherBig = !other.digits.empty();
+  if (big || otherBig) {
+    if (!otherBig) return 1;
+    if (!big) return -1;
+    // Without leading zeros, the longer number is the greater; of equal lengths, the digits tell.
+    if (digits.size() != other.digits.size()) return digits.size() < other.digits.size() ? -1 : 1;
+    int c = digits.compare(other.digits);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
   return number < other.number ? -1 : number > other.number ? 1 : 0;
 }
 
@@ -124,11 +139,12 @@ Version::Version(int32_t major, int32_t minor, int32_t patch, std::optional<std:
   while (!pieces.empty() && pieces.back().empty()) pieces.pop_back();  // "rc." is "rc"
   for (std::string_view piece : pieces) {
     Identifier id;
-    if (auto n = numericIdentifier(piece)) {
+    if (!isNumericIdentifier(piece)) {
+      id.text = std::string(piece);
+    } else if (auto n = toInt64(piece)) {
       id.number = *n;
     } else {
-      // A number beyond 64 bits is kept as a text (it then ranks above every number).
-      id.text = std::string(piece);
+      id.digits = std::string(piece);
     }
     identifiers_.push_back(std::move(id));
   }

@@ -14,10 +14,13 @@ namespace vyl::core {
 // may be shared between threads without a lock). Texts are UTF-8.
 class Version {
  public:
-  // One dot-separated piece of the pre-release text: a number (`number` >= 0) or a text.
+  // One dot-separated piece of the pre-release text: a number (`number` >= 0) or a text. A
+  // number beyond 64 bits keeps its digits in `digits` (and `number` is -1): it is still a
+  // number, greater than every 64-bit one, and two of them compare by value.
   struct Identifier {
     int64_t number = -1;
     std::optional<std::string> text;
+    std::string digits;
     int compareTo(const Identifier& other) const;
   };
 

@@ -175,6 +175,85 @@ TEST(ExportedValuesTest, EqualityAndHashesOfCollections) {
   EXPECT_EQ(core::Pair(set1, map1).hashCode(), core::Pair(set2, map2).hashCode());
 }
 
+// Wide sets, maps and objects find each member's partner by its hash; the answers are those of
+// the narrow ones: in any order, not with a missing or changed member, and with data sizes of 0
+// and -0, which are equal although their hashes differ. Also below the depth where the
+// comparison stops recursing and walks.
+TEST(ExportedValuesTest, WideCollectionsAndObjectsCompareAsNarrowOnes) {
+  auto nested = [](ExportedValue leaf, int depth) {
+    for (int i = 0; i < depth; ++i) leaf = ExportedValue::list({std::move(leaf)});
+    return leaf;
+  };
+  auto objectValue = [](VObject::Properties p) { return ExportedValue(object("m", "C", std::move(p))); };
+  for (int depth : {0, 200}) {
+    for (int width : {4, 40}) {
+      auto same = [&](ExportedValue a, ExportedValue b) { return nested(std::move(a), depth) == nested(std::move(b), depth); };
+      core::ExportedList elements, reversed;
+      core::ExportedMap entries, reversedEntries;
+      VObject::Properties properties, reversedProperties;
+      for (int i = 0; i < width; ++i) {
+        int k = width - 1 - i;
+        elements.push_back(ExportedValue::list({int64_t(i)}));
+        reversed.push_back(ExportedValue::list({int64_t(k)}));
+        entries.emplace_back(std::string("k") + std::to_string(i), int64_t(i));
+        reversedEntries.emplace_back(std::string("k") + std::to_string(k), int64_t(k));
+        properties.emplace_back("p" + std::to_string(i), int64_t(i));
+        reversedProperties.emplace_back("p" + std::to_string(k), int64_t(k));
+      }
+      std::string at = std::to_string(width) + " at depth " + std::to_string(depth);
+      EXPECT_TRUE(same(ExportedValue::set(elements), ExportedValue::set(reversed))) << at;
+      EXPECT_TRUE(same(ExportedValue::map(entries), ExportedValue::map(reversedEntries))) << at;
+      EXPECT_TRUE(same(objectValue(properties), objectValue(reversedProperties))) << at;
+      auto changed = reversed;
+      changed[0] = ExportedValue::list({int64_t(-1)});
+      EXPECT_FALSE(same(ExportedValue::set(elements), ExportedValue::set(changed))) << at;
+      auto changedEntries = reversedEntries;
+      changedEntries[0].second = int64_t(-1);
+      EXPECT_FALSE(same(ExportedValue::map(entries), ExportedValue::map(changedEntries))) << at;
+      auto renamed = reversedProperties;
+      renamed[0].first = "q";
+      EXPECT_FALSE(same(objectValue(properties), objectValue(renamed))) << at;
+      auto zeros = elements, negativeZeros = reversed;
+      zeros.back() = DataSize(0.0, DataSizeUnit::BYTES);
+      negativeZeros.front() = DataSize(-0.0, DataSizeUnit::BYTES);
+      EXPECT_TRUE(same(ExportedValue::set(zeros), ExportedValue::set(negativeZeros))) << at;
+      auto zeroKeys = entries, negativeZeroKeys = reversedEntries;
+      zeroKeys.back().first = DataSize(0.0, DataSizeUnit::BYTES);
+      negativeZeroKeys.front().first = DataSize(-0.0, DataSizeUnit::BYTES);
+      EXPECT_TRUE(same(ExportedValue::map(zeroKeys), ExportedValue::map(negativeZeroKeys))) << at;
+    }
+  }
+}
+
+// Floats compare as their hash reads them: any NaN equals any NaN and 0.0 differs from -0.0,
+// so that a value equals its copy and equal values hash alike, at the top, inside collections
+// and objects, and below the depth where the comparison stops recursing.
+TEST(ExportedValuesTest, FloatsEqualExactlyWhenTheirHashesMay) {
+  auto nested = [](ExportedValue leaf, int depth) {
+    for (int i = 0; i < depth; ++i) leaf = ExportedValue::list({std::move(leaf)});
+    return leaf;
+  };
+  const double nan = std::nan(""), otherNan = -std::nan("1");
+  struct Case {
+    double a, b;
+    bool equal;
+  };
+  for (Case c : {Case{nan, nan, true}, Case{nan, otherNan, true}, Case{0.0, -0.0, false}, Case{1.5, 1.5, true}}) {
+    for (int depth : {0, 1, 300}) {
+      ExportedValue a = nested(c.a, depth), b = nested(c.b, depth);
+      EXPECT_EQ(a == b, c.equal) << c.a << " " << c.b << " at depth " << depth;
+      if (c.equal) EXPECT_EQ(a.hashCode(), b.hashCode()) << c.a << " at depth " << depth;
+    }
+    ExportedValue setA = ExportedValue::set({c.a, int64_t(1)}), setB = ExportedValue::set({int64_t(1), c.b});
+    EXPECT_EQ(setA == setB, c.equal) << c.a << " " << c.b;
+    ExportedValue mapA = ExportedValue::map({{c.a, c.a}}), mapB = ExportedValue::map({{c.b, c.b}});
+    EXPECT_EQ(mapA == mapB, c.equal) << c.a << " " << c.b;
+    auto objectA = object("mod", "Point", {{"x", c.a}}), objectB = object("mod", "Point", {{"x", c.b}});
+    EXPECT_EQ(objectA->equals(*objectB), c.equal) << c.a << " " << c.b;
+    EXPECT_EQ(core::Pair(c.a, int64_t(1)) == core::Pair(c.b, int64_t(1)), c.equal) << c.a << " " << c.b;
+  }
+}
+
 TEST(ExportedValuesTest, EvaluatorSettingsRecord) {
   namespace ES = core::evaluatorSettings;
   auto http = object("vyl.EvaluatorSettings", "Http",

@@ -62,6 +62,22 @@ TEST(VersionTest, OrdersByPrecedence) {
   EXPECT_LT(Version::parse("1.0.0-a..b").compareTo(Version::parse("1.0.0-a.x.b")), 0);
 }
 
+// Numeric identifiers too large for 64 bits are still numbers: above every 64-bit number and
+// below every text, and ordered by value among themselves.
+TEST(VersionTest, NumericIdentifiersBeyondSixtyFourBitsOrderByValue) {
+  const char* chain[] = {"1.0.0-9", "1.0.0-9223372036854775807", "1.0.0-9223372036854775808",
+                         "1.0.0-99999999999999999999", "1.0.0-100000000000000000000",
+                         "1.0.0-100000000000000000001", "1.0.0-0a", "1.0.0-a"};
+  for (size_t i = 0; i + 1 < std::size(chain); ++i) {
+    EXPECT_LT(Version::parse(chain[i]).compareTo(Version::parse(chain[i + 1])), 0) << chain[i];
+    EXPECT_GT(Version::parse(chain[i + 1]).compareTo(Version::parse(chain[i])), 0) << chain[i];
+  }
+  Version big = Version::parse("1.0.0-100000000000000000000.1");
+  EXPECT_EQ(big.compareTo(Version::parse("1.0.0-100000000000000000000.1")), 0);
+  ASSERT_EQ(big.getPreReleaseIdentifiers().size(), 2u);
+  EXPECT_FALSE(big.getPreReleaseIdentifiers()[0].text);
+}
+
 TEST(VersionTest, BuildAndTrailingDotsTakeNoPartInOrder) {
   Version a = Version::parse("1.0.0+a");
   Version b = Version::parse("1.0.0+b");
