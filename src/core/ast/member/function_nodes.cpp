@@ -2,6 +2,7 @@
 #include "core/ast/member/function_nodes.h"
 
 #include "core/ast/node_arena.h"
+#include "core/ast/type/constrained_type_node.h"
 #include "core/runtime/vm_utils_build.h"
 
 namespace vyl::core::ast::member {
@@ -17,6 +18,13 @@ FunctionNode::FunctionNode(FrameDescriptor descriptor, runtime::Ref<Member> memb
       totalParamCount_(static_cast<uint32_t>(paramCount) + 2) {
   for (type::TypeNode* t : parameterTypeNodes_) adopt(t);
   adopt(checkedReturnTypeNode_);
+  for (type::TypeNode* t : parameterTypeNodes_) {
+    type::TypeNodeVisitor visitor([&](const type::TypeNode* node) {
+      if (dynamic_cast<const type::ConstrainedTypeNode*>(node)) constrainedParameters_ = true;
+      return !constrainedParameters_;
+    });
+    if (t) t->acceptTypeNode(true, visitor);
+  }
 }
 
 Value FunctionNode::executeImpl(VmFrame& frame) {
@@ -29,6 +37,16 @@ Value FunctionNode::executeImpl(VmFrame& frame) {
         .build();
   }
   const Value* args = frame.arguments();
+  // A parameter's constraint may name any parameter of the function, a later one or its own
+  // included. Before any check runs, each slot holds its argument as the caller passed it, so
+  // that such a name reads that argument, never an unwritten slot; each check then stores its
+  // checked value in turn.
+  if (constrainedParameters_) {
+    for (size_t i = 0; i < parameterTypeNodes_.size(); ++i) {
+      int32_t slot = parameterTypeNodes_[i]->writeSlot();
+      if (slot >= 0) frame.slot(static_cast<uint32_t>(slot)) = args[i + 2];
+    }
+  }
   for (size_t i = 0; i < parameterTypeNodes_.size(); ++i) parameterTypeNodes_[i]->executeAndSet(frame, args[i + 2]);
   Value result = bodyNode_->executeGeneric(frame);
   if (checkedReturnTypeNode_) return checkedReturnTypeNode_->execute(frame, result);

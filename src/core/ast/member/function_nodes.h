@@ -44,6 +44,8 @@ class FunctionNode final : public RegularMemberNode {
   type::TypeNode* checkedReturnTypeNode_;
   type::TypeNode* returnTypeNode_;  // kept for signatures whether or not it is checked
   uint32_t totalParamCount_;
+  // Whether a parameter's type has a constraint, which may read the parameters' slots.
+  bool constrainedParameters_ = false;
 };
 
 // The body of a method declared in an object body. Its first execution, with the declaring
