@@ -481,7 +481,12 @@ bool readBlocksInto(Bytes& out, std::size_t limit, Read&& read) {
     out.resize(held + READ_BLOCK);
     const auto got = read(reinterpret_cast<char*>(out.data()) + held, READ_BLOCK);
     out.resize(held + static_cast<std::size_t>(std::max<decltype(got)>(got, 0)));
-    if (got <= 0) return true;
+    if (got <= 0) {
+      // The last block's room stays with the bytes for as long as they live (a read resource
+      // lives for the whole run): a file of a few bytes would keep a whole block.
+      if (out.capacity() - out.size() > out.size()) out.shrink_to_fit();
+      return true;
+    }
     if (out.size() > limit) return false;
     runtime::Cancellation::check();
   }
