@@ -134,3 +134,62 @@ void BM_EvalLargeOutput(benchmark::State& state) {
   state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_EvalLargeOutput)->Arg(1000000)->Arg(3000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// `vyl eval` of a module that reads N small files (a few bytes each) with `read`. Every read
+// resource is kept for the rest of the run, so what each one holds beyond its bytes is paid N
+// times. `peak_rss_mb` is the process's peak resident size: run one size per process.
+void BM_EvalManySmallReads(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const auto n = static_cast<int>(state.range(0));
+  fs::path dir = fs::temp_directory_path() / ("vyl-bench-small-reads-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "f");
+  std::string module;
+  for (int i = 0; i < n; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    vyl::core::util::SafeFiles::write(dir / "f" / name, "t" + std::to_string(i));
+    module += "r" + std::to_string(i) + " = read(\"f/" + name + "\").text\n";
+  }
+  vyl::core::util::SafeFiles::write(dir / "m.vyl", module);
+  vyl::cli::CliEvaluatorOptions options;
+  vyl::cli::commons::CliBaseOptions::Fields fields;
+  fields.workingDir = dir;
+  fields.sourceModules = {vyl::core::util::Uri::parse("m.vyl")};
+  options.base = vyl::cli::commons::CliBaseOptions(fields);
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  for (auto _ : state) vyl::cli::CliEvaluator(options, stdin, sink).run();
+  std::fclose(sink);
+  fs::remove_all(dir);
+  state.SetItemsProcessed(state.iterations() * n);
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_EvalManySmallReads)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// `vyl eval` of the first of N modules that each extend the next, adding one property and
+// overriding one of the module it extends. Rendering asks whether any declaration along the
+// chain carries a property annotation; each declaration should be looked at once.
+void BM_EvalExtendsChain(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const auto n = static_cast<int>(state.range(0));
+  fs::path dir = fs::temp_directory_path() / ("vyl-bench-extends-chain-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (int i = 0; i < n; ++i) {
+    const std::string s = std::to_string(i), next = std::to_string(i + 1);
+    std::string text = "open module e" + s + "\n";
+    if (i < n - 1) text += "extends \"e" + next + ".vyl\"\nm" + next + " = -" + s + "\n";
+    text += "m" + s + " = " + s + "\n";
+    vyl::core::util::SafeFiles::write(dir / ("e" + s + ".vyl"), text);
+  }
+  vyl::cli::CliEvaluatorOptions options;
+  vyl::cli::commons::CliBaseOptions::Fields fields;
+  fields.workingDir = dir;
+  fields.sourceModules = {vyl::core::util::Uri::parse("e0.vyl")};
+  options.base = vyl::cli::commons::CliBaseOptions(fields);
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  for (auto _ : state) vyl::cli::CliEvaluator(options, stdin, sink).run();
+  std::fclose(sink);
+  fs::remove_all(dir);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_EvalExtendsChain)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();

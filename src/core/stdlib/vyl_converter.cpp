@@ -24,6 +24,8 @@
 #include "core/stdlib/renderer_support.h"
 #include "core/util/utf8_append.h"
 
+#include <unordered_set>
+
 namespace vyl::core::stdlib {
 
 using namespace vyl::core::runtime;
@@ -357,13 +359,26 @@ bool VylConverter::mayConvertProperties(VmClass* clazz) {
   } else {
     // Every declaration along the chain: one that redefines a property without a type
     // annotation may carry annotations where the declaration in the property table has none.
+    // A declaration counts when it or one nearer to `clazz` is not local, as the annotations of
+    // a property gather those of every declaration of its name above it. Each declaration is
+    // looked at once: asking each property for all its annotations walked the rest of the chain
+    // per property, quadratic in a long chain of modules that extend one another.
     annotated = false;
-    for (VmClass* c = clazz; c && !annotated; c = c->getSuperclass()) {
+    VmClass* convertProperty = baseClass(Id::ConvertProperty);
+    std::unordered_set<const Identifier*> nonLocalNames;
+    for (VmClass* c = clazz; c && !annotated && convertProperty; c = c->getSuperclass()) {
       for (const auto& entry : c->getDeclaredProperties()) {
-        if (!entry.value->isLocal() && !annotationsOf(entry.value.get()).empty()) {
-          annotated = true;
-          break;
+        ast::member::ClassProperty* declared = entry.value.get();
+        if (!declared->isLocal()) nonLocalNames.insert(declared->getName());
+        if (!nonLocalNames.contains(declared->getName())) continue;
+        for (const Ref<VmTyped>& a : declared->getAnnotations()) {
+          VmClass* ac = a->getVmClass();
+          if (ac && ac->isSubclassOf(convertProperty)) {
+            annotated = true;
+            break;
+          }
         }
+        if (annotated) break;
       }
     }
     annotatedClasses_.emplace(clazz, annotated);

@@ -474,14 +474,23 @@ template <class Bytes, class Read>
 bool readBlocksInto(Bytes& out, std::size_t limit, Read&& read) {
   for (;;) {
     const std::size_t held = out.size();
-    // Grows as the container would, but never past the room that the limit needs.
-    if (held + READ_BLOCK > out.capacity()) {
+    // A block fills the room there is (a file whose size is known has room for just itself and
+    // the read that finds its end), so a small file does not clear a whole block; without room
+    // it grows as the container would, but never past the room that the limit needs.
+    std::size_t block = std::min(out.capacity() - held, READ_BLOCK);
+    if (block == 0) {
       out.reserve(std::min(std::max(out.capacity() * 2, held + READ_BLOCK), std::max(limit, held) + READ_BLOCK));
+      block = READ_BLOCK;
     }
-    out.resize(held + READ_BLOCK);
-    const auto got = read(reinterpret_cast<char*>(out.data()) + held, READ_BLOCK);
+    out.resize(held + block);
+    const auto got = read(reinterpret_cast<char*>(out.data()) + held, block);
     out.resize(held + static_cast<std::size_t>(std::max<decltype(got)>(got, 0)));
-    if (got <= 0) return true;
+    if (got <= 0) {
+      // The last block's room stays with the bytes for as long as they live (a read resource
+      // lives for the whole run): a file of a few bytes would keep a whole block.
+      if (out.capacity() - out.size() > out.size()) out.shrink_to_fit();
+      return true;
+    }
     if (out.size() > limit) return false;
     runtime::Cancellation::check();
   }
@@ -529,10 +538,10 @@ std::vector<uint8_t> IoUtils::readFile(const std::filesystem::path& path) {
 
 std::vector<uint8_t> IoUtils::readOpenFile(int fd, const std::filesystem::path& path) {
   std::vector<uint8_t> out;
-  // Room for the whole file and the block whose read finds its end.
+  // Room for the whole file and the one byte whose read finds its end.
   if (struct stat st {}; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                          static_cast<std::uintmax_t>(st.st_size) <= MAX_READ_BYTES) {
-    out.reserve(static_cast<std::size_t>(st.st_size) + READ_BLOCK);
+    out.reserve(static_cast<std::size_t>(st.st_size) + 1);
   }
   auto readSome = [&](char* destination, std::size_t n) -> ssize_t {
     for (;;) {
