@@ -108,6 +108,30 @@ BENCHMARK(BM_RunCommandWithManyOptions)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(
 
 }  // namespace
 
+namespace {
+
+// Runs `vyl eval` of `module` in `dir` (output to /dev/null) once per iteration, then removes
+// `dir` and records the process's peak resident size as `peak_rss_mb` (run one size per
+// process for it to mean that size).
+void evalInDirectory(benchmark::State& state, const std::filesystem::path& dir, const char* module,
+                     const char* outputFormat = nullptr) {
+  vyl::cli::CliEvaluatorOptions options;
+  vyl::cli::commons::CliBaseOptions::Fields fields;
+  fields.workingDir = dir;
+  fields.sourceModules = {vyl::core::util::Uri::parse(module)};
+  options.base = vyl::cli::commons::CliBaseOptions(fields);
+  if (outputFormat) options.outputFormat = outputFormat;
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  for (auto _ : state) vyl::cli::CliEvaluator(options, stdin, sink).run();
+  std::fclose(sink);
+  std::filesystem::remove_all(dir);
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+}  // namespace
+
 // `vyl eval -f json` of a module whose output is large (a list of N numbers, 12.9 bytes a number),
 // to a file. The output goes from the renderer's text to the module's `text` String, its `bytes`
 // and the evaluator's copy of them, which the runner writes as it is. `peak_rss_mb` is the
@@ -118,20 +142,8 @@ void BM_EvalLargeOutput(benchmark::State& state) {
   fs::path dir = fs::temp_directory_path() / ("vyl-bench-large-output-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   vyl::core::util::SafeFiles::write(dir / "m.vyl", "res = IntSeq(1, " + std::to_string(state.range(0)) + ").toList()\n");
-  vyl::cli::CliEvaluatorOptions options;
-  vyl::cli::commons::CliBaseOptions::Fields fields;
-  fields.workingDir = dir;
-  fields.sourceModules = {vyl::core::util::Uri::parse("m.vyl")};
-  options.base = vyl::cli::commons::CliBaseOptions(fields);
-  options.outputFormat = "json";
-  std::FILE* sink = std::fopen("/dev/null", "w");
-  for (auto _ : state) vyl::cli::CliEvaluator(options, stdin, sink).run();
-  std::fclose(sink);
-  fs::remove_all(dir);
+  evalInDirectory(state, dir, "m.vyl", "json");
   state.SetItemsProcessed(state.iterations() * state.range(0));
-  struct rusage usage {};
-  ::getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_EvalLargeOutput)->Arg(1000000)->Arg(3000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -150,19 +162,8 @@ void BM_EvalManySmallReads(benchmark::State& state) {
     module += "r" + std::to_string(i) + " = read(\"f/" + name + "\").text\n";
   }
   vyl::core::util::SafeFiles::write(dir / "m.vyl", module);
-  vyl::cli::CliEvaluatorOptions options;
-  vyl::cli::commons::CliBaseOptions::Fields fields;
-  fields.workingDir = dir;
-  fields.sourceModules = {vyl::core::util::Uri::parse("m.vyl")};
-  options.base = vyl::cli::commons::CliBaseOptions(fields);
-  std::FILE* sink = std::fopen("/dev/null", "w");
-  for (auto _ : state) vyl::cli::CliEvaluator(options, stdin, sink).run();
-  std::fclose(sink);
-  fs::remove_all(dir);
+  evalInDirectory(state, dir, "m.vyl");
   state.SetItemsProcessed(state.iterations() * n);
-  struct rusage usage {};
-  ::getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_EvalManySmallReads)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -181,15 +182,7 @@ void BM_EvalExtendsChain(benchmark::State& state) {
     text += "m" + s + " = " + s + "\n";
     vyl::core::util::SafeFiles::write(dir / ("e" + s + ".vyl"), text);
   }
-  vyl::cli::CliEvaluatorOptions options;
-  vyl::cli::commons::CliBaseOptions::Fields fields;
-  fields.workingDir = dir;
-  fields.sourceModules = {vyl::core::util::Uri::parse("e0.vyl")};
-  options.base = vyl::cli::commons::CliBaseOptions(fields);
-  std::FILE* sink = std::fopen("/dev/null", "w");
-  for (auto _ : state) vyl::cli::CliEvaluator(options, stdin, sink).run();
-  std::fclose(sink);
-  fs::remove_all(dir);
+  evalInDirectory(state, dir, "e0.vyl");
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_EvalExtendsChain)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
