@@ -229,6 +229,19 @@ class PartnerIndex {
   std::vector<Entry> entries_;
 };
 
+// The first property named `name` of `properties`, which `index` holds by the names' hashes, as
+// `VObject::findProperty` finds it; null where there is none.
+const ExportedValue* indexedProperty(const PartnerIndex& index, const VObject::Properties& properties,
+                                     const std::string& name) {
+  const ExportedValue* found = nullptr;
+  index.find(stringHash(name), [&](size_t k) {
+    if (properties[k].first != name) return false;
+    found = &properties[k].second;
+    return true;
+  });
+  return found;
+}
+
 // ---- Equality ----
 
 bool leafEquals(const ExportedValue& x, const ExportedValue& y) {
@@ -367,18 +380,7 @@ Step nextPair(EqualFrame& f, const ExportedValue*& x, const ExportedValue*& y) {
       if (f.i == properties.size()) return Step::True;
       const std::string& name = properties[f.i].first;
       x = &properties[f.i].second;
-      if (f.index) {
-        // The first property of that name, as `findProperty` finds it.
-        const auto& others = f.b.object().properties();
-        y = nullptr;
-        f.index->find(stringHash(name), [&](size_t k) {
-          if (others[k].first != name) return false;
-          y = &others[k].second;
-          return true;
-        });
-      } else {
-        y = f.b.object().findProperty(name);
-      }
+      y = f.index ? indexedProperty(*f.index, f.b.object().properties(), name) : f.b.object().findProperty(name);
       return y ? Step::Compare : Step::False;
     }
     case Kind::Set: {
@@ -628,12 +630,7 @@ bool objectsEqualAt(const VObject& a, const VObject& b, unsigned depth) {
     // The first property of each name, as `findProperty` finds it.
     PartnerIndex index(properties.size(), [&](size_t i) { return stringHash(properties[i].first); });
     for (const auto& [name, value] : a.properties()) {
-      const ExportedValue* o = nullptr;
-      index.find(stringHash(name), [&](size_t i) {
-        if (properties[i].first != name) return false;
-        o = &properties[i].second;
-        return true;
-      });
+      const ExportedValue* o = indexedProperty(index, properties, name);
       if (!o || !equalAt(value, *o, depth + 1)) return false;
     }
     return true;
