@@ -211,13 +211,19 @@ Builder::BreakBeforeFn Builder::breakAfterComma(const FormatNode* s) const {
   };
 }
 
-const FormatNode* Builder::formatAfterTrailingComment(const Node* prev, const GNodes& written,
-                                                      const FormatNode* s) {
+const FormatNode* Builder::formatAfterTrailingComment(const Node* prev, const GNodes& written, const FormatNode* s,
+                                                      bool ownGroup) {
   if (written.size() < 2 || !trailsOnItsLine(prev, written[0], written[1]) || written[1]->kind() == NodeKind::AFFIX) {
     return nullptr;
   }
   FNodes n{format(written[0]), s};
-  append(n, formatGeneric(NodeList(written).subspan(1), nullptr));
+  FNodes rest = formatGeneric(NodeList(written).subspan(1), nullptr);
+  if (ownGroup) {
+    int32_t id = newId();
+    n.push_back(arena_.group(id, std::move(rest)));
+  } else {
+    append(n, std::move(rest));
+  }
   return arena_.indent(std::move(n));
 }
 
@@ -278,17 +284,7 @@ void Builder::markBracketComments(const Node* node, std::u16string_view open) {
     }
     if (collect(NodeList(&children[i], 1))) break;
   }
-  const Node* prev = bracket;
-  const Node* last = nullptr;
-  for (const Node* n : after) {
-    if (n->span().lineBegin != prev->span().lineEnd) return;
-    if (n->kind() != NodeKind::AFFIX) {
-      if (last) bracketComments_.insert(last);
-      return;
-    }
-    if (n->type() != NT::BLOCK_COMMENT) return;
-    last = prev = n;
-  }
+  if (size_t first = leadingBraceComments(bracket, after)) bracketComments_.insert(after[first - 1]);
 }
 
 bool Builder::continuesAfterComments(const Node* lineComment) {

@@ -44,10 +44,11 @@ class Builder {
   // block comment trails.
   BreakBeforeFn breakAfterComma(const FormatNode* s) const;
   // A branch or body whose written children begin with a block comment trailing `prev` on its
-  // line: the comment stays there and the rest starts after the break `s`, indented. Null when
-  // the children do not begin so.
-  const FormatNode* formatAfterTrailingComment(const Node* prev, const GNodes& written,
-                                               const FormatNode* s);
+  // line: the comment stays there and the rest starts after the break `s`, indented (in a group
+  // of its own with `ownGroup`, as a body that is one without the comment). Null when the
+  // children do not begin so.
+  const FormatNode* formatAfterTrailingComment(const Node* prev, const GNodes& written, const FormatNode* s,
+                                               bool ownGroup = false);
   // The last node before `target` in `nodes` that is no semicolon, or null.
   const Node* nodeBeforeSkippingSemicolons(NodeList nodes, const Node* target) const;
   const FormatNode* getBaseSeparator(const Node* prev, const Node* next);
@@ -85,7 +86,7 @@ class Builder {
   // it is the soft break that the bracket has without them.
   void markBracketComments(const Node* node, std::u16string_view open);
   // The index of the first member in `children` when only block comments stand before it, on the
-  // line of the opening brace `open` and without a line break up to the member; else 0.
+  // line of the opening brace or bracket `open` and without a line break up to the member; else 0.
   size_t leadingBraceComments(const Node* open, NodeList children) const;
 
   // The separators and breaks whose form depends on single-line mode.

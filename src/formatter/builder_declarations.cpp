@@ -422,12 +422,7 @@ const FormatNode* Builder::formatClassMethod(const Node* node) {
       if (next) return format(child);
       // A block comment behind "=" stays there, and the body after it keeps the break in front of
       // it, in a group of its own as without the comment.
-      if (written.size() >= 2 && trailsOnItsLine(eq, written[0], written[1]) &&
-          written[1]->kind() != NodeKind::AFFIX) {
-        int32_t id = newId();
-        return arena_.indent(
-            {format(written[0]), s, arena_.group(id, formatGeneric(NodeList(written).subspan(1), nullptr))});
-      }
+      if (const FormatNode* f = formatAfterTrailingComment(eq, written, s, true)) return f;
       return arena_.indent({format(child)});
     });
   }
