@@ -127,14 +127,23 @@ void noteDeepWalk(VmObject* object, uint32_t levels) {
 
 }  // namespace
 
-Value VmUtils::readDeepMember(VmObjectLike* receiver, VmObject* first, VmObject* from, const MemberKey& key,
-                              bool checkType, const ast::VylNode* callNode) {
+namespace {
+
+struct DeepDefinition {
+  VmObject* owner = nullptr;
+  ObjectMember* member = nullptr;
+};
+
+// The definition of `key` nearest `first` from `from` on, where `from` lies past the levels a
+// read walks directly: what the rest of the walk would find, in fewer steps where that can be
+// known.
+DeepDefinition findDeepDefinition(VmObject* first, VmObject* from, const MemberKey& key) {
   // A table kept for the object (by its reads or its walks) holds, for every key of its chain,
-  // the definition nearest it: what the rest of the walk would find.
+  // the definition nearest it.
   if (const ChainMembers* table = first->chainMembers()) {
     const ChainMembers::Definition* definition = table->definitions.find(key);
-    if (!definition) return Value();
-    return doReadMember(receiver, definition->nearestOwner, key, definition->nearest, checkType, callNode);
+    if (!definition) return {};
+    return {definition->nearestOwner, definition->nearest};
   }
   // No level of a listing or mapping chain defines a property other than `default` (its
   // amendments refuse any other), so one of its class's (`length`, `isEmpty`, `keys`) is found
@@ -155,8 +164,16 @@ Value VmUtils::readDeepMember(VmObjectLike* receiver, VmObject* first, VmObject*
     for (; owner && !(member = owner->memberMap()->get(key)); owner = owner->parentObject()) ++levels;
   }
   noteDeepWalk(first, levels);
-  if (!member) return Value();
-  return doReadMember(receiver, owner, key, member, checkType, callNode);
+  return {owner, member};
+}
+
+}  // namespace
+
+Value VmUtils::readDeepMember(VmObjectLike* receiver, VmObject* first, VmObject* from, const MemberKey& key,
+                              bool checkType, const ast::VylNode* callNode) {
+  const DeepDefinition found = findDeepDefinition(first, from, key);
+  if (!found.member) return Value();
+  return doReadMember(receiver, found.owner, key, found.member, checkType, callNode);
 }
 
 Value VmUtils::readUncachedMember(VmObjectLike* receiver, const MemberKey& key, const ast::VylNode* callNode) {
@@ -226,16 +243,7 @@ ObjectMember* VmUtils::findMember(VmObjectLike* receiver, const MemberKey& key) 
       if (ObjectMember* m = o->memberMap()->get(key)) return m;
     return nullptr;
   }
-  auto* first = static_cast<VmObject*>(receiver);
-  if (const ChainMembers* table = first->chainMembers()) {
-    const ChainMembers::Definition* definition = table->definitions.find(key);
-    return definition ? definition->nearest : nullptr;
-  }
-  uint32_t levels = kDirectWalkLevels;
-  ObjectMember* member = nullptr;
-  for (; o && !(member = o->memberMap()->get(key)); o = o->parentObject()) ++levels;
-  noteDeepWalk(first, levels);
-  return member;
+  return findDeepDefinition(static_cast<VmObject*>(receiver), o, key).member;
 }
 
 VmObjectLike* VmUtils::getOwner(const ast::VmFrame& frame) {
