@@ -493,6 +493,23 @@ TEST(EvalRunnerTest, FileNamesKeepTheirUnicodeForm) {
   EXPECT_EQ(result.out, "globbed = List(\"decomposed\", \"composed\")\ndecomposed = \"decomposed\"\ncomposed = \"composed\"\n");
 }
 
+// A module path given with a final or doubled separator names the file without it: the module's
+// URI is the file's, its relative imports find its siblings, and its name is the file's.
+TEST(EvalRunnerTest, ModulePathsWithExtraSeparatorsNameTheFile) {
+  TempDir dir;
+  dir.write("d/sib.vyl", "w = \"sibling\"\n");
+  dir.write("d/m.vyl",
+            "import \"vyl:reflect\"\nimport \"sib.vyl\"\n"
+            "uri = reflect.Module(module).uri\nname = reflect.Module(module).name\nw = sib.w\n");
+  std::string expected = "uri = \"file://" + dir.path().string() + "/d/m.vyl\"\nname = \"m\"\nw = \"sibling\"\n";
+  for (const std::string& arg :
+       std::vector<std::string>{"d/m.vyl/", "d//m.vyl", "./d///m.vyl//", dir.path().string() + "/d//m.vyl/"}) {
+    ProcessResult result = runVyl({"eval", "--color", "never", arg}, dir.path());
+    EXPECT_EQ(result.exitCode, 0) << arg << "\n" << result.err;
+    EXPECT_EQ(result.out, expected) << arg;
+  }
+}
+
 // Texts that the command line itself prints and then ends with success: the version, help pages
 // (asked for, or shown for a group without its subcommand) and completion scripts. Standard
 // output that cannot take them is a failure, as it is for every command's own output.
