@@ -45,6 +45,21 @@ std::string syntaxMessage(const std::string& what, const std::string& text, cons
   return message;
 }
 
+// A file path as the file system names the file: a run of separators is one, and a separator
+// at the end belongs to no name ("dir//m.vyl/" is "dir/m.vyl", "//" is "/"). Kept in the URI,
+// a final separator would make the module a directory, against which its relative imports
+// resolve inside the file itself.
+std::string asPlatformPath(const std::string& path) {
+  std::string out;
+  out.reserve(path.size());
+  for (char c : path) {
+    if (c == '/' && !out.empty() && out.back() == '/') continue;
+    out += c;
+  }
+  if (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
 // Cuts at the first "=": the name and the rest, or the name alone.
 std::pair<std::string, std::optional<std::string>> cutAtEquals(const std::string& text) {
   size_t eq = text.find('=');
@@ -338,14 +353,10 @@ Uri BaseOptions::parseModuleName(const std::string& text) {
     }
   }
   if (IoUtils::isWindowsAbsolutePath(text)) return core::fileUriOf(fs::path(text));
-  std::string path = IoUtils::toNormalizedPathString(text);
+  std::string path = asPlatformPath(IoUtils::toNormalizedPathString(text));
   // A path is any file name, but as a relative URI reference a colon in its first segment would
-  // read as a scheme, and a leading "//" as an authority. "./" in front and a single leading
-  // slash name the same file and keep the reference a path.
-  if (path.starts_with("//")) {
-    size_t first = path.find_first_not_of('/');
-    path.erase(0, (first == std::string::npos ? path.size() : first) - 1);
-  } else if (!path.starts_with("/") && path.substr(0, path.find('/')).find(':') != std::string::npos) {
+  // read as a scheme. "./" in front names the same file and keeps the reference a path.
+  if (!path.starts_with("/") && path.substr(0, path.find('/')).find(':') != std::string::npos) {
     path = "./" + path;
   }
   try {

@@ -88,14 +88,18 @@ void ModulePathResolver::scan(std::unordered_map<std::string, ModulePathFile>& f
       }
       if (ec) throw util::IoError(entry.string() + ": " + ec.message());
     } else if (isArchive(entry)) {
-      auto archive = util::FileSystemManager::getFileSystem(std::filesystem::absolute(entry));
+      // Its modules are known by the archive's real path, as a directory's files are by theirs,
+      // so that a jar: URI of the same file names the same modules however the entry was written.
+      std::filesystem::path real = std::filesystem::canonical(entry, ec);
+      if (ec) real = std::filesystem::absolute(entry);
+      auto archive = util::FileSystemManager::getFileSystem(real);
       archives.push_back(archive);
       for (const auto& name : archive->fileNames()) {
         runtime::Cancellation::checkEvery(step++);
         if (name.ends_with(".class")) continue;
         // Archives written on some hosts separate their entry names with backslashes; the key
         // takes forward slashes, as a directory entry's key does, while the read keeps the name.
-        files.try_emplace(util::IoUtils::toNormalizedPathString(name), ModulePathFile{archive->path(), archive, name});
+        files.try_emplace(util::IoUtils::toNormalizedPathString(name), ModulePathFile{real, archive, name});
       }
     }
   }

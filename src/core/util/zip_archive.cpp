@@ -165,18 +165,26 @@ std::map<std::filesystem::path, Shared>& openArchives() {
   static std::map<std::filesystem::path, Shared> archives;
   return archives;
 }
+// The key of an archive: its real path, or the path as given when it has none (a missing file,
+// which no open archive is).
+std::filesystem::path archiveKey(const std::filesystem::path& archive) {
+  std::error_code ec;
+  std::filesystem::path real = std::filesystem::canonical(archive, ec);
+  return ec ? archive : real;
+}
 }  // namespace
 
 std::shared_ptr<ZipArchive> FileSystemManager::getFileSystem(const std::filesystem::path& archive) {
+  std::filesystem::path key = archiveKey(archive);
   std::lock_guard lock(managerMutex);
   auto& map = openArchives();
-  auto it = map.find(archive);
+  auto it = map.find(key);
   if (it != map.end()) {
     ++it->second.users;
     return it->second.archive;
   }
   auto opened = ZipArchive::open(archive);
-  map[archive] = Shared{opened, 1};
+  map[key] = Shared{opened, 1};
   return opened;
 }
 
@@ -192,9 +200,10 @@ void FileSystemManager::close(const std::shared_ptr<ZipArchive>& archive) {
 }
 
 std::shared_ptr<ZipArchive> FileSystemManager::findOpen(const std::filesystem::path& archive) {
+  std::filesystem::path key = archiveKey(archive);
   std::lock_guard lock(managerMutex);
   auto& map = openArchives();
-  auto it = map.find(archive);
+  auto it = map.find(key);
   return it == map.end() ? nullptr : it->second.archive;
 }
 

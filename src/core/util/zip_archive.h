@@ -49,14 +49,16 @@ class ZipArchive {
 };
 
 // Shares archives between the module path resolvers and the package cache of all evaluators,
-// counting users: an archive is opened once and closed with its last user.
+// counting users: an archive is opened once and closed with its last user. An archive is known
+// by the file it is, so every path that leads to it ("./lib.zip", "a/../lib.zip", a link to it)
+// finds the one that is open.
 class FileSystemManager {
  public:
   // The shared archive, with one more user counted. Throws IoError when it cannot be opened.
   static std::shared_ptr<ZipArchive> getFileSystem(const std::filesystem::path& archive);
   // Releases one use; the last one closes the archive.
   static void close(const std::shared_ptr<ZipArchive>& archive);
-  // The archive currently open for a path, without counting a use.
+  // The archive currently open for the file a path names, without counting a use.
   static std::shared_ptr<ZipArchive> findOpen(const std::filesystem::path& archive);
 };
 

@@ -61,6 +61,11 @@ TEST(BaseOptionsTest, ParseModuleNameOfPathsThatLookLikeOtherUriParts) {
   EXPECT_EQ(BaseOptions::parseModuleName("dir/a:b.vyl").toString(), "dir/a:b.vyl");
   EXPECT_EQ(BaseOptions::parseModuleName("//dir/mod.vyl").toString(), "/dir/mod.vyl");
   EXPECT_EQ(BaseOptions::parseModuleName("\\\\").toString(), "/");
+  // Separators that name nothing: doubled, or after the last name.
+  EXPECT_EQ(BaseOptions::parseModuleName("dir//sub///mod.vyl/").toString(), "dir/sub/mod.vyl");
+  EXPECT_EQ(BaseOptions::parseModuleName("/dir/mod.vyl//").toString(), "/dir/mod.vyl");
+  EXPECT_EQ(BaseOptions::parseModuleName("dir\\mod.vyl\\").toString(), "dir/mod.vyl");
+  EXPECT_EQ(BaseOptions::parseModuleName("/").toString(), "/");
 }
 
 TEST(BaseOptionsTest, PropertiesAndVariables) {

@@ -360,6 +360,35 @@ TEST(EvalRunnerTest, ArchiveEntryPathsAreNormalised) {
       << climbed.err;
 }
 
+// An archive on the module path is the file it is, however the module path writes it: a jar:
+// URI of that file, through a link to it or not, names the modules of the module path, before
+// and after the module path has opened the archive.
+TEST(EvalRunnerTest, AnArchiveOnTheModulePathIsOneArchiveHoweverItIsWritten) {
+  TempDir dir;
+  std::string root = std::filesystem::canonical(dir.path()).string();
+  std::string zip = root + "/lib.zip";
+  std::string make = "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); z.writestr('m.vyl', 'class C'); "
+                     "z.close()\" '" + zip + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  std::filesystem::create_symlink("lib.zip", root + "/link.zip");
+  std::filesystem::create_directory(root + "/sub");
+  // Read as a jar: URI first, then found on the module path: one module, by its real location.
+  dir.write("first.vyl", "same = import(\"jar:file://" + zip + "!/m.vyl\").C == import(\"modulepath:/m.vyl\").C\n");
+  // Found on the module path first, then named through a link: the module path's module.
+  dir.write("then.vyl",
+            "import \"vyl:reflect\"\n"
+            "same = import(\"modulepath:/m.vyl\").C == import(\"jar:file://" + root + "/link.zip!/m.vyl\").C\n"
+            "uri = reflect.Module(import(\"jar:file://" + root + "/sub/../link.zip!/m.vyl\")).uri\n");
+  for (const char* modulePath : {"lib.zip", "./lib.zip", "sub/../lib.zip", "link.zip"}) {
+    ProcessResult first = runVyl({"eval", "--color", "never", "--module-path", modulePath, "first.vyl"}, root);
+    EXPECT_EQ(first.exitCode, 0) << modulePath << "\n" << first.err;
+    EXPECT_EQ(first.out, "same = true\n") << modulePath;
+    ProcessResult then = runVyl({"eval", "--color", "never", "--module-path", modulePath, "then.vyl"}, root);
+    EXPECT_EQ(then.exitCode, 0) << modulePath << "\n" << then.err;
+    EXPECT_EQ(then.out, "same = true\nuri = \"modulepath:/m.vyl\"\n") << modulePath;
+  }
+}
+
 TEST(EvalRunnerTest, LibraryModulesLoadFromSourceWhateverTheSchemesCase) {
   // Scheme case does not change which module a URI names: a library module that is read from
   // its source may define external members under "VYL:" too, and is the very module of "vyl:".
@@ -491,6 +520,23 @@ TEST(EvalRunnerTest, FileNamesKeepTheirUnicodeForm) {
   ProcessResult result = runVyl({"eval", "--color", "never", "main.vyl"}, dir.path());
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out, "globbed = List(\"decomposed\", \"composed\")\ndecomposed = \"decomposed\"\ncomposed = \"composed\"\n");
+}
+
+// A module path given with a final or doubled separator names the file without it: the module's
+// URI is the file's, its relative imports find its siblings, and its name is the file's.
+TEST(EvalRunnerTest, ModulePathsWithExtraSeparatorsNameTheFile) {
+  TempDir dir;
+  dir.write("d/sib.vyl", "w = \"sibling\"\n");
+  dir.write("d/m.vyl",
+            "import \"vyl:reflect\"\nimport \"sib.vyl\"\n"
+            "uri = reflect.Module(module).uri\nname = reflect.Module(module).name\nw = sib.w\n");
+  std::string expected = "uri = \"file://" + dir.path().string() + "/d/m.vyl\"\nname = \"m\"\nw = \"sibling\"\n";
+  for (const std::string& arg :
+       std::vector<std::string>{"d/m.vyl/", "d//m.vyl", "./d///m.vyl//", dir.path().string() + "/d//m.vyl/"}) {
+    ProcessResult result = runVyl({"eval", "--color", "never", arg}, dir.path());
+    EXPECT_EQ(result.exitCode, 0) << arg << "\n" << result.err;
+    EXPECT_EQ(result.out, expected) << arg;
+  }
 }
 
 // Texts that the command line itself prints and then ends with success: the version, help pages
