@@ -163,7 +163,7 @@ void Server::handleEvaluate(const std::shared_ptr<const EvaluateRequest>& reques
     try {
       core::ModuleSource source{request->moduleUri, request->moduleText};
       std::vector<uint8_t> bytes = evaluator->evaluateExpressionVylBinary(source, request->expr.value_or("module"));
-      base.result = std::string(bytes.begin(), bytes.end());
+      base.result.emplace(bytes.begin(), bytes.end());
     } catch (const core::VylBugException& e) {
       base.error = std::string("org.vyl.core.VylBugException") + (e.message().empty() ? "" : ": " + e.message());
     } catch (const core::VylException& e) {
@@ -174,7 +174,8 @@ void Server::handleEvaluate(const std::shared_ptr<const EvaluateRequest>& reques
       base.error = "org.vyl.core.VylBugException: " + messageOf(e);
     }
     try {
-      transport_->send(std::make_shared<EvaluateResponse>(base));
+      // Moved: a result can be large, and a copy of it would stand beside the frame it is written to.
+      transport_->send(std::make_shared<EvaluateResponse>(std::move(base)));
     } catch (const std::exception& e) {
       log(e.what());
     }
