@@ -43,8 +43,12 @@ inline void checkMatched(UErrorCode status) {
 // pair. The matcher's own continuing search does this, so that `\G` stands at the end of the
 // previous match as the scan goes; only the matcher steps a whole pair after an empty match
 // before one, so the search inside the pair is started there by hand (where `\G` cannot hold,
-// as no match ended there). Calls `onMatch()` with the matcher standing on each match; stops
-// early when it returns false.
+// as no match ended there). The engine's loops over a character set step back by whole code
+// points, so a search started inside a pair can come back with a match that begins before the
+// search or ends before it begins ([ab]* gives [1, 0)); continuing from such a match would find
+// the empty match before the pair again and again, for ever. Such an answer is dropped and the
+// search goes on from the end of the pair. Calls `onMatch()` with the matcher standing on each
+// match; stops early when it returns false.
 template <class OnMatch>
 void forEachMatch(icu::RegexMatcher& matcher, OnMatch onMatch) {
   UErrorCode status = U_ZERO_ERROR;
@@ -57,6 +61,10 @@ void forEachMatch(icu::RegexMatcher& matcher, OnMatch onMatch) {
     if (U_SUCCESS(status) && matcher.start(status) == end && end + 1 < input.length() &&
         U16_IS_LEAD(input.charAt(end)) && U16_IS_TRAIL(input.charAt(end + 1))) {
       found = matcher.find(end + 1, status);
+      if (found && U_SUCCESS(status)) {
+        int32_t start = matcher.start(status);
+        if (start < end + 1 || matcher.end(status) < start) found = matcher.find(end + 2, status);
+      }
     } else {
       found = matcher.find(status);
     }
