@@ -112,10 +112,11 @@ std::optional<int32_t> regexSearch(const VmRegex& regex, std::u16string_view t, 
     case Search::EndsWith:
       if (regexEndsWith(*m, t)) return 0;
       return std::nullopt;
-    case Search::LastIndexOf:
+    case Search::LastIndexOf: {
       std::optional<int32_t> at;
       forLastMatch(*m, [&] { at = m->start(status); });
       return at;
+    }
   }
   return std::nullopt;
 }
@@ -446,7 +447,8 @@ Value replacePlain(M2& node, const Value& r, const Value& pattern, const Value& 
   icu::UnicodeString input = icuAlias(r.asString()->view());
   auto m = matcherOver(regex->getPattern(), input);
   try {
-    return replaceMatches(r, *m, which, [&](std::u16string& out) { expandTemplate(*m, r.asString()->view(), rep, out); });
+    std::u16string_view text = r.asString()->view();
+    return replaceMatches(r, *m, which, [&](std::u16string& out) { expandTemplate(*m, text, rep, out); });
   } catch (const TemplateError& e) {
     throw node.exceptionBuilder()
         .evalError("errorInRegexReplacement",
