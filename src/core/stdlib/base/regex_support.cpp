@@ -1,4 +1,4 @@
-// Matchers and the last match of a scan.
+// Matchers that stop when the evaluation is cancelled.
 #include "core/stdlib/base/regex_support.h"
 
 namespace vyl::core::stdlib::base {
@@ -13,17 +13,6 @@ std::unique_ptr<icu::RegexMatcher> matcherOver(const icu::RegexPattern& pattern,
   if (U_SUCCESS(status)) matcher->setMatchCallback(keepMatching, nullptr, status);
   if (U_FAILURE(status)) throw runtime::VmExceptionBuilder().bug("Cannot create a regex matcher.").build();
   return matcher;
-}
-
-bool findLast(icu::RegexMatcher& matcher) {
-  int64_t count = 0;
-  forEachMatch(matcher, [&] {
-    ++count;
-    return true;
-  });
-  if (count == 0) return false;
-  forEachMatch(matcher, [&] { return --count > 0; });
-  return true;
 }
 
 }  // namespace vyl::core::stdlib::base

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <unicode/regex.h>
+#include <unicode/utext.h>
 
 #include <memory>
 #include <string_view>
@@ -42,21 +43,62 @@ inline void checkMatched(UErrorCode status) {
 // unit further on, so that an empty match also falls between the two units of a surrogate
 // pair. The matcher's own continuing search does this, so that `\G` stands at the end of the
 // previous match as the scan goes; only the matcher steps a whole pair after an empty match
-// before one, so the search inside the pair is started there by hand (where `\G` cannot hold,
-// as no match ended there). Calls `onMatch()` with the matcher standing on each match; stops
-// early when it returns false.
+// before one, so the search inside the pair is made by hand (where `\G` cannot hold, as no
+// match ended there).
+//
+// The engine must not be started inside a pair over the text itself: stepping back over what
+// it has read, it takes the two units for one character and lands before the place it started
+// from, and then answers a match that ends before it begins ([ab]* gives [1, 0)), reads
+// outside the text, or crashes. So the attempt at the pair's low half runs over a copy of the
+// text whose high half there is U+FFFF, a character that pairs with nothing (look-behind at
+// that place alone sees it in place of the lone high half); the search from the end of the pair
+// on runs over the text again. Calls `onMatch()` with the matcher standing on each match;
+// stops early when it returns false. On return the matcher is over the text again, with no
+// match.
 template <class OnMatch>
 void forEachMatch(icu::RegexMatcher& matcher, OnMatch onMatch) {
   UErrorCode status = U_ZERO_ERROR;
   matcher.reset();
-  const icu::UnicodeString& input = matcher.input();
+  icu::UnicodeString inside;  // the copy for attempts inside a pair, made on first need
+  int32_t patched = -1;       // where the copy differs from the text
+  // The matcher's own text, to go back to; `input()` is a copy that a new text discards.
+  struct Restore {
+    icu::RegexMatcher& matcher;
+    icu::LocalUTextPointer text;
+    bool away = false;
+    void back() {
+      if (!away) return;
+      matcher.reset(text.getAlias());
+      away = false;
+    }
+    ~Restore() { back(); }
+  } restore{matcher, icu::LocalUTextPointer(utext_clone(nullptr, matcher.inputText(), false, true, &status))};
+  if (U_FAILURE(status)) throw runtime::VmExceptionBuilder().bug("Cannot keep the text of a regex matcher.").build();
+  const icu::UnicodeString text(matcher.input());
+  const int32_t length = text.length();
   bool found = matcher.find(status);
   while (found && U_SUCCESS(status)) {
     if (!onMatch()) return;
-    int32_t end = matcher.end(status);
-    if (U_SUCCESS(status) && matcher.start(status) == end && end + 1 < input.length() &&
-        U16_IS_LEAD(input.charAt(end)) && U16_IS_TRAIL(input.charAt(end + 1))) {
-      found = matcher.find(end + 1, status);
+    int32_t start = matcher.start(status), end = matcher.end(status);
+    if (U_FAILURE(status)) break;
+    if (restore.away) {
+      // A match made inside a pair: the scan goes on over the text.
+      restore.back();
+      inside.setCharAt(patched, text.charAt(patched));
+      found = matcher.find(start == end ? end + 1 : end, status);
+    } else if (start == end && end + 1 < length && U16_IS_LEAD(text.charAt(end)) &&
+               U16_IS_TRAIL(text.charAt(end + 1))) {
+      if (inside.isEmpty()) inside = text;
+      patched = end;
+      inside.setCharAt(patched, 0xFFFF);
+      matcher.reset(inside);
+      restore.away = true;
+      found = matcher.lookingAt(end + 1, status);
+      if (!found && U_SUCCESS(status)) {
+        restore.back();
+        inside.setCharAt(patched, text.charAt(patched));
+        found = matcher.find(end + 2, status);
+      }
     } else {
       found = matcher.find(status);
     }
@@ -64,8 +106,23 @@ void forEachMatch(icu::RegexMatcher& matcher, OnMatch onMatch) {
   checkMatched(status);
 }
 
-// Puts the matcher on the last match of the scan (the scan is run again up to it, so the match
-// is the scan's own, `\G` and look-around included); false when there is no match.
-bool findLast(icu::RegexMatcher& matcher);
+// Calls `onLast()` with the matcher standing on the last match of the scan (the scan is run
+// again up to it, so the match is the scan's own, `\G` and look-around included); false when
+// there is no match.
+template <class OnLast>
+bool forLastMatch(icu::RegexMatcher& matcher, OnLast onLast) {
+  int64_t count = 0;
+  forEachMatch(matcher, [&] {
+    ++count;
+    return true;
+  });
+  if (count == 0) return false;
+  forEachMatch(matcher, [&] {
+    if (--count > 0) return true;
+    onLast();
+    return false;
+  });
+  return true;
+}
 
 }  // namespace vyl::core::stdlib::base

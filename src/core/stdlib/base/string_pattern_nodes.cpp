@@ -112,9 +112,11 @@ std::optional<int32_t> regexSearch(const VmRegex& regex, std::u16string_view t, 
     case Search::EndsWith:
       if (regexEndsWith(*m, t)) return 0;
       return std::nullopt;
-    case Search::LastIndexOf:
-      if (findLast(*m)) return m->start(status);
-      return std::nullopt;
+    case Search::LastIndexOf: {
+      std::optional<int32_t> at;
+      forLastMatch(*m, [&] { at = m->start(status); });
+      return at;
+    }
   }
   return std::nullopt;
 }
@@ -310,14 +312,15 @@ struct TemplateError {
   std::string text;
 };
 
-// Expands a replacement template for the matcher's current match: `\x` is x, `$n` and `${name}`
-// are group texts (a group that took no part gives nothing).
-void expandTemplate(icu::RegexMatcher& m, std::u16string_view tpl, std::u16string& out) {
+// Expands a replacement template for the matcher's current match in `text`: `\x` is x, `$n` and
+// `${name}` are group texts (a group that took no part gives nothing). The texts are taken from
+// `text` by the groups' bounds: the matcher may stand on a copy of it (`forEachMatch`).
+void expandTemplate(icu::RegexMatcher& m, std::u16string_view text, std::u16string_view tpl, std::u16string& out) {
   UErrorCode status = U_ZERO_ERROR;
   const int32_t groupCount = m.groupCount();
   auto appendGroup = [&](int32_t g) {
     int32_t s = m.start(g, status), e = m.end(g, status);
-    if (s >= 0) appendBounded(out, std::u16string_view(m.input().getBuffer() + s, static_cast<size_t>(e - s)));
+    if (s >= 0) appendBounded(out, text.substr(static_cast<size_t>(s), static_cast<size_t>(e - s)));
   };
   for (size_t i = 0; i < tpl.size();) {
     char16_t c = tpl[i];
@@ -381,7 +384,7 @@ Value replaceMatches(const Value& r, icu::RegexMatcher& m, Which which, Insert i
     copied = e;
   };
   if (which == Which::Last) {
-    if (findLast(m)) replaceCurrent();
+    forLastMatch(m, replaceCurrent);
   } else {
     forEachMatch(m, [&] {
       replaceCurrent();
@@ -444,7 +447,8 @@ Value replacePlain(M2& node, const Value& r, const Value& pattern, const Value& 
   icu::UnicodeString input = icuAlias(r.asString()->view());
   auto m = matcherOver(regex->getPattern(), input);
   try {
-    return replaceMatches(r, *m, which, [&](std::u16string& out) { expandTemplate(*m, rep, out); });
+    std::u16string_view text = r.asString()->view();
+    return replaceMatches(r, *m, which, [&](std::u16string& out) { expandTemplate(*m, text, rep, out); });
   } catch (const TemplateError& e) {
     throw node.exceptionBuilder()
         .evalError("errorInRegexReplacement",
