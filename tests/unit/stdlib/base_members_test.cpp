@@ -247,7 +247,7 @@ TEST(RegexScan, StopsWhenTheEvaluationIsCancelled) {
   Cancellation::Scope scope(&cancelled);
   auto matcher = stdlib::base::matcherOver(*pattern, input);
   int matches = 0;
-  EXPECT_THROW(stdlib::base::forEachMatch(*matcher, [&] { return ++matches > 0; }), VmCancelledException);
+  EXPECT_THROW(stdlib::base::forEachMatch(*matcher, input, [&] { return ++matches > 0; }), VmCancelledException);
   EXPECT_EQ(matches, 0);
 }
 

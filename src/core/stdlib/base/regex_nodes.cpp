@@ -102,7 +102,7 @@ Value RegexNodes::findMatchesIn::executeGeneric(VmFrame& frame) {
   icu::UnicodeString alias = aliasOf(*text);
   auto matcher = matcherOver(regex->getPattern(), alias);
   runtime::VmList::Builder builder;
-  forEachMatch(*matcher, [&] {
+  forEachMatch(*matcher, alias, [&] {
     builder.add(Value::of(RegexMatchFactory::create(MatchSnapshot::of(*matcher, text), -1)));
     return true;
   });

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <unicode/regex.h>
-#include <unicode/utext.h>
 
 #include <memory>
 #include <string_view>
@@ -55,26 +54,27 @@ inline void checkMatched(UErrorCode status) {
 // on runs over the text again. Calls `onMatch()` with the matcher standing on each match;
 // stops early when it returns false. On return the matcher is over the text again, with no
 // match.
+//
+// `input` is the text the matcher was made over (`matcherOver`); it must outlive the call.
 template <class OnMatch>
-void forEachMatch(icu::RegexMatcher& matcher, OnMatch onMatch) {
+void forEachMatch(icu::RegexMatcher& matcher, const icu::UnicodeString& input, OnMatch onMatch) {
   UErrorCode status = U_ZERO_ERROR;
   matcher.reset();
   icu::UnicodeString inside;  // the copy for attempts inside a pair, made on first need
   int32_t patched = -1;       // where the copy differs from the text
-  // The matcher's own text, to go back to; `input()` is a copy that a new text discards.
+  // Puts the matcher back over the text after an attempt over the copy.
   struct Restore {
     icu::RegexMatcher& matcher;
-    icu::LocalUTextPointer text;
+    const icu::UnicodeString& input;
     bool away = false;
     void back() {
       if (!away) return;
-      matcher.reset(text.getAlias());
+      matcher.reset(input);
       away = false;
     }
     ~Restore() { back(); }
-  } restore{matcher, icu::LocalUTextPointer(utext_clone(nullptr, matcher.inputText(), false, true, &status))};
-  if (U_FAILURE(status)) throw runtime::VmExceptionBuilder().bug("Cannot keep the text of a regex matcher.").build();
-  const icu::UnicodeString text(matcher.input());
+  } restore{matcher, input};
+  const icu::UnicodeString& text = input;
   const int32_t length = text.length();
   bool found = matcher.find(status);
   while (found && U_SUCCESS(status)) {
@@ -110,14 +110,14 @@ void forEachMatch(icu::RegexMatcher& matcher, OnMatch onMatch) {
 // again up to it, so the match is the scan's own, `\G` and look-around included); false when
 // there is no match.
 template <class OnLast>
-bool forLastMatch(icu::RegexMatcher& matcher, OnLast onLast) {
+bool forLastMatch(icu::RegexMatcher& matcher, const icu::UnicodeString& input, OnLast onLast) {
   int64_t count = 0;
-  forEachMatch(matcher, [&] {
+  forEachMatch(matcher, input, [&] {
     ++count;
     return true;
   });
   if (count == 0) return false;
-  forEachMatch(matcher, [&] {
+  forEachMatch(matcher, input, [&] {
     if (--count > 0) return true;
     onLast();
     return false;

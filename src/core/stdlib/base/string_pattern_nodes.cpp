@@ -69,10 +69,10 @@ void forEachLiteralMatch(std::u16string_view t, std::u16string_view p, OnMatch o
 // before it visible to look-behind. A start between the two units of a pair is skipped: the
 // engine would read the pair's low half there as a character of its own, which no other match
 // of the pattern ever sees.
-bool regexEndsWith(icu::RegexMatcher& m, std::u16string_view t) {
+bool regexEndsWith(icu::RegexMatcher& m, const icu::UnicodeString& input, std::u16string_view t) {
   int32_t lastEnd = -1;
   UErrorCode status = U_ZERO_ERROR;
-  forEachMatch(m, [&] {
+  forEachMatch(m, input, [&] {
     lastEnd = m.end(status);
     return true;
   });
@@ -110,11 +110,11 @@ std::optional<int32_t> regexSearch(const VmRegex& regex, std::u16string_view t, 
       return std::nullopt;
     }
     case Search::EndsWith:
-      if (regexEndsWith(*m, t)) return 0;
+      if (regexEndsWith(*m, input, t)) return 0;
       return std::nullopt;
     case Search::LastIndexOf: {
       std::optional<int32_t> at;
-      forLastMatch(*m, [&] { at = m->start(status); });
+      forLastMatch(*m, input, [&] { at = m->start(status); });
       return at;
     }
   }
@@ -210,7 +210,7 @@ Value splitWith(const Value& r, const Value& pattern, int32_t limit) {
   auto m = matcherOver(pattern.as<VmRegex>()->getPattern(), input);
   return splitBy(t, limit, [&](auto onMatch) {
     UErrorCode status = U_ZERO_ERROR;
-    forEachMatch(*m, [&] {
+    forEachMatch(*m, input, [&] {
       return onMatch(static_cast<size_t>(m->start(status)), static_cast<size_t>(m->end(status)));
     });
   });
@@ -370,7 +370,7 @@ enum class Which { First, Last, All };
 // Replaces matches of the matcher's pattern; `insert(out)` appends the replacement of the
 // current match.
 template <class Insert>
-Value replaceMatches(const Value& r, icu::RegexMatcher& m, Which which, Insert insert) {
+Value replaceMatches(const Value& r, icu::RegexMatcher& m, const icu::UnicodeString& input, Which which, Insert insert) {
   std::u16string_view t = r.asString()->view();
   UErrorCode status = U_ZERO_ERROR;
   std::u16string out;
@@ -384,9 +384,9 @@ Value replaceMatches(const Value& r, icu::RegexMatcher& m, Which which, Insert i
     copied = e;
   };
   if (which == Which::Last) {
-    forLastMatch(m, replaceCurrent);
+    forLastMatch(m, input, replaceCurrent);
   } else {
-    forEachMatch(m, [&] {
+    forEachMatch(m, input, [&] {
       replaceCurrent();
       return which == Which::All;
     });
@@ -448,7 +448,7 @@ Value replacePlain(M2& node, const Value& r, const Value& pattern, const Value& 
   auto m = matcherOver(regex->getPattern(), input);
   try {
     std::u16string_view text = r.asString()->view();
-    return replaceMatches(r, *m, which, [&](std::u16string& out) { expandTemplate(*m, text, rep, out); });
+    return replaceMatches(r, *m, input, which, [&](std::u16string& out) { expandTemplate(*m, text, rep, out); });
   } catch (const TemplateError& e) {
     throw node.exceptionBuilder()
         .evalError("errorInRegexReplacement",
@@ -505,7 +505,7 @@ Value replaceMapped(M2F& node, const Value& r, const Value& pattern, const Value
   Ref<VmString> text(r.asString());
   icu::UnicodeString input = icuAlias(text->view());
   auto m = matcherOver(regex->getPattern(), input);
-  return replaceMatches(r, *m, which, [&](std::u16string& out) {
+  return replaceMatches(r, *m, input, which, [&](std::u16string& out) {
     appendBounded(out, applyMapper(node, mapper, MatchSnapshot::of(*m, text)).asString()->view());
   });
 }
