@@ -2,6 +2,8 @@
 // whole error reports.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <string>
 #include <vector>
 
@@ -208,5 +210,33 @@ void BM_SimilarityOfLongKeys(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(similarity.similarity(key, missing));
 }
 BENCHMARK(BM_SimilarityOfLongKeys)->Arg(16)->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Unit(benchmark::kMicrosecond);
+
+// The report of an error thrown n calls deep in a recursion whose function stands on one line
+// of 200,000 characters. Every frame of the trace is on that line. `peak_rss_mb` is the
+// process's peak resident size: run one size per process for it to be that size's.
+void BM_ReportOfADeepRecursionOnALongLine(benchmark::State& state) {
+  std::string text = "function f(n: Int): Int = if (n == 0) throw(\"boom\") else f(n - 1) + 1; local pad = \"" +
+                     std::string(200000, 'x') + "\"; result = f(" + std::to_string(state.range(0)) + ")\n";
+  size_t reportSize = 0;
+  for (auto _ : state) {
+    auto builder = EvaluatorBuilder::unconfigured();
+    builder.setSecurityManager(SecurityManagers::defaultManager())
+        .setStackFrameTransformer(StackFrameTransformers::identity())
+        .addModuleKeyFactory(module::ModuleKeyFactories::standardLibrary())
+        .addResourceReader(resource::ResourceReaders::externalProperty());
+    std::unique_ptr<Evaluator> evaluator = builder.build();
+    try {
+      evaluator->evaluateOutputText(ModuleSource::ofText(util::Uri::parse("repl:text"), text));
+    } catch (const VylException& e) {
+      reportSize = std::string_view(e.what()).size();
+    }
+  }
+  if (reportSize < 400000) state.SkipWithError("the module did not fail as it should");
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.counters["reportBytes"] = static_cast<double>(reportSize);
+}
+BENCHMARK(BM_ReportOfADeepRecursionOnALongLine)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "core/runtime/vm_string.h"
+
 namespace vyl::core::runtime {
 
 Source::Source(std::string name, std::string uri, std::u16string text, bool isInternal)
@@ -53,6 +55,22 @@ std::u16string_view Source::lineText(int32_t line) const {
   int32_t end = line < static_cast<int32_t>(lineStarts_.size()) ? lineStarts_[line] - 1
                                                                  : static_cast<int32_t>(text_.size());
   return text_.substr(start, end - start);
+}
+
+const std::shared_ptr<const SourceLines::Table>& Source::frameLines() const {
+  if (!frameLines_) {
+    auto table = std::make_shared<SourceLines::Table>();
+    int32_t lines = lineCount();
+    table->text.reserve(text_.size());
+    table->starts.reserve(static_cast<size_t>(lines) + 1);
+    for (int32_t line = 1; line <= lines; ++line) {
+      appendUtf16AsUtf8(table->text, lineText(line));
+      table->starts.push_back(table->text.size());
+    }
+    table->text.shrink_to_fit();
+    frameLines_ = std::move(table);
+  }
+  return frameLines_;
 }
 
 }  // namespace vyl::core::runtime

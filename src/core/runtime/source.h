@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/runtime/heap_object.h"
+#include "core/stack_frame.h"
 
 namespace vyl::core::runtime {
 
@@ -33,6 +35,9 @@ class Source final : public HeapObject {
   int32_t lineStartOffset(int32_t line) const;
   // The text of a line without its terminator.
   std::u16string_view lineText(int32_t line) const;
+  // Every line as UTF-8, made when the first stack frame in this source is, and shared by all
+  // the frames made here (which may outlive the source).
+  const std::shared_ptr<const SourceLines::Table>& frameLines() const;
 
  private:
   void computeLineStarts() const;
@@ -43,6 +48,7 @@ class Source final : public HeapObject {
   std::u16string_view text_;  // `ownText_`, or the unowned text
   bool isInternal_;
   mutable std::vector<int32_t> lineStarts_;
+  mutable std::shared_ptr<const SourceLines::Table> frameLines_;
 };
 
 // A range of a source. The unavailable section has no source; every node without a construct

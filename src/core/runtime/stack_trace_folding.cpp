@@ -44,7 +44,18 @@ struct FramePtrHash {
     size_t h = std::hash<std::string>()(f->moduleUri);
     auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
     mix(f->memberName ? std::hash<std::string>()(*f->memberName) : 0x51ed27);
-    for (const std::string& line : f->sourceLines) mix(std::hash<std::string>()(line));
+    // The lines are hashed by their count and the first and last line's length and ends: a
+    // frame of a very long line (or of many lines) costs no more to hash than any other, and
+    // equal frames still hash alike.
+    const SourceLines& lines = f->sourceLines;
+    mix(lines.size());
+    if (!lines.empty()) {
+      for (std::string_view line : {lines.front(), lines.back()}) {
+        mix(line.size());
+        mix(std::hash<std::string_view>()(line.substr(0, 32)));
+        mix(std::hash<std::string_view>()(line.substr(line.size() - std::min<size_t>(line.size(), 32))));
+      }
+    }
     mix(static_cast<size_t>(f->startLine));
     mix(static_cast<size_t>(f->startColumn));
     mix(static_cast<size_t>(f->endLine));

@@ -12,6 +12,30 @@ namespace vyl::core::runtime {
 using util::AnsiStringBuilder;
 using Code = AnsiStringBuilder::AnsiCode;
 
+namespace {
+
+// The lines as they may be written. They are nearly always unchanged, and then the frame's own
+// lines are kept rather than copied.
+SourceLines sanitizedLines(const SourceLines& lines) {
+  auto isPlain = [](std::string_view line) {
+    if (!line.empty() && line.back() == ' ') return false;
+    return std::all_of(line.begin(), line.end(), [](char c) {
+      auto u = static_cast<unsigned char>(c);
+      return u >= 0x20 && u < 0x7F;
+    });
+  };
+  bool unchanged = std::all_of(lines.begin(), lines.end(), [&](std::string_view line) {
+    return isPlain(line) || ReportText::sanitizeSourceLine(line) == line;
+  });
+  if (unchanged) return lines;
+  std::vector<std::string> sanitized;
+  sanitized.reserve(lines.size());
+  for (std::string_view line : lines) sanitized.push_back(ReportText::sanitizeSourceLine(line));
+  return sanitized;
+}
+
+}  // namespace
+
 StackTraceRenderer::StackTraceRenderer(StackFrameTransformer frameTransformer)
     : frameTransformer_(std::move(frameTransformer)) {}
 
@@ -70,7 +94,7 @@ void StackTraceRenderer::renderFrame(const StackFrame& frame, AnsiStringBuilder&
   StackFrame safe = frame;
   safe.moduleUri = ReportText::escapeUriControls(safe.moduleUri);
   if (safe.memberName) safe.memberName = ReportText::replaceControls(*safe.memberName);
-  for (std::string& line : safe.sourceLines) line = ReportText::sanitizeSourceLine(line);
+  safe.sourceLines = sanitizedLines(frame.sourceLines);
   StackFrame shown = frameTransformer_ ? frameTransformer_(safe) : safe;
   renderSourceLine(shown, out, leftMargin, forExpressionInput);
   renderSourceLocation(shown, out, leftMargin);

@@ -371,8 +371,16 @@ StackFrame VmUtils::createStackFrame(const SourceSection& section, std::optional
   f.startColumn = section.startColumn();
   f.endLine = section.endLine();
   f.endColumn = section.endColumn();
-  for (int32_t line = f.startLine; line <= f.endLine; ++line)
-    f.sourceLines.push_back(utf16ToUtf8(section.source()->lineText(line)));
+  // The lines are a range of the source's shared copy, so deep traces copy no text.
+  const std::shared_ptr<const SourceLines::Table>& lines = section.source()->frameLines();
+  if (f.startLine >= 1 && f.endLine >= f.startLine && static_cast<size_t>(f.endLine) <= lines->lineCount()) {
+    f.sourceLines = SourceLines(lines, static_cast<size_t>(f.startLine - 1),
+                                static_cast<size_t>(f.endLine - f.startLine + 1));
+  } else {
+    std::vector<std::string> own;
+    for (int32_t line = f.startLine; line <= f.endLine; ++line) own.push_back(utf16ToUtf8(section.source()->lineText(line)));
+    f.sourceLines = own;
+  }
   return f;
 }
 

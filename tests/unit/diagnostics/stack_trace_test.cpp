@@ -334,5 +334,52 @@ TEST_F(StackTraceCaptureTest, AnErrorThatPassedNoCallHasTheFrameOfItsOwnSection)
   EXPECT_TRUE(StackTraceGenerator::capture(VmExceptionBuilder().adhocEvalError("x").build()).empty());
 }
 
+TEST_F(StackTraceCaptureTest, FramesOfOneModuleShareItsLinesAndKeepThemPastTheSource) {
+  // A recursion through one long line: every frame's line is one copy, the module's.
+  std::string longLine = "rec = " + std::string(20000, 'x') + " ü";
+  Ref<Source> src = module("file:///r.vyl", longLine + "\nleaf = new {\n  x = 1\n}\n");
+  TestRoot *rec = root("rec"), *leaf = root("leaf");
+  leaf->setBody(raise(span(src.get(), 2, 8, 15), [](VmExceptionBuilder b) { return b.adhocEvalError("x").build(); }));
+  std::vector<ast::VylRootNode*> targets(9, rec);
+  targets.push_back(leaf);
+  rec->setBody(call(span(src.get(), 1, 7, 5), targets));
+  VmException e = runToError(rec);
+  std::vector<StackFrame> captured = StackTraceGenerator::capture(e);
+  ASSERT_EQ(captured.size(), 11u);
+  // The leaf's section spans three lines, each given in full.
+  EXPECT_EQ(captured[0].sourceLines, (std::vector<std::string>{"leaf = new {", "  x = 1", "}"}));
+  EXPECT_EQ(captured[0].endLine, 4);
+  for (size_t i = 1; i < captured.size(); ++i) {
+    EXPECT_EQ(captured[i].sourceLines, std::vector<std::string>{longLine});
+    EXPECT_EQ(captured[i].sourceLines.front().data(), captured[1].sourceLines.front().data()) << i;
+  }
+  // Lines stored apart are equal to the same lines from the module.
+  StackFrame own = captured[1];
+  own.sourceLines = std::vector<std::string>{longLine};
+  EXPECT_EQ(own, captured[1]);
+  own.sourceLines = {"rec = x"};
+  EXPECT_NE(own, captured[1]);
+
+  // A frame is a value of its own: it outlives the source it was made from.
+  StackFrame kept;
+  {
+    Ref<Source> gone = module("file:///g.vyl", "a = 1\nb = new {\n  c = 2 }");
+    kept = VmUtils::createStackFrame(span(gone.get(), 2, 5, 15), std::string("b"));
+  }
+  EXPECT_EQ(kept.sourceLines.toVector(), (std::vector<std::string>{"b = new {", "  c = 2 }"}));
+}
+
+TEST(StackTraceWriting, ATransformerMayReplaceTheLinesOfAFrame) {
+  StackFrame f = stackFrame("x");
+  auto replace = [](const StackFrame& g) {
+    StackFrame h = g;
+    h.sourceLines = {"    x = 42", "ignored"};
+    h.startColumn = 9;
+    h.endColumn = 10;
+    return h;
+  };
+  EXPECT_EQ(rendered({f}, std::nullopt, false, replace), "1 | x = 42\n        ^^\nat x (file:///m.vyl)\n");
+}
+
 }  // namespace
 }  // namespace vyl::core::diagtest
