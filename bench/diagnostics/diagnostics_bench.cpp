@@ -1,6 +1,7 @@
 // Speed of the diagnostics text paths: value text forms (large, nested, cut at a limit) and
 // whole error reports.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -212,6 +213,26 @@ void BM_PowerAssertionOfATallConstraint(benchmark::State& state) {
   state.counters["reportBytes"] = static_cast<double>(reportSize);
 }
 BENCHMARK(BM_PowerAssertionOfATallConstraint)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The report of a cycle of n type aliases (A0 = A1, A1 = A2, ..., the last = A0), whose error
+// passes the declaration of every alias; each declaration keeps the failure for its later uses.
+// `peak_rss_mb` is the process's peak resident size: run one size per process.
+void BM_CycleOfTypeAliases(benchmark::State& state) {
+  std::string text;
+  const int64_t n = state.range(0);
+  for (int64_t i = 0; i < n; ++i) {
+    text += "typealias A" + std::to_string(i) + " = A" + std::to_string((i + 1) % n) + "\n";
+  }
+  text += "x: A0 = 1\n";
+  size_t reportSize = 0;
+  for (auto _ : state) reportSize = reportSizeWithPowerAssertions(text);
+  if (reportSize == 0) state.SkipWithError("the module did not fail");
+  state.counters["reportBytes"] = static_cast<double>(reportSize);
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_CycleOfTypeAliases)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The similarity of a missing key to a key of a mapping, both n units long (text of two
 // letters), as "did you mean" scores every string key of the mapping.
