@@ -1,6 +1,7 @@
 // Speed of the diagnostics text paths: value text forms (large, nested, cut at a limit) and
 // whole error reports.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <sys/resource.h>
 
@@ -170,6 +171,24 @@ void BM_SuggestionsAmongSimilarNames(benchmark::State& state) {
 }
 BENCHMARK(BM_SuggestionsAmongSimilarNames)->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond);
 
+// The size of the report of a module that fails, evaluated with power assertions on by a new
+// evaluator (an evaluator keeps the failed module); 0 when it does not fail.
+size_t reportSizeWithPowerAssertions(const std::string& text) {
+  auto builder = EvaluatorBuilder::unconfigured();
+  builder.setSecurityManager(SecurityManagers::defaultManager())
+      .setStackFrameTransformer(StackFrameTransformers::identity())
+      .addModuleKeyFactory(module::ModuleKeyFactories::standardLibrary())
+      .addResourceReader(resource::ResourceReaders::externalProperty())
+      .setPowerAssertionsEnabled(true);
+  std::unique_ptr<Evaluator> evaluator = builder.build();
+  try {
+    evaluator->evaluateOutputText(ModuleSource::ofText(util::Uri::parse("repl:text"), text));
+  } catch (const VylException& e) {
+    return std::string_view(e.what()).size();
+  }
+  return 0;
+}
+
 // The report of a failed type constraint with power assertions on, for a constraint of n list
 // elements (List(a + 0, a + 1, ...).isEmpty): the expression is evaluated again under a value
 // tracker, and the diagram hangs about 3n values under its one source row.
@@ -178,25 +197,44 @@ void BM_PowerAssertionOfAWideConstraint(benchmark::State& state) {
   for (int64_t i = 0; i < state.range(0); ++i) text += (i > 0 ? ", a + " : "a + ") + std::to_string(i);
   text += ").isEmpty) = 1\n";
   size_t reportSize = 0;
-  for (auto _ : state) {
-    // A new evaluator each time: an evaluator keeps the failed module.
-    auto builder = EvaluatorBuilder::unconfigured();
-    builder.setSecurityManager(SecurityManagers::defaultManager())
-        .setStackFrameTransformer(StackFrameTransformers::identity())
-        .addModuleKeyFactory(module::ModuleKeyFactories::standardLibrary())
-        .addResourceReader(resource::ResourceReaders::externalProperty())
-        .setPowerAssertionsEnabled(true);
-    std::unique_ptr<Evaluator> evaluator = builder.build();
-    try {
-      evaluator->evaluateOutputText(ModuleSource::ofText(util::Uri::parse("repl:text"), text));
-    } catch (const VylException& e) {
-      reportSize = std::string_view(e.what()).size();
-    }
-  }
+  for (auto _ : state) reportSize = reportSizeWithPowerAssertions(text);
   if (reportSize == 0) state.SkipWithError("the constraint did not fail");
   state.counters["reportBytes"] = static_cast<double>(reportSize);
 }
 BENCHMARK(BM_PowerAssertionOfAWideConstraint)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same constraint written one element a line: the diagram has n + 2 source rows, each with
+// the three values of its element.
+void BM_PowerAssertionOfATallConstraint(benchmark::State& state) {
+  std::string text = "local a = 1\nx: Int(List(\n";
+  for (int64_t i = 0; i < state.range(0); ++i) text += "  a + " + std::to_string(i) + ",\n";
+  text += ").isEmpty) = 1\n";
+  size_t reportSize = 0;
+  for (auto _ : state) reportSize = reportSizeWithPowerAssertions(text);
+  if (reportSize == 0) state.SkipWithError("the constraint did not fail");
+  state.counters["reportBytes"] = static_cast<double>(reportSize);
+}
+BENCHMARK(BM_PowerAssertionOfATallConstraint)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The report of a cycle of n type aliases (A0 = A1, A1 = A2, ..., the last = A0), whose error
+// passes the declaration of every alias; each declaration keeps the failure for its later uses.
+// `peak_rss_mb` is the process's peak resident size: run one size per process.
+void BM_CycleOfTypeAliases(benchmark::State& state) {
+  std::string text;
+  const int64_t n = state.range(0);
+  for (int64_t i = 0; i < n; ++i) {
+    text += "typealias A" + std::to_string(i) + " = A" + std::to_string((i + 1) % n) + "\n";
+  }
+  text += "x: A0 = 1\n";
+  size_t reportSize = 0;
+  for (auto _ : state) reportSize = reportSizeWithPowerAssertions(text);
+  if (reportSize == 0) state.SkipWithError("the module did not fail");
+  state.counters["reportBytes"] = static_cast<double>(reportSize);
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_CycleOfTypeAliases)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The similarity of a missing key to a key of a mapping, both n units long (text of two
 // letters), as "did you mean" scores every string key of the mapping.

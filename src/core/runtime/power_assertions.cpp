@@ -363,8 +363,9 @@ bool PowerAssertions::renderLine(AnsiStringBuilder& out, const std::string& inde
     widthBefore[k] = static_cast<int32_t>(width);
   }
   std::vector<LayerEntry> shown;
+  int32_t line = row.startLine();
   for (const LayerEntry& e : entries) {
-    if (e.startLine != row.startLine()) continue;
+    if (e.startLine != line) continue;
     LayerEntry cell = e;
     if (e.startColumn > firstColumn) {
       auto units = static_cast<size_t>(e.startColumn - firstColumn);
@@ -419,11 +420,24 @@ void PowerAssertions::render(AnsiStringBuilder& out, const std::string& indent, 
       minIndent = std::numeric_limits<int32_t>::max();
       for (size_t i = 1; i < rows.size(); ++i) minIndent = std::min(minIndent, leadingWhitespace(rows[i].characters()));
     }
+    // Each row is given the entries of its own line, in their order: a row that looked through
+    // all entries would make an expression of many rows cost the square of its size.
+    std::unordered_map<int32_t, std::vector<LayerEntry>> entriesByLine;
+    if (rows.size() > 1) {
+      for (LayerEntry& e : entries) entriesByLine[e.startLine].push_back(std::move(e));
+      entries.clear();
+    }
+    const std::vector<LayerEntry> none;
     bool previousHadLayers = false;
     for (size_t i = 0; i < rows.size(); ++i) {
       if (i > 0 && previousHadLayers) out.append("\n\n");
       int32_t offset = i == 0 ? rows[i].startColumn() - 1 : minIndent;
-      previousHadLayers = renderLine(out, indent, rows[i], entries, offset, i == 0 ? &firstLinePostfix : nullptr);
+      const std::vector<LayerEntry>* rowEntries = &entries;
+      if (rows.size() > 1) {
+        auto it = entriesByLine.find(rows[i].startLine());
+        rowEntries = it == entriesByLine.end() ? &none : &it->second;
+      }
+      previousHadLayers = renderLine(out, indent, rows[i], *rowEntries, offset, i == 0 ? &firstLinePostfix : nullptr);
     }
   });
 }

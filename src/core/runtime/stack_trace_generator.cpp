@@ -25,7 +25,7 @@ std::vector<StackFrame> StackTraceGenerator::capture(const VmException& exceptio
 
 void StackTraceGenerator::run() {
   frames_ = exception_.leadingStackFrames();
-  const std::vector<StackElement>& trace = exception_.stackTrace();
+  const std::vector<StackElement> trace = exception_.stackTrace();
   if (trace.empty()) {
     addFrame(exception_.sourceSection(), exception_.memberName());
     return;

@@ -1,6 +1,7 @@
 // Evaluation exceptions: building them, their hints, and their conversion into exported errors.
 #include "core/runtime/vm_exception.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/ast/vyl_node.h"
@@ -43,6 +44,42 @@ bool ProgramValue::operator==(const ProgramValue& o) const { return name == o.na
 
 int32_t ProgramValue::hashCode() const {
   return static_cast<int32_t>(31u * static_cast<uint32_t>(javaStringHash(name)) + static_cast<uint32_t>(valueHash(value)));
+}
+
+// --- CollectedStackTrace ---
+
+CollectedStackTrace::Chunk::Chunk(std::shared_ptr<const Chunk> olderChunk, std::vector<StackElement> chunkFrames)
+    : older(std::move(olderChunk)),
+      frames(std::move(chunkFrames)),
+      total((older ? older->total : 0) + frames.size()) {}
+
+CollectedStackTrace::Chunk::~Chunk() {
+  // Each chunk that only this one holds is released here, one after the other, so that a trace
+  // copied at each of thousands of levels does not end in a recursion as deep.
+  std::shared_ptr<const Chunk> next = std::move(older);
+  while (next && next.use_count() == 1) {
+    std::shared_ptr<const Chunk> after = std::move(next->older);
+    next = std::move(after);
+  }
+}
+
+const std::shared_ptr<const CollectedStackTrace::Chunk>& CollectedStackTrace::freeze() const {
+  if (!recent_.empty()) {
+    frozen_ = std::make_shared<const Chunk>(std::move(frozen_), std::move(recent_));
+    recent_.clear();
+  }
+  return frozen_;
+}
+
+std::vector<StackElement> CollectedStackTrace::elements() const {
+  std::vector<StackElement> out(size());
+  size_t end = out.size() - recent_.size();
+  std::copy(recent_.begin(), recent_.end(), out.begin() + static_cast<std::ptrdiff_t>(end));
+  for (const Chunk* chunk = frozen_.get(); chunk; chunk = chunk->older.get()) {
+    end -= chunk->frames.size();
+    std::copy(chunk->frames.begin(), chunk->frames.end(), out.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return out;
 }
 
 // --- VmException ---

@@ -98,6 +98,43 @@ struct StackElement {
   const ast::VylRootNode* target;
 };
 
+// The frames an error collects while unwinding, innermost first. Copies of one error share the
+// frames collected before the copy: an error kept at every level it passes (a definition that
+// records its failure for later uses) would otherwise hold the square of its depth in frames.
+class CollectedStackTrace {
+ public:
+  CollectedStackTrace() = default;
+  CollectedStackTrace(const CollectedStackTrace& other) : frozen_(other.freeze()) {}
+  CollectedStackTrace& operator=(const CollectedStackTrace& other) {
+    if (this != &other) {
+      frozen_ = other.freeze();
+      recent_.clear();
+    }
+    return *this;
+  }
+  CollectedStackTrace(CollectedStackTrace&&) noexcept = default;
+  CollectedStackTrace& operator=(CollectedStackTrace&&) noexcept = default;
+
+  void push(StackElement element) { recent_.push_back(element); }
+  size_t size() const { return (frozen_ ? frozen_->total : 0) + recent_.size(); }
+  bool empty() const { return size() == 0; }
+  std::vector<StackElement> elements() const;
+
+ private:
+  struct Chunk {
+    Chunk(std::shared_ptr<const Chunk> older, std::vector<StackElement> frames);
+    ~Chunk();  // lets go of a long line of chunks without recursing down it
+    mutable std::shared_ptr<const Chunk> older;  // the frames collected before these
+    std::vector<StackElement> frames;
+    size_t total;  // frames here and in the older chunks
+  };
+  // The frames so far as one shared chunk, from which later frames of either copy go on.
+  const std::shared_ptr<const Chunk>& freeze() const;
+
+  mutable std::shared_ptr<const Chunk> frozen_;
+  mutable std::vector<StackElement> recent_;  // collected after `frozen_`
+};
+
 // One class for every kind of evaluation error, so that errors stay plain values that catch
 // handlers copy and rethrow without slicing; `kind()` tells what the class would.
 class VmException : public std::exception {
@@ -147,10 +184,11 @@ class VmException : public std::exception {
   void setForExpressionInput() { forExpressionInput_ = true; }
 
   // The frames collected while unwinding, innermost first.
-  const std::vector<StackElement>& stackTrace() const { return stackTrace_; }
+  std::vector<StackElement> stackTrace() const { return stackTrace_.elements(); }
+  size_t stackTraceSize() const { return stackTrace_.size(); }
   // Called by root nodes as the exception leaves them, and by call nodes as it passes them.
   void leaveRoot(const ast::VylRootNode* root) {
-    stackTrace_.push_back({pendingLocation_, root});
+    stackTrace_.push({pendingLocation_, root});
     pendingLocation_ = nullptr;
   }
   void passCallNode(const ast::VylNode* callNode) { pendingLocation_ = callNode; }
@@ -203,7 +241,7 @@ class VmException : public std::exception {
   std::map<const ast::VylRootNode*, StackFrame> inserted_;
   std::vector<StackFrame> leading_;
   bool forExpressionInput_ = false;
-  std::vector<StackElement> stackTrace_;
+  CollectedStackTrace stackTrace_;
   const ast::VylNode* pendingLocation_ = nullptr;
 };
 

@@ -36,7 +36,7 @@ void overridingDefinition(VmObject* object, const MemberKey& key, VmObject*& own
   // Deep down a deep force, the member's own call may be what meets the end of the stack. With
   // few language frames of its own, that overflow comes from how deep the value nests, not from
   // a fault of the system: it is the plain overflow error.
-  if (recursive && e.isStackOverflow() && (e.stackTrace().empty() || VmUtils::isVylBug(e)))
+  if (recursive && e.isStackOverflow() && (e.stackTraceSize() == 0 || VmUtils::isVylBug(e)))
     StackGuard::nestingTooDeep();
   throw;
 }

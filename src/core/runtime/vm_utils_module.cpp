@@ -91,7 +91,7 @@ std::string VmUtils::getDisplayUri(const std::string& moduleUri,
 }
 
 bool VmUtils::isVylBug(const VmException& stackOverflowException) {
-  size_t frames = stackOverflowException.stackTrace().size();
+  size_t frames = stackOverflowException.stackTraceSize();
   return frames > 0 && frames < 100;
 }
 

@@ -125,7 +125,7 @@ void AbstractRenderer::visit(const Value& value) {
   } catch (VmException& e) {
     // An overflow in a converter that the walk calls at this depth, with few language frames of
     // its own: the nesting of the value again, not a deep recursion of the converter's code.
-    if (e.isStackOverflow() && (e.stackTrace().empty() || VmUtils::isVylBug(e))) StackGuard::nestingTooDeep();
+    if (e.isStackOverflow() && (e.stackTraceSize() == 0 || VmUtils::isVylBug(e))) StackGuard::nestingTooDeep();
     if (e.isUndefinedValue() && value.heap() && e.receiver().heap() == value.heap()) e.fillInHint(currPath_, topLevelValue_);
     throw;
   }

@@ -381,5 +381,62 @@ TEST(StackTraceWriting, ATransformerMayReplaceTheLinesOfAFrame) {
   EXPECT_EQ(rendered({f}, std::nullopt, false, replace), "1 | x = 42\n        ^^\nat x (file:///m.vyl)\n");
 }
 
+// The frames stand for themselves here: a trace keeps the pointers and never follows them.
+std::vector<const ast::VylRootNode*> targetsOf(const CollectedStackTrace& trace) {
+  std::vector<const ast::VylRootNode*> out;
+  for (const StackElement& e : trace.elements()) out.push_back(e.target);
+  return out;
+}
+
+TEST(CollectedStackTrace, CopiesKeepTheFramesTheyHadAndGoOnApart) {
+  int marks[6];
+  auto frame = [&](int i) { return StackElement{nullptr, reinterpret_cast<const ast::VylRootNode*>(&marks[i])}; };
+  auto targets = [&](std::initializer_list<int> is) {
+    std::vector<const ast::VylRootNode*> out;
+    for (int i : is) out.push_back(frame(i).target);
+    return out;
+  };
+  CollectedStackTrace a;
+  EXPECT_TRUE(a.empty());
+  a.push(frame(0));
+  a.push(frame(1));
+  CollectedStackTrace b = a;
+  a.push(frame(2));
+  b.push(frame(3));
+  CollectedStackTrace c = b;
+  c.push(frame(4));
+  b.push(frame(5));
+  EXPECT_EQ(targetsOf(a), targets({0, 1, 2}));
+  EXPECT_EQ(targetsOf(b), targets({0, 1, 3, 5}));
+  EXPECT_EQ(targetsOf(c), targets({0, 1, 3, 4}));
+  EXPECT_EQ(c.size(), 4u);
+  c = a;  // an assignment drops what the target had
+  EXPECT_EQ(targetsOf(c), targets({0, 1, 2}));
+  CollectedStackTrace moved = std::move(b);
+  EXPECT_EQ(targetsOf(moved), targets({0, 1, 3, 5}));
+}
+
+// An error copied at every level it leaves, as a definition that records its failure keeps it:
+// each copy shares the frames before it, and letting go of the last holds no recursion as deep
+// as the levels.
+TEST(CollectedStackTrace, ATraceCopiedAtEachOfManyLevelsSharesItsFrames) {
+  int mark = 0;
+  const StackElement frame{nullptr, reinterpret_cast<const ast::VylRootNode*>(&mark)};
+  const size_t levels = 300000;
+  {
+    CollectedStackTrace trace;
+    std::vector<CollectedStackTrace> kept;
+    for (size_t i = 0; i < levels; ++i) {
+      trace.push(frame);
+      if (i % 1000 == 0) kept.push_back(trace);
+      CollectedStackTrace copy = trace;  // let go at once: only the trace holds its chunk
+    }
+    EXPECT_EQ(trace.size(), levels);
+    EXPECT_EQ(kept[2].size(), 2001u);
+    EXPECT_EQ(trace.elements().size(), levels);
+    kept.clear();
+  }
+}
+
 }  // namespace
 }  // namespace vyl::core::diagtest
