@@ -73,3 +73,21 @@ BENCHMARK(BM_FormatNestedLambdas)->Arg(250)->Arg(990)->Unit(benchmark::kMillisec
 
 void BM_FormatNestedCalls(benchmark::State& state) { formatSource(state, nestedCalls(state.range(0))); }
 BENCHMARK(BM_FormatNestedCalls)->Arg(250)->Arg(990)->Unit(benchmark::kMillisecond);
+
+// Object bodies with a typed parameter, each nested in the constraint of the type above it:
+// `x = new { a: Int(new { a: Int(… true) -> 1 }) -> 1 }`. The parser parses a typed parameter's
+// type to tell the parameters from a member, then again as the parameter.
+void BM_ParseNestedTypedParameters(benchmark::State& state) {
+  std::u16string source = u"x = ";
+  for (int64_t i = 0; i < state.range(0); ++i) source += u"new { a: Int(";
+  source += u"true";
+  for (int64_t i = 0; i < state.range(0); ++i) source += u") -> 1 }";
+  size_t nodes = 0;
+  for (auto _ : state) {
+    vyl::formatter::GenericTree tree = vyl::formatter::GenericParser::parseModule(source);
+    nodes = tree.arena->size();
+    benchmark::DoNotOptimize(tree.root);
+  }
+  state.counters["nodes"] = static_cast<double>(nodes);
+}
+BENCHMARK(BM_ParseNestedTypedParameters)->Arg(10)->Arg(14)->Arg(18)->Arg(240)->Unit(benchmark::kMillisecond);
