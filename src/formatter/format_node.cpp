@@ -7,18 +7,22 @@
 
 namespace vyl::formatter {
 
-int32_t FormatNode::variableWidth(const std::vector<bool>& wrapped) const {
+int32_t FormatNode::variableWidth(const std::vector<bool>& wrapped, int32_t limit) const {
   switch (kind) {
     case FormatKind::Text:
       return static_cast<int32_t>(text.size());
     case FormatKind::Nodes: case FormatKind::Group: case FormatKind::Indent: {
+      // Widths are never negative, so once past the limit the sum stays past it.
       int32_t sum = 0;
-      for (const FormatNode* child : nodes) sum += child->width(wrapped);
+      for (const FormatNode* child : nodes) {
+        sum += child->width(wrapped, limit - sum);
+        if (sum > limit) return sum;
+      }
       return sum;
     }
     case FormatKind::IfWrap: {
       bool isWrapped = static_cast<size_t>(id) < wrapped.size() && wrapped[id];
-      return (isWrapped ? ifWrap : ifNotWrap)->width(wrapped);
+      return (isWrapped ? ifWrap : ifNotWrap)->width(wrapped, limit);
     }
     case FormatKind::Space: case FormatKind::SpaceOrLine:
       return 1;

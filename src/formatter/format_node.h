@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,10 +36,14 @@ struct FormatNode {
   int32_t fixedWidth = -1;
 
   // Width when laid out on one line, with `wrapped[id]` telling which groups are known broken.
-  int32_t width(const std::vector<bool>& wrapped) const {
-    return fixedWidth >= 0 ? fixedWidth : variableWidth(wrapped);
+  // A group only asks whether it fits in what is left of the line, so the walk stops once the
+  // width passes `limit` and returns some width above it: a group measured at every level of a
+  // deep nesting would otherwise walk everything below it again. Without a limit, the whole width.
+  int32_t width(const std::vector<bool>& wrapped,
+                int32_t limit = std::numeric_limits<int32_t>::max()) const {
+    return fixedWidth >= 0 ? fixedWidth : variableWidth(wrapped, limit);
   }
-  int32_t variableWidth(const std::vector<bool>& wrapped) const;
+  int32_t variableWidth(const std::vector<bool>& wrapped, int32_t limit) const;
 
   bool operator==(const FormatNode& other) const;
   // Equal records hash alike.

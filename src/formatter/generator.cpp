@@ -60,9 +60,14 @@ void Generator::node(const FormatNode* n, Wrap wrap) {
       for (const FormatNode* child : n->nodes) node(child, wrap);
       return;
     case FormatKind::Group: {
+      // Only whether the group fits in the rest of the line matters: the measure stops there.
+      int32_t room = kLineWidth - column_;
       int32_t sum = 0;
-      for (const FormatNode* child : n->nodes) sum += child->width(wrappedGroups_);
-      if (column_ + sum <= kLineWidth) {
+      for (const FormatNode* child : n->nodes) {
+        sum += child->width(wrappedGroups_, room - sum);
+        if (sum > room) break;
+      }
+      if (sum <= room) {
         for (const FormatNode* child : n->nodes) node(child, Wrap::DETECT);
       } else {
         if (static_cast<size_t>(n->id) >= wrappedGroups_.size()) wrappedGroups_.resize(n->id + 1);

@@ -129,6 +129,8 @@ class NodeArena {
   Node* make(NodeType type, std::span<const Node* const> children) {
     return &nodes_.emplace_back(type, lists_.copy(children));
   }
+  // How many nodes it holds, those of abandoned lookaheads included.
+  size_t size() const { return nodes_.size(); }
 
  private:
   std::deque<Node> nodes_;

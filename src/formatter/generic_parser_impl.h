@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "formatter/generic_node.h"
@@ -167,6 +168,8 @@ class GenericParserImpl {
   int depth_ = 0;
   // Set by parseExpr on return: whether the expression it parsed ends in a type.
   bool exprEndsInType_ = false;
+  // What `isParameter` found after a typed name, by the name's token index and the nesting depth.
+  std::unordered_map<uint64_t, bool> parameterAnswers_;
 };
 
 }  // namespace vyl::formatter

@@ -198,12 +198,22 @@ bool GenericParserImpl::isParameter() {
   switch (currentKind_) {
     case Token::ARROW: case Token::COMMA:
       return true;
-    case Token::COLON:
+    case Token::COLON: {
+      // The type is parsed to find what follows it, and parsed again once the parameters are
+      // read. A type can hold an object body with typed parameters of its own (in a constraint),
+      // so without the kept answer every level of such a nesting would double the work of the
+      // levels inside it. The answer depends only on the tokens from here and the nesting depth,
+      // which decides where a too-deep nesting fails.
+      uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(saved)) << 32 | static_cast<uint32_t>(depth_);
+      if (auto known = parameterAnswers_.find(key); known != parameterAnswers_.end()) return known->second;
       next();
       ff();
       parseType(nullptr);
       ff();
-      return currentKind_ == Token::ARROW || currentKind_ == Token::COMMA;
+      bool answer = currentKind_ == Token::ARROW || currentKind_ == Token::COMMA;
+      parameterAnswers_.emplace(key, answer);
+      return answer;
+    }
     default:
       return false;
   }

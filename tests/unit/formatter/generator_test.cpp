@@ -49,6 +49,30 @@ TEST(GeneratorTest, GroupsBreakOnlyWhenTheyDoNotFit) {
   EXPECT_EQ(layOut(a.nodes({a.group(3, {a.text(u"z")}), a.ifWrap(3, a.text(u","), a.empty())})), "z");
 }
 
+// A group whose width depends on the layout (an IfWrap below it) is measured only as far as the
+// rest of the line: the fits-or-breaks decision at the edge is the one the whole width gives.
+TEST(GeneratorTest, LayoutDependentWidthsDecideAtTheLineEnd) {
+  FormatArena a;
+  std::vector<bool> none;
+  const FormatNode* comma = a.ifWrap(9, a.text(u","), a.empty());
+  auto wide = [&](int32_t n, int32_t id) {
+    return a.group(id, {a.ownedText(std::u16string(n, u'x')), comma, a.line(), a.text(u"y"), comma});
+  };
+  EXPECT_EQ(wide(150, 0)->width(none), 151);
+  EXPECT_GT(wide(150, 0)->width(none, 10), 10);
+  EXPECT_EQ(wide(50, 0)->width(none, 51), 51);
+  // 99 units and "y" fill the line exactly; one more unit in front breaks the group.
+  EXPECT_EQ(layOut(wide(99, 1)), std::string(99, 'x') + "y");
+  EXPECT_EQ(layOut(wide(99, 1), 1), std::string(99, 'x') + "\ny");
+  // Nested a thousand deep, each level fits or breaks as the sum of everything below it says:
+  // the outer levels break, and the 99 inner ones fit on the last line with "z".
+  const FormatNode* nested = a.text(u"z");
+  for (int32_t i = 0; i < 1000; ++i) nested = a.group(10 + i, {a.text(u"("), comma, a.line(), nested});
+  std::string expected;
+  for (int32_t i = 0; i < 901; ++i) expected += "(\n";
+  EXPECT_EQ(layOut(nested), expected + std::string(99, '(') + "z");
+}
+
 TEST(GeneratorTest, IndentationIsWrittenOnlyBeforeText) {
   FormatArena a;
   const FormatNode* indented = a.indent({a.line(), a.text(u"x")});

@@ -304,6 +304,40 @@ TEST(GenericParserTest, AcceptsTheNestingTheEvaluatorsParserAccepts) {
   });
 }
 
+// An object body's typed parameter is parsed once to tell it from a member and once as the
+// parameter; a constraint in its type can hold another such body. The answer found the first
+// time is kept, so the work grows with the square of the levels at most (the nesting limit
+// bounds them), where it used to double with every level.
+TEST(GenericParserTest, TypedParametersNestedInConstraintsAreNotReparsedPerLevel) {
+  auto source = [](int levels) {
+    std::u16string s = u"x = ";
+    for (int i = 0; i < levels; ++i) s += u"new { a: Int(";
+    s += u"true";
+    for (int i = 0; i < levels; ++i) s += u") -> 1 }";
+    return s;
+  };
+  auto parse = [&](int levels, size_t& lists) {
+    GenericTree tree = GenericParser::parseModule(source(levels));
+    std::string text = shape(tree.root);
+    lists = 0;
+    for (size_t at = text.find("OBJECT_PARAMETER_LIST"); at != std::string::npos;
+         at = text.find("OBJECT_PARAMETER_LIST", at + 1)) {
+      ++lists;
+    }
+    return tree.arena->size();
+  };
+  size_t lists8 = 0;
+  size_t lists16 = 0;
+  size_t nodes8 = parse(8, lists8);
+  size_t nodes16 = parse(16, lists16);
+  EXPECT_EQ(lists8, 8u);
+  EXPECT_EQ(lists16, 16u);
+  // Twice the levels, at most four times the nodes (the speculative parses leave theirs in the
+  // arena); doubling per level would make it 256 times.
+  EXPECT_LT(nodes16, nodes8 * 5) << nodes8 << " nodes for 8 levels, " << nodes16 << " for 16";
+  expectLossless(source(16));
+}
+
 TEST(GenericParserTest, LookaheadPredicatesBacktrack) {
   NodeArena arena;
   struct Case {

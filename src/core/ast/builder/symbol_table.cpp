@@ -117,6 +117,26 @@ const SymbolTable::Member* SymbolTable::Scope::findMethod(std::u16string_view na
   return findOrAsk(methods_, methodSources_, name);
 }
 
+const FrameSlotVariable* SymbolTable::Scope::findParameter(std::u16string_view name) const {
+  if (parameters_.empty()) return nullptr;
+  std::string text = utf8(name);
+  // A few parameters are searched in order; a long list (generated code) gets an index, so that
+  // resolving every parameter of it does not take time quadratic in its length.
+  constexpr size_t kSearchedInOrder = 16;
+  if (parameters_.size() <= kSearchedInOrder) {
+    for (const FrameSlotVariable& p : parameters_)
+      if (p.name == text) return &p;
+    return nullptr;
+  }
+  if (parameterIndex_.empty()) {
+    parameterIndex_.reserve(parameters_.size());
+    // The first parameter of a name is the one found, as in the ordered search.
+    for (size_t i = 0; i < parameters_.size(); ++i) parameterIndex_.try_emplace(parameters_[i].name, i);
+  }
+  auto it = parameterIndex_.find(text);
+  return it == parameterIndex_.end() ? nullptr : &parameters_[it->second];
+}
+
 int32_t SymbolTable::Scope::levelsOfScope() const {
   switch (kind_) {
     case Kind::ModuleScope:
@@ -141,13 +161,11 @@ std::optional<VariableResolution> SymbolTable::Scope::doResolveProperty(std::u16
     case Kind::ObjectScope:
       if (name == u"_") return std::nullopt;
       if (const Member* m = findProperty(name)) return VariableResolution::lexicalProperty(false, m->modifiers, levelsUp);
-      for (const FrameSlotVariable& p : parameters_)
-        if (p.name == utf8(name)) return VariableResolution::parameter(p.slot, levelsUp + 1);
+      if (const FrameSlotVariable* p = findParameter(name)) return VariableResolution::parameter(p->slot, levelsUp + 1);
       return std::nullopt;
     case Kind::MethodScope:
     case Kind::LambdaScope:
-      for (const FrameSlotVariable& p : parameters_)
-        if (p.name == utf8(name)) return VariableResolution::parameter(p.slot, levelsUp);
+      if (const FrameSlotVariable* p = findParameter(name)) return VariableResolution::parameter(p->slot, levelsUp);
       return std::nullopt;
     case Kind::ForGeneratorScope: {
       std::string text = utf8(name);

@@ -203,6 +203,8 @@ class SymbolTable {
     std::optional<MethodResolution> doResolveMethod(std::u16string_view name, int32_t levelsUp) const;
     // Levels the walk adds when a lexical scope does not hold the name.
     int32_t levelsOfScope() const;
+    // The first of `parameters_` with that name, or null.
+    const FrameSlotVariable* findParameter(std::u16string_view name) const;
 
     Kind kind_;
     Scope* parent_;
@@ -226,6 +228,8 @@ class SymbolTable {
     runtime::ModuleInfo* moduleInfo_ = nullptr;
     std::vector<std::shared_ptr<TypeParameter>> typeParameters_;
     std::vector<FrameSlotVariable> parameters_;
+    // Positions in `parameters_` by name, made on the first search of a long list.
+    mutable std::unordered_map<std::string_view, size_t> parameterIndex_;
     std::optional<FrameSlotVariable> keyVariable_;
     std::optional<FrameSlotVariable> valueVariable_;
     std::optional<FrameSlotVariable> binding_;
