@@ -189,6 +189,14 @@ size_t reportSizeWithPowerAssertions(const std::string& text) {
   return 0;
 }
 
+// Runs the failing module of a report benchmark and counts the bytes of its report.
+void measureReport(benchmark::State& state, const std::string& text, const char* whenItPasses) {
+  size_t reportSize = 0;
+  for (auto _ : state) reportSize = reportSizeWithPowerAssertions(text);
+  if (reportSize == 0) state.SkipWithError(whenItPasses);
+  state.counters["reportBytes"] = static_cast<double>(reportSize);
+}
+
 // The report of a failed type constraint with power assertions on, for a constraint of n list
 // elements (List(a + 0, a + 1, ...).isEmpty): the expression is evaluated again under a value
 // tracker, and the diagram hangs about 3n values under its one source row.
@@ -196,10 +204,7 @@ void BM_PowerAssertionOfAWideConstraint(benchmark::State& state) {
   std::string text = "local a = 1\nx: Int(List(";
   for (int64_t i = 0; i < state.range(0); ++i) text += (i > 0 ? ", a + " : "a + ") + std::to_string(i);
   text += ").isEmpty) = 1\n";
-  size_t reportSize = 0;
-  for (auto _ : state) reportSize = reportSizeWithPowerAssertions(text);
-  if (reportSize == 0) state.SkipWithError("the constraint did not fail");
-  state.counters["reportBytes"] = static_cast<double>(reportSize);
+  measureReport(state, text, "the constraint did not fail");
 }
 BENCHMARK(BM_PowerAssertionOfAWideConstraint)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -209,10 +214,7 @@ void BM_PowerAssertionOfATallConstraint(benchmark::State& state) {
   std::string text = "local a = 1\nx: Int(List(\n";
   for (int64_t i = 0; i < state.range(0); ++i) text += "  a + " + std::to_string(i) + ",\n";
   text += ").isEmpty) = 1\n";
-  size_t reportSize = 0;
-  for (auto _ : state) reportSize = reportSizeWithPowerAssertions(text);
-  if (reportSize == 0) state.SkipWithError("the constraint did not fail");
-  state.counters["reportBytes"] = static_cast<double>(reportSize);
+  measureReport(state, text, "the constraint did not fail");
 }
 BENCHMARK(BM_PowerAssertionOfATallConstraint)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -226,10 +228,7 @@ void BM_CycleOfTypeAliases(benchmark::State& state) {
     text += "typealias A" + std::to_string(i) + " = A" + std::to_string((i + 1) % n) + "\n";
   }
   text += "x: A0 = 1\n";
-  size_t reportSize = 0;
-  for (auto _ : state) reportSize = reportSizeWithPowerAssertions(text);
-  if (reportSize == 0) state.SkipWithError("the module did not fail");
-  state.counters["reportBytes"] = static_cast<double>(reportSize);
+  measureReport(state, text, "the module did not fail");
   struct rusage usage {};
   ::getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
