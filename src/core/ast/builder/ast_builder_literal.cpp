@@ -102,7 +102,13 @@ VylNode* AstBuilder::visitFloatLiteralExpr(const syntax::Expr::FloatLiteralExpr&
   SourceSection section = createSourceSection(&e);
   std::u16string text = remove_(e.getNumber());
   if (isNegated(e)) text.insert(text.begin(), u'-');
-  std::optional<double> value = util::parseFloatLiteral(std::u16string_view(text));
+  // As in an Int literal, a first digit of another script (the lexer takes any decimal digit
+  // there) counts with its digit value: 3.5 written with an Arabic-Indic three is 3.5.
+  std::u16string ascii = text;
+  for (char16_t& c : ascii) {
+    if (c > 0x7f && u_charDigitValue(c) >= 0) c = static_cast<char16_t>(u'0' + u_charDigitValue(c));
+  }
+  std::optional<double> value = util::parseFloatLiteral(std::u16string_view(ascii));
   if (!value) fail("floatTooLarge", {runtime::utf16ToUtf8(text)}, section);
   return makeNode<literal::FloatLiteralNode>(section, *value);
 }
