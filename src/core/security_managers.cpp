@@ -114,30 +114,65 @@ const std::vector<UriPattern>& defaultAllowedResources() {
   return patterns;
 }
 
-int getDefaultTrustLevel(const Uri& uri) {
-  // Schemes are told apart in any case, as the module key factories tell them apart: ranking
-  // "FILE:" or "JAR:file:" as an unknown remote scheme let a remote module import local files.
+namespace {
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view lowerCasePrefix) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return text.size() >= lowerCasePrefix.size() &&
+         std::equal(lowerCasePrefix.begin(), lowerCasePrefix.end(), text.begin(),
+                    [&](char n, char c) { return n == lower(c); });
+}
+
+// The level of a URI whose scheme is not "jar".
+int levelOfNonArchive(const Uri& uri) {
   if (!uri.scheme()) return 10;
   if (uri.hasScheme("repl")) return 40;
   if (uri.hasScheme("file")) return uri.host() && !uri.host()->empty() ? 10 : 30;
-  if (uri.hasScheme("jar")) {
-    std::string_view ssp = uri.rawSchemeSpecificPart();
-    constexpr std::string_view nested = "nested:";
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (ssp.size() >= nested.size() &&
-        std::equal(nested.begin(), nested.end(), ssp.begin(), [&](char n, char c) { return n == lower(c); }))
-      return 20;
-    // What a `jar:` URI wraps ranks it; text that is no URI names no archive and is trusted
-    // like any other remote location.
-    try {
-      return getDefaultTrustLevel(Uri::parse(std::string_view(uri.toString()).substr(4)));
-    } catch (const util::UriSyntaxException&) {
-      return 10;
-    }
-  }
   if (uri.hasScheme("modulepath")) return 20;
   if (uri.hasScheme("vyl")) return 0;
   return 10;
+}
+
+}  // namespace
+
+int getDefaultTrustLevel(const Uri& uri) {
+  // Schemes are told apart in any case, as the module key factories tell them apart: ranking
+  // "FILE:" or "JAR:file:" as an unknown remote scheme let a remote module import local files.
+  if (!uri.hasScheme("jar")) return levelOfNonArchive(uri);
+  // What a `jar:` URI wraps ranks it: the text after "jar:" is parsed and ranked in turn. That is
+  // walked as a loop over one text, and a level of "jar:" followed by an opaque part is not
+  // parsed again: its characters were already checked as the opaque part (and fragment) of the
+  // text it was cut from, so it parses exactly when that text did. Parsing and holding every
+  // level made a URI of many nested "jar:" prefixes quadratic in time and memory.
+  std::optional<Uri> parsed;  // the last level that was parsed, when it is not `uri`
+  const Uri* base = &uri;
+  std::string_view text = uri.toString();
+  size_t at = 0;  // where the current level starts in `text`; it has the scheme "jar"
+  size_t hash = text.find('#');  // a level cut from `text` ends its scheme-specific part there too
+  for (;;) {
+    std::string_view ssp =
+        at == 0 ? std::string_view(base->rawSchemeSpecificPart()) : text.substr(at + 4, hash - (at + 4));
+    if (startsWithIgnoringCase(ssp, "nested:")) return 20;
+    std::string_view rest = text.substr(at + 4);
+    // Only a level that was itself parsed from its text vouches for the text after its "jar:".
+    bool vouched = base != &uri || at > 0;
+    if (vouched && startsWithIgnoringCase(rest, "jar:") && rest.size() > 4 && rest[4] != '/' && rest[4] != '#') {
+      at += 4;
+      continue;
+    }
+    try {
+      Uri next = Uri::parse(rest);
+      if (!next.hasScheme("jar")) return levelOfNonArchive(next);
+      parsed = std::move(next);
+    } catch (const util::UriSyntaxException&) {
+      // Text that is no URI names no archive and is trusted like any other remote location.
+      return 10;
+    }
+    base = &*parsed;
+    text = parsed->toString();
+    hash = text.find('#');
+    at = 0;
+  }
 }
 
 bool pathStartsWith(const fs::path& path, const fs::path& prefix) {

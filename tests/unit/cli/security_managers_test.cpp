@@ -181,6 +181,31 @@ TEST(SecurityManagersTest, TrustLevelsInAnyCaseOfTheScheme) {
   }
 }
 
+TEST(SecurityManagersTest, TrustLevelsOfNestedJarUris) {
+  // Each "jar:" is ranked by what it wraps, however deep: the innermost scheme decides, a
+  // "nested:" at any depth counts 20, and a level whose text is no URI counts 10.
+  std::string deep;
+  for (int i = 0; i < 10000; ++i) deep += i % 3 == 0 ? "JaR:" : "jar:";
+  for (auto [uri, level] : {std::pair{deep + "file:///a.zip!/b.vyl", 30},
+                            {deep + "FILE:///a.zip!/b.vyl#f", 30},
+                            {deep + "file://host/a.zip!/b.vyl", 10},
+                            {deep + "nested:/a.jar!/b", 20},
+                            {deep + "NeStEd:x", 20},
+                            {deep + "modulepath:/a.vyl", 20},
+                            {deep + "repl:text", 40},
+                            {deep + "vyl:base", 0},
+                            {deep + "https://x/a.vyl", 10},
+                            {deep + "x_y:file:///a", 10},   // not a scheme
+                            {deep + "jar:/file:///a", 10},  // wraps a relative reference
+                            {deep + "jar:#file", 10},       // wraps nothing
+                            {deep + "file:#frag", 10},
+                            {std::string("jar:jar:repl:x#frag"), 40}}) {
+    EXPECT_EQ(SM::getDefaultTrustLevel(Uri::parse(uri)), level) << uri.substr(uri.size() > 40 ? uri.size() - 40 : 0);
+  }
+  // A URI built from its parts is ranked by its text as well.
+  EXPECT_EQ(SM::getDefaultTrustLevel(Uri::fromParts(std::string("jar"), "jar:file:///a b", std::nullopt)), 30);
+}
+
 TEST(SecurityManagersTest, Builder) {
   try {
     SM::StandardBuilder().build();
