@@ -2,6 +2,7 @@
 #include "core/runtime/vm_string.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -42,7 +43,15 @@ VmString* VmString::allocate(size_t length) {
   // Every string a program builds (a concatenation, an interpolation, a member's result) ends
   // here, so a text longer than a String can hold is the user's error, not an internal one.
   if (length > kMaxLength) throwStringTooLong();
-  size_t bytes = sizeof(VmString) + length * sizeof(char16_t);  // units_ holds one unit already
+  // The units and their zero follow the header at once, in the header's tail padding when
+  // they fit there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  constexpr size_t kUnitsAt = offsetof(VmString, units_);
+#pragma GCC diagnostic pop
+  // Rounded to the header's alignment, which makes it at least the header's size.
+  size_t bytes = (kUnitsAt + (length + 1) * sizeof(char16_t) + alignof(VmString) - 1) & ~(alignof(VmString) - 1);
+  static_assert(((kUnitsAt + sizeof(char16_t) + alignof(VmString) - 1) & ~(alignof(VmString) - 1)) == sizeof(VmString));
   void* mem = ::operator new(bytes);
   return new (mem) VmString(static_cast<uint32_t>(length));
 }
@@ -52,6 +61,11 @@ void VmString::finish() { finish(asciiRun(units_, length_) == length_); }
 void VmString::finish(bool ascii) {
   units_[length_] = 0;
   if (ascii) spareBits() |= kAsciiBit;
+}
+
+void VmString::finishJoined(bool ascii) {
+  units_[length_] = 0;
+  spareBits() |= ascii ? kJoinedBit | kAsciiBit : kJoinedBit;
 }
 
 Ref<VmString> VmString::create(std::u16string_view units) {
@@ -69,6 +83,113 @@ Ref<VmString> VmString::concat(std::u16string_view a, std::u16string_view b) {
   return Ref<VmString>(s);
 }
 
+// A buffer of units that strings share, each one the first `length_` of them. Units are only
+// ever added past `used`, so what a string already shows never changes.
+struct VmString::SharedText {
+  uint32_t refs;
+  uint32_t used;
+  uint32_t capacity;
+  char16_t units[1];  // really `capacity` units
+
+  static SharedText* allocate(size_t capacity) {
+    void* mem = ::operator new(sizeof(SharedText) + capacity * sizeof(char16_t));
+    auto* t = new (mem) SharedText();
+    t->refs = 0;
+    t->used = 0;
+    t->capacity = static_cast<uint32_t>(capacity);
+    return t;
+  }
+};
+
+namespace {
+// Beside the marks of the header: a string holding its own units that a growable buffer was
+// already started from.
+constexpr uint8_t kExtendedBit = 128;
+}  // namespace
+
+VmString::SharedText* VmString::sharedText() const {
+  SharedText* t;
+  std::memcpy(&t, units_, sizeof t);
+  return t;
+}
+
+Ref<VmString> VmString::onShared(SharedText* text, uint32_t length, bool ascii) {
+  // The header and, where a string's own units would start, the buffer's address.
+  void* mem = ::operator new(sizeof(VmString) + sizeof(SharedText*));
+  auto* s = new (mem) VmString(length);
+  std::memcpy(s->units_, &text, sizeof text);
+  s->text_ = text->units;
+  ++text->refs;
+  s->spareBits() |= kSharedBit | kJoinedBit | (ascii ? kAsciiBit : 0);
+  return Ref<VmString>(s);
+}
+
+Ref<VmString> VmString::joinGrowing(const VmString& a, size_t length, std::span<const Part> rest, bool restAscii) {
+  // Only a join onto a joined string is likely to be followed by more: a single `+` of two
+  // long texts is made exactly, as before. An immortal string may be read by other threads, so
+  // its buffer is never written.
+  if (length < kGrowFrom || !(a.spareBits() & kJoinedBit) || a.isImmortal()) return nullptr;
+  if (length > kMaxLength) throwStringTooLong();
+  const uint32_t from = a.length_;
+  SharedText* text = nullptr;
+  size_t capacity;
+  if (a.spareBits() & kSharedBit) {
+    SharedText* own = a.sharedText();
+    // Units past `a` belong to another string built onto it: a second branch from one text
+    // is made exactly, as a single join is.
+    if (own->used != from) return nullptr;
+    if (own->capacity >= length) text = own;
+    // A buffer that filled up is a text being built step by step: doubling keeps its copies
+    // to a constant number per unit.
+    capacity = length * 2;
+  } else {
+    // A string that holds its own units is joined onto at most once this way: a second join
+    // onto it is a branch (a long prefix joined to many texts), made exactly. The first may
+    // well be the last too, so its buffer gets an eighth more room, and doubling starts only
+    // once that has filled up.
+    if (a.spareBits() & kExtendedBit) return nullptr;
+    const_cast<VmString&>(a).spareBits() |= kExtendedBit;
+    capacity = length + length / 8;
+  }
+  if (text == nullptr) {
+    text = SharedText::allocate(std::min<size_t>(kMaxLength, capacity));
+    if (from != 0) std::memcpy(text->units, a.text_, from * sizeof(char16_t));
+  }
+  char16_t* at = text->units + from;
+  for (const Part& part : rest) {
+    if (part.string) {
+      if (part.string->length_ != 0) std::memcpy(at, part.string->text_, part.string->length_ * sizeof(char16_t));
+      at += part.string->length_;
+    } else {
+      for (char c : part.ascii) *at++ = static_cast<unsigned char>(c);
+    }
+  }
+  text->used = static_cast<uint32_t>(length);
+  // A new buffer with no string yet is freed here if making the string fails.
+  if (text->refs == 0) {
+    try {
+      return onShared(text, static_cast<uint32_t>(length), a.isAscii() && restAscii);
+    } catch (...) {
+      ::operator delete(text);
+      throw;
+    }
+  }
+  return onShared(text, static_cast<uint32_t>(length), a.isAscii() && restAscii);
+}
+
+Ref<VmString> VmString::join(const VmString& a, const VmString& b) {
+  const size_t length = size_t{a.length_} + b.length_;
+  if (length >= kGrowFrom && (a.spareBits() & kJoinedBit)) [[unlikely]] {
+    const Part rest{&b, {}};
+    if (Ref<VmString> s = joinGrowing(a, length, std::span<const Part>(&rest, 1), b.isAscii())) return s;
+  }
+  VmString* s = allocate(length);
+  if (a.length_ != 0) std::memcpy(s->units_, a.text_, a.length_ * sizeof(char16_t));
+  if (b.length_ != 0) std::memcpy(s->units_ + a.length_, b.text_, b.length_ * sizeof(char16_t));
+  s->finishJoined(a.isAscii() && b.isAscii());
+  return Ref<VmString>(s);
+}
+
 Ref<VmString> VmString::concat(std::span<const Part> parts) {
   size_t length = 0;
   bool ascii = true;
@@ -80,17 +201,25 @@ Ref<VmString> VmString::concat(std::span<const Part> parts) {
       length += part.ascii.size();
     }
   }
+  if (length >= kGrowFrom) [[unlikely]] {
+    const VmString* first = parts[0].string;
+    if (first && (first->spareBits() & kJoinedBit)) {
+      bool restAscii = true;
+      for (const Part& part : parts.subspan(1)) restAscii = restAscii && (!part.string || part.string->isAscii());
+      if (Ref<VmString> s = joinGrowing(*first, length, parts.subspan(1), restAscii)) return s;
+    }
+  }
   VmString* s = allocate(length);
   char16_t* at = s->units_;
   for (const Part& part : parts) {
     if (part.string) {
-      if (part.string->length_ != 0) std::memcpy(at, part.string->units_, part.string->length_ * sizeof(char16_t));
+      if (part.string->length_ != 0) std::memcpy(at, part.string->text_, part.string->length_ * sizeof(char16_t));
       at += part.string->length_;
     } else {
       for (char c : part.ascii) *at++ = static_cast<unsigned char>(c);
     }
   }
-  s->finish(ascii);
+  s->finishJoined(ascii);
   return Ref<VmString>(s);
 }
 
@@ -111,7 +240,7 @@ Ref<VmString> VmString::fromUtf8(std::string_view utf8) {
 int32_t VmString::hash() const {
   if (spareBits() & kHashBit) return hash_;
   uint32_t h = 0;
-  for (uint32_t i = 0; i < length_; ++i) h = 31 * h + units_[i];
+  for (uint32_t i = 0; i < length_; ++i) h = 31 * h + text_[i];
   hash_ = static_cast<int32_t>(h);
   const_cast<VmString*>(this)->spareBits() |= kHashBit;
   return hash_;
@@ -122,7 +251,7 @@ bool VmString::hasNoSurrogates() const {
   if (bits & kAsciiBit) return true;
   if (bits & kSurrogatesScannedBit) return bits & kNoSurrogatesBit;
   bool none = true;
-  for (uint32_t i = 0; i < length_ && none; ++i) none = units_[i] < 0xD800 || units_[i] > 0xDFFF;
+  for (uint32_t i = 0; i < length_ && none; ++i) none = text_[i] < 0xD800 || text_[i] > 0xDFFF;
   const_cast<VmString*>(this)->spareBits() |= kSurrogatesScannedBit | (none ? kNoSurrogatesBit : 0);
   return none;
 }
@@ -156,9 +285,16 @@ std::unordered_map<const VmString*, std::unique_ptr<VmString::CodePointTable>>& 
 }  // namespace
 
 VmString::~VmString() {
-  if (spareBits() & kTableBit) {
-    std::lock_guard lock(tablesMutex);
-    tables().erase(this);
+  // One test for both, so that a string with neither pays no more than it did for the table.
+  if (spareBits() & (kSharedBit | kTableBit)) [[unlikely]] {
+    if (spareBits() & kSharedBit) {
+      SharedText* text = sharedText();
+      if (--text->refs == 0) ::operator delete(text);
+    }
+    if (spareBits() & kTableBit) {
+      std::lock_guard lock(tablesMutex);
+      tables().erase(this);
+    }
   }
 }
 
@@ -176,7 +312,7 @@ const VmString::CodePointTable& VmString::table() const {
     auto table = std::make_unique<CodePointTable>();
     table->offsets.reserve(length_ / kIndexStride + 1);
     int64_t n = 0;
-    for (uint32_t i = 0; i < length_; i += widthAt(units_, length_, i), ++n)
+    for (uint32_t i = 0; i < length_; i += widthAt(text_, length_, i), ++n)
       if (n % kIndexStride == 0) table->offsets.push_back(i);
     table->count = n;
     slot = std::move(table);
@@ -196,7 +332,7 @@ int64_t VmString::codePointCount() const {
   if (spareBits() & kTableBit)
     if (const CodePointTable* t = existingTable(this)) return t->count;
   int64_t n = 0;
-  for (uint32_t i = 0; i < length_; i += widthAt(units_, length_, i)) ++n;
+  for (uint32_t i = 0; i < length_; i += widthAt(text_, length_, i)) ++n;
   return n;
 }
 
@@ -214,7 +350,7 @@ int32_t VmString::offsetOfCodePoint(int64_t n) const {
   }
   for (; steps > 0; --steps) {
     if (i >= length_) return -1;
-    i += widthAt(units_, length_, i);
+    i += widthAt(text_, length_, i);
   }
   return static_cast<int32_t>(i);
 }
@@ -231,7 +367,7 @@ int64_t VmString::codePointsBefore(uint32_t end) const {
     i = offsets[k];
     n = static_cast<int64_t>(k) * kIndexStride;
   }
-  for (; i < end; i += widthAt(units_, length_, i)) ++n;
+  for (; i < end; i += widthAt(text_, length_, i)) ++n;
   return n;
 }
 
@@ -245,7 +381,7 @@ void VmString::appendUtf8(std::string& out) const {
   if (isAscii()) {
     size_t at = out.size();
     out.resize(at + length_);
-    for (uint32_t i = 0; i < length_; ++i) out[at + i] = static_cast<char>(units_[i]);
+    for (uint32_t i = 0; i < length_; ++i) out[at + i] = static_cast<char>(text_[i]);
     return;
   }
   appendUtf16AsUtf8(out, view());

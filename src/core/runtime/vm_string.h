@@ -14,6 +14,13 @@ namespace vyl::core::runtime {
 // Strings are UTF-16 as the language defines them: unpaired surrogates survive, members
 // count code points, ordering and hashing go by code unit. The layout is private so that a
 // one-byte form for Latin-1 text can come later without touching callers; use `view()`.
+//
+// A string holds its units right after its header, except a long string made by joining onto
+// the end of another long joined string: its units lie in a growable buffer that it shares
+// with the strings it was built from, each of them a prefix of the buffer. Joining onto a
+// string that ends where the buffer's written units end writes only the new part, so a text
+// built by `+` or interpolation in a loop or a recursion costs the length of what is added, not
+// a copy of all of it at every step. Readers see no difference: `view()` is the text either way.
 class VmString final : public HeapObject {
  public:
   // The most code units a string holds, and the evaluation error for a text built longer.
@@ -27,6 +34,10 @@ class VmString final : public HeapObject {
   static Ref<VmString> fromAscii(std::string_view ascii);
   // Concatenation without an intermediate buffer.
   static Ref<VmString> concat(std::u16string_view a, std::u16string_view b);
+  // `a` followed by `b`: as `concat`, except that a long result joined onto a joined string
+  // goes into a growable buffer (see above), and onto the end of such a buffer when `a` ends
+  // it and it has the room.
+  static Ref<VmString> join(const VmString& a, const VmString& b);
   // A part of `concat`: a string, or (when `string` is null) a text known to be ASCII, such as
   // a number's digits, which then needs no string of its own.
   struct Part {
@@ -34,7 +45,7 @@ class VmString final : public HeapObject {
     std::string_view ascii;
   };
   // The parts one after another, in one allocation; the result is ASCII when they all are,
-  // without a scan of its own.
+  // without a scan of its own. A first part that is a string is joined onto as by `join`.
   static Ref<VmString> concat(std::span<const Part> parts);
   // A string of exactly `length` units, which `fill(units)` writes in place: one allocation and
   // no copy. A failure of `fill` frees the string.
@@ -46,8 +57,9 @@ class VmString final : public HeapObject {
     return s;
   }
 
-  std::u16string_view view() const { return {units_, length_}; }
-  const char16_t* data() const { return units_; }
+  std::u16string_view view() const { return {text_, length_}; }
+  // The units; they are followed by a zero unit only when the string holds them itself.
+  const char16_t* data() const { return text_; }
   uint32_t length() const { return length_; }
   bool isEmpty() const { return length_ == 0; }
 
@@ -97,18 +109,34 @@ class VmString final : public HeapObject {
   static constexpr uint8_t kSurrogatesScannedBit = 4;
   static constexpr uint8_t kNoSurrogatesBit = 8;
   static constexpr uint8_t kTableBit = 16;
+  // The units lie in a `SharedText`, whose address is kept where the string's own units start.
+  static constexpr uint8_t kSharedBit = 32;
+  // Made by joining: a long string joined onto this one may take a growable buffer.
+  static constexpr uint8_t kJoinedBit = 64;
+  // Joins shorter than this are copied whole, as other strings are made.
+  static constexpr uint32_t kGrowFrom = 256;
+  struct SharedText;
 
-  explicit VmString(uint32_t length) : HeapObject(HeapKind::String), length_(length) {}
+  explicit VmString(uint32_t length) : HeapObject(HeapKind::String), length_(length), text_(units_) {}
   static VmString* allocate(size_t length);
+  // A string of the first `length` units of `text`, which it holds a reference to.
+  static Ref<VmString> onShared(SharedText* text, uint32_t length, bool ascii);
+  SharedText* sharedText() const;
+  // `a` followed by the parts, written onto the end of `a`'s buffer or into a new growable one;
+  // null when the result is to be made as any other string.
+  static Ref<VmString> joinGrowing(const VmString& a, size_t length, std::span<const Part> rest, bool restAscii);
   // Writes the final zero unit and sets the ASCII mark: found by a scan, or known (`ascii`).
   void finish();
   void finish(bool ascii);
+  // As `finish(ascii)`, for a string made by joining others.
+  void finishJoined(bool ascii);
   // The table of a long text that holds surrogates; built on the first call.
   const CodePointTable& table() const;
 
   uint32_t length_;
   mutable int32_t hash_ = 0;
-  char16_t units_[1];  // really `length_ + 1` units, the last one zero
+  const char16_t* text_;  // `units_`, or the start of the shared buffer's units
+  char16_t units_[1];  // really `length_ + 1` units, the last one zero (unused for a shared text)
 };
 
 // UTF-16 <-> UTF-8 at the edges of the system (files, output, protocol).

@@ -103,7 +103,7 @@ int32_t VmUtils::countLeadingWhitespace(std::u16string_view s) {
   return static_cast<int32_t>(n);
 }
 
-Ref<VmString> VmUtils::concat(const VmString& a, const VmString& b) { return VmString::concat(a.view(), b.view()); }
+Ref<VmString> VmUtils::concat(const VmString& a, const VmString& b) { return VmString::join(a, b); }
 
 Ref<VmString> VmUtils::builderToString(const std::u16string& builder) { return VmString::create(builder); }
 

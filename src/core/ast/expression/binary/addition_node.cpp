@@ -22,7 +22,7 @@ Value AdditionNode::evalValues(const Value& left, const Value& right) {
     if (uint64_t{l->length()} + r->length() > runtime::VmString::kMaxLength) [[unlikely]] {
       throw exceptionBuilder().adhocEvalError(runtime::VmString::kTooLongMessage).build();
     }
-    return Value::ofString(runtime::VmString::concat(l->view(), r->view()));
+    return Value::ofString(runtime::VmString::join(*l, *r));
   }
   if (left.isObject() && right.isObject()) {
     HeapKind lk = left.heap()->heapKind();
