@@ -81,10 +81,10 @@ Ref<VmMap> VmMap::concatenate(const VmMap& other) const {
 }
 
 Ref<VmSet> VmMap::keys() const {
-  if (isEmpty()) return Ref<VmSet>(VmSet::empty());
-  ValueHashSet::Transient set;
-  keyOrder_.forEach([&](const Value& key) { set.put(key); });
-  return VmSet::make(set.immutable(), keyOrder_);
+  // The set shares both the key order and the hash map, whose keys answer its membership: a
+  // read of `keys` costs one small allocation however large the map (`m.keys.contains(k)` in a
+  // loop over the map stays linear), and a map that never reads `keys` carries nothing for it.
+  return VmSet::keysOf(map_, keyOrder_);
 }
 
 Ref<VmList> VmMap::values() const {

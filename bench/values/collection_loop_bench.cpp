@@ -1,0 +1,31 @@
+// Loops of small changes and reads on long collections, one member call per step: a member whose
+// cost grows with the collection's length makes such a loop quadratic.
+#include <benchmark/benchmark.h>
+
+#include "../context/bench_context.h"
+
+namespace {
+
+using namespace vyl::core;
+using namespace vyl::core::runtime;
+
+vyl::bench::ModuleFixture& fixture() {
+  static vyl::bench::ModuleFixture f(
+      "file:///bench/collection_loop.vyl",
+      "keysOfFixedMap = (n) -> let (m = IntSeq(1, n).fold(Map(), (acc, i) -> acc.put(i, i)))\n"
+      "  IntSeq(1, n).fold(0, (c, i) -> if (m.keys.contains(i)) c + 1 else c)\n"
+      "keysOfGrowingMap = (n) -> IntSeq(1, n).fold(Map(), (acc, i) -> acc.put(i, acc.keys.contains(i ~/ 2))).length\n");
+  return f;
+}
+
+void run(benchmark::State& state, const char* name) { vyl::bench::callPerItem(state, fixture(), name); }
+
+// `m.keys.contains(i)` for every key of a map of n entries.
+void BM_KeysOfFixedMap(benchmark::State& state) { run(state, "keysOfFixedMap"); }
+BENCHMARK(BM_KeysOfFixedMap)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A map grows by one entry per step, each step asking its keys first.
+void BM_KeysOfGrowingMap(benchmark::State& state) { run(state, "keysOfGrowingMap"); }
+BENCHMARK(BM_KeysOfGrowingMap)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
