@@ -14,7 +14,9 @@ vyl::bench::ModuleFixture& fixture() {
       "file:///bench/collection_loop.vyl",
       "keysOfFixedMap = (n) -> let (m = IntSeq(1, n).fold(Map(), (acc, i) -> acc.put(i, i)))\n"
       "  IntSeq(1, n).fold(0, (c, i) -> if (m.keys.contains(i)) c + 1 else c)\n"
-      "keysOfGrowingMap = (n) -> IntSeq(1, n).fold(Map(), (acc, i) -> acc.put(i, acc.keys.contains(i ~/ 2))).length\n");
+      "keysOfGrowingMap = (n) -> IntSeq(1, n).fold(Map(), (acc, i) -> acc.put(i, acc.keys.contains(i ~/ 2))).length\n"
+      "replaceOne = (n) -> IntSeq(0, n - 1).fold(IntSeq(1, n).toList(), (acc, i) -> acc.replaceRange(i, i + 1, List(-i))).length\n"
+      "replaceEnd = (n) -> IntSeq(1, n).fold(IntSeq(1, n).toList(), (acc, i) -> acc.replaceRange(acc.length - 2, acc.length, List(i, i, i))).length\n");
   return f;
 }
 
@@ -27,5 +29,13 @@ BENCHMARK(BM_KeysOfFixedMap)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecon
 // A map grows by one entry per step, each step asking its keys first.
 void BM_KeysOfGrowingMap(benchmark::State& state) { run(state, "keysOfGrowingMap"); }
 BENCHMARK(BM_KeysOfGrowingMap)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Each element of a list of n replaced in turn by `replaceRange(i, i + 1, List(x))`.
+void BM_ReplaceRangeOne(benchmark::State& state) { run(state, "replaceOne"); }
+BENCHMARK(BM_ReplaceRangeOne)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A list of n whose last two elements are replaced by three at each step.
+void BM_ReplaceRangeEnd(benchmark::State& state) { run(state, "replaceEnd"); }
+BENCHMARK(BM_ReplaceRangeEnd)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

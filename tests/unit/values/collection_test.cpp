@@ -106,6 +106,36 @@ TEST_F(CollectionTest, LongListSlicesShareTheSourcesElements) {
   EXPECT_EQ(ints(*l->subList(4990, 5010)), [] { Ints v; for (int64_t i = 4990; i < 5010; ++i) v.push_back(i); return v; }());
 }
 
+// A long result of replaceRange that keeps the receiver's shape (elements replaced one for one,
+// or a range cut off at the end) shares the receiver's storage away from the change, so that a
+// loop of small replacements does not copy the whole list at each step.
+TEST_F(CollectionTest, LongRangeReplacementsShareTheReceiversElements) {
+  VmList::Builder b;
+  for (int64_t i = 0; i < 10000; ++i) b.add(I(i));
+  Ref<VmList> l = b.buildList();
+  const Value* early = &l->elements().get(1000);
+  struct Case {
+    const char* name;
+    Ref<VmList> result;
+    Ints changed;  // the result's elements from 5000 on, up to 5003
+    int64_t length;
+  };
+  const Case cases[] = {
+      {"one for one", l->replaceRange(5000, 5001, *list({I(-1)})), {-1, 5001, 5002}, 10000},
+      {"eight for eight", l->replaceRange(5000, 5008, *list({I(-1), I(-2), I(-3), I(-4), I(-5), I(-6), I(-7), I(-8)})), {-1, -2, -3}, 10000},
+      {"end replaced", l->replaceRange(5000, 10000, *set({I(-1), I(-2)})), {-1, -2}, 5002},
+      {"appended", l->replaceRange(10000, 10000, *list({I(-1)})), {5000, 5001, 5002}, 10001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.result->getLength(), c.length);
+    for (size_t i = 0; i < c.changed.size(); ++i) EXPECT_EQ(c.result->get(5000 + i).asInt(), c.changed[i]);
+    EXPECT_EQ(c.result->get(4999).asInt(), 4999);
+    EXPECT_EQ(&c.result->elements().get(1000), early);
+  }
+  EXPECT_EQ(l->get(5000).asInt(), 5000);  // the receiver is unchanged
+}
+
 TEST_F(CollectionTest, AListLongerThanAnIntCountIsAnEvaluationError) {
   Ref<VmList> two = list({I(1), I(2)});
   try {
