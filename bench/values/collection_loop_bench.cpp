@@ -16,7 +16,8 @@ vyl::bench::ModuleFixture& fixture() {
       "  IntSeq(1, n).fold(0, (c, i) -> if (m.keys.contains(i)) c + 1 else c)\n"
       "keysOfGrowingMap = (n) -> IntSeq(1, n).fold(Map(), (acc, i) -> acc.put(i, acc.keys.contains(i ~/ 2))).length\n"
       "replaceOne = (n) -> IntSeq(0, n - 1).fold(IntSeq(1, n).toList(), (acc, i) -> acc.replaceRange(i, i + 1, List(-i))).length\n"
-      "replaceEnd = (n) -> IntSeq(1, n).fold(IntSeq(1, n).toList(), (acc, i) -> acc.replaceRange(acc.length - 2, acc.length, List(i, i, i))).length\n");
+      "replaceEnd = (n) -> IntSeq(1, n).fold(IntSeq(1, n).toList(), (acc, i) -> acc.replaceRange(acc.length - 2, acc.length, List(i, i, i))).length\n"
+      "differenceOne = (n) -> IntSeq(1, n).fold(IntSeq(1, n).toList().toSet(), (acc, i) -> acc.difference(Set(i * 7919 % n + 1))).length\n");
   return f;
 }
 
@@ -37,5 +38,9 @@ BENCHMARK(BM_ReplaceRangeOne)->Arg(1000)->Arg(10000)->Unit(benchmark::kMilliseco
 // A list of n whose last two elements are replaced by three at each step.
 void BM_ReplaceRangeEnd(benchmark::State& state) { run(state, "replaceEnd"); }
 BENCHMARK(BM_ReplaceRangeEnd)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A set of n loses one element per step, in scattered order, by `difference(Set(x))`.
+void BM_DifferenceOne(benchmark::State& state) { run(state, "differenceOne"); }
+BENCHMARK(BM_DifferenceOne)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

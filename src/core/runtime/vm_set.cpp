@@ -1,6 +1,8 @@
 // Sets: building, positional access, counted slices, conversions, equality and forcing.
 #include "core/runtime/vm_set.h"
 
+#include <optional>
+
 #include "core/ast/vyl_node.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/cancellation.h"
@@ -159,6 +161,34 @@ Ref<VmCollection> VmSet::concatenate(const VmCollection& other) const {
   Builder b(*this);
   b.addAll(other.elements());
   return b.buildSet();
+}
+
+Ref<VmSet> VmSet::difference(const VmSet& other) const {
+  if (!keysOf_ && other.getLength() <= getLength() / kFewRemovedRatio) {
+    // Every element is probed in order, as below, but the result keeps this set's hash set minus
+    // the few elements found, and the part of the vector before the first of them: taking a few
+    // elements out of a long set (a loop that removes one at each step) rehashes nothing.
+    ValueHashSet set = set_;
+    std::optional<util::RrbTree<Value>::MutRrbt> order;
+    int32_t index = 0;
+    order_.forEach([&](const Value& e) {
+      Cancellation::checkEvery(index);
+      if (other.contains(e)) {
+        if (!order) order.emplace(index == 0 ? util::RrbTree<Value>::MutRrbt() : order_.split(index).first.mutableCopy());
+        set = set.without(e);
+      } else if (order) {
+        order->append(e);
+      }
+      ++index;
+    });
+    if (!order) return Ref<VmSet>(const_cast<VmSet*>(this));
+    return make(std::move(set), std::move(*order).immutable());
+  }
+  Builder out;
+  order_.forEach([&](const Value& e) {
+    if (!other.contains(e)) out.add(e);
+  });
+  return out.buildSet();
 }
 
 Ref<VmSet> VmSet::take(int64_t n) const {

@@ -22,6 +22,9 @@ using ValueHashSet = util::ChampSet<Value, ValueHasher, ValueEquals>;
 class VmSet final : public VmCollection {
  public:
   static constexpr HeapKind kKind = HeapKind::Set;
+  // `difference` with an argument at most this many times shorter than the receiver keeps the
+  // receiver's hash set and cuts the few elements out of it.
+  static constexpr int32_t kFewRemovedRatio = 16;
 
   // The one empty set of the process (immortal, already forced).
   static VmSet* empty();
@@ -63,6 +66,8 @@ class VmSet final : public VmCollection {
   Ref<VmSet> add(Value element) const;
   // This set's elements, then those of `other` not present yet.
   Ref<VmCollection> concatenate(const VmCollection& other) const override;
+  // This set's elements that `other` does not contain, in this set's order.
+  Ref<VmSet> difference(const VmSet& other) const;
   Ref<VmSet> take(int64_t n) const;
   Ref<VmSet> drop(int64_t n) const;
   Ref<VmSet> takeLast(int64_t n) const;

@@ -136,6 +136,26 @@ TEST_F(CollectionTest, LongRangeReplacementsShareTheReceiversElements) {
   EXPECT_EQ(l->get(5000).asInt(), 5000);  // the receiver is unchanged
 }
 
+// Taking a few elements out of a long set keeps the part of its vector before the first of them,
+// so that a loop removing one element per step does not rebuild the whole set each time.
+TEST_F(CollectionTest, DifferenceOfAFewElementsSharesTheReceiversElements) {
+  VmSet::Builder b;
+  for (int64_t i = 0; i < 10000; ++i) b.add(I(i));
+  Ref<VmSet> s = b.buildSet();
+  const Value* early = &s->elements().get(1000);
+  Ref<VmSet> d = s->difference(*set({I(7000), I(5000), I(-1)}));
+  ASSERT_EQ(d->getLength(), 9998);
+  EXPECT_EQ(&d->elements().get(1000), early);
+  EXPECT_EQ(d->elements().get(4999).asInt(), 4999);
+  EXPECT_EQ(d->elements().get(5000).asInt(), 5001);
+  EXPECT_EQ(d->elements().get(6998).asInt(), 6999);
+  EXPECT_EQ(d->elements().get(6999).asInt(), 7001);
+  EXPECT_FALSE(d->contains(I(5000)));
+  EXPECT_FALSE(d->contains(I(7000)));
+  EXPECT_TRUE(d->contains(I(7001)));
+  EXPECT_EQ(s->getLength(), 10000);  // the receiver is unchanged
+}
+
 TEST_F(CollectionTest, AListLongerThanAnIntCountIsAnEvaluationError) {
   Ref<VmList> two = list({I(1), I(2)});
   try {
