@@ -17,7 +17,9 @@ vyl::bench::ModuleFixture& fixture() {
       "keysOfGrowingMap = (n) -> IntSeq(1, n).fold(Map(), (acc, i) -> acc.put(i, acc.keys.contains(i ~/ 2))).length\n"
       "replaceOne = (n) -> IntSeq(0, n - 1).fold(IntSeq(1, n).toList(), (acc, i) -> acc.replaceRange(i, i + 1, List(-i))).length\n"
       "replaceEnd = (n) -> IntSeq(1, n).fold(IntSeq(1, n).toList(), (acc, i) -> acc.replaceRange(acc.length - 2, acc.length, List(i, i, i))).length\n"
-      "differenceOne = (n) -> IntSeq(1, n).fold(IntSeq(1, n).toList().toSet(), (acc, i) -> acc.difference(Set(i * 7919 % n + 1))).length\n");
+      "differenceOne = (n) -> IntSeq(1, n).fold(IntSeq(1, n).toList().toSet(), (acc, i) -> acc.difference(Set(i * 7919 % n + 1))).length\n"
+      "setPrepend = (n) -> IntSeq(1, n).fold(Set(), (acc, i) -> Set(i) + acc).length\n"
+      "mapPrepend = (n) -> IntSeq(1, n).fold(Map(), (acc, i) -> Map(i, i) + acc).length\n");
   return f;
 }
 
@@ -42,5 +44,12 @@ BENCHMARK(BM_ReplaceRangeEnd)->Arg(1000)->Arg(10000)->Unit(benchmark::kMilliseco
 // A set of n loses one element per step, in scattered order, by `difference(Set(x))`.
 void BM_DifferenceOne(benchmark::State& state) { run(state, "differenceOne"); }
 BENCHMARK(BM_DifferenceOne)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A set, and a map, grown by putting a one-element operand in front at each step.
+void BM_SetPrepend(benchmark::State& state) { run(state, "setPrepend"); }
+BENCHMARK(BM_SetPrepend)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_MapPrepend(benchmark::State& state) { run(state, "mapPrepend"); }
+BENCHMARK(BM_MapPrepend)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

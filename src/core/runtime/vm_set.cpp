@@ -158,6 +158,21 @@ Ref<VmSet> VmSet::add(Value element) const {
 
 Ref<VmCollection> VmSet::concatenate(const VmCollection& other) const {
   if (other.isEmpty()) return Ref<VmCollection>(const_cast<VmSet*>(this));
+  // Putting a short set in front of a long one (`Set(x) + acc` in a loop) would copy the long
+  // one's elements one by one. When the long one is a set holding none of the short one's
+  // elements, the result is its hash set with the short one's elements put in, and the two
+  // vectors joined.
+  if (other.heapKind() == HeapKind::Set && other.getLength() / kFewRemovedRatio > getLength()) {
+    const auto& o = static_cast<const VmSet&>(other);
+    bool disjoint = !o.keysOf_;
+    order_.forEach([&](const Value& e) { disjoint = disjoint && !o.contains(e); });
+    if (disjoint) {
+      checkCollectionSize(static_cast<int64_t>(getLength()) + o.getLength());
+      ValueHashSet::Transient set = o.set_.mutableCopy();
+      order_.forEach([&](const Value& e) { set.put(e); });
+      return make(set.immutable(), order_.join(o.order_));
+    }
+  }
   Builder b(*this);
   b.addAll(other.elements());
   return b.buildSet();

@@ -23,7 +23,9 @@ class VmSet final : public VmCollection {
  public:
   static constexpr HeapKind kKind = HeapKind::Set;
   // `difference` with an argument at most this many times shorter than the receiver keeps the
-  // receiver's hash set and cuts the few elements out of it.
+  // receiver's hash set and cuts the few elements out of it; `+` with a right operand set more
+  // than this many times longer than the receiver, holding none of its elements, keeps the right
+  // one's hash set and joins the vectors.
   static constexpr int32_t kFewRemovedRatio = 16;
 
   // The one empty set of the process (immortal, already forced).

@@ -156,6 +156,41 @@ TEST_F(CollectionTest, DifferenceOfAFewElementsSharesTheReceiversElements) {
   EXPECT_EQ(s->getLength(), 10000);  // the receiver is unchanged
 }
 
+// A short set or map put in front of a long one that holds none of its elements shares the long
+// one's storage, so that a loop prepending one element per step does not copy it each time.
+TEST_F(CollectionTest, AShortOperandInFrontOfALongOneSharesTheLongOnesElements) {
+  VmSet::Builder sb;
+  VmMap::Builder mb;
+  for (int64_t i = 0; i < 10000; ++i) {
+    sb.add(I(i));
+    mb.add(I(i), I(-i));
+  }
+  Ref<VmSet> s = sb.buildSet();
+  Ref<VmMap> m = mb.build();
+
+  Ref<VmCollection> joined = set({I(-1), I(-2)})->concatenate(*s);
+  ASSERT_EQ(joined->getLength(), 10002);
+  EXPECT_EQ(joined->elements().get(0).asInt(), -1);
+  EXPECT_EQ(joined->elements().get(2).asInt(), 0);
+  EXPECT_EQ(&joined->elements().get(5002), &s->elements().get(5000));
+  EXPECT_TRUE(static_cast<VmSet&>(*joined).contains(I(-2)));
+  EXPECT_TRUE(static_cast<VmSet&>(*joined).contains(I(9999)));
+
+  Ref<VmMap> merged = map({I(-1), I(1)})->concatenate(*m);
+  ASSERT_EQ(merged->getLength(), 10001);
+  EXPECT_EQ(merged->getKeyOrder().get(0).asInt(), -1);
+  EXPECT_EQ(&merged->getKeyOrder().get(5001), &m->getKeyOrder().get(5000));
+  EXPECT_EQ(merged->getOrNull(I(-1)).asInt(), 1);
+  EXPECT_EQ(merged->getOrNull(I(9999)).asInt(), -9999);
+
+  // A left operand sharing an element with the right one keeps its place: copied as before.
+  Ref<VmCollection> overlapping = set({I(-1), I(5000)})->concatenate(*s);
+  EXPECT_EQ(overlapping->getLength(), 10001);
+  EXPECT_EQ(overlapping->elements().get(1).asInt(), 5000);
+  EXPECT_EQ(overlapping->elements().get(5001).asInt(), 4999);
+  EXPECT_EQ(overlapping->elements().get(5002).asInt(), 5001);
+}
+
 TEST_F(CollectionTest, AListLongerThanAnIntCountIsAnEvaluationError) {
   Ref<VmList> two = list({I(1), I(2)});
   try {
