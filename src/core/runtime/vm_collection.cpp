@@ -139,7 +139,30 @@ Ref<VmCollection> VmCollection::zip(const VmCollection& other) const {
 }
 
 Ref<VmList> VmCollection::replaceRange(int64_t start, int64_t end, const VmCollection& replacement) const {
-  checkCollectionSize(getLength() - (end - start) + static_cast<int64_t>(replacement.getLength()));
+  const int64_t resultLength = getLength() - (end - start) + static_cast<int64_t>(replacement.getLength());
+  checkCollectionSize(resultLength);
+  const ValueVector& mine = elements();
+  const ValueVector& theirs = replacement.elements();
+  // Copying the whole list would make a loop of small replacements quadratic in the list's
+  // length. A long result shares the receiver's tree where its shape stays as it is: a few
+  // elements replaced one for one are persistent updates of their leaves, as `replace` makes, and
+  // a range that reaches the end is cut off and the replacement appended. (Cutting out a range in
+  // the middle and joining the two sides would share more, but a loop of such joins leaves the
+  // tree ever taller and slower to read.) Other results, and short ones, are one compact copy.
+  if (resultLength > kSharedResultMin) {
+    const int32_t from = static_cast<int32_t>(start);
+    const int32_t to = static_cast<int32_t>(end);
+    if (theirs.size() == to - from && theirs.size() <= kUpdatedInPlaceMax) {
+      ValueVector v = mine;
+      int32_t i = from;
+      theirs.forEach([&](const Value& element) { v = v.replace(i++, element); });
+      return VmList::create(std::move(v));
+    }
+    if (to == mine.size()) {
+      ValueVector v = from < to ? mine.split(from).first : mine;
+      return VmList::create(v.concat(theirs));
+    }
+  }
   VmList::Builder b;
   auto it = elements().listIterator(0);
   for (int64_t i = 0; i < start; ++i) b.add(it.next());

@@ -77,6 +77,13 @@ class VmCollection : public VmValue {
   // The same, or the plain null for a range outside the collection.
   Value replaceRangeOrNull(int64_t start, int64_t end, const VmCollection& replacement) const;
 
+ private:
+  // `replaceRange`: a result longer than this shares the receiver's tree; a replacement of at most
+  // this many elements, as long as the range it replaces, is made of persistent updates.
+  static constexpr int64_t kSharedResultMin = 32;
+  static constexpr int32_t kUpdatedInPlaceMax = 8;
+
+ public:
   // The multi-line text form of the value renderer.
   std::u16string toString() override;
 

@@ -68,6 +68,19 @@ Ref<VmMap> VmMap::remove(const Value& key) const {
 
 Ref<VmMap> VmMap::concatenate(const VmMap& other) const {
   if (other.isEmpty()) return Ref<VmMap>(const_cast<VmMap*>(this));
+  // Putting a short map in front of a long one (`Map(k, v) + acc` in a loop) would copy the long
+  // one's entries one by one. When the long one holds none of the short one's keys, the result is
+  // the long one's hash map with the short one's entries put in, and the two key orders joined.
+  if (other.getLength() / kJoinedLengthRatio > getLength()) {
+    bool disjoint = true;
+    keyOrder_.forEach([&](const Value& key) { disjoint = disjoint && !other.containsKey(key); });
+    if (disjoint) {
+      checkCollectionSize(static_cast<int64_t>(getLength()) + other.getLength());
+      ValueHashMap::Transient map = other.map_.mutableCopy();
+      forEach([&](const Value& key, const Value& value) { map.put(key, value); });
+      return Ref<VmMap>(new VmMap(map.immutable(), keyOrder_.join(other.keyOrder_)));
+    }
+  }
   ValueHashMap::Transient map = map_.mutableCopy();
   util::RrbTree<Value>::MutRrbt order = keyOrder_.mutableCopy();
   other.forEach([&](const Value& key, const Value& value) {
@@ -81,10 +94,10 @@ Ref<VmMap> VmMap::concatenate(const VmMap& other) const {
 }
 
 Ref<VmSet> VmMap::keys() const {
-  if (isEmpty()) return Ref<VmSet>(VmSet::empty());
-  ValueHashSet::Transient set;
-  keyOrder_.forEach([&](const Value& key) { set.put(key); });
-  return VmSet::make(set.immutable(), keyOrder_);
+  // The set shares both the key order and the hash map, whose keys answer its membership: a
+  // read of `keys` costs one small allocation however large the map (`m.keys.contains(k)` in a
+  // loop over the map stays linear), and a map that never reads `keys` carries nothing for it.
+  return VmSet::keysOf(map_, keyOrder_);
 }
 
 Ref<VmList> VmMap::values() const {

@@ -25,6 +25,9 @@ using ValueHashMap = util::ChampMap<Value, Value, ValueHasher, ValueEquals>;
 class VmMap final : public VmValue {
  public:
   static constexpr HeapKind kKind = HeapKind::Map;
+  // `+` with a right operand more than this many times longer than a left one whose keys it does
+  // not hold joins the key orders instead of appending the right one's keys.
+  static constexpr int32_t kJoinedLengthRatio = 16;
 
   // The one empty map of the process (immortal, already forced).
   static VmMap* empty();

@@ -1,6 +1,8 @@
 // Sets: building, positional access, counted slices, conversions, equality and forcing.
 #include "core/runtime/vm_set.h"
 
+#include <optional>
+
 #include "core/ast/vyl_node.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/cancellation.h"
@@ -32,11 +34,40 @@ Ref<VmSet> VmSet::make(ValueHashSet set, ValueVector order) {
   return Ref<VmSet>(new VmSet(std::move(set), std::move(order)));
 }
 
+VmSet::~VmSet() {
+  if (keysOf_) {
+    map_.~ValueHashMap();
+  } else {
+    set_.~ValueHashSet();
+  }
+}
+
+Ref<VmSet> VmSet::keysOf(const ValueHashMap& map, const ValueVector& keyOrder) {
+  if (keyOrder.isEmpty()) return Ref<VmSet>(empty());
+  return Ref<VmSet>(new VmSet(map, keyOrder));
+}
+
+ValueHashSet VmSet::hashSet() const {
+  if (!keysOf_) return set_;
+  ValueHashSet::Transient set;
+  order_.forEach([&](const Value& v) { set.put(v); });
+  return set.immutable();
+}
+
+int32_t VmSet::computeHash() const {
+  if (!keysOf_) return set_.hashCode(ValueHasher());
+  // The same sum of the element hashes as a hash set's.
+  uint32_t sum = 0;
+  for (const auto& entry : map_) sum += ValueHasher()(entry.first);
+  return static_cast<int32_t>(sum);
+}
+
 Ref<VmSet> VmSet::part(ValueVector kept, const ValueVector& cut) const {
   // The shorter side is walked: a short cut is taken out of this set's hash set, so cutting a few
   // elements off a long set (a loop that drops one at each step) costs the cut's length and not
-  // the kept part's, as `rest` does; a short kept part is hashed anew.
-  if (kept.isEmpty() || cut.size() >= kept.size()) return fromDistinct(std::move(kept));
+  // the kept part's, as `rest` does; a short kept part is hashed anew. A map's key set has no
+  // hash set of its own to cut from.
+  if (kept.isEmpty() || cut.size() >= kept.size() || keysOf_) return fromDistinct(std::move(kept));
   ValueHashSet set = set_;
   cut.forEach([&](const Value& v) { set = set.without(v); });
   return make(std::move(set), std::move(kept));
@@ -105,26 +136,74 @@ Value VmSet::getSingleOrNull() const { return isLengthOne() ? order_.get(0) : Va
 
 Ref<VmSet> VmSet::getRest() {
   checkNonEmpty();
-  return make(set_.without(order_.get(0)), order_.without(0));
+  return withoutFirst();
 }
 
 Value VmSet::getRestOrNull() const {
   if (isEmpty()) return Value::null();
-  return Value::of(make(set_.without(order_.get(0)), order_.without(0)));
+  return Value::of(withoutFirst());
+}
+
+Ref<VmSet> VmSet::withoutFirst() const {
+  if (keysOf_) return fromDistinct(order_.without(0));
+  return make(set_.without(order_.get(0)), order_.without(0));
 }
 
 Ref<VmSet> VmSet::add(Value element) const {
-  if (set_.contains(element)) return Ref<VmSet>(const_cast<VmSet*>(this));
+  if (contains(element)) return Ref<VmSet>(const_cast<VmSet*>(this));
   checkCollectionSize(static_cast<int64_t>(order_.size()) + 1);
   ValueVector order = order_.append(element);
-  return make(set_.put(std::move(element)), std::move(order));
+  return make(hashSet().put(std::move(element)), std::move(order));
 }
 
 Ref<VmCollection> VmSet::concatenate(const VmCollection& other) const {
   if (other.isEmpty()) return Ref<VmCollection>(const_cast<VmSet*>(this));
+  // Putting a short set in front of a long one (`Set(x) + acc` in a loop) would copy the long
+  // one's elements one by one. When the long one is a set holding none of the short one's
+  // elements, the result is its hash set with the short one's elements put in, and the two
+  // vectors joined.
+  if (other.heapKind() == HeapKind::Set && other.getLength() / kFewRemovedRatio > getLength()) {
+    const auto& o = static_cast<const VmSet&>(other);
+    bool disjoint = !o.keysOf_;
+    order_.forEach([&](const Value& e) { disjoint = disjoint && !o.contains(e); });
+    if (disjoint) {
+      checkCollectionSize(static_cast<int64_t>(getLength()) + o.getLength());
+      ValueHashSet::Transient set = o.set_.mutableCopy();
+      order_.forEach([&](const Value& e) { set.put(e); });
+      return make(set.immutable(), order_.join(o.order_));
+    }
+  }
   Builder b(*this);
   b.addAll(other.elements());
   return b.buildSet();
+}
+
+Ref<VmSet> VmSet::difference(const VmSet& other) const {
+  if (!keysOf_ && other.getLength() <= getLength() / kFewRemovedRatio) {
+    // Every element is probed in order, as below, but the result keeps this set's hash set minus
+    // the few elements found, and the part of the vector before the first of them: taking a few
+    // elements out of a long set (a loop that removes one at each step) rehashes nothing.
+    ValueHashSet set = set_;
+    std::optional<util::RrbTree<Value>::MutRrbt> order;
+    int32_t index = 0;
+    order_.forEach([&](const Value& e) {
+      Cancellation::checkEvery(index);
+      if (other.contains(e)) {
+        if (!order) order.emplace(index == 0 ? util::RrbTree<Value>::MutRrbt() : order_.split(index).first.mutableCopy());
+        set = set.without(e);
+      } else if (order) {
+        order->append(e);
+      }
+      ++index;
+    });
+    if (!order) return Ref<VmSet>(const_cast<VmSet*>(this));
+    return make(std::move(set), std::move(*order).immutable());
+  }
+  Builder out;
+  order_.forEach([&](const Value& e) {
+    if (!other.contains(e)) out.add(e);
+  });
+  return out.buildSet();
 }
 
 Ref<VmSet> VmSet::take(int64_t n) const {
@@ -190,7 +269,20 @@ Ref<VmDynamic> VmSet::toDynamic() const {
 bool VmSet::equals(const Value& other) {
   if (other.heap() == this) return true;
   VmSet* o = other.dyn<VmSet>();
-  return o && set_.equals(o->set_);
+  if (!o) return false;
+  if (!keysOf_ && !o->keysOf_) return set_.equals(o->set_);
+  if (getLength() != o->getLength()) return false;
+  // The same size and every element here contained there, as between two hash sets.
+  if (keysOf_) {
+    for (const auto& entry : map_) {
+      if (!o->contains(entry.first)) return false;
+    }
+  } else {
+    for (const Value& element : set_) {
+      if (!o->contains(element)) return false;
+    }
+  }
+  return true;
 }
 
 void VmSet::accept(VmValueVisitor& visitor) { visitor.visitSet(this); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/runtime/vm_collection.h"
+#include "core/runtime/vm_map.h"
 #include "core/util/champ.h"
 
 namespace vyl::core::ast {
@@ -21,6 +22,11 @@ using ValueHashSet = util::ChampSet<Value, ValueHasher, ValueEquals>;
 class VmSet final : public VmCollection {
  public:
   static constexpr HeapKind kKind = HeapKind::Set;
+  // `difference` with an argument at most this many times shorter than the receiver keeps the
+  // receiver's hash set and cuts the few elements out of it; `+` with a right operand set more
+  // than this many times longer than the receiver, holding none of its elements, keeps the right
+  // one's hash set and joins the vectors.
+  static constexpr int32_t kFewRemovedRatio = 16;
 
   // The one empty set of the process (immortal, already forced).
   static VmSet* empty();
@@ -33,7 +39,7 @@ class VmSet final : public VmCollection {
    public:
     Builder() = default;
     // Extends an existing set (its elements keep their places).
-    explicit Builder(const VmSet& start) : set_(start.set_.mutableCopy()), order_(start.order_.mutableCopy()) {}
+    explicit Builder(const VmSet& start) : set_(start.hashSet().mutableCopy()), order_(start.order_.mutableCopy()) {}
     void add(Value element) override;
     void addAll(const ValueVector& elements) override;
     Ref<VmCollection> build() override { return buildSet(); }
@@ -47,7 +53,7 @@ class VmSet final : public VmCollection {
   const ValueVector& elements() const override { return order_; }
   std::unique_ptr<CollectionBuilder> builder() const override { return std::make_unique<Builder>(); }
 
-  bool contains(const Value& element) const { return set_.contains(element); }
+  bool contains(const Value& element) const { return keysOf_ ? map_.containsKey(element) : set_.contains(element); }
   Value getFirst();
   Value getFirstOrNull() const;
   Value getLast();
@@ -62,6 +68,8 @@ class VmSet final : public VmCollection {
   Ref<VmSet> add(Value element) const;
   // This set's elements, then those of `other` not present yet.
   Ref<VmCollection> concatenate(const VmCollection& other) const override;
+  // This set's elements that `other` does not contain, in this set's order.
+  Ref<VmSet> difference(const VmSet& other) const;
   Ref<VmSet> take(int64_t n) const;
   Ref<VmSet> drop(int64_t n) const;
   Ref<VmSet> takeLast(int64_t n) const;
@@ -82,7 +90,7 @@ class VmSet final : public VmCollection {
   // collections (a set of a set of ...) would otherwise rehash every level below each time.
   int32_t hashCode() override {
     if (!hashed_) {
-      hash_ = set_.hashCode(ValueHasher());
+      hash_ = computeHash();
       hashed_ = true;
     }
     return hash_;
@@ -95,14 +103,31 @@ class VmSet final : public VmCollection {
  private:
   friend class VmMap;
   VmSet(ValueHashSet set, ValueVector order) : VmCollection(kKind), set_(std::move(set)), order_(std::move(order)) {}
+  VmSet(const ValueHashMap& map, ValueVector keyOrder)
+      : VmCollection(kKind), map_(map), order_(std::move(keyOrder)), keysOf_(true) {}
+  ~VmSet() override;
   static Ref<VmSet> make(ValueHashSet set, ValueVector order);
+  // The set of a map's keys, answering membership from the map's own hash map (shared with it,
+  // like the key order), so that reading `keys` copies nothing.
+  static Ref<VmSet> keysOf(const ValueHashMap& map, const ValueVector& keyOrder);
+  // The hash set of the elements: this set's own, or for a map's key set one made now.
+  ValueHashSet hashSet() const;
+  Ref<VmSet> withoutFirst() const;
+  int32_t computeHash() const;
   // A set of the vector's part (each element distinct already).
   static Ref<VmSet> fromDistinct(ValueVector order);
   // The set of `kept`, one part of this set's vector, where `cut` is the rest of the vector.
   Ref<VmSet> part(ValueVector kept, const ValueVector& cut) const;
 
-  ValueHashSet set_;
+  // Membership: the set's own hash set, or for the key set of a map (`keysOf_`) the map's hash
+  // map, whose keys are exactly the elements. One of the two is alive, so that a set is no
+  // larger for the other.
+  union {
+    ValueHashSet set_;
+    ValueHashMap map_;
+  };
   ValueVector order_;
+  bool keysOf_ = false;
   ForceState forced_;
   bool hashed_ = false;
   int32_t hash_ = 0;

@@ -106,6 +106,91 @@ TEST_F(CollectionTest, LongListSlicesShareTheSourcesElements) {
   EXPECT_EQ(ints(*l->subList(4990, 5010)), [] { Ints v; for (int64_t i = 4990; i < 5010; ++i) v.push_back(i); return v; }());
 }
 
+// A long result of replaceRange that keeps the receiver's shape (elements replaced one for one,
+// or a range cut off at the end) shares the receiver's storage away from the change, so that a
+// loop of small replacements does not copy the whole list at each step.
+TEST_F(CollectionTest, LongRangeReplacementsShareTheReceiversElements) {
+  VmList::Builder b;
+  for (int64_t i = 0; i < 10000; ++i) b.add(I(i));
+  Ref<VmList> l = b.buildList();
+  const Value* early = &l->elements().get(1000);
+  struct Case {
+    const char* name;
+    Ref<VmList> result;
+    Ints changed;  // the result's elements from 5000 on, up to 5003
+    int64_t length;
+  };
+  const Case cases[] = {
+      {"one for one", l->replaceRange(5000, 5001, *list({I(-1)})), {-1, 5001, 5002}, 10000},
+      {"eight for eight", l->replaceRange(5000, 5008, *list({I(-1), I(-2), I(-3), I(-4), I(-5), I(-6), I(-7), I(-8)})), {-1, -2, -3}, 10000},
+      {"end replaced", l->replaceRange(5000, 10000, *set({I(-1), I(-2)})), {-1, -2}, 5002},
+      {"appended", l->replaceRange(10000, 10000, *list({I(-1)})), {5000, 5001, 5002}, 10001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.result->getLength(), c.length);
+    for (size_t i = 0; i < c.changed.size(); ++i) EXPECT_EQ(c.result->get(5000 + i).asInt(), c.changed[i]);
+    EXPECT_EQ(c.result->get(4999).asInt(), 4999);
+    EXPECT_EQ(&c.result->elements().get(1000), early);
+  }
+  EXPECT_EQ(l->get(5000).asInt(), 5000);  // the receiver is unchanged
+}
+
+// Taking a few elements out of a long set keeps the part of its vector before the first of them,
+// so that a loop removing one element per step does not rebuild the whole set each time.
+TEST_F(CollectionTest, DifferenceOfAFewElementsSharesTheReceiversElements) {
+  VmSet::Builder b;
+  for (int64_t i = 0; i < 10000; ++i) b.add(I(i));
+  Ref<VmSet> s = b.buildSet();
+  const Value* early = &s->elements().get(1000);
+  Ref<VmSet> d = s->difference(*set({I(7000), I(5000), I(-1)}));
+  ASSERT_EQ(d->getLength(), 9998);
+  EXPECT_EQ(&d->elements().get(1000), early);
+  EXPECT_EQ(d->elements().get(4999).asInt(), 4999);
+  EXPECT_EQ(d->elements().get(5000).asInt(), 5001);
+  EXPECT_EQ(d->elements().get(6998).asInt(), 6999);
+  EXPECT_EQ(d->elements().get(6999).asInt(), 7001);
+  EXPECT_FALSE(d->contains(I(5000)));
+  EXPECT_FALSE(d->contains(I(7000)));
+  EXPECT_TRUE(d->contains(I(7001)));
+  EXPECT_EQ(s->getLength(), 10000);  // the receiver is unchanged
+}
+
+// A short set or map put in front of a long one that holds none of its elements shares the long
+// one's storage, so that a loop prepending one element per step does not copy it each time.
+TEST_F(CollectionTest, AShortOperandInFrontOfALongOneSharesTheLongOnesElements) {
+  VmSet::Builder sb;
+  VmMap::Builder mb;
+  for (int64_t i = 0; i < 10000; ++i) {
+    sb.add(I(i));
+    mb.add(I(i), I(-i));
+  }
+  Ref<VmSet> s = sb.buildSet();
+  Ref<VmMap> m = mb.build();
+
+  Ref<VmCollection> joined = set({I(-1), I(-2)})->concatenate(*s);
+  ASSERT_EQ(joined->getLength(), 10002);
+  EXPECT_EQ(joined->elements().get(0).asInt(), -1);
+  EXPECT_EQ(joined->elements().get(2).asInt(), 0);
+  EXPECT_EQ(&joined->elements().get(5002), &s->elements().get(5000));
+  EXPECT_TRUE(static_cast<VmSet&>(*joined).contains(I(-2)));
+  EXPECT_TRUE(static_cast<VmSet&>(*joined).contains(I(9999)));
+
+  Ref<VmMap> merged = map({I(-1), I(1)})->concatenate(*m);
+  ASSERT_EQ(merged->getLength(), 10001);
+  EXPECT_EQ(merged->getKeyOrder().get(0).asInt(), -1);
+  EXPECT_EQ(&merged->getKeyOrder().get(5001), &m->getKeyOrder().get(5000));
+  EXPECT_EQ(merged->getOrNull(I(-1)).asInt(), 1);
+  EXPECT_EQ(merged->getOrNull(I(9999)).asInt(), -9999);
+
+  // A left operand sharing an element with the right one keeps its place: copied as before.
+  Ref<VmCollection> overlapping = set({I(-1), I(5000)})->concatenate(*s);
+  EXPECT_EQ(overlapping->getLength(), 10001);
+  EXPECT_EQ(overlapping->elements().get(1).asInt(), 5000);
+  EXPECT_EQ(overlapping->elements().get(5001).asInt(), 4999);
+  EXPECT_EQ(overlapping->elements().get(5002).asInt(), 5001);
+}
+
 TEST_F(CollectionTest, AListLongerThanAnIntCountIsAnEvaluationError) {
   Ref<VmList> two = list({I(1), I(2)});
   try {

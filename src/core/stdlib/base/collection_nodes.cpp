@@ -786,11 +786,7 @@ Value difference(M1& node, const Value& r, const Value& other) {
   auto* c = r.dyn<VmSet>();
   auto* o = other.dyn<VmSet>();
   if (!c || !o) node.fallback(r, other);
-  VmSet::Builder out;
-  c->elements().forEach([&](const Value& e) {
-    if (!o->contains(e)) out.add(e);
-  });
-  return Value::of(out.buildSet());
+  return Value::of(c->difference(*o));
 }
 
 // ---- two- and three-parameter methods
