@@ -179,8 +179,13 @@ std::vector<VmImportAnalyzer::ImportEntry> VmImportAnalyzer::collectImports(modu
     throw VmExceptionBuilder().evalError("ioErrorLoadingModule", {moduleUri}).withCause(std::current_exception()).build();
   }
   CollectedEntries entries;
+  // The patterns of this module already expanded. Expanding an equal pattern again from the same
+  // module lists the same directories and adds only dependencies already collected, so a module
+  // that repeats one glob in many places pays for one expansion, not one per use.
+  std::unordered_set<std::u16string> expandedGlobs;
   for (const Entry& entry : scanned) {
     if (!entry.isModule) continue;
+    if (entry.isGlob && expandedGlobs.count(entry.stringValue)) continue;
     std::string text = utf16ToUtf8(entry.stringValue);
     auto located = [&]() -> VmExceptionBuilder {
       VmExceptionBuilder b;
@@ -189,6 +194,7 @@ std::vector<VmImportAnalyzer::ImportEntry> VmImportAnalyzer::collectImports(modu
     };
     try {
       collectEntry(entry, *moduleKey, moduleResolver, securityManager, entries);
+      if (entry.isGlob) expandedGlobs.insert(entry.stringValue);
     } catch (const util::InvalidGlobPatternException&) {
       throw located().evalError("invalidGlobPattern", {text}).build();
     } catch (const util::FileNotFoundError&) {

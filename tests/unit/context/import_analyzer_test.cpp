@@ -132,7 +132,8 @@ TEST_F(ImportAnalyzerTest, ALongImportChainNeedsNoDeepStack) {
 }
 
 TEST_F(ImportAnalyzerTest, GlobImportsAddEachMatch) {
-  dir.write("main.vyl", "import* \"birds/*.vyl\"\nimport* \"fish/*.vyl\"\n");
+  // The same pattern used again, as a property value, adds nothing new.
+  dir.write("main.vyl", "import* \"birds/*.vyl\"\nimport* \"fish/*.vyl\"\nx = import*(\"birds/*.vyl\")\n");
   for (const char* bird : {"birds/owl.vyl", "birds/swan.vyl", "birds/crow.vyl"}) dir.write(bird, "x = 1\n");
   dir.write("birds/notes.txt", "");
   EXPECT_EQ(graph({"main.vyl"}),
@@ -158,6 +159,9 @@ TEST_F(ImportAnalyzerTest, ErrorsOfTheAnalysis) {
            {"import \"ok.vyl\"\nimport* \"vyl:*\"\n",
             "error: Cannot expand glob pattern `vyl:*` because scheme `vyl` is not globbable. @2:9"},
            {"import \"file:///a b.vyl\"\n", "error: Module URI `file:///a b.vyl` has invalid syntax. @1:8"},
+           // A plain import whose text equals an expanded pattern is still a plain import.
+           {"import* \"o*.vyl\"\nimport \"o*.vyl\"\nx = import*(\"o*.vyl\")\n",
+            "error: Cannot find module `o*.vyl`. @2:8"},
            // A dependency that does not parse fails the whole analysis, naming the dependency.
            {"import \"broken.vyl\"\n", "error: Found a syntax error when parsing module `BROKEN`."},
        }) {
