@@ -136,67 +136,57 @@ std::shared_ptr<const VObject> exportObjectIn(runtime::VmTyped& typed) {
   return std::make_shared<VObject>(typed.getVmClass()->getClassInfoPtr(), exportMembers(&typed));
 }
 
-ExportedValue exportValueIn(const Value& value) {
-  switch (value.tag()) {
-    case runtime::ValueTag::Int:
-      return value.asInt();
-    case runtime::ValueTag::Float:
-      return value.asFloat();
-    case runtime::ValueTag::Boolean:
-      return value.asBoolean();
-    case runtime::ValueTag::String:
-      return value.asString()->toUtf8();
-    case runtime::ValueTag::Null:
-      return VNull{};
-    default:
-      break;
-  }
-  if (!value.isHeap()) return VNull{};
-  // Collections, listings, mappings and pairs nest as deep as the value does, like objects.
-  runtime::StackGuard::checkNesting();
-  auto* heap = value.heap();
+// The kinds of heap value other than objects, each out of `exportValueIn`: its frame is on the
+// path of every level of a deep value, and the locals of every kind inlined into it made each
+// level's frame several kilobytes under the sanitizers.
+[[gnu::noinline]] ExportedValue exportListingIn(runtime::VmObject* listing) {
+  ExportedList elements;
+  listing->iterateAlreadyForcedMemberValues([&](const MemberKey& key, auto*, const Value& v) {
+    if (!key.isLocalValue()) elements.push_back(exportValueIn(v));
+    return true;
+  });
+  return ExportedValue::list(std::move(elements));
+}
+
+[[gnu::noinline]] ExportedValue exportMappingIn(runtime::VmObject* mapping) {
+  ExportedMap entries;
+  mapping->iterateAlreadyForcedMemberValues([&](const MemberKey& key, auto*, const Value& v) {
+    if (!key.isLocalValue()) entries.emplace_back(exportValueIn(key.toValue()), exportValueIn(v));
+    return true;
+  });
+  return ExportedValue::map(std::move(entries));
+}
+
+[[gnu::noinline]] ExportedValue exportCollectionIn(runtime::VmCollection* collection, bool isList) {
+  const auto& elements = collection->elements();
+  ExportedList result;
+  for (int32_t i = 0; i < elements.size(); ++i) result.push_back(exportValueIn(elements.get(i)));
+  return isList ? ExportedValue::list(std::move(result)) : ExportedValue::set(std::move(result));
+}
+
+[[gnu::noinline]] ExportedValue exportMapIn(runtime::VmMap* map) {
+  ExportedMap entries;
+  map->forEach([&](const Value& k, const Value& v) { entries.emplace_back(exportValueIn(k), exportValueIn(v)); });
+  return ExportedValue::map(std::move(entries));
+}
+
+[[gnu::noinline]] ExportedValue exportPairIn(runtime::VmPair* pair) {
+  return std::make_shared<const Pair>(exportValueIn(pair->getFirst()), exportValueIn(pair->getSecond()));
+}
+
+[[gnu::noinline]] ExportedValue exportReferenceIn(runtime::VmReference* reference) {
+  // The domain, the data and the `Access` objects of the path, in order, and the referent type.
+  std::vector<std::shared_ptr<const VObject>> path;
+  path.reserve(static_cast<size_t>(reference->getPath().size()));
+  reference->getPath().forEach([&](const Value& step) { path.push_back(exportObjectIn(*step.as<runtime::VmTyped>())); });
+  VTypePtr referentType = exportingInGraph ? linkedInGraph(reference->getReferentType()) : reference->getReferentType();
+  return std::make_shared<const Reference>(exportObjectIn(*reference->getDomain()), exportValueIn(reference->getData()),
+                                           std::move(path), std::move(referentType));
+}
+
+// The values that hold no other value.
+[[gnu::noinline]] ExportedValue exportLeafIn(runtime::HeapObject* heap) {
   switch (heap->heapKind()) {
-    case HeapKind::Typed:
-      return exportObjectIn(*static_cast<runtime::VmTyped*>(heap));
-    case HeapKind::Dynamic:
-      return std::shared_ptr<const VObject>(std::make_shared<VObject>(
-          VClassInfo::baseClass("Dynamic"), exportMembers(static_cast<runtime::VmObject*>(heap))));
-    case HeapKind::Listing: {
-      ExportedList elements;
-      static_cast<runtime::VmObject*>(heap)->iterateAlreadyForcedMemberValues(
-          [&](const MemberKey& key, auto*, const Value& v) {
-            if (!key.isLocalValue()) elements.push_back(exportValueIn(v));
-            return true;
-          });
-      return ExportedValue::list(std::move(elements));
-    }
-    case HeapKind::Mapping: {
-      ExportedMap entries;
-      static_cast<runtime::VmObject*>(heap)->iterateAlreadyForcedMemberValues(
-          [&](const MemberKey& key, auto*, const Value& v) {
-            if (!key.isLocalValue()) entries.emplace_back(exportValueIn(key.toValue()), exportValueIn(v));
-            return true;
-          });
-      return ExportedValue::map(std::move(entries));
-    }
-    case HeapKind::List:
-    case HeapKind::Set: {
-      const auto& elements = static_cast<runtime::VmCollection*>(heap)->elements();
-      ExportedList result;
-      for (int32_t i = 0; i < elements.size(); ++i) result.push_back(exportValueIn(elements.get(i)));
-      return heap->heapKind() == HeapKind::List ? ExportedValue::list(std::move(result))
-                                                : ExportedValue::set(std::move(result));
-    }
-    case HeapKind::Map: {
-      ExportedMap entries;
-      static_cast<runtime::VmMap*>(heap)->forEach(
-          [&](const Value& k, const Value& v) { entries.emplace_back(exportValueIn(k), exportValueIn(v)); });
-      return ExportedValue::map(std::move(entries));
-    }
-    case HeapKind::Pair: {
-      auto* pair = static_cast<runtime::VmPair*>(heap);
-      return std::make_shared<const Pair>(exportValueIn(pair->getFirst()), exportValueIn(pair->getSecond()));
-    }
     case HeapKind::DataSize: {
       auto* size = static_cast<runtime::VmDataSize*>(heap);
       return DataSize(size->getValue(), size->getUnit());
@@ -227,19 +217,54 @@ ExportedValue exportValueIn(const Value& value) {
       return declarationValue(static_cast<runtime::VmClass*>(heap)->exportClass());
     case HeapKind::TypeAlias:
       return declarationValue(static_cast<runtime::VmTypeAlias*>(heap)->exportTypeAlias());
-    case HeapKind::Reference: {
-      // The domain, the data and the `Access` objects of the path, in order, and the referent type.
-      auto* reference = static_cast<runtime::VmReference*>(heap);
-      std::vector<std::shared_ptr<const VObject>> path;
-      path.reserve(static_cast<size_t>(reference->getPath().size()));
-      reference->getPath().forEach([&](const Value& step) { path.push_back(exportObjectIn(*step.as<runtime::VmTyped>())); });
-      VTypePtr referentType =
-          exportingInGraph ? linkedInGraph(reference->getReferentType()) : reference->getReferentType();
-      return std::make_shared<const Reference>(exportObjectIn(*reference->getDomain()), exportValueIn(reference->getData()),
-                                               std::move(path), std::move(referentType));
-    }
     default:
       throw runtime::VmExceptionBuilder().bug("A host-side helper object is not a value and cannot be exported.").build();
+  }
+}
+
+[[gnu::noinline]] ExportedValue exportDynamicIn(runtime::VmObject* object) {
+  return std::shared_ptr<const VObject>(std::make_shared<VObject>(VClassInfo::baseClass("Dynamic"), exportMembers(object)));
+}
+
+ExportedValue exportValueIn(const Value& value) {
+  switch (value.tag()) {
+    case runtime::ValueTag::Int:
+      return value.asInt();
+    case runtime::ValueTag::Float:
+      return value.asFloat();
+    case runtime::ValueTag::Boolean:
+      return value.asBoolean();
+    case runtime::ValueTag::String:
+      return value.asString()->toUtf8();
+    case runtime::ValueTag::Null:
+      return VNull{};
+    default:
+      break;
+  }
+  if (!value.isHeap()) return VNull{};
+  // Collections, listings, mappings and pairs nest as deep as the value does, like objects.
+  runtime::StackGuard::checkNesting();
+  auto* heap = value.heap();
+  switch (heap->heapKind()) {
+    case HeapKind::Typed:
+      return exportObjectIn(*static_cast<runtime::VmTyped*>(heap));
+    case HeapKind::Dynamic:
+      return exportDynamicIn(static_cast<runtime::VmObject*>(heap));
+    case HeapKind::Listing:
+      return exportListingIn(static_cast<runtime::VmObject*>(heap));
+    case HeapKind::Mapping:
+      return exportMappingIn(static_cast<runtime::VmObject*>(heap));
+    case HeapKind::List:
+    case HeapKind::Set:
+      return exportCollectionIn(static_cast<runtime::VmCollection*>(heap), heap->heapKind() == HeapKind::List);
+    case HeapKind::Map:
+      return exportMapIn(static_cast<runtime::VmMap*>(heap));
+    case HeapKind::Pair:
+      return exportPairIn(static_cast<runtime::VmPair*>(heap));
+    case HeapKind::Reference:
+      return exportReferenceIn(static_cast<runtime::VmReference*>(heap));
+    default:
+      return exportLeafIn(heap);
   }
 }
 
