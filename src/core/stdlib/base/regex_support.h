@@ -60,43 +60,44 @@ template <class OnMatch>
 void forEachMatch(icu::RegexMatcher& matcher, const icu::UnicodeString& input, OnMatch onMatch) {
   UErrorCode status = U_ZERO_ERROR;
   matcher.reset();
-  icu::UnicodeString inside;  // the copy for attempts inside a pair, made on first need
-  int32_t patched = -1;       // where the copy differs from the text
-  // Puts the matcher back over the text after an attempt over the copy.
-  struct Restore {
+  // Moves the matcher to the copy for an attempt inside a pair, and back to the text after it.
+  struct Inside {
     icu::RegexMatcher& matcher;
     const icu::UnicodeString& input;
+    icu::UnicodeString copy;  // made on first need
+    int32_t patched = -1;     // where the copy differs from the text
     bool away = false;
+    void enter(int32_t at) {
+      if (copy.isEmpty()) copy = input;
+      patched = at;
+      copy.setCharAt(patched, 0xFFFF);
+      matcher.reset(copy);
+      away = true;
+    }
     void back() {
       if (!away) return;
+      copy.setCharAt(patched, input.charAt(patched));
       matcher.reset(input);
       away = false;
     }
-    ~Restore() { back(); }
-  } restore{matcher, input};
-  const icu::UnicodeString& text = input;
-  const int32_t length = text.length();
+    ~Inside() { back(); }
+  } inside{matcher, input};
+  const int32_t length = input.length();
   bool found = matcher.find(status);
   while (found && U_SUCCESS(status)) {
     if (!onMatch()) return;
     int32_t start = matcher.start(status), end = matcher.end(status);
     if (U_FAILURE(status)) break;
-    if (restore.away) {
+    if (inside.away) {
       // A match made inside a pair: the scan goes on over the text.
-      restore.back();
-      inside.setCharAt(patched, text.charAt(patched));
+      inside.back();
       found = matcher.find(start == end ? end + 1 : end, status);
-    } else if (start == end && end + 1 < length && U16_IS_LEAD(text.charAt(end)) &&
-               U16_IS_TRAIL(text.charAt(end + 1))) {
-      if (inside.isEmpty()) inside = text;
-      patched = end;
-      inside.setCharAt(patched, 0xFFFF);
-      matcher.reset(inside);
-      restore.away = true;
+    } else if (start == end && end + 1 < length && U16_IS_LEAD(input.charAt(end)) &&
+               U16_IS_TRAIL(input.charAt(end + 1))) {
+      inside.enter(end);
       found = matcher.lookingAt(end + 1, status);
       if (!found && U_SUCCESS(status)) {
-        restore.back();
-        inside.setCharAt(patched, text.charAt(patched));
+        inside.back();
         found = matcher.find(end + 2, status);
       }
     } else {
