@@ -26,7 +26,7 @@ class VmMap final : public VmValue {
  public:
   static constexpr HeapKind kKind = HeapKind::Map;
   // `+` with a right operand more than this many times longer than a left one whose keys it does
-  // not hold joins the key orders instead of appending the right one's keys.
+  // not hold joins the key orders instead of appending the right one's keys (a set's `+` too).
   static constexpr int32_t kJoinedLengthRatio = 16;
 
   // The one empty map of the process (immortal, already forced).

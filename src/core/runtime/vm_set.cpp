@@ -162,7 +162,7 @@ Ref<VmCollection> VmSet::concatenate(const VmCollection& other) const {
   // one's elements one by one. When the long one is a set holding none of the short one's
   // elements, the result is its hash set with the short one's elements put in, and the two
   // vectors joined.
-  if (other.heapKind() == HeapKind::Set && other.getLength() / kFewRemovedRatio > getLength()) {
+  if (other.heapKind() == HeapKind::Set && other.getLength() / VmMap::kJoinedLengthRatio > getLength()) {
     const auto& o = static_cast<const VmSet&>(other);
     bool disjoint = !o.keysOf_;
     order_.forEach([&](const Value& e) { disjoint = disjoint && !o.contains(e); });
@@ -273,14 +273,8 @@ bool VmSet::equals(const Value& other) {
   if (!keysOf_ && !o->keysOf_) return set_.equals(o->set_);
   if (getLength() != o->getLength()) return false;
   // The same size and every element here contained there, as between two hash sets.
-  if (keysOf_) {
-    for (const auto& entry : map_) {
-      if (!o->contains(entry.first)) return false;
-    }
-  } else {
-    for (const Value& element : set_) {
-      if (!o->contains(element)) return false;
-    }
+  for (auto it = order_.listIterator(); it.hasNext();) {
+    if (!o->contains(it.next())) return false;
   }
   return true;
 }
