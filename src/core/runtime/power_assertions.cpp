@@ -423,21 +423,15 @@ void PowerAssertions::render(AnsiStringBuilder& out, const std::string& indent, 
     // Each row is given the entries of its own line, in their order: a row that looked through
     // all entries would make an expression of many rows cost the square of its size.
     std::unordered_map<int32_t, std::vector<LayerEntry>> entriesByLine;
-    if (rows.size() > 1) {
-      for (LayerEntry& e : entries) entriesByLine[e.startLine].push_back(std::move(e));
-      entries.clear();
-    }
+    for (LayerEntry& e : entries) entriesByLine[e.startLine].push_back(std::move(e));
     const std::vector<LayerEntry> none;
     bool previousHadLayers = false;
     for (size_t i = 0; i < rows.size(); ++i) {
       if (i > 0 && previousHadLayers) out.append("\n\n");
       int32_t offset = i == 0 ? rows[i].startColumn() - 1 : minIndent;
-      const std::vector<LayerEntry>* rowEntries = &entries;
-      if (rows.size() > 1) {
-        auto it = entriesByLine.find(rows[i].startLine());
-        rowEntries = it == entriesByLine.end() ? &none : &it->second;
-      }
-      previousHadLayers = renderLine(out, indent, rows[i], *rowEntries, offset, i == 0 ? &firstLinePostfix : nullptr);
+      auto it = entriesByLine.find(rows[i].startLine());
+      const std::vector<LayerEntry>& rowEntries = it == entriesByLine.end() ? none : it->second;
+      previousHadLayers = renderLine(out, indent, rows[i], rowEntries, offset, i == 0 ? &firstLinePostfix : nullptr);
     }
   });
 }
