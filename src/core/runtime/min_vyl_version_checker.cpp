@@ -10,6 +10,7 @@
 #include "core/runtime/vm_string.h"
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_utils.h"
+#include "core/util/host_errors.h"
 #include "parser/syntax/nodes.h"
 
 namespace vyl::core::runtime {
@@ -23,8 +24,18 @@ void MinVylVersionChecker::check(VmTyped* module, const ast::VylNode* importNode
   for (const Ref<VmTyped>& annotation : info->getAnnotations()) {
     if (annotation->getVmClass() != moduleInfoClass) continue;
     Value version = VmUtils::readMember(annotation.get(), MemberKey(Identifier::get(std::string_view("minVylVersion"))));
-    // The class's type has already checked the text against "\d{1,2}\.\d{1,2}\.\d{1,2}".
-    doCheck(info->getModuleName(), Version::parse(version.asString()->toUtf8()), importNode);
+    // The class's type has already checked the text against "\d{1,2}\.\d{1,2}\.\d{1,2}", but
+    // `\d` takes every Unicode decimal digit and a version only ASCII ones: such a text is the
+    // module's error, reported as the version parser words it, not an internal one.
+    std::optional<Version> required;
+    try {
+      required = Version::parse(version.asString()->toUtf8());
+    } catch (const util::IllegalArgumentError& e) {
+      VmExceptionBuilder b;
+      b.withOptionalLocation(importNode);
+      throw b.adhocEvalError(e.message()).build();
+    }
+    doCheck(info->getModuleName(), *required, importNode);
     return;
   }
 }
