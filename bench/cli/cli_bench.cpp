@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "cli/cli_evaluator.h"
@@ -186,3 +187,27 @@ void BM_EvalExtendsChain(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_EvalExtendsChain)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// `vyl eval -o one.txt` of N one-line modules, all joined in one output file. Working out each
+// module's output path (its name, its directory, the pattern) should cost the same for every
+// module, however many the command names.
+void BM_EvalManyModulesToOneOutputFile(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const auto n = static_cast<int>(state.range(0));
+  fs::path dir = fs::temp_directory_path() / ("vyl-bench-many-outputs-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  vyl::cli::CliEvaluatorOptions options;
+  vyl::cli::commons::CliBaseOptions::Fields fields;
+  fields.workingDir = dir;
+  for (int i = 0; i < n; ++i) {
+    const std::string name = "m" + std::to_string(i) + ".vyl";
+    std::ofstream(dir / name) << "x = " << i << "\n";  // no sync to disk per file: set-up only
+    fields.sourceModules.push_back(vyl::core::util::Uri::parse(name));
+  }
+  options.base = vyl::cli::commons::CliBaseOptions(fields);
+  options.outputPath = "one.txt";
+  for (auto _ : state) vyl::cli::CliEvaluator(options, stdin, stdout).run();
+  fs::remove_all(dir);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_EvalManyModulesToOneOutputFile)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();

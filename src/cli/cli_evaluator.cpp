@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <unordered_set>
 
 #include "cli/commons/cli_exception.h"
 #include "core/util/safe_files.h"
@@ -191,8 +192,9 @@ namespace {
 std::optional<std::vector<fs::path>> distinctPaths(const std::optional<std::vector<std::pair<Uri, fs::path>>>& map) {
   if (!map) return std::nullopt;
   std::vector<fs::path> paths;
+  std::set<fs::path> seen;
   for (const auto& [uri, path] : *map)
-    if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+    if (seen.insert(path).second) paths.push_back(path);
   return paths;
 }
 }  // namespace
@@ -206,10 +208,11 @@ std::vector<std::pair<Uri, fs::path>> CliEvaluator::resolveOutputPaths(const std
   auto factories = moduleKeyFactories(std::make_shared<core::module::ModulePathResolver>(std::vector<fs::path>{}));
   core::runtime::ModuleResolver resolver(factories);
   std::vector<std::pair<Uri, fs::path>> result;
+  // A module named twice has one path; a set, not a look through all paths so far, keeps a
+  // command of many modules from taking time in the square of their number.
+  std::unordered_set<Uri, core::util::UriHash> seen;
   for (const Uri& uri : options_.base.normalizedSourceModules()) {
-    bool seen = false;
-    for (const auto& entry : result) seen = seen || entry.first == uri;
-    if (seen) continue;
+    if (!seen.insert(uri).second) continue;
     std::optional<std::string> moduleDir;
     std::string moduleName;
     if (!uri.isAbsolute()) {

@@ -75,6 +75,16 @@ TEST(EvalOutputTest, OutputFiles) {
   ProcessResult joined = runVyl({"eval", "-o", "out/all.txt", "e.vyl", "b.vyl", "a.vyl"}, dir.path());
   EXPECT_EQ(joined.exitCode, 0) << joined.err;
   EXPECT_EQ(readFile(dir.path() / "out/all.txt"), "a\n---\nb\n");
+  // A module named twice, also in another spelling of its URI, is written once to a file or a
+  // directory, where standard output takes it twice.
+  ProcessResult twice = runVyl({"eval", "-o", "twice.txt", "a.vyl", "b.vyl", "./a.vyl", "a.vyl"}, dir.path());
+  EXPECT_EQ(twice.exitCode, 0) << twice.err;
+  EXPECT_EQ(readFile(dir.path() / "twice.txt"), "a\n---\nb\n");
+  dir.write("f.vyl", "output { files { [\"f.txt\"] { text = \"F\" } } }\n");
+  ProcessResult twiceInDir = runVyl({"eval", "-m", "fdir", "f.vyl", "./f.vyl"}, dir.path());
+  EXPECT_EQ(twiceInDir.exitCode, 0) << twiceInDir.err;
+  EXPECT_EQ(twiceInDir.out, "fdir/f.txt\n");
+  EXPECT_EQ(runVyl({"eval", "a.vyl", "a.vyl"}, dir.path()).out, "a\n---\na\n");
   ProcessResult perModule = runVyl({"eval", "-o", "%{moduleName}.%{outputFormat}", "a.vyl", "b.vyl"}, dir.path());
   EXPECT_EQ(perModule.exitCode, 0) << perModule.err;
   EXPECT_EQ(readFile(dir.path() / "a.%{outputFormat}"), "a\n");
