@@ -263,7 +263,13 @@ std::optional<fs::path> Standard::resolveSecurePath(const Uri& uri, bool isResou
   fs::path path = IoUtils::pathOfOrIoError(uri);
   std::error_code ec;
   fs::path real = fs::canonical(path, ec);
-  if (ec) throw util::NoSuchFileError(path.string());
+  if (ec) {
+    // Only a file that is not there is missing; a loop of links or a directory that may not be
+    // searched is a failure to read, not an absent file.
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+      throw util::NoSuchFileError(path.string());
+    throw util::IoError(path.string() + ": " + ec.message());
+  }
   if (!pathStartsWith(real, *rootDir_))
     throw SecurityManagerException(message(isResource ? "resourcePastRootDir" : "modulePastRootDir", uri));
   return real;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -54,7 +55,13 @@ class MapReader final : public ResourceReader {
   std::optional<ReadResult> read(const util::Uri& uri) override {
     const auto* map = EvaluationServices::current().*map_;
     if (!map) return std::nullopt;
-    auto it = map->find(uri.schemeSpecificPart());
+    const std::string name = uri.schemeSpecificPart();
+    auto it = map->find(name);
+    // A host may hand over a name that is no UTF-8 (a command-line argument, a server request);
+    // it is listed decoded with replacement, as every URI names it, so that form finds it too.
+    if (it == map->end())
+      it = std::find_if(map->begin(), map->end(),
+                        [&](const auto& entry) { return util::IoUtils::decodeUtf8(entry.first) == name; });
     if (it == map->end()) return std::nullopt;
     return ReadResult(it->second);
   }
@@ -62,7 +69,7 @@ class MapReader final : public ResourceReader {
     sm.checkReadResource(baseUri);
     std::vector<PathElement> out;
     if (const auto* map = EvaluationServices::current().*map_)
-      for (const auto& [name, value] : *map) out.emplace_back(name, false);
+      for (const auto& [name, value] : *map) out.emplace_back(util::IoUtils::decodeUtf8(name), false);
     return out;
   }
 

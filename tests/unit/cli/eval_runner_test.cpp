@@ -580,4 +580,32 @@ TEST(EvalRunnerTest, SocketsAmongModulesAndResources) {
   ::close(sock);
 }
 
+// Under a root directory, only a file that is not there reads as missing: a loop of links is a
+// failure to read, for `read?` as for an import. A path through a plain file stays missing.
+TEST(EvalRunnerTest, RootDirectoryTellsAFailedReadFromAMissingFile) {
+  TempDir dir;
+  std::filesystem::create_symlink("loop2", dir.path() / "loop1");
+  std::filesystem::create_symlink("loop1", dir.path() / "loop2");
+  dir.write("plain.txt", "x");
+  const std::string root = std::filesystem::canonical(dir.path()).string();
+  const std::string loop = root + "/loop1";
+  const std::string reason = "IoError: " + loop + ": " + std::strerror(ELOOP) + "\n";
+  struct Case {
+    std::string expression, expected;
+  };
+  for (const Case& c : {Case{"read?(\"loop1\")", "I/O error reading resource `file://" + loop + "`.\n" + reason},
+                        Case{"import(\"loop1\")", "I/O error loading module `file://" + loop + "`.\n" + reason},
+                        Case{"read?(\"none.txt\")", ""}, Case{"read?(\"plain.txt/x\")", ""}}) {
+    dir.write("m.vyl", "x = " + c.expression + "\n");
+    ProcessResult r = runVyl({"eval", "--color", "never", "--root-dir", root, "m.vyl"}, dir.path());
+    if (c.expected.empty()) {
+      EXPECT_EQ(r.exitCode, 0) << c.expression << r.err;
+      EXPECT_EQ(r.out, "x = null\n") << c.expression;
+    } else {
+      EXPECT_EQ(r.exitCode, 1) << c.expression;
+      EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.expression << r.err;
+    }
+  }
+}
+
 }  // namespace vyl::cli::test

@@ -357,6 +357,30 @@ TEST_F(TempTree, EnvironmentNameThatIsNoUtf8) {
   EXPECT_EQ(std::get<std::string>(*read), "raw");
 }
 
+// A host's map (command-line `--property`/`--env-var`, a server request) may hold a name that is
+// no UTF-8: it is listed under its decoded name, and that name reads it back.
+TEST_F(TempTree, HostGivenNameThatIsNoUtf8) {
+  std::map<std::string, std::string> env{{"E_\xff", "e"}}, props{{"p\xfe" "x", "p"}, {"plain", "q"}};
+  module::EvaluationServices services;
+  services.securityManager = &sm;
+  services.environmentVariables = &env;
+  services.externalProperties = &props;
+  module::EvaluationServices::Scope scope(services);
+  struct Case {
+    std::shared_ptr<resource::ResourceReader> reader;
+    std::string pattern, key, value;
+  };
+  for (const Case& c : {Case{resource::ResourceReaders::environmentVariable(), "env:E_*", "env:E_\uFFFD", "e"},
+                        Case{resource::ResourceReaders::externalProperty(), "prop:p?x", "prop:p\uFFFDx", "p"}}) {
+    auto found = util::GlobResolver::resolveGlob(sm, *c.reader, nullptr, std::nullopt, c.pattern);
+    ASSERT_EQ(found.elements().size(), 1u) << c.pattern;
+    EXPECT_EQ(found.elements()[0].path, c.key);
+    auto read = c.reader->read(found.elements()[0].uri);
+    ASSERT_TRUE(read.has_value()) << c.key;
+    EXPECT_EQ(std::get<std::string>(*read), c.value);
+  }
+}
+
 TEST_F(TempTree, ResourceReaders) {
   std::map<std::string, std::string> env{{"B", "2"}, {"A", "1"}}, props{{"a b", "x"}};
   module::EvaluationServices services;
