@@ -59,6 +59,26 @@ void BM_JoinModuleOutputsInOneFile(benchmark::State& state) {
 }
 BENCHMARK(BM_JoinModuleOutputsInOneFile)->Arg(10)->Arg(100)->Arg(1000);
 
+// The output paths of `eval -o` for N modules, as a command line that names many files gives
+// them (`vyl eval -o '%{moduleName}.json' $(find ...)`): each module's name is inferred from its
+// key, and a module given twice gets one path. The cost should grow with N, not with its square.
+void BM_OutputPathsOfManyModules(benchmark::State& state) {
+  vyl::cli::CliEvaluatorOptions options;
+  vyl::cli::commons::CliBaseOptions::Fields fields;
+  fields.workingDir = std::filesystem::temp_directory_path();
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    fields.sourceModules.push_back(vyl::core::util::Uri::parse("dir/m" + std::to_string(i) + ".vyl"));
+  }
+  options.base = vyl::cli::commons::CliBaseOptions(fields);
+  options.outputPath = "out/%{moduleName}.json";
+  for (auto _ : state) {
+    vyl::cli::CliEvaluator evaluator(options);
+    benchmark::DoNotOptimize(evaluator.fileOutputPaths()->size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_OutputPathsOfManyModules)->Arg(2000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);
+
 // Reading a command module whose flag offers N completion words, as every `vyl run` of it does
 // (whether or not a completion script is asked for). Each word should cost about the same,
 // however many there are.

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <unordered_set>
 
 #include "cli/commons/cli_exception.h"
 #include "core/util/safe_files.h"
@@ -206,10 +207,11 @@ std::vector<std::pair<Uri, fs::path>> CliEvaluator::resolveOutputPaths(const std
   auto factories = moduleKeyFactories(std::make_shared<core::module::ModulePathResolver>(std::vector<fs::path>{}));
   core::runtime::ModuleResolver resolver(factories);
   std::vector<std::pair<Uri, fs::path>> result;
+  // A module given twice has one output path. Looked up by hash: a command line may name
+  // thousands of modules, and a scan of the paths made so far cost time in the square of them.
+  std::unordered_set<Uri, core::util::UriHash> seen;
   for (const Uri& uri : options_.base.normalizedSourceModules()) {
-    bool seen = false;
-    for (const auto& entry : result) seen = seen || entry.first == uri;
-    if (seen) continue;
+    if (!seen.insert(uri).second) continue;
     std::optional<std::string> moduleDir;
     std::string moduleName;
     if (!uri.isAbsolute()) {
