@@ -36,6 +36,24 @@ void BM_ParseEvalCommandLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseEvalCommandLine);
 
+// An `eval` command line with N `--http-rewrite` rules for N hosts. A later rule for the same
+// prefix replaces the earlier one; finding it should not cost a pass over all rules before it.
+void BM_ParseManyRewriteRules(benchmark::State& state) {
+  std::vector<std::string> args = {"eval"};
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    args.push_back("--http-rewrite");
+    args.push_back("https://host" + std::to_string(i) + ".example/=https://mirror.example/" + std::to_string(i) + "/");
+  }
+  args.push_back("a.vyl");
+  for (auto _ : state) {
+    vyl::cli::commands::RootCommand root;
+    auto path = vyl::cli::commons::CommandLine::parse(root, args);
+    benchmark::DoNotOptimize(path.size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ParseManyRewriteRules)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
 // The allow-list check every module and resource read passes.
 void BM_SecurityCheck(benchmark::State& state) {
   auto manager = vyl::core::SecurityManagers::defaultManager();
