@@ -37,6 +37,24 @@ void BM_ParseEvalCommandLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseEvalCommandLine);
 
+// An `eval` command line with N `--http-rewrite` rules for N hosts. A later rule for the same
+// prefix replaces the earlier one; finding it should not cost a pass over all rules before it.
+void BM_ParseManyRewriteRules(benchmark::State& state) {
+  std::vector<std::string> args = {"eval"};
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    args.push_back("--http-rewrite");
+    args.push_back("https://host" + std::to_string(i) + ".example/=https://mirror.example/" + std::to_string(i) + "/");
+  }
+  args.push_back("a.vyl");
+  for (auto _ : state) {
+    vyl::cli::commands::RootCommand root;
+    auto path = vyl::cli::commons::CommandLine::parse(root, args);
+    benchmark::DoNotOptimize(path.size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ParseManyRewriteRules)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
 // The allow-list check every module and resource read passes.
 void BM_SecurityCheck(benchmark::State& state) {
   auto manager = vyl::core::SecurityManagers::defaultManager();
@@ -59,6 +77,26 @@ void BM_JoinModuleOutputsInOneFile(benchmark::State& state) {
   fs::remove(file);
 }
 BENCHMARK(BM_JoinModuleOutputsInOneFile)->Arg(10)->Arg(100)->Arg(1000);
+
+// The output paths of `eval -o` for N modules, as a command line that names many files gives
+// them (`vyl eval -o '%{moduleName}.json' $(find ...)`): each module's name is inferred from its
+// key, and a module given twice gets one path. The cost should grow with N, not with its square.
+void BM_OutputPathsOfManyModules(benchmark::State& state) {
+  vyl::cli::CliEvaluatorOptions options;
+  vyl::cli::commons::CliBaseOptions::Fields fields;
+  fields.workingDir = std::filesystem::temp_directory_path();
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    fields.sourceModules.push_back(vyl::core::util::Uri::parse("dir/m" + std::to_string(i) + ".vyl"));
+  }
+  options.base = vyl::cli::commons::CliBaseOptions(fields);
+  options.outputPath = "out/%{moduleName}.json";
+  for (auto _ : state) {
+    vyl::cli::CliEvaluator evaluator(options);
+    benchmark::DoNotOptimize(evaluator.fileOutputPaths()->size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_OutputPathsOfManyModules)->Arg(2000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);
 
 // Reading a command module whose flag offers N completion words, as every `vyl run` of it does
 // (whether or not a completion script is asked for). Each word should cost about the same,

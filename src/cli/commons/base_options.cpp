@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <climits>
+#include <unordered_map>
 
 #include "cli/commons/cli_exception.h"
 #include "cli/commons/option_helpers.h"
@@ -287,19 +288,20 @@ void BaseOptions::finalize() {
   if (auto text = single(*o.proxy)) v.httpProxy = proxyUri(*o.proxy, *text);
   if (auto text = single(*o.noProxy)) v.httpNoProxy = splitLiteral(*text, ",");
   std::vector<std::pair<Uri, Uri>> rewrites;
+  // Where each prefix stands in `rewrites`: a later rule for it replaces the earlier target in
+  // place, found without a pass over all the rules before it.
+  std::unordered_map<Uri, size_t, core::util::UriHash> rewriteIndex;
   for (const auto& occurrence : o.httpRewrites->occurrences) {
     auto [from, to] = cutAtEquals(occurrence.value);
     if (!to) throw optionError(*o.httpRewrites, "Rewrites must be in the form of <from>=<to>");
     Uri fromUri = rewriteUri(*o.httpRewrites, from);
     Uri toUri = rewriteUri(*o.httpRewrites, *to);
-    bool replaced = false;
-    for (auto& entry : rewrites) {
-      if (entry.first == fromUri) {
-        entry.second = toUri;
-        replaced = true;
-      }
+    auto [at, added] = rewriteIndex.emplace(fromUri, rewrites.size());
+    if (added) {
+      rewrites.emplace_back(std::move(fromUri), std::move(toUri));
+    } else {
+      rewrites[at->second].second = std::move(toUri);
     }
-    if (!replaced) rewrites.emplace_back(fromUri, toUri);
   }
   v.httpRewrites = unlessEmpty(rewrites);
   HttpHeaders headers;

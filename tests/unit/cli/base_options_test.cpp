@@ -117,6 +117,13 @@ TEST(BaseOptionsTest, HttpOptionChecks) {
             "Invalid value for \"--http-rewrite\": Rewrites must be in the form of <from>=<to>");
   EXPECT_EQ(parseEval({"--http-rewrite", "x=y=z"}).error,
             "Invalid value for \"--http-rewrite\": Rewrite rule must start with 'http://' or 'https://', but was 'x'");
+  // A later rule for a prefix replaces its target, the prefix keeping its first place.
+  auto rewrites = parseEval({"--http-rewrite", "https://a/=https://b/", "--http-rewrite", "https://c/=https://d/",
+                             "--http-rewrite", "https://a/=https://e/"});
+  ASSERT_TRUE(rewrites.options) << rewrites.error;
+  std::vector<std::string> rules;
+  for (const auto& [from, to] : *rewrites.options->fields().httpRewrites) rules.push_back(from.toString() + "=" + to.toString());
+  EXPECT_EQ(rules, (std::vector<std::string>{"https://a/=https://e/", "https://c/=https://d/"}));
   auto headers = parseEval({"--http-header", "p=Name:", "--http-header", "p=A: b: c", "--http-header", "p=A:d"});
   ASSERT_TRUE(headers.options) << headers.error;
   const auto& byName = headers.options->fields().httpHeaders->at("p");
