@@ -13,29 +13,12 @@
 
 #include "core/runtime/bounded_text.h"
 #include "core/runtime/vm_exception.h"
+#include "core/util/ascii_units.h"
 #include "core/util/utf8_append.h"
 
 namespace vyl::core::runtime {
 
-namespace {
-
-// The length of the ASCII run that starts the text, a machine word at a time: texts are nearly
-// always ASCII, and every conversion at the edges (sources, rendered output) goes through here.
-template <class Unit>
-size_t asciiRun(const Unit* p, size_t n) {
-  constexpr size_t kPerWord = 8 / sizeof(Unit);
-  constexpr uint64_t kHighBits = sizeof(Unit) == 1 ? 0x8080808080808080ull : 0xFF80FF80FF80FF80ull;
-  size_t i = 0;
-  for (; i + kPerWord <= n; i += kPerWord) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (w & kHighBits) break;
-  }
-  while (i < n && static_cast<std::make_unsigned_t<Unit>>(p[i]) < 0x80) ++i;
-  return i;
-}
-
-}  // namespace
+using util::asciiRun;
 
 void throwStringTooLong() { throw VmExceptionBuilder().adhocEvalError(VmString::kTooLongMessage).build(); }
 
@@ -225,7 +208,7 @@ Ref<VmString> VmString::concat(std::span<const Part> parts) {
 
 Ref<VmString> VmString::fromAscii(std::string_view ascii) {
   VmString* s = allocate(ascii.size());
-  for (size_t i = 0; i < ascii.size(); ++i) s->units_[i] = static_cast<unsigned char>(ascii[i]);
+  util::widenBytes(ascii.data(), s->units_, ascii.size());
   // The text is known to be ASCII: no second scan, which for a rendered output of megabytes
   // was a pass of its own.
   s->finish(true);
@@ -381,7 +364,7 @@ void VmString::appendUtf8(std::string& out) const {
   if (isAscii()) {
     size_t at = out.size();
     out.resize(at + length_);
-    for (uint32_t i = 0; i < length_; ++i) out[at + i] = static_cast<char>(text_[i]);
+    util::narrowUnits(text_, out.data() + at, length_);
     return;
   }
   appendUtf16AsUtf8(out, view());
@@ -397,8 +380,7 @@ std::u16string utf8ToUtf16(std::string_view in) {
     if (run > i) {
       size_t at = out.size();
       out.resize(at + (run - i));
-      char16_t* d = out.data() + at;
-      for (size_t k = i; k < run; ++k) *d++ = static_cast<unsigned char>(in[k]);
+      util::widenBytes(in.data() + i, out.data() + at, run - i);
       i = run;
       if (i == n) break;
     }
@@ -433,8 +415,7 @@ void appendUtf16AsUtf8(std::string& out, std::u16string_view in) {
     if (size_t run = asciiRun(in.data() + i, in.size() - i); run > 0) {
       size_t at = out.size();
       out.resize(at + run);
-      char* d = out.data() + at;
-      for (size_t k = 0; k < run; ++k) d[k] = static_cast<char>(in[i + k]);
+      util::narrowUnits(in.data() + i, out.data() + at, run);
       i += run;
       if (i == in.size()) break;
     }

@@ -22,6 +22,7 @@
 #include "core/runtime/vm_utils.h"
 #include "core/stdlib/base/code_points.h"
 #include "core/stdlib/base/string_support.h"
+#include "core/util/ascii_units.h"
 #include "core/util/byte_array_utils.h"
 #include "core/util/checked_math.h"
 #include "core/util/float_parse.h"
@@ -636,7 +637,7 @@ Value encodeToBytes(M1& node, const Value& r, const Value& charset) {
   if (name == u"UTF-8") {
     if (r.asString()->isAscii()) {  // the usual case, and a whole rendered output at the end of a run
       out.resize(s.size());
-      for (size_t i = 0; i < s.size(); ++i) out[i] = static_cast<uint8_t>(s[i]);
+      util::narrowUnits(s.data(), reinterpret_cast<char*>(out.data()), s.size());
     } else {
       std::string utf8 = utf8Of(s);
       out.assign(utf8.begin(), utf8.end());
