@@ -1,5 +1,5 @@
-// Texts built step by step: `+` onto an accumulator in a fold and in a recursion, and
-// interpolation onto one. Each step used to copy the whole text made so far, so building a
+// Texts built step by step: `+` onto an accumulator (or in front of one) in a fold and in a
+// recursion, and interpolation onto one. Each step used to copy the whole text made so far, so building a
 // text of n characters cost n * n / 2 copied units; a long text joined onto now writes only the
 // new part when it ends its buffer.
 #include <benchmark/benchmark.h>
@@ -14,6 +14,8 @@ vyl::bench::ModuleFixture& fixture() {
                                      "foldPlus = (n) -> IntSeq(1, n).fold(\"\", (acc, _) -> acc + \"x\").length\n"
                                      "listFoldPlus = (n) -> List(\"x\").repeat(n).fold(\"\", (acc, s) -> acc + s).length\n"
                                      "foldInterpolation = (n) -> IntSeq(1, n).fold(\"\", (acc, i) -> \"\\(acc),\\(i)\").length\n"
+                                     "foldPrepend = (n) -> IntSeq(1, n).fold(\"\", (acc, _) -> \"x\" + acc).length\n"
+                                     "foldPrependNumber = (n) -> IntSeq(1, n).fold(\"\", (acc, i) -> i.toString() + acc).length\n"
                                      "function build(n) = if (n == 0) \"\" else build(n - 1) + \"x\"\n"
                                      "recursion = (n) -> build(n).length\n"
                                      "// Many short texts joined once each: what does not loop must not cost more.\n"
@@ -31,6 +33,12 @@ BENCHMARK(BM_StringListFoldPlus)->Arg(10000)->Arg(100000)->Arg(200000)->Unit(ben
 
 void BM_StringFoldInterpolation(benchmark::State& state) { run(state, "foldInterpolation"); }
 BENCHMARK(BM_StringFoldInterpolation)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_StringFoldPrepend(benchmark::State& state) { run(state, "foldPrepend"); }
+BENCHMARK(BM_StringFoldPrepend)->Arg(10000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+void BM_StringFoldPrependNumber(benchmark::State& state) { run(state, "foldPrependNumber"); }
+BENCHMARK(BM_StringFoldPrependNumber)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Kept below the depth at which the evaluator reports a stack overflow on the benchmark's thread.
 void BM_StringRecursionPlus(benchmark::State& state) { run(state, "recursion"); }

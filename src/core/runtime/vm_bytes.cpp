@@ -1,6 +1,11 @@
 // Byte values: construction, concatenation, derived forms, equality and text.
 #include "core/runtime/vm_bytes.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <new>
+
 #include "core/ast/vyl_node.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/vm_data_size.h"
@@ -22,10 +27,39 @@ void checkByteCount(int64_t n) {
 }
 }  // namespace
 
-VmBytes::VmBytes(Ref<VmList> listForm, std::vector<uint8_t> bytes)
-    : VmValue(kKind), bytes_(std::move(bytes)), listForm_(std::move(listForm)) {}
+// A buffer of bytes that values share, each one the first `length_` of them. Bytes are only
+// ever added past `used`, so what a value already shows never changes.
+struct VmBytes::SharedBytes {
+  uint32_t refs;
+  size_t used;
+  size_t capacity;
+  uint8_t data[1];  // really `capacity` bytes
 
-VmBytes::~VmBytes() = default;
+  static SharedBytes* allocate(size_t capacity) {
+    void* mem = ::operator new(offsetof(SharedBytes, data) + capacity);
+    auto* b = new (mem) SharedBytes();
+    b->refs = 0;
+    b->used = 0;
+    b->capacity = capacity;
+    return b;
+  }
+};
+
+VmBytes::VmBytes(Ref<VmList> listForm, std::vector<uint8_t> bytes)
+    : VmValue(kKind),
+      own_(std::move(bytes)),
+      data_(own_.data()),
+      length_(static_cast<uint32_t>(own_.size())),
+      listForm_(std::move(listForm)) {}
+
+VmBytes::VmBytes(SharedBytes* shared, size_t length)
+    : VmValue(kKind), shared_(shared), data_(shared->data), length_(static_cast<uint32_t>(length)), joined_(true) {
+  ++shared->refs;
+}
+
+VmBytes::~VmBytes() {
+  if (shared_ && --shared_->refs == 0) ::operator delete(shared_);
+}
 
 Ref<VmBytes> VmBytes::create(std::vector<uint8_t> bytes) {
   checkByteCount(static_cast<int64_t>(bytes.size()));
@@ -61,35 +95,85 @@ Ref<VmBytes> VmBytes::createFromConstantNodes(const std::vector<ast::ByteConstan
   return create(std::move(bytes));
 }
 
+Ref<VmBytes> VmBytes::joinGrowing(const VmBytes& other, size_t length) {
+  // Called only for a long join onto a joined value, the kind likely to be followed by more: a
+  // single `+` of two long values is made exactly. An immortal value may be read by other
+  // threads, so its buffer is never written.
+  if (isImmortal()) return nullptr;
+  SharedBytes* buffer = nullptr;
+  size_t capacity;
+  if (shared_) {
+    // Bytes past this value belong to another value built onto it: a second branch from one
+    // value is made exactly, as a single join is.
+    if (shared_->used != length_) return nullptr;
+    if (shared_->capacity >= length) buffer = shared_;
+    // A buffer that filled up is a value being built step by step: doubling keeps its copies
+    // to a constant number per byte.
+    capacity = length * 2;
+  } else {
+    // A value that holds its own bytes is joined onto at most once this way: a second join onto
+    // it is a branch (a long prefix joined to many values), made exactly. The first may well be
+    // the last too, so its buffer gets an eighth more room, and doubling starts only once that
+    // has filled up.
+    if (extended_) return nullptr;
+    extended_ = true;
+    capacity = length + length / 8;
+  }
+  if (buffer == nullptr) {
+    buffer = SharedBytes::allocate(std::min<size_t>(util::MAX_COLLECTION_SIZE, capacity));
+    std::memcpy(buffer->data, data_, length_);
+  }
+  // `other` may be this value or another prefix of the buffer: it lies before `used`, never in
+  // the part written here.
+  std::memcpy(buffer->data + length_, other.data_, other.length_);
+  buffer->used = length;
+  // A new buffer with no value yet is freed here if making the value fails.
+  if (buffer->refs == 0) {
+    try {
+      return Ref<VmBytes>(new VmBytes(buffer, length));
+    } catch (...) {
+      ::operator delete(buffer);
+      throw;
+    }
+  }
+  return Ref<VmBytes>(new VmBytes(buffer, length));
+}
+
 Ref<VmBytes> VmBytes::concatenate(VmBytes& other) {
-  if (bytes_.empty()) return Ref<VmBytes>(&other);
-  if (other.bytes_.empty()) return Ref<VmBytes>(this);
-  checkByteCount(static_cast<int64_t>(bytes_.size()) + static_cast<int64_t>(other.bytes_.size()));
+  if (length_ == 0) return Ref<VmBytes>(&other);
+  if (other.length_ == 0) return Ref<VmBytes>(this);
+  const size_t length = size_t{length_} + other.length_;
+  checkByteCount(static_cast<int64_t>(length));
+  if (length >= kGrowFrom && joined_) [[unlikely]] {
+    if (Ref<VmBytes> joined = joinGrowing(other, length)) return joined;
+  }
   std::vector<uint8_t> all;
-  all.reserve(bytes_.size() + other.bytes_.size());
-  all.insert(all.end(), bytes_.begin(), bytes_.end());
-  all.insert(all.end(), other.bytes_.begin(), other.bytes_.end());
-  return create(std::move(all));
+  all.reserve(length);
+  all.insert(all.end(), data_, data_ + length_);
+  all.insert(all.end(), other.data_, other.data_ + other.length_);
+  Ref<VmBytes> result = create(std::move(all));
+  result->joined_ = true;
+  return result;
 }
 
 Value VmBytes::base64() {
-  if (base64_.isAbsent()) base64_ = makeStringUtf8(util::ByteArrayUtils::base64(bytes_));
+  if (base64_.isAbsent()) base64_ = makeStringUtf8(util::ByteArrayUtils::base64(bytes()));
   return base64_;
 }
 
 Value VmBytes::hex() {
-  if (hex_.isAbsent()) hex_ = makeStringUtf8(util::ByteArrayUtils::toHex(bytes_));
+  if (hex_.isAbsent()) hex_ = makeStringUtf8(util::ByteArrayUtils::toHex(bytes()));
   return hex_;
 }
 
 VmList* VmBytes::toList() {
-  if (!listForm_) listForm_ = VmList::createFromBytes(bytes_);
+  if (!listForm_) listForm_ = VmList::createFromBytes(bytes());
   return listForm_.get();
 }
 
 VmDataSize* VmBytes::getSize() {
   if (!size_) {
-    size_t n = bytes_.size();
+    size_t n = length_;
     if (n == 0) {
       size_ = VmDataSize::create(0.0, DataSizeUnit::BYTES);
     } else {
@@ -109,20 +193,20 @@ VmDataSize* VmBytes::getSize() {
 
 bool VmBytes::equals(const Value& other) {
   VmBytes* o = other.dyn<VmBytes>();
-  return o && (o == this || o->bytes_ == bytes_);
+  return o && (o == this || (o->length_ == length_ && (length_ == 0 || std::memcmp(o->data_, data_, length_) == 0)));
 }
 
 int32_t VmBytes::hashCode() {
   uint32_t h = 1;
-  for (uint8_t b : bytes_) h = 31 * h + static_cast<uint32_t>(static_cast<int8_t>(b));
+  for (uint8_t b : bytes()) h = 31 * h + static_cast<uint32_t>(static_cast<int8_t>(b));
   return static_cast<int32_t>(h);
 }
 
 std::u16string VmBytes::toString() {
   std::string s = "Bytes(";
-  for (size_t i = 0; i < bytes_.size(); ++i) {
+  for (size_t i = 0; i < length_; ++i) {
     if (i) s += ", ";
-    s += std::to_string(bytes_[i]);
+    s += std::to_string(data_[i]);
   }
   s += ")";
   return std::u16string(s.begin(), s.end());

@@ -22,6 +22,13 @@ class VmDataSize;
 // The content never changes, and is only ever handed out read-only. The derived forms (Base64
 // and hex text, the list of Ints, the size) are computed on first request and kept; a value
 // belongs to one evaluating thread, so the caches need no lock.
+//
+// A value holds its bytes in a vector of its own, except a long value made by `+` onto another
+// value made by `+`: its bytes lie in a growable buffer that it shares with the values it was
+// built from, each of them a prefix of the buffer. Bytes are only ever written past the
+// buffer's used end, so what a value shows never changes; `+` onto a value that ends where the
+// buffer's used bytes end writes only the new part, so bytes built by `+` in a loop cost the
+// length of what is added rather than a copy of all of it at every step.
 class VmBytes final : public VmValue {
  public:
   static constexpr HeapKind kKind = HeapKind::Bytes;
@@ -36,8 +43,8 @@ class VmBytes final : public VmValue {
   static Ref<VmBytes> createFromConstantNodes(const std::vector<ast::ByteConstantValueNode*>& nodes);
   ~VmBytes() override;
 
-  std::span<const uint8_t> bytes() const { return bytes_; }
-  int32_t getLength() const { return static_cast<int32_t>(bytes_.size()); }
+  std::span<const uint8_t> bytes() const { return {data_, length_}; }
+  int32_t getLength() const { return static_cast<int32_t>(length_); }
   // This value's bytes then the other's; an empty operand gives the other operand itself.
   Ref<VmBytes> concatenate(VmBytes& other);
 
@@ -53,7 +60,7 @@ class VmBytes final : public VmValue {
    public:
     explicit ByteIterator(const VmBytes& bytes) : bytes_(&bytes) {}
     bool hasNext() const { return pos_ < bytes_->getLength(); }
-    int64_t nextLong() { return bytes_->bytes_[static_cast<size_t>(pos_++)]; }
+    int64_t nextLong() { return bytes_->data_[static_cast<size_t>(pos_++)]; }
 
    private:
     const VmBytes* bytes_;
@@ -72,9 +79,25 @@ class VmBytes final : public VmValue {
   VmClass* getVmClass() const override;
 
  private:
-  VmBytes(Ref<VmList> listForm, std::vector<uint8_t> bytes);
+  // Results shorter than this are copied whole, as other values are made.
+  static constexpr size_t kGrowFrom = 256;
+  struct SharedBytes;
 
-  std::vector<uint8_t> bytes_;
+  VmBytes(Ref<VmList> listForm, std::vector<uint8_t> bytes);
+  // The first `length` bytes of `shared`, which it holds a reference to.
+  VmBytes(SharedBytes* shared, size_t length);
+  // This value then `other`, written onto the end of this value's buffer or into a new growable
+  // one; null when the result is to be made as any other value.
+  Ref<VmBytes> joinGrowing(const VmBytes& other, size_t length);
+
+  std::vector<uint8_t> own_;  // the bytes, unless they lie in `shared_`
+  SharedBytes* shared_ = nullptr;
+  const uint8_t* data_;  // `own_`'s bytes or the shared buffer's
+  uint32_t length_;
+  // Made by `+`: a long value joined onto this one may take a growable buffer.
+  bool joined_ = false;
+  // Holds its own bytes and a growable buffer was already started from it.
+  bool extended_ = false;
   Ref<VmList> listForm_;
   Value base64_;
   Value hex_;

@@ -66,10 +66,13 @@ Ref<VmString> VmString::concat(std::u16string_view a, std::u16string_view b) {
   return Ref<VmString>(s);
 }
 
-// A buffer of units that strings share, each one the first `length_` of them. Units are only
-// ever added past `used`, so what a string already shows never changes.
+// A buffer of units that strings share, each one a run of the units from `begin` to `used`.
+// Units are only ever added past `used` or before `begin`, so what a string already shows never
+// changes. A buffer started by a join onto the end of a string fills from its start; one started
+// by a join in front of a string fills from its end.
 struct VmString::SharedText {
   uint32_t refs;
+  uint32_t begin;
   uint32_t used;
   uint32_t capacity;
   char16_t units[1];  // really `capacity` units
@@ -78,6 +81,7 @@ struct VmString::SharedText {
     void* mem = ::operator new(sizeof(SharedText) + capacity * sizeof(char16_t));
     auto* t = new (mem) SharedText();
     t->refs = 0;
+    t->begin = 0;
     t->used = 0;
     t->capacity = static_cast<uint32_t>(capacity);
     return t;
@@ -96,12 +100,12 @@ VmString::SharedText* VmString::sharedText() const {
   return t;
 }
 
-Ref<VmString> VmString::onShared(SharedText* text, uint32_t length, bool ascii) {
+Ref<VmString> VmString::onShared(SharedText* text, uint32_t start, uint32_t length, bool ascii) {
   // The header and, where a string's own units would start, the buffer's address.
   void* mem = ::operator new(sizeof(VmString) + sizeof(SharedText*));
   auto* s = new (mem) VmString(length);
   std::memcpy(s->units_, &text, sizeof text);
-  s->text_ = text->units;
+  s->text_ = text->units + start;
   ++text->refs;
   s->spareBits() |= kSharedBit | kJoinedBit | (ascii ? kAsciiBit : 0);
   return Ref<VmString>(s);
@@ -115,13 +119,18 @@ Ref<VmString> VmString::joinGrowing(const VmString& a, size_t length, std::span<
   if (length > kMaxLength) throwStringTooLong();
   const uint32_t from = a.length_;
   SharedText* text = nullptr;
+  uint32_t start = 0;
   size_t capacity;
   if (a.spareBits() & kSharedBit) {
     SharedText* own = a.sharedText();
     // Units past `a` belong to another string built onto it: a second branch from one text
     // is made exactly, as a single join is.
-    if (own->used != from) return nullptr;
-    if (own->capacity >= length) text = own;
+    const auto aStart = static_cast<uint32_t>(a.text_ - own->units);
+    if (aStart + from != own->used) return nullptr;
+    if (own->capacity - aStart >= length) {
+      text = own;
+      start = aStart;
+    }
     // A buffer that filled up is a text being built step by step: doubling keeps its copies
     // to a constant number per unit.
     capacity = length * 2;
@@ -138,7 +147,7 @@ Ref<VmString> VmString::joinGrowing(const VmString& a, size_t length, std::span<
     text = SharedText::allocate(std::min<size_t>(kMaxLength, capacity));
     if (from != 0) std::memcpy(text->units, a.text_, from * sizeof(char16_t));
   }
-  char16_t* at = text->units + from;
+  char16_t* at = text->units + start + from;
   for (const Part& part : rest) {
     if (part.string) {
       if (part.string->length_ != 0) std::memcpy(at, part.string->text_, part.string->length_ * sizeof(char16_t));
@@ -147,24 +156,71 @@ Ref<VmString> VmString::joinGrowing(const VmString& a, size_t length, std::span<
       for (char c : part.ascii) *at++ = static_cast<unsigned char>(c);
     }
   }
-  text->used = static_cast<uint32_t>(length);
+  text->used = start + static_cast<uint32_t>(length);
+  return onSharedOrFree(text, start, static_cast<uint32_t>(length), a.isAscii() && restAscii);
+}
+
+Ref<VmString> VmString::onSharedOrFree(SharedText* text, uint32_t start, uint32_t length, bool ascii) {
   // A new buffer with no string yet is freed here if making the string fails.
   if (text->refs == 0) {
     try {
-      return onShared(text, static_cast<uint32_t>(length), a.isAscii() && restAscii);
+      return onShared(text, start, length, ascii);
     } catch (...) {
       ::operator delete(text);
       throw;
     }
   }
-  return onShared(text, static_cast<uint32_t>(length), a.isAscii() && restAscii);
+  return onShared(text, start, length, ascii);
+}
+
+Ref<VmString> VmString::prependGrowing(const VmString& a, const VmString& b, size_t length) {
+  // As `joinGrowing`, mirrored: a string put in front of a long joined string (`"x" + acc` in a
+  // loop) is written before the start of `b`'s buffer when `b` starts it and it has the room.
+  if (!(b.spareBits() & kJoinedBit) || b.isImmortal()) return nullptr;
+  if (length > kMaxLength) throwStringTooLong();
+  const uint32_t add = a.length_;
+  SharedText* text = nullptr;
+  size_t capacity;
+  if (b.spareBits() & kSharedBit) {
+    SharedText* own = b.sharedText();
+    const auto bStart = static_cast<uint32_t>(b.text_ - own->units);
+    // Units before `b` belong to another string built in front of it: made exactly.
+    if (bStart != own->begin) return nullptr;
+    if (bStart >= add) text = own;
+    capacity = length * 2;
+  } else {
+    // A string holding its own units starts at most one buffer, whichever side it grows on.
+    if (b.spareBits() & kExtendedBit) return nullptr;
+    const_cast<VmString&>(b).spareBits() |= kExtendedBit;
+    capacity = length + length / 8;
+  }
+  if (text == nullptr) {
+    capacity = std::min<size_t>(kMaxLength, capacity);
+    text = SharedText::allocate(capacity);
+    // The units fill the end of the new buffer, leaving the room in front.
+    text->used = static_cast<uint32_t>(capacity);
+    text->begin = static_cast<uint32_t>(capacity - b.length_);
+    if (b.length_ != 0) std::memcpy(text->units + text->begin, b.text_, b.length_ * sizeof(char16_t));
+  }
+  // `a` may lie in this buffer too (`acc + acc`), but only between `begin` and `used`.
+  const uint32_t start = text->begin - add;
+  if (add != 0) std::memcpy(text->units + start, a.text_, add * sizeof(char16_t));
+  text->begin = start;
+  return onSharedOrFree(text, start, static_cast<uint32_t>(length), a.isAscii() && b.isAscii());
 }
 
 Ref<VmString> VmString::join(const VmString& a, const VmString& b) {
   const size_t length = size_t{a.length_} + b.length_;
-  if (length >= kGrowFrom && (a.spareBits() & kJoinedBit)) [[unlikely]] {
-    const Part rest{&b, {}};
-    if (Ref<VmString> s = joinGrowing(a, length, std::span<const Part>(&rest, 1), b.isAscii())) return s;
+  if (length >= kGrowFrom && ((a.spareBits() | b.spareBits()) & kJoinedBit)) [[unlikely]] {
+    // The longer side is the one being built: a short text put in front of a long joined one
+    // grows that one's buffer at its start.
+    if (b.length_ > a.length_) {
+      if (Ref<VmString> s = prependGrowing(a, b, length)) return s;
+    }
+    if (a.spareBits() & kJoinedBit) {
+      const Part rest{&b, {}};
+      if (Ref<VmString> s = joinGrowing(a, length, std::span<const Part>(&rest, 1), b.isAscii())) return s;
+    }
   }
   VmString* s = allocate(length);
   if (a.length_ != 0) std::memcpy(s->units_, a.text_, a.length_ * sizeof(char16_t));

@@ -16,11 +16,12 @@ namespace vyl::core::runtime {
 // one-byte form for Latin-1 text can come later without touching callers; use `view()`.
 //
 // A string holds its units right after its header, except a long string made by joining onto
-// the end of another long joined string: its units lie in a growable buffer that it shares
-// with the strings it was built from, each of them a prefix of the buffer. Joining onto a
-// string that ends where the buffer's written units end writes only the new part, so a text
-// built by `+` or interpolation in a loop or a recursion costs the length of what is added, not
-// a copy of all of it at every step. Readers see no difference: `view()` is the text either way.
+// the end of another long joined string (or by `+` in front of one): its units lie in a growable
+// buffer that it shares with the strings it was built from, each of them a run of the buffer's
+// written units. Joining onto a string that ends where the buffer's written units end (or in
+// front of one that starts where they start) writes only the new part, so a text built by `+`
+// or interpolation in a loop or a recursion costs the length of what is added, not a copy of
+// all of it at every step. Readers see no difference: `view()` is the text either way.
 class VmString final : public HeapObject {
  public:
   // The most code units a string holds, and the evaluation error for a text built longer.
@@ -120,11 +121,16 @@ class VmString final : public HeapObject {
   explicit VmString(uint32_t length) : HeapObject(HeapKind::String), length_(length), text_(units_) {}
   static VmString* allocate(size_t length);
   // A string of the first `length` units of `text`, which it holds a reference to.
-  static Ref<VmString> onShared(SharedText* text, uint32_t length, bool ascii);
+  static Ref<VmString> onShared(SharedText* text, uint32_t start, uint32_t length, bool ascii);
+  // As `onShared`; a buffer that no string holds yet is freed if making the string fails.
+  static Ref<VmString> onSharedOrFree(SharedText* text, uint32_t start, uint32_t length, bool ascii);
   SharedText* sharedText() const;
   // `a` followed by the parts, written onto the end of `a`'s buffer or into a new growable one;
   // null when the result is to be made as any other string.
   static Ref<VmString> joinGrowing(const VmString& a, size_t length, std::span<const Part> rest, bool restAscii);
+  // `a` followed by `b`, written before the start of `b`'s buffer or into a new growable one that
+  // fills from its end; null when the result is to be made as any other string.
+  static Ref<VmString> prependGrowing(const VmString& a, const VmString& b, size_t length);
   // Writes the final zero unit and sets the ASCII mark: found by a scan, or known (`ascii`).
   void finish();
   void finish(bool ascii);
