@@ -169,11 +169,14 @@ void EvaluatorImpl::doEvaluate(const std::function<void()>& supplier) {
   try {
     runtime::StackGuard::runWithLargeStack([&] {
       runtime::VmContext::Enter enter(*context_);
+      std::unique_ptr<ast::NodeArena> outerNodes = std::move(expressionNodes_);
       try {
         supplier();
       } catch (...) {
         failure = mapFailure(std::current_exception(), task.get());
       }
+      // The value is used and a failure's report made (its trace points into the nodes).
+      expressionNodes_ = std::move(outerNodes);
     });
     if (!failure) {
       try {
@@ -364,7 +367,8 @@ std::string EvaluatorImpl::evaluateExpressionString(const ModuleSource& source, 
   std::string result;
   doEvaluate(source, [&](VmTyped* module) {
     Value value = evaluateExpression(module, expression);
-    auto* toString = ast::makeNode<ast::internal::ToStringNode>(runtime::SourceSection::unavailable(), nullptr);
+    auto* toString =
+        expressionNodes_->make<ast::internal::ToStringNode>(runtime::SourceSection::unavailable(), nullptr);
     Value converted = toString->convert(value);
     result = converted.asString()->toUtf8();
   });
@@ -372,7 +376,9 @@ std::string EvaluatorImpl::evaluateExpressionString(const ModuleSource& source, 
 }
 
 Value EvaluatorImpl::evaluateExpression(VmTyped* module, const std::string& expression) {
-  return VmUtils::evaluateExpression(module, runtime::utf8ToUtf16(expression), *securityManager_, *moduleResolver_);
+  expressionNodes_ = std::make_unique<ast::NodeArena>();
+  return VmUtils::evaluateExpression(module, runtime::utf8ToUtf16(expression), *securityManager_, *moduleResolver_,
+                                     expressionNodes_.get());
 }
 
 std::vector<uint8_t> EvaluatorImpl::evaluateExpressionVylBinary(const ModuleSource& source,

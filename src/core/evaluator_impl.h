@@ -19,6 +19,9 @@
 #include "core/runtime/value.h"
 #include "core/timeout_scheduler.h"
 
+namespace vyl::core::ast {
+class NodeArena;
+}  // namespace vyl::core::ast
 namespace vyl::core::runtime {
 class ModuleResolver;
 class VmContext;
@@ -81,6 +84,9 @@ class EvaluatorImpl final : public Evaluator {
   std::unique_ptr<TimeoutScheduler> timeoutScheduler_;
   std::unique_ptr<runtime::VmContext> context_;
   std::string messagePacker_;  // the bytes of the latest binary evaluation
+  // The nodes of the expression that the running evaluation evaluates: they serve that
+  // evaluation alone, and a server evaluates expressions on one evaluator without end.
+  std::unique_ptr<ast::NodeArena> expressionNodes_;
 
   // File objects handed out by `evaluateOutputFiles`, freed with the context; the entries
   // reach this evaluator through `self_`, which dies when it closes.

@@ -47,6 +47,7 @@ class Uri;
 }
 namespace vyl::core::ast {
 class VylNode;
+class NodeArena;
 class VylRootNode;
 class ExpressionNode;
 }  // namespace vyl::core::ast
@@ -280,8 +281,14 @@ class VmUtils {
   // under "repl:text" in the expression's own text; a refusal of "repl:text" by the security
   // manager is an evaluation error with the refusal's message. Imports in the expression
   // resolve through the current context's module resolver, which is `moduleResolver`.
+  // With `nodes`, the nodes built for the expression are made there rather than in the context's
+  // arena, so that the caller can free them when it no longer needs them: once the value is used
+  // and an error's report made, which point into them. The expression runs with the context's
+  // arena current, so what it loads or builds on first use (a module it imports, a class or
+  // method of the standard library) and what its nodes make of themselves as they run stay
+  // with the context.
   static Value evaluateExpression(VmTyped* module, std::u16string_view expression, SecurityManager& securityManager,
-                                  ModuleResolver& moduleResolver);
+                                  ModuleResolver& moduleResolver, ast::NodeArena* nodes = nullptr);
 
   // ---- contexts, module sources, syntax errors and display URIs (module loading) ----
 

@@ -192,7 +192,7 @@ void VmUtils::declareModuleNames(ast::builder::AstBuilder& builder, VmTyped* mod
 }
 
 Value VmUtils::evaluateExpression(VmTyped* module, std::u16string_view expression, SecurityManager& securityManager,
-                                  ModuleResolver& moduleResolver) {
+                                  ModuleResolver& moduleResolver, ast::NodeArena* nodes) {
   static const util::Uri syntheticUri = util::Uri::parse(kSyntheticUri);
   std::optional<syntax::SyntaxTree<syntax::Expr>> expressionTree;
   try {
@@ -211,12 +211,17 @@ Value VmUtils::evaluateExpression(VmTyped* module, std::u16string_view expressio
         .build();
   }
   try {
-    SyntheticModuleBuild build = buildSyntheticModule(syntheticUri, *synthetic.text, nullptr, securityManager);
-    ast::builder::AstBuilder& builder = *build.builder;
-    declareModuleNames(builder, module);
-    ast::ExpressionNode* body = builder.visitExpr(*static_cast<const syntax::Expr*>(synthetic.node));
-    auto* root = ast::makeNode<ast::SimpleRootNode>(builder.buildModuleFrameDescriptor(), body->getSourceSection(),
-                                                   "", body);
+    ast::SimpleRootNode* root = nullptr;
+    {
+      std::optional<ast::NodeArena::Scope> ownNodes;
+      if (nodes) ownNodes.emplace(nodes);
+      SyntheticModuleBuild build = buildSyntheticModule(syntheticUri, *synthetic.text, nullptr, securityManager);
+      ast::builder::AstBuilder& builder = *build.builder;
+      declareModuleNames(builder, module);
+      ast::ExpressionNode* body = builder.visitExpr(*static_cast<const syntax::Expr*>(synthetic.node));
+      root = ast::makeNode<ast::SimpleRootNode>(builder.buildModuleFrameDescriptor(), body->getSourceSection(), "",
+                                                body);
+    }
     Value args[2] = {Value::ofHeap(module), Value::ofHeap(module)};
     return ast::callRoot(root, args, 2, nullptr);
   } catch (VmException& e) {

@@ -245,6 +245,84 @@ TEST(EvaluatorTest, ExpressionsAsTextAndInTheBinaryEncoding) {
   evaluator->close();
 }
 
+// A server evaluates expressions on one evaluator without end, and each expression's own nodes
+// are freed when its evaluation ends. What the expressions made for the module stays: a module
+// they import, the classes and methods of the standard library they were the first to use, the
+// module's values they forced, a failed import. Every round gives the same results and reports,
+// whatever the round before freed; the first round meets each of those for the first time.
+TEST(EvaluatorTest, RepeatedExpressionsKeepTheirResultsAndReports) {
+  TempDir dir;
+  auto lib = dir.write("lib.vyl", "y = \"from lib\"\nfunction fail(n) = throw(\"lib failed \\(n)\")\n");
+  auto main = dir.write("main.vyl",
+                        "local base = 40\n"
+                        "people { [\"ann\"] = 31; [\"bob\"] = 45 }\n"
+                        "scores = new Mapping { [\"ann\"] = 31; [\"bob\"] = 45 }\n"
+                        "function older(n) = people.toMap().filter((_, a) -> a > n).keys\n"
+                        "lib = import(\"lib.vyl\")\n");
+  ModuleSource source = ModuleSource::ofUri(Uri::parse("file://" + main.string()));
+  std::string libUri = "file://" + lib.string();
+  std::string missingUri = "file://" + (dir.path() / "missing.vyl").string();
+  const std::string expressions[] = {
+      "List(3, 1, 2).map((x) -> x * base).fold(0, (a, b) -> a * 1000 + b)",
+      "new Listing { 1; 2; base }.toList().reverse()",
+      "IntSeq(1, 4).toList().toSet().contains(3)",
+      "\"abc\".toUpperCase().padStart(6, \"-\")",
+      "import(\"vyl:math\").sqrt(16)",
+      "older(40).toList()",
+      "(scores as Mapping<String, Int>)[\"bob\"] + scores[\"ann\"]",
+      "new Dynamic { f = (x) -> x + base; g = f.apply(2) }.g",
+      "import(\"" + libUri + "\").y + \" / \" + lib.y",
+      "people[\"carl\"]",
+      "lib.fail(base)",
+      "import(\"" + missingUri + "\")",
+      "scores.toMap().mapValues((_, v) -> v.nope)",
+      "older(",
+  };
+  auto evaluator = makeEvaluator();
+  auto results = [&] {
+    std::vector<std::string> out;
+    for (const std::string& expression : expressions) {
+      try {
+        out.push_back(evaluator->evaluateExpressionString(source, expression));
+      } catch (const core::VylException& e) {
+        out.push_back(std::string("error: ") + e.what());
+      }
+      std::vector<uint8_t> bytes;
+      try {
+        bytes = evaluator->evaluateExpressionVylBinary(source, expression);
+      } catch (const core::VylException& e) {
+        out.push_back(std::string("error: ") + e.what());
+        continue;
+      }
+      out.emplace_back(bytes.begin(), bytes.end());
+    }
+    return out;
+  };
+  std::vector<std::string> first = results();
+  ASSERT_EQ(first.size(), 28u);
+  EXPECT_EQ(first[0], "120040080");
+  EXPECT_EQ(first[2], "List(40, 2, 1)");
+  EXPECT_EQ(first[4], "true");
+  EXPECT_EQ(first[6], "---ABC");
+  EXPECT_EQ(first[8], "4.0");
+  EXPECT_EQ(first[10], "List(\"bob\")");
+  EXPECT_EQ(first[12], "76");
+  EXPECT_EQ(first[14], "42");
+  EXPECT_EQ(first[16], "from lib / from lib");
+  for (size_t i = 18; i < first.size(); ++i) EXPECT_TRUE(first[i].starts_with("error: ")) << i << ": " << first[i];
+  EXPECT_NE(first[18].find("carl"), std::string::npos) << first[18];
+  // The trace runs through the library's function to the expression as it was written.
+  EXPECT_NE(first[20].find("lib failed 40"), std::string::npos) << first[20];
+  EXPECT_NE(first[20].find("lib.vyl"), std::string::npos) << first[20];
+  EXPECT_NE(first[20].find("lib.fail(base)"), std::string::npos) << first[20];
+  EXPECT_NE(first[22].find("missing.vyl"), std::string::npos) << first[22];
+  EXPECT_NE(first[24].find("nope"), std::string::npos) << first[24];
+  EXPECT_NE(first[26].find("repl:text"), std::string::npos) << first[26];
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(results(), first) << "round " << round;
+  EXPECT_EQ(evaluator->evaluateExpressionString(source, "lib.y"), "from lib");
+  evaluator->close();
+}
+
 TEST(EvaluatorTest, ExportedValuesOfEveryBuiltInKind) {
   auto evaluator = makeEvaluator();
   core::ExportedValue value = evaluator->evaluateOutputValueAs(

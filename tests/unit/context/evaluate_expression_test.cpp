@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "evaluation_fixture.h"
+#include "core/ast/node_arena.h"
 #include "core/runtime/module_resolver.h"
 #include "core/runtime/vm_string.h"
 #include "parser/parser.h"
@@ -114,6 +115,47 @@ TEST_F(EvaluateExpressionTest, ErrorsAreReportedUnderTheSyntheticUri) {
   EXPECT_FALSE(lastError->sourceSection().isAvailable());
   EXPECT_EQ(evaluate(m, u"1 +").find("Refusing"), std::string::npos);  // a syntax error is still reported first
   EXPECT_EQ(lastError->sourceSection().source()->uri(), "repl:text");
+}
+
+// Given an arena, the expression's own nodes are made there, so that a caller can free them when
+// the evaluation ends; what they make of themselves while they run, and what the expression makes
+// for the whole context (a module it imports, standard-library classes it is the first to use),
+// still goes to the context. Freeing them changes no later result or report.
+TEST_F(EvaluateExpressionTest, AnExpressionsOwnNodesGoToTheArenaItIsGiven) {
+  ctx.addSource("file:///test/lib.vyl", "y = 5\nfunction fail() = throw(\"lib failed\")\n");
+  VmTyped* m = module("local base = 40\np { a = 1 }\nfunction f(x) = x + base\n");
+  auto inOwnArena = [&](std::u16string_view expression, size_t& ownNodes) {
+    ast::NodeArena nodes;
+    std::string result;
+    try {
+      Value v = VmUtils::evaluateExpression(m, expression, *ctx.securityManager,
+                                            ctx.context->getHolder().getModuleResolver(), &nodes);
+      result = v.isInt() ? std::to_string(v.asInt()) : v.isString() ? v.asString()->toUtf8() : "(other)";
+    } catch (const VmException& e) {
+      result = "error: " + messageOf(e);
+    }
+    ownNodes = nodes.nodeCount();
+    return result;
+  };
+  const std::u16string_view expressions[] = {
+      u"f(2) + p.a", u"new Dynamic { a = base }.a", u"List(1, 2).map((x) -> x + base).last",
+      u"import(\"file:///test/lib.vyl\").y + IntSeq(1, 3).toList().length", u"\"ab\".toUpperCase()",
+      u"import(\"file:///test/lib.vyl\").fail()", u"p.nope",
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (std::u16string_view expression : expressions) {
+      size_t contextBefore = ctx.context->nodeArena().nodeCount();
+      size_t ownNodes = 0;
+      std::string result = inOwnArena(expression, ownNodes);
+      size_t contextMade = ctx.context->nodeArena().nodeCount() - contextBefore;
+      // The same expression built into the context's arena, as a caller without an arena does.
+      EXPECT_EQ(result, evaluate(m, expression)) << round;
+      EXPECT_GE(ownNodes, 3u);
+      if (round == 1) EXPECT_LT(contextMade, ownNodes) << "round " << round << ": " << result;
+    }
+  }
+  EXPECT_EQ(evaluate(m, u"f(2) + p.a"), "43");
+  EXPECT_EQ(evaluate(m, u"import(\"file:///test/lib.vyl\").fail()"), "error: lib failed");
 }
 
 }  // namespace
