@@ -96,5 +96,22 @@ TEST(ValueFormatter, SingleLineLiteralsOfAnyLengthAgreeWithUnitByUnitEscaping) {
   }
 }
 
+// The line-feed test reads short texts in overlapping words: a line feed at any place of any
+// length decides the multi-line form, and units that only share a byte with it do not.
+TEST(ValueFormatter, ALineFeedAtAnyPlaceOfAnyLengthMakesAMultiLineLiteral) {
+  const ValueFormatter multiline(true, false);
+  for (size_t n = 1; n <= 20; ++n) {
+    for (char16_t lookalike : {u'x', char16_t(0x010A), char16_t(0x0A00), char16_t(0x0A0A), char16_t(0x000B)}) {
+      const std::u16string plain(n, lookalike);
+      ASSERT_EQ(literal(multiline, plain), singleLineReference(plain)) << n;
+      for (size_t at = 0; at < n; ++at) {
+        std::u16string text = plain;
+        text[at] = u'\n';
+        ASSERT_EQ(literal(multiline, text).substr(0, 4), "\"\"\"\n") << n << " " << at;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vyl::core
