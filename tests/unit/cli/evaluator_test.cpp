@@ -272,6 +272,8 @@ TEST(EvaluatorTest, RepeatedExpressionsKeepTheirResultsAndReports) {
       "(scores as Mapping<String, Int>)[\"bob\"] + scores[\"ann\"]",
       "new Dynamic { f = (x) -> x + base; g = f.apply(2) }.g",
       "import(\"" + libUri + "\").y + \" / \" + lib.y",
+      // A mapping of the module keeps the key type that checked it last, for the next check.
+      "(scores is Mapping<String, Int>) && !(scores is Mapping<String(length < 3), Int>)",
       "people[\"carl\"]",
       "lib.fail(base)",
       "import(\"" + missingUri + "\")",
@@ -299,7 +301,7 @@ TEST(EvaluatorTest, RepeatedExpressionsKeepTheirResultsAndReports) {
     return out;
   };
   std::vector<std::string> first = results();
-  ASSERT_EQ(first.size(), 28u);
+  ASSERT_EQ(first.size(), 30u);
   EXPECT_EQ(first[0], "120040080");
   EXPECT_EQ(first[2], "List(40, 2, 1)");
   EXPECT_EQ(first[4], "true");
@@ -309,15 +311,16 @@ TEST(EvaluatorTest, RepeatedExpressionsKeepTheirResultsAndReports) {
   EXPECT_EQ(first[12], "76");
   EXPECT_EQ(first[14], "42");
   EXPECT_EQ(first[16], "from lib / from lib");
-  for (size_t i = 18; i < first.size(); ++i) EXPECT_TRUE(first[i].starts_with("error: ")) << i << ": " << first[i];
-  EXPECT_NE(first[18].find("carl"), std::string::npos) << first[18];
+  EXPECT_EQ(first[18], "true");
+  for (size_t i = 20; i < first.size(); ++i) EXPECT_TRUE(first[i].starts_with("error: ")) << i << ": " << first[i];
+  EXPECT_NE(first[20].find("carl"), std::string::npos) << first[20];
   // The trace runs through the library's function to the expression as it was written.
-  EXPECT_NE(first[20].find("lib failed 40"), std::string::npos) << first[20];
-  EXPECT_NE(first[20].find("lib.vyl"), std::string::npos) << first[20];
-  EXPECT_NE(first[20].find("lib.fail(base)"), std::string::npos) << first[20];
-  EXPECT_NE(first[22].find("missing.vyl"), std::string::npos) << first[22];
-  EXPECT_NE(first[24].find("nope"), std::string::npos) << first[24];
-  EXPECT_NE(first[26].find("repl:text"), std::string::npos) << first[26];
+  EXPECT_NE(first[22].find("lib failed 40"), std::string::npos) << first[22];
+  EXPECT_NE(first[22].find("lib.vyl"), std::string::npos) << first[22];
+  EXPECT_NE(first[22].find("lib.fail(base)"), std::string::npos) << first[22];
+  EXPECT_NE(first[24].find("missing.vyl"), std::string::npos) << first[24];
+  EXPECT_NE(first[26].find("nope"), std::string::npos) << first[26];
+  EXPECT_NE(first[28].find("repl:text"), std::string::npos) << first[28];
   for (int round = 0; round < 3; ++round) EXPECT_EQ(results(), first) << "round " << round;
   EXPECT_EQ(evaluator->evaluateExpressionString(source, "lib.y"), "from lib");
   evaluator->close();
