@@ -280,7 +280,7 @@ ast::VmFrame* VmUtils::skipInvisibleScopes(ast::VmFrame* frame) {
   return frame;
 }
 
-ast::VmFrame* VmUtils::getFrame(ast::VmFrame* frame, int32_t levelsUp) {
+ast::VmFrame* VmUtils::walkToFrame(ast::VmFrame* frame, int32_t levelsUp) {
   frame = skipInvisibleScopes(frame);
   if (levelsUp == 0) return frame;
   VmObjectLike* owner = asObjectLike(frame->owner());

@@ -124,8 +124,13 @@ class VmUtils {
   static VmObjectLike* getObjectReceiver(const ast::VmFrame& frame);
   static VmTyped* getTypedObjectReceiver(const ast::VmFrame& frame);
   // The frame `levelsUp` visible lexical levels out; frames whose owner is a parse-time
-  // invisible scope are passed over without being counted.
-  static ast::VmFrame* getFrame(ast::VmFrame* frame, int32_t levelsUp);
+  // invisible scope are passed over without being counted. Nearly every lookup is of the frame
+  // itself with an owner that is no such scope, which needs no walk.
+  static ast::VmFrame* getFrame(ast::VmFrame* frame, int32_t levelsUp) {
+    if (levelsUp == 0 && !mayBeInvisibleScope(frame->owner())) return frame;
+    return walkToFrame(frame, levelsUp);
+  }
+  static ast::VmFrame* walkToFrame(ast::VmFrame* frame, int32_t levelsUp);
   static ast::VmFrame* skipInvisibleScopes(ast::VmFrame* frame);
   static const Value& getReceiver(ast::VmFrame* frame, int32_t levelsUp) {
     return getFrame(frame, levelsUp)->argument(0);

@@ -31,10 +31,7 @@ AbstractInvokeMethodLexicalNode::AbstractInvokeMethodLexicalNode(SourceSection s
 }
 
 Value AbstractInvokeMethodLexicalNode::executeGeneric(VmFrame& frame) {
-  // A call of a method of the frame's own owner (a method calling itself or a sibling) needs
-  // no walk: only an owner that is an invisible scope sends it further out.
-  VmFrame* declaring =
-      levelsUp_ == 0 && !runtime::mayBeInvisibleScope(frame.owner()) ? &frame : VmUtils::getFrame(&frame, levelsUp_);
+  VmFrame* declaring = VmUtils::getFrame(&frame, levelsUp_);
   VmObjectLike* owner = runtime::asObjectLike(declaring->owner());
   if (!owner) throw exceptionBuilder().bug("A lexical method call found no owner in its frame.").build();
   if (needsConst_ && !isConstChecked_) {

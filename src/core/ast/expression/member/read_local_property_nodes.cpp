@@ -50,13 +50,6 @@ bool cachesForReceiver(VmObjectLike* receiver, VmObjectLike* owner, const Member
   return true;
 }
 
-// The frame whose owner declares the name. Nearly every read is of a local of the frame's own
-// owner: only a level up or an owner that is an invisible scope sends it further out.
-inline VmFrame* declaringFrame(VmFrame& frame, int32_t levelsUp) {
-  if (levelsUp == 0 && !runtime::mayBeInvisibleScope(frame.owner())) return &frame;
-  return VmUtils::getFrame(&frame, levelsUp);
-}
-
 }  // namespace
 
 ObjectMember* ReadLocalPropertyNode::getProperty(VmFrame& declaring, VmObjectLike* owner) {
@@ -82,7 +75,7 @@ ObjectMember* ReadLocalPropertyNode::getProperty(VmFrame& declaring, VmObjectLik
 }
 
 Value ReadLocalPropertyNode::executeGeneric(VmFrame& frame) {
-  VmFrame* declaring = declaringFrame(frame, levelsUp_);
+  VmFrame* declaring = VmUtils::getFrame(&frame, levelsUp_);
   VmObjectLike* owner = runtime::asObjectLike(declaring->owner());
   if (!owner) throw exceptionBuilder().bug("A local read found no owner in its frame.").build();
   ObjectMember* member = getProperty(*declaring, owner);
@@ -124,7 +117,7 @@ ExpressionNode* ReadAmbiguousLocalityPropertyNode::getUnderlying(VmFrame& frame)
   // The object whose body declares the name decides, not the receiver: an object that amends it
   // declares neither form itself, and the choice, made once, must not depend on which object
   // happens to be read first.
-  VmObjectLike* owner = runtime::asObjectLike(declaringFrame(frame, levelsUp_)->owner());
+  VmObjectLike* owner = runtime::asObjectLike(VmUtils::getFrame(&frame, levelsUp_)->owner());
   if (owner && owner->hasMember(MemberKey(name_))) return getReadPropertyNode();
   return getReadLocalPropertyNode();
 }
