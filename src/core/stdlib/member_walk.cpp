@@ -73,7 +73,8 @@ void collectFromLevels(VmObject* object, VmObject* const* levels, int count, std
   const bool direct = object->heapKind() == HeapKind::Typed || object->heapKind() == HeapKind::Dynamic;
   const OrderedKeyMap<Value>& cache = object->getCachedValues();
   // Whether the object defines members itself (it is then the first level): a listing or
-  // mapping that does computes a missing value from its definition directly, as the others do.
+  // mapping that does reads its own cache and computes a missing value from its definition
+  // directly, as the others do.
   const bool ownMembers = count > 0 && levels[0] == object;
   size_t hint = 0;
   for (int i = count - 1; i >= 0; --i) {
@@ -121,13 +122,13 @@ void collectFromLevels(VmObject* object, VmObject* const* levels, int count, std
           nearestDefinition(owner, nearest);
           readNearest(object, owner, entry.key, nearest, cache, slot);
         }
-      } else {
-        // Listings and mappings read through their own cache rules (a layer without members
-        // shares its parent's values; a cast layer converts them). One with members of its own
-        // has no value from its parent to take: a miss there is computed from the definition
-        // the levels found, which is the one the read by key would find walking the chain.
-        Value value = object->getCachedValue(entry.key);
-        if (value.isAbsent() && ownMembers) {
+      } else if (ownMembers) {
+        // A listing or mapping with members of its own has no value from its parent to take:
+        // its own cache answers (as its cache rules would), and a miss is computed from the
+        // definition the levels found, which is the one a read by key would find on the chain.
+        if (const Value* cached = cheap ? cache.find(entry.key, hash) : cache.find(entry.key)) {
+          placeValue(plain, cache, entry.key, *cached, slot);
+        } else {
           VmObject* owner;
           ast::member::ObjectMember* nearest;
           nearestDefinition(owner, nearest);
@@ -136,10 +137,13 @@ void collectFromLevels(VmObject* object, VmObject* const* levels, int count, std
           } else {
             slot.value = VmUtils::doReadMember(object, owner, entry.key, nearest, true, nullptr);
           }
-        } else {
-          if (value.isAbsent()) value = VmUtils::readMember(object, entry.key);
-          placeValue(plain, cache, entry.key, std::move(value), slot);
         }
+      } else {
+        // Listings and mappings without members of their own read through their cache rules:
+        // such a layer shares its parent's values, and a cast layer converts them.
+        Value value = object->getCachedValue(entry.key);
+        if (value.isAbsent()) value = VmUtils::readMember(object, entry.key);
+        placeValue(plain, cache, entry.key, std::move(value), slot);
       }
       ++hint;
       out.push_back(std::move(slot));
