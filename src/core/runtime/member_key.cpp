@@ -2,6 +2,7 @@
 #include "core/runtime/member_key.h"
 
 #include "core/ast/member/object_member.h"
+#include "core/runtime/vm_string.h"
 #include "core/runtime/vm_value.h"
 
 namespace vyl::core::runtime {
@@ -82,6 +83,10 @@ Value MemberKey::toValue() const {
 
 bool MemberKey::slowEquals(const MemberKey& o) const {
   if (kind_ != Kind::Value || o.kind_ != Kind::Value || tag_ != o.tag_) return false;
+  // String keys (a mapping's usual entries) are compared in place: a lookup in a small map
+  // meets every other key of it on the way, and making two values of each took most of that.
+  if (tag_ == ValueTag::String)
+    return reinterpret_cast<const VmString*>(bits_)->equals(*reinterpret_cast<const VmString*>(o.bits_));
   if (!needsDeepCompare()) return false;
   return valueEquals(value(), o.value());
 }

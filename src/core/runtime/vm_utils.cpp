@@ -281,14 +281,14 @@ ast::VmFrame* VmUtils::skipInvisibleScopes(ast::VmFrame* frame) {
 }
 
 ast::VmFrame* VmUtils::walkToFrame(ast::VmFrame* frame, int32_t levelsUp) {
-  frame = skipInvisibleScopes(frame);
-  if (levelsUp == 0) return frame;
-  VmObjectLike* owner = asObjectLike(frame->owner());
+  // Only functions are marked as invisible scopes, so `mayBeInvisibleScope` (a kind test
+  // inline) answers for each frame met, without asking the owner as an object first.
+  while (mayBeInvisibleScope(frame->owner())) frame = asObjectLike(frame->owner())->getEnclosingFrame();
   for (int32_t counter = 0; counter < levelsUp;) {
+    VmObjectLike* owner = asObjectLike(frame->owner());
     if (!owner) internalError("A lexical scope has no enclosing frame.");
     frame = owner->getEnclosingFrame();
-    owner = asObjectLike(frame->owner());
-    if (!owner || !owner->isParseTimeInvisibleScope()) ++counter;
+    if (!mayBeInvisibleScope(frame->owner())) ++counter;
   }
   return frame;
 }

@@ -72,6 +72,10 @@ void collectFromLevels(VmObject* object, VmObject* const* levels, int count, std
   // Typed and dynamic objects compute a missing value from its definition directly.
   const bool direct = object->heapKind() == HeapKind::Typed || object->heapKind() == HeapKind::Dynamic;
   const OrderedKeyMap<Value>& cache = object->getCachedValues();
+  // Whether the object defines members itself (it is then the first level): a listing or
+  // mapping that does reads its own cache and computes a missing value from its definition
+  // directly, as the others do.
+  const bool ownMembers = count > 0 && levels[0] == object;
   size_t hint = 0;
   for (int i = count - 1; i >= 0; --i) {
     const MemberMap& members = *levels[i]->getMembers();
@@ -93,27 +97,50 @@ void collectFromLevels(VmObject* object, VmObject* const* levels, int count, std
       for (int j = count - 1; j > i && !definedAbove; --j) definedAbove = definitionAt(j) != nullptr;
       if (definedAbove || member->isLocalOrHiddenOrExternal()) continue;
       MemberSlot slot{&entry.key, member, member->getModifiers(), -1, Value()};
+      // The levels give the definition nearest the object.
+      auto nearestDefinition = [&](VmObject*& owner, ast::member::ObjectMember*& nearest) {
+        owner = levels[i];
+        nearest = member;
+        for (int k = 0; k < i; ++k) {
+          if (ast::member::ObjectMember* nearer = definitionAt(k)) {
+            owner = levels[k];
+            nearest = nearer;
+            return;
+          }
+        }
+      };
       if (plain && hint < cache.size() && cache.at(hint).key.isIdentical(entry.key)) {
         slot.cacheIndex = static_cast<int32_t>(hint);
       } else if (direct) {
-        if (int64_t index = cache.indexOf(entry.key); index >= 0) {
+        // A name the cache's filter rejects needs no lookup (the usual case on a first render).
+        const int64_t index = cheap && !cache.find(entry.key, hash) ? -1 : cache.indexOf(entry.key);
+        if (index >= 0) {
           slot.cacheIndex = static_cast<int32_t>(index);
         } else {
-          // The levels give the definition nearest the object.
-          VmObject* owner = levels[i];
-          ast::member::ObjectMember* nearest = member;
-          for (int k = 0; k < i; ++k) {
-            if (ast::member::ObjectMember* nearer = definitionAt(k)) {
-              owner = levels[k];
-              nearest = nearer;
-              break;
-            }
-          }
+          VmObject* owner;
+          ast::member::ObjectMember* nearest;
+          nearestDefinition(owner, nearest);
           readNearest(object, owner, entry.key, nearest, cache, slot);
         }
+      } else if (ownMembers) {
+        // A listing or mapping with members of its own has no value from its parent to take:
+        // its own cache answers (as its cache rules would), and a miss is computed from the
+        // definition the levels found, which is the one a read by key would find on the chain.
+        if (const Value* cached = cheap ? cache.find(entry.key, hash) : cache.find(entry.key)) {
+          placeValue(plain, cache, entry.key, *cached, slot);
+        } else {
+          VmObject* owner;
+          ast::member::ObjectMember* nearest;
+          nearestDefinition(owner, nearest);
+          if (plain) {
+            readNearest(object, owner, entry.key, nearest, cache, slot);
+          } else {
+            slot.value = VmUtils::doReadMember(object, owner, entry.key, nearest, true, nullptr);
+          }
+        }
       } else {
-        // Listings and mappings read through their own cache rules (a layer without members
-        // shares its parent's values; a cast layer converts them).
+        // Listings and mappings without members of their own read through their cache rules:
+        // such a layer shares its parent's values, and a cast layer converts them.
         Value value = object->getCachedValue(entry.key);
         if (value.isAbsent()) value = VmUtils::readMember(object, entry.key);
         placeValue(plain, cache, entry.key, std::move(value), slot);
@@ -222,7 +249,7 @@ void addLevels(ChainTable& table, VmObject* const* levels, int count, bool check
 // Collects the chain of `object` up to the nearest object that keeps a member table (returned,
 // or null), levels without members left out (they add nothing).
 VmObject* gatherChain(VmObject* object, util::InlineStack<VmObject*, 16>& chain) {
-  for (VmObject* o = object; o; o = o->getParent()) {
+  for (VmObject* o = object; o; o = o->parentObject()) {
     if (o->chainMembers()) return o;
     if (!o->getMembers()->isEmpty()) chain.push(o);
   }

@@ -1,6 +1,8 @@
 // Collecting generated members and the frames saved with them.
 #include "core/ast/expression/generator/object_data.h"
 
+#include <typeinfo>
+
 #include "core/ast/expression/generator/generator_member_node.h"
 #include "core/runtime/vm_collection.h"
 #include "core/runtime/vm_object_like.h"
@@ -59,9 +61,11 @@ VmFrame* ObjectData::getGeneratorFrame(const VmFrame& frame) {
   if (frame.argumentCount() < 3) return nullptr;
   runtime::VmObjectLike* owner = runtime::asObjectLike(frame.argument(1));
   if (!owner) return nullptr;
-  auto* frames = dynamic_cast<GeneratorFrames*>(owner->getExtraStorage());
-  if (!frames) return nullptr;
-  return frames->find(MemberKey(frame.argument(2)));
+  // `GeneratorFrames` is final: its exact type says as much as a cast would, at a fraction of
+  // the cost on every read of a member that a `for` made.
+  runtime::HeapObject* storage = owner->getExtraStorage();
+  if (!storage || typeid(*storage) != typeid(GeneratorFrames)) return nullptr;
+  return static_cast<GeneratorFrames*>(storage)->find(MemberKey(frame.argument(2)));
 }
 
 }  // namespace vyl::core::ast::expression::generator

@@ -131,8 +131,10 @@ Value ReadAmbiguousLocalityPropertyNode::executeGeneric(VmFrame& frame) {
 Value ReadSuperPropertyNode::executeGeneric(VmFrame& frame) {
   VmObjectLike* owner = superOwner(*this, frame);
   MemberKey key(propertyName_);
-  for (VmObject* o = owner->getParent(); o; o = o->getParent()) {
-    ObjectMember* member = o->getMember(key);
+  // A name's hash serves every level; each level's filter rejects most of them without a probe.
+  const uint32_t hash = key.cheapHash();
+  for (VmObject* o = owner->getParent(); o; o = o->parentObject()) {
+    ObjectMember* member = o->memberMap()->get(key, hash);
     if (!member) continue;
     if (needsConst_ && !member->isConst())
       throw exceptionBuilder().evalError("propertyMustBeConst", {propertyName_}).build();
