@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
 
 #include "core/ast/expression/primary/receiver_nodes.h"
 #include "core/ast/frame/frame_slot_nodes.h"
@@ -16,6 +17,8 @@ namespace {
 
 template <class Base>
 const auto& pendingFactory() {
+  // Like every node factory, trivially destroyed, so made without any work at start.
+  static_assert(std::is_trivially_destructible_v<NodeFactory<NotImplementedNode<Base>>>);
   static const NodeFactory<NotImplementedNode<Base>> factory;
   return factory;
 }
