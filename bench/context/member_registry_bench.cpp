@@ -8,7 +8,7 @@ namespace {
 
 using vyl::core::stdlib::registry::MemberRegistryFactory;
 
-// A new registry of `vyl:base` per iteration (about a thousand rows).
+// A new registry of `vyl:base` per iteration (466 rows).
 void BM_MakeBaseMemberRegistry(benchmark::State& state) {
   for (auto _ : state) {
     auto registry = MemberRegistryFactory::getByName("base");

@@ -65,7 +65,7 @@ MemberBinding pending(MemberKind kind, std::string_view name) {
 }
 
 ExternalMemberRegistry::ExternalMemberRegistry(std::string_view moduleName, std::span<const MemberBinding> bindings) {
-  // The base module's table has about a thousand rows, and every run makes it: the keys go into
+  // The base module's table has 466 rows, and every run makes it: the keys go into
   // one block and each map is sized once, instead of a few strings and rehashes per row.
   size_t textSize = 0;
   size_t perKind[std::variant_size_v<FactoryRef>] = {};
