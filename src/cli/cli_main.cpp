@@ -2,6 +2,7 @@
 #include "cli/cli_main.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,10 @@ int cliMain(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   ProcessExit::endsAfterCommand();
   int code = cliMain([&] {
-    commands::RootCommand root;
-    return commons::CommandLine::main(root, args);
+    auto root = std::make_unique<commands::RootCommand>();
+    int status = commons::CommandLine::main(*root, args);
+    ProcessExit::closeCommandTree(std::move(root));
+    return status;
   });
   ProcessExit::finish(code);
   return code;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "cli/commons/command_line.h"
+
 namespace vyl::cli {
 
 namespace {
@@ -37,6 +39,10 @@ void ProcessExit::closeEvaluator(std::unique_ptr<core::Evaluator> evaluator) {
     return;
   }
   evaluator->close();
+}
+
+void ProcessExit::closeCommandTree(std::unique_ptr<commons::Command> root) {
+  if (root && ::vyl::cli::endsAfterCommand) (void)root.release();
 }
 
 void ProcessExit::finish(int code) {

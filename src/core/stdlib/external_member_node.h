@@ -43,9 +43,14 @@ class ExternalPropertyNode : public ExternalMemberNode {
   bool isInstrumentable() const override { return false; }
   VYL_NODE_CHILDREN(receiverNode_)
 
+  // Every factory is a static object used through this base and never destroyed through it:
+  // with a trivial destructor each is built at compile time, with no destruction registered at
+  // start and run at exit (the same holds for the factories of the method nodes below).
   struct Factory {
-    virtual ~Factory() = default;
     virtual ExternalPropertyNode* create(ExpressionNode* receiverNode) const = 0;
+
+   protected:
+    ~Factory() = default;
   };
 };
 
@@ -64,8 +69,10 @@ class ExternalMethod0Node : public ExternalMethodNode {
   VYL_NODE_CHILDREN(receiverNode_)
 
   struct Factory {
-    virtual ~Factory() = default;
     virtual ExternalMethod0Node* create(ExpressionNode* receiverNode) const = 0;
+
+   protected:
+    ~Factory() = default;
   };
 };
 
@@ -76,8 +83,10 @@ class ExternalMethod1Node : public ExternalMethodNode {
   VYL_NODE_CHILDREN(receiverNode_, arg1Node_)
 
   struct Factory {
-    virtual ~Factory() = default;
     virtual ExternalMethod1Node* create(ExpressionNode* receiverNode, ExpressionNode* arg1Node) const = 0;
+
+   protected:
+    ~Factory() = default;
   };
 
  public:
@@ -97,9 +106,11 @@ class ExternalMethod2Node : public ExternalMethodNode {
   VYL_NODE_CHILDREN(receiverNode_, arg1Node_, arg2Node_)
 
   struct Factory {
-    virtual ~Factory() = default;
     virtual ExternalMethod2Node* create(ExpressionNode* receiverNode, ExpressionNode* arg1Node,
                                         ExpressionNode* arg2Node) const = 0;
+
+   protected:
+    ~Factory() = default;
   };
 
  public:
@@ -122,9 +133,11 @@ class ExternalMethod3Node : public ExternalMethodNode {
   VYL_NODE_CHILDREN(receiverNode_, arg1Node_, arg2Node_, arg3Node_)
 
   struct Factory {
-    virtual ~Factory() = default;
     virtual ExternalMethod3Node* create(ExpressionNode* receiverNode, ExpressionNode* arg1Node,
                                         ExpressionNode* arg2Node, ExpressionNode* arg3Node) const = 0;
+
+   protected:
+    ~Factory() = default;
   };
 
  public:
@@ -148,10 +161,12 @@ class ExternalMethod4Node : public ExternalMethodNode {
   VYL_NODE_CHILDREN(receiverNode_, arg1Node_, arg2Node_, arg3Node_, arg4Node_)
 
   struct Factory {
-    virtual ~Factory() = default;
     virtual ExternalMethod4Node* create(ExpressionNode* receiverNode, ExpressionNode* arg1Node,
                                         ExpressionNode* arg2Node, ExpressionNode* arg3Node,
                                         ExpressionNode* arg4Node) const = 0;
+
+   protected:
+    ~Factory() = default;
   };
 
  public:
@@ -177,10 +192,12 @@ class ExternalMethod5Node : public ExternalMethodNode {
   VYL_NODE_CHILDREN(receiverNode_, arg1Node_, arg2Node_, arg3Node_, arg4Node_, arg5Node_)
 
   struct Factory {
-    virtual ~Factory() = default;
     virtual ExternalMethod5Node* create(ExpressionNode* receiverNode, ExpressionNode* arg1Node,
                                         ExpressionNode* arg2Node, ExpressionNode* arg3Node,
                                         ExpressionNode* arg4Node, ExpressionNode* arg5Node) const = 0;
+
+   protected:
+    ~Factory() = default;
   };
 
  public:

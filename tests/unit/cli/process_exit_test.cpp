@@ -1,7 +1,9 @@
-// An evaluator closed through the command line's closing scope outside the program's end is closed in full.
+// An evaluator or a command tree closed outside the program's end is closed in full.
 #include <gtest/gtest.h>
 
 #include "cli/cli_evaluator.h"
+#include "cli/commons/command_line.h"
+#include "cli/process_exit.h"
 #include "core/evaluator_builder.h"
 #include "core/module/module_key_factories.h"
 #include "core/security_managers.h"
@@ -30,6 +32,29 @@ TEST(ProcessExitTest, ClosingScopeOutsideTheProgramClosesTheEvaluator) {
   } catch (const core::VylException& e) {
     EXPECT_STREQ(e.what(), "The evaluator is no longer available");
   }
+}
+
+namespace {
+
+class CountedCommand final : public commons::Command {
+ public:
+  explicit CountedCommand(int& freed) : Command("counted", "A command that counts its end."), freed_(freed) {}
+  ~CountedCommand() override { ++freed_; }
+
+ private:
+  int& freed_;
+};
+
+}  // namespace
+
+TEST(ProcessExitTest, ClosingACommandTreeOutsideTheProgramFreesIt) {
+  int freed = 0;
+  auto root = std::make_unique<CountedCommand>(freed);
+  root->addSubcommand(std::make_unique<CountedCommand>(freed));
+  ProcessExit::closeCommandTree(std::move(root));
+  EXPECT_EQ(freed, 2);
+  ProcessExit::closeCommandTree(nullptr);
+  EXPECT_EQ(freed, 2);
 }
 
 }  // namespace vyl::cli::test

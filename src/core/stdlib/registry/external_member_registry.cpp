@@ -1,7 +1,10 @@
 // Registering, looking up and building the bodies of external members; choosing a registry.
 #include "core/stdlib/registry/external_member_registry.h"
 
+#include <algorithm>
+#include <mutex>
 #include <stdexcept>
+#include <type_traits>
 
 #include "core/ast/expression/primary/receiver_nodes.h"
 #include "core/ast/frame/frame_slot_nodes.h"
@@ -14,18 +17,20 @@ namespace {
 
 template <class Base>
 const auto& pendingFactory() {
+  // Like every node factory, trivially destroyed, so made without any work at start.
+  static_assert(std::is_trivially_destructible_v<NodeFactory<NotImplementedNode<Base>>>);
   static const NodeFactory<NotImplementedNode<Base>> factory;
   return factory;
 }
 
 template <class Map>
-void put(Map& map, std::string key, const typename Map::mapped_type factory) {
-  if (!map.emplace(key, factory).second) throw ExternalMemberRegistry::duplicateRegistration(key);
+void putInto(Map& map, std::string_view key, const typename Map::mapped_type factory) {
+  if (!map.emplace(key, factory).second) throw ExternalMemberRegistry::duplicateRegistration(std::string(key));
 }
 
 template <class Map>
 const typename Map::mapped_type find(const Map& map, const std::string& key, const SourceSection& section) {
-  auto it = map.find(key);
+  auto it = map.find(std::string_view(key));
   if (it == map.end()) throw ExternalMemberRegistry::cannotFindMemberImpl(key, section);
   return it->second;
 }
@@ -60,24 +65,50 @@ MemberBinding pending(MemberKind kind, std::string_view name) {
 }
 
 ExternalMemberRegistry::ExternalMemberRegistry(std::string_view moduleName, std::span<const MemberBinding> bindings) {
+  // The base module's table has 466 rows, and every run makes it: the keys go into
+  // one block and each map is sized once, instead of a few strings and rehashes per row.
+  size_t textSize = 0;
+  size_t perKind[std::variant_size_v<FactoryRef>] = {};
   for (const MemberBinding& b : bindings) {
-    std::string key = std::string(moduleName) + "#" + std::string(b.name);
-    if (!b.isImplemented) pending_.push_back(key);
-    add(std::move(key), b.factory);
+    textSize += moduleName.size() + 1 + b.name.size();
+    ++perKind[b.factory.index()];
+  }
+  properties_.reserve(perKind[0]);
+  functions0_.reserve(perKind[1]);
+  functions1_.reserve(perKind[2]);
+  functions2_.reserve(perKind[3]);
+  functions3_.reserve(perKind[4]);
+  functions4_.reserve(perKind[5]);
+  functions5_.reserve(perKind[6]);
+  if (textSize > 0) rowKeys_ = std::make_unique<char[]>(textSize);
+  char* at = rowKeys_.get();
+  for (const MemberBinding& b : bindings) {
+    char* start = at;
+    at = std::copy(moduleName.begin(), moduleName.end(), at);
+    *at++ = '#';
+    at = std::copy(b.name.begin(), b.name.end(), at);
+    std::string_view key(start, static_cast<size_t>(at - start));
+    if (!b.isImplemented) pending_.emplace_back(key);
+    put(key, b.factory);
   }
 }
 
 void ExternalMemberRegistry::add(std::string key, FactoryRef factory) {
+  addedKeys_.push_back(std::move(key));
+  put(addedKeys_.back(), factory);
+}
+
+void ExternalMemberRegistry::put(std::string_view key, FactoryRef factory) {
   std::visit(
       [&](auto* f) {
         using F = std::remove_cv_t<std::remove_pointer_t<decltype(f)>>;
-        if constexpr (std::is_same_v<F, ExternalPropertyNode::Factory>) put(properties_, std::move(key), f);
-        else if constexpr (std::is_same_v<F, ExternalMethod0Node::Factory>) put(functions0_, std::move(key), f);
-        else if constexpr (std::is_same_v<F, ExternalMethod1Node::Factory>) put(functions1_, std::move(key), f);
-        else if constexpr (std::is_same_v<F, ExternalMethod2Node::Factory>) put(functions2_, std::move(key), f);
-        else if constexpr (std::is_same_v<F, ExternalMethod3Node::Factory>) put(functions3_, std::move(key), f);
-        else if constexpr (std::is_same_v<F, ExternalMethod4Node::Factory>) put(functions4_, std::move(key), f);
-        else put(functions5_, std::move(key), f);
+        if constexpr (std::is_same_v<F, ExternalPropertyNode::Factory>) putInto(properties_, key, f);
+        else if constexpr (std::is_same_v<F, ExternalMethod0Node::Factory>) putInto(functions0_, key, f);
+        else if constexpr (std::is_same_v<F, ExternalMethod1Node::Factory>) putInto(functions1_, key, f);
+        else if constexpr (std::is_same_v<F, ExternalMethod2Node::Factory>) putInto(functions2_, key, f);
+        else if constexpr (std::is_same_v<F, ExternalMethod3Node::Factory>) putInto(functions3_, key, f);
+        else if constexpr (std::is_same_v<F, ExternalMethod4Node::Factory>) putInto(functions4_, key, f);
+        else putInto(functions5_, key, f);
       },
       factory);
 }
@@ -129,7 +160,7 @@ runtime::VmException ExternalMemberRegistry::duplicateRegistration(const std::st
 std::vector<std::string> ExternalMemberRegistry::keys(MemberKind kind) const {
   std::vector<std::string> out;
   auto collect = [&](const auto& map) {
-    for (const auto& [k, v] : map) out.push_back(k);
+    for (const auto& [k, v] : map) out.emplace_back(k);
   };
   switch (kind) {
     case kProperty: collect(properties_); break;
@@ -145,13 +176,13 @@ std::vector<std::string> ExternalMemberRegistry::keys(MemberKind kind) const {
 
 bool ExternalMemberRegistry::contains(MemberKind kind, const std::string& key) const {
   switch (kind) {
-    case kProperty: return properties_.count(key) != 0;
-    case kMethod0: return functions0_.count(key) != 0;
-    case kMethod1: return functions1_.count(key) != 0;
-    case kMethod2: return functions2_.count(key) != 0;
-    case kMethod3: return functions3_.count(key) != 0;
-    case kMethod4: return functions4_.count(key) != 0;
-    case kMethod5: return functions5_.count(key) != 0;
+    case kProperty: return properties_.count(std::string_view(key)) != 0;
+    case kMethod0: return functions0_.count(std::string_view(key)) != 0;
+    case kMethod1: return functions1_.count(std::string_view(key)) != 0;
+    case kMethod2: return functions2_.count(std::string_view(key)) != 0;
+    case kMethod3: return functions3_.count(std::string_view(key)) != 0;
+    case kMethod4: return functions4_.count(std::string_view(key)) != 0;
+    case kMethod5: return functions5_.count(std::string_view(key)) != 0;
   }
   return false;
 }
@@ -210,13 +241,15 @@ std::shared_ptr<const ExternalMemberRegistry> MemberRegistryFactory::getByName(s
 }
 
 const ExternalMemberRegistry& MemberRegistryFactory::sharedByName(std::string_view name) {
-  static const std::vector<std::shared_ptr<const ExternalMemberRegistry>> shared = [] {
-    std::vector<std::shared_ptr<const ExternalMemberRegistry>> all;
-    for (const Entry& e : kRegistries) all.push_back(e.maker());
-    return all;
-  }();
-  for (size_t i = 0; i < std::size(kRegistries); ++i)
-    if (kRegistries[i].name == name) return *shared[i];
+  // Each module's registry is made when a build first asks for it: a run that loads only
+  // `vyl:base` makes only that table.
+  static std::once_flag made[std::size(kRegistries)];
+  static std::shared_ptr<const ExternalMemberRegistry> shared[std::size(kRegistries)];
+  for (size_t i = 0; i < std::size(kRegistries); ++i) {
+    if (kRegistries[i].name != name) continue;
+    std::call_once(made[i], [i] { shared[i] = kRegistries[i].maker(); });
+    return *shared[i];
+  }
   return EmptyMemberRegistry::instance();
 }
 

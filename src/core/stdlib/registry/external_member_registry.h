@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -134,8 +135,14 @@ class ExternalMemberRegistry {
   const std::vector<std::string>& pendingKeys() const { return pending_; }
 
  private:
+  void put(std::string_view key, FactoryRef factory);
+
+  // The maps hold views of keys that the registry owns: those of its rows in one block written
+  // when it is made, those added later one string each (a deque never moves its elements).
   template <class F>
-  using Map = std::unordered_map<std::string, const F*>;
+  using Map = std::unordered_map<std::string_view, const F*>;
+  std::unique_ptr<char[]> rowKeys_;
+  std::deque<std::string> addedKeys_;
   Map<ExternalPropertyNode::Factory> properties_;
   Map<ExternalMethod0Node::Factory> functions0_;
   Map<ExternalMethod1Node::Factory> functions1_;
