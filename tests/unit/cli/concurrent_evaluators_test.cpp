@@ -137,4 +137,35 @@ TEST(ConcurrentEvaluators, TimeOutsAndClosesEndEvaluationsAtOnce) {
   });
 }
 
+// The files of one output, handed to several host threads that each read their own at once:
+// each read is an evaluation in the one context, so they take turns. Calls that entered the
+// context together corrupted its values (a crash of the heap, or the bug-report text); under
+// ThreadSanitizer, reads of the same member caches and frames from every thread.
+TEST(ConcurrentEvaluators, FilesOfOneOutputReadOnSeveralThreads) {
+  const std::string module =
+      "output { files { for (i in IntSeq(1, 6)) { [\"f\\(i).txt\"] { text = IntSeq(1, 5000).toList().map((x) -> x * i).join(\",\") } } } }\n";
+  std::vector<std::vector<uint8_t>> expected;
+  {
+    auto evaluator = makeEvaluator();
+    for (auto& [path, file] : evaluator->evaluateOutputFiles(text(module))) expected.push_back(file->getBytes());
+    evaluator->close();
+  }
+  ASSERT_EQ(expected.size(), 6u);
+  for (int round = 0; round < 3; ++round) {
+    auto evaluator = makeEvaluator();
+    auto files = evaluator->evaluateOutputFiles(text(module));
+    ASSERT_EQ(files.size(), expected.size());
+    std::vector<std::vector<uint8_t>> read(files.size());
+    onThreads(static_cast<int>(files.size()), [&](int t) {
+      try {
+        read[t] = files[t].second->getBytes();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
+    });
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(read[i], expected[i]) << files[i].first;
+    evaluator->close();
+  }
+}
+
 }  // namespace vyl::cli::test
