@@ -369,7 +369,13 @@ std::vector<uint8_t> EvaluatorImpl::evaluateFileOutputBytes(size_t index) {
 std::vector<uint8_t> FileOutputImpl::getBytes() {
   std::shared_ptr<EvaluatorImpl*> evaluator = evaluator_.lock();
   if (!evaluator || (*evaluator)->isClosed()) throw VylException("The evaluator is no longer available");
-  return (*evaluator)->evaluateFileOutputBytes(index_);
+  try {
+    return (*evaluator)->evaluateFileOutputBytes(index_);
+  } catch (const EvaluatorClosedError&) {
+    // Closed after the test above, by another thread or the time-out of a call this read
+    // waited for.
+    throw VylException("The evaluator is no longer available");
+  }
 }
 
 std::string EvaluatorImpl::evaluateExpressionString(const ModuleSource& source, const std::string& expression) {

@@ -168,4 +168,31 @@ TEST(ConcurrentEvaluators, FilesOfOneOutputReadOnSeveralThreads) {
   }
 }
 
+// A file read that waits for another call of its evaluator, which then closes it, tells that
+// the evaluator is no longer available, as a read after the close does; it let the evaluator's
+// own "The evaluator has been closed." through.
+TEST(ConcurrentEvaluators, FileReadWaitingForAClosedEvaluator) {
+  auto evaluator = makeEvaluator();
+  auto files = evaluator->evaluateOutputFiles(text("output { files { [\"a.txt\"] { text = \"a\" } } }\n"));
+  ASSERT_EQ(files.size(), 1u);
+  std::thread running([&] {
+    EXPECT_ANY_THROW(evaluator->evaluateOutputText(
+        text("function f(n: Int): Int = if (n == 0) 1 else f(n - 1) + f(n - 1)\noutput { text = \"\\(f(60))\" }\n")));
+  });
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    try {
+      files[0].second->getBytes();  // on a machine slow enough, before the other call started
+    } catch (const core::VylException& e) {
+      EXPECT_STREQ(e.what(), "The evaluator is no longer available");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  evaluator->close();
+  running.join();
+  reader.join();
+}
+
 }  // namespace vyl::cli::test
