@@ -49,6 +49,10 @@ class EvaluatorClosedError : public std::logic_error {
   EvaluatorClosedError() : std::logic_error("The evaluator has been closed.") {}
 };
 
+// The evaluator whose evaluation runs on this thread: a file's bytes asked for from inside it
+// (a command writing its files) are read in that evaluation, not in a call of their own.
+thread_local const EvaluatorImpl* evaluatingHere = nullptr;
+
 std::vector<uint8_t> readBytesMember(runtime::VmObjectLike* object) {
   Value value = VmUtils::readMember(object, MemberKey(runtime::Identifier::BYTES_PROPERTY));
   auto* bytes = value.dyn<runtime::VmBytes>();
@@ -131,6 +135,7 @@ void EvaluatorImpl::close() {
       } else {
         closeContext();
       }
+      idle_.notify_all();  // calls waiting for their turn find the evaluator closed
     }
   }
   // Outside the lock: a task that is firing takes it in its own `close`. On the time-out
@@ -154,12 +159,16 @@ void EvaluatorImpl::closeContext() {
 }
 
 void EvaluatorImpl::doEvaluate(const std::function<void()>& supplier) {
-  logger_->clear();
   {
-    std::lock_guard lock(stateMutex_);
+    // A call made while another thread's call is inside the context (the files of one output
+    // read on several threads) waits for it: two calls in one context at once would share its
+    // values, caches and node arena without any synchronisation.
+    std::unique_lock lock(stateMutex_);
+    idle_.wait(lock, [&] { return !running_ || closed_; });
     if (closed_) throw EvaluatorClosedError();
     running_ = true;
   }
+  logger_->clear();
   std::shared_ptr<TimeoutScheduler::Task> task;
   if (timeout_) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*timeout_);
@@ -168,6 +177,11 @@ void EvaluatorImpl::doEvaluate(const std::function<void()>& supplier) {
   std::exception_ptr failure;
   try {
     runtime::StackGuard::runWithLargeStack([&] {
+      struct Here {
+        const EvaluatorImpl* previous = evaluatingHere;
+        explicit Here(const EvaluatorImpl* e) { evaluatingHere = e; }
+        ~Here() { evaluatingHere = previous; }
+      } here{this};
       runtime::VmContext::Enter enter(*context_);
       std::unique_ptr<ast::NodeArena> outerNodes = std::move(expressionNodes_);
       try {
@@ -194,6 +208,7 @@ void EvaluatorImpl::doEvaluate(const std::function<void()>& supplier) {
     running_ = false;
     if (closed_) closeContext();
   }
+  idle_.notify_all();
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -337,12 +352,7 @@ std::vector<std::pair<std::string, std::shared_ptr<FileOutput>>> EvaluatorImpl::
 
 std::vector<uint8_t> EvaluatorImpl::evaluateFileOutputBytes(size_t index) {
   std::vector<uint8_t> result;
-  bool nested;
-  {
-    std::lock_guard lock(stateMutex_);
-    nested = running_;
-  }
-  if (nested) {  // a command writing its files from inside its own evaluation
+  if (evaluatingHere == this) {  // a command writing its files from inside its own evaluation
     try {
       result = readBytesMember(fileObjects_.at(index).get());
     } catch (const runtime::VmCancelledException&) {
@@ -359,7 +369,13 @@ std::vector<uint8_t> EvaluatorImpl::evaluateFileOutputBytes(size_t index) {
 std::vector<uint8_t> FileOutputImpl::getBytes() {
   std::shared_ptr<EvaluatorImpl*> evaluator = evaluator_.lock();
   if (!evaluator || (*evaluator)->isClosed()) throw VylException("The evaluator is no longer available");
-  return (*evaluator)->evaluateFileOutputBytes(index_);
+  try {
+    return (*evaluator)->evaluateFileOutputBytes(index_);
+  } catch (const EvaluatorClosedError&) {
+    // Closed after the test above, by another thread or the time-out of a call this read
+    // waited for.
+    throw VylException("The evaluator is no longer available");
+  }
 }
 
 std::string EvaluatorImpl::evaluateExpressionString(const ModuleSource& source, const std::string& expression) {

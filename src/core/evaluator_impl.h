@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -94,6 +95,9 @@ class EvaluatorImpl final : public Evaluator {
   std::shared_ptr<EvaluatorImpl*> self_ = std::make_shared<EvaluatorImpl*>(this);
 
   mutable std::mutex stateMutex_;
+  // Signalled when a call leaves the context or the evaluator closes: a call from another
+  // thread waits for its turn, since the context serves one call at a time.
+  std::condition_variable idle_;
   bool running_ = false;  // an evaluate call is inside the context
   bool closed_ = false;   // `close` was called; a running call finishes closing
   bool contextClosed_ = false;

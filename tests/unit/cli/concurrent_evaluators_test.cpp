@@ -137,4 +137,62 @@ TEST(ConcurrentEvaluators, TimeOutsAndClosesEndEvaluationsAtOnce) {
   });
 }
 
+// The files of one output, handed to several host threads that each read their own at once:
+// each read is an evaluation in the one context, so they take turns. Calls that entered the
+// context together corrupted its values (a crash of the heap, or the bug-report text); under
+// ThreadSanitizer, reads of the same member caches and frames from every thread.
+TEST(ConcurrentEvaluators, FilesOfOneOutputReadOnSeveralThreads) {
+  const std::string module =
+      "output { files { for (i in IntSeq(1, 6)) { [\"f\\(i).txt\"] { text = IntSeq(1, 5000).toList().map((x) -> x * i).join(\",\") } } } }\n";
+  std::vector<std::vector<uint8_t>> expected;
+  {
+    auto evaluator = makeEvaluator();
+    for (auto& [path, file] : evaluator->evaluateOutputFiles(text(module))) expected.push_back(file->getBytes());
+    evaluator->close();
+  }
+  ASSERT_EQ(expected.size(), 6u);
+  for (int round = 0; round < 3; ++round) {
+    auto evaluator = makeEvaluator();
+    auto files = evaluator->evaluateOutputFiles(text(module));
+    ASSERT_EQ(files.size(), expected.size());
+    std::vector<std::vector<uint8_t>> read(files.size());
+    onThreads(static_cast<int>(files.size()), [&](int t) {
+      try {
+        read[t] = files[t].second->getBytes();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
+    });
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(read[i], expected[i]) << files[i].first;
+    evaluator->close();
+  }
+}
+
+// A file read that waits for another call of its evaluator, which then closes it, tells that
+// the evaluator is no longer available, as a read after the close does; it let the evaluator's
+// own "The evaluator has been closed." through.
+TEST(ConcurrentEvaluators, FileReadWaitingForAClosedEvaluator) {
+  auto evaluator = makeEvaluator();
+  auto files = evaluator->evaluateOutputFiles(text("output { files { [\"a.txt\"] { text = \"a\" } } }\n"));
+  ASSERT_EQ(files.size(), 1u);
+  std::thread running([&] {
+    EXPECT_ANY_THROW(evaluator->evaluateOutputText(
+        text("function f(n: Int): Int = if (n == 0) 1 else f(n - 1) + f(n - 1)\noutput { text = \"\\(f(60))\" }\n")));
+  });
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    try {
+      files[0].second->getBytes();  // on a machine slow enough, before the other call started
+    } catch (const core::VylException& e) {
+      EXPECT_STREQ(e.what(), "The evaluator is no longer available");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  evaluator->close();
+  running.join();
+  reader.join();
+}
+
 }  // namespace vyl::cli::test
