@@ -159,13 +159,16 @@ void EvaluatorImpl::closeContext() {
 }
 
 void EvaluatorImpl::doEvaluate(const std::function<void()>& supplier) {
+  bool wasRunning;  // a call from inside this evaluator's running evaluation, which goes on after it
   {
     // A call made while another thread's call is inside the context (the files of one output
     // read on several threads) waits for it: two calls in one context at once would share its
-    // values, caches and node arena without any synchronisation.
+    // values, caches and node arena without any synchronisation. A call made on the thread of
+    // the running evaluation itself (a host callback) cannot wait for that evaluation to end.
     std::unique_lock lock(stateMutex_);
-    idle_.wait(lock, [&] { return !running_ || closed_; });
+    idle_.wait(lock, [&] { return !running_ || closed_ || evaluatingHere == this; });
     if (closed_) throw EvaluatorClosedError();
+    wasRunning = running_;
     running_ = true;
   }
   logger_->clear();
@@ -205,8 +208,8 @@ void EvaluatorImpl::doEvaluate(const std::function<void()>& supplier) {
   if (task) timeoutScheduler_->forget(task);
   {
     std::lock_guard lock(stateMutex_);
-    running_ = false;
-    if (closed_) closeContext();
+    running_ = wasRunning;
+    if (closed_ && !wasRunning) closeContext();
   }
   idle_.notify_all();
   if (failure) std::rethrow_exception(failure);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "evaluator_fixtures.h"
+#include "core/resource/resource.h"
+#include "core/security_managers.h"
 #include "core/vyl_exception.h"
 
 namespace vyl::cli::test {
@@ -166,6 +168,45 @@ TEST(ConcurrentEvaluators, FilesOfOneOutputReadOnSeveralThreads) {
     for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(read[i], expected[i]) << files[i].first;
     evaluator->close();
   }
+}
+
+// A host callback that runs inside an evaluation (here a resource reader) may call the same
+// evaluator on that thread: the inner call is taken at once, not made to wait for the
+// evaluation it runs in, and the evaluation goes on after it.
+TEST(ConcurrentEvaluators, ACallFromInsideTheRunningEvaluationIsTakenAtOnce) {
+  struct Again final : core::resource::ResourceReader {
+    core::Evaluator* evaluator = nullptr;
+    std::string getUriScheme() const override { return "again"; }
+    bool hasHierarchicalUris() const override { return false; }
+    bool isGlobbable() const override { return false; }
+    std::optional<core::resource::ReadResult> read(const Uri&) override {
+      return evaluator->evaluateExpressionString(text("x = 6 * 7\n"), "x");
+    }
+  };
+  auto reader = std::make_shared<Again>();
+  auto builder = core::EvaluatorBuilder::unconfigured();
+  builder
+      .setSecurityManager(core::SecurityManagers::standard(
+          {core::UriPattern::compile("repl:"), core::UriPattern::compile("vyl:")},
+          {core::UriPattern::compile("again:")}, core::SecurityManagers::getDefaultTrustLevel, std::nullopt))
+      .setStackFrameTransformer(core::StackFrameTransformers::identity())
+      .addModuleKeyFactory(core::module::ModuleKeyFactories::standardLibrary())
+      .addResourceReader(reader);
+  auto evaluator = builder.build();
+  reader->evaluator = evaluator.get();
+  std::string result;
+  std::thread caller([&] {
+    try {
+      result = evaluator->evaluateOutputText(text("a = read(\"again:x\")\noutput { text = \"\\(a) \\(List(1, 2).length)\" }\n"));
+    } catch (const std::exception& e) {
+      result = e.what();
+    }
+  });
+  caller.join();
+  EXPECT_EQ(result, "42 2");
+  // The evaluator serves a later call as before.
+  EXPECT_EQ(evaluator->evaluateOutputText(text("output { text = \"ok\" }\n")), "ok");
+  evaluator->close();
 }
 
 // A file read that waits for another call of its evaluator, which then closes it, tells that
