@@ -9,13 +9,10 @@
 #include <type_traits>
 
 #include "core/util/ascii_block.h"
+#include "core/util/ascii_units.h"
 #include "core/util/char_escaper.h"
 #include "core/util/text_sink.h"
 #include "core/util/utf8_append.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vyl::core {
 namespace {
@@ -48,48 +45,6 @@ const util::ArrayCharEscaper& singleLineEscaper() {
                                               .escapeUnpairedSurrogatesInBraces()
                                               .build();
   return e;
-}
-
-// Whether the four units of `w` hold a line feed: a unit equal to it is a zero unit of `w ^ lf`.
-inline bool wordHoldsLineFeed(uint64_t w) {
-  constexpr uint64_t kLineFeeds = 0x000A000A000A000Aull;
-  constexpr uint64_t kOnes = 0x0001000100010001ull;
-  constexpr uint64_t kHighBits = 0x8000800080008000ull;
-  const uint64_t x = w ^ kLineFeeds;
-  return ((x - kOnes) & ~x & kHighBits) != 0;
-}
-
-// Whether the text holds a line feed. Most rendered strings are shorter than eight units, so the
-// last (or only) units are tested in two overlapping words or blocks rather than one by one.
-[[gnu::always_inline]] inline bool containsLineFeed(std::u16string_view value) {
-  const char16_t* p = value.data();
-  const size_t n = value.size();
-  if (n < 4) {
-    for (size_t i = 0; i < n; ++i)
-      if (p[i] == u'\n') return true;
-    return false;
-  }
-  auto word = [p](size_t at) {
-    uint64_t w;
-    std::memcpy(&w, p + at, 8);
-    return w;
-  };
-  if (n < 8) return wordHoldsLineFeed(word(0)) || wordHoldsLineFeed(word(n - 4));
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi16(u'\n');
-  auto block = [p, lf](size_t at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    return _mm_movemask_epi8(_mm_cmpeq_epi16(v, lf)) != 0;
-  };
-  for (size_t i = 0; i + 8 <= n; i += 8)
-    if (block(i)) return true;
-  return (n % 8) != 0 && block(n - 8);
-#else
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4)
-    if (wordHoldsLineFeed(word(i))) return true;
-  return (n % 4) != 0 && wordHoldsLineFeed(word(n - 4));
-#endif
 }
 
 void appendRun(std::string& out, std::u16string_view run) { util::appendUtf8(out, run); }
@@ -176,7 +131,8 @@ void ValueFormatter::format(std::u16string_view value, Indent lineIndent, Indent
     multiline = useMultilineStrings_ && facts.isMultiline;
     pounds = multiline ? facts.multilinePoundCount : facts.singleLinePoundCount;
   } else if (useMultilineStrings_) {
-    multiline = containsLineFeed(value);  // the only fact that matters without delimiters
+    // The only fact that matters without delimiters.
+    multiline = util::holdsUnit(value.data(), value.size(), u'\n');
   }
   bool custom = useCustomStringDelimiters_;
   if constexpr (!std::is_same_v<Out, std::u16string>) {

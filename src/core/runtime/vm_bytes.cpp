@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "core/ast/vyl_node.h"
 #include "core/runtime/base_module.h"
+#include "core/runtime/growable_buffer.h"
 #include "core/runtime/vm_data_size.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_list.h"
@@ -27,24 +29,6 @@ void checkByteCount(int64_t n) {
 }
 }  // namespace
 
-// A buffer of bytes that values share, each one the first `length_` of them. Bytes are only
-// ever added past `used`, so what a value already shows never changes.
-struct VmBytes::SharedBytes {
-  uint32_t refs;
-  size_t used;
-  size_t capacity;
-  uint8_t data[1];  // really `capacity` bytes
-
-  static SharedBytes* allocate(size_t capacity) {
-    void* mem = ::operator new(offsetof(SharedBytes, data) + capacity);
-    auto* b = new (mem) SharedBytes();
-    b->refs = 0;
-    b->used = 0;
-    b->capacity = capacity;
-    return b;
-  }
-};
-
 VmBytes::VmBytes(Ref<VmList> listForm, std::vector<uint8_t> bytes)
     : VmValue(kKind),
       own_(std::move(bytes)),
@@ -52,13 +36,17 @@ VmBytes::VmBytes(Ref<VmList> listForm, std::vector<uint8_t> bytes)
       length_(static_cast<uint32_t>(own_.size())),
       listForm_(std::move(listForm)) {}
 
-VmBytes::VmBytes(SharedBytes* shared, size_t length)
-    : VmValue(kKind), shared_(shared), data_(shared->data), length_(static_cast<uint32_t>(length)), joined_(true) {
-  ++shared->refs;
+VmBytes::VmBytes(SharedBytes* shared, uint32_t start, size_t length)
+    : VmValue(kKind),
+      shared_(shared),
+      data_(shared->units() + start),
+      length_(static_cast<uint32_t>(length)),
+      joined_(true) {
+  shared->retain();
 }
 
 VmBytes::~VmBytes() {
-  if (shared_ && --shared_->refs == 0) ::operator delete(shared_);
+  if (shared_) shared_->release();
 }
 
 Ref<VmBytes> VmBytes::create(std::vector<uint8_t> bytes) {
@@ -100,43 +88,12 @@ Ref<VmBytes> VmBytes::joinGrowing(const VmBytes& other, size_t length) {
   // single `+` of two long values is made exactly. An immortal value may be read by other
   // threads, so its buffer is never written.
   if (isImmortal()) return nullptr;
-  SharedBytes* buffer = nullptr;
-  size_t capacity;
-  if (shared_) {
-    // Bytes past this value belong to another value built onto it: a second branch from one
-    // value is made exactly, as a single join is.
-    if (shared_->used != length_) return nullptr;
-    if (shared_->capacity >= length) buffer = shared_;
-    // A buffer that filled up is a value being built step by step: doubling keeps its copies
-    // to a constant number per byte.
-    capacity = length * 2;
-  } else {
-    // A value that holds its own bytes is joined onto at most once this way: a second join onto
-    // it is a branch (a long prefix joined to many values), made exactly. The first may well be
-    // the last too, so its buffer gets an eighth more room, and doubling starts only once that
-    // has filled up.
-    if (extended_) return nullptr;
-    extended_ = true;
-    capacity = length + length / 8;
-  }
-  if (buffer == nullptr) {
-    buffer = SharedBytes::allocate(std::min<size_t>(util::MAX_COLLECTION_SIZE, capacity));
-    std::memcpy(buffer->data, data_, length_);
-  }
-  // `other` may be this value or another prefix of the buffer: it lies before `used`, never in
-  // the part written here.
-  std::memcpy(buffer->data + length_, other.data_, other.length_);
-  buffer->used = length;
-  // A new buffer with no value yet is freed here if making the value fails.
-  if (buffer->refs == 0) {
-    try {
-      return Ref<VmBytes>(new VmBytes(buffer, length));
-    } catch (...) {
-      ::operator delete(buffer);
-      throw;
-    }
-  }
-  return Ref<VmBytes>(new VmBytes(buffer, length));
+  const SharedBytes::Claim claim = SharedBytes::claimEnd(shared_, data_, length_, length, util::MAX_COLLECTION_SIZE,
+                                                         [this] { return !std::exchange(extended_, true); });
+  if (claim.buffer == nullptr) return nullptr;
+  // `other` may be this value or another one in the buffer: it lies before the claimed room.
+  std::memcpy(claim.at, other.data_, other.length_);
+  return claim.buffer->hold([&] { return Ref<VmBytes>(new VmBytes(claim.buffer, claim.start, length)); });
 }
 
 Ref<VmBytes> VmBytes::concatenate(VmBytes& other) {

@@ -15,6 +15,8 @@ namespace vyl::core::runtime {
 
 class VmList;
 class VmDataSize;
+template <class Unit>
+class GrowableBuffer;
 
 // The evaluation error for a byte value built longer than one can hold.
 [[noreturn]] void throwBytesTooLarge();
@@ -81,11 +83,11 @@ class VmBytes final : public VmValue {
  private:
   // Results shorter than this are copied whole, as other values are made.
   static constexpr size_t kGrowFrom = 256;
-  struct SharedBytes;
+  using SharedBytes = GrowableBuffer<uint8_t>;
 
   VmBytes(Ref<VmList> listForm, std::vector<uint8_t> bytes);
-  // The first `length` bytes of `shared`, which it holds a reference to.
-  VmBytes(SharedBytes* shared, size_t length);
+  // The `length` bytes of `shared` from `start`, which it holds a reference to.
+  VmBytes(SharedBytes* shared, uint32_t start, size_t length);
   // This value then `other`, written onto the end of this value's buffer or into a new growable
   // one; null when the result is to be made as any other value.
   Ref<VmBytes> joinGrowing(const VmBytes& other, size_t length);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/runtime/bounded_text.h"
+#include "core/runtime/growable_buffer.h"
 #include "core/runtime/vm_exception.h"
 #include "core/util/ascii_units.h"
 #include "core/util/utf8_append.h"
@@ -66,28 +67,6 @@ Ref<VmString> VmString::concat(std::u16string_view a, std::u16string_view b) {
   return Ref<VmString>(s);
 }
 
-// A buffer of units that strings share, each one a run of the units from `begin` to `used`.
-// Units are only ever added past `used` or before `begin`, so what a string already shows never
-// changes. A buffer started by a join onto the end of a string fills from its start; one started
-// by a join in front of a string fills from its end.
-struct VmString::SharedText {
-  uint32_t refs;
-  uint32_t begin;
-  uint32_t used;
-  uint32_t capacity;
-  char16_t units[1];  // really `capacity` units
-
-  static SharedText* allocate(size_t capacity) {
-    void* mem = ::operator new(sizeof(SharedText) + capacity * sizeof(char16_t));
-    auto* t = new (mem) SharedText();
-    t->refs = 0;
-    t->begin = 0;
-    t->used = 0;
-    t->capacity = static_cast<uint32_t>(capacity);
-    return t;
-  }
-};
-
 namespace {
 // Beside the marks of the header: a string holding its own units that a growable buffer was
 // already started from.
@@ -100,16 +79,40 @@ VmString::SharedText* VmString::sharedText() const {
   return t;
 }
 
-Ref<VmString> VmString::onShared(SharedText* text, uint32_t start, uint32_t length, bool ascii) {
-  // The header and, where a string's own units would start, the buffer's address.
-  void* mem = ::operator new(sizeof(VmString) + sizeof(SharedText*));
-  auto* s = new (mem) VmString(length);
-  std::memcpy(s->units_, &text, sizeof text);
-  s->text_ = text->units + start;
-  ++text->refs;
-  s->spareBits() |= kSharedBit | kJoinedBit | (ascii ? kAsciiBit : 0);
-  return Ref<VmString>(s);
+bool VmString::startsFirstBuffer() const {
+  uint8_t& bits = const_cast<VmString*>(this)->spareBits();
+  if (bits & kExtendedBit) return false;
+  bits |= kExtendedBit;
+  return true;
 }
+
+Ref<VmString> VmString::onShared(SharedText* text, uint32_t start, uint32_t length, bool ascii) {
+  return text->hold([=] {
+    // The header and, where a string's own units would start, the buffer's address.
+    void* mem = ::operator new(sizeof(VmString) + sizeof(SharedText*));
+    auto* s = new (mem) VmString(length);
+    std::memcpy(s->units_, &text, sizeof text);
+    s->text_ = text->units() + start;
+    text->retain();
+    s->spareBits() |= kSharedBit | kJoinedBit | (ascii ? kAsciiBit : 0);
+    return Ref<VmString>(s);
+  });
+}
+
+namespace {
+// Writes the parts of a join one after another from `at`.
+[[gnu::always_inline]] inline void writeParts(std::span<const VmString::Part> parts, char16_t* at) {
+  for (const VmString::Part& part : parts) {
+    if (part.string) {
+      const uint32_t length = part.string->length();
+      if (length != 0) std::memcpy(at, part.string->data(), length * sizeof(char16_t));
+      at += length;
+    } else {
+      for (char c : part.ascii) *at++ = static_cast<unsigned char>(c);
+    }
+  }
+}
+}  // namespace
 
 Ref<VmString> VmString::joinGrowing(const VmString& a, size_t length, std::span<const Part> rest, bool restAscii) {
   // Only a join onto a joined string is likely to be followed by more: a single `+` of two
@@ -117,60 +120,12 @@ Ref<VmString> VmString::joinGrowing(const VmString& a, size_t length, std::span<
   // its buffer is never written.
   if (length < kGrowFrom || !(a.spareBits() & kJoinedBit) || a.isImmortal()) return nullptr;
   if (length > kMaxLength) throwStringTooLong();
-  const uint32_t from = a.length_;
-  SharedText* text = nullptr;
-  uint32_t start = 0;
-  size_t capacity;
-  if (a.spareBits() & kSharedBit) {
-    SharedText* own = a.sharedText();
-    // Units past `a` belong to another string built onto it: a second branch from one text
-    // is made exactly, as a single join is.
-    const auto aStart = static_cast<uint32_t>(a.text_ - own->units);
-    if (aStart + from != own->used) return nullptr;
-    if (own->capacity - aStart >= length) {
-      text = own;
-      start = aStart;
-    }
-    // A buffer that filled up is a text being built step by step: doubling keeps its copies
-    // to a constant number per unit.
-    capacity = length * 2;
-  } else {
-    // A string that holds its own units is joined onto at most once this way: a second join
-    // onto it is a branch (a long prefix joined to many texts), made exactly. The first may
-    // well be the last too, so its buffer gets an eighth more room, and doubling starts only
-    // once that has filled up.
-    if (a.spareBits() & kExtendedBit) return nullptr;
-    const_cast<VmString&>(a).spareBits() |= kExtendedBit;
-    capacity = length + length / 8;
-  }
-  if (text == nullptr) {
-    text = SharedText::allocate(std::min<size_t>(kMaxLength, capacity));
-    if (from != 0) std::memcpy(text->units, a.text_, from * sizeof(char16_t));
-  }
-  char16_t* at = text->units + start + from;
-  for (const Part& part : rest) {
-    if (part.string) {
-      if (part.string->length_ != 0) std::memcpy(at, part.string->text_, part.string->length_ * sizeof(char16_t));
-      at += part.string->length_;
-    } else {
-      for (char c : part.ascii) *at++ = static_cast<unsigned char>(c);
-    }
-  }
-  text->used = start + static_cast<uint32_t>(length);
-  return onSharedOrFree(text, start, static_cast<uint32_t>(length), a.isAscii() && restAscii);
-}
-
-Ref<VmString> VmString::onSharedOrFree(SharedText* text, uint32_t start, uint32_t length, bool ascii) {
-  // A new buffer with no string yet is freed here if making the string fails.
-  if (text->refs == 0) {
-    try {
-      return onShared(text, start, length, ascii);
-    } catch (...) {
-      ::operator delete(text);
-      throw;
-    }
-  }
-  return onShared(text, start, length, ascii);
+  const SharedText::Claim claim =
+      SharedText::claimEnd(a.spareBits() & kSharedBit ? a.sharedText() : nullptr, a.text_, a.length_, length,
+                           kMaxLength, [&a] { return a.startsFirstBuffer(); });
+  if (claim.buffer == nullptr) return nullptr;
+  writeParts(rest, claim.at);
+  return onShared(claim.buffer, claim.start, static_cast<uint32_t>(length), a.isAscii() && restAscii);
 }
 
 Ref<VmString> VmString::prependGrowing(const VmString& a, const VmString& b, size_t length) {
@@ -178,35 +133,13 @@ Ref<VmString> VmString::prependGrowing(const VmString& a, const VmString& b, siz
   // loop) is written before the start of `b`'s buffer when `b` starts it and it has the room.
   if (!(b.spareBits() & kJoinedBit) || b.isImmortal()) return nullptr;
   if (length > kMaxLength) throwStringTooLong();
-  const uint32_t add = a.length_;
-  SharedText* text = nullptr;
-  size_t capacity;
-  if (b.spareBits() & kSharedBit) {
-    SharedText* own = b.sharedText();
-    const auto bStart = static_cast<uint32_t>(b.text_ - own->units);
-    // Units before `b` belong to another string built in front of it: made exactly.
-    if (bStart != own->begin) return nullptr;
-    if (bStart >= add) text = own;
-    capacity = length * 2;
-  } else {
-    // A string holding its own units starts at most one buffer, whichever side it grows on.
-    if (b.spareBits() & kExtendedBit) return nullptr;
-    const_cast<VmString&>(b).spareBits() |= kExtendedBit;
-    capacity = length + length / 8;
-  }
-  if (text == nullptr) {
-    capacity = std::min<size_t>(kMaxLength, capacity);
-    text = SharedText::allocate(capacity);
-    // The units fill the end of the new buffer, leaving the room in front.
-    text->used = static_cast<uint32_t>(capacity);
-    text->begin = static_cast<uint32_t>(capacity - b.length_);
-    if (b.length_ != 0) std::memcpy(text->units + text->begin, b.text_, b.length_ * sizeof(char16_t));
-  }
-  // `a` may lie in this buffer too (`acc + acc`), but only between `begin` and `used`.
-  const uint32_t start = text->begin - add;
-  if (add != 0) std::memcpy(text->units + start, a.text_, add * sizeof(char16_t));
-  text->begin = start;
-  return onSharedOrFree(text, start, static_cast<uint32_t>(length), a.isAscii() && b.isAscii());
+  const SharedText::Claim claim =
+      SharedText::claimFront(b.spareBits() & kSharedBit ? b.sharedText() : nullptr, b.text_, b.length_, length,
+                             kMaxLength, [&b] { return b.startsFirstBuffer(); });
+  if (claim.buffer == nullptr) return nullptr;
+  // `a` may lie in this buffer too (`acc + acc`), but only between the old start and the end.
+  if (a.length_ != 0) std::memcpy(claim.at, a.text_, a.length_ * sizeof(char16_t));
+  return onShared(claim.buffer, claim.start, static_cast<uint32_t>(length), a.isAscii() && b.isAscii());
 }
 
 Ref<VmString> VmString::join(const VmString& a, const VmString& b) {
@@ -249,15 +182,7 @@ Ref<VmString> VmString::concat(std::span<const Part> parts) {
     }
   }
   VmString* s = allocate(length);
-  char16_t* at = s->units_;
-  for (const Part& part : parts) {
-    if (part.string) {
-      if (part.string->length_ != 0) std::memcpy(at, part.string->text_, part.string->length_ * sizeof(char16_t));
-      at += part.string->length_;
-    } else {
-      for (char c : part.ascii) *at++ = static_cast<unsigned char>(c);
-    }
-  }
+  writeParts(parts, s->units_);
   s->finishJoined(ascii);
   return Ref<VmString>(s);
 }
@@ -327,8 +252,7 @@ VmString::~VmString() {
   // One test for both, so that a string with neither pays no more than it did for the table.
   if (spareBits() & (kSharedBit | kTableBit)) [[unlikely]] {
     if (spareBits() & kSharedBit) {
-      SharedText* text = sharedText();
-      if (--text->refs == 0) ::operator delete(text);
+      sharedText()->release();
     }
     if (spareBits() & kTableBit) {
       std::lock_guard lock(tablesMutex);

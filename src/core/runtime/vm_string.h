@@ -11,6 +11,9 @@
 
 namespace vyl::core::runtime {
 
+template <class Unit>
+class GrowableBuffer;
+
 // Strings are UTF-16 as the language defines them: unpaired surrogates survive, members
 // count code points, ordering and hashing go by code unit. The layout is private so that a
 // one-byte form for Latin-1 text can come later without touching callers; use `view()`.
@@ -116,15 +119,17 @@ class VmString final : public HeapObject {
   static constexpr uint8_t kJoinedBit = 64;
   // Joins shorter than this are copied whole, as other strings are made.
   static constexpr uint32_t kGrowFrom = 256;
-  struct SharedText;
+  using SharedText = GrowableBuffer<char16_t>;
 
   explicit VmString(uint32_t length) : HeapObject(HeapKind::String), length_(length), text_(units_) {}
   static VmString* allocate(size_t length);
-  // A string of the first `length` units of `text`, which it holds a reference to.
+  // A string of the `length` units of `text` from `start`, which it holds a reference to; a
+  // buffer that no string holds yet is freed if making the string fails.
   static Ref<VmString> onShared(SharedText* text, uint32_t start, uint32_t length, bool ascii);
-  // As `onShared`; a buffer that no string holds yet is freed if making the string fails.
-  static Ref<VmString> onSharedOrFree(SharedText* text, uint32_t start, uint32_t length, bool ascii);
   SharedText* sharedText() const;
+  // For a string that holds its own units: true, and marked, when no buffer was started from it
+  // yet (it starts one at most, whichever side it grows on).
+  bool startsFirstBuffer() const;
   // `a` followed by the parts, written onto the end of `a`'s buffer or into a new growable one;
   // null when the result is to be made as any other string.
   static Ref<VmString> joinGrowing(const VmString& a, size_t length, std::span<const Part> rest, bool restAscii);

@@ -47,6 +47,33 @@ TEST(AsciiUnits, TheAsciiRunStopsAtTheFirstUnitAboveAsciiWhereverItLies) {
   }
 }
 
+// Texts of every length around the words and blocks that are read, with the unit asked for at
+// every place, or only units that share a byte with it; and nothing past the end counts.
+TEST(AsciiUnits, AUnitIsFoundWhereverItLiesAndLookalikesAreNot) {
+  struct Case {
+    char16_t unit;
+    std::u16string lookalikes;
+  } cases[] = {
+      {u'\n', {u'x', char16_t(0x010A), char16_t(0x0A00), char16_t(0x0A0A), char16_t(0x000B), char16_t(0x0009)}},
+      {char16_t(0xD83D), {char16_t(0xD83E), char16_t(0x3DD8), char16_t(0x003D), char16_t(0xD800)}},
+      {char16_t(0), {u'a', char16_t(0x0100), char16_t(0x8000)}},
+  };
+  for (const Case& c : cases) {
+    for (size_t n = 0; n <= 40; ++n) {
+      for (char16_t lookalike : c.lookalikes) {
+        std::u16string text(n, lookalike);
+        text.push_back(c.unit);  // just past the end
+        EXPECT_FALSE(holdsUnit(text.data(), n, c.unit)) << n << " " << int(lookalike);
+        for (size_t at = 0; at < n; ++at) {
+          std::u16string with = text;
+          with[at] = c.unit;
+          ASSERT_TRUE(holdsUnit(with.data(), n, c.unit)) << n << " " << at << " " << int(lookalike);
+        }
+      }
+    }
+  }
+}
+
 TEST(AsciiUnits, WideningAndNarrowingKeepEveryUnitAndTouchNothingPastTheEnd) {
   for (size_t n = 0; n <= 50; ++n) {
     std::string bytes = asciiText(n);

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "core/runtime/member_key.h"
 #include "core/runtime/ordered_key_map.h"
@@ -262,6 +265,60 @@ TEST(String, CodePointPositionsAgreeWithAWalkOverTheUnits) {
       EXPECT_EQ(s->codePointCount(), count);  // now from the table, where one was built
     }
   }
+}
+
+// Only immortal values are read by several threads. A text and a byte value built by joins so
+// that each ends a growable buffer with room to spare, once immortal, are joined onto (at either
+// end, and by parts) by several threads at once: each result holds the thread's own units and
+// the shared value is unchanged, since no thread claims the room of a value it shares. Under
+// ThreadSanitizer this also shows any write a join makes to the shared value or its buffer.
+TEST(GrowableBuffer, AValueThatThreadsShareIsJoinedOntoWithoutClaimingItsRoom) {
+  const std::u16string sharedUnits = std::u16string(400, u'a') + u"b";
+  Ref<VmString> half = VmString::create(std::u16string(200, u'a'));
+  Ref<VmString> shared = VmString::join(*VmString::join(*half, *half), *VmString::create(u"b"));
+  ASSERT_EQ(shared->view(), sharedUnits);
+  shared->makeImmortal();
+  std::vector<uint8_t> sharedBytes(400, 1);
+  sharedBytes.push_back(2);
+  auto ones = VmBytes::create(std::vector<uint8_t>(200, 1));
+  Ref<VmBytes> bytes = ones->concatenate(*ones)->concatenate(*VmBytes::create({2}));
+  bytes->makeImmortal();
+  // Kept where a leak check finds them: immortal values are never freed.
+  static const HeapObject* const kept[] = {shared.get(), bytes.get()};
+  (void)kept;
+
+  constexpr int kThreads = 8;
+  std::vector<std::string> failures(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 1; i <= 200; ++i) {
+        const std::u16string own(static_cast<size_t>(i % 7 + 1), static_cast<char16_t>(u'c' + t));
+        Ref<VmString> ownString = VmString::create(own);
+        Ref<VmString> after = VmString::join(*shared, *ownString);
+        Ref<VmString> twice = VmString::join(*after, *ownString);  // onto this thread's own result
+        Ref<VmString> before = VmString::join(*ownString, *shared);
+        const VmString::Part parts[] = {{shared.get(), {}}, {nullptr, "xy"}, {ownString.get(), {}}};
+        Ref<VmString> interpolated = VmString::concat(parts);
+        const std::vector<uint8_t> ownBytes(own.size(), static_cast<uint8_t>(10 + t));
+        Ref<VmBytes> joinedBytes = bytes->concatenate(*VmBytes::create(ownBytes));
+        std::vector<uint8_t> expectedBytes = sharedBytes;
+        expectedBytes.insert(expectedBytes.end(), ownBytes.begin(), ownBytes.end());
+        const auto got = joinedBytes->bytes();
+        if (after->view() != sharedUnits + own || twice->view() != sharedUnits + own + own ||
+            before->view() != own + sharedUnits || interpolated->view() != sharedUnits + u"xy" + own ||
+            std::vector<uint8_t>(got.begin(), got.end()) != expectedBytes) {
+          failures[static_cast<size_t>(t)] = "thread " + std::to_string(t) + ", step " + std::to_string(i);
+          return;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+  EXPECT_EQ(shared->view(), sharedUnits);
+  const auto got = bytes->bytes();
+  EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.end()), sharedBytes);
 }
 
 TEST(MemberKey, KindsAreKeptApartAndLargeMapsStayConsistent) {
