@@ -173,12 +173,14 @@ Ref<VmString> VmString::onSharedOrFree(SharedText* text, uint32_t start, uint32_
   return onShared(text, start, length, ascii);
 }
 
-Ref<VmString> VmString::prependGrowing(const VmString& a, const VmString& b, size_t length) {
-  // As `joinGrowing`, mirrored: a string put in front of a long joined string (`"x" + acc` in a
-  // loop) is written before the start of `b`'s buffer when `b` starts it and it has the room.
+Ref<VmString> VmString::prependGrowing(std::span<const Part> front, bool frontAscii, const VmString& b,
+                                       size_t length) {
+  // As `joinGrowing`, mirrored: a text put in front of a long joined string (`"x" + acc` or
+  // `"\(i)\(acc)"` in a loop) is written before the start of `b`'s buffer when `b` starts it and
+  // it has the room.
   if (!(b.spareBits() & kJoinedBit) || b.isImmortal()) return nullptr;
   if (length > kMaxLength) throwStringTooLong();
-  const uint32_t add = a.length_;
+  const auto add = static_cast<uint32_t>(length - b.length_);
   SharedText* text = nullptr;
   size_t capacity;
   if (b.spareBits() & kSharedBit) {
@@ -202,11 +204,19 @@ Ref<VmString> VmString::prependGrowing(const VmString& a, const VmString& b, siz
     text->begin = static_cast<uint32_t>(capacity - b.length_);
     if (b.length_ != 0) std::memcpy(text->units + text->begin, b.text_, b.length_ * sizeof(char16_t));
   }
-  // `a` may lie in this buffer too (`acc + acc`), but only between `begin` and `used`.
+  // A part may lie in this buffer too (`acc + acc`), but only between `begin` and `used`.
   const uint32_t start = text->begin - add;
-  if (add != 0) std::memcpy(text->units + start, a.text_, add * sizeof(char16_t));
+  char16_t* at = text->units + start;
+  for (const Part& part : front) {
+    if (part.string) {
+      if (part.string->length_ != 0) std::memcpy(at, part.string->text_, part.string->length_ * sizeof(char16_t));
+      at += part.string->length_;
+    } else {
+      for (char c : part.ascii) *at++ = static_cast<unsigned char>(c);
+    }
+  }
   text->begin = start;
-  return onSharedOrFree(text, start, static_cast<uint32_t>(length), a.isAscii() && b.isAscii());
+  return onSharedOrFree(text, start, static_cast<uint32_t>(length), frontAscii && b.isAscii());
 }
 
 Ref<VmString> VmString::join(const VmString& a, const VmString& b) {
@@ -215,7 +225,8 @@ Ref<VmString> VmString::join(const VmString& a, const VmString& b) {
     // The longer side is the one being built: a short text put in front of a long joined one
     // grows that one's buffer at its start.
     if (b.length_ > a.length_) {
-      if (Ref<VmString> s = prependGrowing(a, b, length)) return s;
+      const Part front{&a, {}};
+      if (Ref<VmString> s = prependGrowing(std::span<const Part>(&front, 1), a.isAscii(), b, length)) return s;
     }
     if (a.spareBits() & kJoinedBit) {
       const Part rest{&b, {}};
@@ -241,6 +252,15 @@ Ref<VmString> VmString::concat(std::span<const Part> parts) {
     }
   }
   if (length >= kGrowFrom) [[unlikely]] {
+    // As for `join`: a long joined last part longer than all before it is the text being built,
+    // in front (`"\(i)\(acc)"`), and grows its buffer at its start.
+    const VmString* last = parts.back().string;
+    if (parts.size() > 1 && last && (last->spareBits() & kJoinedBit) && last->length_ > length - last->length_) {
+      const std::span<const Part> front = parts.first(parts.size() - 1);
+      bool frontAscii = true;
+      for (const Part& part : front) frontAscii = frontAscii && (!part.string || part.string->isAscii());
+      if (Ref<VmString> s = prependGrowing(front, frontAscii, *last, length)) return s;
+    }
     const VmString* first = parts[0].string;
     if (first && (first->spareBits() & kJoinedBit)) {
       bool restAscii = true;
