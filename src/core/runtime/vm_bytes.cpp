@@ -33,10 +33,14 @@ struct VmBytes::SharedBytes {
   uint32_t refs;
   size_t used;
   size_t capacity;
-  uint8_t data[1];  // really `capacity` bytes
+  // Really `capacity` bytes. Aligned as an allocation is, so that a value's bytes written sixteen
+  // at a time (a whole output's) are written in whole blocks.
+  alignas(16) uint8_t data[1];
 
   static SharedBytes* allocate(size_t capacity) {
-    void* mem = ::operator new(offsetof(SharedBytes, data) + capacity);
+    // At least the header's own size, which its construction writes in full (a short value
+    // made in place has fewer bytes than the header's tail padding).
+    void* mem = ::operator new(std::max(sizeof(SharedBytes), offsetof(SharedBytes, data) + capacity));
     auto* b = new (mem) SharedBytes();
     b->refs = 0;
     b->used = 0;
@@ -52,9 +56,28 @@ VmBytes::VmBytes(Ref<VmList> listForm, std::vector<uint8_t> bytes)
       length_(static_cast<uint32_t>(own_.size())),
       listForm_(std::move(listForm)) {}
 
-VmBytes::VmBytes(SharedBytes* shared, size_t length)
-    : VmValue(kKind), shared_(shared), data_(shared->data), length_(static_cast<uint32_t>(length)), joined_(true) {
+VmBytes::VmBytes(SharedBytes* shared, size_t length, bool joined)
+    : VmValue(kKind), shared_(shared), data_(shared->data), length_(static_cast<uint32_t>(length)), joined_(joined) {
   ++shared->refs;
+}
+
+VmBytes::SharedBytes* VmBytes::allocateExact(size_t length) {
+  checkByteCount(static_cast<int64_t>(length));
+  SharedBytes* buffer = SharedBytes::allocate(length);
+  // Full from the start: nothing is ever written past it, as nothing made by `+` shares it.
+  buffer->used = length;
+  return buffer;
+}
+
+uint8_t* VmBytes::dataOf(SharedBytes* buffer) { return buffer->data; }
+
+Ref<VmBytes> VmBytes::ofExact(SharedBytes* buffer) {
+  try {
+    return Ref<VmBytes>(new VmBytes(buffer, buffer->used, false));
+  } catch (...) {
+    ::operator delete(buffer);
+    throw;
+  }
 }
 
 VmBytes::~VmBytes() {
