@@ -249,3 +249,33 @@ void BM_EvalManyModulesToOneOutputFile(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_EvalManyModulesToOneOutputFile)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// `vyl eval` of a one-line module under N external module readers and N resource readers, each
+// of its own scheme and program (none is started: no module or resource uses them). Each reader
+// gets one process, shared by the settings that are the same, and each scheme's factory looks its
+// process up; neither should search all the processes made before it.
+void BM_EvalWithManyExternalReaders(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const auto n = static_cast<int>(state.range(0));
+  fs::path dir = fs::temp_directory_path() / ("vyl-bench-external-readers-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  vyl::core::util::SafeFiles::write(dir / "m.vyl", "x = 1\n");
+  vyl::cli::CliEvaluatorOptions options;
+  vyl::cli::commons::CliBaseOptions::Fields fields;
+  fields.workingDir = dir;
+  fields.sourceModules = {vyl::core::util::Uri::parse("m.vyl")};
+  fields.externalModuleReaders.emplace();
+  fields.externalResourceReaders.emplace();
+  for (int i = 0; i < n; ++i) {
+    const std::string s = std::to_string(i);
+    (*fields.externalModuleReaders)["m" + s] = {"module-reader-" + s, std::nullopt, std::nullopt};
+    (*fields.externalResourceReaders)["r" + s] = {"resource-reader-" + s, std::nullopt, std::nullopt};
+  }
+  options.base = vyl::cli::commons::CliBaseOptions(fields);
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  for (auto _ : state) vyl::cli::CliEvaluator(options, stdin, sink).run();
+  std::fclose(sink);
+  fs::remove_all(dir);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_EvalWithManyExternalReaders)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();

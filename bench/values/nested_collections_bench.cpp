@@ -1,6 +1,8 @@
 // Building sets and maps nested in one another level by level (`Set(Set(Set(...)))`, maps keyed
 // by maps): each level hashes the one below, whose hash is kept, so the build takes time in
-// proportion to the depth rather than to its square.
+// proportion to the depth rather than to its square. A pair of pairs that share their components
+// (`Pair(p, p)`, n levels deep) has 2^n paths to its bottom pair; hashing it should visit each
+// pair once.
 #include <benchmark/benchmark.h>
 
 #include "../context/bench_context.h"
@@ -13,7 +15,8 @@ using namespace vyl::core::runtime;
 vyl::bench::ModuleFixture& fixture() {
   static vyl::bench::ModuleFixture f("file:///bench/nested.vyl",
                                      "sets = (n) -> IntSeq(1, n).fold(Set(0), (s, i) -> Set(s)).length\n"
-                                     "maps = (n) -> IntSeq(1, n).fold(Map(0, 0), (m, i) -> Map(m, i)).length\n");
+                                     "maps = (n) -> IntSeq(1, n).fold(Map(0, 0), (m, i) -> Map(m, i)).length\n"
+                                     "pairs = (n) -> Set(IntSeq(1, n).fold(Pair(0, 0), (p, i) -> Pair(p, p))).length\n");
   return f;
 }
 
@@ -30,5 +33,12 @@ void BM_BuildNestedMaps(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_BuildNestedMaps)->Arg(8)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_HashSharedPairs(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.call("pairs", Value::ofInt(state.range(0))).asInt());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_HashSharedPairs)->Arg(12)->Arg(18)->Arg(24)->Unit(benchmark::kMillisecond);
 
 }  // namespace

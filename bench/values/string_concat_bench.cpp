@@ -1,7 +1,7 @@
 // Texts built step by step: `+` onto an accumulator (or in front of one) in a fold and in a
-// recursion, and interpolation onto one. Each step used to copy the whole text made so far, so building a
-// text of n characters cost n * n / 2 copied units; a long text joined onto now writes only the
-// new part when it ends its buffer.
+// recursion, and interpolation onto one or in front of one. Each step used to copy the whole
+// text made so far, so building a text of n characters cost n * n / 2 copied units; a long text
+// joined onto now writes only the new part when it ends its buffer.
 #include <benchmark/benchmark.h>
 
 #include "../context/bench_context.h"
@@ -16,6 +16,7 @@ vyl::bench::ModuleFixture& fixture() {
                                      "foldInterpolation = (n) -> IntSeq(1, n).fold(\"\", (acc, i) -> \"\\(acc),\\(i)\").length\n"
                                      "foldPrepend = (n) -> IntSeq(1, n).fold(\"\", (acc, _) -> \"x\" + acc).length\n"
                                      "foldPrependNumber = (n) -> IntSeq(1, n).fold(\"\", (acc, i) -> i.toString() + acc).length\n"
+                                     "foldInterpolationPrepend = (n) -> IntSeq(1, n).fold(\"\", (acc, i) -> \"\\(i),\\(acc)\").length\n"
                                      "function build(n) = if (n == 0) \"\" else build(n - 1) + \"x\"\n"
                                      "recursion = (n) -> build(n).length\n"
                                      "// Many short texts joined once each: what does not loop must not cost more.\n"
@@ -39,6 +40,9 @@ BENCHMARK(BM_StringFoldPrepend)->Arg(10000)->Arg(100000)->Arg(200000)->Unit(benc
 
 void BM_StringFoldPrependNumber(benchmark::State& state) { run(state, "foldPrependNumber"); }
 BENCHMARK(BM_StringFoldPrependNumber)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_StringFoldInterpolationPrepend(benchmark::State& state) { run(state, "foldInterpolationPrepend"); }
+BENCHMARK(BM_StringFoldInterpolationPrepend)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Kept below the depth at which the evaluator reports a stack overflow on the benchmark's thread.
 void BM_StringRecursionPlus(benchmark::State& state) { run(state, "recursion"); }

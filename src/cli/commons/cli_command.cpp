@@ -361,28 +361,23 @@ CliCommand::getExternalProcesses() {
     externalProcesses_.emplace();
     for (const ExternalReaders* readers : {&getExternalModuleReaders(), &getExternalResourceReaders()}) {
       for (const auto& [scheme, reader] : *readers) {
-        bool seen = false;
-        for (const auto& [known, process] : *externalProcesses_) seen = seen || known == reader;
-        if (!seen) externalProcesses_->emplace_back(reader, std::make_shared<server::ExternalReaderProcessImpl>(reader));
+        if (externalProcessIndex_.try_emplace(reader, externalProcesses_->size()).second) {
+          externalProcesses_->emplace_back(reader, std::make_shared<server::ExternalReaderProcessImpl>(reader));
+        }
       }
     }
   }
   return *externalProcesses_;
 }
 
-namespace {
-
-std::shared_ptr<core::module::ExternalReaderProcess> processFor(
-    const std::vector<std::pair<core::evaluatorSettings::ExternalReader, std::shared_ptr<core::module::ExternalReaderProcess>>>&
-        processes,
+std::shared_ptr<core::module::ExternalReaderProcess> CliCommand::externalProcessFor(
     const core::evaluatorSettings::ExternalReader& reader) {
-  for (const auto& [known, process] : processes) {
-    if (known == reader) return process;
-  }
-  throw std::logic_error("No process for " + reader.toString());
+  const auto& processes = getExternalProcesses();
+  std::lock_guard lock(lock_);
+  auto found = externalProcessIndex_.find(reader);
+  if (found == externalProcessIndex_.end()) throw std::logic_error("No process for " + reader.toString());
+  return processes[found->second].second;
 }
-
-}  // namespace
 
 const std::shared_ptr<core::http::HttpClient>& CliCommand::getHttpClient() {
   std::lock_guard lock(lock_);
@@ -442,7 +437,7 @@ std::vector<std::shared_ptr<core::module::ModuleKeyFactory>> CliCommand::moduleK
   std::vector<std::shared_ptr<core::module::ModuleKeyFactory>> factories;
   // External readers come first, so they may serve any scheme, a built-in one included.
   for (const auto& [scheme, reader] : getExternalModuleReaders()) {
-    factories.push_back(F::externalProcess(scheme, processFor(getExternalProcesses(), reader)));
+    factories.push_back(F::externalProcess(scheme, externalProcessFor(reader)));
   }
   for (auto& f : {F::standardLibrary(), F::modulePath(modulePathResolver), F::pkg(), F::projectPackage(), F::file(),
                   F::http(), F::genericUrl()}) {
@@ -460,7 +455,7 @@ std::vector<std::shared_ptr<core::resource::ResourceReader>> CliCommand::resourc
       R::https()};
   // After the built-in readers: a later reader for a scheme replaces an earlier one.
   for (const auto& [scheme, reader] : getExternalResourceReaders()) {
-    readers.push_back(R::externalProcess(scheme, processFor(getExternalProcesses(), reader)));
+    readers.push_back(R::externalProcess(scheme, externalProcessFor(reader)));
   }
   return readers;
 }

@@ -123,6 +123,12 @@ class CliCommand {
   std::optional<std::vector<
       std::pair<core::evaluatorSettings::ExternalReader, std::shared_ptr<core::module::ExternalReaderProcess>>>>
       externalProcesses_;
+  // The place in `externalProcesses_` of each setting, so that neither making the list nor
+  // finding a scheme's process searches it.
+  std::map<core::evaluatorSettings::ExternalReader, size_t> externalProcessIndex_;
+  // The process `getExternalProcesses` made for `reader`.
+  std::shared_ptr<core::module::ExternalReaderProcess> externalProcessFor(
+      const core::evaluatorSettings::ExternalReader& reader);
 };
 
 }  // namespace vyl::cli::commons

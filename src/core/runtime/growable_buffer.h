@@ -113,7 +113,17 @@ class GrowableBuffer {
     }
   }
 
+  // A buffer of exactly `length` units, which the caller writes in full before any value holds
+  // it. Its values are not made by a join, so no join ever claims room in it.
+  static GrowableBuffer* allocateFull(size_t length) {
+    GrowableBuffer* buffer = allocate(length);
+    buffer->used_ = static_cast<uint32_t>(length);
+    return buffer;
+  }
+
   const Unit* units() const { return units_; }
+  Unit* writableUnits() { return units_; }
+  uint32_t used() const { return used_; }
   // A value's hold on the buffer, taken when it is made and dropped when it is freed.
   void retain() { ++refs_; }
   void release() {
@@ -123,7 +133,11 @@ class GrowableBuffer {
  private:
   GrowableBuffer() = default;
   static GrowableBuffer* allocate(size_t capacity) {
-    void* mem = ::operator new(offsetof(GrowableBuffer, units_) + capacity * sizeof(Unit));
+    // At least the whole object, which its construction clears (tail padding included), though a
+    // short buffer has fewer units than that. The units start sixteen bytes in, so they are as
+    // aligned as the allocation: a value's bytes written sixteen at a time go in whole blocks.
+    static_assert(offsetof(GrowableBuffer, units_) == 16);
+    void* mem = ::operator new(std::max(sizeof(GrowableBuffer), offsetof(GrowableBuffer, units_) + capacity * sizeof(Unit)));
     auto* buffer = new (mem) GrowableBuffer();
     buffer->capacity_ = static_cast<uint32_t>(capacity);
     return buffer;

@@ -36,13 +36,24 @@ VmBytes::VmBytes(Ref<VmList> listForm, std::vector<uint8_t> bytes)
       length_(static_cast<uint32_t>(own_.size())),
       listForm_(std::move(listForm)) {}
 
-VmBytes::VmBytes(SharedBytes* shared, uint32_t start, size_t length)
+VmBytes::VmBytes(SharedBytes* shared, uint32_t start, size_t length, bool joined)
     : VmValue(kKind),
       shared_(shared),
       data_(shared->units() + start),
       length_(static_cast<uint32_t>(length)),
-      joined_(true) {
+      joined_(joined) {
   shared->retain();
+}
+
+VmBytes::SharedBytes* VmBytes::allocateExact(size_t length) {
+  checkByteCount(static_cast<int64_t>(length));
+  return SharedBytes::allocateFull(length);
+}
+
+uint8_t* VmBytes::dataOf(SharedBytes* buffer) { return buffer->writableUnits(); }
+
+Ref<VmBytes> VmBytes::ofExact(SharedBytes* buffer) {
+  return buffer->hold([&] { return Ref<VmBytes>(new VmBytes(buffer, 0, buffer->used(), false)); });
 }
 
 VmBytes::~VmBytes() {

@@ -1,7 +1,9 @@
 // `VmBytes`: an immutable sequence of bytes, each read as an Int from 0 to 255.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -39,6 +41,19 @@ class VmBytes final : public VmValue {
   static Ref<VmBytes> create(std::vector<uint8_t> bytes);
   // A byte value whose list form is `listForm`, which holds exactly these bytes as Ints.
   static Ref<VmBytes> create(Ref<VmList> listForm, std::vector<uint8_t> bytes);
+  // A value of exactly `length` bytes, which `fill(bytes)` writes in full: one allocation, and
+  // the bytes are not cleared before `fill` writes them. A failure of `fill` frees them.
+  template <class Fill>
+  static Ref<VmBytes> build(size_t length, Fill fill) {
+    SharedBytes* buffer = allocateExact(length);
+    try {
+      fill(dataOf(buffer));
+    } catch (...) {
+      ::operator delete(buffer);
+      throw;
+    }
+    return ofExact(buffer);
+  }
   // The one empty byte value (immortal, its derived forms made in advance).
   static VmBytes* empty();
   // The bytes of a literal whose elements are all byte constants.
@@ -86,8 +101,14 @@ class VmBytes final : public VmValue {
   using SharedBytes = GrowableBuffer<uint8_t>;
 
   VmBytes(Ref<VmList> listForm, std::vector<uint8_t> bytes);
-  // The `length` bytes of `shared` from `start`, which it holds a reference to.
-  VmBytes(SharedBytes* shared, uint32_t start, size_t length);
+  // The `length` bytes of `shared` from `start`, which it holds a reference to; `joined` when
+  // made by `+`.
+  VmBytes(SharedBytes* shared, uint32_t start, size_t length, bool joined = true);
+  // A buffer of exactly `length` bytes for `build`, its bytes not yet written.
+  static SharedBytes* allocateExact(size_t length);
+  static uint8_t* dataOf(SharedBytes* buffer);
+  // The value of all of `buffer`'s bytes; a failure frees the buffer.
+  static Ref<VmBytes> ofExact(SharedBytes* buffer);
   // This value then `other`, written onto the end of this value's buffer or into a new growable
   // one; null when the result is to be made as any other value.
   Ref<VmBytes> joinGrowing(const VmBytes& other, size_t length);

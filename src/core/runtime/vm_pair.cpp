@@ -15,7 +15,13 @@ bool VmPair::equals(const Value& other) {
 }
 
 int32_t VmPair::hashCode() {
-  return static_cast<int32_t>(31u * static_cast<uint32_t>(valueHash(first_)) + static_cast<uint32_t>(valueHash(second_)));
+  if (!hashed_) {
+    // A component that fails to hash (an object with a failing member) leaves nothing kept.
+    const auto first = static_cast<uint32_t>(valueHash(first_));
+    hash_ = static_cast<int32_t>(31u * first + static_cast<uint32_t>(valueHash(second_)));
+    hashed_ = true;
+  }
+  return hash_;
 }
 
 std::u16string VmPair::toString() {

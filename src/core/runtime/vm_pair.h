@@ -18,7 +18,9 @@ class VmPair final : public VmValue {
 
   // Component-wise, first then second; nothing is forced here.
   bool equals(const Value& other) override;
-  // 31 * hash(first) + hash(second).
+  // 31 * hash(first) + hash(second), kept once computed: the components never change, and a
+  // pair built of pairs that share their components (`Pair(p, p)`, again and again) would
+  // otherwise hash each shared component once per path to it, exponentially many times.
   int32_t hashCode() override;
   std::u16string toString() override;
   void accept(VmValueVisitor& visitor) override;
@@ -46,6 +48,8 @@ class VmPair final : public VmValue {
   Value first_;
   Value second_;
   ForceState forced_;
+  bool hashed_ = false;
+  int32_t hash_ = 0;
 };
 
 }  // namespace vyl::core::runtime

@@ -128,18 +128,20 @@ Ref<VmString> VmString::joinGrowing(const VmString& a, size_t length, std::span<
   return onShared(claim.buffer, claim.start, static_cast<uint32_t>(length), a.isAscii() && restAscii);
 }
 
-Ref<VmString> VmString::prependGrowing(const VmString& a, const VmString& b, size_t length) {
-  // As `joinGrowing`, mirrored: a string put in front of a long joined string (`"x" + acc` in a
-  // loop) is written before the start of `b`'s buffer when `b` starts it and it has the room.
+Ref<VmString> VmString::prependGrowing(std::span<const Part> front, bool frontAscii, const VmString& b,
+                                       size_t length) {
+  // As `joinGrowing`, mirrored: a text put in front of a long joined string (`"x" + acc` or
+  // `"\(i)\(acc)"` in a loop) is written before the start of `b`'s buffer when `b` starts it and
+  // it has the room.
   if (!(b.spareBits() & kJoinedBit) || b.isImmortal()) return nullptr;
   if (length > kMaxLength) throwStringTooLong();
   const SharedText::Claim claim =
       SharedText::claimFront(b.spareBits() & kSharedBit ? b.sharedText() : nullptr, b.text_, b.length_, length,
                              kMaxLength, [&b] { return b.startsFirstBuffer(); });
   if (claim.buffer == nullptr) return nullptr;
-  // `a` may lie in this buffer too (`acc + acc`), but only between the old start and the end.
-  if (a.length_ != 0) std::memcpy(claim.at, a.text_, a.length_ * sizeof(char16_t));
-  return onShared(claim.buffer, claim.start, static_cast<uint32_t>(length), a.isAscii() && b.isAscii());
+  // A part may lie in this buffer too (`acc + acc`), but only between the old start and the end.
+  writeParts(front, claim.at);
+  return onShared(claim.buffer, claim.start, static_cast<uint32_t>(length), frontAscii && b.isAscii());
 }
 
 Ref<VmString> VmString::join(const VmString& a, const VmString& b) {
@@ -148,7 +150,8 @@ Ref<VmString> VmString::join(const VmString& a, const VmString& b) {
     // The longer side is the one being built: a short text put in front of a long joined one
     // grows that one's buffer at its start.
     if (b.length_ > a.length_) {
-      if (Ref<VmString> s = prependGrowing(a, b, length)) return s;
+      const Part front{&a, {}};
+      if (Ref<VmString> s = prependGrowing(std::span<const Part>(&front, 1), a.isAscii(), b, length)) return s;
     }
     if (a.spareBits() & kJoinedBit) {
       const Part rest{&b, {}};
@@ -174,6 +177,15 @@ Ref<VmString> VmString::concat(std::span<const Part> parts) {
     }
   }
   if (length >= kGrowFrom) [[unlikely]] {
+    // As for `join`: a long joined last part longer than all before it is the text being built,
+    // in front (`"\(i)\(acc)"`), and grows its buffer at its start.
+    const VmString* last = parts.back().string;
+    if (parts.size() > 1 && last && (last->spareBits() & kJoinedBit) && last->length_ > length - last->length_) {
+      const std::span<const Part> front = parts.first(parts.size() - 1);
+      bool frontAscii = true;
+      for (const Part& part : front) frontAscii = frontAscii && (!part.string || part.string->isAscii());
+      if (Ref<VmString> s = prependGrowing(front, frontAscii, *last, length)) return s;
+    }
     const VmString* first = parts[0].string;
     if (first && (first->spareBits() & kJoinedBit)) {
       bool restAscii = true;

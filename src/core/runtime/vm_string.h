@@ -133,9 +133,9 @@ class VmString final : public HeapObject {
   // `a` followed by the parts, written onto the end of `a`'s buffer or into a new growable one;
   // null when the result is to be made as any other string.
   static Ref<VmString> joinGrowing(const VmString& a, size_t length, std::span<const Part> rest, bool restAscii);
-  // `a` followed by `b`, written before the start of `b`'s buffer or into a new growable one that
-  // fills from its end; null when the result is to be made as any other string.
-  static Ref<VmString> prependGrowing(const VmString& a, const VmString& b, size_t length);
+  // The parts followed by `b`, written before the start of `b`'s buffer or into a new growable
+  // one that fills from its end; null when the result is to be made as any other string.
+  static Ref<VmString> prependGrowing(std::span<const Part> front, bool frontAscii, const VmString& b, size_t length);
   // Writes the final zero unit and sets the ASCII mark: found by a scan, or known (`ascii`).
   void finish();
   void finish(bool ascii);

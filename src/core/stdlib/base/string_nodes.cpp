@@ -635,13 +635,15 @@ Value encodeToBytes(M1& node, const Value& r, const Value& charset) {
   std::u16string_view name = charset.asString()->view();
   std::vector<uint8_t> out;
   if (name == u"UTF-8") {
-    if (r.asString()->isAscii()) {  // the usual case, and a whole rendered output at the end of a run
-      out.resize(s.size());
-      util::narrowUnits(s.data(), reinterpret_cast<char*>(out.data()), s.size());
-    } else {
-      std::string utf8 = utf8Of(s);
-      out.assign(utf8.begin(), utf8.end());
+    if (r.asString()->isAscii()) {
+      // The usual case, and a whole rendered output at the end of a run: each unit is one byte,
+      // written straight into the value.
+      return Value::of(VmBytes::build(s.size(), [&](uint8_t* bytes) {
+        util::narrowUnits(s.data(), reinterpret_cast<char*>(bytes), s.size());
+      }));
     }
+    std::string utf8 = utf8Of(s);
+    out.assign(utf8.begin(), utf8.end());
   } else if (name == u"UTF-16") {
     if (!s.empty()) {
       out.reserve(2 + 2 * s.size());
