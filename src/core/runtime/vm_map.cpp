@@ -84,16 +84,18 @@ Ref<VmMap> VmMap::reranked(const VmMap& map) {
 }
 
 Ref<VmMap> VmMap::put(Value key, Value value) const {
-  if (map_.containsKey(key)) {
-    // The entry keeps its rank, so the key keeps its place.
-    return Ref<VmMap>(new VmMap(map_.put(std::move(key), RankedValue(std::move(value), 0)), keyOrder_));
-  }
-  checkCollectionSize(static_cast<int64_t>(keyOrder_.size()) + 1);
+  // One walk of the trie besides the read of the last rank: a present key keeps its rank (and
+  // its place) whatever rank is put with it, and the size tells whether the key was new. The
+  // trie refuses a new key past the largest size, as `checkCollectionSize` would.
   int32_t rank = nextRank();
   // Ranks above the last one run out only after about 2^31 puts of new keys: rank afresh.
-  if (rank < 0) return reranked(*this)->put(std::move(key), std::move(value));
-  ValueVector order = keyOrder_.append(key);
-  return Ref<VmMap>(new VmMap(map_.put(std::move(key), RankedValue(std::move(value), rank)), std::move(order)));
+  if (rank < 0) {
+    if (!map_.containsKey(key)) return reranked(*this)->put(std::move(key), std::move(value));
+    rank = 0;
+  }
+  ValueHashMap map = map_.put(key, RankedValue(std::move(value), rank));
+  if (map.size() == map_.size()) return Ref<VmMap>(new VmMap(std::move(map), keyOrder_));
+  return Ref<VmMap>(new VmMap(std::move(map), keyOrder_.append(std::move(key))));
 }
 
 Ref<VmMap> VmMap::remove(const Value& key) const {
