@@ -1,6 +1,9 @@
 // Maps: building, put, remove, concatenation, conversions, equality and forcing.
 #include "core/runtime/vm_map.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "core/ast/vyl_node.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/cancellation.h"
@@ -28,9 +31,10 @@ VmMap* VmMap::empty() {
 
 void VmMap::Builder::add(Value key, Value value) {
   // One walk of the trie: `put` tells whether the key was new (and refuses a map grown past
-  // the largest size); an existing key keeps its place and takes the new value.
+  // the largest size); an existing key keeps its place (and its rank) and takes the new value,
+  // and a new one is ranked by its position.
   Cancellation::checkEvery(keyOrder_.size());
-  if (map_.put(key, std::move(value))) keyOrder_.append(std::move(key));
+  if (map_.put(key, RankedValue(std::move(value), keyOrder_.size()))) keyOrder_.append(std::move(key));
 }
 
 Ref<VmMap> VmMap::Builder::build() {
@@ -50,19 +54,54 @@ Ref<VmMap> VmMap::createFromConstantNodes(const std::vector<ast::ExpressionNode*
   return b.build();
 }
 
-Ref<VmMap> VmMap::put(Value key, Value value) const {
-  ValueVector order = keyOrder_;
-  if (!map_.containsKey(key)) {
-    checkCollectionSize(static_cast<int64_t>(keyOrder_.size()) + 1);
-    order = keyOrder_.append(key);
+int32_t VmMap::nextRank() const {
+  if (isEmpty()) return 0;
+  int32_t last = rankAt(getLength() - 1);
+  return last == INT32_MAX ? -1 : last + 1;
+}
+
+int32_t VmMap::indexOfRank(int32_t rank) const {
+  // Ranks grow by at least one per position, so the key lies at most (rank - first rank)
+  // places in; a map from which nothing was removed has it exactly there.
+  int32_t hi = static_cast<int32_t>(std::min<int64_t>(getLength() - 1, static_cast<int64_t>(rank) - rankAt(0)));
+  if (rankAt(hi) == rank) return hi;
+  int32_t lo = 0;
+  while (lo < hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    if (rankAt(mid) < rank) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
   }
-  return Ref<VmMap>(new VmMap(map_.put(std::move(key), std::move(value)), std::move(order)));
+  return lo;
+}
+
+Ref<VmMap> VmMap::reranked(const VmMap& map) {
+  Builder b;
+  map.forEach([&](const Value& key, const Value& value) { b.add(key, value); });
+  return b.build();
+}
+
+Ref<VmMap> VmMap::put(Value key, Value value) const {
+  // One walk of the trie besides the read of the last rank: a present key keeps its rank (and
+  // its place) whatever rank is put with it, and the size tells whether the key was new. The
+  // trie refuses a new key past the largest size, as `checkCollectionSize` would.
+  int32_t rank = nextRank();
+  // Ranks above the last one run out only after about 2^31 puts of new keys: rank afresh.
+  if (rank < 0) {
+    if (!map_.containsKey(key)) return reranked(*this)->put(std::move(key), std::move(value));
+    rank = 0;
+  }
+  ValueHashMap map = map_.put(key, RankedValue(std::move(value), rank));
+  if (map.size() == map_.size()) return Ref<VmMap>(new VmMap(std::move(map), keyOrder_));
+  return Ref<VmMap>(new VmMap(std::move(map), keyOrder_.append(std::move(key))));
 }
 
 Ref<VmMap> VmMap::remove(const Value& key) const {
-  if (!map_.containsKey(key)) return Ref<VmMap>(const_cast<VmMap*>(this));
-  // The order holds each key once, so the first equal key is the one found from either end.
-  int32_t index = keyOrder_.indexOfDistinct(key, ValueEquals());
+  const RankedValue* entry = map_.get(key);
+  if (entry == nullptr) return Ref<VmMap>(const_cast<VmMap*>(this));
+  int32_t index = indexOfRank(entry->rank);
   return Ref<VmMap>(new VmMap(map_.without(key), keyOrder_.without(index)));
 }
 
@@ -70,25 +109,37 @@ Ref<VmMap> VmMap::concatenate(const VmMap& other) const {
   if (other.isEmpty()) return Ref<VmMap>(const_cast<VmMap*>(this));
   // Putting a short map in front of a long one (`Map(k, v) + acc` in a loop) would copy the long
   // one's entries one by one. When the long one holds none of the short one's keys, the result is
-  // the long one's hash map with the short one's entries put in, and the two key orders joined.
+  // the long one's hash map with the short one's entries put in, ranked below its first key, and
+  // the two key orders joined.
   if (other.getLength() / kJoinedLengthRatio > getLength()) {
     bool disjoint = true;
     keyOrder_.forEach([&](const Value& key) { disjoint = disjoint && !other.containsKey(key); });
     if (disjoint) {
       checkCollectionSize(static_cast<int64_t>(getLength()) + other.getLength());
+      int64_t first = static_cast<int64_t>(other.rankAt(0)) - getLength();
+      // Ranks below the first run out only after about 2^31 keys put in front: rank afresh.
+      if (first < INT32_MIN) return concatenate(*reranked(other));
       ValueHashMap::Transient map = other.map_.mutableCopy();
-      forEach([&](const Value& key, const Value& value) { map.put(key, value); });
+      auto rank = static_cast<int32_t>(first);
+      forEach([&](const Value& key, const Value& value) { map.put(key, RankedValue(value, rank++)); });
       return Ref<VmMap>(new VmMap(map.immutable(), keyOrder_.join(other.keyOrder_)));
     }
+  }
+  // Ranked afresh, the new keys' ranks stay within the result's length, which is checked below.
+  int64_t next = isEmpty() ? 0 : static_cast<int64_t>(rankAt(getLength() - 1)) + 1;
+  if (next > getLength() && next + other.getLength() > static_cast<int64_t>(INT32_MAX) + 1) {
+    return reranked(*this)->concatenate(other);
   }
   ValueHashMap::Transient map = map_.mutableCopy();
   util::RrbTree<Value>::MutRrbt order = keyOrder_.mutableCopy();
   other.forEach([&](const Value& key, const Value& value) {
+    int32_t rank = 0;  // a present key keeps its own
     if (!map.containsKey(key)) {
       checkCollectionSize(static_cast<int64_t>(order.size()) + 1);
       order.append(key);
+      rank = static_cast<int32_t>(next++);
     }
-    map.put(key, value);
+    map.put(key, RankedValue(value, rank));
   });
   return Ref<VmMap>(new VmMap(map.immutable(), std::move(order).immutable()));
 }

@@ -18,7 +18,18 @@ class VmList;
 class VmMapping;
 class VmDynamic;
 
-using ValueHashMap = util::ChampMap<Value, Value, ValueHasher, ValueEquals>;
+// A map entry's value with its key's rank. Ranks grow strictly along the key order (with gaps
+// where keys were removed), so a key's position is found by a binary search of the order
+// instead of a walk. The rank sits in the tail padding of `Value`: an entry is no larger for it.
+struct RankedValue : Value {
+  RankedValue(Value value, int32_t r) : Value(std::move(value)), rank(r) {}
+  // A key put again keeps its place, whatever rank the new entry came with.
+  void keepAcrossReplacement(const RankedValue& replaced) { rank = replaced.rank; }
+  int32_t rank;
+};
+static_assert(sizeof(RankedValue) == sizeof(Value), "the rank lives in the value's padding");
+
+using ValueHashMap = util::ChampMap<Value, RankedValue, ValueHasher, ValueEquals>;
 
 // A key's position is fixed when it first enters the map; putting it again replaces the
 // value in place. Lookups go through the hash map, order through the key vector.
@@ -69,7 +80,7 @@ class VmMap final : public VmValue {
   }
 
   Ref<VmMap> put(Value key, Value value) const;
-  // This map itself when the key is absent.
+  // This map itself when the key is absent. The key's position is found from its rank.
   Ref<VmMap> remove(const Value& key) const;
   // This map's keys (taking the other's values where it has them), then the other's new keys.
   Ref<VmMap> concatenate(const VmMap& other) const;
@@ -122,6 +133,13 @@ class VmMap final : public VmValue {
 
  private:
   VmMap(ValueHashMap map, ValueVector keyOrder) : VmValue(kKind), map_(std::move(map)), keyOrder_(std::move(keyOrder)) {}
+  int32_t rankAt(int32_t index) const { return map_.get(keyOrder_.get(index))->rank; }
+  // The position in the key order of the key whose rank is `rank` (present in the map).
+  int32_t indexOfRank(int32_t rank) const;
+  // The rank a key appended to this map takes, or -1 when the ranks above the last are used up.
+  int32_t nextRank() const;
+  // The same entries in the same order, ranked 0, 1, 2, ... anew.
+  static Ref<VmMap> reranked(const VmMap& map);
 
   ValueHashMap map_;
   ValueVector keyOrder_;

@@ -71,6 +71,13 @@ class Trie {
     }
   }
   static const K& keyOf(const E& entry) noexcept { return KeyOf::of(entry); }
+  // An entry about to replace an equal key's entry takes over what its value keeps across
+  // replacements (a map value with `keepAcrossReplacement`, such as a key's rank); others nothing.
+  static void takeOver(const E& existing, E& entry) {
+    if constexpr (requires { entry.second.keepAcrossReplacement(existing.second); }) {
+      entry.second.keepAcrossReplacement(existing.second);
+    }
+  }
 
   static Node* empty() noexcept { return &EMPTY; }
   static void incRef(const Node* node) noexcept {
@@ -120,7 +127,11 @@ class Trie {
     if (node->collision) {
       const E* items = entries(node);
       for (std::uint32_t i = 0; i < node->dataMap; ++i) {
-        if (Eq{}(keyOf(items[i]), keyOf(entry))) return replace ? copyReplacing(node, i, std::move(entry)) : nullptr;
+        if (Eq{}(keyOf(items[i]), keyOf(entry))) {
+          if (!replace) return nullptr;
+          takeOver(items[i], entry);
+          return copyReplacing(node, i, std::move(entry));
+        }
       }
       added = true;
       return copyInserting(node, 0, node->dataMap, std::move(entry));
@@ -129,7 +140,11 @@ class Trie {
     if ((node->dataMap & bit) != 0) {
       const std::uint32_t index = bitCount(node->dataMap & (bit - 1));
       const E& existing = entries(node)[index];
-      if (Eq{}(keyOf(existing), keyOf(entry))) return replace ? copyReplacing(node, index, std::move(entry)) : nullptr;
+      if (Eq{}(keyOf(existing), keyOf(entry))) {
+        if (!replace) return nullptr;
+        takeOver(existing, entry);
+        return copyReplacing(node, index, std::move(entry));
+      }
       added = true;
       E kept(existing);
       Node* child = mergeTwo(std::move(kept), hashOf(keyOf(existing)), std::move(entry), hash, shift + BITS);
@@ -157,7 +172,10 @@ class Trie {
       E* items = entries(node);
       for (std::uint32_t i = 0; i < node->dataMap; ++i) {
         if (Eq{}(keyOf(items[i]), keyOf(entry))) {
-          if (replace) items[i] = std::move(entry);
+          if (replace) {
+            takeOver(items[i], entry);
+            items[i] = std::move(entry);
+          }
           return;
         }
       }
@@ -170,7 +188,10 @@ class Trie {
       const std::uint32_t index = bitCount(node->dataMap & (bit - 1));
       E& existing = entries(node)[index];
       if (Eq{}(keyOf(existing), keyOf(entry))) {
-        if (replace) existing = std::move(entry);
+        if (replace) {
+          takeOver(existing, entry);
+          existing = std::move(entry);
+        }
         return;
       }
       const std::uint32_t existingHash = hashOf(keyOf(existing));
@@ -567,8 +588,8 @@ class ChampMap {
   }
   bool containsKey(const K& key) const { return Trie::find(root_, key, Trie::hashOf(key)) != nullptr; }
   // Whether some entry's value is accepted by eq (a linear scan).
-  template <class ValueEq = std::equal_to<V>>
-  bool containsValue(const V& value, ValueEq eq = {}) const {
+  template <class T = V, class ValueEq = std::equal_to<V>>
+  bool containsValue(const T& value, ValueEq eq = {}) const {
     for (const Entry& entry : *this) {
       if (eq(entry.second, value)) return true;
     }

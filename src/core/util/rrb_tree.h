@@ -714,6 +714,10 @@ class RrbTree {
   static Self joinImpl(const Self& self, const Self& other);
   template <class Self>
   static Self withoutImpl(const Self& self, std::int32_t index);
+  // The node without its element at index (0 <= index < size), only the path to it copied; null
+  // when that was the node's only element. Unlike two cuts and a join, this never raises the
+  // tree or adds nodes to it, so a long chain of removals keeps reads and walks as they were.
+  static NodeRef removedAt(const Node& node, std::int32_t index);
 
   // The runs of consecutive elements, in order: tree leaves with the focus spliced in at its index.
   template <class F>
@@ -2120,13 +2124,64 @@ template <class Self>
 Self RrbTree<T>::withoutImpl(const Self& self, std::int32_t index) {
   const std::int32_t last = self.size_ - 1;
   if (index >= 1 && index < last) {
-    auto [before, from] = splitImpl(self, index);
-    auto [removed, after] = splitImpl(from, 1);
-    return joinImpl(before, after);
+    NodeRef root = removedAt(*self.pushFocus(), index);
+    root = eliminateUnnecessaryAncestors(std::move(root));
+    const std::int32_t size = root->size();
+    return Self(LeafRef::share(emptyLeaf()), std::move(root), 0, 0, size);
   }
   if (index == 0) return splitImpl(self, 1).second;
   if (index == last) return splitImpl(self, last).first;
   throw IndexOutOfBoundsError("Failed test: 0 <= index < size");
+}
+
+template <class T>
+typename RrbTree<T>::NodeRef RrbTree<T>::removedAt(const Node& node, std::int32_t index) {
+  if (node.isLeaf()) {
+    const Leaf& leaf = static_cast<const Leaf&>(node);
+    if (leaf.count_ == 1) return NodeRef();
+    LeafRef copy = LeafRef::adopt(allocLeaf(leaf.count_ - 1, true));
+    for (std::int32_t i = 0; i < leaf.count_; ++i) {
+      if (i != index) copy->construct(leaf.items()[i]);
+    }
+    return copy;
+  }
+  const Relaxed& inner = static_cast<const Relaxed&>(node);
+  const std::int32_t n = inner.count_;
+  const std::int32_t s = inner.subNodeIndex(index);
+  const std::int32_t relative = s == 0 ? index : index - inner.cumulativeSizes()[s - 1];
+  NodeRef child = removedAt(*inner.nodes()[s], relative);
+  if (child.get() == nullptr) {  // the child is gone
+    if (n == 1) return NodeRef();
+    RelaxedBuilder builder(n - 1, inner.height_ - 1);
+    for (std::int32_t i = 0; i < n; ++i) {
+      if (i != s) builder.addShared(inner.nodes()[i]);
+    }
+    return builder.finish();
+  }
+  // A leaf shrunk to a few elements joins a neighbour that has room for them, so that removals
+  // do not leave a walk stepping through many near-empty leaves.
+  if (child->isLeaf() && child->count_ < NODE_WIDTH / 4 && n > 1) {
+    const std::int32_t other = s + 1 < n ? s + 1 : s - 1;
+    const Node* neighbour = inner.nodes()[other];
+    if (child->count_ + neighbour->count_ <= NODE_WIDTH) {
+      const Leaf& first = *static_cast<const Leaf*>(other < s ? neighbour : child.get());
+      const Leaf& second = *static_cast<const Leaf*>(other < s ? child.get() : neighbour);
+      LeafRef merged = LeafRef::adopt(allocLeaf(first.count_ + second.count_, true));
+      for (std::int32_t i = 0; i < first.count_; ++i) merged->construct(first.items()[i]);
+      for (std::int32_t i = 0; i < second.count_; ++i) merged->construct(second.items()[i]);
+      const std::int32_t low = other < s ? other : s;
+      RelaxedBuilder builder(n - 1, inner.height_ - 1);
+      for (std::int32_t i = 0; i < n; ++i) {
+        if (i == low) {
+          builder.add(std::move(merged));
+        } else if (i != low + 1) {
+          builder.addShared(inner.nodes()[i]);
+        }
+      }
+      return builder.finish();
+    }
+  }
+  return replaceInRelaxedAt(inner, std::move(child), s);
 }
 
 // ---------------------------------------------------------------------------------------------

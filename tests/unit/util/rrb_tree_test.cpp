@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -769,6 +770,43 @@ TEST(RrbTree, WithoutKeepsTheOthersInOrder) {
   EXPECT_EQ(order.get(49), 49);
   EXPECT_EQ(order.get(50), 51);
   EXPECT_EQ(order.get(99), 50);
+}
+
+// A long chain of removals from the middle (a map losing keys one at a time): the tree never
+// grows taller nor gains leaves, so reads and walks cost what they did before the removals.
+TEST(RrbTreeShapes, RemovalsFromTheMiddleNeitherRaiseTheTreeNorAddLeaves) {
+#ifdef VYL_SANITIZED
+  const int n = 6000;
+#else
+  const int n = 20000;
+#endif
+  Vec v = appended(n);
+  std::vector<int> oracle = range(n);
+  const int height = v.rootNode()->height();
+  auto leaves = [](const Vec& vector) {
+    std::function<int(const Node*)> count = [&](const Node* node) {
+      if (node->isLeaf()) return 1;
+      int sum = 0;
+      for (int i = 0; i < node->numChildren(); ++i) sum += count(node->child(i));
+      return sum;
+    };
+    return count(vector.rootNode());
+  };
+  const int leavesBefore = leaves(v);
+  for (int k = 0; k < n * 3 / 4; ++k) {
+    const int at = 1 + static_cast<int>((static_cast<int64_t>(k) * 7919) % (v.size() - 2));
+    v = v.without(at);
+    oracle.erase(oracle.begin() + at);
+    ASSERT_LE(v.rootNode()->height(), height) << "after " << k + 1 << " removals";
+    if (k % 1000 == 0) ASSERT_NO_FATAL_FAILURE(expectSame(v, oracle, [](int x) { return x; })) << k;
+  }
+  EXPECT_LE(leaves(v), leavesBefore);
+  ASSERT_NO_FATAL_FAILURE(expectSame(v, oracle, [](int x) { return x; }));
+  ASSERT_NO_FATAL_FAILURE(expectSame(v.append(-1), [&] {
+    std::vector<int> appendedOracle = oracle;
+    appendedOracle.push_back(-1);
+    return appendedOracle;
+  }(), [](int x) { return x; }));
 }
 
 TEST(RrbTreeShapes, JoinMergesSmallSidesAndLinksLargeOnes) {

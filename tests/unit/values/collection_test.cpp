@@ -1,7 +1,10 @@
 // Lists, sets and maps through the edge cases of their operations, and the collection base.
 #include "value_fixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <unordered_map>
 
 #include "core/runtime/cancellation.h"
 #include "core/runtime/vm_bytes.h"
@@ -306,6 +309,84 @@ TEST_F(CollectionTest, MapsKeepFirstInsertionOrder) {
   EXPECT_EQ(ba->keys()->elements().get(0).asString()->toUtf8(), "b");
   EXPECT_EQ(ba->entries()->get(0).dyn<VmPair>()->getSecond().asInt(), 1);
   EXPECT_TRUE(VmMap::empty()->values()->isEmpty());
+}
+
+// Random puts, removals and concatenations against a plain ordered dictionary (a vector of keys
+// and a hash map), each step taken from some earlier version so that persistence is checked too.
+TEST_F(CollectionTest, MapsFollowAnOrderedDictionaryThroughRandomPutsAndRemovals) {
+  struct Model {
+    std::vector<int64_t> order;
+    std::unordered_map<int64_t, int64_t> values;
+    void put(int64_t k, int64_t v) {
+      if (!values.contains(k)) order.push_back(k);
+      values[k] = v;
+    }
+    void remove(int64_t k) {
+      if (values.erase(k) != 0) order.erase(std::find(order.begin(), order.end(), k));
+    }
+  };
+  struct Version {
+    Ref<VmMap> map;
+    Model model;
+  };
+  auto check = [](const Version& v) {
+    ASSERT_EQ(v.map->getLength(), static_cast<int32_t>(v.model.order.size()));
+    std::vector<int64_t> keys;
+    v.map->forEach([&](const Value& k, const Value& value) {
+      keys.push_back(k.asInt());
+      ASSERT_EQ(value.asInt(), v.model.values.at(k.asInt()));
+    });
+    ASSERT_EQ(keys, v.model.order);
+    ASSERT_EQ(ints(*v.map->keys()), v.model.order);
+  };
+  std::mt19937 rng(7);
+  for (int keyRange : {40, 400, 3000}) {
+    std::vector<Version> pool{{Ref<VmMap>(VmMap::empty()), Model{}}};
+    for (int step = 0; step < 4000; ++step) {
+      Version v = pool[rng() % pool.size()];
+      const int64_t k = static_cast<int64_t>(rng() % static_cast<unsigned>(keyRange));
+      const unsigned op = rng() % 10;
+      if (op < 5) {
+        v.map = v.map->put(I(k), I(step));
+        v.model.put(k, step);
+      } else if (op < 9) {
+        // Mostly present keys, taken from anywhere in the order.
+        const int64_t present = v.model.order.empty() ? k : v.model.order[rng() % v.model.order.size()];
+        const int64_t key = op == 8 ? k : present;
+        v.map = v.map->remove(I(key));
+        v.model.remove(key);
+      } else {
+        const Version other = pool[rng() % pool.size()];
+        const bool inFront = rng() % 2 == 0;
+        const Version& left = inFront ? other : v;
+        const Version& right = inFront ? v : other;
+        // The receiver's keys in their places, taking the operand's values, then its new keys.
+        Model joined = left.model;
+        for (int64_t key : right.model.order) joined.put(key, right.model.values.at(key));
+        Ref<VmMap> sum = left.map->concatenate(*right.map);
+        v.map = std::move(sum);
+        v.model = std::move(joined);
+      }
+      ASSERT_NO_FATAL_FAILURE(check(v)) << keyRange << " step " << step;
+      if (pool.size() < 16) {
+        pool.push_back(std::move(v));
+      } else {
+        pool[rng() % pool.size()] = std::move(v);
+      }
+    }
+    for (const Version& v : pool) {
+      ASSERT_NO_FATAL_FAILURE(check(v)) << "an older version changed";
+      // The same entries put in another order: equal, with the same hash.
+      std::vector<int64_t> shuffled = v.model.order;
+      std::shuffle(shuffled.begin(), shuffled.end(), rng);
+      VmMap::Builder b;
+      for (int64_t key : shuffled) b.add(I(key), I(v.model.values.at(key)));
+      Ref<VmMap> other = b.build();
+      EXPECT_TRUE(other->equals(v.map->self()));
+      EXPECT_TRUE(v.map->equals(other->self()));
+      EXPECT_EQ(other->hashCode(), v.map->hashCode());
+    }
+  }
 }
 
 TEST_F(CollectionTest, MapToDynamicMakesPropertiesOfStringKeys) {
