@@ -348,7 +348,8 @@ TEST(ReplServerTest, RedefinitionsFreeWhatTheLayersLeftBehindComputed) {
     if (i % 100 == 0) live.push_back(server->liveCycleTrackedValues());
   }
   // The same number of values a hundred inputs, at the start as at the end (when each layer
-  // kept its own chain: 30,400 more values from the 100th to the 200th input, 50,400 from there).
+  // kept its own chain: about 30,000 more values from the 100th to the 200th input, 50,000 from
+  // there).
   size_t early = live[1] - live[0], late = live[2] - live[1];
   EXPECT_LE(late, early + early / 10) << early << " then " << late;
   EXPECT_LT(late, 100u * 50u) << late;
@@ -379,6 +380,7 @@ TEST(ReplServerTest, RedefinitionsKeepWhatLaterLayersStillReadFromEarlierOnes) {
   EXPECT_EQ(eval("o { a = c }\no.a"), Forms{kSuccess1});
   EXPECT_EQ(eval("y = 3\no { b = c }\no.a + o.b"), Forms{"EvalSuccess(result=2)"});
   EXPECT_EQ(eval("c + y"), Forms{"EvalSuccess(result=4)"});
+  EXPECT_EQ(eval("y = 4\nc + y"), Forms{"EvalSuccess(result=5)"});
   EXPECT_EQ(traces->lines, (std::vector<std::string>{"1 = 1"}));
 
   traces->lines.clear();
