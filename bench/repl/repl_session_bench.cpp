@@ -1,4 +1,6 @@
 // A REPL session of many definitions: each input should cost what it reads, not every name the session declared before it.
+#include <malloc.h>
+
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -121,5 +123,27 @@ void BM_ReplFirstLayerReadFromEachLayer(benchmark::State& state) {
       "x", std::to_string(n + 2));
 }
 BENCHMARK(BM_ReplFirstLayerReadFromEachLayer)->RangeMultiplier(2)->Range(1000, 16000)->UseRealTime()->Complexity()->Unit(benchmark::kMillisecond);
+
+// N rounds of `x = I` with `obj { a = x }` (an object redefined in every round, amending the one
+// of the round before) and a read of `obj.a`: each layer reads the whole chain for itself. The
+// heap in use after the session (before it closes), less before, over N: what the layers keep.
+void BM_ReplObjectRedefinedMemory(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  for (auto _ : state) {
+    auto server = makeServer();
+    size_t before = mallinfo2().uordblks;
+    for (int64_t i = 0; i < n; ++i) {
+      std::string v = std::to_string(i);
+      server->handleRequest(ReplRequest::Eval("d" + v, "x = " + v + "\nobj { a = x }", false, false));
+      ReplResponses answer = server->handleRequest(ReplRequest::Eval("r" + v, "obj.a", false, false));
+      if (answer.size() != 1 || answer[0]->text() != v) state.SkipWithError("wrong answer");
+    }
+    size_t after = mallinfo2().uordblks;
+    state.counters["kept_bytes_per_round"] =
+        (static_cast<double>(after) - static_cast<double>(before)) / static_cast<double>(n);
+    server->close();
+  }
+}
+BENCHMARK(BM_ReplObjectRedefinedMemory)->Arg(500)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

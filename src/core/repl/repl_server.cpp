@@ -148,6 +148,8 @@ Ref<VmTyped> ReplServer::createReplModule(const std::vector<Ref<ast::member::Cla
   return module;
 }
 
+size_t ReplServer::liveCycleTrackedValues() const { return context_->cycleRegistry().size(); }
+
 ReplResponses ReplServer::handleRequest(const ReplRequest& request) {
   if (closed_) throw std::logic_error("The REPL server has been closed.");
   ReplResponses responses;
@@ -165,6 +167,8 @@ ReplResponses ReplServer::handleRequest(const ReplRequest& request) {
           break;
         case ReplRequest::Kind::Reset:
           replModule_ = createInitialReplModule();
+          layersLeft_.clear();
+          typesDeclared_ = false;
           hiddenLocals_.clear();
           earlierLocals_.clear();
           earlierLocalMethods_.clear();
@@ -204,6 +208,9 @@ ReplResponses ReplServer::handleLoad(const ReplRequest::Load& request) {
   Ref<runtime::MemberMap> members = runtime::MemberMap::create(loaded->getMembers()->size());
   members->putAll(*loaded->getMembers());
   replModule_ = createReplModule(properties, methods, std::move(members), loaded->getParent());
+  // The loaded module and those it amends may hold classes and type aliases.
+  layersLeft_.clear();
+  typesDeclared_ = true;
   hiddenLocals_.clear();
   earlierLocals_.clear();
   earlierLocalMethods_.clear();

@@ -78,6 +78,9 @@ class ReplServer {
   ReplResponses handleRequest(const ReplRequest& request);
   // Releases the context (cancelling an evaluation in progress) and the package resolver.
   void close();
+  // The number of the session's values that can be part of a cycle (objects, functions,
+  // frames) alive now: for tests and statistics.
+  size_t liveCycleTrackedValues() const;
 
  private:
   // An item of an input's result list: a value still to be rendered, or a ready response.
@@ -138,6 +141,13 @@ class ReplServer {
   std::unordered_set<const runtime::Identifier*> methodsBelow_;
   // Keeps what `key` names in the current layer's table (and the class property behind it) alive.
   void keepReplaced(const runtime::MemberKey& key);
+  // The layers left behind by the current request, whose own values are dropped once its
+  // answers are rendered (`dropValuesOfLayersLeft`).
+  std::vector<runtime::Ref<runtime::VmTyped>> layersLeft_;
+  // Whether the session declared (or loaded) a class or type alias: a class is built in the
+  // frame of the layer that first reads it, and reads that layer's members for good.
+  bool typesDeclared_ = false;
+  void dropValuesOfLayersLeft();
 
   std::filesystem::path workingDir_;
   std::shared_ptr<SecurityManager> securityManager_;

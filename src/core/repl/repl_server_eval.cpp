@@ -82,6 +82,9 @@ ReplResponses ReplServer::handleEval(const ReplRequest::Eval& request) {
       responses.push_back(std::make_shared<ReplResponse::EvalError>(renderError(e)));
     }
   }
+  // The results are rendered: nothing of this request reads the layers it left any more.
+  results.clear();
+  dropValuesOfLayersLeft();
   return responses;
 }
 
@@ -223,7 +226,31 @@ void ReplServer::pushLayer(const runtime::Identifier* droppedLocalMethod) {
     }
   }
   if (droppedLocalMethod) earlierLocalMethods_.erase(droppedLocalMethod);
+  if (!typesDeclared_) layersLeft_.push_back(replModule_);
   replModule_ = createReplModule({}, {}, runtime::MemberMap::create(), replModule_.get());
+}
+
+void ReplServer::dropValuesOfLayersLeft() {
+  // Later inputs read every member with the current layer as receiver, computed for and cached
+  // there, so what a layer left behind cached for itself is read from it no more: a session that
+  // redefines an object amended in every layer kept each layer's chain of amended objects, as
+  // long as the session, until it ended. Such values are dropped (what still holds one keeps
+  // it), except those of `const` members, which later layers read from the layer that declares
+  // them, and those of members the layer's class does not name.
+  std::vector<std::pair<MemberKey, Value>> kept;
+  for (const Ref<VmTyped>& layer : layersLeft_) {
+    VmClass* clazz = layer->getVmClass();
+    kept.clear();
+    for (const auto& entry : layer->getCachedValues()) {
+      ast::member::ClassProperty* property = entry.key.isProperty() ? clazz->getProperty(entry.key.identifier()) : nullptr;
+      if (!property || property->isConst()) kept.emplace_back(entry.key, entry.value);
+    }
+    if (kept.size() == layer->getCachedValues().size()) continue;
+    layer->clearCachedValues();
+    for (auto& [key, value] : kept) layer->setCachedValue(key, std::move(value));
+    layer->resetForceLevel();
+  }
+  layersLeft_.clear();
 }
 
 void ReplServer::reachLocal(const runtime::Identifier* local) {
@@ -306,6 +333,7 @@ void ReplServer::addStaticModuleProperty(const Ref<ast::member::ObjectMember>& m
   MemberKey key(member->getName());
   // An import is a local: it takes its name back from a declaration that had taken it over.
   if (member->isLocal() && member->getName()) takeName(member->getName(), true);
+  if (member->isClass() || member->isTypeAlias()) typesDeclared_ = true;
   runtime::MemberMap* members = replModule_->getVmClass()->prototype()->getMembers();
   keepReplaced(key);
   // A replaced import, class or type alias must not keep answering its old value, which this

@@ -332,6 +332,65 @@ TEST(ReplServerTest, ResetForgetsDeclarations) {
   EXPECT_NE(a.reports[0].find("Cannot find property `x`."), std::string::npos);
 }
 
+// An object redefined in every input amends the one of the layer before, and each layer reads
+// the whole chain for itself; what a layer computed is no longer read once a later one stands,
+// so a session costs the latest chain, not every layer's.
+TEST(ReplServerTest, RedefinitionsFreeWhatTheLayersLeftBehindComputed) {
+  TempDir dir;
+  auto server = makeServer(dir.path());
+  std::vector<size_t> live;
+  answer(*server, ReplRequest::Eval("c", "const c = 0", false, false));
+  for (int i = 1; i <= 300; ++i) {
+    std::string n = std::to_string(i);
+    answer(*server, ReplRequest::Eval("d" + n, "x = " + n + "\nobj { a = x + c }", false, false));
+    Answer a = answer(*server, ReplRequest::Eval("r" + n, "obj.a", false, false));
+    ASSERT_EQ(a.forms, std::vector<std::string>{"EvalSuccess(result=" + n + ")"});
+    if (i % 100 == 0) live.push_back(server->liveCycleTrackedValues());
+  }
+  // The same number of values a hundred inputs, at the start as at the end (when each layer
+  // kept its own chain: about 30,000 more values from the 100th to the 200th input, 50,000 from
+  // there).
+  size_t early = live[1] - live[0], late = live[2] - live[1];
+  EXPECT_LE(late, early + early / 10) << early << " then " << late;
+  EXPECT_LT(late, 100u * 50u) << late;
+}
+
+// What a layer left behind still answers for later inputs is kept: a `const` member, which
+// later layers read from the layer that declares it (also through a class built on a layer);
+// none of it is computed (and traced) again.
+TEST(ReplServerTest, RedefinitionsKeepWhatLaterLayersStillReadFromEarlierOnes) {
+  struct Traces final : Logger {
+    std::vector<std::string> lines;
+    void trace(const std::string& message, const StackFrame&) override { lines.push_back(message); }
+    void warn(const std::string&, const StackFrame&) override {}
+  };
+  auto traces = std::make_shared<Traces>();
+  TempDir dir;
+  namespace F = module::ModuleKeyFactories;
+  ReplServer server(SecurityManagers::defaultManager(), nullptr, traces,
+                    std::vector<std::shared_ptr<module::ModuleKeyFactory>>{F::standardLibrary()},
+                    std::vector<std::shared_ptr<resource::ResourceReader>>{}, {}, {}, std::nullopt, std::nullopt,
+                    std::nullopt, dir.path(), nullptr, false, runtime::TraceMode::COMPACT);
+  int inputs = 0;
+  auto eval = [&](const std::string& text) {
+    return answer(server, ReplRequest::Eval("i" + std::to_string(inputs++), text, false, false)).forms;
+  };
+  using Forms = std::vector<std::string>;
+  eval("const c = trace(1)\ny = trace(2)");
+  EXPECT_EQ(eval("o { a = c }\no.a"), Forms{kSuccess1});
+  EXPECT_EQ(eval("y = 3\no { b = c }\no.a + o.b"), Forms{"EvalSuccess(result=2)"});
+  EXPECT_EQ(eval("c + y"), Forms{"EvalSuccess(result=4)"});
+  EXPECT_EQ(eval("y = 4\nc + y"), Forms{"EvalSuccess(result=5)"});
+  EXPECT_EQ(traces->lines, (std::vector<std::string>{"1 = 1"}));
+
+  traces->lines.clear();
+  eval("class B { w = module.k }\nconst k = trace(5)\nz = 1");
+  EXPECT_EQ(eval("new B {}.w + z"), Forms{"EvalSuccess(result=6)"});
+  EXPECT_EQ(eval("z = 2\nnew B {}.w + z"), Forms{"EvalSuccess(result=7)"});
+  EXPECT_EQ(eval("z = 3\nnew B {}.w + k + z"), Forms{"EvalSuccess(result=13)"});
+  EXPECT_EQ(traces->lines, (std::vector<std::string>{"5 = 5"}));
+}
+
 TEST(ReplServerTest, LoadResolvesAgainstTheWorkingDirectoryAndReplacesDeclarations) {
   TempDir dir;
   dir.write("sub/base.vyl", "open module base\nname = \"base\"\ngreeting = \"hello \\(name)\"\n");
