@@ -1,38 +1,20 @@
 // Many expression evaluations against one loaded module on one evaluator (a server answering
 // evaluate requests with an expression, a host that asks a module many questions): the heap in
 // use after the calls, less before, over the number of calls, must not grow with the calls.
-#include <malloc.h>
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 
-#include "core/evaluator_builder.h"
-#include "core/module/module_key_factories.h"
-#include "core/security_managers.h"
-#include "core/stack_frame_transformers.h"
+#include "bench_memory.h"
 #include "core/vyl_exception.h"
-#include "server/server.h"
-#include "server/server_codec.h"
 
 namespace {
 
 using namespace vyl::core;
 
-size_t heapInUse() { return mallinfo2().uordblks; }
-
-std::unique_ptr<Evaluator> newEvaluator() {
-  auto builder = EvaluatorBuilder::unconfigured();
-  builder.setSecurityManager(SecurityManagers::defaultManager())
-      .setStackFrameTransformer(StackFrameTransformers::identity())
-      .addModuleKeyFactory(module::ModuleKeyFactories::standardLibrary())
-      .addModuleKeyFactory(module::ModuleKeyFactories::file())
-      .setModuleCacheDir(std::nullopt);
-  return builder.build();
-}
+using vyl::bench::heapInUse;
+const auto newEvaluator = vyl::bench::newMemoryBenchEvaluator;
 
 const ModuleSource& source() {
   static ModuleSource s = ModuleSource::ofText(util::Uri::parse("file:///bench/expressions.vyl"),
@@ -81,26 +63,14 @@ BENCHMARK(BM_FailingExpressionsOnOneEvaluator)->Arg(10000)->Arg(40000)->Iteratio
 
 // The server side: a create request, then `calls` evaluate requests with an expression on that
 // evaluator, the next sent once the last is answered; every message goes through the real encoder.
-class ExpressionRequests final : public vyl::server::MessageTransport {
+class ExpressionRequests final : public vyl::bench::AnsweredRequests {
  public:
-  explicit ExpressionRequests(int64_t calls) : calls_(calls), encoder_(std::make_shared<Discard>()) {}
+  explicit ExpressionRequests(int64_t calls) : calls_(calls) {}
 
   void start(OneWayHandler, RequestHandler requestHandler, EndHandler) override {
-    using namespace vyl::server;
-    auto create = std::make_shared<CreateEvaluatorRequest>();
-    create->requestId_ = 1;
-    create->allowedModules = std::vector<std::string>{".*"};
-    create->allowedResources = std::vector<std::string>{".*"};
-    requestHandler(create);
+    create(requestHandler, 1);
     auto evaluate = [&](int64_t i, const std::string& expr) {
-      {
-        std::lock_guard lock(lock_);
-        answered_ = false;
-      }
-      requestHandler(std::make_shared<EvaluateRequest>(i + 2, evaluatorId_,
-                                                       util::Uri::parse("file:///bench/expressions.vyl"), kModule, expr));
-      std::unique_lock lock(lock_);
-      answer_.wait(lock, [&] { return answered_; });
+      AnsweredRequests::evaluate(requestHandler, i + 2, "file:///bench/expressions.vyl", kModule, expr);
     };
     evaluate(-1, "base");  // loads the module
     before_ = heapInUse();
@@ -112,20 +82,6 @@ class ExpressionRequests final : public vyl::server::MessageTransport {
     elapsed_ = std::chrono::steady_clock::now() - start;
     after_ = heapInUse();
   }
-  void send(const vyl::server::MessagePtr& message) override {
-    using namespace vyl::server;
-    encoder_.encode(*message);
-    if (message->type() == Message::Type::CREATE_EVALUATOR_RESPONSE) {
-      evaluatorId_ = *static_cast<const CreateEvaluatorResponse&>(*message).evaluatorId;
-    } else if (message->type() == Message::Type::EVALUATE_RESPONSE) {
-      std::lock_guard lock(lock_);
-      failed_ = failed_ || static_cast<const EvaluateResponse&>(*message).error.has_value();
-      answered_ = true;
-      answer_.notify_all();
-    }
-  }
-  void send(const vyl::server::MessagePtr&, ResponseHandler) override {}
-  void close() override {}
 
   static constexpr const char* kModule =
       "local base = 40\npeople { [\"ann\"] = 31; [\"bob\"] = 45 }\n"
@@ -133,18 +89,6 @@ class ExpressionRequests final : public vyl::server::MessageTransport {
   int64_t calls_;
   size_t before_ = 0, after_ = 0;
   std::chrono::duration<double, std::micro> elapsed_{};
-  bool failed_ = false;
-
- private:
-  class Discard final : public vyl::server::OutputStream {
-   public:
-    void write(const char*, size_t) override {}
-  };
-  vyl::server::ServerMessagePackEncoder encoder_;
-  int64_t evaluatorId_ = 0;
-  std::mutex lock_;
-  std::condition_variable answer_;
-  bool answered_ = false;
 };
 
 void BM_ServerExpressionRequests(benchmark::State& state) {

@@ -1,39 +1,21 @@
 // Memory over long runs: many evaluators created, used and closed in one process, and many
 // rounds of server requests. The heap in use after the runs, less before, over the number of
 // evaluators or rounds, must not grow with them.
-#include <malloc.h>
-
 #include <benchmark/benchmark.h>
 
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 
-#include "core/evaluator_builder.h"
-#include "core/module/module_key_factories.h"
-#include "core/security_managers.h"
-#include "core/stack_frame_transformers.h"
+#include "../context/bench_memory.h"
 #include "core/vyl_exception.h"
-#include "server/server.h"
-#include "server/server_codec.h"
 
 namespace {
 
 using namespace vyl::core;
 
-size_t heapInUse() { return mallinfo2().uordblks; }
-
-std::unique_ptr<Evaluator> newEvaluator() {
-  auto builder = EvaluatorBuilder::unconfigured();
-  builder.setSecurityManager(SecurityManagers::defaultManager())
-      .setStackFrameTransformer(StackFrameTransformers::identity())
-      .addModuleKeyFactory(module::ModuleKeyFactories::standardLibrary())
-      .addModuleKeyFactory(module::ModuleKeyFactories::file())
-      .setModuleCacheDir(std::nullopt);
-  return builder.build();
-}
+using vyl::bench::heapInUse;
+const auto newEvaluator = vyl::bench::newMemoryBenchEvaluator;
 
 std::string moduleText(int64_t i) {
   std::string n = std::to_string(i);
@@ -84,75 +66,31 @@ BENCHMARK(BM_ManyEvaluatorsOneModule)->Arg(1000)->Arg(4000)->Iterations(1)->Unit
 // file module, one with an expression and a close, each answered through the real encoder
 // before the next is sent (`fresh`); or one create, then the two evaluate requests `cycles` times
 // on that evaluator.
-class CycleRequests final : public vyl::server::MessageTransport {
+class CycleRequests final : public vyl::bench::AnsweredRequests {
  public:
-  CycleRequests(int64_t cycles, bool fresh, std::string file)
-      : cycles_(cycles), fresh_(fresh), file_(std::move(file)), encoder_(std::make_shared<Discard>()) {}
+  CycleRequests(int64_t cycles, bool fresh, std::string file) : cycles_(cycles), fresh_(fresh), file_(std::move(file)) {}
 
   void start(OneWayHandler oneWay, RequestHandler requestHandler, EndHandler) override {
     using namespace vyl::server;
     int64_t id = 1;
-    auto create = [&] {
-      auto request = std::make_shared<CreateEvaluatorRequest>();
-      request->requestId_ = id++;
-      request->allowedModules = std::vector<std::string>{".*"};
-      request->allowedResources = std::vector<std::string>{".*"};
-      requestHandler(request);
-    };
-    auto evaluate = [&](std::optional<std::string> expr) {
-      {
-        std::lock_guard lock(lock_);
-        answered_ = false;
-      }
-      requestHandler(std::make_shared<EvaluateRequest>(id++, evaluatorId_, util::Uri::parse("file://" + file_),
-                                                       std::nullopt, std::move(expr)));
-      std::unique_lock lock(lock_);
-      answer_.wait(lock, [&] { return answered_; });
-    };
     auto round = [&](int64_t i) {
-      if (fresh_) create();
-      evaluate(std::nullopt);
-      evaluate("p.y + " + std::to_string(i % 50));
+      if (fresh_) create(requestHandler, id++);
+      evaluate(requestHandler, id++, "file://" + file_, std::nullopt, std::nullopt);
+      evaluate(requestHandler, id++, "file://" + file_, std::nullopt, "p.y + " + std::to_string(i % 50));
       if (fresh_) oneWay(std::make_shared<CloseEvaluator>(evaluatorId_));
     };
-    if (!fresh_) create();
+    if (!fresh_) create(requestHandler, id++);
     round(0);  // warm-up
     before_ = heapInUse();
     for (int64_t i = 0; i < cycles_; ++i) round(i);
     after_ = heapInUse();
     if (!fresh_) oneWay(std::make_shared<CloseEvaluator>(evaluatorId_));
   }
-  void send(const vyl::server::MessagePtr& message) override {
-    using namespace vyl::server;
-    encoder_.encode(*message);
-    if (message->type() == Message::Type::CREATE_EVALUATOR_RESPONSE) {
-      evaluatorId_ = *static_cast<const CreateEvaluatorResponse&>(*message).evaluatorId;
-    } else if (message->type() == Message::Type::EVALUATE_RESPONSE) {
-      std::lock_guard lock(lock_);
-      failed_ = failed_ || static_cast<const EvaluateResponse&>(*message).error.has_value();
-      answered_ = true;
-      answer_.notify_all();
-    }
-  }
-  void send(const vyl::server::MessagePtr&, ResponseHandler) override {}
-  void close() override {}
 
   int64_t cycles_;
   bool fresh_;
   std::string file_;
   size_t before_ = 0, after_ = 0;
-  bool failed_ = false;
-
- private:
-  class Discard final : public vyl::server::OutputStream {
-   public:
-    void write(const char*, size_t) override {}
-  };
-  vyl::server::ServerMessagePackEncoder encoder_;
-  int64_t evaluatorId_ = 0;
-  std::mutex lock_;
-  std::condition_variable answer_;
-  bool answered_ = false;
 };
 
 void runServer(benchmark::State& state, bool fresh) {
