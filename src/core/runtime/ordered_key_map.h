@@ -18,7 +18,8 @@ namespace vyl::core::runtime {
 //
 // Member lookups along a parent chain mostly miss (a name is defined at one level), so the
 // map keeps a 64-bit filter of the hashes of its identifier, definition, Int and Boolean
-// keys: a lookup of such a key whose bit is clear is answered without a probe. Up to
+// keys: a lookup of such a key whose bit is clear is answered without a probe; a lookup of any
+// other key in a map that holds no such other key is answered at once. Up to
 // `kLinearLimit` entries a lookup scans identity compares; a larger map keeps an index of
 // entry positions probed by the key's hash. A larger map whose keys are Ints, each one more
 // than the one before (the elements of a listing, put in order), needs no index: a key's
@@ -38,7 +39,8 @@ class OrderedKeyMap {
       : entries_(o.entries_),
         index_(o.index_ ? std::make_unique<Index>(*o.index_) : nullptr),
         filter_(o.filter_),
-        consecutive_(o.consecutive_) {}
+        consecutive_(o.consecutive_),
+        deepKeys_(o.deepKeys_) {}
   OrderedKeyMap(OrderedKeyMap&&) noexcept = default;
   OrderedKeyMap& operator=(const OrderedKeyMap& o) {
     if (this != &o) {
@@ -46,6 +48,7 @@ class OrderedKeyMap {
       index_ = o.index_ ? std::make_unique<Index>(*o.index_) : nullptr;
       filter_ = o.filter_;
       consecutive_ = o.consecutive_;
+      deepKeys_ = o.deepKeys_;
     }
     return *this;
   }
@@ -89,7 +92,11 @@ class OrderedKeyMap {
     if (entries_.capacity() == 0) entries_.reserve(4);
     consecutive_ = consecutive_ && key.isInt() && (entries_.empty() || followsLast(key));
     entries_.push_back(Entry{key, std::move(value)});
-    if (key.hasCheapHash()) filter_ |= filterBit(key.cheapHash());
+    if (key.hasCheapHash()) {
+      filter_ |= filterBit(key.cheapHash());
+    } else {
+      deepKeys_ = true;
+    }
     if (index_) {
       index_->hashes.push_back(key.hash());
       if (entries_.size() * 2 > index_->slots.size()) {
@@ -114,6 +121,7 @@ class OrderedKeyMap {
     index_.reset();
     filter_ = 0;
     consecutive_ = true;
+    deepKeys_ = false;
   }
 
   static constexpr size_t kLinearLimit = 8;
@@ -160,8 +168,11 @@ class OrderedKeyMap {
     }
     return probe(key, h);
   }
-  // A key compared by the value model's equality (a Float, String, null or object key).
+  // A key compared by the value model's equality (a Float, String, null or object key). Such a
+  // key equals only a key of its own kind, so a map that holds none (a prototype's map of
+  // names, a listing's elements) answers without a compare.
   int64_t indexOfDeep(const MemberKey& key) const {
+    if (!deepKeys_) return -1;
     if (index_) return probe(key, key.hash());
     if (entries_.size() > kLinearLimit) return indexOfConsecutive(key);
     for (size_t i = 0; i < entries_.size(); ++i)
@@ -184,6 +195,8 @@ class OrderedKeyMap {
   uint64_t filter_ = 0;
   // Every key so far is an Int one more than the key before it.
   bool consecutive_ = true;
+  // Some key needs the value model's equality (a Float, String, null or object key).
+  bool deepKeys_ = false;
 };
 
 }  // namespace vyl::core::runtime

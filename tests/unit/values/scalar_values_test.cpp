@@ -387,5 +387,40 @@ TEST(OrderedKeyMap, ConsecutiveIntKeysAndTheKeyThatEndsTheRun) {
   }
 }
 
+// Keys that need the value model's equality (Strings, Floats, null) are found only among keys of
+// their own kind: a map of names and Ints rejects them at once, and one that has taken such a key
+// (or a copy of it) finds equal keys by value; a cleared map holds none again.
+TEST(OrderedKeyMap, KeysComparedByValueAmongNamesAndInts) {
+  OrderedKeyMap<int> m;
+  const MemberKey name(Identifier::get("default"));
+  EXPECT_TRUE(m.put(name, 1));
+  EXPECT_FALSE(m.put(name, 2));
+  EXPECT_TRUE(m.put(MemberKey::element(3), 3));
+  for (const MemberKey& k : {MemberKey(makeStringUtf8("default")), MemberKey(Value::ofFloat(3.0)),
+                             MemberKey(Value::null())}) {
+    EXPECT_EQ(m.find(k), nullptr);
+    EXPECT_EQ(m.indexOf(k), -1);
+  }
+  EXPECT_EQ(*m.find(name), 2);
+  EXPECT_EQ(m.indexOf(MemberKey::element(3)), 1);
+
+  OrderedKeyMap<int> names = m;
+  EXPECT_TRUE(m.put(MemberKey(makeStringUtf8("a")), 4));
+  EXPECT_TRUE(m.put(MemberKey(Value::ofFloat(3.0)), 5));
+  OrderedKeyMap<int> copy = m;
+  for (const OrderedKeyMap<int>* map : {&m, &copy}) {
+    EXPECT_EQ(*map->find(MemberKey(makeStringUtf8("a"))), 4);  // another String object, equal
+    EXPECT_EQ(*map->find(MemberKey(Value::ofFloat(3.0))), 5);
+    EXPECT_EQ(*map->find(MemberKey::element(3)), 3);
+  }
+  EXPECT_EQ(names.find(MemberKey(makeStringUtf8("a"))), nullptr);
+  names = copy;
+  EXPECT_EQ(*names.find(MemberKey(makeStringUtf8("a"))), 4);
+  m.clear();
+  EXPECT_EQ(m.find(MemberKey(makeStringUtf8("a"))), nullptr);
+  EXPECT_TRUE(m.put(MemberKey(makeStringUtf8("a")), 6));
+  EXPECT_EQ(*m.find(MemberKey(makeStringUtf8("a"))), 6);
+}
+
 }  // namespace
 }  // namespace vyl::core::runtime
