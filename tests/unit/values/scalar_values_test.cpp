@@ -267,6 +267,9 @@ TEST(String, CodePointPositionsAgreeWithAWalkOverTheUnits) {
   }
 }
 
+// The immortal values of the test below.
+const HeapObject* volatile immortalsOfTheTest[2];
+
 // Only immortal values are read by several threads. A text and a byte value built by joins so
 // that each ends a growable buffer with room to spare, once immortal, are joined onto (at either
 // end, and by parts) by several threads at once: each result holds the thread's own units and
@@ -283,9 +286,10 @@ TEST(GrowableBuffer, AValueThatThreadsShareIsJoinedOntoWithoutClaimingItsRoom) {
   auto ones = VmBytes::create(std::vector<uint8_t>(200, 1));
   Ref<VmBytes> bytes = ones->concatenate(*ones)->concatenate(*VmBytes::create({2}));
   bytes->makeImmortal();
-  // Kept where a leak check finds them: immortal values are never freed.
-  static const HeapObject* const kept[] = {shared.get(), bytes.get()};
-  (void)kept;
+  // Kept where a leak check finds them: immortal values are never freed. The stores are
+  // volatile, so that no optimiser drops them as never read.
+  immortalsOfTheTest[0] = shared.get();
+  immortalsOfTheTest[1] = bytes.get();
 
   constexpr int kThreads = 8;
   std::vector<std::string> failures(kThreads);
