@@ -112,6 +112,14 @@ namespace {
     }
   }
 }
+
+// Whether every part is ASCII (literal parts always are).
+bool partsAreAscii(std::span<const VmString::Part> parts) {
+  for (const VmString::Part& part : parts) {
+    if (part.string && !part.string->isAscii()) return false;
+  }
+  return true;
+}
 }  // namespace
 
 Ref<VmString> VmString::joinGrowing(const VmString& a, size_t length, std::span<const Part> rest, bool restAscii) {
@@ -182,15 +190,12 @@ Ref<VmString> VmString::concat(std::span<const Part> parts) {
     const VmString* last = parts.back().string;
     if (parts.size() > 1 && last && (last->spareBits() & kJoinedBit) && last->length_ > length - last->length_) {
       const std::span<const Part> front = parts.first(parts.size() - 1);
-      bool frontAscii = true;
-      for (const Part& part : front) frontAscii = frontAscii && (!part.string || part.string->isAscii());
-      if (Ref<VmString> s = prependGrowing(front, frontAscii, *last, length)) return s;
+      if (Ref<VmString> s = prependGrowing(front, partsAreAscii(front), *last, length)) return s;
     }
     const VmString* first = parts[0].string;
     if (first && (first->spareBits() & kJoinedBit)) {
-      bool restAscii = true;
-      for (const Part& part : parts.subspan(1)) restAscii = restAscii && (!part.string || part.string->isAscii());
-      if (Ref<VmString> s = joinGrowing(*first, length, parts.subspan(1), restAscii)) return s;
+      const std::span<const Part> rest = parts.subspan(1);
+      if (Ref<VmString> s = joinGrowing(*first, length, rest, partsAreAscii(rest))) return s;
     }
   }
   VmString* s = allocate(length);
