@@ -408,8 +408,38 @@ void mendUnicode16Case(icu::UnicodeString& u, UChar32 (*map)(UChar32)) {
 }
 }  // namespace
 
+namespace {
+// An ASCII text changes case letter by letter within ASCII, the same in every locale-free
+// mapping, so it needs neither the engine's copy of the text nor a copy back; a text with no
+// letter to change is the receiver itself.
+Value asciiCase(const Value& r, char16_t from, char16_t to) {
+  std::u16string_view s = r.asString()->view();
+  size_t first = 0;
+  while (first < s.size() && (s[first] < from || s[first] > to)) ++first;
+  if (first == s.size()) return r;
+  return Value::ofString(VmString::build(s.size(), [&](char16_t* out) {
+    put(out, s.substr(0, first));
+    for (size_t i = first; i < s.size(); ++i) {
+      char16_t c = s[i];
+      out[i] = c >= from && c <= to ? static_cast<char16_t>(c ^ 0x20) : c;
+    }
+  }));
+}
+
+// The receiver with its first unit replaced by `unit`.
+Value withFirstUnit(const Value& r, char16_t unit) {
+  std::u16string_view s = r.asString()->view();
+  return Value::ofString(VmString::build(s.size(), [&](char16_t* out) {
+    out[0] = unit;
+    put(out + 1, s.substr(1));
+  }));
+}
+}  // namespace
+
 Value toUpperCase(M0& node, const Value& r) {
-  icu::UnicodeString u(aliasOf(textOf(node, r)));
+  std::u16string_view s = textOf(node, r);
+  if (r.asString()->isAscii()) return asciiCase(r, u'a', u'z');
+  icu::UnicodeString u(aliasOf(s));
   u.toUpper(icu::Locale::getRoot());
   mendUnicode16Case(u, unicode16Upper);
   return fromIcu(u);
@@ -528,6 +558,7 @@ bool isFinalSigma(icu::BreakIterator& words, std::u16string_view s, int32_t at) 
 
 Value toLowerCase(M0& node, const Value& r) {
   std::u16string_view s = textOf(node, r);
+  if (r.asString()->isAscii()) return asciiCase(r, u'A', u'Z');
   icu::UnicodeString u(aliasOf(s));
   size_t sigma = s.find(kCapitalSigma);
   if (sigma == std::u16string_view::npos) {
@@ -563,6 +594,8 @@ Value capitalize(M0& node, const Value& r) {
   UChar32 c = w == 2 ? U16_GET_SUPPLEMENTARY(s[0], s[1]) : s[0];
   UChar32 t = unicode16Upper(c) != c ? unicode16Upper(c) : u_totitle(c);
   if (t == c) return r;
+  // A letter of the BMP titlecased within the BMP keeps the text's length.
+  if (w == 1 && t <= 0xFFFF) return withFirstUnit(r, static_cast<char16_t>(t));
   icu::UnicodeString out;
   out.append(t);
   out.append(aliasOf(s.substr(static_cast<size_t>(w))));
@@ -571,6 +604,10 @@ Value capitalize(M0& node, const Value& r) {
 Value decapitalize(M0& node, const Value& r) {
   std::u16string_view s = textOf(node, r);
   if (s.empty()) return r;
+  if (s[0] < 0x80) {
+    if (s[0] < u'A' || s[0] > u'Z') return r;
+    return withFirstUnit(r, static_cast<char16_t>(s[0] ^ 0x20));
+  }
   size_t w = static_cast<size_t>(cp::widthAt(s, 0));
   icu::UnicodeString first(aliasOf(s.substr(0, w)));
   first.toLower(icu::Locale::getRoot());
