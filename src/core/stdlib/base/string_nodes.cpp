@@ -70,7 +70,20 @@ std::u16string removeUnderlines(std::u16string_view s) {
   return out;
 }
 
-std::optional<int64_t> parseInt(std::u16string_view s) { return util::parseDecimalInt(s); }
+// `parse` of the text with its underlines removed; a text without one is read in place.
+template <class Parse>
+auto withoutUnderlines(std::u16string_view s, Parse parse) {
+  if (s.find(u'_') == std::u16string_view::npos) return parse(s);
+  const std::u16string removed = removeUnderlines(s);
+  return parse(std::u16string_view(removed));
+}
+
+std::optional<int64_t> parseInt(std::u16string_view s) {
+  return withoutUnderlines(s, [](std::u16string_view t) { return util::parseDecimalInt(t); });
+}
+std::optional<double> parseFloat(std::u16string_view s) {
+  return withoutUnderlines(s, [](std::u16string_view t) { return util::parseFloat(t); });
+}
 
 [[noreturn]] void cannotParse(ExternalMemberNode& node, const Value& receiver, const char* type) {
   throw node.exceptionBuilder().evalError("cannotParseStringAs", {type}).withProgramValue("String", receiver).build();
@@ -637,21 +650,21 @@ Value isNotBlank(P& node, const Value& r) { return Value::ofBoolean(!util::Strin
 // ---- parsing
 
 Value toInt(M0& node, const Value& r) {
-  auto v = parseInt(removeUnderlines(textOf(node, r)));
+  auto v = parseInt(textOf(node, r));
   if (!v) cannotParse(node, r, "Int");
   return Value::ofInt(*v);
 }
 Value toIntOrNull(M0& node, const Value& r) {
-  auto v = parseInt(removeUnderlines(textOf(node, r)));
+  auto v = parseInt(textOf(node, r));
   return v ? Value::ofInt(*v) : Value::null();
 }
 Value toFloat(M0& node, const Value& r) {
-  auto v = util::parseFloat(std::u16string_view(removeUnderlines(textOf(node, r))));
+  auto v = parseFloat(textOf(node, r));
   if (!v) cannotParse(node, r, "Float");
   return Value::ofFloat(*v);
 }
 Value toFloatOrNull(M0& node, const Value& r) {
-  auto v = util::parseFloat(std::u16string_view(removeUnderlines(textOf(node, r))));
+  auto v = parseFloat(textOf(node, r));
   return v ? Value::ofFloat(*v) : Value::null();
 }
 Value toBoolean(M0& node, const Value& r) {
