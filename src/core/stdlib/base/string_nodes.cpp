@@ -42,6 +42,26 @@ std::u16string_view textOf(ExternalMemberNode& node, const Value& receiver) {
   return receiver.asString()->view();
 }
 
+// The string of one code point (or a lone surrogate) of a text. An ASCII character is one of
+// 128 immortal strings made once, so that cutting a text into characters (`chars`, a character
+// passed to a predicate) allocates nothing for the ASCII ones.
+Value character(std::u16string_view c) {
+  if (c.size() != 1 || c[0] >= 0x80) return makeString(c);
+  static VmString* const* const ascii = [] {
+    static VmString* made[0x80];
+    for (char16_t unit = 0; unit < 0x80; ++unit) {
+      VmString* s = VmString::create(std::u16string_view(&unit, 1)).release();
+      s->makeImmortal();
+      // Every thread may read these, so what a string otherwise works out on its first use is
+      // worked out before they are published.
+      s->hash();
+      made[unit] = s;
+    }
+    return made;
+  }();
+  return Value::ofString(ascii[c[0]]);
+}
+
 Value cut(const Value& receiver, size_t from, size_t to) {
   std::u16string_view s = receiver.asString()->view();
   if (from == 0 && to == s.size()) return receiver;
@@ -201,7 +221,7 @@ Value getOrNull(M1& node, const Value& r, const Value& index) {
   std::u16string_view s = r.asString()->view();
   int32_t o = cp::forward(*r.asString(), index.asInt(), 0);
   if (o < 0 || static_cast<size_t>(o) == s.size()) return Value::null();
-  return makeString(s.substr(static_cast<size_t>(o), static_cast<size_t>(cp::widthAt(s, static_cast<size_t>(o)))));
+  return character(s.substr(static_cast<size_t>(o), static_cast<size_t>(cp::widthAt(s, static_cast<size_t>(o)))));
 }
 
 Value chars(P& node, const Value& r) {
@@ -210,7 +230,7 @@ Value chars(P& node, const Value& r) {
   runtime::VmList::Builder builder;
   for (size_t i = 0; i < s.size();) {
     size_t w = static_cast<size_t>(cp::widthAt(s, i));
-    builder.add(makeString(s.substr(i, w)));
+    builder.add(character(s.substr(i, w)));
     i += w;
   }
   return Value::of(builder.buildList());
@@ -295,7 +315,7 @@ size_t forwardStop(M1F& node, const Value& r, const Value& p) {
   size_t i = 0;
   while (i < s.size()) {
     size_t w = static_cast<size_t>(cp::widthAt(s, i));
-    if (!node.inner1()->executeBoolean(predicate, makeString(s.substr(i, w)))) break;
+    if (!node.inner1()->executeBoolean(predicate, character(s.substr(i, w)))) break;
     i += w;
   }
   return i;
@@ -307,7 +327,7 @@ size_t backwardStop(M1F& node, const Value& r, const Value& p) {
   size_t i = s.size();
   while (i > 0) {
     size_t w = static_cast<size_t>(cp::widthBefore(s, i));
-    if (!node.inner1()->executeBoolean(predicate, makeString(s.substr(i - w, w)))) break;
+    if (!node.inner1()->executeBoolean(predicate, character(s.substr(i - w, w)))) break;
     i -= w;
   }
   return i;
