@@ -155,12 +155,7 @@ Value endsWith(M1& node, const Value& r, const Value& p) {
 Value matches(M1& node, const Value& r, const Value& p) {
   auto* regex = p.dyn<VmRegex>();
   if (!r.isString() || !regex) node.fallback(r, p);
-  icu::UnicodeString input = icuAlias(r.asString()->view());
-  auto m = matcherOver(regex->getPattern(), input);
-  UErrorCode status = U_ZERO_ERROR;
-  bool matched = m->matches(status);
-  checkMatched(status);
-  return Value::ofBoolean(matched);
+  return Value::ofBoolean(matchesEntirely(regex->getPatternPtr(), r.asString()->view()));
 }
 Value indexOf(M1& node, const Value& r, const Value& p) { return index(node, r, p, Search::IndexOf, false); }
 Value indexOfOrNull(M1& node, const Value& r, const Value& p) { return index(node, r, p, Search::IndexOf, true); }
