@@ -21,6 +21,12 @@ inline icu::UnicodeString icuAlias(std::u16string_view s) {
 // time-out also ends a match that backtracks for a very long time.
 std::unique_ptr<icu::RegexMatcher> matcherOver(const icu::RegexPattern& pattern, const icu::UnicodeString& input);
 
+// Whether the whole of `text` matches the pattern. Making a matcher allocates it and its
+// backtracking stack, which costs more than matching a short text, so the matcher of the last
+// pattern asked about on this thread is kept and used again for that pattern (after a short
+// text only: a long one may have grown its stack).
+bool matchesEntirely(const std::shared_ptr<const icu::RegexPattern>& pattern, std::u16string_view text);
+
 // Raises what ended a match attempt early: the cancellation (the matcher stops with
 // U_REGEX_STOPPED_BY_CALLER once the evaluation is cancelled), or a failure of the engine (its
 // backtracking stack running out on a long text). Such an attempt found nothing, which must not

@@ -42,6 +42,26 @@ std::u16string_view textOf(ExternalMemberNode& node, const Value& receiver) {
   return receiver.asString()->view();
 }
 
+// The string of one code point (or a lone surrogate) of a text. An ASCII character is one of
+// 128 immortal strings made once, so that cutting a text into characters (`chars`, a character
+// passed to a predicate) allocates nothing for the ASCII ones.
+Value character(std::u16string_view c) {
+  if (c.size() != 1 || c[0] >= 0x80) return makeString(c);
+  static VmString* const* const ascii = [] {
+    static VmString* made[0x80];
+    for (char16_t unit = 0; unit < 0x80; ++unit) {
+      VmString* s = VmString::create(std::u16string_view(&unit, 1)).release();
+      s->makeImmortal();
+      // Every thread may read these, so what a string otherwise works out on its first use is
+      // worked out before they are published.
+      s->hash();
+      made[unit] = s;
+    }
+    return made;
+  }();
+  return Value::ofString(ascii[c[0]]);
+}
+
 Value cut(const Value& receiver, size_t from, size_t to) {
   std::u16string_view s = receiver.asString()->view();
   if (from == 0 && to == s.size()) return receiver;
@@ -70,7 +90,20 @@ std::u16string removeUnderlines(std::u16string_view s) {
   return out;
 }
 
-std::optional<int64_t> parseInt(std::u16string_view s) { return util::parseDecimalInt(s); }
+// `parse` of the text with its underlines removed; a text without one is read in place.
+template <class Parse>
+auto withoutUnderlines(std::u16string_view s, Parse parse) {
+  if (s.find(u'_') == std::u16string_view::npos) return parse(s);
+  const std::u16string removed = removeUnderlines(s);
+  return parse(std::u16string_view(removed));
+}
+
+std::optional<int64_t> parseInt(std::u16string_view s) {
+  return withoutUnderlines(s, [](std::u16string_view t) { return util::parseDecimalInt(t); });
+}
+std::optional<double> parseFloat(std::u16string_view s) {
+  return withoutUnderlines(s, [](std::u16string_view t) { return util::parseFloat(t); });
+}
 
 [[noreturn]] void cannotParse(ExternalMemberNode& node, const Value& receiver, const char* type) {
   throw node.exceptionBuilder().evalError("cannotParseStringAs", {type}).withProgramValue("String", receiver).build();
@@ -188,7 +221,7 @@ Value getOrNull(M1& node, const Value& r, const Value& index) {
   std::u16string_view s = r.asString()->view();
   int32_t o = cp::forward(*r.asString(), index.asInt(), 0);
   if (o < 0 || static_cast<size_t>(o) == s.size()) return Value::null();
-  return makeString(s.substr(static_cast<size_t>(o), static_cast<size_t>(cp::widthAt(s, static_cast<size_t>(o)))));
+  return character(s.substr(static_cast<size_t>(o), static_cast<size_t>(cp::widthAt(s, static_cast<size_t>(o)))));
 }
 
 Value chars(P& node, const Value& r) {
@@ -197,7 +230,7 @@ Value chars(P& node, const Value& r) {
   runtime::VmList::Builder builder;
   for (size_t i = 0; i < s.size();) {
     size_t w = static_cast<size_t>(cp::widthAt(s, i));
-    builder.add(makeString(s.substr(i, w)));
+    builder.add(character(s.substr(i, w)));
     i += w;
   }
   return Value::of(builder.buildList());
@@ -282,7 +315,7 @@ size_t forwardStop(M1F& node, const Value& r, const Value& p) {
   size_t i = 0;
   while (i < s.size()) {
     size_t w = static_cast<size_t>(cp::widthAt(s, i));
-    if (!node.inner1()->executeBoolean(predicate, makeString(s.substr(i, w)))) break;
+    if (!node.inner1()->executeBoolean(predicate, character(s.substr(i, w)))) break;
     i += w;
   }
   return i;
@@ -294,7 +327,7 @@ size_t backwardStop(M1F& node, const Value& r, const Value& p) {
   size_t i = s.size();
   while (i > 0) {
     size_t w = static_cast<size_t>(cp::widthBefore(s, i));
-    if (!node.inner1()->executeBoolean(predicate, makeString(s.substr(i - w, w)))) break;
+    if (!node.inner1()->executeBoolean(predicate, character(s.substr(i - w, w)))) break;
     i -= w;
   }
   return i;
@@ -408,8 +441,38 @@ void mendUnicode16Case(icu::UnicodeString& u, UChar32 (*map)(UChar32)) {
 }
 }  // namespace
 
+namespace {
+// An ASCII text changes case letter by letter within ASCII, the same in every locale-free
+// mapping, so it needs neither the engine's copy of the text nor a copy back; a text with no
+// letter to change is the receiver itself.
+Value asciiCase(const Value& r, char16_t from, char16_t to) {
+  std::u16string_view s = r.asString()->view();
+  size_t first = 0;
+  while (first < s.size() && (s[first] < from || s[first] > to)) ++first;
+  if (first == s.size()) return r;
+  return Value::ofString(VmString::build(s.size(), [&](char16_t* out) {
+    put(out, s.substr(0, first));
+    for (size_t i = first; i < s.size(); ++i) {
+      char16_t c = s[i];
+      out[i] = c >= from && c <= to ? static_cast<char16_t>(c ^ 0x20) : c;
+    }
+  }));
+}
+
+// The receiver with its first unit replaced by `unit`.
+Value withFirstUnit(const Value& r, char16_t unit) {
+  std::u16string_view s = r.asString()->view();
+  return Value::ofString(VmString::build(s.size(), [&](char16_t* out) {
+    out[0] = unit;
+    put(out + 1, s.substr(1));
+  }));
+}
+}  // namespace
+
 Value toUpperCase(M0& node, const Value& r) {
-  icu::UnicodeString u(aliasOf(textOf(node, r)));
+  std::u16string_view s = textOf(node, r);
+  if (r.asString()->isAscii()) return asciiCase(r, u'a', u'z');
+  icu::UnicodeString u(aliasOf(s));
   u.toUpper(icu::Locale::getRoot());
   mendUnicode16Case(u, unicode16Upper);
   return fromIcu(u);
@@ -528,6 +591,7 @@ bool isFinalSigma(icu::BreakIterator& words, std::u16string_view s, int32_t at) 
 
 Value toLowerCase(M0& node, const Value& r) {
   std::u16string_view s = textOf(node, r);
+  if (r.asString()->isAscii()) return asciiCase(r, u'A', u'Z');
   icu::UnicodeString u(aliasOf(s));
   size_t sigma = s.find(kCapitalSigma);
   if (sigma == std::u16string_view::npos) {
@@ -563,6 +627,8 @@ Value capitalize(M0& node, const Value& r) {
   UChar32 c = w == 2 ? U16_GET_SUPPLEMENTARY(s[0], s[1]) : s[0];
   UChar32 t = unicode16Upper(c) != c ? unicode16Upper(c) : u_totitle(c);
   if (t == c) return r;
+  // A letter of the BMP titlecased within the BMP keeps the text's length.
+  if (w == 1 && t <= 0xFFFF) return withFirstUnit(r, static_cast<char16_t>(t));
   icu::UnicodeString out;
   out.append(t);
   out.append(aliasOf(s.substr(static_cast<size_t>(w))));
@@ -571,6 +637,10 @@ Value capitalize(M0& node, const Value& r) {
 Value decapitalize(M0& node, const Value& r) {
   std::u16string_view s = textOf(node, r);
   if (s.empty()) return r;
+  if (s[0] < 0x80) {
+    if (s[0] < u'A' || s[0] > u'Z') return r;
+    return withFirstUnit(r, static_cast<char16_t>(s[0] ^ 0x20));
+  }
   size_t w = static_cast<size_t>(cp::widthAt(s, 0));
   icu::UnicodeString first(aliasOf(s.substr(0, w)));
   first.toLower(icu::Locale::getRoot());
@@ -600,21 +670,21 @@ Value isNotBlank(P& node, const Value& r) { return Value::ofBoolean(!util::Strin
 // ---- parsing
 
 Value toInt(M0& node, const Value& r) {
-  auto v = parseInt(removeUnderlines(textOf(node, r)));
+  auto v = parseInt(textOf(node, r));
   if (!v) cannotParse(node, r, "Int");
   return Value::ofInt(*v);
 }
 Value toIntOrNull(M0& node, const Value& r) {
-  auto v = parseInt(removeUnderlines(textOf(node, r)));
+  auto v = parseInt(textOf(node, r));
   return v ? Value::ofInt(*v) : Value::null();
 }
 Value toFloat(M0& node, const Value& r) {
-  auto v = util::parseFloat(std::u16string_view(removeUnderlines(textOf(node, r))));
+  auto v = parseFloat(textOf(node, r));
   if (!v) cannotParse(node, r, "Float");
   return Value::ofFloat(*v);
 }
 Value toFloatOrNull(M0& node, const Value& r) {
-  auto v = util::parseFloat(std::u16string_view(removeUnderlines(textOf(node, r))));
+  auto v = parseFloat(textOf(node, r));
   return v ? Value::ofFloat(*v) : Value::null();
 }
 Value toBoolean(M0& node, const Value& r) {

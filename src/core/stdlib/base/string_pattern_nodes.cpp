@@ -1,6 +1,7 @@
 // The members of `String` that look for a pattern (a String matched literally, or a `Regex`):
 // search and match, splitting, replacement, and the pattern tests.
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "core/runtime/bounded_text.h"
@@ -154,12 +155,7 @@ Value endsWith(M1& node, const Value& r, const Value& p) {
 Value matches(M1& node, const Value& r, const Value& p) {
   auto* regex = p.dyn<VmRegex>();
   if (!r.isString() || !regex) node.fallback(r, p);
-  icu::UnicodeString input = icuAlias(r.asString()->view());
-  auto m = matcherOver(regex->getPattern(), input);
-  UErrorCode status = U_ZERO_ERROR;
-  bool matched = m->matches(status);
-  checkMatched(status);
-  return Value::ofBoolean(matched);
+  return Value::ofBoolean(matchesEntirely(regex->getPatternPtr(), r.asString()->view()));
 }
 Value indexOf(M1& node, const Value& r, const Value& p) { return index(node, r, p, Search::IndexOf, false); }
 Value indexOfOrNull(M1& node, const Value& r, const Value& p) { return index(node, r, p, Search::IndexOf, true); }
@@ -399,43 +395,45 @@ Value replaceMatches(const Value& r, icu::RegexMatcher& m, const icu::UnicodeStr
 Value literalReplace(const Value& r, std::u16string_view p, std::u16string_view rep, Which which) {
   std::u16string_view t = r.asString()->view();
   if (which == Which::All) {
-    // A replacement longer than the pattern lengthens the text by its excess at every match, so
-    // a result beyond the longest String is refused before it is built: at most one match fits
-    // in each pattern's width of the text (one per character and the end for an empty pattern),
-    // and only when that bound could overflow are the matches counted.
-    if (rep.size() > p.size()) {
-      size_t excess = rep.size() - p.size();
-      size_t bound = p.empty() ? t.size() + 1 : t.size() / p.size();
-      if (bound * excess > VmString::kMaxLength - t.size()) {
-        size_t count = 0;
-        forEachLiteralMatch(t, p, [&](size_t, size_t) {
-          ++count;
-          return true;
-        });
-        if (count * excess > VmString::kMaxLength - t.size()) throwStringTooLong();
-      }
-    }
-    // An empty pattern puts the replacement before every character and at the end.
-    std::u16string out;
-    size_t copied = 0;
-    bool any = false;
-    forEachLiteralMatch(t, p, [&](size_t s, size_t e) {
-      out.append(t.substr(copied, s - copied)).append(rep);
-      copied = e;
-      any = true;
+    // An empty pattern puts the replacement before every character and at the end. The matches
+    // are counted first and found again as the result is written, straight into a string of its
+    // length: no buffer of the result or of the matches' places.
+    size_t count = 0;
+    forEachLiteralMatch(t, p, [&](size_t, size_t) {
+      ++count;
       return true;
     });
-    if (!any) return r;
-    out.append(t.substr(copied));
-    return makeString(out);
+    if (count == 0) return r;
+    // A replacement longer than the pattern lengthens the text by its excess at every match: a
+    // result beyond the longest String is refused before it is built.
+    if (rep.size() > p.size() && count * (rep.size() - p.size()) > VmString::kMaxLength - t.size())
+      throwStringTooLong();
+    const size_t length = t.size() - count * p.size() + count * rep.size();
+    return Value::ofString(VmString::build(length, [&](char16_t* out) {
+      auto put = [&out](std::u16string_view piece) {
+        if (!piece.empty()) std::memcpy(out, piece.data(), piece.size() * sizeof(char16_t));
+        out += piece.size();
+      };
+      size_t copied = 0;
+      forEachLiteralMatch(t, p, [&](size_t s, size_t e) {
+        put(t.substr(copied, s - copied));
+        put(rep);
+        copied = e;
+        return true;
+      });
+      put(t.substr(copied));
+    }));
   }
   size_t at = which == Which::First ? util::findUnits(t, p) : util::rfindUnits(t, p);
   if (at == std::u16string_view::npos) return r;
   if (rep.size() > VmString::kMaxLength - (t.size() - p.size())) throwStringTooLong();
-  std::u16string out;
-  out.reserve(t.size() - p.size() + rep.size());
-  out.append(t.substr(0, at)).append(rep).append(t.substr(at + p.size()));
-  return makeString(out);
+  // Written straight into the result, which has a known length.
+  return Value::ofString(VmString::build(t.size() - p.size() + rep.size(), [&](char16_t* out) {
+    for (std::u16string_view piece : {t.substr(0, at), rep, t.substr(at + p.size())}) {
+      if (!piece.empty()) std::memcpy(out, piece.data(), piece.size() * sizeof(char16_t));
+      out += piece.size();
+    }
+  }));
 }
 
 Value replacePlain(M2& node, const Value& r, const Value& pattern, const Value& replacement, Which which) {
