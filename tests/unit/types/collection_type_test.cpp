@@ -166,6 +166,75 @@ TEST_F(CollectionTypeTest, ListsAreRebuiltAroundCheckedViewsOnly) {
   EXPECT_EQ(ofListings->executeEagerly(*f, list).heap(), list.heap());  // an eager check rebuilds nothing
 }
 
+// A list, set, map or pair whose members all pass at a glance passes at a glance itself, and the
+// first member that does not (in the order the checks take them) decides the answer; a pass is
+// what both checks return unchanged, a fail what they raise.
+TEST_F(CollectionTypeTest, TheQuickAnswerOfACollectionIsThatOfItsMembersInOrder) {
+  Ref<VmFrame> f = frame();
+  using QA = TypeNode::QuickAnswer;
+  auto list = [](std::vector<Value> elements) { return Value::of(VmList::create(std::move(elements))); };
+  auto set = [](std::vector<Value> elements) {
+    return Value::of(VmSet::create(VmList::create(std::move(elements))->elements()));
+  };
+  Value aListing = Value::ofHeap(listing({Value::ofInt(1)}).get());
+  auto* listOfInt = makeNode<ListTypeNode>(at("Foo"), makeNode<IntTypeNode>(at("Int")));
+  auto* listOfListings = makeNode<ListTypeNode>(at("Foo"), listingOf(makeNode<IntTypeNode>()));
+  auto* setOfString = makeNode<SetTypeNode>(at("Foo"), makeNode<StringTypeNode>(at("String")));
+  auto* collectionOfInt = makeNode<CollectionTypeNode>(at("Foo"), makeNode<IntTypeNode>(at("Int")));
+  auto* mapOfStringToInt =
+      makeNode<MapTypeNode>(at("Foo"), makeNode<StringTypeNode>(at("String")), makeNode<IntTypeNode>(at("Int")));
+  auto* pairOfIntAndListing = makeNode<PairTypeNode>(at("Foo"), makeNode<IntTypeNode>(at("Int")),
+                                                     listingOf(makeNode<IntTypeNode>()));
+  auto map = [](std::vector<std::pair<Value, Value>> entries) {
+    Ref<VmMap> m = Ref<VmMap>(VmMap::empty());
+    for (auto& [k, v] : entries) m = m->put(k, v);
+    return Value::of(std::move(m));
+  };
+  auto pair = [](Value first, Value second) { return Value::of(VmPair::create(std::move(first), std::move(second))); };
+  struct Case {
+    TypeNode* type;
+    Value value;
+    QA answer;
+  };
+  std::vector<Value> thousand;
+  for (int i = 0; i < 1000; ++i) thousand.push_back(Value::ofInt(i));
+  std::vector<Value> thousandThenString = thousand;
+  thousandThenString.push_back(str("x"));
+  Case cases[] = {
+      {listOfInt, Value::ofHeap(VmList::empty()), QA::Pass},
+      {listOfInt, list({Value::ofInt(1), Value::ofInt(2)}), QA::Pass},
+      {listOfInt, list(thousand), QA::Pass},
+      {listOfInt, list(thousandThenString), QA::Fail},
+      {listOfInt, list({str("a"), Value::ofInt(1)}), QA::Fail},
+      {listOfInt, set({Value::ofInt(1)}), QA::Fail},
+      {listOfListings, list({aListing}), QA::Unknown},  // the listing needs its checked view
+      {listOfListings, list({Value::ofInt(1), aListing}), QA::Fail},
+      {setOfString, set({str("a"), str("b")}), QA::Pass},
+      {setOfString, set({str("a"), Value::ofInt(1)}), QA::Fail},
+      {collectionOfInt, list({Value::ofInt(1)}), QA::Pass},
+      {collectionOfInt, set({Value::ofInt(1), Value::ofInt(2)}), QA::Pass},
+      {collectionOfInt, set({Value::ofInt(1), str("a")}), QA::Fail},
+      {mapOfStringToInt, map({{str("a"), Value::ofInt(1)}, {str("b"), Value::ofInt(2)}}), QA::Pass},
+      {mapOfStringToInt, map({{str("a"), Value::ofInt(1)}, {Value::ofInt(2), Value::ofInt(2)}}), QA::Fail},
+      {mapOfStringToInt, map({{str("a"), str("b")}}), QA::Fail},
+      {pairOfIntAndListing, pair(Value::ofInt(1), aListing), QA::Unknown},
+      {pairOfIntAndListing, pair(str("x"), aListing), QA::Fail},
+      {pairOfIntAndListing, pair(Value::ofInt(1), Value::ofInt(2)), QA::Fail},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(c.type->quickCheck(c.value), c.answer);
+    if (c.answer == QA::Pass) {
+      EXPECT_EQ(c.type->executeLazily(*f, c.value).heap(), c.value.heap());
+      EXPECT_EQ(c.type->executeEagerly(*f, c.value).heap(), c.value.heap());
+    } else if (c.answer == QA::Fail) {
+      EXPECT_THROW(c.type->executeLazily(*f, c.value), VmTypeMismatchException);
+      EXPECT_THROW(c.type->executeEagerly(*f, c.value), VmTypeMismatchException);
+    }
+  }
+}
+
 TEST_F(CollectionTypeTest, SetsMapsPairsAndCollections) {
   Ref<VmFrame> f = frame();
   auto* collectionOfInt = makeNode<CollectionTypeNode>(at("Foo"), makeNode<IntTypeNode>());

@@ -31,6 +31,13 @@ class ListingOrMappingTypeCastNode final : public VylRootNode {
   std::string getName() const override { return qualifiedName_; }
   const SourceSection& getSourceSection() const override { return typeNode_->getSourceSection(); }
   Value executeImpl(VmFrame& frame) override;
+  // Whether `value` passes the element type unchanged, known without running the check (and so
+  // without the call's frame): most member values do. Known only once the first check has
+  // found no use of an alias with type arguments around the element type, whose arguments a
+  // check would run inside.
+  bool passesAtOnce(const Value& value) const {
+    return aliasUsesFound_ && aliasUses_.empty() && typeNode_->quickCheck(value) == type::TypeNode::QuickAnswer::Pass;
+  }
 
   VYL_NODE_CHILDREN(typeNode_)
 

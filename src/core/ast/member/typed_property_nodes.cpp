@@ -12,6 +12,16 @@ namespace vyl::core::ast::member {
 
 using runtime::VmUtils;
 
+namespace {
+
+// Whether `value` passes the declared type unchanged, known without running the check: most
+// property values do, and they then need no call (and no frame) for it.
+inline bool passesAtOnce(const PropertyTypeNode* check, const Value& value) {
+  return check->typeNode()->quickCheck(value) == type::TypeNode::QuickAnswer::Pass;
+}
+
+}  // namespace
+
 PropertyTypeNode::PropertyTypeNode(FrameDescriptor descriptor, std::string qualifiedPropertyName,
                                    type::TypeNode* typeNode)
     : VylRootNode(typeNode->getSourceSection(), std::move(descriptor)),
@@ -38,7 +48,7 @@ Value PropertyTypeNode::getMirror(PropertyTypeNode* node) {
 
 Value TypedPropertyNode::executeImpl(VmFrame& frame) {
   Value value = bodyNode_->executeGeneric(frame);
-  if (!VmUtils::shouldRunTypeCheck(frame)) return value;
+  if (!VmUtils::shouldRunTypeCheck(frame) || passesAtOnce(typeNode_, value)) return value;
   Value args[3] = {frame.receiver(), frame.owner(), std::move(value)};
   return callRootMoving(typeNode_, args, 3, this);
 }
@@ -61,7 +71,7 @@ Value TypeCheckedPropertyNode::executeImpl(VmFrame& frame) {
   // An owner whose class does not declare the property is left unchecked: object bodies only
   // define properties that the owner's class declares, so this is a class still being built.
   ClassProperty* property = clazz ? propertyOf(clazz, ownerValue.isKind(runtime::HeapKind::Typed)) : nullptr;
-  if (!property || !property->hasTypeNode()) return value;
+  if (!property || !property->hasTypeNode() || passesAtOnce(property->typeNode(), value)) return value;
   Value args[3] = {frame.receiver(), Value::ofHeap(property->getOwner()), std::move(value)};
   return callRootMoving(property->getTypeCheckCallTarget(), args, 3, this);
 }

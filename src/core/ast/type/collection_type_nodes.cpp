@@ -35,6 +35,18 @@ Value checkListLazily(VmFrame& frame, const Value& value, VmList* list, TypeNode
   return result ? Value::of(std::move(result)) : value;
 }
 
+// The quick answer of a check of every element in order, as the lazy and the eager check make
+// it: `Pass` when each element passes at a glance (the checks then leave the collection as it
+// is), else the answer for the first element that does not, whose check decides first.
+TypeNode::QuickAnswer quickCheckElements(const runtime::VmCollection* collection, const TypeNode* elementTypeNode) {
+  if (elementTypeNode->isNoopTypeCheck()) return TypeNode::QuickAnswer::Pass;
+  for (const Value& element : collection->elements()) {
+    TypeNode::QuickAnswer answer = elementTypeNode->quickCheck(element);
+    if (answer != TypeNode::QuickAnswer::Pass) return answer;
+  }
+  return TypeNode::QuickAnswer::Pass;
+}
+
 void checkElementsEagerly(VmFrame& frame, const runtime::VmCollection* collection, TypeNode* elementTypeNode) {
   collection->elements().forEach([&](const Value& element) { elementTypeNode->executeEagerly(frame, element); });
 }
@@ -78,8 +90,11 @@ Value CollectionTypeNode::executeEagerly(VmFrame& frame, const Value& value) {
 }
 
 TypeNode::QuickAnswer CollectionTypeNode::quickCheck(const Value& value) const {
-  return value.isKind(runtime::HeapKind::List) || value.isKind(runtime::HeapKind::Set) ? QuickAnswer::Unknown
-                                                                                      : QuickAnswer::Fail;
+  if (!value.isKind(runtime::HeapKind::List) && !value.isKind(runtime::HeapKind::Set)) return QuickAnswer::Fail;
+  const runtime::VmCollection* collection = value.isKind(runtime::HeapKind::List)
+                                                 ? static_cast<const runtime::VmCollection*>(value.as<VmList>())
+                                                 : value.as<VmSet>();
+  return quickCheckElements(collection, elementTypeNode_);
 }
 
 Value CollectionTypeNode::createDefaultValue(VmFrame&, const SourceSection&, const std::string&) {
@@ -108,7 +123,7 @@ Value ListTypeNode::executeEagerly(VmFrame& frame, const Value& value) {
 
 TypeNode::QuickAnswer ListTypeNode::quickCheck(const Value& value) const {
   if (!value.isKind(runtime::HeapKind::List)) return QuickAnswer::Fail;
-  return elementTypeNode_->isNoopTypeCheck() ? QuickAnswer::Pass : QuickAnswer::Unknown;
+  return quickCheckElements(value.as<VmList>(), elementTypeNode_);
 }
 
 Value ListTypeNode::createDefaultValue(VmFrame&, const SourceSection&, const std::string&) {
@@ -131,7 +146,7 @@ Value SetTypeNode::executeLazily(VmFrame& frame, const Value& value) {
 
 TypeNode::QuickAnswer SetTypeNode::quickCheck(const Value& value) const {
   if (!value.isKind(runtime::HeapKind::Set)) return QuickAnswer::Fail;
-  return elementTypeNode_->isNoopTypeCheck() ? QuickAnswer::Pass : QuickAnswer::Unknown;
+  return quickCheckElements(value.as<VmSet>(), elementTypeNode_);
 }
 
 Value SetTypeNode::createDefaultValue(VmFrame&, const SourceSection&, const std::string&) {
@@ -169,8 +184,15 @@ Value MapTypeNode::executeEagerly(VmFrame& frame, const Value& value) {
 
 TypeNode::QuickAnswer MapTypeNode::quickCheck(const Value& value) const {
   if (!value.isKind(runtime::HeapKind::Map)) return QuickAnswer::Fail;
-  return keyTypeNode_->isNoopTypeCheck() && valueTypeNode_->isNoopTypeCheck() ? QuickAnswer::Pass
-                                                                               : QuickAnswer::Unknown;
+  if (keyTypeNode_->isNoopTypeCheck() && valueTypeNode_->isNoopTypeCheck()) return QuickAnswer::Pass;
+  // The checks' own order: each entry's key, then its value.
+  for (auto entries = value.as<VmMap>()->iterator(); entries.hasNext();) {
+    auto [key, entryValue] = entries.next();
+    QuickAnswer answer = keyTypeNode_->quickCheck(key);
+    if (answer == QuickAnswer::Pass) answer = valueTypeNode_->quickCheck(entryValue);
+    if (answer != QuickAnswer::Pass) return answer;
+  }
+  return QuickAnswer::Pass;
 }
 
 Value MapTypeNode::createDefaultValue(VmFrame&, const SourceSection&, const std::string&) {
@@ -209,7 +231,10 @@ Value PairTypeNode::executeEagerly(VmFrame& frame, const Value& value) {
 }
 
 TypeNode::QuickAnswer PairTypeNode::quickCheck(const Value& value) const {
-  return value.isKind(runtime::HeapKind::Pair) ? QuickAnswer::Unknown : QuickAnswer::Fail;
+  if (!value.isKind(runtime::HeapKind::Pair)) return QuickAnswer::Fail;
+  auto* pair = value.as<VmPair>();
+  QuickAnswer answer = firstTypeNode_->quickCheck(pair->getFirst());
+  return answer == QuickAnswer::Pass ? secondTypeNode_->quickCheck(pair->getSecond()) : answer;
 }
 
 VmClass* PairTypeNode::getVmClass() const { return baseClass(Id::Pair); }
