@@ -7,7 +7,6 @@
 #include "core/stdlib/renderer_support.h"
 #include "core/stdlib/text_output.h"
 #include "core/stdlib/value_kinds.h"
-#include "core/util/float_text.h"
 #include "core/util/properties/properties_utils.h"
 
 namespace vyl::core::stdlib::base {
@@ -29,10 +28,6 @@ Value listingOf(VmDynamic* dynamic) {
   Value args[2];
   return Value::of(VmListing::create(ast::VmFrame::create(ast::FrameDescriptor(), args, 2), Ref<VmObject>(dynamic),
                                      Ref<MemberMap>(MemberMap::empty()), dynamic->getLength()));
-}
-
-void appendAscii(std::u16string& out, std::string_view s) {
-  for (char c : s) out.push_back(static_cast<char16_t>(c));
 }
 
 }  // namespace
@@ -94,21 +89,25 @@ void Renderer::visitKeyedValue(const Value& value) {
 
 void Renderer::visitString(VmString* value) { visitPropertyValue(value->view()); }
 
+// Number texts ("-", digits, ".", "E", "NaN", "Infinity") and the Boolean words hold nothing that
+// a properties value escapes, and never start with a blank: they are written as they are.
 void Renderer::visitInt(int64_t value) {
-  char buf[util::kIntTextCapacity];
-  scratch_.clear();
-  appendAscii(scratch_, std::string_view(buf, util::formatInt(value, buf)));
-  visitPropertyValue(scratch_);
+  startLine();
+  appendInt(builder_, value);
+  endLine();
 }
 
 void Renderer::visitFloat(double value) {
-  char buf[util::kFloatTextCapacity];
-  scratch_.clear();
-  appendAscii(scratch_, std::string_view(buf, util::formatFloat(value, buf)));
-  visitPropertyValue(scratch_);
+  startLine();
+  appendFloat(builder_, value);
+  endLine();
 }
 
-void Renderer::visitBoolean(bool value) { visitPropertyValue(value ? u"true" : u"false"); }
+void Renderer::visitBoolean(bool value) {
+  startLine();
+  builder_ += value ? "true" : "false";
+  endLine();
+}
 
 void Renderer::visitNull(const Value&) {
   startLine();

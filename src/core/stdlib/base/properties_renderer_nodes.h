@@ -59,7 +59,6 @@ struct PropertiesRendererNodes {
 
     bool restrictCharset_;
     bool isDocument_ = false;
-    std::u16string scratch_;
   };
 
   static std::unique_ptr<PropertiesRenderer> createRenderer(runtime::VmTyped* renderer, std::string& builder);
