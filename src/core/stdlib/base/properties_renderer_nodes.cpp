@@ -39,25 +39,62 @@ Renderer::PropertiesRenderer(std::string& builder, bool omitNullProperties, bool
 
 // --- keys and lines ---
 
+bool Renderer::KeyStep::matches(const PathElement& element) const {
+  switch (kind) {
+    case Kind::Property: return element.property() == property;
+    case Kind::IntKey: return !element.isProperty() && element.key().isInt() && element.key().asInt() == intKey;
+    case Kind::StringKey:
+      return !element.isProperty() && element.key().isString() && element.key().asString()->view() == stringKey;
+    case Kind::Other: return false;
+  }
+  return false;
+}
+
 void Renderer::writeKey() {
-  bool first = true;
+  size_t k = 0;
+  bool reusing = true;
   std::u16string text;
   for (const PathElement& element : currPath_) {
     if (element.isMarker()) continue;
-    if (!first) builder_ += '.';
-    first = false;
+    if (reusing) {
+      if (k < keyStepCount_ && keySteps_[k].matches(element)) {
+        ++k;
+        continue;
+      }
+      reusing = false;
+      keyText_.resize(k > 0 ? keySteps_[k - 1].end : 0);
+    }
+    if (k == keySteps_.size()) keySteps_.emplace_back();
+    KeyStep& step = keySteps_[k];
+    keyStepCount_ = k;  // this step is not known until its text is complete
+    if (k > 0) keyText_ += '.';
+    step.kind = KeyStep::Kind::Other;
     if (element.isProperty()) {
-      PropertiesUtils::appendPropertiesKeyOrValue(builder_, element.property()->name(), true, restrictCharset_);
-      continue;
+      PropertiesUtils::appendPropertiesKeyOrValue(keyText_, element.property()->name(), true, restrictCharset_);
+      step.kind = KeyStep::Kind::Property;
+      step.property = element.property();
+    } else if (const Value& key = element.key(); isRenderDirective(key)) {
+      appendDirectiveText(key.as<VmTyped>(), keyText_);
+    } else if (key.isString()) {
+      PropertiesUtils::appendPropertiesKeyOrValue(keyText_, key.asString()->view(), true, restrictCharset_);
+      step.kind = KeyStep::Kind::StringKey;
+      step.stringKey.assign(key.asString()->view());
+    } else {
+      text = valueToString(key);
+      PropertiesUtils::appendPropertiesKeyOrValue(keyText_, text, true, restrictCharset_);
+      if (key.isInt()) {
+        step.kind = KeyStep::Kind::IntKey;
+        step.intKey = key.asInt();
+      }
     }
-    const Value& key = element.key();
-    if (isRenderDirective(key)) {
-      appendDirectiveText(key.as<VmTyped>(), builder_);
-      continue;
-    }
-    text = key.isString() ? std::u16string(key.asString()->view()) : valueToString(key);
-    PropertiesUtils::appendPropertiesKeyOrValue(builder_, text, true, restrictCharset_);
+    step.end = keyText_.size();
+    keyStepCount_ = ++k;
   }
+  if (reusing) {
+    keyStepCount_ = k;
+    keyText_.resize(k > 0 ? keySteps_[k - 1].end : 0);
+  }
+  builder_ += keyText_;
 }
 
 void Renderer::startLine() {
