@@ -24,6 +24,8 @@
 #include "core/stdlib/base/json_renderer_nodes.h"
 #include "core/stdlib/base/tcn_renderer_nodes.h"
 #include "core/stdlib/base/yaml_renderer_nodes.h"
+#include "core/stdlib/xml/renderer_nodes.h"
+#include "core/runtime/vm_vyl_binary_encoder.h"
 
 using namespace vyl::core::runtime;
 using namespace vyl::core::stdlib;
@@ -211,6 +213,22 @@ void BM_Yaml(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_Yaml)->Unit(benchmark::kMillisecond);
+
+// XML: an element per property, whose name is written in both of its tags.
+void BM_Xml(benchmark::State& state) {
+  run(state, [](const Value& v, std::string& out) {
+    vyl::core::stdlib::xml::RendererNodes::Renderer(out, "  ", "1.0", u"root", nullptr, VylConverter()).renderDocument(v);
+  });
+}
+BENCHMARK(BM_Xml)->Unit(benchmark::kMillisecond);
+
+// The binary encoding: a packed name per property and a class header per object.
+void BM_VylBinary(benchmark::State& state) {
+  run(state, [](const Value& v, std::string& out) {
+    vyl::core::runtime::VmVylBinaryEncoder(out, VylConverter()).renderDocument(v);
+  });
+}
+BENCHMARK(BM_VylBinary)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 namespace {

@@ -173,14 +173,21 @@ void VmVylBinaryEncoder::visitRenderDirective(VmTyped* directive) {
 // --- containers and members ---
 
 void VmVylBinaryEncoder::startObject(VmObject* value, VmClass* clazz) {
-  packArrayHeader(4);
-  packCode(VylBinaryCode::OBJECT);
-  if (clazz) {
-    packUtf8(util::toUtf8(clazz->getDisplayName()));
-    packUtf8(clazz->getClassInfo().moduleUri());
+  if (!clazz || headerClass_.heap() != clazz) {
+    size_t start = writer_.size();
+    packArrayHeader(4);
+    packCode(VylBinaryCode::OBJECT);
+    if (clazz) {
+      packUtf8(util::toUtf8(clazz->getDisplayName()));
+      packUtf8(clazz->getClassInfo().moduleUri());
+      headerClass_ = clazz->self();
+      objectHeader_.assign(writer_, start);
+    } else {
+      packUtf8("");
+      packUtf8("");
+    }
   } else {
-    packUtf8("");
-    packUtf8("");
+    writer_ += objectHeader_;
   }
   packArrayHeader(itemCount(visitedMemberCount(value)));
 }
@@ -221,7 +228,12 @@ void VmVylBinaryEncoder::startMapping(VmMapping* value) {
 void VmVylBinaryEncoder::visitProperty(const Identifier* name, const Value& value, bool) {
   packArrayHeader(3);
   packCode(VylBinaryCode::PROPERTY);
-  packString(name->name());
+  writer_ += names_.get(name, [&](std::string& item) {
+    size_t start = writer_.size();
+    packString(name->name());
+    item.assign(writer_, start);
+    writer_.resize(start);
+  });
   visit(value);
 }
 

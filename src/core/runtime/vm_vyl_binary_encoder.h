@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/stdlib/abstract_renderer.h"
+#include "core/stdlib/name_cache.h"
 
 namespace vyl::core::runtime {
 
@@ -95,6 +96,12 @@ class VmVylBinaryEncoder final : public stdlib::AbstractRenderer {
 
   std::string& writer_;
   std::string utf8_;  // a string's bytes, reused: the header needs their count first
+  // Each property name as its packed string item, written for every property of every object.
+  stdlib::NameCache names_;
+  // The header items of an object of the class last met (its array header, type code, class name
+  // and module URI): the objects of a listing mostly share one class. The value holds the class.
+  Value headerClass_;
+  std::string objectHeader_;
 };
 
 }  // namespace vyl::core::runtime

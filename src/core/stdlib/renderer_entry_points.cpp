@@ -65,7 +65,9 @@ const ParserEntryPoint* findParserEntryPoint(std::string_view key) {
 
 Value renderResultValue(RenderResult result, const std::string& output) {
   if (result == RenderResult::Text) return runtime::makeStringUtf8(output);
-  return Value::of(runtime::VmBytes::create(std::vector<uint8_t>(output.begin(), output.end())));
+  // From byte pointers, so the copy is one block move rather than a conversion of each char.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(output.data());
+  return Value::of(runtime::VmBytes::create(std::vector<uint8_t>(bytes, bytes + output.size())));
 }
 
 }  // namespace vyl::core::stdlib

@@ -88,6 +88,19 @@ TEST_F(BinaryEncoderTest, Objects) {
   EXPECT_EQ(encode(c->self()), "93 0C " + str8("test#Point") + " " + str8("file:///test.vyl"));
 }
 
+// An encoder keeps the header of the class it last met and each name's item: objects of
+// alternating classes, and names shared between them, come out as each does on its own.
+TEST_F(BinaryEncoderTest, RepeatedClassesAndNamesAreTheBytesOfEachObjectAlone) {
+  Ref<VmClass> point = userClass("Point", {"x", "y"});
+  Ref<VmClass> other = userClass("Other", {"x"});
+  Value a = dyn({{"x", I(1)}, {"y", str("a")}}), b = Value::of(instance(point.get(), {{"x", I(2)}})),
+        c = Value::of(instance(point.get(), {})), d = dyn({{"y", I(3)}}),
+        e = Value::of(instance(other.get(), {{"x", I(4)}})), f = Value::of(instance(point.get(), {{"y", I(5)}}));
+  std::string alone = "92 05 96";
+  for (const Value& o : {a, b, c, d, e, f}) alone += " " + encode(o);
+  EXPECT_EQ(encode(listing({a, b, c, d, e, f})), alone);
+}
+
 TEST_F(BinaryEncoderTest, MemberCountMatchesWhatIsWritten) {
   // Hidden and external properties and a module's classes are not written, nor counted.
   Value m = module({{"a", I(1)}});

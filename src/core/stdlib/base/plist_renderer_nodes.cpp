@@ -98,7 +98,12 @@ void Renderer::writeKey(std::u16string_view key) {
 
 void Renderer::visitProperty(const Identifier* name, const Value& value, bool isFirst) {
   if (isFirst) builder_ += "<dict>\n";
-  writeKey(name->name());
+  builder_ += currIndent_;
+  builder_ += keys_.get(name, [name](std::string& text) {
+    text += "<key>";
+    appendXmlText(util::CharEscapers::plist(), name->name(), text, Value());
+    text += "</key>\n";
+  });
   builder_ += currIndent_;
   visit(value);
   builder_ += '\n';

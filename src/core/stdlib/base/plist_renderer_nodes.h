@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/stdlib/abstract_renderer.h"
+#include "core/stdlib/name_cache.h"
 
 namespace vyl::core::stdlib::base {
 
@@ -54,6 +55,8 @@ struct PListRendererNodes {
    private:
     void close(std::string_view tag, bool isEmpty);
     void writeKey(std::u16string_view key);
+    // Each property name as its escaped key element, with the line break after it.
+    NameCache keys_;
     [[noreturn]] void cannotRenderType(const char* typeName, const Value& value);
   };
 

@@ -7,7 +7,6 @@
 #include "core/stdlib/renderer_support.h"
 #include "core/stdlib/text_output.h"
 #include "core/stdlib/value_kinds.h"
-#include "core/util/float_text.h"
 #include "core/util/properties/properties_utils.h"
 
 namespace vyl::core::stdlib::base {
@@ -31,10 +30,6 @@ Value listingOf(VmDynamic* dynamic) {
                                      Ref<MemberMap>(MemberMap::empty()), dynamic->getLength()));
 }
 
-void appendAscii(std::u16string& out, std::string_view s) {
-  for (char c : s) out.push_back(static_cast<char16_t>(c));
-}
-
 }  // namespace
 
 Renderer::PropertiesRenderer(std::string& builder, bool omitNullProperties, bool restrictCharset,
@@ -44,25 +39,62 @@ Renderer::PropertiesRenderer(std::string& builder, bool omitNullProperties, bool
 
 // --- keys and lines ---
 
+bool Renderer::KeyStep::matches(const PathElement& element) const {
+  switch (kind) {
+    case Kind::Property: return element.property() == property;
+    case Kind::IntKey: return !element.isProperty() && element.key().isInt() && element.key().asInt() == intKey;
+    case Kind::StringKey:
+      return !element.isProperty() && element.key().isString() && element.key().asString()->view() == stringKey;
+    case Kind::Other: return false;
+  }
+  return false;
+}
+
 void Renderer::writeKey() {
-  bool first = true;
+  size_t k = 0;
+  bool reusing = true;
   std::u16string text;
   for (const PathElement& element : currPath_) {
     if (element.isMarker()) continue;
-    if (!first) builder_ += '.';
-    first = false;
+    if (reusing) {
+      if (k < keyStepCount_ && keySteps_[k].matches(element)) {
+        ++k;
+        continue;
+      }
+      reusing = false;
+      keyText_.resize(k > 0 ? keySteps_[k - 1].end : 0);
+    }
+    if (k == keySteps_.size()) keySteps_.emplace_back();
+    KeyStep& step = keySteps_[k];
+    keyStepCount_ = k;  // this step is not known until its text is complete
+    if (k > 0) keyText_ += '.';
+    step.kind = KeyStep::Kind::Other;
     if (element.isProperty()) {
-      PropertiesUtils::appendPropertiesKeyOrValue(builder_, element.property()->name(), true, restrictCharset_);
-      continue;
+      PropertiesUtils::appendPropertiesKeyOrValue(keyText_, element.property()->name(), true, restrictCharset_);
+      step.kind = KeyStep::Kind::Property;
+      step.property = element.property();
+    } else if (const Value& key = element.key(); isRenderDirective(key)) {
+      appendDirectiveText(key.as<VmTyped>(), keyText_);
+    } else if (key.isString()) {
+      PropertiesUtils::appendPropertiesKeyOrValue(keyText_, key.asString()->view(), true, restrictCharset_);
+      step.kind = KeyStep::Kind::StringKey;
+      step.stringKey.assign(key.asString()->view());
+    } else {
+      text = valueToString(key);
+      PropertiesUtils::appendPropertiesKeyOrValue(keyText_, text, true, restrictCharset_);
+      if (key.isInt()) {
+        step.kind = KeyStep::Kind::IntKey;
+        step.intKey = key.asInt();
+      }
     }
-    const Value& key = element.key();
-    if (isRenderDirective(key)) {
-      appendDirectiveText(key.as<VmTyped>(), builder_);
-      continue;
-    }
-    text = key.isString() ? std::u16string(key.asString()->view()) : valueToString(key);
-    PropertiesUtils::appendPropertiesKeyOrValue(builder_, text, true, restrictCharset_);
+    step.end = keyText_.size();
+    keyStepCount_ = ++k;
   }
+  if (reusing) {
+    keyStepCount_ = k;
+    keyText_.resize(k > 0 ? keySteps_[k - 1].end : 0);
+  }
+  builder_ += keyText_;
 }
 
 void Renderer::startLine() {
@@ -94,21 +126,25 @@ void Renderer::visitKeyedValue(const Value& value) {
 
 void Renderer::visitString(VmString* value) { visitPropertyValue(value->view()); }
 
+// Number texts ("-", digits, ".", "E", "NaN", "Infinity") and the Boolean words hold nothing that
+// a properties value escapes, and never start with a blank: they are written as they are.
 void Renderer::visitInt(int64_t value) {
-  char buf[util::kIntTextCapacity];
-  scratch_.clear();
-  appendAscii(scratch_, std::string_view(buf, util::formatInt(value, buf)));
-  visitPropertyValue(scratch_);
+  startLine();
+  appendInt(builder_, value);
+  endLine();
 }
 
 void Renderer::visitFloat(double value) {
-  char buf[util::kFloatTextCapacity];
-  scratch_.clear();
-  appendAscii(scratch_, std::string_view(buf, util::formatFloat(value, buf)));
-  visitPropertyValue(scratch_);
+  startLine();
+  appendFloat(builder_, value);
+  endLine();
 }
 
-void Renderer::visitBoolean(bool value) { visitPropertyValue(value ? u"true" : u"false"); }
+void Renderer::visitBoolean(bool value) {
+  startLine();
+  builder_ += value ? "true" : "false";
+  endLine();
+}
 
 void Renderer::visitNull(const Value&) {
   startLine();

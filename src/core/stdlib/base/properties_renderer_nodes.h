@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/stdlib/abstract_renderer.h"
 
@@ -59,7 +60,22 @@ struct PropertiesRendererNodes {
 
     bool restrictCharset_;
     bool isDocument_ = false;
-    std::u16string scratch_;
+    // The key of the last line, step by step: the lines of one object share all steps of their
+    // keys but the last, so only the steps after the first that differs are escaped again. A
+    // step is known by its property name, Int key or String key text; any other key is escaped
+    // on every line.
+    struct KeyStep {
+      enum class Kind : uint8_t { Property, IntKey, StringKey, Other };
+      Kind kind = Kind::Other;
+      const runtime::Identifier* property = nullptr;
+      int64_t intKey = 0;
+      std::u16string stringKey;
+      size_t end = 0;  // where the step's text, its "." included, ends in `keyText_`
+      bool matches(const runtime::PathElement& element) const;
+    };
+    std::vector<KeyStep> keySteps_;
+    size_t keyStepCount_ = 0;
+    std::string keyText_;
   };
 
   static std::unique_ptr<PropertiesRenderer> createRenderer(runtime::VmTyped* renderer, std::string& builder);

@@ -105,8 +105,24 @@ void Renderer::endSet(VmSet* value) { endYamlSequence(value->isEmpty()); }
 
 void Renderer::visitProperty(const Identifier* name, const Value& value, bool isFirst) {
   if (!isFirst) startNewLine();
-  emitter_->emit(name->name(), currIndent_, true);
-  builder_ += ':';
+  std::u16string_view text = name->name();
+  const std::string& key = keys_.get(name, [&](std::string& written) {
+    size_t start = builder_.size();
+    emitter_->emit(text, currIndent_, true);
+    bool sameEverywhere = builder_.find('\n', start) == std::string::npos && !text.starts_with(u"---") &&
+                          !text.starts_with(u"...");
+    if (sameEverywhere) {
+      written.assign(builder_, start);
+      written += ':';
+    }
+    builder_.resize(start);
+  });
+  if (key.empty()) {
+    emitter_->emit(text, currIndent_, true);
+    builder_ += ':';
+  } else {
+    builder_ += key;
+  }
   visit(value);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/stdlib/abstract_renderer.h"
+#include "core/stdlib/name_cache.h"
 #include "core/util/yaml/yaml_emitter.h"
 
 namespace vyl::core::stdlib::base {
@@ -68,6 +69,10 @@ struct YamlRendererNodes {
     std::string elementIndent_;
     bool isStream_;
     std::unique_ptr<util::yaml::YamlEmitter> emitter_;
+    // Each property name as its key is written, with the colon: the emitter's choice of style
+    // for a name is the same on every object, unless the key would stand on lines of its own
+    // or is a document marker at the start of a line. Those are left empty and emitted anew.
+    NameCache keys_;
   };
 
   static std::unique_ptr<YamlRenderer> createRenderer(runtime::VmTyped* renderer, std::string& builder);

@@ -89,8 +89,11 @@ void Renderer::startNewLine() {
 void Renderer::writePropertyName() {
   if (fieldNames_.empty()) return;
   startNewLine();
-  util::appendUtf8(builder_, fieldNames_.back()->name());
-  builder_.append(std::string_view(": "));
+  const Identifier* name = fieldNames_.back();
+  builder_ += names_.get(name, [name](std::string& text) {
+    util::appendUtf8(text, name->name());
+    text += ": ";
+  });
 }
 
 void Renderer::startMessage() {

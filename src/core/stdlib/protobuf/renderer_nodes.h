@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/stdlib/abstract_renderer.h"
+#include "core/stdlib/name_cache.h"
 #include "core/stdlib/protobuf/declared_types.h"
 
 namespace vyl::core::ast::type {
@@ -79,6 +80,8 @@ struct RendererNodes {
 
     // The field names under which values are written, innermost last.
     std::vector<const runtime::Identifier*> fieldNames_;
+    // Each field name in UTF-8 with its ": ", written for every field of every message.
+    NameCache names_;
     // Per level: whether a collection met here sits directly in another collection.
     std::vector<bool> wrapping_;
     // The declared element or value type of the innermost collection-typed property, or null.

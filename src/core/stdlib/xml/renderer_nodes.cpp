@@ -106,12 +106,25 @@ void Renderer::validateName(std::u16string_view name, const char* kind) {
       .build();
 }
 
+// A property's name is validated when it enters the cache; the cached text is appended at once,
+// as the element's content may evict it before the closing tag.
+void Renderer::appendName(std::u16string_view name, const Identifier* property) {
+  if (!property) {
+    util::appendUtf8(builder_, name);
+    return;
+  }
+  builder_ += names_.get(property, [&](std::string& text) {
+    validateName(name, "element");
+    util::appendUtf8(text, name);
+  });
+}
+
 void Renderer::writeElement(std::u16string_view name, VmMapping* attributes, const Value& content, bool isBlock,
-                            bool validate) {
+                            bool validate, const Identifier* property) {
   if (isBlock) startNewLine();
-  if (validate) validateName(name, "element");
+  if (validate && !property) validateName(name, "element");
   builder_ += '<';
-  util::appendUtf8(builder_, name);
+  appendName(name, property);
   if (attributes) {
     std::vector<MemberSlot> members;
     collectMembers(attributes, members);
@@ -159,7 +172,7 @@ void Renderer::writeElement(std::u16string_view name, VmMapping* attributes, con
   decreaseIndent();
   if (lineCount_ > linesBefore) startNewLine();
   builder_ += "</";
-  util::appendUtf8(builder_, name);
+  appendName(name, property);
   builder_ += '>';
 }
 
@@ -265,7 +278,7 @@ void Renderer::visitProperty(const Identifier* name, const Value& value, bool) {
   } else if (VmTyped* inlineValue = asXmlTyped(value, "Inline")) {
     writeInline(inlineValue);
   } else {
-    writeElement(name->name(), nullptr, value, true, true);
+    writeElement(name->name(), nullptr, value, true, true, name);
   }
 }
 

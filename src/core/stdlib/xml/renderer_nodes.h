@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/stdlib/abstract_renderer.h"
+#include "core/stdlib/name_cache.h"
 
 namespace vyl::core::runtime {
 class VmObjectLike;
@@ -68,8 +69,10 @@ struct RendererNodes {
 
    private:
     void startNewLine();
+    // `property`, when given, is the property whose name `name` is: its tags come from `names_`.
     void writeElement(std::u16string_view name, runtime::VmMapping* attributes, const Value& content, bool isBlock,
-                      bool validate);
+                      bool validate, const runtime::Identifier* property = nullptr);
+    void appendName(std::u16string_view name, const runtime::Identifier* property);
     void writeExplicitElement(runtime::VmDynamic* element);
     void writeInline(runtime::VmTyped* inlineValue);
     void writeContent(const Value& value);
@@ -86,6 +89,9 @@ struct RendererNodes {
     const util::XmlCharEscaper& attributeEscaper_;
     int32_t lineCount_ = 0;
     Value currentEntryKey_;
+    // Property names, validated and in UTF-8: each is written twice per element, and the objects
+    // of a listing share them.
+    NameCache names_;
   };
 
   static std::unique_ptr<Renderer> createRenderer(runtime::VmTyped* renderer, std::string& builder);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/util/ascii_block.h"
 #include "core/util/utf8_append.h"
 
 namespace vyl::core::util::properties {
@@ -39,6 +40,17 @@ constexpr auto kLetters = makeLetters();
 
 bool inSet(const std::array<uint32_t, 4>& set, char16_t c) { return c < 128 && (set[c >> 5] >> (c & 31)) & 1; }
 
+// The printable units of each set, for the eight-unit test of the runs between escapes (the
+// controls of the sets lie outside the printable range, which the test leaves out anyway).
+constexpr uint16_t kKeySpecials[] = {' ', '!', '#', ':', '=', '\\'};
+constexpr uint16_t kValueSpecials[] = {'!', '#', ':', '=', '\\'};
+
+const AsciiBlock& printableRun(bool isKey) {
+  static const AsciiBlock key(kKeySpecials, std::size(kKeySpecials));
+  static const AsciiBlock value(kValueSpecials, std::size(kValueSpecials));
+  return isKey ? key : value;
+}
+
 }  // namespace
 
 void PropertiesUtils::appendPropertiesKeyOrValue(std::string& out, std::u16string_view text, bool isKey,
@@ -47,6 +59,7 @@ void PropertiesUtils::appendPropertiesKeyOrValue(std::string& out, std::u16strin
   const auto& set = isKey ? kKeySet : kValueSet;
   if (!isKey && text[0] == ' ') out.push_back('\\');  // readers strip the leading blanks of values
   constexpr char kHex[] = "0123456789ABCDEF";
+  const AsciiBlock& block = printableRun(isKey);
   size_t n = text.size(), i = 0;
   while (i < n) {
     char16_t c = text[i];
@@ -56,6 +69,13 @@ void PropertiesUtils::appendPropertiesKeyOrValue(std::string& out, std::u16strin
       ++i;
     } else if (c >= 0x20 && c <= 0x7E) {
       size_t run = i;
+      // Eight units a step while they stay plain; the units after the last full step one by one.
+      char scratch[AsciiBlock::kWidth];
+      while (i + AsciiBlock::kWidth <= n) {
+        size_t plain = block.copyPrefix(text.data() + i, scratch);
+        i += plain;
+        if (plain < AsciiBlock::kWidth) break;
+      }
       while (i < n && text[i] >= 0x20 && text[i] <= 0x7E && !inSet(set, text[i])) ++i;
       appendAsciiUnits(out, text.data() + run, i - run);
     } else if (restrictCharset ||

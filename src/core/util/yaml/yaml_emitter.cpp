@@ -7,6 +7,7 @@
 
 #include "core/util/host_errors.h"
 
+#include "core/util/ascii_block.h"
 #include "core/util/float_text.h"
 #include "core/util/utf8_append.h"
 #include "core/util/yaml/yaml_escaper.h"
@@ -83,6 +84,19 @@ bool isUnpairedSurrogateAt(std::u16string_view v, size_t i) {
   return false;
 }
 
+// The printable units that can change a style after the first unit: a colon, a comment sign
+// (which looks back for a blank itself), and in keys the flow indicators. A blank at the end is
+// tested once after the scan. Every other printable unit past the first only matters to the
+// number test, so once a text cannot be a number runs of them are passed over eight at a time.
+constexpr uint16_t kValueStyleSpecials[] = {':', '#'};
+constexpr uint16_t kKeyStyleSpecials[] = {':', '#', ',', '[', ']', '{', '}'};
+
+const AsciiBlock& inertRun(bool isKey) {
+  static const AsciiBlock value(kValueStyleSpecials, std::size(kValueStyleSpecials));
+  static const AsciiBlock key(kKeyStyleSpecials, std::size(kKeyStyleSpecials));
+  return isKey ? key : value;
+}
+
 // A plain "---" or "..." at the start of a line would end or start a document.
 bool isDocumentMarker(std::u16string_view v) {
   if (v.size() < 3 || !(v.starts_with(u"---") || v.starts_with(u"..."))) return false;
@@ -135,7 +149,18 @@ YamlEmitter::Style YamlEmitter::chooseStyle(std::u16string_view v, bool isKey) c
   size_t n = v.size();
   bool hasLineFeed = false, needsQuotes = false, notNumber = false;
   int32_t colon = -1;
+  const AsciiBlock& inert = inertRun(isKey);
+  char scratch[AsciiBlock::kWidth];
   for (size_t i = 0; i < n; ++i) {
+    if (notNumber && i > 0) {
+      while (i + AsciiBlock::kWidth <= n) {
+        size_t plain = inert.copyPrefix(v.data() + i, scratch);
+        i += plain;
+        if (plain < AsciiBlock::kWidth) break;
+      }
+      if (i < n && n - i < AsciiBlock::kWidth) i += inert.copyTail(v.data() + i, n - i, scratch);
+      if (i == n) break;
+    }
     char16_t c = v[i];
     if (c < 0x20) {
       if (c != '\n') return Style::DoubleQuoted;
@@ -165,11 +190,11 @@ YamlEmitter::Style YamlEmitter::chooseStyle(std::u16string_view v, bool isKey) c
       } else if (isKey && (c == ',' || c == '[' || c == ']' || c == '{' || c == '}')) {
         needsQuotes = true;
       }
-      if (i == n - 1 && c == ' ') needsQuotes = true;
       if (!notNumber)
         notNumber = !(isHexDigit(c) || c == '+' || c == '-' || c == '.' || c == '_' || c == ':' || c == 'o' || c == 'x');
     }
   }
+  if (n > 1 && v[n - 1] == ' ') needsQuotes = true;
   if (hasLineFeed) {
     // A block of nothing but blanks and empty lines does not read back as written: readers take
     // such lines for indentation, let the block swallow the lines that follow, or drop them.
