@@ -18,9 +18,10 @@ class VmList;
 class VmMapping;
 class VmDynamic;
 
-// A map entry's value with its key's rank. Ranks grow strictly along the key order (with gaps
-// where keys were removed), so a key's position is found by a binary search of the order
-// instead of a walk. The rank sits in the tail padding of `Value`: an entry is no larger for it.
+// A map entry's value with its key's rank, or a set's element with its own. Ranks grow strictly
+// along the key or element order (with gaps where some were removed), so a key's or element's
+// position is found by a binary search of the order instead of a walk. The rank sits in the tail
+// padding of `Value`: an entry is no larger for it.
 struct RankedValue : Value {
   RankedValue(Value value, int32_t r) : Value(std::move(value)), rank(r) {}
   // A key put again keeps its place, whatever rank the new entry came with.

@@ -1,7 +1,10 @@
 // Sets: building, positional access, counted slices, conversions, equality and forcing.
 #include "core/runtime/vm_set.h"
 
+#include <algorithm>
+#include <climits>
 #include <optional>
+#include <vector>
 
 #include "core/ast/vyl_node.h"
 #include "core/runtime/base_module.h"
@@ -49,9 +52,36 @@ Ref<VmSet> VmSet::keysOf(const ValueHashMap& map, const ValueVector& keyOrder) {
 
 ValueHashSet VmSet::hashSet() const {
   if (!keysOf_) return set_;
+  // Ranked by position, as a set built from the order would be (see `nextRank`).
   ValueHashSet::Transient set;
-  order_.forEach([&](const Value& v) { set.put(v); });
+  int32_t rank = 0;
+  order_.forEach([&](const Value& v) { set.put(RankedValue(v, rank++)); });
   return set.immutable();
+}
+
+int32_t VmSet::nextRank() const {
+  // A map's key set hands out the ranks of the hash set that `hashSet` makes for it.
+  if (keysOf_ || isEmpty()) return getLength();
+  int32_t last = rankOf(order_.get(order_.size() - 1));
+  return last == INT32_MAX ? -1 : last + 1;
+}
+
+int32_t VmSet::indexOfRank(const ValueVector& order, const ValueHashSet& set, int32_t rank) {
+  auto rankAt = [&](int32_t index) { return set.get(order.get(index))->rank; };
+  // Ranks grow by at least one per position, so the element lies at most (rank - first rank)
+  // places in; a set from which nothing was removed has it exactly there.
+  int32_t hi = static_cast<int32_t>(std::min<int64_t>(order.size() - 1, static_cast<int64_t>(rank) - rankAt(0)));
+  if (rankAt(hi) == rank) return hi;
+  int32_t lo = 0;
+  while (lo < hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    if (rankAt(mid) < rank) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
 }
 
 int32_t VmSet::computeHash() const {
@@ -76,7 +106,8 @@ Ref<VmSet> VmSet::part(ValueVector kept, const ValueVector& cut) const {
 Ref<VmSet> VmSet::fromDistinct(ValueVector order) {
   if (order.isEmpty()) return Ref<VmSet>(empty());
   ValueHashSet::Transient set;
-  order.forEach([&](const Value& v) { set.put(v); });
+  int32_t rank = 0;
+  order.forEach([&](const Value& v) { set.put(RankedValue(v, rank++)); });
   return make(set.immutable(), std::move(order));
 }
 
@@ -102,11 +133,28 @@ Ref<VmSet> VmSet::createFromConstantNodes(const std::vector<ast::ExpressionNode*
   return b.buildSet();
 }
 
+VmSet::Builder::Builder(const VmSet& start) : set_(start.hashSet().mutableCopy()), order_(start.order_.mutableCopy()) {
+  if (!order_.isEmpty()) nextRank_ = static_cast<int64_t>(set_.get(order_.get(order_.size() - 1))->rank) + 1;
+}
+
+void VmSet::Builder::rerank() {
+  ValueHashSet::Transient set;
+  int32_t rank = 0;
+  order_.forEach([&](const Value& v) { set.put(RankedValue(v, rank++)); });
+  set_ = std::move(set);
+  nextRank_ = rank;
+}
+
 void VmSet::Builder::add(Value element) {
   // One walk of the trie: `put` tells whether the element was new (and refuses a set grown
   // past the largest size).
   Cancellation::checkEvery(order_.size());
-  if (set_.put(element)) order_.append(std::move(element));
+  // Ranks above the last run out only after about 2^31 elements added behind a set's own.
+  if (nextRank_ > INT32_MAX) rerank();
+  if (set_.put(RankedValue(element, static_cast<int32_t>(nextRank_)))) {
+    order_.append(std::move(element));
+    ++nextRank_;
+  }
 }
 
 void VmSet::Builder::addAll(const ValueVector& elements) {
@@ -150,10 +198,21 @@ Ref<VmSet> VmSet::withoutFirst() const {
 }
 
 Ref<VmSet> VmSet::add(Value element) const {
-  if (contains(element)) return Ref<VmSet>(const_cast<VmSet*>(this));
-  checkCollectionSize(static_cast<int64_t>(order_.size()) + 1);
-  ValueVector order = order_.append(element);
-  return make(hashSet().put(std::move(element)), std::move(order));
+  int32_t rank = nextRank();
+  if (keysOf_ || rank < 0) {
+    if (contains(element)) return Ref<VmSet>(const_cast<VmSet*>(this));
+    // Ranks above the last run out only after about 2^31 adds: rank afresh.
+    if (rank < 0) return fromDistinct(order_)->add(std::move(element));
+    checkCollectionSize(static_cast<int64_t>(order_.size()) + 1);
+    ValueVector order = order_.append(element);
+    return make(hashSet().put(RankedValue(std::move(element), rank)), std::move(order));
+  }
+  // One walk of the trie besides the read of the last rank: the size tells whether the element
+  // was new, and the trie refuses a new one past the largest size, as `checkCollectionSize`
+  // would.
+  ValueHashSet set = set_.put(RankedValue(element, rank));
+  if (set.size() == set_.size()) return Ref<VmSet>(const_cast<VmSet*>(this));
+  return make(std::move(set), order_.append(std::move(element)));
 }
 
 Ref<VmCollection> VmSet::concatenate(const VmCollection& other) const {
@@ -168,8 +227,13 @@ Ref<VmCollection> VmSet::concatenate(const VmCollection& other) const {
     order_.forEach([&](const Value& e) { disjoint = disjoint && !o.contains(e); });
     if (disjoint) {
       checkCollectionSize(static_cast<int64_t>(getLength()) + o.getLength());
+      // This set's elements are ranked below the first of the other's.
+      int64_t first = static_cast<int64_t>(o.rankOf(o.order_.get(0))) - getLength();
+      // Ranks below the first run out only after about 2^31 elements put in front: rank afresh.
+      if (first < INT32_MIN) return concatenate(*fromDistinct(o.order_));
+      auto rank = static_cast<int32_t>(first);
       ValueHashSet::Transient set = o.set_.mutableCopy();
-      order_.forEach([&](const Value& e) { set.put(e); });
+      order_.forEach([&](const Value& e) { set.put(RankedValue(e, rank++)); });
       return make(set.immutable(), order_.join(o.order_));
     }
   }
@@ -179,31 +243,76 @@ Ref<VmCollection> VmSet::concatenate(const VmCollection& other) const {
 }
 
 Ref<VmSet> VmSet::difference(const VmSet& other) const {
+  if (other.isEmpty()) return Ref<VmSet>(const_cast<VmSet*>(this));
   if (!keysOf_ && other.getLength() <= getLength() / kFewRemovedRatio) {
-    // Every element is probed in order, as below, but the result keeps this set's hash set minus
-    // the few elements found, and the part of the vector before the first of them: taking a few
-    // elements out of a long set (a loop that removes one at each step) rehashes nothing.
+    // Each element of the short argument that is present here is found in the vector by its
+    // rank and cut out of both structures: taking a few elements out of a long set (a loop that
+    // removes one at each step) costs what is taken out, and the elements left keep their order.
     ValueHashSet set = set_;
-    std::optional<util::RrbTree<Value>::MutRrbt> order;
-    int32_t index = 0;
-    order_.forEach([&](const Value& e) {
-      Cancellation::checkEvery(index);
-      if (other.contains(e)) {
-        if (!order) order.emplace(index == 0 ? util::RrbTree<Value>::MutRrbt() : order_.split(index).first.mutableCopy());
-        set = set.without(e);
-      } else if (order) {
-        order->append(e);
-      }
-      ++index;
+    ValueVector order = order_;
+    int32_t probed = 0;
+    other.order_.forEach([&](const Value& e) {
+      Cancellation::checkEvery(probed++);
+      const RankedValue* entry = set.get(e);
+      if (entry == nullptr) return;
+      int32_t index = indexOfRank(order, set, entry->rank);
+      order = order.without(index);
+      set = set.without(e);
     });
-    if (!order) return Ref<VmSet>(const_cast<VmSet*>(this));
-    return make(std::move(set), std::move(*order).immutable());
+    if (order.size() == order_.size()) return Ref<VmSet>(const_cast<VmSet*>(this));
+    return make(std::move(set), std::move(order));
   }
   Builder out;
   order_.forEach([&](const Value& e) {
     if (!other.contains(e)) out.add(e);
   });
   return out.buildSet();
+}
+
+Ref<VmSet> VmSet::intersect(const VmSet& other) const {
+  const VmSet& walked = getLength() <= other.getLength() ? *this : other;
+  const VmSet& probed = &walked == this ? other : *this;
+  // The positions of the walked set's elements that the other lacks, while they are few: the
+  // result is then the walked set with them cut out (or the walked set itself), and nothing is
+  // hashed anew. Past that share the result is built from the elements kept.
+  const size_t fewMissing = walked.keysOf_ ? 0 : static_cast<size_t>(walked.getLength() / kFewRemovedRatio);
+  std::vector<int32_t> missing;
+  std::optional<Builder> out;
+  int32_t index = 0;
+  walked.order_.forEach([&](const Value& e) {
+    Cancellation::checkEvery(index);
+    bool kept = probed.contains(e);
+    if (out) {
+      if (kept) out->add(e);
+    } else if (!kept) {
+      if (missing.size() < fewMissing) {
+        missing.push_back(index);
+      } else {
+        out.emplace();
+        size_t next = 0;
+        int32_t before = 0;
+        walked.order_.split(index).first.forEach([&](const Value& k) {
+          if (next < missing.size() && missing[next] == before) {
+            ++next;
+          } else {
+            out->add(k);
+          }
+          ++before;
+        });
+      }
+    }
+    ++index;
+  });
+  if (out) return out->buildSet();
+  if (missing.empty()) return Ref<VmSet>(const_cast<VmSet*>(&walked));
+  ValueHashSet set = walked.set_;
+  ValueVector order = walked.order_;
+  // From the last position back, so that each cut leaves the positions before it in place.
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    set = set.without(order.get(*it));
+    order = order.without(*it);
+  }
+  return make(std::move(set), std::move(order));
 }
 
 Ref<VmSet> VmSet::take(int64_t n) const {

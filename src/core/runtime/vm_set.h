@@ -15,17 +15,21 @@ class VmListing;
 class VmList;
 class VmDynamic;
 
-using ValueHashSet = util::ChampSet<Value, ValueHasher, ValueEquals>;
+// Each element carries its rank (see `RankedValue`), which grows along the element order.
+using ValueHashSet = util::ChampSet<Value, ValueHasher, ValueEquals, RankedValue>;
 
 // Membership goes through the hash set, every positional operation through the vector; both
-// hold the same elements, each once, in first-insertion order.
+// hold the same elements, each once, in first-insertion order. An element's rank in the hash set
+// finds its position in the vector, so that taking a few elements out of a long set costs what
+// is taken out.
 class VmSet final : public VmCollection {
  public:
   static constexpr HeapKind kKind = HeapKind::Set;
-  // `difference` with an argument at most this many times shorter than the receiver keeps the
-  // receiver's hash set and cuts the few elements out of it; `+` with a right operand set more
-  // than this many times longer than the receiver, holding none of its elements, keeps the right
-  // one's hash set and joins the vectors.
+  // `difference` with an argument at most this many times shorter than the receiver, and
+  // `intersect` whose walked set loses at most this share of its elements, keep that set's hash
+  // set and vector and cut the few elements out of them; `+` with a right operand set more than
+  // this many times longer than the receiver, holding none of its elements, keeps the right one's
+  // hash set and joins the vectors.
   static constexpr int32_t kFewRemovedRatio = 16;
 
   // The one empty set of the process (immortal, already forced).
@@ -38,16 +42,20 @@ class VmSet final : public VmCollection {
   class Builder final : public CollectionBuilder {
    public:
     Builder() = default;
-    // Extends an existing set (its elements keep their places).
-    explicit Builder(const VmSet& start) : set_(start.hashSet().mutableCopy()), order_(start.order_.mutableCopy()) {}
+    // Extends an existing set (its elements keep their places and their ranks).
+    explicit Builder(const VmSet& start);
     void add(Value element) override;
     void addAll(const ValueVector& elements) override;
     Ref<VmCollection> build() override { return buildSet(); }
     Ref<VmSet> buildSet();
 
    private:
+    // Ranks the elements 0, 1, 2, ... anew, once those above the last are used up.
+    void rerank();
+
     ValueHashSet::Transient set_;
     util::RrbTree<Value>::MutRrbt order_;
+    int64_t nextRank_ = 0;  // the rank of the next element added
   };
 
   const ValueVector& elements() const override { return order_; }
@@ -70,6 +78,9 @@ class VmSet final : public VmCollection {
   Ref<VmCollection> concatenate(const VmCollection& other) const override;
   // This set's elements that `other` does not contain, in this set's order.
   Ref<VmSet> difference(const VmSet& other) const;
+  // The elements of both, in the order of the shorter set (this one's on equal lengths), whose
+  // elements they are; every element of the shorter one is probed in the other.
+  Ref<VmSet> intersect(const VmSet& other) const;
   Ref<VmSet> take(int64_t n) const;
   Ref<VmSet> drop(int64_t n) const;
   Ref<VmSet> takeLast(int64_t n) const;
@@ -118,6 +129,13 @@ class VmSet final : public VmCollection {
   static Ref<VmSet> fromDistinct(ValueVector order);
   // The set of `kept`, one part of this set's vector, where `cut` is the rest of the vector.
   Ref<VmSet> part(ValueVector kept, const ValueVector& cut) const;
+  // The rank of an element present in this set.
+  int32_t rankOf(const Value& element) const { return keysOf_ ? map_.get(element)->rank : set_.get(element)->rank; }
+  // The rank an element appended to this set takes, or -1 when the ranks above the last are
+  // used up.
+  int32_t nextRank() const;
+  // The position in `order` of the element of `set` whose rank is `rank` (present in the set).
+  static int32_t indexOfRank(const ValueVector& order, const ValueHashSet& set, int32_t rank);
 
   // Membership: the set's own hash set, or for the key set of a map (`keysOf_`) the map's hash
   // map, whose keys are exactly the elements. One of the two is alive, so that a set is no

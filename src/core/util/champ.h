@@ -693,13 +693,17 @@ class ChampMap<K, V, Hash, Eq>::Transient {
   std::int32_t size_;
 };
 
-// A persistent hash set, with the same sharing as ChampMap.
-template <class K, class Hash = std::hash<K>, class Eq = std::equal_to<K>>
+// A persistent hash set, with the same sharing as ChampMap. An element is stored as an E: the key
+// itself, or a type derived from it that carries more (a sorting rank) without taking part in
+// hashing or equality; lookups take the key.
+template <class K, class Hash = std::hash<K>, class Eq = std::equal_to<K>, class E = K>
 class ChampSet {
-  using Trie = champ_detail::Trie<K, K, champ_detail::SetKey, Hash, Eq>;
+  static_assert(std::is_same_v<E, K> || std::is_base_of_v<K, E>, "an element is its key");
+  using Trie = champ_detail::Trie<E, K, champ_detail::SetKey, Hash, Eq>;
   using Node = typename Trie::Node;
 
  public:
+  using Element = E;
   using Iter = typename Trie::Iter;
   class Transient;
 
@@ -725,10 +729,10 @@ class ChampSet {
   bool isEmpty() const noexcept { return size_ == 0; }
   bool contains(const K& element) const { return Trie::find(root_, element, Trie::hashOf(element)) != nullptr; }
   // The stored element equal to element, or null.
-  const K* get(const K& element) const { return Trie::find(root_, element, Trie::hashOf(element)); }
+  const E* get(const K& element) const { return Trie::find(root_, element, Trie::hashOf(element)); }
 
   // A new set with element added; the receiver's equal when an equal element is present.
-  ChampSet put(K element) const {
+  ChampSet put(E element) const {
     const std::uint32_t hash = Trie::hashOf(element);
     bool added = false;
     if (size_ == MAX_COLLECTION_SIZE && Trie::find(root_, element, hash) == nullptr) raiseCollectionTooLarge();
@@ -751,7 +755,7 @@ class ChampSet {
   bool equals(const ChampSet& other) const {
     if (root_ == other.root_) return true;
     if (size_ != other.size_) return false;
-    for (const K& element : *this) {
+    for (const E& element : *this) {
       if (!other.contains(element)) return false;
     }
     return true;
@@ -760,7 +764,7 @@ class ChampSet {
   template <class ElementHash = Hash>
   std::int32_t hashCode(ElementHash hash = {}) const {
     std::uint32_t sum = 0;
-    for (const K& element : *this) sum += static_cast<std::uint32_t>(hash(element));
+    for (const E& element : *this) sum += static_cast<std::uint32_t>(hash(static_cast<const K&>(element)));
     return static_cast<std::int32_t>(sum);
   }
 
@@ -771,8 +775,8 @@ class ChampSet {
 };
 
 // A set being built in place.
-template <class K, class Hash, class Eq>
-class ChampSet<K, Hash, Eq>::Transient {
+template <class K, class Hash, class Eq, class E>
+class ChampSet<K, Hash, Eq, E>::Transient {
  public:
   Transient() noexcept : root_(Trie::empty()), size_(0) {}
   explicit Transient(const ChampSet& set) noexcept : root_(set.root_), size_(set.size_) { Trie::incRef(root_); }
@@ -788,8 +792,10 @@ class ChampSet<K, Hash, Eq>::Transient {
   std::int32_t size() const noexcept { return size_; }
   bool isEmpty() const noexcept { return size_ == 0; }
   bool contains(const K& element) const { return Trie::find(root_, element, Trie::hashOf(element)) != nullptr; }
+  // The stored element equal to element, or null.
+  const E* get(const K& element) const { return Trie::find(root_, element, Trie::hashOf(element)); }
   // Adds element unless an equal one is present (which then stays); true when it was added.
-  bool put(K element) {
+  bool put(E element) {
     const std::uint32_t hash = Trie::hashOf(element);
     if (size_ == MAX_COLLECTION_SIZE && Trie::find(root_, element, hash) == nullptr) raiseCollectionTooLarge();
     bool added = false;

@@ -139,8 +139,8 @@ TEST_F(CollectionTest, LongRangeReplacementsShareTheReceiversElements) {
   EXPECT_EQ(l->get(5000).asInt(), 5000);  // the receiver is unchanged
 }
 
-// Taking a few elements out of a long set keeps the part of its vector before the first of them,
-// so that a loop removing one element per step does not rebuild the whole set each time.
+// Taking a few elements out of a long set cuts them out of its vector and hash set, sharing the
+// rest, so that a loop removing one element per step does not rebuild the whole set each time.
 TEST_F(CollectionTest, DifferenceOfAFewElementsSharesTheReceiversElements) {
   VmSet::Builder b;
   for (int64_t i = 0; i < 10000; ++i) b.add(I(i));
@@ -385,6 +385,126 @@ TEST_F(CollectionTest, MapsFollowAnOrderedDictionaryThroughRandomPutsAndRemovals
       EXPECT_TRUE(other->equals(v.map->self()));
       EXPECT_TRUE(v.map->equals(other->self()));
       EXPECT_EQ(other->hashCode(), v.map->hashCode());
+    }
+  }
+}
+
+// Sets through random adds, differences, intersections, unions, slices and a map's key set, each
+// step on some earlier version, against a model of an ordered list of distinct elements: every
+// version keeps its elements, their order, membership, equality and hash.
+TEST_F(CollectionTest, SetsFollowAnOrderedModelThroughRandomRemovalsAndUnions) {
+  using Model = std::vector<int64_t>;
+  struct Version {
+    Ref<VmSet> set;
+    Model model;
+  };
+  auto has = [](const Model& m, int64_t e) { return std::find(m.begin(), m.end(), e) != m.end(); };
+  auto fromModel = [](const Model& m) {
+    VmSet::Builder b;
+    for (int64_t e : m) b.add(I(e));
+    return b.buildSet();
+  };
+  std::mt19937 rng(11);
+  auto check = [&](const Version& v) {
+    ASSERT_EQ(ints(*v.set), v.model);
+    for (int probe = 0; probe < 8; ++probe) {
+      const int64_t e = v.model.empty() || probe % 2 == 0 ? static_cast<int64_t>(rng() % 4000) - 200
+                                                          : v.model[rng() % v.model.size()];
+      ASSERT_EQ(v.set->contains(I(e)), has(v.model, e)) << e;
+    }
+  };
+  for (int range : {60, 600, 3000}) {
+    std::vector<Version> pool{{Ref<VmSet>(VmSet::empty()), Model{}}};
+    int64_t fresh = -1;  // below the range: elements no version holds yet
+    for (int step = 0; step < 3000; ++step) {
+      Version v = pool[rng() % pool.size()];
+      const Version& other = pool[rng() % pool.size()];
+      const unsigned op = rng() % 12;
+      // A few elements: mostly present ones, from anywhere in the order, and some absent.
+      Model few;
+      for (unsigned i = 0, n = 1 + rng() % 3; i < n; ++i) {
+        few.push_back(v.model.empty() || rng() % 4 == 0 ? static_cast<int64_t>(rng() % range)
+                                                        : v.model[rng() % v.model.size()]);
+      }
+      if (op < 3) {  // add one element or a run of them
+        for (unsigned i = 0, n = op == 0 ? 40 : 1; i < n; ++i) {
+          const int64_t e = static_cast<int64_t>(rng() % range);
+          v.set = v.set->add(I(e));
+          if (!has(v.model, e)) v.model.push_back(e);
+        }
+      } else if (op < 6) {  // difference with a few elements or with another version
+        const Model& cut = op < 5 ? few : other.model;
+        v.set = v.set->difference(*fromModel(cut));
+        std::erase_if(v.model, [&](int64_t e) { return has(cut, e); });
+      } else if (op < 8) {  // intersect with another version, or with this one less a few
+        Version lessFew{v.set->difference(*fromModel(few)), v.model};
+        std::erase_if(lessFew.model, [&](int64_t e) { return has(few, e); });
+        const Version& with = op == 6 ? other : lessFew;
+        const bool receiverFirst = rng() % 2 == 0;
+        const Version& a = receiverFirst ? v : with;
+        const Version& b = receiverFirst ? with : v;
+        // The shorter set's order, the receiver's on equal lengths.
+        const Model& walked = a.model.size() <= b.model.size() ? a.model : b.model;
+        const Model& probed = &walked == &a.model ? b.model : a.model;
+        Model common;
+        for (int64_t e : walked) {
+          if (has(probed, e)) common.push_back(e);
+        }
+        v.set = a.set->intersect(*b.set);
+        v.model = std::move(common);
+      } else if (op < 10) {  // union with another version, or fresh elements in front
+        Version front{Ref<VmSet>(VmSet::empty()), Model{}};
+        if (op == 9) {
+          front.model = {fresh--};
+          if (rng() % 2 == 0) front.model.push_back(fresh--);
+          front.set = fromModel(front.model);
+        }
+        const Version& left = op == 8 ? v : front;
+        const Version& right = op == 8 ? other : v;
+        Model joined = left.model;
+        for (int64_t e : right.model) {
+          if (!has(joined, e)) joined.push_back(e);
+        }
+        Ref<VmCollection> sum = left.set->concatenate(*right.set);
+        v.set = Ref<VmSet>(static_cast<VmSet*>(sum.get()));
+        v.model = std::move(joined);
+      } else if (op == 10 && !v.model.empty()) {  // a slice or the rest
+        const auto n = static_cast<int64_t>(rng() % (v.model.size() + 1));
+        switch (rng() % 3) {
+          case 0:
+            v.set = v.set->drop(n);
+            v.model.erase(v.model.begin(), v.model.begin() + n);
+            break;
+          case 1:
+            v.set = v.set->takeLast(n);
+            v.model.erase(v.model.begin(), v.model.end() - n);
+            break;
+          default:
+            v.set = v.set->getRest();
+            v.model.erase(v.model.begin());
+        }
+      } else {  // the key set of a map of these elements, with one key removed first
+        VmMap::Builder b;
+        for (int64_t e : v.model) b.add(I(e), I(0));
+        b.add(I(fresh), I(0));
+        v.set = b.build()->remove(I(fresh--))->keys();
+      }
+      ASSERT_NO_FATAL_FAILURE(check(v)) << range << " step " << step << " op " << op;
+      if (pool.size() < 16) {
+        pool.push_back(std::move(v));
+      } else {
+        pool[rng() % pool.size()] = std::move(v);
+      }
+    }
+    for (const Version& v : pool) {
+      ASSERT_NO_FATAL_FAILURE(check(v)) << "an older version changed";
+      // The same elements added in another order: equal, with the same hash.
+      Model shuffled = v.model;
+      std::shuffle(shuffled.begin(), shuffled.end(), rng);
+      Ref<VmSet> same = fromModel(shuffled);
+      EXPECT_TRUE(same->equals(v.set->self()));
+      EXPECT_TRUE(v.set->equals(same->self()));
+      EXPECT_EQ(same->hashCode(), v.set->hashCode());
     }
   }
 }

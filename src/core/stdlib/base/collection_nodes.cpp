@@ -772,15 +772,7 @@ Value intersect(M1& node, const Value& r, const Value& other) {
   auto* c = r.dyn<VmSet>();
   auto* o = other.dyn<VmSet>();
   if (!c || !o) node.fallback(r, other);
-  // Walk the smaller set and probe the other: the result keeps the walked set's order (the
-  // receiver's on equal lengths).
-  VmSet* walked = c->getLength() <= o->getLength() ? c : o;
-  VmSet* probed = walked == c ? o : c;
-  VmSet::Builder out;
-  walked->elements().forEach([&](const Value& e) {
-    if (probed->contains(e)) out.add(e);
-  });
-  return Value::of(out.buildSet());
+  return Value::of(c->intersect(*o));
 }
 Value difference(M1& node, const Value& r, const Value& other) {
   auto* c = r.dyn<VmSet>();
