@@ -55,10 +55,12 @@ class CallArguments {
                                                       const VylNode* callSite) {
   const size_t count = argumentNodes.size();
   VmFrame::CallHold callee(VmFrame::createForArguments(target->frameDescriptor(), static_cast<uint32_t>(count + 2)));
-  callee->setArgument(0, receiver);
-  callee->setArgument(1, owner);
+  // The new frame's arguments are absent, so each is made in place rather than assigned.
+  Value* slots = const_cast<Value*>(callee->arguments());
+  new (slots) Value(receiver);
+  new (slots + 1) Value(owner);
   ExpressionNode* const* nodes = argumentNodes.data();
-  for (size_t i = 0; i < count; ++i) callee->setArgument(i + 2, nodes[i]->executeGeneric(frame));
+  for (size_t i = 0; i < count; ++i) new (slots + i + 2) Value(nodes[i]->executeGeneric(frame));
   return callRootOn(target, *callee, callSite);
 }
 
