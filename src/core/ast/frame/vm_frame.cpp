@@ -75,9 +75,9 @@ void* allocateFrame(uint32_t totalValues) {
   return raw + kHeader;
 }
 
-}  // namespace
-
-void VmFrame::operator delete(void* p) {
+// Gives a frame's block back: to this thread's pool when its size is pooled and the pool has
+// room. Inline in both ways of freeing a frame.
+[[gnu::always_inline]] inline void releaseFrame(void* p) {
   std::byte* raw = static_cast<std::byte*>(p) - kHeader;
 #ifndef VYL_SANITIZED
   uint32_t sizeClass = *reinterpret_cast<const uint32_t*>(raw);
@@ -92,6 +92,10 @@ void VmFrame::operator delete(void* p) {
 #endif
   ::operator delete(raw);
 }
+
+}  // namespace
+
+void VmFrame::operator delete(void* p) { releaseFrame(p); }
 
 inline VmFrame* VmFrame::init(const FrameDescriptor& d, uint32_t argCount, bool forCall) {
   auto slots = static_cast<uint32_t>(d.slotCount());
@@ -137,7 +141,19 @@ void VmFrame::clearReferences() {
   for (uint32_t i = 0; i < totalValues(); ++i) v[i] = Value();
 }
 
-void VmFrame::freeUnshared(VmFrame* frame) { delete frame; }
+void VmFrame::freeUnshared(VmFrame* frame) {
+  // A call's own frame enrols only when it outlives the call, so one freed here has nothing
+  // to leave; what its destructor would do beyond that is to drop its values, done here in
+  // one place with the block's return instead of through the destructor and `delete`.
+  if (frame->enrolled()) [[unlikely]] {
+    delete frame;
+    return;
+  }
+  Value* v = frame->values();
+  const uint32_t n = frame->totalValues();
+  for (uint32_t i = 0; i < n; ++i) v[i].~Value();
+  releaseFrame(frame);
+}
 
 void VmFrame::keep(VmFrame* frame) noexcept {
   if (!frame->enrolled()) frame->enrol();

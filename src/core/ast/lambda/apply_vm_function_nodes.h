@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <new>
 #include <utility>
 
 #include "core/ast/vyl_node.h"
@@ -26,9 +27,13 @@ Value applyFunction(const VylNode* callSite, VmFunction* function, const std::ar
                     std::index_sequence<I...>) {
   VylRootNode* target = function->getCallTarget();
   VmFrame::CallHold callee(VmFrame::createForArguments(target->frameDescriptor(), N + 2));
-  callee->setArgument(0, function->getThisValue());
-  callee->setArgument(1, Value::ofHeap(function));
-  (callee->setArgument(I + 2, *arguments[I]), ...);
+  // The new frame's arguments are absent, so each is made in place rather than assigned: an
+  // assignment would first drop the absent value, and in the large files that apply
+  // functions it was a call of its own for every argument.
+  Value* slots = const_cast<Value*>(callee->arguments());
+  new (slots) Value(function->getThisValue());
+  new (slots + 1) Value(Value::ofHeap(function));
+  (new (slots + I + 2) Value(*arguments[I]), ...);
   return callRootOn(target, *callee, callSite);
 }
 template <size_t N>

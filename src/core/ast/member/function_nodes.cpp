@@ -1,11 +1,32 @@
 // Function bodies, object methods and unresolved function literals.
 #include "core/ast/member/function_nodes.h"
 
+#include <typeinfo>
+
 #include "core/ast/node_arena.h"
 #include "core/ast/type/constrained_type_node.h"
+#include "core/ast/type/scalar_type_nodes.h"
 #include "core/runtime/vm_utils_build.h"
 
 namespace vyl::core::ast::member {
+
+namespace {
+
+// The tag of the values that `node` passes unchanged when the check is nothing more than a tag
+// test, whether or not the check is eager; `unchecked` for a type that takes every value as it is.
+// The node classes are final, so their exact type says what the check is.
+uint8_t inlineCheckOf(const type::TypeNode* node, uint8_t unchecked, uint8_t askTheNode) {
+  if (!node) return askTheNode;
+  const std::type_info& type = typeid(*node);
+  if (type == typeid(type::IntTypeNode)) return static_cast<uint8_t>(runtime::ValueTag::Int);
+  if (type == typeid(type::StringTypeNode)) return static_cast<uint8_t>(runtime::ValueTag::String);
+  if (type == typeid(type::BooleanTypeNode)) return static_cast<uint8_t>(runtime::ValueTag::Boolean);
+  if (type == typeid(type::FloatTypeNode)) return static_cast<uint8_t>(runtime::ValueTag::Float);
+  if (type == typeid(type::UnknownTypeNode)) return unchecked;
+  return askTheNode;
+}
+
+}  // namespace
 
 FunctionNode::FunctionNode(FrameDescriptor descriptor, runtime::Ref<Member> member, int32_t paramCount,
                            std::vector<type::TypeNode*> parameterTypeNodes, type::TypeNode* returnTypeNode,
@@ -25,6 +46,10 @@ FunctionNode::FunctionNode(FrameDescriptor descriptor, runtime::Ref<Member> memb
     });
     if (t) t->acceptTypeNode(true, visitor);
   }
+  parameterChecks_.reserve(parameterTypeNodes_.size());
+  for (type::TypeNode* t : parameterTypeNodes_) parameterChecks_.push_back(inlineCheckOf(t, kAnyValue, kAskTheNode));
+  // An untyped result is never checked, so only the tag tests matter here.
+  returnCheck_ = inlineCheckOf(checkedReturnTypeNode_, kAskTheNode, kAskTheNode);
 }
 
 Value FunctionNode::executeImpl(VmFrame& frame) {
@@ -47,9 +72,22 @@ Value FunctionNode::executeImpl(VmFrame& frame) {
       if (slot >= 0) frame.slot(static_cast<uint32_t>(slot)) = args[i + 2];
     }
   }
-  for (size_t i = 0; i < parameterTypeNodes_.size(); ++i) parameterTypeNodes_[i]->executeAndSet(frame, args[i + 2]);
+  const size_t parameters = parameterTypeNodes_.size();
+  for (size_t i = 0; i < parameters; ++i) {
+    type::TypeNode* node = parameterTypeNodes_[i];
+    const Value& argument = args[i + 2];
+    // A check that passes stores the argument itself into the node's slot, as the node would.
+    const uint8_t check = parameterChecks_[i];
+    const auto slot = static_cast<uint32_t>(node->writeSlot());
+    if ((check == static_cast<uint8_t>(argument.tag()) || check == kAnyValue) && slot < frame.slotCount()) [[likely]] {
+      frame.slot(slot) = argument;
+    } else {
+      node->executeAndSet(frame, argument);
+    }
+  }
   Value result = bodyNode_->executeGeneric(frame);
-  if (checkedReturnTypeNode_) return checkedReturnTypeNode_->execute(frame, result);
+  if (checkedReturnTypeNode_ && returnCheck_ != static_cast<uint8_t>(result.tag()))
+    return checkedReturnTypeNode_->execute(frame, result);
   return result;
 }
 

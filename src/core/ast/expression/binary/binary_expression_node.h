@@ -191,8 +191,9 @@ class TypedBinaryNode : public Base {
     return detail::As<Value>::from(v);
   }
 
+  // Inline in each entry point: the settled case is the one nearly every evaluation takes.
   template <class R, class L, class Rt, class Op>
-  R typed(VmFrame& frame, Op op) {
+  [[gnu::always_inline]] R typed(VmFrame& frame, Op op) {
     L left;
     try {
       left = read<L>(this->leftNode_, frame);

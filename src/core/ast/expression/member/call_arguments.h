@@ -48,13 +48,19 @@ class CallArguments {
 
 // Calls `target` with receiver, owner and the values of `argumentNodes` evaluated in `frame`,
 // which go straight into the callee's frame; an error passing back records `callSite`.
-inline Value callWithArguments(VylRootNode* target, Value receiver, Value owner, VmFrame& frame,
-                               const std::vector<ExpressionNode*>& argumentNodes, const VylNode* callSite) {
-  VmFrame::CallHold callee(
-      VmFrame::createForArguments(target->frameDescriptor(), static_cast<uint32_t>(argumentNodes.size() + 2)));
-  callee->setArgument(0, std::move(receiver));
-  callee->setArgument(1, std::move(owner));
-  for (size_t i = 0; i < argumentNodes.size(); ++i) callee->setArgument(i + 2, argumentNodes[i]->executeGeneric(frame));
+// Receiver and owner are copied into that frame from where the caller has them (usually its
+// own frame), and the whole call is inlined into each call node, as every call takes it.
+[[gnu::always_inline]] inline Value callWithArguments(VylRootNode* target, const Value& receiver, const Value& owner,
+                                                      VmFrame& frame, const std::vector<ExpressionNode*>& argumentNodes,
+                                                      const VylNode* callSite) {
+  const size_t count = argumentNodes.size();
+  VmFrame::CallHold callee(VmFrame::createForArguments(target->frameDescriptor(), static_cast<uint32_t>(count + 2)));
+  // The new frame's arguments are absent, so each is made in place rather than assigned.
+  Value* slots = const_cast<Value*>(callee->arguments());
+  new (slots) Value(receiver);
+  new (slots + 1) Value(owner);
+  ExpressionNode* const* nodes = argumentNodes.data();
+  for (size_t i = 0; i < count; ++i) new (slots + i + 2) Value(nodes[i]->executeGeneric(frame));
   return callRootOn(target, *callee, callSite);
 }
 

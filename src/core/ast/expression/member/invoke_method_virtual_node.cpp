@@ -61,7 +61,7 @@ Value InvokeMethodVirtualNode::executeWith(VmFrame& frame, const Value& receiver
       VylRootNode* target = function->getCallTarget();
       if (!genericFunction_) {
         for (uint8_t i = 0; i < functionCacheSize_; ++i)
-          if (functionCache_[i].target == target) return callFunction(frame, function, target);
+          if (functionCache_[i].target == target) return callFunction(frame, receiver, function, target);
         if (functionCacheSize_ < kCacheLimit) {
           functionCache_[functionCacheSize_++] = FunctionEntry{target};
         } else {
@@ -69,7 +69,7 @@ Value InvokeMethodVirtualNode::executeWith(VmFrame& frame, const Value& receiver
           functionCacheSize_ = 0;
         }
       }
-      return callFunction(frame, function, target);
+      return callFunction(frame, receiver, function, target);
     }
   }
   if (!genericMethod_) {
@@ -113,8 +113,10 @@ void InvokeMethodVirtualNode::checkConst(ClassMethod* method) {
     throw exceptionBuilder().evalError("methodMustBeConst", {methodName_}).build();
 }
 
-Value InvokeMethodVirtualNode::callFunction(VmFrame& frame, VmFunction* function, VylRootNode* target) {
-  return callWithArguments(target, function->getThisValue(), Value::ofHeap(function), frame, argumentNodes_, this);
+// `functionValue` is the receiver, the function itself: it goes in as the owner.
+Value InvokeMethodVirtualNode::callFunction(VmFrame& frame, const Value& functionValue, VmFunction* function,
+                                            VylRootNode* target) {
+  return callWithArguments(target, function->getThisValue(), functionValue, frame, argumentNodes_, this);
 }
 
 Value InvokeMethodVirtualNode::callMethod(VmFrame& frame, const Value& receiver, ClassMethod* method,

@@ -57,7 +57,7 @@ class InvokeMethodVirtualNode : public ExpressionNode {
  private:
   ast::member::ClassMethod* resolveMethod(const runtime::Value& receiver, runtime::VmClass* receiverClass);
   void checkConst(ast::member::ClassMethod* method);
-  Value callFunction(VmFrame& frame, runtime::VmFunction* function, VylRootNode* target);
+  Value callFunction(VmFrame& frame, const Value& functionValue, runtime::VmFunction* function, VylRootNode* target);
   Value callMethod(VmFrame& frame, const Value& receiver, ast::member::ClassMethod* method, VylRootNode* target);
 
   static constexpr size_t kCacheLimit = 3;
