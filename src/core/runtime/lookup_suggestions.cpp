@@ -6,6 +6,7 @@
 
 #include "core/ast/member/function_nodes.h"
 #include "core/runtime/base_module.h"
+#include "core/runtime/module_info.h"
 #include "core/runtime/stack_trace_text.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_map.h"
@@ -29,6 +30,19 @@ VmObjectLike* enclosingScope(VmObjectLike* object) {
 VmTyped* baseModuleObject() {
   VmClass* any = baseClass(BaseModule::ClassId::Any);
   return any ? any->getModule() : nullptr;
+}
+
+// The module under a REPL layer: each redefinition at the prompt starts a module of the same URI
+// over the one before, and an input there still reads the locals of the layers under it, which
+// a layer holds only once an input has read them. Null for any other object.
+VmTyped* replLayerUnder(VmObjectLike* object) {
+  if (!object->isModuleObject()) return nullptr;
+  VmObject* parent = object->getParent();
+  if (!parent || !parent->isModuleObject()) return nullptr;
+  ModuleInfo* info = static_cast<VmTyped*>(object)->getModuleInfo();
+  ModuleInfo* under = static_cast<VmTyped*>(parent)->getModuleInfo();
+  if (!info || !under || info == under || info->getModuleUri() != under->getModuleUri()) return nullptr;
+  return static_cast<VmTyped*>(parent);
 }
 
 }  // namespace
@@ -68,6 +82,19 @@ std::vector<MemberLookupSuggestions::Candidate> MemberLookupSuggestions::find(bo
   clear();
   if (isImplicitReceiver) {
     for (VmObjectLike* scope = receiver_; scope; scope = enclosingScope(scope)) {
+      // The locals of the layers under a REPL input's module come first, the earliest first, as
+      // they stood when each layer held a copy of them.
+      std::vector<VmTyped*> layers;
+      for (VmTyped* layer = replLayerUnder(scope); layer; layer = replLayerUnder(layer)) layers.push_back(layer);
+      for (auto layer = layers.rbegin(); layer != layers.rend() && kinds_.properties; ++layer) {
+        for (const MemberMap::Entry& e : *(*layer)->getMembers()) {
+          ObjectMember* m = e.value.get();
+          const Identifier* name = m->getName();
+          if (!name || !m->isLocal()) continue;
+          addIfSimilar(Member{name->name(), true, m->getCallSignature().value_or(name->toString()), -1}, Kind::PROPERTY, -1,
+                       true);
+        }
+      }
       addPropertyCandidates(scope, true);
       if (scope->isPrototype()) {
         if (VmClass* c = scope->getVmClass()) addClassMethodCandidates(c->getDeclaredMethods(), true);
