@@ -45,6 +45,17 @@ VmTyped* replLayerUnder(VmObjectLike* object) {
   return static_cast<VmTyped*>(parent);
 }
 
+// Whether a layer from `top` down to (not including) `layer` declares a regular method `name`.
+bool regularMethodAbove(VmObjectLike* top, VmTyped* layer, std::u16string_view name) {
+  const Identifier* regular = Identifier::find(name);
+  if (!regular) return false;
+  for (VmObjectLike* o = top; o && o != layer; o = o->getParent()) {
+    VmClass* c = o->getVmClass();
+    if (c && c->getDeclaredMethod(regular)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 MemberLookupSuggestions::MemberLookupSuggestions(VmObjectLike* receiver, VmClass* receiverClass, const Identifier* name,
@@ -97,6 +108,20 @@ std::vector<MemberLookupSuggestions::Candidate> MemberLookupSuggestions::find(bo
       }
       addPropertyCandidates(scope, true);
       if (scope->isPrototype()) {
+        // So do their local methods, except one that a regular method of a layer above took over.
+        for (auto layer = layers.rbegin(); layer != layers.rend() && kinds_.methods; ++layer) {
+          VmClass* c = (*layer)->getVmClass();
+          if (!c) continue;
+          for (const auto& e : c->getDeclaredMethods()) {
+            ClassMethod* method = e.value.get();
+            const Identifier* name = method->getName();
+            if (!name || !method->isLocal() || regularMethodAbove(scope, *layer, name->name())) continue;
+            auto* function = method->template functionNode<ast::member::FunctionNode>();
+            int arity = function ? function->paramCount() : 0;
+            addIfSimilar(Member{name->name(), true, method->getCallSignature().value_or(name->toString()), arity},
+                         Kind::METHOD, arity, true);
+          }
+        }
         if (VmClass* c = scope->getVmClass()) addClassMethodCandidates(c->getDeclaredMethods(), true);
       }
     }

@@ -157,13 +157,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {"f()", {"EvalSuccess(result=13)"}},
                  {"n = g()", {}},
                  {"n + m", {"EvalSuccess(result=13)"}}}},
-        // A name not found is matched against the locals of the layers under the current one
-        // too (an import among them), which an input can read there, in the order declared.
+        // A name not found is matched against the locals and local methods of the layers under
+        // the current one too (an import among them), which an input can read there, in the
+        // order declared.
         Session{"SuggestionsNameLocalsOfTheLayersUnder",
-                {{"local mathx = 1; import \"vyl:math\"; x = 1", {}},
+                {{"local mathx = 1; import \"vyl:math\"; local function gfoo(n) = n; x = 1", {}},
                  {"x = 2", {}},
                  {"maths = 3", {}},
-                 {"mat", {"EvalError"}, "Did you mean any of the following?\nmath\nmathx\nmaths\n"}}},
+                 {"mat", {"EvalError"}, "Did you mean any of the following?\nmath\nmathx\nmaths\n"},
+                 {"gfo(1)", {"EvalError"}, "Did you mean any of the following?\ngfoo(n)\n"}}},
         // A property named like a local takes the name over for later inputs; what was built on
         // the local keeps reading it, and a local (an import among them) declared again takes
         // the name back.
