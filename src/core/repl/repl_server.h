@@ -114,6 +114,9 @@ class ReplServer {
   // input reads it there, as a local of the module's own body.
   void reachLocal(const runtime::Identifier* local);
   void reachLocalMethod(const runtime::Identifier* local);
+  // The same without noting the read: what a new layer is given of what the input read.
+  void putEarlierLocal(const runtime::Identifier* local);
+  void putEarlierLocalMethod(const runtime::Identifier* local);
   // A declaration of `name` (local or not) decides what later inputs read by that name: a local
   // of the name stays in the table for what was built on it, but is declared to later inputs
   // only while no other declaration has taken the name over.
@@ -135,6 +138,11 @@ class ReplServer {
   // and then R redefinitions cost L × R; a layer now holds those its inputs read.
   std::unordered_map<const runtime::Identifier*, runtime::Ref<ast::member::ObjectMember>> earlierLocals_;
   std::unordered_map<const runtime::Identifier*, runtime::Ref<ast::member::ClassMethod>> earlierLocalMethods_;
+  // The locals and local methods the input being handled reads. Its names are resolved before
+  // its definition may start a layer, so that new layer is given them too: the definition is
+  // read there, and a layer holds only the locals its inputs read.
+  std::vector<const runtime::Identifier*> localsRead_;
+  std::vector<const runtime::Identifier*> localMethodsRead_;
   // The names of the regular properties and methods of the layers under the current one (a layer
   // under it takes no more members).
   std::unordered_set<const runtime::Identifier*> propertiesBelow_;

@@ -109,6 +109,8 @@ std::vector<ReplServer::ResultItem> ReplServer::evaluate(const std::string& requ
 void ReplServer::handleNode(std::vector<ResultItem>& results, const util::Uri& syntheticUri, const syntax::Node& node,
                             const std::u16string& text, bool evalDefinitions, bool forceResults) {
   const std::string uriText = syntheticUri.toString();
+  localsRead_.clear();
+  localMethodsRead_.clear();
   try {
     VmUtils::SyntheticModuleText synthetic;
     const std::u16string declaredName = declaredPropertyName(node);
@@ -228,6 +230,10 @@ void ReplServer::pushLayer(const runtime::Identifier* droppedLocalMethod) {
   if (droppedLocalMethod) earlierLocalMethods_.erase(droppedLocalMethod);
   if (!typesDeclared_) layersLeft_.push_back(replModule_);
   replModule_ = createReplModule({}, {}, runtime::MemberMap::create(), replModule_.get());
+  // The input that started this layer was built against the layer under it: what it read there
+  // is read from this one when the definition runs.
+  for (const runtime::Identifier* local : localsRead_) putEarlierLocal(local);
+  for (const runtime::Identifier* local : localMethodsRead_) putEarlierLocalMethod(local);
 }
 
 void ReplServer::dropValuesOfLayersLeft() {
@@ -254,6 +260,16 @@ void ReplServer::dropValuesOfLayersLeft() {
 }
 
 void ReplServer::reachLocal(const runtime::Identifier* local) {
+  localsRead_.push_back(local);
+  putEarlierLocal(local);
+}
+
+void ReplServer::reachLocalMethod(const runtime::Identifier* local) {
+  localMethodsRead_.push_back(local);
+  putEarlierLocalMethod(local);
+}
+
+void ReplServer::putEarlierLocal(const runtime::Identifier* local) {
   MemberKey key(local);
   runtime::MemberMap* members = replModule_->getMembers();
   if (members->contains(key)) return;
@@ -261,7 +277,7 @@ void ReplServer::reachLocal(const runtime::Identifier* local) {
   if (earlier != earlierLocals_.end()) members->put(key, earlier->second);
 }
 
-void ReplServer::reachLocalMethod(const runtime::Identifier* local) {
+void ReplServer::putEarlierLocalMethod(const runtime::Identifier* local) {
   VmClass* clazz = replModule_->getVmClass();
   if (clazz->getDeclaredMethod(local)) return;
   auto earlier = earlierLocalMethods_.find(local);

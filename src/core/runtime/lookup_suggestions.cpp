@@ -6,6 +6,7 @@
 
 #include "core/ast/member/function_nodes.h"
 #include "core/runtime/base_module.h"
+#include "core/runtime/module_info.h"
 #include "core/runtime/stack_trace_text.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_map.h"
@@ -29,6 +30,30 @@ VmObjectLike* enclosingScope(VmObjectLike* object) {
 VmTyped* baseModuleObject() {
   VmClass* any = baseClass(BaseModule::ClassId::Any);
   return any ? any->getModule() : nullptr;
+}
+
+// The module under a REPL layer: each redefinition at the prompt starts a module of the same URI
+// over the one before, and an input there still reads the locals of the layers under it, which
+// a layer holds only once an input has read them. Null for any other object.
+VmTyped* replLayerUnder(VmObjectLike* object) {
+  if (!object->isModuleObject()) return nullptr;
+  VmObject* parent = object->getParent();
+  if (!parent || !parent->isModuleObject()) return nullptr;
+  ModuleInfo* info = static_cast<VmTyped*>(object)->getModuleInfo();
+  ModuleInfo* under = static_cast<VmTyped*>(parent)->getModuleInfo();
+  if (!info || !under || info == under || info->getModuleUri() != under->getModuleUri()) return nullptr;
+  return static_cast<VmTyped*>(parent);
+}
+
+// Whether a layer from `top` down to (not including) `layer` declares a regular method `name`.
+bool regularMethodAbove(VmObjectLike* top, VmTyped* layer, std::u16string_view name) {
+  const Identifier* regular = Identifier::find(name);
+  if (!regular) return false;
+  for (VmObjectLike* o = top; o && o != layer; o = o->getParent()) {
+    VmClass* c = o->getVmClass();
+    if (c && c->getDeclaredMethod(regular)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -68,8 +93,35 @@ std::vector<MemberLookupSuggestions::Candidate> MemberLookupSuggestions::find(bo
   clear();
   if (isImplicitReceiver) {
     for (VmObjectLike* scope = receiver_; scope; scope = enclosingScope(scope)) {
+      // The locals of the layers under a REPL input's module come first, the earliest first, as
+      // they stood when each layer held a copy of them.
+      std::vector<VmTyped*> layers;
+      for (VmTyped* layer = replLayerUnder(scope); layer; layer = replLayerUnder(layer)) layers.push_back(layer);
+      for (auto layer = layers.rbegin(); layer != layers.rend() && kinds_.properties; ++layer) {
+        for (const MemberMap::Entry& e : *(*layer)->getMembers()) {
+          ObjectMember* m = e.value.get();
+          const Identifier* name = m->getName();
+          if (!name || !m->isLocal()) continue;
+          addIfSimilar(Member{name->name(), true, m->getCallSignature().value_or(name->toString()), -1}, Kind::PROPERTY, -1,
+                       true);
+        }
+      }
       addPropertyCandidates(scope, true);
       if (scope->isPrototype()) {
+        // So do their local methods, except one that a regular method of a layer above took over.
+        for (auto layer = layers.rbegin(); layer != layers.rend() && kinds_.methods; ++layer) {
+          VmClass* c = (*layer)->getVmClass();
+          if (!c) continue;
+          for (const auto& e : c->getDeclaredMethods()) {
+            ClassMethod* method = e.value.get();
+            const Identifier* name = method->getName();
+            if (!name || !method->isLocal() || regularMethodAbove(scope, *layer, name->name())) continue;
+            auto* function = method->template functionNode<ast::member::FunctionNode>();
+            int arity = function ? function->paramCount() : 0;
+            addIfSimilar(Member{name->name(), true, method->getCallSignature().value_or(name->toString()), arity},
+                         Kind::METHOD, arity, true);
+          }
+        }
         if (VmClass* c = scope->getVmClass()) addClassMethodCandidates(c->getDeclaredMethods(), true);
       }
     }

@@ -145,6 +145,27 @@ INSTANTIATE_TEST_SUITE_P(
                  {"b + a", {"EvalSuccess(result=14)"}},
                  {"function h(n) = n", {}},
                  {"h(1) + a", {"EvalSuccess(result=6)"}}}},
+        // A redefinition starts a layer after its input was resolved against the layer under
+        // it: the locals and local methods it reads there are read in the new layer too, by a
+        // property, a method and a property read again later.
+        Session{"RedefinitionReadsALocalOfTheLayerUnderIt",
+                {{"m = 1; function f() = 1; n = 1", {}},
+                 {"local z = 8; local function g() = 5", {}},
+                 {"m = z", {}},
+                 {"m", {"EvalSuccess(result=8)"}},
+                 {"function f() = z + g()", {}},
+                 {"f()", {"EvalSuccess(result=13)"}},
+                 {"n = g()", {}},
+                 {"n + m", {"EvalSuccess(result=13)"}}}},
+        // A name not found is matched against the locals and local methods of the layers under
+        // the current one too (an import among them), which an input can read there, in the
+        // order declared.
+        Session{"SuggestionsNameLocalsOfTheLayersUnder",
+                {{"local mathx = 1; import \"vyl:math\"; local function gfoo(n) = n; x = 1", {}},
+                 {"x = 2", {}},
+                 {"maths = 3", {}},
+                 {"mat", {"EvalError"}, "Did you mean any of the following?\nmath\nmathx\nmaths\n"},
+                 {"gfo(1)", {"EvalError"}, "Did you mean any of the following?\ngfoo(n)\n"}}},
         // A property named like a local takes the name over for later inputs; what was built on
         // the local keeps reading it, and a local (an import among them) declared again takes
         // the name back.
