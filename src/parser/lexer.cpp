@@ -18,8 +18,10 @@ namespace {
 
 // ---- character classes ------------------------------------------------------------------------
 
+// Tab, line feed, form feed, carriage return and space, as one test of a bit.
+constexpr uint64_t kBlankUnits = (1ull << '\t') | (1ull << '\n') | (1ull << '\f') | (1ull << '\r') | (1ull << ' ');
 constexpr bool isBlank(int32_t c) {
-  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+  return static_cast<uint32_t>(c) <= ' ' && ((kBlankUnits >> c) & 1) != 0;
 }
 
 constexpr bool isAsciiDigit(int32_t c) { return c >= '0' && c <= '9'; }
@@ -177,16 +179,29 @@ Token Lexer::next() {
 }
 
 Token Lexer::nextDefault() {
-  int32_t c = nextChar();
-  while (isBlank(c)) {
-    tokenStart_ = cursor_;
-    tokenStartColumn_ = column_;
-    if (c == '\n') {
-      ++skippedNewlines_;
-      tokenStartLine_ = line_;
-    }
-    c = nextChar();
+  // Blanks before the token, read straight from the text: most tokens follow one space or a
+  // line break and an indentation, and this loop runs for every blank unit of a source.
+  int32_t at = cursor_;
+  if (at < size_ && isBlank(source_[at])) {
+    int32_t column = column_;
+    do {
+      char16_t unit = source_[at++];
+      if (unit == u'\n') {
+        ++line_;
+        ++skippedNewlines_;
+        column = 1;
+      } else {
+        ++column;
+      }
+    } while (at < size_ && isBlank(source_[at]));
+    cursor_ = at;
+    column_ = column;
+    lookahead_ = at < size_ ? source_[at] : -1;
+    tokenStart_ = at;
+    tokenStartColumn_ = column;
+    tokenStartLine_ = line_;
   }
+  int32_t c = nextChar();
   switch (c) {
     case -1:
       backup(1);  // back to the end of the text
