@@ -110,20 +110,32 @@ constexpr Keyword kKeywords[] = {
 };
 static_assert(std::size(kKeywords) == 43);
 
-// Index ranges of kKeywords by first unit ('_' and 'a' to 'z'), so a lookup compares only the
-// few words that share the first letter.
-struct KeywordBuckets {
-  std::array<uint8_t, 128> begin{};
-  std::array<uint8_t, 128> end{};
-  constexpr KeywordBuckets() {
+constexpr size_t kLongestKeyword = 9;  // "typealias", "protected"
+
+// A keyword's slot in kKeywordSlots, from its first and last units and its length: a lookup
+// compares one word at most, and the many names that are no keyword mostly find an empty slot.
+constexpr size_t keywordSlot(char16_t first, char16_t last, size_t length) {
+  return (first * 4u + last * 36u + length * 7u) & 127u;
+}
+
+// Each keyword's index in kKeywords plus one, at its slot; 0 where no keyword lies.
+struct KeywordSlots {
+  std::array<uint8_t, 128> index{};
+  bool collisionFree = true;
+  bool allFit = true;  // no keyword is longer than kLongestKeyword
+  constexpr KeywordSlots() {
     for (uint8_t i = 0; i < std::size(kKeywords); ++i) {
-      auto first = static_cast<uint8_t>(kKeywords[i].text[0]);
-      if (begin[first] == end[first]) begin[first] = i;
-      end[first] = i + 1;
+      std::u16string_view text = kKeywords[i].text;
+      size_t slot = keywordSlot(text.front(), text.back(), text.size());
+      if (index[slot] != 0) collisionFree = false;
+      if (text.size() > kLongestKeyword) allFit = false;
+      index[slot] = static_cast<uint8_t>(i + 1);
     }
   }
 };
-constexpr KeywordBuckets kBuckets;
+constexpr KeywordSlots kKeywordSlots;
+static_assert(kKeywordSlots.collisionFree, "two keywords share a slot: change keywordSlot");
+static_assert(kKeywordSlots.allFit);
 
 // The offending character of a message: the unit itself, or "EOF" at the end of the text. A
 // high surrogate is shown with the low surrogate that follows it, so that the message names the
@@ -687,12 +699,21 @@ void Lexer::lexUnicodeEscape() {
 // ---- names ------------------------------------------------------------------------------------
 
 Token Lexer::getKeywordOrIdentifier(std::u16string_view text) {
-  if (text.empty() || text[0] >= 128) return Token::IDENTIFIER;
-  auto first = static_cast<uint8_t>(text[0]);
-  for (uint8_t i = kBuckets.begin[first]; i < kBuckets.end[first]; ++i) {
-    if (kKeywords[i].text == text) return kKeywords[i].token;
+  size_t length = text.size();
+  if (length == 0 || length > kLongestKeyword) return Token::IDENTIFIER;
+  char16_t first = text.front();
+  char16_t last = text.back();
+  if (first >= 128 || last >= 128) return Token::IDENTIFIER;
+  uint8_t entry = kKeywordSlots.index[keywordSlot(first, last, length)];
+  if (entry == 0) return Token::IDENTIFIER;
+  const Keyword& keyword = kKeywords[entry - 1];
+  if (keyword.text.size() != length) return Token::IDENTIFIER;
+  // Unit by unit: the words are short, and only equality matters.
+  const char16_t* word = keyword.text.data();
+  for (size_t i = 1; i < length - 1; ++i) {
+    if (word[i] != text[i]) return Token::IDENTIFIER;
   }
-  return Token::IDENTIFIER;
+  return word[0] == first && word[length - 1] == last ? keyword.token : Token::IDENTIFIER;
 }
 
 bool Lexer::isRegularIdentifier(std::u16string_view name) {

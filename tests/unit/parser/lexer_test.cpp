@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 
 #include <limits>
+#include <map>
+#include <set>
 
 #include "parser/lexer.h"
 #include "parser/operator.h"
@@ -296,6 +298,52 @@ TEST(Lexer, KeywordTable) {
   EXPECT_EQ(tokenText(Token::LPAREN), "lparen");
   EXPECT_EQ(tokenText(Token::EOF_), "eof");
   EXPECT_EQ(static_cast<int>(Token::STRING_PART), 108);
+}
+
+// Every keyword, and words that differ from one by a unit (changed, added or taken away, an
+// upper-case first letter) or share its first and last units and length, against the token
+// table: the lookup must find each keyword and only keywords.
+TEST(Lexer, KeywordLookupFindsExactlyTheKeywords) {
+  std::map<std::u16string, Token> keywords;
+  for (int i = 0; i < kTokenCount; ++i) {
+    auto t = static_cast<Token>(i);
+    std::string_view text = tokenText(t);
+    if (isKeyword(t) && text.find_first_of("*?") == std::string_view::npos) {
+      keywords.emplace(std::u16string(text.begin(), text.end()), t);
+    }
+  }
+  ASSERT_EQ(keywords.size(), 43u);
+  std::set<std::u16string> words;
+  const std::u16string letters = u"abcdefghijklmnopqrstuvwxyz_$AZ0";
+  for (const auto& [keyword, token] : keywords) {
+    words.insert(keyword);
+    for (size_t i = 0; i < keyword.size(); ++i) {
+      words.insert(keyword.substr(0, i) + keyword.substr(i + 1));
+      words.insert(keyword.substr(0, i));
+      for (char16_t c : letters) {
+        std::u16string changed = keyword;
+        changed[i] = c;
+        words.insert(changed);
+      }
+    }
+    for (char16_t c : letters) words.insert(keyword + c);
+    std::u16string upper = keyword;
+    upper[0] = static_cast<char16_t>(upper[0] - 32);
+    words.insert(upper);
+    words.insert(keyword + u"\u00E9");
+    words.insert(u"\u00E9" + keyword);
+  }
+  for (char16_t a : letters) {
+    words.insert(std::u16string(1, a));
+    for (char16_t b : letters) words.insert(std::u16string{a, b});
+  }
+  words.insert(u"typealiases");
+  words.insert(u"protectedx");
+  for (const std::u16string& word : words) {
+    auto it = keywords.find(word);
+    Token expected = it == keywords.end() ? Token::IDENTIFIER : it->second;
+    EXPECT_EQ(Lexer::getKeywordOrIdentifier(word), expected) << toUtf8(word);
+  }
 }
 
 TEST(Lexer, NamesAreQuotedSoTheyReadBack) {
