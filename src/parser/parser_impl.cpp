@@ -97,7 +97,12 @@ std::u16string_view ParserImpl::lookaheadText() const {
 
 ParserImpl::FullToken ParserImpl::expect(Token type, std::string_view errorKey,
                                          std::initializer_list<std::u16string_view> args) {
-  if (lookahead_ == type) return next();
+  if (lookahead_ == type) [[likely]] return next();
+  unexpectedLookahead(errorKey, args);
+}
+
+void ParserImpl::unexpectedLookahead(std::string_view errorKey,
+                                     std::initializer_list<std::u16string_view> args) const {
   Span span = (lookahead_ == Token::EOF_ || lookaheadToken_.newLinesBetween >= 1) ? afterPrev()
                                                                                  : spanLookahead_;
   if (errorKey.starts_with("unexpectedToken")) {

@@ -82,6 +82,9 @@ class ParserImpl {
   FullToken next();
   FullToken expect(Token type, std::string_view errorKey,
                    std::initializer_list<std::u16string_view> args = {});
+  // expect's failure, kept out of its path: the token stream's calls of expect nearly all pass.
+  [[noreturn, gnu::cold, gnu::noinline]] void unexpectedLookahead(
+      std::string_view errorKey, std::initializer_list<std::u16string_view> args) const;
   void backtrack();
   void nextComment();
   ParserError parserError(std::string_view errorKey,
