@@ -242,6 +242,7 @@ class ParserImpl {
   std::vector<Node*> stack_;     // child slots under construction
   std::u16string scratch_;       // decoded string text under construction
   std::vector<TempNode> temps_;  // pending multi-line string items
+  std::vector<Span> docCommentLines_;  // the lines of the doc comment being parsed
 };
 
 }  // namespace vyl::parser
