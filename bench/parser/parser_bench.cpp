@@ -6,6 +6,7 @@
 #include "parser/lexer.h"
 #include "parser/parser.h"
 #include "parser/source_text.h"
+#include "core/stdlib/stdlib_sources.h"
 
 namespace {
 
@@ -92,5 +93,34 @@ void BM_DecodeAndParseModule(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_DecodeAndParseModule)->Unit(benchmark::kMillisecond);
+
+// The standard library's base module, which every evaluation parses once at its start: short
+// names, many keywords, doc comments and typed declarations rather than long expressions.
+const std::u16string& baseModule() {
+  static const std::u16string text = decodeUtf8(*vyl::core::stdlib::stdlibSource("base"));
+  return text;
+}
+
+void BM_ParseBaseModule(benchmark::State& state) {
+  const std::u16string& source = baseModule();
+  for (auto _ : state) {
+    auto tree = Parser::parseModule(source);
+    benchmark::DoNotOptimize(&tree.root());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(source.size()));
+}
+BENCHMARK(BM_ParseBaseModule)->Unit(benchmark::kMicrosecond);
+
+void BM_LexBaseModule(benchmark::State& state) {
+  const std::u16string& source = baseModule();
+  for (auto _ : state) {
+    Lexer lexer(source);
+    size_t tokens = 0;
+    while (lexer.next() != Token::EOF_) ++tokens;
+    benchmark::DoNotOptimize(tokens);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(source.size()));
+}
+BENCHMARK(BM_LexBaseModule)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

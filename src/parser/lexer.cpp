@@ -18,8 +18,10 @@ namespace {
 
 // ---- character classes ------------------------------------------------------------------------
 
+// Tab, line feed, form feed, carriage return and space, as one test of a bit.
+constexpr uint64_t kBlankUnits = (1ull << '\t') | (1ull << '\n') | (1ull << '\f') | (1ull << '\r') | (1ull << ' ');
 constexpr bool isBlank(int32_t c) {
-  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+  return static_cast<uint32_t>(c) <= ' ' && ((kBlankUnits >> c) & 1) != 0;
 }
 
 constexpr bool isAsciiDigit(int32_t c) { return c >= '0' && c <= '9'; }
@@ -108,20 +110,32 @@ constexpr Keyword kKeywords[] = {
 };
 static_assert(std::size(kKeywords) == 43);
 
-// Index ranges of kKeywords by first unit ('_' and 'a' to 'z'), so a lookup compares only the
-// few words that share the first letter.
-struct KeywordBuckets {
-  std::array<uint8_t, 128> begin{};
-  std::array<uint8_t, 128> end{};
-  constexpr KeywordBuckets() {
+constexpr size_t kLongestKeyword = 9;  // "typealias", "protected"
+
+// A keyword's slot in kKeywordSlots, from its first and last units and its length: a lookup
+// compares one word at most, and the many names that are no keyword mostly find an empty slot.
+constexpr size_t keywordSlot(char16_t first, char16_t last, size_t length) {
+  return (first * 4u + last * 36u + length * 7u) & 127u;
+}
+
+// Each keyword's index in kKeywords plus one, at its slot; 0 where no keyword lies.
+struct KeywordSlots {
+  std::array<uint8_t, 128> index{};
+  bool collisionFree = true;
+  bool allFit = true;  // no keyword is longer than kLongestKeyword
+  constexpr KeywordSlots() {
     for (uint8_t i = 0; i < std::size(kKeywords); ++i) {
-      auto first = static_cast<uint8_t>(kKeywords[i].text[0]);
-      if (begin[first] == end[first]) begin[first] = i;
-      end[first] = i + 1;
+      std::u16string_view text = kKeywords[i].text;
+      size_t slot = keywordSlot(text.front(), text.back(), text.size());
+      if (index[slot] != 0) collisionFree = false;
+      if (text.size() > kLongestKeyword) allFit = false;
+      index[slot] = static_cast<uint8_t>(i + 1);
     }
   }
 };
-constexpr KeywordBuckets kBuckets;
+constexpr KeywordSlots kKeywordSlots;
+static_assert(kKeywordSlots.collisionFree, "two keywords share a slot: change keywordSlot");
+static_assert(kKeywordSlots.allFit);
 
 // The offending character of a message: the unit itself, or "EOF" at the end of the text. A
 // high surrogate is shown with the low surrogate that follows it, so that the message names the
@@ -177,16 +191,29 @@ Token Lexer::next() {
 }
 
 Token Lexer::nextDefault() {
-  int32_t c = nextChar();
-  while (isBlank(c)) {
-    tokenStart_ = cursor_;
-    tokenStartColumn_ = column_;
-    if (c == '\n') {
-      ++skippedNewlines_;
-      tokenStartLine_ = line_;
-    }
-    c = nextChar();
+  // Blanks before the token, read straight from the text: most tokens follow one space or a
+  // line break and an indentation, and this loop runs for every blank unit of a source.
+  int32_t at = cursor_;
+  if (at < size_ && isBlank(source_[at])) {
+    int32_t column = column_;
+    do {
+      char16_t unit = source_[at++];
+      if (unit == u'\n') {
+        ++line_;
+        ++skippedNewlines_;
+        column = 1;
+      } else {
+        ++column;
+      }
+    } while (at < size_ && isBlank(source_[at]));
+    cursor_ = at;
+    column_ = column;
+    lookahead_ = at < size_ ? source_[at] : -1;
+    tokenStart_ = at;
+    tokenStartColumn_ = column;
+    tokenStartLine_ = line_;
   }
+  int32_t c = nextChar();
   switch (c) {
     case -1:
       backup(1);  // back to the end of the text
@@ -672,12 +699,21 @@ void Lexer::lexUnicodeEscape() {
 // ---- names ------------------------------------------------------------------------------------
 
 Token Lexer::getKeywordOrIdentifier(std::u16string_view text) {
-  if (text.empty() || text[0] >= 128) return Token::IDENTIFIER;
-  auto first = static_cast<uint8_t>(text[0]);
-  for (uint8_t i = kBuckets.begin[first]; i < kBuckets.end[first]; ++i) {
-    if (kKeywords[i].text == text) return kKeywords[i].token;
+  size_t length = text.size();
+  if (length == 0 || length > kLongestKeyword) return Token::IDENTIFIER;
+  char16_t first = text.front();
+  char16_t last = text.back();
+  if (first >= 128 || last >= 128) return Token::IDENTIFIER;
+  uint8_t entry = kKeywordSlots.index[keywordSlot(first, last, length)];
+  if (entry == 0) return Token::IDENTIFIER;
+  const Keyword& keyword = kKeywords[entry - 1];
+  if (keyword.text.size() != length) return Token::IDENTIFIER;
+  // Unit by unit: the words are short, and only equality matters.
+  const char16_t* word = keyword.text.data();
+  for (size_t i = 1; i < length - 1; ++i) {
+    if (word[i] != text[i]) return Token::IDENTIFIER;
   }
-  return Token::IDENTIFIER;
+  return word[0] == first && word[length - 1] == last ? keyword.token : Token::IDENTIFIER;
 }
 
 bool Lexer::isRegularIdentifier(std::u16string_view name) {

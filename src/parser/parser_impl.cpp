@@ -97,7 +97,12 @@ std::u16string_view ParserImpl::lookaheadText() const {
 
 ParserImpl::FullToken ParserImpl::expect(Token type, std::string_view errorKey,
                                          std::initializer_list<std::u16string_view> args) {
-  if (lookahead_ == type) return next();
+  if (lookahead_ == type) [[likely]] return next();
+  unexpectedLookahead(errorKey, args);
+}
+
+void ParserImpl::unexpectedLookahead(std::string_view errorKey,
+                                     std::initializer_list<std::u16string_view> args) const {
   Span span = (lookahead_ == Token::EOF_ || lookaheadToken_.newLinesBetween >= 1) ? afterPrev()
                                                                                  : spanLookahead_;
   if (errorKey.starts_with("unexpectedToken")) {
@@ -120,10 +125,15 @@ void ParserImpl::nestingTooDeep() const {
 }
 
 std::span<Node*> ParserImpl::takeList(size_t mark) {
-  std::span<Node*> list = arena_->copyArray<Node*>(
-      std::span<Node* const>(stack_.data() + mark, stack_.size() - mark));
+  // Most lists hold a few slots (a declaration's header and parts, an identifier's one
+  // name), so they are copied in a loop rather than through a call of memcpy.
+  Node** from = stack_.data() + mark;
+  size_t count = stack_.size() - mark;
+  if (count == 0) return {};
+  auto* slots = static_cast<Node**>(arena_->allocate(count * sizeof(Node*), alignof(Node*)));
+  for (size_t i = 0; i < count; ++i) slots[i] = from[i];
   stack_.resize(mark);
-  return list;
+  return {slots, count};
 }
 
 void ParserImpl::pushHeader(const MemberHeader& header) {

@@ -82,6 +82,9 @@ class ParserImpl {
   FullToken next();
   FullToken expect(Token type, std::string_view errorKey,
                    std::initializer_list<std::u16string_view> args = {});
+  // expect's failure, kept out of its path: the token stream's calls of expect nearly all pass.
+  [[noreturn, gnu::cold, gnu::noinline]] void unexpectedLookahead(
+      std::string_view errorKey, std::initializer_list<std::u16string_view> args) const;
   void backtrack();
   void nextComment();
   ParserError parserError(std::string_view errorKey,
@@ -239,6 +242,7 @@ class ParserImpl {
   std::vector<Node*> stack_;     // child slots under construction
   std::u16string scratch_;       // decoded string text under construction
   std::vector<TempNode> temps_;  // pending multi-line string items
+  std::vector<Span> docCommentLines_;  // the lines of the doc comment being parsed
 };
 
 }  // namespace vyl::parser

@@ -155,7 +155,10 @@ ParserImpl::MemberHeader ParserImpl::parseMemberHeader() {
 }
 
 DocComment* ParserImpl::parseDocComment() {
-  std::vector<Span> lines;
+  // The lines are gathered in the parser's own list, which keeps its capacity from one doc
+  // comment to the next, and then copied into the tree.
+  std::vector<Span>& lines = docCommentLines_;
+  lines.clear();
   nextComment();
   lines.push_back(prev_.span);
   while (lookahead_ == Token::DOC_COMMENT || lookahead_ == Token::LINE_COMMENT ||

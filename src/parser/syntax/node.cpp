@@ -54,14 +54,6 @@ void missingRequiredChild(NodeKind kind, const char* slot) {
                          " built without its required " + slot);
 }
 
-void Node::adoptChildren(Node** slots, uint32_t count) {
-  children_ = count == 0 ? nullptr : slots;
-  childCount_ = count;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (slots[i] != nullptr) slots[i]->parent_ = this;
-  }
-}
-
 std::u16string Node::text(std::u16string_view source) const {
   if (kind_ == NodeKind::DocComment) return static_cast<const DocComment*>(this)->text(source);
   return std::u16string(source.substr(span_.charIndex, span_.length));

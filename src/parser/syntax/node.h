@@ -120,7 +120,14 @@ class Node {
 
   // Takes over `slots` (arena or inline storage) as the child list and becomes the parent of
   // each non-empty slot.
-  void adoptChildren(Node** slots, uint32_t count);
+  // Inline: every node of a tree runs it once, most for one to four slots.
+  void adoptChildren(Node** slots, uint32_t count) {
+    children_ = count == 0 ? nullptr : slots;
+    childCount_ = count;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (slots[i] != nullptr) slots[i]->parent_ = this;
+    }
+  }
 
   const Node* child(size_t index) const { return children_[index]; }
   template <class T>

@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 
 #include <limits>
+#include <map>
+#include <set>
 
 #include "parser/lexer.h"
 #include "parser/operator.h"
@@ -144,6 +146,54 @@ TEST(Lexer, SpansLinesAndColumns) {
   EXPECT_EQ(w.tokenStartColumn(), 6);
 }
 
+// Blanks of every kind between tokens, against a model that counts the units before each token:
+// its line is one more than the line feeds before it, its column one more than the units since
+// the last of them, and the line feeds skipped are those after the previous token.
+TEST(Lexer, BlanksKeepLinesColumnsAndSkippedLineFeeds) {
+  const char16_t* const pieces[] = {u" ", u"\t", u"\f", u"\r", u"\n", u"\r\n", u"  ", u"\n    ",
+                                    u"a", u"bc", u"1", u"// c", u"\"s\"", u"{", u"class"};
+  uint32_t state = 12345;
+  auto random = [&state](uint32_t bound) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % bound;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::u16string source;
+    size_t length = 1 + random(40);
+    for (size_t i = 0; i < length; ++i) source += pieces[random(std::size(pieces))];
+    Lexer lexer(source);
+    int32_t previousEnd = 0;
+    for (int i = 0; i < 200; ++i) {
+      Token token = lexer.next();
+      int32_t start = lexer.tokenStart();
+      int32_t line = 1;
+      int32_t lineStart = 0;
+      int32_t skipped = 0;
+      for (int32_t at = 0; at < start; ++at) {
+        if (source[at] != u'\n') continue;
+        ++line;
+        lineStart = at + 1;
+        if (at >= previousEnd) ++skipped;
+      }
+      for (int32_t at = previousEnd; at < start; ++at) {
+        ASSERT_TRUE(source[at] == u' ' || source[at] == u'\t' || source[at] == u'\f' ||
+                    source[at] == u'\r' || source[at] == u'\n')
+            << "a token starts after a unit that is no blank, round " << round;
+      }
+      ASSERT_EQ(lexer.tokenStartLine(), line) << "round " << round << ", token " << i;
+      ASSERT_EQ(lexer.tokenStartColumn(), start - lineStart + 1) << "round " << round << ", token " << i;
+      if (lexer.state() == Lexer::State::DEFAULT && token != Token::STRING_END) {
+        ASSERT_EQ(lexer.skippedNewlines(), skipped) << "round " << round << ", token " << i;
+      }
+      previousEnd = lexer.cursor();
+      if (token == Token::EOF_) {
+        ASSERT_EQ(start, static_cast<int32_t>(source.size()));
+        break;
+      }
+    }
+  }
+}
+
 struct LexErrorCase {
   const char* source;
   const char* message;
@@ -248,6 +298,52 @@ TEST(Lexer, KeywordTable) {
   EXPECT_EQ(tokenText(Token::LPAREN), "lparen");
   EXPECT_EQ(tokenText(Token::EOF_), "eof");
   EXPECT_EQ(static_cast<int>(Token::STRING_PART), 108);
+}
+
+// Every keyword, and words that differ from one by a unit (changed, added or taken away, an
+// upper-case first letter) or share its first and last units and length, against the token
+// table: the lookup must find each keyword and only keywords.
+TEST(Lexer, KeywordLookupFindsExactlyTheKeywords) {
+  std::map<std::u16string, Token> keywords;
+  for (int i = 0; i < kTokenCount; ++i) {
+    auto t = static_cast<Token>(i);
+    std::string_view text = tokenText(t);
+    if (isKeyword(t) && text.find_first_of("*?") == std::string_view::npos) {
+      keywords.emplace(std::u16string(text.begin(), text.end()), t);
+    }
+  }
+  ASSERT_EQ(keywords.size(), 43u);
+  std::set<std::u16string> words;
+  const std::u16string letters = u"abcdefghijklmnopqrstuvwxyz_$AZ0";
+  for (const auto& [keyword, token] : keywords) {
+    words.insert(keyword);
+    for (size_t i = 0; i < keyword.size(); ++i) {
+      words.insert(keyword.substr(0, i) + keyword.substr(i + 1));
+      words.insert(keyword.substr(0, i));
+      for (char16_t c : letters) {
+        std::u16string changed = keyword;
+        changed[i] = c;
+        words.insert(changed);
+      }
+    }
+    for (char16_t c : letters) words.insert(keyword + c);
+    std::u16string upper = keyword;
+    upper[0] = static_cast<char16_t>(upper[0] - 32);
+    words.insert(upper);
+    words.insert(keyword + u"\u00E9");
+    words.insert(u"\u00E9" + keyword);
+  }
+  for (char16_t a : letters) {
+    words.insert(std::u16string(1, a));
+    for (char16_t b : letters) words.insert(std::u16string{a, b});
+  }
+  words.insert(u"typealiases");
+  words.insert(u"protectedx");
+  for (const std::u16string& word : words) {
+    auto it = keywords.find(word);
+    Token expected = it == keywords.end() ? Token::IDENTIFIER : it->second;
+    EXPECT_EQ(Lexer::getKeywordOrIdentifier(word), expected) << toUtf8(word);
+  }
 }
 
 TEST(Lexer, NamesAreQuotedSoTheyReadBack) {
