@@ -1,6 +1,8 @@
 // Listings and mappings: the casts of cast layers, keys, lengths, equality and hashing.
 #include "core/runtime/vm_listing_or_mapping.h"
 
+#include <typeinfo>
+
 #include "core/ast/member/element_or_entry_nodes.h"
 #include "core/ast/vyl_root_node.h"
 #include "core/runtime/base_module.h"
@@ -100,7 +102,10 @@ Value VmListingOrMapping::executeTypeCasts(Value value, VmObjectLike* owner, con
 }
 
 Value VmListingOrMapping::cast(Value value, const ast::VylNode* callNode) {
-  if (typeCastNode()->passesAtOnce(value)) return value;
+  // Only an element type's own cast node can tell a value passes without running it; a layer
+  // is given any root that checks and converts its members (unit tests give their own).
+  using TypeCast = ast::member::ListingOrMappingTypeCastNode;
+  if (typeid(*typeCastRoot_) == typeid(TypeCast) && typeCastNode<TypeCast>()->passesAtOnce(value)) return value;
   // The kept frame goes last: the cast node runs its check in that frame.
   Value args[4] = {typeCheckReceiver_, Value::ofHeap(typeCheckOwner_.get()), std::move(value),
                    typeCheckFrame_ ? Value::ofHeap(typeCheckFrame_.get()) : Value()};
