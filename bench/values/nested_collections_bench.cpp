@@ -2,7 +2,8 @@
 // by maps): each level hashes the one below, whose hash is kept, so the build takes time in
 // proportion to the depth rather than to its square. A pair of pairs that share their components
 // (`Pair(p, p)`, n levels deep) has 2^n paths to its bottom pair; hashing it should visit each
-// pair once.
+// pair once. So should hashing a listing that holds one value twice at each level, whose hash
+// is 0 from a few levels up.
 #include <benchmark/benchmark.h>
 
 #include "../context/bench_context.h"
@@ -16,7 +17,8 @@ vyl::bench::ModuleFixture& fixture() {
   static vyl::bench::ModuleFixture f("file:///bench/nested.vyl",
                                      "sets = (n) -> IntSeq(1, n).fold(Set(0), (s, i) -> Set(s)).length\n"
                                      "maps = (n) -> IntSeq(1, n).fold(Map(0, 0), (m, i) -> Map(m, i)).length\n"
-                                     "pairs = (n) -> Set(IntSeq(1, n).fold(Pair(0, 0), (p, i) -> Pair(p, p))).length\n");
+                                     "pairs = (n) -> Set(IntSeq(1, n).fold(Pair(0, 0), (p, i) -> Pair(p, p))).length\n"
+                                     "listings = (n) -> Set(IntSeq(1, n).fold(Pair(0, 0), (p, i) -> new Listing { p; p })).length\n");
   return f;
 }
 
@@ -40,5 +42,12 @@ void BM_HashSharedPairs(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_HashSharedPairs)->Arg(12)->Arg(18)->Arg(24)->Unit(benchmark::kMillisecond);
+
+void BM_HashSharedListings(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.call("listings", Value::ofInt(state.range(0))).asInt());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_HashSharedListings)->Arg(12)->Arg(18)->Arg(24)->Unit(benchmark::kMillisecond);
 
 }  // namespace
