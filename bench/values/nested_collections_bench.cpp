@@ -3,7 +3,7 @@
 // proportion to the depth rather than to its square. A pair of pairs that share their components
 // (`Pair(p, p)`, n levels deep) has 2^n paths to its bottom pair; hashing it should visit each
 // pair once. So should hashing a listing that holds one value twice at each level, whose hash
-// is 0 from a few levels up.
+// is 0 from a few levels up, and comparing two such pairs built apart.
 #include <benchmark/benchmark.h>
 
 #include "../context/bench_context.h"
@@ -18,7 +18,9 @@ vyl::bench::ModuleFixture& fixture() {
                                      "sets = (n) -> IntSeq(1, n).fold(Set(0), (s, i) -> Set(s)).length\n"
                                      "maps = (n) -> IntSeq(1, n).fold(Map(0, 0), (m, i) -> Map(m, i)).length\n"
                                      "pairs = (n) -> Set(IntSeq(1, n).fold(Pair(0, 0), (p, i) -> Pair(p, p))).length\n"
-                                     "listings = (n) -> Set(IntSeq(1, n).fold(Pair(0, 0), (p, i) -> new Listing { p; p })).length\n");
+                                     "listings = (n) -> Set(IntSeq(1, n).fold(Pair(0, 0), (p, i) -> new Listing { p; p })).length\n"
+                                     "twins = (n) -> IntSeq(1, n).fold(Pair(0, 0), (p, i) -> Pair(p, p)) ==\n"
+                                     "  IntSeq(1, n).fold(Pair(0, 0), (p, i) -> Pair(p, p))\n");
   return f;
 }
 
@@ -49,5 +51,12 @@ void BM_HashSharedListings(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_HashSharedListings)->Arg(12)->Arg(18)->Arg(24)->Unit(benchmark::kMillisecond);
+
+void BM_CompareSharedPairs(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.call("twins", Value::ofInt(state.range(0))).asBoolean());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CompareSharedPairs)->Arg(12)->Arg(18)->Arg(24)->Unit(benchmark::kMillisecond);
 
 }  // namespace
