@@ -103,8 +103,8 @@ class VmObject : public VmObjectLike {
   void clearReferences() override;
 
  protected:
-  // Whether a deep force of this object is walking its members: a member computed on the way
-  // may hash the object, whose hash then covers only the members computed so far.
+  // Whether a strict deep force of this object is walking its members: a member computed on
+  // the way may hash the object, whose hash then covers only the members computed so far.
   bool isBeingForced() const { return spareBits() & kForcingBit; }
   // Keeps a hash computed after a complete force; one computed while the force is under way is
   // returned but not kept.
