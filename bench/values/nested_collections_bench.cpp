@@ -2,7 +2,9 @@
 // by maps): each level hashes the one below, whose hash is kept, so the build takes time in
 // proportion to the depth rather than to its square. A pair of pairs that share their components
 // (`Pair(p, p)`, n levels deep) has 2^n paths to its bottom pair; hashing it should visit each
-// pair once.
+// pair once. So should hashing a listing that holds one value twice at each level, whose hash
+// is 0 from a few levels up, and comparing two such pairs built apart. A set of n pairs that
+// hold one Bytes value of 100,000 bytes should read those bytes once, not n times.
 #include <benchmark/benchmark.h>
 
 #include "../context/bench_context.h"
@@ -16,7 +18,12 @@ vyl::bench::ModuleFixture& fixture() {
   static vyl::bench::ModuleFixture f("file:///bench/nested.vyl",
                                      "sets = (n) -> IntSeq(1, n).fold(Set(0), (s, i) -> Set(s)).length\n"
                                      "maps = (n) -> IntSeq(1, n).fold(Map(0, 0), (m, i) -> Map(m, i)).length\n"
-                                     "pairs = (n) -> Set(IntSeq(1, n).fold(Pair(0, 0), (p, i) -> Pair(p, p))).length\n");
+                                     "pairs = (n) -> Set(IntSeq(1, n).fold(Pair(0, 0), (p, i) -> Pair(p, p))).length\n"
+                                     "listings = (n) -> Set(IntSeq(1, n).fold(Pair(0, 0), (p, i) -> new Listing { p; p })).length\n"
+                                     "twins = (n) -> IntSeq(1, n).fold(Pair(0, 0), (p, i) -> Pair(p, p)) ==\n"
+                                     "  IntSeq(1, n).fold(Pair(0, 0), (p, i) -> Pair(p, p))\n"
+                                     "local bytes = IntSeq(1, 100000).toList().map((i) -> i % 256).toBytes()\n"
+                                     "bytePairs = (n) -> IntSeq(1, n).map((i) -> Pair(i, bytes)).toSet().length\n");
   return f;
 }
 
@@ -40,5 +47,26 @@ void BM_HashSharedPairs(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_HashSharedPairs)->Arg(12)->Arg(18)->Arg(24)->Unit(benchmark::kMillisecond);
+
+void BM_HashSharedListings(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.call("listings", Value::ofInt(state.range(0))).asInt());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_HashSharedListings)->Arg(12)->Arg(18)->Arg(24)->Unit(benchmark::kMillisecond);
+
+void BM_CompareSharedPairs(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.call("twins", Value::ofInt(state.range(0))).asBoolean());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CompareSharedPairs)->Arg(12)->Arg(18)->Arg(24)->Unit(benchmark::kMillisecond);
+
+void BM_HashSharedBytes(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.call("bytePairs", Value::ofInt(state.range(0))).asInt());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_HashSharedBytes)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

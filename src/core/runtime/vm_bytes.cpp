@@ -165,9 +165,12 @@ bool VmBytes::equals(const Value& other) {
 }
 
 int32_t VmBytes::hashCode() {
+  if (hashed_) return hash_;
   uint32_t h = 1;
   for (uint8_t b : bytes()) h = 31 * h + static_cast<uint32_t>(static_cast<int8_t>(b));
-  return static_cast<int32_t>(h);
+  hash_ = static_cast<int32_t>(h);
+  hashed_ = true;
+  return hash_;
 }
 
 std::u16string VmBytes::toString() {

@@ -121,6 +121,10 @@ class VmBytes final : public VmValue {
   bool joined_ = false;
   // Holds its own bytes and a growable buffer was already started from it.
   bool extended_ = false;
+  // The hash once computed: one value is often held by many (pairs, list elements, map
+  // values), and each of those hashing it would otherwise read all its bytes again.
+  bool hashed_ = false;
+  int32_t hash_ = 0;
   Ref<VmList> listForm_;
   Value base64_;
   Value hex_;

@@ -45,15 +45,15 @@ bool VmDynamic::equals(const Value& other) {
 }
 
 int32_t VmDynamic::hashCode() {
-  if (cachedHash_ != 0) return cachedHash_;
+  if (hashKept_) return cachedHash_;
   force(false);
   uint32_t h = 0;
   for (const auto& e : getCachedValues()) {
     if (isHiddenOrLocalProperty(e.key)) continue;
     h += static_cast<uint32_t>(valueHash(e.key.toValue())) ^ entryValueHash(e.value);
   }
-  cachedHash_ = static_cast<int32_t>(h);
-  return cachedHash_;
+  keepHash(h);
+  return static_cast<int32_t>(h);
 }
 
 void VmDynamic::accept(VmValueVisitor& visitor) { visitor.visitDynamic(this); }

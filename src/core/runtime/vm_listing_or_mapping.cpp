@@ -142,7 +142,7 @@ bool VmListing::equals(const Value& other) {
 }
 
 int32_t VmListing::hashCode() {
-  if (cachedHash_ != 0) return cachedHash_;
+  if (hashKept_) return cachedHash_;
   force(false, true);
   // By index, not in cache order: the order in which elements were first read (by the user,
   // or by a force that starts at the amending end of the chain) must not change the hash of
@@ -152,8 +152,8 @@ int32_t VmListing::hashCode() {
     const Value* v = findCachedValue(MemberKey::element(i));
     if (v) h = 31 * h + static_cast<uint32_t>(valueHash(*v));
   }
-  cachedHash_ = static_cast<int32_t>(h);
-  return cachedHash_;
+  keepHash(h);
+  return static_cast<int32_t>(h);
 }
 
 void VmListing::accept(VmValueVisitor& visitor) { visitor.visitListing(this); }
@@ -194,15 +194,15 @@ bool VmMapping::equals(const Value& other) {
 }
 
 int32_t VmMapping::hashCode() {
-  if (cachedHash_ != 0) return cachedHash_;
+  if (hashKept_) return cachedHash_;
   force(false, true);
   uint32_t h = 0;
   for (const auto& e : getCachedValues()) {
     if (isPropertyLike(e.key)) continue;
     h += static_cast<uint32_t>(valueHash(e.key.toValue())) ^ entryValueHash(e.value);
   }
-  cachedHash_ = static_cast<int32_t>(h);
-  return cachedHash_;
+  keepHash(h);
+  return static_cast<int32_t>(h);
 }
 
 void VmMapping::accept(VmValueVisitor& visitor) { visitor.visitMapping(this); }

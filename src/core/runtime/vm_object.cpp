@@ -107,6 +107,16 @@ void VmObject::force(bool allowUndefinedValues, bool recursive) {
   ForceLevel previous = forceLevel_;
   // Set before the walk, so that a value reaching this object again stops here.
   if (recursive) forceLevel_ = allowUndefinedValues ? ForceLevel::Tolerant : ForceLevel::Strict;
+  // Marks a strict walk, however it ends, for `hashCode`, which forces strictly first: only
+  // while a strict walk is under way does that force return before every member is computed.
+  const bool strict = recursive && !allowUndefinedValues;
+  struct ForcingMark {
+    uint8_t* bits;
+    ~ForcingMark() {
+      if (bits) *bits &= static_cast<uint8_t>(~kForcingBit);
+    }
+  } mark{strict ? &spareBits() : nullptr};
+  if (strict) spareBits() |= kForcingBit;
   // Typed and dynamic objects read their cache directly; listings and mappings cast in theirs.
   const bool plain = heapKind() == HeapKind::Typed || heapKind() == HeapKind::Dynamic;
   // Whether a definition has been passed over: the owners above it may define the same key

@@ -103,7 +103,21 @@ class VmObject : public VmObjectLike {
   void clearReferences() override;
 
  protected:
-  int32_t cachedHash_ = 0;  // 0: not computed (a computed 0 is recomputed each time)
+  // Whether a strict deep force of this object is walking its members: a member computed on
+  // the way may hash the object, whose hash then covers only the members computed so far.
+  bool isBeingForced() const { return spareBits() & kForcingBit; }
+  // Keeps a hash computed after a complete force; one computed while the force is under way is
+  // returned but not kept.
+  void keepHash(uint32_t h) {
+    cachedHash_ = static_cast<int32_t>(h);
+    if (!isBeingForced()) hashKept_ = true;
+  }
+
+  // The hash once computed. A hash of 0 is kept too: objects holding one value twice, a few
+  // levels deep, hash to 0 (31 * h + h is 32 * h), and recomputing it at every read would visit
+  // the value below once per path to it.
+  int32_t cachedHash_ = 0;
+  bool hashKept_ = false;
 
  private:
   bool iterateValues(MemberValueConsumer consumer);
@@ -116,6 +130,7 @@ class VmObject : public VmObjectLike {
   std::shared_ptr<const ChainMembers> chainMembers_;  // shared by layers that add no members
   ForceLevel forceLevel_ = ForceLevel::None;
   uint32_t deepWalkLevels_ = 0;
+  static constexpr uint8_t kForcingBit = 2;  // the bit below it is `VmObjectLike`'s
 };
 
 }  // namespace vyl::core::runtime

@@ -50,15 +50,15 @@ bool VmTyped::equals(const Value& other) {
 }
 
 int32_t VmTyped::hashCode() {
-  if (cachedHash_ != 0) return cachedHash_;
+  if (hashKept_) return cachedHash_;
   force(false);
   uint32_t h = 0;
   if (clazz_) {
     for (const auto& entry : clazz_->getAllRegularPropertyNames())
       h = 31 * h + static_cast<uint32_t>(valueHash(getCachedValue(entry.key)));
   }
-  cachedHash_ = static_cast<int32_t>(h);
-  return cachedHash_;
+  keepHash(h);
+  return static_cast<int32_t>(h);
 }
 
 void VmTyped::accept(VmValueVisitor& visitor) { visitor.visitTyped(this); }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_exception.h"
@@ -26,6 +27,69 @@ uint64_t canonicalBits(double d) {
 }
 
 [[noreturn]] void internalError(const std::string& text) { throw VmExceptionBuilder().bug(text).build(); }
+
+// Comparing values that share their parts. A pair of pairs built of one pair, level upon level
+// (or a list, set, map, object or listing holding one value twice), has two paths to each
+// value below it, so comparing two such values built apart visits their bottom parts once per
+// path: 2^depth times. A comparison that has gone through more composite values than a small
+// value holds therefore remembers what it found for each two values it compares that are both
+// held in more than one place, and answers the same two again from that. Values do not change
+// once computed, so an answer holds for the rest of the comparison; all are forgotten when the
+// outermost comparison returns. A value held in one place is reached again only through its
+// holder, whose answer is remembered, so flat comparisons (two long listings of fresh objects)
+// never fill the table.
+constexpr uint64_t kRememberAfterVisits = 4096;
+
+struct ComparedPair {
+  const HeapObject* left;
+  const HeapObject* right;
+  bool operator==(const ComparedPair&) const = default;
+};
+struct ComparedPairHash {
+  size_t operator()(const ComparedPair& p) const {
+    return util::mixBits(reinterpret_cast<uintptr_t>(p.left) * 31u + reinterpret_cast<uintptr_t>(p.right));
+  }
+};
+// An answer holds both values, so that neither address is taken by another value meanwhile.
+struct ComparedAnswer {
+  Value left;
+  Value right;
+  bool equal;
+};
+using ComparedAnswers = std::unordered_map<ComparedPair, ComparedAnswer, ComparedPairHash>;
+
+// The comparison under way on this thread: how deep it is nested, how many composite values it
+// has compared, and the answers it keeps (made once it needs them, freed when it ends).
+thread_local uint32_t comparisonDepth = 0;
+thread_local uint64_t comparisonVisits = 0;
+thread_local ComparedAnswers* comparedAnswers = nullptr;
+
+class ComparisonLevel {
+ public:
+  ComparisonLevel() { ++comparisonDepth; }
+  ~ComparisonLevel() {
+    if (--comparisonDepth == 0) {
+      comparisonVisits = 0;
+      if (comparedAnswers) [[unlikely]] {
+        delete comparedAnswers;
+        comparedAnswers = nullptr;
+      }
+    }
+  }
+  ComparisonLevel(const ComparisonLevel&) = delete;
+  ComparisonLevel& operator=(const ComparisonLevel&) = delete;
+};
+
+[[gnu::noinline]] bool rememberedEquals(VmValue* left, const Value& a, const Value& b) {
+  HeapObject* right = b.heap();
+  if (left->refCount() <= 1 || right->refCount() <= 1) return left->equals(b);
+  if (!comparedAnswers) comparedAnswers = new ComparedAnswers();
+  const ComparedPair key{left, right};
+  if (auto it = comparedAnswers->find(key); it != comparedAnswers->end()) return it->second.equal;
+  const bool equal = left->equals(b);
+  comparedAnswers->emplace(key, ComparedAnswer{a, b, equal});
+  return equal;
+}
 }  // namespace
 
 VmTyped* VmValue::getPrototype() const {
@@ -50,7 +114,10 @@ bool valueEquals(const Value& a, const Value& b) {
     case ValueTag::Object: {
       StackGuard::checkNesting();  // composite values compare their parts; one may contain itself
       VmValue* va = asVmValue(a);
-      return va ? va->equals(b) : false;  // keys and helpers compare by identity only
+      if (!va) return false;  // keys and helpers compare by identity only
+      ComparisonLevel level;
+      if (++comparisonVisits <= kRememberAfterVisits) [[likely]] return va->equals(b);
+      return rememberedEquals(va, a, b);
     }
   }
   return false;

@@ -50,8 +50,9 @@ bool EqualityNode<kNegated>::equals(const Value& left, const Value& right) {
       break;
   }
   if (left.heap() == right.heap()) return true;
-  runtime::VmValue* value = runtime::asVmValue(left);
-  return value && value->equals(right);
+  // Both are values of one kind: the value model's equality, which is also where a comparison
+  // of values sharing their parts keeps what it found for the parts it meets again.
+  return runtime::valueEquals(left, right);
 }
 
 template <bool kNegated>
