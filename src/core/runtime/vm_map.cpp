@@ -61,20 +61,7 @@ int32_t VmMap::nextRank() const {
 }
 
 int32_t VmMap::indexOfRank(int32_t rank) const {
-  // Ranks grow by at least one per position, so the key lies at most (rank - first rank)
-  // places in; a map from which nothing was removed has it exactly there.
-  int32_t hi = static_cast<int32_t>(std::min<int64_t>(getLength() - 1, static_cast<int64_t>(rank) - rankAt(0)));
-  if (rankAt(hi) == rank) return hi;
-  int32_t lo = 0;
-  while (lo < hi) {
-    int32_t mid = lo + (hi - lo) / 2;
-    if (rankAt(mid) < rank) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo;
+  return positionOfRank(getLength(), [this](int32_t index) { return rankAt(index); }, rank);
 }
 
 Ref<VmMap> VmMap::reranked(const VmMap& map) {

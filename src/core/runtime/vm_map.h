@@ -2,6 +2,7 @@
 // first-insertion order.
 #pragma once
 
+#include <algorithm>
 #include <utility>
 
 #include "core/runtime/vm_collection.h"
@@ -29,6 +30,25 @@ struct RankedValue : Value {
   int32_t rank;
 };
 static_assert(sizeof(RankedValue) == sizeof(Value), "the rank lives in the value's padding");
+
+// The position among `length` ranked entries of the one with `rank`, given the rank at each
+// position. Ranks grow by at least one per position, so the entry lies at most (rank - first
+// rank) places in; an order from which nothing was removed has it exactly there.
+template <class RankAt>
+int32_t positionOfRank(int32_t length, RankAt rankAt, int32_t rank) {
+  int32_t hi = static_cast<int32_t>(std::min<int64_t>(length - 1, static_cast<int64_t>(rank) - rankAt(0)));
+  if (rankAt(hi) == rank) return hi;
+  int32_t lo = 0;
+  while (lo < hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    if (rankAt(mid) < rank) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
 
 using ValueHashMap = util::ChampMap<Value, RankedValue, ValueHasher, ValueEquals>;
 

@@ -67,21 +67,8 @@ int32_t VmSet::nextRank() const {
 }
 
 int32_t VmSet::indexOfRank(const ValueVector& order, const ValueHashSet& set, int32_t rank) {
-  auto rankAt = [&](int32_t index) { return set.get(order.get(index))->rank; };
-  // Ranks grow by at least one per position, so the element lies at most (rank - first rank)
-  // places in; a set from which nothing was removed has it exactly there.
-  int32_t hi = static_cast<int32_t>(std::min<int64_t>(order.size() - 1, static_cast<int64_t>(rank) - rankAt(0)));
-  if (rankAt(hi) == rank) return hi;
-  int32_t lo = 0;
-  while (lo < hi) {
-    int32_t mid = lo + (hi - lo) / 2;
-    if (rankAt(mid) < rank) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo;
+  return positionOfRank(
+      static_cast<int32_t>(order.size()), [&](int32_t index) { return set.get(order.get(index))->rank; }, rank);
 }
 
 int32_t VmSet::computeHash() const {
