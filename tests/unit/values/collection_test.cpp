@@ -36,6 +36,17 @@ std::vector<int64_t> ints(const VmCollection& c) {
 }
 using Ints = std::vector<int64_t>;
 
+// Keeps `v` among the versions a random walk takes its next steps from: up to sixteen of them,
+// then in place of one chosen at random, so that older versions stay around to be checked again.
+template <class Version>
+void keepVersion(std::vector<Version>& pool, Version v, std::mt19937& rng) {
+  if (pool.size() < 16) {
+    pool.push_back(std::move(v));
+  } else {
+    pool[rng() % pool.size()] = std::move(v);
+  }
+}
+
 std::string errorKey(const std::function<void()>& f) {
   try {
     f();
@@ -368,11 +379,7 @@ TEST_F(CollectionTest, MapsFollowAnOrderedDictionaryThroughRandomPutsAndRemovals
         v.model = std::move(joined);
       }
       ASSERT_NO_FATAL_FAILURE(check(v)) << keyRange << " step " << step;
-      if (pool.size() < 16) {
-        pool.push_back(std::move(v));
-      } else {
-        pool[rng() % pool.size()] = std::move(v);
-      }
+      keepVersion(pool, std::move(v), rng);
     }
     for (const Version& v : pool) {
       ASSERT_NO_FATAL_FAILURE(check(v)) << "an older version changed";
@@ -490,11 +497,7 @@ TEST_F(CollectionTest, SetsFollowAnOrderedModelThroughRandomRemovalsAndUnions) {
         v.set = b.build()->remove(I(fresh--))->keys();
       }
       ASSERT_NO_FATAL_FAILURE(check(v)) << range << " step " << step << " op " << op;
-      if (pool.size() < 16) {
-        pool.push_back(std::move(v));
-      } else {
-        pool[rng() % pool.size()] = std::move(v);
-      }
+      keepVersion(pool, std::move(v), rng);
     }
     for (const Version& v : pool) {
       ASSERT_NO_FATAL_FAILURE(check(v)) << "an older version changed";
