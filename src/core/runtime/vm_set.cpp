@@ -21,6 +21,17 @@
 
 namespace vyl::core::runtime {
 
+namespace {
+// The hash set of the distinct elements of `order`, ranked 0, 1, 2, ... by their position.
+template <class Order>
+ValueHashSet::Transient rankedByPosition(const Order& order) {
+  ValueHashSet::Transient set;
+  int32_t rank = 0;
+  order.forEach([&](const Value& v) { set.put(RankedValue(v, rank++)); });
+  return set;
+}
+}  // namespace
+
 VmSet* VmSet::empty() {
   static VmSet* shared = [] {
     auto* s = new VmSet(ValueHashSet(), ValueVector::mt());
@@ -53,10 +64,7 @@ Ref<VmSet> VmSet::keysOf(const ValueHashMap& map, const ValueVector& keyOrder) {
 ValueHashSet VmSet::hashSet() const {
   if (!keysOf_) return set_;
   // Ranked by position, as a set built from the order would be (see `nextRank`).
-  ValueHashSet::Transient set;
-  int32_t rank = 0;
-  order_.forEach([&](const Value& v) { set.put(RankedValue(v, rank++)); });
-  return set.immutable();
+  return rankedByPosition(order_).immutable();
 }
 
 int32_t VmSet::nextRank() const {
@@ -92,10 +100,8 @@ Ref<VmSet> VmSet::part(ValueVector kept, const ValueVector& cut) const {
 
 Ref<VmSet> VmSet::fromDistinct(ValueVector order) {
   if (order.isEmpty()) return Ref<VmSet>(empty());
-  ValueHashSet::Transient set;
-  int32_t rank = 0;
-  order.forEach([&](const Value& v) { set.put(RankedValue(v, rank++)); });
-  return make(set.immutable(), std::move(order));
+  ValueHashSet set = rankedByPosition(order).immutable();
+  return make(std::move(set), std::move(order));
 }
 
 Ref<VmSet> VmSet::create(const ValueVector& elements) {
@@ -125,11 +131,8 @@ VmSet::Builder::Builder(const VmSet& start) : set_(start.hashSet().mutableCopy()
 }
 
 void VmSet::Builder::rerank() {
-  ValueHashSet::Transient set;
-  int32_t rank = 0;
-  order_.forEach([&](const Value& v) { set.put(RankedValue(v, rank++)); });
-  set_ = std::move(set);
-  nextRank_ = rank;
+  set_ = rankedByPosition(order_);
+  nextRank_ = order_.size();
 }
 
 void VmSet::Builder::add(Value element) {
