@@ -150,19 +150,13 @@ Value buildString(size_t units, Fill fill) {
   }
 }
 
-// Writes `piece` at `out` and returns the end.
-char16_t* put(char16_t* out, std::u16string_view piece) {
-  if (!piece.empty()) std::memcpy(out, piece.data(), piece.size() * sizeof(char16_t));
-  return out + piece.size();
-}
-
 // Writes `count` copies of `piece` at `out` and returns the end. After the first copy each step
 // copies all that is written so far, so a long run costs a few large copies; the evaluation's
 // cancellation is noticed between them.
 char16_t* putCopies(char16_t* out, std::u16string_view piece, size_t count) {
   if (count == 0 || piece.empty()) return out;
   char16_t* start = out;
-  out = put(out, piece);
+  out = putUnits(out, piece);
   const size_t total = piece.size() * count;
   size_t written = piece.size();
   while (written < total) {
@@ -185,9 +179,9 @@ Value pad(M2& node, const Value& r, const Value& w, const Value& c, bool atStart
   size_t copies = static_cast<size_t>(narrowed - n);
   // The width counts code points: a pad character or receiver outside the BMP takes two units.
   return buildString(s.size() + copies * padding.size(), [&](char16_t* out) {
-    if (!atStart) out = put(out, s);
+    if (!atStart) out = putUnits(out, s);
     out = putCopies(out, padding, copies);
-    if (atStart) put(out, s);
+    if (atStart) putUnits(out, s);
   });
 }
 
@@ -361,7 +355,7 @@ Value replaceRange(M3& node, const Value& r, const Value& startV, const Value& e
   if (ce < cs) charIndexOutOfRange(node, r, end, start);
   std::u16string_view rep = replacement.asString()->view();
   return buildString(s.size() - static_cast<size_t>(ce - cs) + rep.size(), [&](char16_t* out) {
-    put(put(put(out, s.substr(0, static_cast<size_t>(cs))), rep), s.substr(static_cast<size_t>(ce)));
+    putUnits(putUnits(putUnits(out, s.substr(0, static_cast<size_t>(cs))), rep), s.substr(static_cast<size_t>(ce)));
   });
 }
 
@@ -451,7 +445,7 @@ Value asciiCase(const Value& r, char16_t from, char16_t to) {
   while (first < s.size() && (s[first] < from || s[first] > to)) ++first;
   if (first == s.size()) return r;
   return Value::ofString(VmString::build(s.size(), [&](char16_t* out) {
-    put(out, s.substr(0, first));
+    putUnits(out, s.substr(0, first));
     for (size_t i = first; i < s.size(); ++i) {
       char16_t c = s[i];
       out[i] = c >= from && c <= to ? static_cast<char16_t>(c ^ 0x20) : c;
@@ -464,7 +458,7 @@ Value withFirstUnit(const Value& r, char16_t unit) {
   std::u16string_view s = r.asString()->view();
   return Value::ofString(VmString::build(s.size(), [&](char16_t* out) {
     out[0] = unit;
-    put(out + 1, s.substr(1));
+    putUnits(out + 1, s.substr(1));
   }));
 }
 }  // namespace

@@ -1,7 +1,6 @@
 // The members of `String` that look for a pattern (a String matched literally, or a `Regex`):
 // search and match, splitting, replacement, and the pattern tests.
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "core/runtime/bounded_text.h"
@@ -12,6 +11,7 @@
 #include "core/stdlib/base/regex_nodes.h"
 #include "core/stdlib/base/regex_support.h"
 #include "core/stdlib/base/string_nodes.h"
+#include "core/stdlib/base/string_support.h"
 #include "core/util/glob_resolver.h"
 #include "core/util/unit_search.h"
 
@@ -410,18 +410,13 @@ Value literalReplace(const Value& r, std::u16string_view p, std::u16string_view 
       throwStringTooLong();
     const size_t length = t.size() - count * p.size() + count * rep.size();
     return Value::ofString(VmString::build(length, [&](char16_t* out) {
-      auto put = [&out](std::u16string_view piece) {
-        if (!piece.empty()) std::memcpy(out, piece.data(), piece.size() * sizeof(char16_t));
-        out += piece.size();
-      };
       size_t copied = 0;
       forEachLiteralMatch(t, p, [&](size_t s, size_t e) {
-        put(t.substr(copied, s - copied));
-        put(rep);
+        out = putUnits(putUnits(out, t.substr(copied, s - copied)), rep);
         copied = e;
         return true;
       });
-      put(t.substr(copied));
+      putUnits(out, t.substr(copied));
     }));
   }
   size_t at = which == Which::First ? util::findUnits(t, p) : util::rfindUnits(t, p);
@@ -429,10 +424,7 @@ Value literalReplace(const Value& r, std::u16string_view p, std::u16string_view 
   if (rep.size() > VmString::kMaxLength - (t.size() - p.size())) throwStringTooLong();
   // Written straight into the result, which has a known length.
   return Value::ofString(VmString::build(t.size() - p.size() + rep.size(), [&](char16_t* out) {
-    for (std::u16string_view piece : {t.substr(0, at), rep, t.substr(at + p.size())}) {
-      if (!piece.empty()) std::memcpy(out, piece.data(), piece.size() * sizeof(char16_t));
-      out += piece.size();
-    }
+    putUnits(putUnits(putUnits(out, t.substr(0, at)), rep), t.substr(at + p.size()));
   }));
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,5 +25,12 @@ std::u16string_view trimmed(std::u16string_view s);
 std::optional<std::vector<uint8_t>> decodeBase64(std::u16string_view text, std::string& failure);
 // Whether that decoding succeeds; it decodes nothing and allocates nothing.
 bool isBase64Text(std::u16string_view text);
+
+// Writes `piece` at `out` and returns the end: for results written straight into a string of
+// known length.
+inline char16_t* putUnits(char16_t* out, std::u16string_view piece) {
+  if (!piece.empty()) std::memcpy(out, piece.data(), piece.size() * sizeof(char16_t));
+  return out + piece.size();
+}
 
 }  // namespace vyl::core::stdlib::base
