@@ -110,7 +110,12 @@ constexpr Keyword kKeywords[] = {
 };
 static_assert(std::size(kKeywords) == 43);
 
-constexpr size_t kLongestKeyword = 9;  // "typealias", "protected"
+// The length of the longest keywords ("typealias", "protected"): a longer name is no keyword.
+constexpr size_t kLongestKeyword = [] {
+  size_t longest = 0;
+  for (const Keyword& k : kKeywords) longest = k.text.size() > longest ? k.text.size() : longest;
+  return longest;
+}();
 
 // A keyword's slot in kKeywordSlots, from its first and last units and its length: a lookup
 // compares one word at most, and the many names that are no keyword mostly find an empty slot.
@@ -122,20 +127,17 @@ constexpr size_t keywordSlot(char16_t first, char16_t last, size_t length) {
 struct KeywordSlots {
   std::array<uint8_t, 128> index{};
   bool collisionFree = true;
-  bool allFit = true;  // no keyword is longer than kLongestKeyword
   constexpr KeywordSlots() {
     for (uint8_t i = 0; i < std::size(kKeywords); ++i) {
       std::u16string_view text = kKeywords[i].text;
       size_t slot = keywordSlot(text.front(), text.back(), text.size());
       if (index[slot] != 0) collisionFree = false;
-      if (text.size() > kLongestKeyword) allFit = false;
       index[slot] = static_cast<uint8_t>(i + 1);
     }
   }
 };
 constexpr KeywordSlots kKeywordSlots;
 static_assert(kKeywordSlots.collisionFree, "two keywords share a slot: change keywordSlot");
-static_assert(kKeywordSlots.allFit);
 
 // The offending character of a message: the unit itself, or "EOF" at the end of the text. A
 // high surrogate is shown with the low surrogate that follows it, so that the message names the
