@@ -81,6 +81,11 @@ Value FunctionNode::executeImpl(VmFrame& frame) {
     const auto slot = static_cast<uint32_t>(node->writeSlot());
     if ((check == static_cast<uint8_t>(argument.tag()) || check == kAnyValue) && slot < frame.slotCount()) [[likely]] {
       frame.slot(slot) = argument;
+    } else if (check == kAskTheNode && slot < frame.slotCount() &&
+               node->quickCheck(argument) == type::TypeNode::QuickAnswer::Pass) {
+      // A class, a nullable, a union, a collection type: when the value passes at a glance,
+      // the check would answer the value itself, so it is stored without running the check.
+      frame.slot(slot) = argument;
     } else {
       node->executeAndSet(frame, argument);
     }
