@@ -26,6 +26,19 @@ uint8_t inlineCheckOf(const type::TypeNode* node, uint8_t unchecked, uint8_t ask
   return askTheNode;
 }
 
+// A parameter whose value the inline tag test did not settle. A class, a nullable, a union, a
+// collection type (`mayPassAtOnce`): when the value passes at a glance, the check would answer
+// the value itself, so it is stored without running the check. Any other value goes to the type
+// node, which raises the mismatch or stores what the check answers. Out of line, so that the
+// call's loop over its parameters stays as small as it is for the scalar and untyped ones.
+[[gnu::noinline]] void bindChecked(VmFrame& frame, type::TypeNode* node, const Value& argument, bool mayPassAtOnce) {
+  if (mayPassAtOnce && node->quickCheck(argument) == type::TypeNode::QuickAnswer::Pass) {
+    frame.slot(static_cast<uint32_t>(node->writeSlot())) = argument;
+  } else {
+    node->executeAndSet(frame, argument);
+  }
+}
+
 }  // namespace
 
 FunctionNode::FunctionNode(FrameDescriptor descriptor, runtime::Ref<Member> member, int32_t paramCount,
@@ -82,7 +95,7 @@ Value FunctionNode::executeImpl(VmFrame& frame) {
     if ((check == static_cast<uint8_t>(argument.tag()) || check == kAnyValue) && slot < frame.slotCount()) [[likely]] {
       frame.slot(slot) = argument;
     } else {
-      node->executeAndSet(frame, argument);
+      bindChecked(frame, node, argument, check == kAskTheNode && slot < frame.slotCount());
     }
   }
   Value result = bodyNode_->executeGeneric(frame);

@@ -3,6 +3,7 @@
 
 #include <unordered_map>
 
+#include "core/ast/lambda/repeated_application.h"
 #include "core/ast/type/vm_type_mismatch_exception.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/cancellation.h"
@@ -18,6 +19,7 @@
 
 namespace vyl::core::stdlib::base::collection_members {
 
+using ast::lambda::RepeatedApplication;
 using runtime::BaseModule;
 using runtime::MessageArgument;
 using runtime::VmCollection;
@@ -344,8 +346,9 @@ template <class C>
 Value filter(M1F& node, const Value& r, const Value& p) {
   auto [c, f] = withFunction<C>(node, r, p);
   Out<C> out;
+  RepeatedApplication<1> predicate(node.inner1(), f);
   c->elements().forEach([&](const Value& e) {
-    if (node.inner1()->executeBoolean(f, e)) out.add(e);
+    if (predicate.boolean(e)) out.add(e);
   });
   return out.build();
 }
@@ -353,7 +356,8 @@ template <class C>
 Value map(M1F& node, const Value& r, const Value& m) {
   auto [c, f] = withFunction<C>(node, r, m);
   Out<C> out;
-  c->elements().forEach([&](const Value& e) { out.add(node.inner1()->execute(f, e)); });
+  RepeatedApplication<1> transform(node.inner1(), f);
+  c->elements().forEach([&](const Value& e) { out.add(transform(e)); });
   return out.build();
 }
 template <class C>
@@ -370,8 +374,9 @@ template <class C>
 Value flatMap(M1F& node, const Value& r, const Value& m) {
   auto [c, f] = withFunction<C>(node, r, m);
   Out<C> out;
+  RepeatedApplication<1> transform(node.inner1(), f);
   c->elements().forEach([&](const Value& e) {
-    Value part = node.inner1()->executeCollection(f, e);
+    Value part = transform.collection(e);
     asCollection(part)->elements().forEach([&](const Value& x) { out.add(x); });
   });
   return out.build();
@@ -452,9 +457,10 @@ template <class C>
 int64_t indexWhere(M1F& node, C* c, VmFunction* f, bool fromEnd) {
   const auto& elements = c->elements();
   const int32_t n = elements.size();
+  RepeatedApplication<1> predicate(node.inner1(), f);
   for (int32_t k = 0; k < n; ++k) {
     int32_t i = fromEnd ? n - 1 - k : k;
-    if (node.inner1()->executeBoolean(f, elements.get(i))) return i;
+    if (predicate.boolean(elements.get(i))) return i;
   }
   return -1;
 }
@@ -464,8 +470,9 @@ template <class C>
 Value every(M1F& node, const Value& r, const Value& p) {
   auto [c, f] = withFunction<C>(node, r, p);
   const auto& elements = c->elements();
+  RepeatedApplication<1> predicate(node.inner1(), f);
   for (int32_t i = 0; i < elements.size(); ++i) {
-    if (!node.inner1()->executeBoolean(f, elements.get(i))) return Value::ofBoolean(false);
+    if (!predicate.boolean(elements.get(i))) return Value::ofBoolean(false);
   }
   return Value::ofBoolean(true);
 }
@@ -752,7 +759,8 @@ template <class C>
 Value sortWith(M1F2& node, const Value& r, const Value& cmp) {
   auto [c, f] = withFunction<C>(node, r, cmp);
   std::vector<Value> v = c->toArray();
-  mergeSort(v, [&](const Value& a, const Value& b) { return comesFirst(node, node.inner1()->execute(f, a, b), true); });
+  RepeatedApplication<2> comparator(node.inner1(), f);
+  mergeSort(v, [&](const Value& a, const Value& b) { return comesFirst(node, comparator(a, b), true); });
   return sortedList(std::move(v));
 }
 template <class C>
@@ -811,7 +819,8 @@ Value fold(M2F2& node, const Value& r, const Value& initial, const Value& op) {
   auto* f = op.dyn<VmFunction>();
   if (!c || !f) node.fallback(r, initial, op);
   Value acc = initial;
-  c->elements().forEach([&](const Value& e) { acc = node.inner1()->execute(f, acc, e); });
+  RepeatedApplication<2> operation(node.inner1(), f);
+  c->elements().forEach([&](const Value& e) { acc = operation(acc, e); });
   return acc;
 }
 template <class C>

@@ -1,6 +1,7 @@
 // The members of `IntSeq`.
 #include "core/stdlib/base/int_seq_nodes.h"
 
+#include "core/ast/lambda/repeated_application.h"
 #include "core/ast/node_arena.h"
 #include "core/runtime/cancellation.h"
 #include "core/runtime/vm_int_seq.h"
@@ -57,7 +58,8 @@ Value IntSeqNodes::fold::executeGeneric(VmFrame& frame) {
   auto* function = op.dyn<VmFunction>();
   if (!seq || !function) fallback(receiver, initial, op);
   Value acc = std::move(initial);
-  for (auto it = seq->iterator(); it.hasNext();) acc = applyLambdaNode_->execute(function, acc, Value::ofInt(it.nextLong()));
+  ast::lambda::RepeatedApplication<2> operation(applyLambdaNode_, function);
+  for (auto it = seq->iterator(); it.hasNext();) acc = operation(acc, Value::ofInt(it.nextLong()));
   return acc;
 }
 
@@ -72,7 +74,8 @@ Value IntSeqNodes::map::executeGeneric(VmFrame& frame) {
   if (!seq || !function) fallback(receiver, mapper);
   checkCollectable(*seq);
   runtime::VmList::Builder builder;
-  for (auto it = seq->iterator(); it.hasNext();) builder.add(applyLambdaNode_->execute(function, Value::ofInt(it.nextLong())));
+  ast::lambda::RepeatedApplication<1> transform(applyLambdaNode_, function);
+  for (auto it = seq->iterator(); it.hasNext();) builder.add(transform(Value::ofInt(it.nextLong())));
   return Value::of(builder.buildList());
 }
 

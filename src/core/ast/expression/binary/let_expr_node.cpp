@@ -7,14 +7,28 @@
 
 namespace vyl::core::ast::expression::binary {
 
-type::TypeNode* LetExprNode::getTypeNode(VmFrame& frame) {
-  if (typeNode_) return typeNode_;
+type::TypeNode* LetExprNode::resolveTypeNode(VmFrame& frame) {
   type::TypeNode* typeNode = unresolvedTypeNode_ ? unresolvedTypeNode_->execute(frame)
                                                  : makeNode<type::UnknownTypeNode>(SourceSection::unavailable());
   typeNode->initWriteSlotNode(slot_);
   // Slots hold tagged values, so the type's slot kind needs no entry in the frame descriptor.
   typeNode_ = adopt(typeNode);
+  untyped_ = !unresolvedTypeNode_;
   return typeNode_;
+}
+
+// A value that passes the type at a glance (any value when there is no type) is stored as the
+// check would store it, without running the check; any other goes to the type node, which
+// raises the mismatch or stores what the check answers.
+inline void LetExprNode::bind(VmFrame& frame, const Value& value) {
+  type::TypeNode* typeNode = getTypeNode(frame);
+  const auto slot = static_cast<uint32_t>(slot_);
+  if (slot < frame.slotCount() &&
+      (untyped_ || typeNode->quickCheck(value) == type::TypeNode::QuickAnswer::Pass)) [[likely]] {
+    frame.slot(slot) = value;
+  } else {
+    typeNode->executeAndSet(frame, value);
+  }
 }
 
 const VylRootNode* LetExprNode::recordingRoot() {
@@ -37,7 +51,7 @@ Value LetExprNode::executeGeneric(VmFrame& frame) { return eval(frame, valueNode
 
 Value LetExprNode::eval(VmFrame& frame, const Value& value) {
   if (slot_ == -1) return evalBody(frame);
-  getTypeNode(frame)->executeAndSet(frame, value);
+  bind(frame, value);
   uint32_t holders = frame.refCount();
   Value result = evalBody(frame);
   // Only the body can name the binding, so only what the body made can read it later, and all

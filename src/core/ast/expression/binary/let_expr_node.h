@@ -30,12 +30,15 @@ class LetExprNode final : public ExpressionNode {
   // Binds an evaluated value and evaluates the body.
   Value eval(VmFrame& frame, const Value& value);
   // The type node, resolved at the first call.
-  type::TypeNode* getTypeNode(VmFrame& frame);
+  type::TypeNode* getTypeNode(VmFrame& frame) { return typeNode_ ? typeNode_ : resolveTypeNode(frame); }
   const std::string& qualifiedName() const { return qualifiedName_; }
   VYL_NODE_CHILDREN(unresolvedTypeNode_, bodyNode_, typeNode_, valueNode_)
 
  private:
   Value evalBody(VmFrame& frame);
+  type::TypeNode* resolveTypeNode(VmFrame& frame);
+  // Checks `value` against the type and stores it in the slot.
+  void bind(VmFrame& frame, const Value& value);
   // The root whose trace gets this `let`'s frame, or null where an enclosing `let` of the same
   // root holds this one in its body: that one records its frame under the same root after this
   // one, replacing it, so making this one's (a copy of every line it spans) would be wasted, and
@@ -46,6 +49,8 @@ class LetExprNode final : public ExpressionNode {
   type::UnresolvedTypeNode* unresolvedTypeNode_;
   ExpressionNode* bodyNode_;
   type::TypeNode* typeNode_ = nullptr;
+  // Set once the type is resolved to none (`let (x = ...)`): every value is stored as it is.
+  bool untyped_ = false;
   int32_t slot_;
   ExpressionNode* valueNode_;
   const VylRootNode* recordingRoot_ = nullptr;

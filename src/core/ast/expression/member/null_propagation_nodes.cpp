@@ -12,16 +12,12 @@ class NullReceiverMarker final : public runtime::HeapObject {
   NullReceiverMarker() : HeapObject(runtime::HeapKind::Internal) { makeImmortal(); }
 };
 
-runtime::HeapObject* marker() {
-  static auto* m = new NullReceiverMarker();
-  return m;
-}
-
 }  // namespace
 
-Value nullReceiverSignal() { return Value::ofHeap(marker()); }
+// Made before any evaluation runs, so the test needs no guard of a function-local static.
+runtime::HeapObject* const detail::nullReceiverMarker = new NullReceiverMarker();
 
-bool isNullReceiverSignal(const Value& v) { return v.isObject() && v.heap() == marker(); }
+Value nullReceiverSignal() { return Value::ofHeap(detail::nullReceiverMarker); }
 
 Value NonNullNode::executeGeneric(VmFrame& frame) {
   Value v = operandNode_->executeGeneric(frame);

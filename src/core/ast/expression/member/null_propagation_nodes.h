@@ -10,7 +10,11 @@ namespace vyl::core::ast::expression::member {
 // plain null. It is one immortal object, so the signal costs no allocation and no throw, and
 // no language value equals it.
 Value nullReceiverSignal();
-bool isNullReceiverSignal(const Value& v);
+namespace detail {
+extern runtime::HeapObject* const nullReceiverMarker;
+}
+// Inline: every property read and method call on a receiver expression asks it.
+inline bool isNullReceiverSignal(const Value& v) { return v.isObject() && v.heap() == detail::nullReceiverMarker; }
 
 // `expr!!`: the operand's value, or `expectedNonNullValue` located at the operand.
 class NonNullNode final : public ExpressionNode {
