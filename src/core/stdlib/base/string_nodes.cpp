@@ -706,8 +706,9 @@ Value encodeToBytes(M1& node, const Value& r, const Value& charset) {
         util::narrowUnits(s.data(), reinterpret_cast<char*>(bytes), s.size());
       }));
     }
+    // Copied as one block: assigning the chars to a byte vector copied them one at a time.
     std::string utf8 = utf8Of(s);
-    out.assign(utf8.begin(), utf8.end());
+    return Value::of(VmBytes::build(utf8.size(), [&](uint8_t* bytes) { std::memcpy(bytes, utf8.data(), utf8.size()); }));
   } else if (name == u"UTF-16") {
     if (!s.empty()) {
       out.reserve(2 + 2 * s.size());
