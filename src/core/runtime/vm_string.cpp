@@ -13,6 +13,7 @@
 
 #include "core/runtime/bounded_text.h"
 #include "core/runtime/growable_buffer.h"
+#include "core/runtime/utf8_encoding.h"
 #include "core/runtime/vm_exception.h"
 #include "core/util/ascii_units.h"
 #include "core/util/utf8_append.h"
@@ -63,9 +64,9 @@ size_t decodeUtf8(std::string_view in, char16_t* out) {
   return w;
 }
 
-// The UTF-8 bytes of UTF-16 text written to `out`, or only counted when `out` is null. An
-// unpaired surrogate has no UTF-8 form and is written as "?".
-size_t encodeUtf8(std::u16string_view in, char* out) {
+}  // namespace
+
+size_t encodeUtf16AsUtf8(std::u16string_view in, char* out) {
   size_t w = 0, n = in.size();
   for (size_t i = 0; i < n; ++i) {
     // ASCII runs are narrowed in bulk.
@@ -109,8 +110,6 @@ size_t encodeUtf8(std::u16string_view in, char* out) {
   }
   return w;
 }
-
-}  // namespace
 
 void throwStringTooLong() { throw VmExceptionBuilder().adhocEvalError(VmString::kTooLongMessage).build(); }
 
@@ -471,8 +470,8 @@ std::u16string utf8ToUtf16(std::string_view in) {
 
 void appendUtf16AsUtf8(std::string& out, std::u16string_view in) {
   size_t at = out.size();
-  out.resize(at + encodeUtf8(in, nullptr));
-  encodeUtf8(in, out.data() + at);
+  out.resize(at + encodeUtf16AsUtf8(in, nullptr));
+  encodeUtf16AsUtf8(in, out.data() + at);
 }
 
 std::string utf16ToUtf8(std::u16string_view units) {
