@@ -24,9 +24,11 @@ using util::asciiRun;
 
 namespace {
 
-// The UTF-16 units of UTF-8 text written to `out`, or only counted when `out` is null. A
-// well-formed sequence decodes to its character; anything else becomes one U+FFFD per maximal
-// subpart, as when a file is read as text.
+// The UTF-16 units of UTF-8 text written to `out`, or only counted when `out` is null, with the
+// rules of `utf8ToUtf16`: a well-formed sequence decodes to its character, anything else becomes
+// one U+FFFD per maximal subpart. Counting first pays where the result has its size from the
+// start (a String); a growing text of megabytes would be cleared and copied once more, while
+// for one that stays in the cache the single growing pass is the cheaper.
 size_t decodeUtf8(std::string_view in, char16_t* out) {
   size_t i = 0, n = in.size(), w = 0;
   while (i < n) {
@@ -66,6 +68,7 @@ size_t decodeUtf8(std::string_view in, char16_t* out) {
 
 }  // namespace
 
+// With the rules of `appendUtf16AsUtf8`, for storage that is sized once (see `decodeUtf8`).
 size_t encodeUtf16AsUtf8(std::u16string_view in, char* out) {
   size_t w = 0, n = in.size();
   for (size_t i = 0; i < n; ++i) {
@@ -463,15 +466,76 @@ void VmString::appendUtf8(std::string& out) const {
 }
 
 std::u16string utf8ToUtf16(std::string_view in) {
-  std::u16string out(decodeUtf8(in, nullptr), u'\0');
-  decodeUtf8(in, out.data());
+  std::u16string out;
+  out.reserve(in.size());
+  size_t i = 0, n = in.size();
+  while (i < n) {
+    // Runs of ASCII (nearly all of a source text) are widened in bulk, not unit by unit.
+    size_t run = i + asciiRun(in.data() + i, n - i);
+    if (run > i) {
+      size_t at = out.size();
+      out.resize(at + (run - i));
+      util::widenBytes(in.data() + i, out.data() + at, run - i);
+      i = run;
+      if (i == n) break;
+    }
+    // A well-formed sequence decodes to its character; anything else becomes one U+FFFD per
+    // maximal subpart, as when a file is read as text.
+    const util::Utf8Prefix sequence = util::utf8Prefix(in, i);
+    if (!sequence.complete) {
+      out.push_back(0xFFFD);
+      i += sequence.length;
+      continue;
+    }
+    const size_t len = sequence.length;
+    auto c = static_cast<unsigned char>(in[i]);
+    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
+    i += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
   return out;
 }
 
 void appendUtf16AsUtf8(std::string& out, std::u16string_view in) {
-  size_t at = out.size();
-  out.resize(at + encodeUtf16AsUtf8(in, nullptr));
-  encodeUtf16AsUtf8(in, out.data() + at);
+  out.reserve(out.size() + in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    // ASCII runs are narrowed in bulk.
+    if (size_t run = asciiRun(in.data() + i, in.size() - i); run > 0) {
+      size_t at = out.size();
+      out.resize(at + run);
+      util::narrowUnits(in.data() + i, out.data() + at, run);
+      i += run;
+      if (i == in.size()) break;
+    }
+    char32_t c = in[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      out.push_back('?');  // an unpaired surrogate has no UTF-8 form
+      continue;
+    }
+    if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
 }
 
 std::string utf16ToUtf8(std::u16string_view units) {
