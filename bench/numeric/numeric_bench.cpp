@@ -50,6 +50,23 @@ void BM_FormatFloatAnyBits(benchmark::State& state) {
   char buf[util::kFloatTextCapacity];
   runOver(state, in, [&](double d) { return util::formatFloat(d, buf); });
 }
+// Decimals of few digits, as configurations hold them (0.25, 12.5, 99.95), at many magnitudes.
+void BM_FormatFloatShortDecimals(benchmark::State& state) {
+  std::mt19937_64 rng(11);
+  std::vector<double> in(4096);
+  constexpr double scales[] = {10.0, 100.0, 1e3, 1e4, 1e6, 1e8};
+  // An odd numerator, divided in one correctly rounded step: never whole, and its shortest
+  // decimal is the numerator's digits.
+  for (double& d : in) d = static_cast<double>(rng() % 100000 * 2 + 1) / scales[rng() % 6];
+  char buf[util::kFloatTextCapacity];
+  runOver(state, in, [&](double d) { return util::formatFloat(d, buf); });
+}
+// Doubles of 16 and 17 digits in the plain range, which short decimals' way does not serve.
+void BM_FormatFloatLongDecimals(benchmark::State& state) {
+  auto in = randomDoubles(0, 100000);
+  char buf[util::kFloatTextCapacity];
+  runOver(state, in, [&](double d) { return util::formatFloat(d, buf); });
+}
 void BM_FormatFloatWholeNumbers(benchmark::State& state) {
   std::vector<double> in(4096);
   for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<double>(i * 7);
@@ -112,6 +129,8 @@ void BM_FdlibmAsin(benchmark::State& s) { runOver(s, randomDoubles(-1, 1), MathF
 }  // namespace
 
 BENCHMARK(BM_FormatFloatAnyBits);
+BENCHMARK(BM_FormatFloatShortDecimals);
+BENCHMARK(BM_FormatFloatLongDecimals);
 BENCHMARK(BM_FormatFloatWholeNumbers);
 BENCHMARK(BM_FormatUnitAmount);
 BENCHMARK(BM_ParseFloat);

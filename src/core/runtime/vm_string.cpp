@@ -13,6 +13,7 @@
 
 #include "core/runtime/bounded_text.h"
 #include "core/runtime/growable_buffer.h"
+#include "core/runtime/utf8_encoding.h"
 #include "core/runtime/vm_exception.h"
 #include "core/util/ascii_units.h"
 #include "core/util/utf8_append.h"
@@ -20,6 +21,98 @@
 namespace vyl::core::runtime {
 
 using util::asciiRun;
+
+namespace {
+
+// The UTF-16 units of UTF-8 text written to `out`, or only counted when `out` is null, with the
+// rules of `utf8ToUtf16`: a well-formed sequence decodes to its character, anything else becomes
+// one U+FFFD per maximal subpart. Counting first pays where the result has its size from the
+// start (a String); a growing text of megabytes would be cleared and copied once more, while
+// for one that stays in the cache the single growing pass is the cheaper.
+size_t decodeUtf8(std::string_view in, char16_t* out) {
+  size_t i = 0, n = in.size(), w = 0;
+  while (i < n) {
+    // Runs of ASCII (nearly all of a source text) are widened in bulk, not unit by unit.
+    if (size_t run = asciiRun(in.data() + i, n - i); run > 0) {
+      if (out) util::widenBytes(in.data() + i, out + w, run);
+      w += run;
+      i += run;
+      if (i == n) break;
+    }
+    const util::Utf8Prefix sequence = util::utf8Prefix(in, i);
+    if (!sequence.complete) {
+      if (out) out[w] = 0xFFFD;
+      ++w;
+      i += sequence.length;
+      continue;
+    }
+    const size_t len = sequence.length;
+    // Only four-byte sequences reach past the basic plane, and they all do.
+    if (out) {
+      auto c = static_cast<unsigned char>(in[i]);
+      char32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+      for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
+      if (len == 4) {
+        cp -= 0x10000;
+        out[w] = static_cast<char16_t>(0xD800 + (cp >> 10));
+        out[w + 1] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      } else {
+        out[w] = static_cast<char16_t>(cp);
+      }
+    }
+    w += len == 4 ? 2 : 1;
+    i += len;
+  }
+  return w;
+}
+
+}  // namespace
+
+// With the rules of `appendUtf16AsUtf8`, for storage that is sized once (see `decodeUtf8`).
+size_t encodeUtf16AsUtf8(std::u16string_view in, char* out) {
+  size_t w = 0, n = in.size();
+  for (size_t i = 0; i < n; ++i) {
+    // ASCII runs are narrowed in bulk.
+    if (size_t run = asciiRun(in.data() + i, n - i); run > 0) {
+      if (out) util::narrowUnits(in.data() + i, out + w, run);
+      w += run;
+      i += run;
+      if (i == n) break;
+    }
+    char32_t c = in[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      if (out) out[w] = '?';
+      ++w;
+      continue;
+    }
+    if (c < 0x800) {
+      if (out) {
+        out[w] = static_cast<char>(0xC0 | (c >> 6));
+        out[w + 1] = static_cast<char>(0x80 | (c & 0x3F));
+      }
+      w += 2;
+    } else if (c < 0x10000) {
+      if (out) {
+        out[w] = static_cast<char>(0xE0 | (c >> 12));
+        out[w + 1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[w + 2] = static_cast<char>(0x80 | (c & 0x3F));
+      }
+      w += 3;
+    } else {
+      if (out) {
+        out[w] = static_cast<char>(0xF0 | (c >> 18));
+        out[w + 1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out[w + 2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[w + 3] = static_cast<char>(0x80 | (c & 0x3F));
+      }
+      w += 4;
+    }
+  }
+  return w;
+}
 
 void throwStringTooLong() { throw VmExceptionBuilder().adhocEvalError(VmString::kTooLongMessage).build(); }
 
@@ -215,7 +308,12 @@ Ref<VmString> VmString::fromAscii(std::string_view ascii) {
 
 Ref<VmString> VmString::fromUtf8(std::string_view utf8) {
   if (asciiRun(utf8.data(), utf8.size()) == utf8.size()) return fromAscii(utf8);
-  return create(utf8ToUtf16(utf8));
+  // Decoded straight into the string, its length counted first: a rendered output of megabytes
+  // went through a text of its own (cleared, then written) and was copied once more.
+  VmString* s = allocate(decodeUtf8(utf8, nullptr));
+  decodeUtf8(utf8, s->units_);
+  s->finish(false);
+  return Ref<VmString>(s);
 }
 
 int32_t VmString::hash() const {

@@ -1,6 +1,7 @@
 // Number text: shortest round-trip digits of doubles, and their layout in the language's forms.
 #include "core/util/float_text.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -38,11 +39,65 @@ char* put(char* out, std::string_view s) {
   return out + s.size();
 }
 
+// Exact powers of ten: every one up to 10^22 is a double.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Most numbers in configurations are short decimals (0.5, 1.25, 99.9). For those the shortest
+// digits come from one multiplication: take k fraction digits, so many that x = v * 10^k stays
+// below 2^50. If some decimal n / 10^j with j <= k reads back as v, then |v - n / 10^j| is at
+// most half an ulp of v, and with the product's own rounding x lies within x * 2^-52 < 1/4 of
+// n * 10^(k-j): x rounded to the nearest whole number is that exactly. Stripping its trailing
+// zeros gives the candidate with the fewest fraction digits, and one correctly rounded division
+// tells whether it reads back (a reader rounds the same exact quotient). When it does, it is the
+// only decimal of its length within the double's rounding interval, so no tie or nearer
+// competitor exists; when it does not, no decimal of at most k fraction digits reads back, and
+// the general conversion decides. Subnormals never get here (their k is too small for any
+// digit), nor do magnitudes of 2^50 and above.
+bool shortDecimal(double magnitude, ShortestDecimal& d) {
+  int binaryExponent = static_cast<int>((std::bit_cast<uint64_t>(magnitude) >> 52) & 0x7ff) - 1023;
+  if (binaryExponent >= 50) return false;
+  // magnitude < 2^(binaryExponent + 1), so 10^k <= 2^(49 - binaryExponent) keeps x below 2^50;
+  // 78913 / 2^18 is just below log10(2).
+  int k = ((49 - binaryExponent) * 78913) >> 18;
+  if (k > 22) k = 22;
+  double x = magnitude * kPowersOfTen[k];
+  auto n = static_cast<uint64_t>(x + 0.5);
+  if (n == 0) return false;
+  // A short decimal leaves many zeros: strip them eight, four, two and one at a time.
+  if (n % 10 == 0) {
+    while (k >= 8 && n % 100000000 == 0) {
+      n /= 100000000;
+      k -= 8;
+    }
+    if (k >= 4 && n % 10000 == 0) {
+      n /= 10000;
+      k -= 4;
+    }
+    if (k >= 2 && n % 100 == 0) {
+      n /= 100;
+      k -= 2;
+    }
+    if (k >= 1 && n % 10 == 0) {
+      n /= 10;
+      k -= 1;
+    }
+  }
+  if (static_cast<double>(n) / kPowersOfTen[k] != magnitude) return false;
+  char* end = std::to_chars(d.digits, d.digits + sizeof d.digits, n).ptr;
+  int count = static_cast<int>(end - d.digits);
+  d.exponent = count - 1 - k;
+  while (count > 1 && d.digits[count - 1] == '0') --count;  // a whole number's own zeros
+  d.count = count;
+  return true;
+}
+
 }  // namespace
 
 ShortestDecimal shortestDecimal(double magnitude) {
   char buf[40];
   ShortestDecimal d;
+  if (shortDecimal(magnitude, d)) return d;
   auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
   readScientific(buf, r.ptr, d);
   // With one digit, two-digit decimals compete and the nearest wins. Only subnormals are

@@ -104,6 +104,35 @@ TEST(FloatText, ShortestRoundTripInTheLanguageLayout) {
   }
 }
 
+// Short decimals take a quicker way to their digits than the general conversion: these sit at
+// its edges (many fraction digits, products near 2^50, tiny magnitudes, halves and quarters past
+// the integers' precision), and both ways must give the same shortest text.
+TEST(FloatText, ShortDecimalsAtTheEdgesOfTheQuickWay) {
+  for (const TextCase& c : std::initializer_list<TextCase>{
+           {0.123456789012345, "0.123456789012345"},
+           {123456.7890123456, "123456.7890123456"},
+           {99999.99999999999, "99999.99999999999"},
+           {9.87654321e-08, "9.87654321E-8"},
+           {2.5e-10, "2.5E-10"},
+           {1e-22, "1.0E-22"},
+           {3e-22, "3.0E-22"},
+           {1.5e-23, "1.5E-23"},
+           {562949953421311.9, "5.629499534213119E14"},
+           {1125899906842623.75, "1.1258999068426238E15"},
+           {1125899906842623.5, "1.1258999068426235E15"},
+           {4503599627370495.5, "4.5035996273704955E15"},
+           {33554431.25, "3.355443125E7"},
+           {1234.5678, "1234.5678"},
+           {0.015625, "0.015625"},
+           {2.675, "2.675"},
+           {0.7, "0.7"},
+           {1.1, "1.1"},
+       }) {
+    EXPECT_EQ(floatToString(c.value), c.text) << c.value;
+    EXPECT_EQ(floatToString(-c.value), std::string("-") + c.text) << -c.value;
+  }
+}
+
 TEST(FloatText, SpecialValues) {
   EXPECT_EQ(floatToString(0.0), "0.0");
   EXPECT_EQ(floatToString(-0.0), "-0.0");

@@ -88,6 +88,37 @@ TEST(VmString, NonAsciiAtEveryOffsetOfALongText) {
   EXPECT_TRUE(VmString::fromUtf8(std::string(37, 'q'))->isAscii());
 }
 
+// A text that is not all ASCII is decoded straight into the string after its units are counted:
+// the count and the units written must agree for every kind of sequence, well-formed or not.
+TEST(VmString, DecodedLengthMatchesTheUnitsForEveryKindOfSequence) {
+  struct Case {
+    std::string utf8;
+    std::u16string units;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"\xC3\xA9", u"\u00E9"},
+           {"x\xE2\x82\xAC", u"x\u20AC"},
+           {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", u"\U0001F600\U0001F600"},
+           {"a\xFF" "b", u"a\uFFFDb"},
+           {"\xE2\x82", u"\uFFFD"},
+           {"\xED\xA0\x80z", u"\uFFFD\uFFFD\uFFFDz"},
+           {"\xC0\xAF", u"\uFFFD\uFFFD"},
+           {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+           {"\xF0\x9F\x98", u"\uFFFD"},
+           {"abcdefghijklmnopq\xF0\x9F\x98\x80rstuvwxyz\xC3", u"abcdefghijklmnopq\U0001F600rstuvwxyz\uFFFD"},
+       }) {
+    Ref<VmString> s = VmString::fromUtf8(c.utf8);
+    EXPECT_EQ(std::u16string(s->view()), c.units) << c.utf8;
+    EXPECT_EQ(utf8ToUtf16(c.utf8), c.units) << c.utf8;
+    EXPECT_FALSE(s->isAscii()) << c.utf8;
+  }
+  // Back to UTF-8, appended to text already there; a surrogate without its pair is "?".
+  std::string out = "head ";
+  char16_t units[] = {u'\u00E9', 0xDC00, u'q', 0xD83D, 0xDE00, 0xD800};
+  appendUtf16AsUtf8(out, std::u16string_view(units, 6));
+  EXPECT_EQ(out, "head \xC3\xA9?q\xF0\x9F\x98\x80?");
+}
+
 // Index reads skip the walk over code points when a string holds no surrogate; the mark is
 // found once and kept, and any surrogate (paired or not, at either edge) clears it.
 TEST(VmString, NoSurrogatesMarkIsFoundOnceAndKept) {

@@ -270,6 +270,7 @@ TEST_F(StringMembers, EncodingsAndDigests) {
   };
   EXPECT_EQ(encode(str(""), "UTF-16"), "\"\"");
   EXPECT_EQ(encode(u16(kSmile), "UTF-8"), "\"f09f9880\"");
+  EXPECT_EQ(encode(u16(u"\u00E9x\xDC00"), "UTF-8"), "\"c3a9783f\"");  // a lone surrogate is "?"
   EXPECT_EQ(encode(u16(kSmile), "UTF-16"), "\"feffd83dde00\"");
   EXPECT_EQ(encode(u16(kSmile), "ISO-8859-1"), "\"3f\"");
   EXPECT_EQ(encode(u16(u"\xD800"), "UTF-16"), "\"fefffffd\"");

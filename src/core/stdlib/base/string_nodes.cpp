@@ -17,6 +17,7 @@
 #include <new>
 
 #include "core/runtime/cancellation.h"
+#include "core/runtime/utf8_encoding.h"
 #include "core/runtime/vm_bytes.h"
 #include "core/runtime/vm_list.h"
 #include "core/runtime/vm_utils.h"
@@ -706,8 +707,10 @@ Value encodeToBytes(M1& node, const Value& r, const Value& charset) {
         util::narrowUnits(s.data(), reinterpret_cast<char*>(bytes), s.size());
       }));
     }
-    std::string utf8 = utf8Of(s);
-    out.assign(utf8.begin(), utf8.end());
+    // Encoded straight into the value at its counted length, as a whole rendered output is.
+    return Value::of(VmBytes::build(runtime::encodeUtf16AsUtf8(s, nullptr), [&](uint8_t* bytes) {
+      runtime::encodeUtf16AsUtf8(s, reinterpret_cast<char*>(bytes));
+    }));
   } else if (name == u"UTF-16") {
     if (!s.empty()) {
       out.reserve(2 + 2 * s.size());
