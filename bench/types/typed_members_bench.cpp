@@ -2,7 +2,8 @@
 // listing of n records of a class with twenty typed properties (scalars, a nullable, a
 // constrained Int, a string-literal union and an alias of one, a `Listing<Int>` and a
 // `Mapping<String, Int>`); records of unions and aliases of unions; records of constrained
-// and sized-integer properties; and records holding `Listing<Listing<Int>>`s.
+// and sized-integer properties; records holding `Listing<Listing<Int>>`s; records whose listing and
+// mapping properties are left undefined; and strings cut into characters.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -102,5 +103,26 @@ void BM_NestedListings(benchmark::State& state) {
                                     static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_NestedListings)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Records of two `Listing` and two `Mapping` properties left undefined: each read checks the type's
+// one default.
+void BM_UndefinedListings(benchmark::State& state) {
+  evaluateEach(state, recordsModule(R"v(class C {
+  name: String
+  tags: Listing<String>
+  ports: Listing<Int>
+  labels: Mapping<String, String>
+  env: Mapping<String, String>
+})v",
+                                    R"v(      name = "r\(i)")v", static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_UndefinedListings)->Arg(5000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Strings of 22 or 23 characters cut into characters, each checked against `Char`.
+void BM_Chars(benchmark::State& state) {
+  evaluateEach(state, "x = IntSeq(1, " + std::to_string(state.range(0)) +
+                          R"v().fold(0, (acc, i) -> acc + "abcdefghij\(i)klmnopqrs".chars.length))v");
+}
+BENCHMARK(BM_Chars)->Arg(5000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -141,6 +141,41 @@ TEST_F(CollectionTypeTest, DefaultListingsAndMappingsCarryAHiddenDefault) {
   EXPECT_EQ(unknown.as<VmListing>()->getMember(MemberKey(Identifier::DEFAULT)), nullptr);
 }
 
+// A property left undefined has the type's one default on every object: its view is made once,
+// unless the element checks read the frame they run in.
+TEST_F(CollectionTypeTest, TheViewOfTheTypesOwnDefaultIsMadeOnce) {
+  Ref<VmFrame> f = frame();
+  Ref<VmFrame> other = frame(baseModule.get());
+  ListingTypeNode* ofInt = listingOf(makeNode<IntTypeNode>());
+  Value ints = ofInt->createDefaultValue(*f, at("Foo"), "test#foo");
+  Value view = ofInt->execute(*f, ints);
+  EXPECT_NE(view.heap(), ints.heap());
+  EXPECT_EQ(view.as<VmListing>()->getParent(), ints.heap());
+  EXPECT_EQ(ofInt->execute(*other, ints).heap(), view.heap());
+  // Any other listing gets a view of its own each time, and so does a later default.
+  Ref<VmListing> plain = listing({Value::ofInt(1)});
+  EXPECT_NE(ofInt->execute(*f, Value::ofHeap(plain.get())).heap(), ofInt->execute(*f, Value::ofHeap(plain.get())).heap());
+  Value later = ofInt->createDefaultValue(*f, at("Foo"), "test#foo");
+  Value laterView = ofInt->execute(*f, later);
+  EXPECT_EQ(laterView.as<VmListing>()->getParent(), later.heap());
+  EXPECT_EQ(ofInt->execute(*f, later).heap(), laterView.heap());
+  EXPECT_NE(ofInt->execute(*f, ints).heap(), view.heap());
+  // Element checks that run constraints may read the frame: a view for each check.
+  auto* positive = makeNode<ConstrainedTypeNode>(
+      at("String(length > 3)"), makeNode<StringTypeNode>(at("String", 2)),
+      std::vector<TypeConstraintNode*>{makeNode<TypeConstraintNode>(
+          at("length > 3"), makeNode<LambdaNode>([](VmFrame&) { return Value::ofBoolean(true); }))});
+  ListingTypeNode* constrained = listingOf(positive);
+  Value strings = constrained->createDefaultValue(*f, at("Foo"), "test#bar");
+  EXPECT_NE(constrained->execute(*f, strings).heap(), constrained->execute(*f, strings).heap());
+  // A mapping's default as a listing's, its (no) keys checked each time.
+  auto* type = makeNode<MappingTypeNode>(at("Foo"), makeNode<StringTypeNode>(), makeNode<IntTypeNode>());
+  Value entries = type->createDefaultValue(*f, at("Foo"), "test#baz");
+  Value mappingView = type->execute(*f, entries);
+  EXPECT_EQ(mappingView.as<VmMapping>()->getParent(), entries.heap());
+  EXPECT_EQ(type->execute(*other, entries).heap(), mappingView.heap());
+}
+
 TEST_F(CollectionTypeTest, ListsAreRebuiltAroundCheckedViewsOnly) {
   Ref<VmFrame> f = frame();
   auto* ofInt = makeNode<ListTypeNode>(at("Foo"), makeNode<IntTypeNode>(at("Int")));

@@ -271,5 +271,38 @@ TEST_F(AliasTypeTest, MixinDefaultsToANewIdentityFunction) {
   EXPECT_EQ(any.as<VmFunction>()->apply(Value::ofInt(7)).asInt(), 7);
 }
 
+TEST_F(AliasTypeTest, TheBaseCharPassesOneCodePointWithoutRunningItsConstraint) {
+  auto* body = static_cast<ConstrainedTypeNode*>(baseAlias("Char")->getTypeNode());
+  auto* length = static_cast<LambdaNode*>(body->constraintNodes().front()->bodyNode());
+  TypeAliasTypeNode* use = TypeAliasTypeNode::create(at("Foo"), Ref<VmTypeAlias>(baseAlias("Char")), {});
+  Ref<VmFrame> f = frame();
+  // One unit, a surrogate pair and an unpaired surrogate are one code point each.
+  for (Value c : {str("a"), str("\xF0\x9F\x98\x80"), Value::of(VmString::create(std::u16string(1, u'\xD800')))}) {
+    EXPECT_EQ(use->quickCheck(c), TypeNode::QuickAnswer::Pass);
+    EXPECT_TRUE(use->executeLazily(*f, c).isIdentical(c));
+    EXPECT_TRUE(use->executeEagerly(*f, c).isIdentical(c));
+  }
+  EXPECT_EQ(length->runs, 0);
+  // Any other string runs the constraint, which reports the violation as before.
+  for (Value c : {str("ab"), str(""), str("a\xF0\x9F\x98\x80")}) {
+    int runs = length->runs;
+    EXPECT_EQ(use->quickCheck(c), TypeNode::QuickAnswer::Unknown);
+    auto violation = mismatchOf([&] { use->execute(*f, c); });
+    EXPECT_EQ(messageOf(*violation).substr(0, 39), "Type constraint `length == 1` violated.");
+    EXPECT_EQ(length->runs, runs + 1);
+  }
+  EXPECT_EQ(use->quickCheck(Value::ofInt(1)), TypeNode::QuickAnswer::Fail);
+  // An alias of the same name and body declared elsewhere is checked as written.
+  auto* userLength = makeNode<LambdaNode>([](VmFrame&) { return Value::ofBoolean(true); });
+  auto* userBody = makeNode<ConstrainedTypeNode>(
+      at("String(length > 3)"), makeNode<StringTypeNode>(at("String", 2)),
+      std::vector<TypeConstraintNode*>{makeNode<TypeConstraintNode>(at("length > 3"), userLength)});
+  TypeAliasTypeNode* userUse =
+      TypeAliasTypeNode::create(at("Foo"), makeAlias("Char", userBody, userModule.get()), {});
+  EXPECT_EQ(userUse->quickCheck(str("a")), TypeNode::QuickAnswer::Unknown);
+  EXPECT_NO_THROW(userUse->execute(*f, str("a")));
+  EXPECT_EQ(userLength->runs, 1);
+}
+
 }  // namespace
 }  // namespace vyl::core::typetest

@@ -90,7 +90,7 @@ TypeTest::TypeTest() : enter_(context_), baseScope_(&base_) {
             baseModule.get());
   auto* charConstraint = makeNode<LambdaNode>([](VmFrame& f) {
     const Value& self = f.auxiliarySlot(0);
-    return Value::ofBoolean(self.isString() && self.asString()->view().size() == 1);
+    return Value::ofBoolean(self.isString() && self.asString()->codePointCount() == 1);
   });
   makeAlias("Char",
             sizedBody(baseSource, "String(length == 1)",

@@ -98,6 +98,14 @@ Value ListingOrMappingTypeNode::checkedView(VmFrame& frame, runtime::VmListingOr
                                               std::move(owner), std::move(checkFrame)));
 }
 
+Value ListingOrMappingTypeNode::viewOf(VmFrame& frame, runtime::VmListingOrMapping* object) {
+  if (!madeDefault_.isPresent() || madeDefault_.heap() != object || memberChecksReadFrame() || memberChecksReadModule()) {
+    return checkedView(frame, object);
+  }
+  if (madeDefaultView_.isAbsent()) madeDefaultView_ = checkedView(frame, object);
+  return madeDefaultView_;
+}
+
 bool ListingOrMappingTypeNode::isCheckedAlready(VmFrame& frame, const runtime::VmListingOrMapping& object) {
   if (!object.isValueTypeKnownSubtypeOf(valueTypeNode_, &frame)) return false;
   // A view made for one object or module does not check for another: the element type's
@@ -176,8 +184,10 @@ Value ListingOrMappingTypeNode::createDefaultValue(VmFrame& frame, const SourceS
     members->put(MemberKey(runtime::Identifier::DEFAULT), m);
   }
   Ref<runtime::VmObject> parent(clazz->prototype());
-  if (keyTypeNode_) return Value::of(VmMapping::create(VmFrame::createEmpty(), std::move(parent), std::move(members)));
-  return Value::of(VmListing::create(VmFrame::createEmpty(), std::move(parent), std::move(members), 0));
+  madeDefault_ = keyTypeNode_ ? Value::of(VmMapping::create(VmFrame::createEmpty(), std::move(parent), std::move(members)))
+                              : Value::of(VmListing::create(VmFrame::createEmpty(), std::move(parent), std::move(members), 0));
+  madeDefaultView_ = Value();
+  return madeDefault_;
 }
 
 // ---- Listing ----
@@ -186,7 +196,7 @@ Value ListingTypeNode::executeLazily(VmFrame& frame, const Value& value) {
   auto* listing = value.dyn<VmListing>();
   if (!listing) throw typeMismatch(value, getVmClass());
   if (isCheckedAlready(frame, *listing)) return value;
-  return checkedView(frame, listing);
+  return viewOf(frame, listing);
 }
 
 Value ListingTypeNode::executeEagerly(VmFrame& frame, const Value& value) {
@@ -226,7 +236,7 @@ Value MappingTypeNode::executeLazily(VmFrame& frame, const Value& value) {
   if (!mapping) throw typeMismatch(value, getVmClass());
   doEagerCheck(frame, mapping, false, true);  // keys now, even when any key would do
   if (isCheckedAlready(frame, *mapping)) return value;
-  return checkedView(frame, mapping);
+  return viewOf(frame, mapping);
 }
 
 Value MappingTypeNode::executeEagerly(VmFrame& frame, const Value& value) {

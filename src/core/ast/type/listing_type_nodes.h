@@ -39,6 +39,11 @@ class ListingOrMappingTypeNode : public ObjectSlotTypeNode {
   // `object` and of every object it amends (each definition once).
   void doEagerCheck(VmFrame& frame, runtime::VmObject* object, bool skipKeyTypeChecks, bool skipValueTypeChecks);
   Value checkedView(VmFrame& frame, runtime::VmListingOrMapping* object);
+  // The checked view of `object` that a lazy check hands on. A property left undefined has the
+  // same default on every object, made by this type, and its view is made once: the default has
+  // no elements or entries, and a view checks nothing of the frame it is made in unless its
+  // element type reads the frame or the module.
+  Value viewOf(VmFrame& frame, runtime::VmListingOrMapping* object);
   // Whether `value` is a view that already checks its members against this type in `frame`.
   bool isCheckedAlready(VmFrame& frame, const runtime::VmListingOrMapping& object);
   // Whether the member checks run constraints, which may read the variables of the frame that
@@ -57,6 +62,8 @@ class ListingOrMappingTypeNode : public ObjectSlotTypeNode {
   TypeNode* keyTypeNode_;    // null for a listing
   TypeNode* valueTypeNode_;  // the element type of a listing, the value type of a mapping
   member::ListingOrMappingTypeCastNode* valueTypeCastNode_ = nullptr;
+  Value madeDefault_;      // the default this type made last, and the view made of it, if any
+  Value madeDefaultView_;
   int8_t memberChecksReadFrame_ = -1;  // unknown yet
   int8_t memberChecksReadModule_ = -1;
   int8_t keyChecksReadFrame_ = -1;

@@ -11,6 +11,7 @@
 #include "core/ast/type/trivial_type_nodes.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_function.h"
+#include "core/runtime/vm_string.h"
 #include "core/runtime/vm_type_alias.h"
 #include "core/runtime/vm_typed.h"
 
@@ -113,10 +114,12 @@ void markDeclaredIn(VylNode* node, const VmTypeAlias* alias) {
 }
 
 Value TypeAliasTypeNode::executeLazily(VmFrame& frame, const Value& value) {
+  if (passesAsChar(value)) return value;
   return inAliasContext(frame, [&] { return aliased()->executeLazily(frame, value); });
 }
 
 Value TypeAliasTypeNode::executeEagerly(VmFrame& frame, const Value& value) {
+  if (passesAsChar(value)) return value;
   return inAliasContext(frame, [&] { return aliased()->executeEagerly(frame, value); });
 }
 
@@ -169,6 +172,14 @@ TypeNode* TypeAliasTypeNode::deepCopy() const {
   for (TypeNode* n : typeArgumentNodes_) arguments.push_back(n->deepCopy());
   // The copy's body is made from the alias when it is first needed (see `aliased`).
   return makeNode<TypeAliasTypeNode>(getSourceSection(), typeAlias_, std::move(arguments), nullptr);
+}
+
+bool TypeAliasTypeNode::findIsBaseChar() const { return isBaseModuleAlias(*typeAlias_, "Char"); }
+
+bool TypeAliasTypeNode::isOneCodePoint(const Value& string) {
+  const runtime::VmString* s = string.asString();
+  size_t units = s->view().size();
+  return units == 1 || (units == 2 && s->codePointCount() == 1);
 }
 
 void TypeAliasTypeNode::instantiateBody() const {

@@ -29,7 +29,12 @@ class TypeAliasTypeNode final : public TypeNode {
   Value executeLazily(VmFrame& frame, const Value& value) override;
   Value executeEagerly(VmFrame& frame, const Value& value) override;
   void executeAndSet(VmFrame& frame, const Value& value) override;
-  QuickAnswer quickCheck(const Value& value) const override { return aliased()->quickCheck(value); }
+  // The base module's `Char` passes a string of one code point at a glance: its constraint
+  // (`length == 1`) holds for it and does nothing else, and every character a text is cut into
+  // (`chars`) is checked against it. The check itself takes the same short way.
+  QuickAnswer quickCheck(const Value& value) const override {
+    return passesAsChar(value) ? QuickAnswer::Pass : aliased()->quickCheck(value);
+  }
   FrameSlotKind getFrameSlotKind() const override { return aliased()->getFrameSlotKind(); }
   TypeNode* initWriteSlotNode(int32_t slot) override;
   // For the base module's `Mixin`, a new identity function each time; otherwise the body's.
@@ -92,11 +97,20 @@ class TypeAliasTypeNode final : public TypeNode {
     return aliasedTypeNode_;
   }
   void instantiateBody() const;
+  // Whether this is a use of the base module's `Char` (found on first need).
+  bool isBaseChar() const {
+    if (isBaseChar_ < 0) [[unlikely]] isBaseChar_ = findIsBaseChar() ? 1 : 0;
+    return isBaseChar_ != 0;
+  }
+  bool findIsBaseChar() const;
+  static bool isOneCodePoint(const Value& string);
+  bool passesAsChar(const Value& value) const { return value.isString() && isBaseChar() && isOneCodePoint(value); }
 
   runtime::Ref<VmTypeAlias> typeAlias_;
   std::vector<TypeNode*> typeArgumentNodes_;
   mutable TypeNode* aliasedTypeNode_;  // null until made, for a copy of a use
   mutable int8_t mixinDefaultReadsFrame_ = -1;  // unknown yet
+  mutable int8_t isBaseChar_ = -1;              // unknown yet
 };
 
 // Marks the nodes of `alias`'s resolved body that run code in a check (constraints, `module`
