@@ -1,6 +1,7 @@
 // The persistent vector behind lists and the key order of sets and maps: a relaxed radix-balanced tree with a focus.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -248,7 +249,10 @@ class RrbTree {
     std::int32_t* sizeSlots() noexcept { return reinterpret_cast<std::int32_t*>(reinterpret_cast<char*>(this) + sizesOffset_); }
     // Chooses the lookup for the current sizes: a computed one when the children are evenly
     // filled, as appends fill them, else the guess that the size table corrects.
-    void updateLookup() noexcept {
+    // `unchanged` children at the front kept their sizes since the last choice, when the node
+    // had `previousCount` children: a push at the end then tests only the children it touched,
+    // instead of every child once per 32 elements appended.
+    void updateLookup(std::int32_t unchanged = 0, std::int32_t previousCount = 0) noexcept {
       const std::int32_t n = this->count_;
       const std::int32_t* sizes = sizeSlots();
       dropTable();
@@ -256,9 +260,14 @@ class RrbTree {
       readsLeft_.store(TABLE_READS + static_cast<std::uint32_t>(sizes[n - 1]) / 64, std::memory_order_relaxed);
       const std::int32_t first = sizes[0];
       bool even = first > 0;
-      for (std::int32_t i = 1; even && i < n - 1; ++i) even = sizes[i] - sizes[i - 1] == first;
+      // Evenly filled before, with this first child: every child but the last then was as large.
+      const bool wasEven = first > 0 && this->shift_ != 0 && this->childSize_ == first;
+      std::int32_t i = 1;
+      if (wasEven && unchanged >= 1) i = std::max(1, std::min(unchanged, previousCount - 1));
+      for (; even && i < n - 1; ++i) even = sizes[i] - sizes[i - 1] == first;
       // sizes[-1] is zero, so the last child's size is sizes[n - 1] - sizes[n - 2] for one child too.
       this->radix_ = even && first == NODE_WIDTH && this->height_ == 2 && sizes[n - 1] - sizes[n - 2] <= NODE_WIDTH;
+      if (even && wasEven) return;  // the same child size: the same division
       if (even) {
         // With l = ceil(log2 c) and k = 31 + l, m = ceil(2^k / c) exceeds 2^k / c by less than
         // 2^l / 2^k per unit, so floor(i * m / 2^k) = floor(i / c) for every i < 2^31, and
@@ -1340,7 +1349,7 @@ void RrbTree<T>::pushFocusInPlace(Node*& slot, std::int32_t index, LeafRef focus
     pushFocusInPlace(childSlot, relative, std::move(focus));
     std::int32_t* sizes = inner->sizeSlots();
     for (std::int32_t i = s; i < inner->count_; ++i) sizes[i] += focusLength;
-    inner->updateLookup();
+    inner->updateLookup(s, inner->count_);
     return;
   }
   const Node* child = childSlot;
@@ -1361,7 +1370,7 @@ void RrbTree<T>::pushFocusInPlace(Node*& slot, std::int32_t index, LeafRef focus
   decRef(std::exchange(inner->childSlots()[s], first.release()));
   std::int32_t* sizes = inner->sizeSlots();
   for (std::int32_t i = s; i < inner->count_; ++i) sizes[i] = sizes[i - 1] + inner->childSlots()[i]->size();
-  inner->updateLookup();
+  inner->updateLookup(s, inner->count_);
 }
 
 template <class T>
@@ -1389,7 +1398,7 @@ void RrbTree<T>::insertChildInPlace(Node*& slot, std::int32_t p, NodeRef child) 
   children[p] = child.release();
   sizes[p] = sizes[p - 1] + added;
   inner->count_ = n + 1;
-  inner->updateLookup();
+  inner->updateLookup(p, n);
 }
 
 template <class T>

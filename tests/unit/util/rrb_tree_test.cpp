@@ -1061,6 +1061,42 @@ TEST(RrbTree, BranchOperationsOnALeafFail) {
   }
 }
 
+// A builder's pushes choose each node's lookup from the children they touched. Trees filled
+// evenly by appends get one element inserted at the front, in the middle or near the end (which
+// makes the node holding it uneven once the next push moves it into the tree), then more
+// appends; every position reads back right after each step, through the builder and through a
+// snapshot.
+TEST(RrbTree, LookupsStayRightAsABuilderGrowsEvenlyAndUnevenly) {
+  for (int n : {43 * 32 + 33, 5000, 40000}) {
+    for (int where = 0; where < 4; ++where) {
+      Mut builder;
+      std::vector<int> oracle;
+      for (int i = 0; i < n; ++i) {
+        builder.append(i);
+        oracle.push_back(i);
+      }
+      ASSERT_NO_FATAL_FAILURE(readsTwice(builder, oracle)) << n;
+      const int at = where == 0 ? 0 : (where == 1 ? 1 : (where == 2 ? n / 2 : n - 40));
+      builder.insert(at, -1);
+      oracle.insert(oracle.begin() + at, -1);
+      for (int step = 0; step < 3; ++step) {
+        for (int i = 0; i < 700; ++i) {
+          builder.append(n + step * 700 + i);
+          oracle.push_back(n + step * 700 + i);
+        }
+        // The positions after the insert first: reads descend through the nodes' own lookups
+        // only until the root has a leaf table.
+        for (int i = std::max(0, at - 40); i < std::min(builder.size(), at + 400); ++i) {
+          ASSERT_EQ(builder.get(i), oracle[static_cast<std::size_t>(i)]) << n << " at " << at << " step " << step << ": " << i;
+        }
+        ASSERT_NO_FATAL_FAILURE(readsTwice(builder, oracle)) << n << " at " << at << " step " << step;
+        ASSERT_NO_FATAL_FAILURE(readsTwice(builder.immutable(), oracle)) << n << " at " << at << " step " << step;
+        ASSERT_EQ(checkVector(builder), "") << n << " at " << at;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The size limit: sizes never wrap
 
