@@ -12,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <ranges>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -1774,7 +1775,7 @@ typename RrbTree<T>::ImRrbt RrbTree<T>::ImRrbt::fromRange(const Range& elements)
     expected = static_cast<std::int32_t>(std::size(elements));
   }
   MutRrbt builder(expected);
-  for (const auto& element : elements) builder.append(element);
+  builder.concat(elements);
   return std::move(builder).immutable();
 }
 
@@ -1878,6 +1879,9 @@ class RrbTree<T>::MutRrbt : public RrbTree<T> {
   MutRrbt& concat(const Range* elements) {
     return elements == nullptr ? *this : concat(*elements);
   }
+  // Appends the elements first .. last - 1 in order (they must not lie in this builder's own
+  // buffer beyond its elements). Each stretch that fits the focus buffer is copied in one loop.
+  void appendRun(const T* first, const T* last);
   // A snapshot of the builder, which stays usable; later changes do not reach the snapshot.
   ImRrbt immutable() const&;
   // The builder's vector, leaving the builder empty.
@@ -1993,11 +1997,52 @@ typename RrbTree<T>::MutRrbt& RrbTree<T>::MutRrbt::insert(std::int32_t index, T 
 template <class T>
 template <class Range>
 typename RrbTree<T>::MutRrbt& RrbTree<T>::MutRrbt::concat(const Range& elements) {
-  if constexpr (requires { std::size(elements); }) {
-    checkGrowth(static_cast<std::int64_t>(this->size_) + static_cast<std::int64_t>(std::size(elements)));
+  if constexpr (std::is_base_of_v<RrbTree, Range>) {
+    // Another vector arrives a leaf (or its focus) at a time.
+    checkGrowth(static_cast<std::int64_t>(this->size_) + elements.size_);
+    elements.forEachRun([&](const T* first, const T* last) { appendRun(first, last); });
+  } else if constexpr (std::ranges::contiguous_range<const Range> &&
+                       std::is_same_v<std::ranges::range_value_t<const Range>, T>) {
+    checkGrowth(static_cast<std::int64_t>(this->size_) + static_cast<std::int64_t>(std::ranges::size(elements)));
+    const T* first = std::ranges::data(elements);
+    appendRun(first, first + std::ranges::size(elements));
+  } else {
+    if constexpr (requires { std::size(elements); }) {
+      checkGrowth(static_cast<std::int64_t>(this->size_) + static_cast<std::int64_t>(std::size(elements)));
+    }
+    for (const auto& element : elements) append(element);
   }
-  for (const auto& element : elements) append(element);
   return *this;
+}
+
+template <class T>
+void RrbTree<T>::MutRrbt::appendRun(const T* first, const T* last) {
+  while (first != last) {
+    Leaf* buffer = this->focusLeaf();
+    const std::int32_t length = this->focusLength_;
+    if (buffer->refs_ == 1 && buffer->count_ == length && length < buffer->capacity_ &&
+        this->focusStartIndex_ + length == this->size_) {
+      // Room at the end of a buffer of our own, as in append's common case: the stretch that
+      // fits is copied without testing each element again. The size limit stays append's.
+      const std::int32_t fits = static_cast<std::int32_t>(std::min<std::int64_t>(
+          {buffer->capacity_ - length, last - first, MAX_COLLECTION_SIZE - static_cast<std::int64_t>(this->size_)}));
+      if (fits > 0) {
+        const T* const stop = first + fits;
+        try {
+          for (; first != stop; ++first) buffer->construct(*first);
+        } catch (...) {  // a copy that failed: the builder holds the elements copied before it
+          const std::int32_t copied = buffer->count_ - length;
+          this->focusLength_ = length + copied;
+          this->size_ += copied;
+          throw;
+        }
+        this->focusLength_ = length + fits;
+        this->size_ += fits;
+        continue;
+      }
+    }
+    append(*first++);  // a new buffer, a push into the tree, or the size limit's error
+  }
 }
 
 template <class T>
