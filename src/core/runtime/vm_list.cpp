@@ -17,6 +17,11 @@ namespace vyl::core::runtime {
 
 using MutVector = util::RrbTree<Value>::MutRrbt;
 
+namespace {
+// The longest right operand of `+` that is appended element by element to the left one.
+constexpr int32_t kAppendedOneByOneMax = 4;
+}  // namespace
+
 VmList* VmList::empty() {
   static VmList* shared = [] {
     auto* l = new VmList(ValueVector::mt());
@@ -147,6 +152,13 @@ Ref<VmCollection> VmList::concatenate(const VmCollection& other) const {
   // each element in front (`List(x) + acc`) would take time quadratic in the result. A longer
   // right operand is joined instead: the trees meet in time logarithmic in their sizes.
   if (other.getLength() > rrbt_.size()) return create(rrbt_.join(other.elements()));
+  // A few elements behind (a fold doing `acc + List(x)`) are persistent appends, as `add` makes,
+  // rather than a builder made and frozen for them.
+  if (other.getLength() <= kAppendedOneByOneMax) {
+    ValueVector v = rrbt_;
+    other.elements().forEach([&](const Value& element) { v = v.append(element); });
+    return create(std::move(v));
+  }
   return create(rrbt_.concat(other.elements()));
 }
 

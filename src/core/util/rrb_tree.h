@@ -1,6 +1,7 @@
 // The persistent vector behind lists and the key order of sets and maps: a relaxed radix-balanced tree with a focus.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <ranges>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -248,7 +250,10 @@ class RrbTree {
     std::int32_t* sizeSlots() noexcept { return reinterpret_cast<std::int32_t*>(reinterpret_cast<char*>(this) + sizesOffset_); }
     // Chooses the lookup for the current sizes: a computed one when the children are evenly
     // filled, as appends fill them, else the guess that the size table corrects.
-    void updateLookup() noexcept {
+    // `unchanged` children at the front kept their sizes since the last choice, when the node
+    // had `previousCount` children: a push at the end then tests only the children it touched,
+    // instead of every child once per 32 elements appended.
+    void updateLookup(std::int32_t unchanged = 0, std::int32_t previousCount = 0) noexcept {
       const std::int32_t n = this->count_;
       const std::int32_t* sizes = sizeSlots();
       dropTable();
@@ -256,9 +261,14 @@ class RrbTree {
       readsLeft_.store(TABLE_READS + static_cast<std::uint32_t>(sizes[n - 1]) / 64, std::memory_order_relaxed);
       const std::int32_t first = sizes[0];
       bool even = first > 0;
-      for (std::int32_t i = 1; even && i < n - 1; ++i) even = sizes[i] - sizes[i - 1] == first;
+      // Evenly filled before, with this first child: every child but the last then was as large.
+      const bool wasEven = first > 0 && this->shift_ != 0 && this->childSize_ == first;
+      std::int32_t i = 1;
+      if (wasEven && unchanged >= 1) i = std::max(1, std::min(unchanged, previousCount - 1));
+      for (; even && i < n - 1; ++i) even = sizes[i] - sizes[i - 1] == first;
       // sizes[-1] is zero, so the last child's size is sizes[n - 1] - sizes[n - 2] for one child too.
       this->radix_ = even && first == NODE_WIDTH && this->height_ == 2 && sizes[n - 1] - sizes[n - 2] <= NODE_WIDTH;
+      if (even && wasEven) return;  // the same child size: the same division
       if (even) {
         // With l = ceil(log2 c) and k = 31 + l, m = ceil(2^k / c) exceeds 2^k / c by less than
         // 2^l / 2^k per unit, so floor(i * m / 2^k) = floor(i / c) for every i < 2^31, and
@@ -1340,7 +1350,7 @@ void RrbTree<T>::pushFocusInPlace(Node*& slot, std::int32_t index, LeafRef focus
     pushFocusInPlace(childSlot, relative, std::move(focus));
     std::int32_t* sizes = inner->sizeSlots();
     for (std::int32_t i = s; i < inner->count_; ++i) sizes[i] += focusLength;
-    inner->updateLookup();
+    inner->updateLookup(s, inner->count_);
     return;
   }
   const Node* child = childSlot;
@@ -1361,7 +1371,7 @@ void RrbTree<T>::pushFocusInPlace(Node*& slot, std::int32_t index, LeafRef focus
   decRef(std::exchange(inner->childSlots()[s], first.release()));
   std::int32_t* sizes = inner->sizeSlots();
   for (std::int32_t i = s; i < inner->count_; ++i) sizes[i] = sizes[i - 1] + inner->childSlots()[i]->size();
-  inner->updateLookup();
+  inner->updateLookup(s, inner->count_);
 }
 
 template <class T>
@@ -1389,7 +1399,7 @@ void RrbTree<T>::insertChildInPlace(Node*& slot, std::int32_t p, NodeRef child) 
   children[p] = child.release();
   sizes[p] = sizes[p - 1] + added;
   inner->count_ = n + 1;
-  inner->updateLookup();
+  inner->updateLookup(p, n);
 }
 
 template <class T>
@@ -1765,7 +1775,7 @@ typename RrbTree<T>::ImRrbt RrbTree<T>::ImRrbt::fromRange(const Range& elements)
     expected = static_cast<std::int32_t>(std::size(elements));
   }
   MutRrbt builder(expected);
-  for (const auto& element : elements) builder.append(element);
+  builder.concat(elements);
   return std::move(builder).immutable();
 }
 
@@ -1869,6 +1879,9 @@ class RrbTree<T>::MutRrbt : public RrbTree<T> {
   MutRrbt& concat(const Range* elements) {
     return elements == nullptr ? *this : concat(*elements);
   }
+  // Appends the elements first .. last - 1 in order (they must not lie in this builder's own
+  // buffer beyond its elements). Each stretch that fits the focus buffer is copied in one loop.
+  void appendRun(const T* first, const T* last);
   // A snapshot of the builder, which stays usable; later changes do not reach the snapshot.
   ImRrbt immutable() const&;
   // The builder's vector, leaving the builder empty.
@@ -1984,11 +1997,52 @@ typename RrbTree<T>::MutRrbt& RrbTree<T>::MutRrbt::insert(std::int32_t index, T 
 template <class T>
 template <class Range>
 typename RrbTree<T>::MutRrbt& RrbTree<T>::MutRrbt::concat(const Range& elements) {
-  if constexpr (requires { std::size(elements); }) {
-    checkGrowth(static_cast<std::int64_t>(this->size_) + static_cast<std::int64_t>(std::size(elements)));
+  if constexpr (std::is_base_of_v<RrbTree, Range>) {
+    // Another vector arrives a leaf (or its focus) at a time.
+    checkGrowth(static_cast<std::int64_t>(this->size_) + elements.size_);
+    elements.forEachRun([&](const T* first, const T* last) { appendRun(first, last); });
+  } else if constexpr (std::ranges::contiguous_range<const Range> &&
+                       std::is_same_v<std::ranges::range_value_t<const Range>, T>) {
+    checkGrowth(static_cast<std::int64_t>(this->size_) + static_cast<std::int64_t>(std::ranges::size(elements)));
+    const T* first = std::ranges::data(elements);
+    appendRun(first, first + std::ranges::size(elements));
+  } else {
+    if constexpr (requires { std::size(elements); }) {
+      checkGrowth(static_cast<std::int64_t>(this->size_) + static_cast<std::int64_t>(std::size(elements)));
+    }
+    for (const auto& element : elements) append(element);
   }
-  for (const auto& element : elements) append(element);
   return *this;
+}
+
+template <class T>
+void RrbTree<T>::MutRrbt::appendRun(const T* first, const T* last) {
+  while (first != last) {
+    Leaf* buffer = this->focusLeaf();
+    const std::int32_t length = this->focusLength_;
+    if (buffer->refs_ == 1 && buffer->count_ == length && length < buffer->capacity_ &&
+        this->focusStartIndex_ + length == this->size_) {
+      // Room at the end of a buffer of our own, as in append's common case: the stretch that
+      // fits is copied without testing each element again. The size limit stays append's.
+      const std::int32_t fits = static_cast<std::int32_t>(std::min<std::int64_t>(
+          {buffer->capacity_ - length, last - first, MAX_COLLECTION_SIZE - static_cast<std::int64_t>(this->size_)}));
+      if (fits > 0) {
+        const T* const stop = first + fits;
+        try {
+          for (; first != stop; ++first) buffer->construct(*first);
+        } catch (...) {  // a copy that failed: the builder holds the elements copied before it
+          const std::int32_t copied = buffer->count_ - length;
+          this->focusLength_ = length + copied;
+          this->size_ += copied;
+          throw;
+        }
+        this->focusLength_ = length + fits;
+        this->size_ += fits;
+        continue;
+      }
+    }
+    append(*first++);  // a new buffer, a push into the tree, or the size limit's error
+  }
 }
 
 template <class T>

@@ -1061,6 +1061,116 @@ TEST(RrbTree, BranchOperationsOnALeafFail) {
   }
 }
 
+// A builder's pushes choose each node's lookup from the children they touched. Trees filled
+// evenly by appends get one element inserted at the front, in the middle or near the end (which
+// makes the node holding it uneven once the next push moves it into the tree), then more
+// appends; every position reads back right after each step, through the builder and through a
+// snapshot.
+TEST(RrbTree, LookupsStayRightAsABuilderGrowsEvenlyAndUnevenly) {
+  for (int n : {43 * 32 + 33, 5000, 40000}) {
+    for (int where = 0; where < 4; ++where) {
+      Mut builder;
+      std::vector<int> oracle;
+      for (int i = 0; i < n; ++i) {
+        builder.append(i);
+        oracle.push_back(i);
+      }
+      ASSERT_NO_FATAL_FAILURE(readsTwice(builder, oracle)) << n;
+      const int at = where == 0 ? 0 : (where == 1 ? 1 : (where == 2 ? n / 2 : n - 40));
+      builder.insert(at, -1);
+      oracle.insert(oracle.begin() + at, -1);
+      for (int step = 0; step < 3; ++step) {
+        for (int i = 0; i < 700; ++i) {
+          builder.append(n + step * 700 + i);
+          oracle.push_back(n + step * 700 + i);
+        }
+        // The positions after the insert first: reads descend through the nodes' own lookups
+        // only until the root has a leaf table.
+        for (int i = std::max(0, at - 40); i < std::min(builder.size(), at + 400); ++i) {
+          ASSERT_EQ(builder.get(i), oracle[static_cast<std::size_t>(i)]) << n << " at " << at << " step " << step << ": " << i;
+        }
+        ASSERT_NO_FATAL_FAILURE(readsTwice(builder, oracle)) << n << " at " << at << " step " << step;
+        ASSERT_NO_FATAL_FAILURE(readsTwice(builder.immutable(), oracle)) << n << " at " << at << " step " << step;
+        ASSERT_EQ(checkVector(builder), "") << n << " at " << at;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Concatenation copies the source a leaf at a time
+
+// Every pair of shapes: the receiver a builder in any state (empty, sized small, focus at the end,
+// in the middle or not its own), the source a vector of any shape, another builder, the receiver
+// itself, or a contiguous array; at the leaf and branch edges.
+TEST(RrbTree, ConcatOfEveryShapeMatchesTheOracle) {
+  using TV = RrbTree<Tracked>::ImRrbt;
+  using TM = RrbTree<Tracked>::MutRrbt;
+  const std::int64_t liveBefore = Tracked::live();
+  {
+    auto build = [](int n, int first) {
+      TM b;
+      for (int i = 0; i < n; ++i) b.append(Tracked(first + i));
+      return std::move(b).immutable();
+    };
+    // Vectors of many shapes holding first, first + 1, ... in order.
+    auto shapes = [&](int n, int first) {
+      std::vector<TV> out{build(n, first)};
+      if (n >= 2) {
+        TV longer = build(n + 70, first - 35);  // cut out of the middle of a longer one
+        out.push_back(longer.split(35).second.split(n).first);
+        TV joined = build(n / 2, first).join(build(n - n / 2, first + n / 2));
+        out.push_back(joined);
+        const int at = (n - 1) / 2;  // the focus in the middle, after an insert
+        TV whole = build(n, first);
+        out.push_back(whole.split(at).first.join(whole.split(at + 1).second).insert(at, Tracked(first + at)));
+      }
+      return out;
+    };
+    const std::vector<int> sizes{0, 1, 31, 32, 33, 44, 45, 1023, 1024, 1025, 32768};
+    for (int a : sizes) {
+      for (int b : sizes) {
+        if (a >= 1023 && b >= 1023 && a + b > 2100) continue;  // enough of the largest
+        std::vector<int> oracle = range(a + b);
+        std::vector<TM> receivers;
+        for (const TV& v : shapes(a, 0)) receivers.push_back(v.mutableCopy());
+        receivers.emplace_back(3);  // a first buffer sized for three
+        for (int i = 0; i < a; ++i) receivers.back().append(Tracked(i));
+        for (TM& receiver : receivers) {
+          ASSERT_NO_FATAL_FAILURE(expectSame(receiver, range(a), valueOf)) << a;
+          for (const TV& source : shapes(b, a)) {
+            TM r = receiver;
+            TV before = r.immutable();
+            r.concat(source);
+            ASSERT_NO_FATAL_FAILURE(expectSame(r, oracle, valueOf)) << a << " + " << b;
+            ASSERT_NO_FATAL_FAILURE(expectSame(before, range(a), valueOf)) << a << " + " << b << ", the snapshot";
+            r.append(Tracked(-1));
+            ASSERT_EQ(r.get(a + b).value(), -1);
+            TM fromBuilder = receiver;
+            fromBuilder.concat(source.mutableCopy());
+            ASSERT_NO_FATAL_FAILURE(expectSame(fromBuilder, oracle, valueOf)) << a << " + builder " << b;
+          }
+          std::vector<Tracked> array;
+          for (int i = 0; i < b; ++i) array.emplace_back(a + i);
+          TM r = receiver;
+          r.concat(array);
+          ASSERT_NO_FATAL_FAILURE(expectSame(r, oracle, valueOf)) << a << " + array " << b;
+          ASSERT_NO_FATAL_FAILURE(expectSame(TV::fromRange(array), range(b, a), valueOf)) << "array " << b;
+        }
+        if (a == b) {  // the receiver itself
+          TM self = build(a, 0).mutableCopy();
+          self.concat(self);
+          std::vector<int> twice = range(a);
+          twice.insert(twice.end(), twice.begin(), twice.end());
+          ASSERT_NO_FATAL_FAILURE(expectSame(self, twice, valueOf)) << a << " twice";
+        }
+      }
+    }
+  }
+  EXPECT_EQ(Tracked::live(), liveBefore);
+  EXPECT_EQ(Tracked::misuses(), 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The size limit: sizes never wrap
 

@@ -34,12 +34,15 @@ template <>
 struct Out<VmList> {
   VmList::Builder b;
   void add(Value v) { b.add(std::move(v)); }
+  // A whole collection, copied into the list a leaf at a time.
+  void addAll(const runtime::ValueVector& elements) { b.addAll(elements); }
   Value build() { return Value::of(b.buildList()); }
 };
 template <>
 struct Out<VmSet> {
   VmSet::Builder b;
   void add(Value v) { b.add(std::move(v)); }
+  void addAll(const runtime::ValueVector& elements) { b.addAll(elements); }
   Value build() { return Value::of(b.buildSet()); }
 };
 
@@ -377,7 +380,7 @@ Value flatMap(M1F& node, const Value& r, const Value& m) {
   RepeatedApplication<1> transform(node.inner1(), f);
   c->elements().forEach([&](const Value& e) {
     Value part = transform.collection(e);
-    asCollection(part)->elements().forEach([&](const Value& x) { out.add(x); });
+    out.addAll(asCollection(part)->elements());
   });
   return out.build();
 }
@@ -417,7 +420,7 @@ Value flatMapIndexed(M1F2& node, const Value& r, const Value& m) {
   int64_t i = 0;
   c->elements().forEach([&](const Value& e) {
     Value part = node.inner1()->executeCollection(f, Value::ofInt(i++), e);
-    asCollection(part)->elements().forEach([&](const Value& x) { out.add(x); });
+    out.addAll(asCollection(part)->elements());
   });
   return out.build();
 }
