@@ -1,7 +1,7 @@
 // The JSON parser module: a handler over the streaming parser that builds language values.
 #include "core/stdlib/json/parser_nodes.h"
 
-#include <charconv>
+#include <optional>
 #include <string>
 
 #include "core/runtime/base_module.h"
@@ -96,14 +96,32 @@ class Handler final : public ujson::JsonHandler<ArrayContext, ObjectContext> {
   }
 
   Value number(std::u16string_view text) {
+    if (std::optional<int64_t> i = decimalInt(text)) return Value::ofInt(*i);
+    if (std::optional<double> d = util::parseFloatLiteral(text)) return Value::ofFloat(*d);
     std::string ascii;
-    ascii.reserve(text.size());
     for (char16_t c : text) ascii.push_back(static_cast<char>(c));
-    int64_t i;
-    auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), i);
-    if (ec == std::errc() && end == ascii.data() + ascii.size()) return Value::ofInt(i);
-    if (std::optional<double> d = util::parseFloatLiteral(ascii)) return Value::ofFloat(*d);
     throw ujson::ParseException("Cannot parse `" + ascii + "` as number.", getLocation());
+  }
+
+  // The text as a signed 64-bit decimal integer (an optional "-", then digits only), read from
+  // the units themselves: most numbers of a document are such, and each went through a copy
+  // into a narrow string first.
+  static std::optional<int64_t> decimalInt(std::u16string_view text) {
+    const char16_t* p = text.data();
+    const char16_t* end = p + text.size();
+    bool negative = p < end && *p == u'-';
+    if (negative) ++p;
+    if (p == end) return std::nullopt;
+    for (const char16_t* q = p; q < end; ++q) {
+      if (*q < u'0' || *q > u'9') return std::nullopt;
+    }
+    while (p < end && *p == u'0') ++p;
+    if (end - p > 19) return std::nullopt;  // 19 digits always fit an unsigned 64-bit sum
+    uint64_t magnitude = 0;
+    for (; p < end; ++p) magnitude = magnitude * 10 + static_cast<uint64_t>(*p - u'0');
+    uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    if (magnitude > limit) return std::nullopt;
+    return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
   }
 
   VylConverter& converter_;
