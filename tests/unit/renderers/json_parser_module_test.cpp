@@ -44,6 +44,22 @@ TEST_F(JsonParserModuleTest, DuplicateNamesKeepTheFirstPositionAndTheLastValue) 
   EXPECT_EQ(json(parse("{\"b\": 1, \"a\": 2, \"b\": 3}")), "{\"b\":3,\"a\":2}");
 }
 
+// Sibling objects that name their members differently, in another order or at other depths
+// each keep their own names, as properties and as Mapping keys.
+TEST_F(JsonParserModuleTest, NamesOfSiblingObjects) {
+  const char* text =
+      "[{\"a\": 1, \"b\": 2}, {\"b\": 3, \"a\": 4}, {\"a\": 5, \"c\": {\"a\": 6, \"bb\": 7}}, "
+      "{\"c\": {\"b\": 8}, \"a\\u0062\": 9}, {\"\": 0, \"a\": {\"a\": {\"a\": 1}}}]";
+  const char* expected =
+      "[{\"a\":1,\"b\":2},{\"b\":3,\"a\":4},{\"a\":5,\"c\":{\"a\":6,\"bb\":7}},"
+      "{\"c\":{\"b\":8},\"ab\":9},{\"\":0,\"a\":{\"a\":{\"a\":1}}}]";
+  EXPECT_EQ(json(parse(text)), expected);
+  EXPECT_EQ(json(parse(text, parser(true))), expected);
+  Value m = parse(text, parser(true));
+  Value second = VmUtils::readMember(m.as<VmListing>(), MemberKey::element(1));
+  EXPECT_EQ(VmUtils::readMember(second.as<VmMapping>(), MemberKey::entry(str("a"))).asInt(), 4);
+}
+
 TEST_F(JsonParserModuleTest, Numbers) {
   struct Case {
     const char* text;

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/runtime/base_module.h"
 #include "core/runtime/member_map.h"
@@ -31,6 +32,8 @@ struct ArrayContext {
 };
 struct ObjectContext {
   Ref<MemberMap> members;
+  size_t depth = 0;  // how many objects hold this one
+  size_t names = 0;  // the members named so far
 };
 
 Ref<VmObject> prototypeOf(BaseModule::ClassId id) {
@@ -62,6 +65,7 @@ class Handler final : public ujson::JsonHandler<ArrayContext, ObjectContext> {
   void endNull() override { value_ = Value::null(); }
   void endNumber(std::u16string_view text) override { value_ = number(text); }
   void endObject(ObjectContext& object) override {
+    --objectDepth_;
     Ref<VmObject> parent = prototypeOf(useMapping_ ? BaseModule::ClassId::Mapping : BaseModule::ClassId::Dynamic);
     if (useMapping_) {
       value_ = Value::of(VmMapping::create(VmUtils::createEmptyMaterializedFrame(), parent, object.members));
@@ -71,10 +75,13 @@ class Handler final : public ujson::JsonHandler<ArrayContext, ObjectContext> {
   }
   void endObjectValue(ObjectContext& object, std::u16string_view name) override {
     Value value = converted();
+    const Identifier* id = path_.back().property();
     if (useMapping_) {
-      object.members->put(MemberKey::entry(makeString(name)), VmUtils::createSyntheticObjectEntry("generated", value));
+      // The key is the name's interned text, which `startObjectValue` found: equal to a string
+      // of the name, without making one per entry.
+      object.members->put(MemberKey::entry(Value::ofString(Ref<VmString>(id->nameString()))),
+                          VmUtils::createSyntheticObjectEntry("generated", value));
     } else {
-      const Identifier* id = path_.back().property();
       object.members->put(MemberKey(id), VmUtils::createSyntheticObjectProperty(id, "generated", value));
     }
     path_.pop_back();
@@ -84,12 +91,35 @@ class Handler final : public ujson::JsonHandler<ArrayContext, ObjectContext> {
     path_.push_back(PathElement::WILDCARD_ELEMENT);
     return ArrayContext{MemberMap::create(), 0};
   }
-  ObjectContext startObject() override { return ObjectContext{MemberMap::create()}; }
-  void startObjectValue(ObjectContext&, std::u16string_view name) override {
-    path_.emplace_back(Identifier::get(name));
+  ObjectContext startObject() override {
+    size_t depth = objectDepth_++;
+    if (namesByDepth_.size() <= depth) namesByDepth_.resize(depth + 1);
+    return ObjectContext{MemberMap::create(), depth};
+  }
+  void startObjectValue(ObjectContext& object, std::u16string_view name) override {
+    path_.emplace_back(identifierOf(object, name));
   }
 
  private:
+  // The interned identifier of the name of the object's next member. The objects of an array of
+  // records name their members alike and in the same order, so the name at a position is most
+  // often the one that the position had in the object before at the same depth: compared with
+  // that, it is found without the intern table's hash and lock. Positions past the first few
+  // hundred (an object used as a table of distinct keys) are not kept.
+  const Identifier* identifierOf(ObjectContext& object, std::u16string_view name) {
+    static constexpr size_t kKeptPositions = 256;
+    size_t position = object.names++;
+    if (position >= kKeptPositions) return Identifier::get(name);
+    std::vector<const Identifier*>& seen = namesByDepth_[object.depth];
+    if (position < seen.size()) {
+      if (seen[position]->name() != name) seen[position] = Identifier::get(name);
+      return seen[position];
+    }
+    const Identifier* id = Identifier::get(name);
+    seen.push_back(id);  // positions are named in order, so this is `position`
+    return id;
+  }
+
   Value converted() {
     Value v = std::move(value_);
     return converter_.hasNoConverters() ? v : converter_.convert(v, path_);
@@ -128,6 +158,9 @@ class Handler final : public ujson::JsonHandler<ArrayContext, ObjectContext> {
   bool useMapping_;
   ConverterPath path_;
   Value value_;
+  size_t objectDepth_ = 0;
+  // Per depth of objects, the identifier last named at each member position.
+  std::vector<std::vector<const Identifier*>> namesByDepth_;
 };
 
 }  // namespace
