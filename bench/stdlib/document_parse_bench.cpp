@@ -19,10 +19,12 @@ vyl::bench::ModuleFixture& fixture() {
       "  note: ~\\n  quoted: \\\"q\\\\t\\(i)\\\"\\n  tags: [a, 'b\\(i % 10)']\\n\"\n"
       "local jsonDocs = new Mapping { for (n in List(1000, 100000)) { [n] = \"[\" + IntSeq(1, n).map(jsonRecord).join(\",\\n\") + \"]\" } }\n"
       "local yamlDocs = new Mapping { for (n in List(1000, 20000)) { [n] = IntSeq(1, n).map(yamlRecord).join(\"\") } }\n"
+      "local anchorDocs = new Mapping { for (n in List(2000, 8000)) { [n] = IntSeq(1, n).map((i) -> \"- &a\\(i) x\\(i)\\n- *a\\(i)\\n\").join(\"\") } }\n"
       "parseJson = (n) -> new json.Parser {}.parse(jsonDocs[n]).length\n"
       "parseJsonMapping = (n) -> new json.Parser { useMapping = true }.parse(jsonDocs[n]).length\n"
       "parseYaml = (n) -> new yaml.Parser {}.parse(yamlDocs[n]).length\n"
-      "parseYamlMapping = (n) -> new yaml.Parser { useMapping = true }.parse(yamlDocs[n]).length\n");
+      "parseYamlMapping = (n) -> new yaml.Parser { useMapping = true }.parse(yamlDocs[n]).length\n"
+      "parseYamlAnchors = (n) -> new yaml.Parser {}.parse(anchorDocs[n]).length\n");
   return f;
 }
 
@@ -46,5 +48,9 @@ BENCHMARK(BM_YamlRecords)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 // The same with `useMapping`.
 void BM_YamlRecordsUseMapping(benchmark::State& state) { run(state, "parseYamlMapping"); }
 BENCHMARK(BM_YamlRecordsUseMapping)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// A YAML sequence of n anchored scalars, each followed by an alias of it (2n items).
+void BM_YamlAnchors(benchmark::State& state) { run(state, "parseYamlAnchors"); }
+BENCHMARK(BM_YamlAnchors)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

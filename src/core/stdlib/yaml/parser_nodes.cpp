@@ -1068,6 +1068,14 @@ class Constructor {
     mappingDepth_ = 0;
     path_.assign(1, PathElement::TOP_LEVEL_VALUE);
     if (!root) return Value::null();
+    // The library finds a node's anchor by walking the document's list of anchors, so asking
+    // that of every scalar cost time in the product of nodes and anchors; the anchored nodes
+    // are gathered once instead.
+    anchored_.clear();
+    void* iter = nullptr;
+    while (fy_anchor* anchor = fy_document_anchor_iterate(fy_node_document(root), &iter)) {
+      anchored_.insert(fy_anchor_node(anchor));
+    }
     return construct(root);
   }
 
@@ -1094,7 +1102,7 @@ class Constructor {
     if (it != objects_.end()) return it->second;
     if (fy_node_is_scalar(node)) {
       Value v = constructScalar(node);
-      if (fy_node_get_anchor(node)) objects_.emplace(node, v);
+      if (!anchored_.empty() && anchored_.count(node)) objects_.emplace(node, v);
       return v;
     }
     std::string_view tag = tagOf(node);
@@ -1329,6 +1337,7 @@ class Constructor {
   ConverterPath path_;
   std::unordered_map<fy_node*, Value> objects_;
   std::unordered_set<fy_node*> building_;
+  std::unordered_set<fy_node*> anchored_;  // of the document being constructed
 };
 
 // The text and the label of a source.
