@@ -44,6 +44,22 @@ TEST_F(JsonParserModuleTest, DuplicateNamesKeepTheFirstPositionAndTheLastValue) 
   EXPECT_EQ(json(parse("{\"b\": 1, \"a\": 2, \"b\": 3}")), "{\"b\":3,\"a\":2}");
 }
 
+// Sibling objects that name their members differently, in another order or at other depths
+// each keep their own names, as properties and as Mapping keys.
+TEST_F(JsonParserModuleTest, NamesOfSiblingObjects) {
+  const char* text =
+      "[{\"a\": 1, \"b\": 2}, {\"b\": 3, \"a\": 4}, {\"a\": 5, \"c\": {\"a\": 6, \"bb\": 7}}, "
+      "{\"c\": {\"b\": 8}, \"a\\u0062\": 9}, {\"\": 0, \"a\": {\"a\": {\"a\": 1}}}]";
+  const char* expected =
+      "[{\"a\":1,\"b\":2},{\"b\":3,\"a\":4},{\"a\":5,\"c\":{\"a\":6,\"bb\":7}},"
+      "{\"c\":{\"b\":8},\"ab\":9},{\"\":0,\"a\":{\"a\":{\"a\":1}}}]";
+  EXPECT_EQ(json(parse(text)), expected);
+  EXPECT_EQ(json(parse(text, parser(true))), expected);
+  Value m = parse(text, parser(true));
+  Value second = VmUtils::readMember(m.as<VmListing>(), MemberKey::element(1));
+  EXPECT_EQ(VmUtils::readMember(second.as<VmMapping>(), MemberKey::entry(str("a"))).asInt(), 4);
+}
+
 TEST_F(JsonParserModuleTest, Numbers) {
   struct Case {
     const char* text;
@@ -57,6 +73,13 @@ TEST_F(JsonParserModuleTest, Numbers) {
                                          {"-0.0", "-0.0"},
                                          {"-9223372036854775808", "-9223372036854775808"},
                                          {"9223372036854775808", "9.223372036854776E18"},
+                                         {"9223372036854775807", "9223372036854775807"},
+                                         {"-9223372036854775809", "-9.223372036854776E18"},
+                                         {"18446744073709551616", "1.8446744073709552E19"},
+                                         {"99999999999999999999", "1.0E20"},
+                                         {"-12345678901234567890", "-1.2345678901234567E19"},
+                                         {"-100", "-100"},
+                                         {"0.5", "0.5"},
                                          {"1e-400", "0.0"}}) {
     EXPECT_EQ(json(parse(c.text)), c.json) << c.text;
   }

@@ -120,6 +120,21 @@ TEST_F(YamlParserModuleTest, Keys) {
   EXPECT_EQ(tcn(parse("1: a\n'1': b", parser("compat", true))), "{\n[1] = \"a\"\n[\"1\"] = \"b\"\n}");
 }
 
+// Sibling mappings that name their keys differently, in another order, with keys that are no
+// strings between them, or at other depths each keep their own names.
+TEST_F(YamlParserModuleTest, KeysOfSiblingMappings) {
+  const char* text =
+      "- {a: 1, b: 2}\n- {b: 3, a: 4}\n- {1: x, a: 5, c: {a: 6, bb: 7}}\n- {c: {b: 8}, 1: z, ab: 9}\n"
+      "- {'': 0, a: {a: {a: 1}}}\n";
+  EXPECT_EQ(tcn(parse(text)),
+            "{\nnew {\na = 1\nb = 2\n}\nnew {\nb = 3\na = 4\n}\nnew {\n[1] = \"x\"\na = 5\nc {\na = 6\nbb = 7\n}\n}\n"
+            "new {\nc {\nb = 8\n}\n[1] = \"z\"\nab = 9\n}\nnew {\n`` = 0\na {\na {\na = 1\n}\n}\n}\n}");
+  // A converter that changes a key's text names the member by the new text.
+  Value upper = fn1([](const Value& v) { return v.isString() && v.asString()->view() == u"a" ? str("A") : v; });
+  EXPECT_EQ(tcn(parse("- {a: 1, b: 2}\n- {a: 3}\n", parser("compat", false, mapping({{baseClass(Id::String)->self(), upper}})))),
+            "{\nnew {\nA = 1\nb = 2\n}\nnew {\nA = 3\n}\n}");
+}
+
 TEST_F(YamlParserModuleTest, AliasesShareObjectsAndAreLimited) {
   Value d = parse("a: &x [1, 2]\nb: *x\nm: &y {k: v}\n<<: *y");
   auto* dynamic = d.as<VmDynamic>();

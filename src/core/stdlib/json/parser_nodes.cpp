@@ -1,8 +1,9 @@
 // The JSON parser module: a handler over the streaming parser that builds language values.
 #include "core/stdlib/json/parser_nodes.h"
 
-#include <charconv>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/runtime/base_module.h"
 #include "core/runtime/member_map.h"
@@ -31,6 +32,8 @@ struct ArrayContext {
 };
 struct ObjectContext {
   Ref<MemberMap> members;
+  size_t depth = 0;  // how many objects hold this one
+  size_t names = 0;  // the members named so far
 };
 
 Ref<VmObject> prototypeOf(BaseModule::ClassId id) {
@@ -62,6 +65,7 @@ class Handler final : public ujson::JsonHandler<ArrayContext, ObjectContext> {
   void endNull() override { value_ = Value::null(); }
   void endNumber(std::u16string_view text) override { value_ = number(text); }
   void endObject(ObjectContext& object) override {
+    --objectDepth_;
     Ref<VmObject> parent = prototypeOf(useMapping_ ? BaseModule::ClassId::Mapping : BaseModule::ClassId::Dynamic);
     if (useMapping_) {
       value_ = Value::of(VmMapping::create(VmUtils::createEmptyMaterializedFrame(), parent, object.members));
@@ -71,10 +75,13 @@ class Handler final : public ujson::JsonHandler<ArrayContext, ObjectContext> {
   }
   void endObjectValue(ObjectContext& object, std::u16string_view name) override {
     Value value = converted();
+    const Identifier* id = path_.back().property();
     if (useMapping_) {
-      object.members->put(MemberKey::entry(makeString(name)), VmUtils::createSyntheticObjectEntry("generated", value));
+      // The key is the name's interned text, which `startObjectValue` found: equal to a string
+      // of the name, without making one per entry.
+      object.members->put(MemberKey::entry(Value::ofString(Ref<VmString>(id->nameString()))),
+                          VmUtils::createSyntheticObjectEntry("generated", value));
     } else {
-      const Identifier* id = path_.back().property();
       object.members->put(MemberKey(id), VmUtils::createSyntheticObjectProperty(id, "generated", value));
     }
     path_.pop_back();
@@ -84,32 +91,76 @@ class Handler final : public ujson::JsonHandler<ArrayContext, ObjectContext> {
     path_.push_back(PathElement::WILDCARD_ELEMENT);
     return ArrayContext{MemberMap::create(), 0};
   }
-  ObjectContext startObject() override { return ObjectContext{MemberMap::create()}; }
-  void startObjectValue(ObjectContext&, std::u16string_view name) override {
-    path_.emplace_back(Identifier::get(name));
+  ObjectContext startObject() override {
+    size_t depth = objectDepth_++;
+    if (namesByDepth_.size() <= depth) namesByDepth_.resize(depth + 1);
+    return ObjectContext{MemberMap::create(), depth};
+  }
+  void startObjectValue(ObjectContext& object, std::u16string_view name) override {
+    path_.emplace_back(identifierOf(object, name));
   }
 
  private:
+  // The interned identifier of the name of the object's next member. The objects of an array of
+  // records name their members alike and in the same order, so the name at a position is most
+  // often the one that the position had in the object before at the same depth: compared with
+  // that, it is found without the intern table's hash and lock. Positions past the first few
+  // hundred (an object used as a table of distinct keys) are not kept.
+  const Identifier* identifierOf(ObjectContext& object, std::u16string_view name) {
+    static constexpr size_t kKeptPositions = 256;
+    size_t position = object.names++;
+    if (position >= kKeptPositions) return Identifier::get(name);
+    std::vector<const Identifier*>& seen = namesByDepth_[object.depth];
+    if (position < seen.size()) {
+      if (seen[position]->name() != name) seen[position] = Identifier::get(name);
+      return seen[position];
+    }
+    const Identifier* id = Identifier::get(name);
+    seen.push_back(id);  // positions are named in order, so this is `position`
+    return id;
+  }
+
   Value converted() {
     Value v = std::move(value_);
     return converter_.hasNoConverters() ? v : converter_.convert(v, path_);
   }
 
   Value number(std::u16string_view text) {
+    if (std::optional<int64_t> i = decimalInt(text)) return Value::ofInt(*i);
+    if (std::optional<double> d = util::parseFloatLiteral(text)) return Value::ofFloat(*d);
     std::string ascii;
-    ascii.reserve(text.size());
     for (char16_t c : text) ascii.push_back(static_cast<char>(c));
-    int64_t i;
-    auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), i);
-    if (ec == std::errc() && end == ascii.data() + ascii.size()) return Value::ofInt(i);
-    if (std::optional<double> d = util::parseFloatLiteral(ascii)) return Value::ofFloat(*d);
     throw ujson::ParseException("Cannot parse `" + ascii + "` as number.", getLocation());
+  }
+
+  // The text as a signed 64-bit decimal integer (an optional "-", then digits only), read from
+  // the units themselves: most numbers of a document are such, and each went through a copy
+  // into a narrow string first.
+  static std::optional<int64_t> decimalInt(std::u16string_view text) {
+    const char16_t* p = text.data();
+    const char16_t* end = p + text.size();
+    bool negative = p < end && *p == u'-';
+    if (negative) ++p;
+    if (p == end) return std::nullopt;
+    for (const char16_t* q = p; q < end; ++q) {
+      if (*q < u'0' || *q > u'9') return std::nullopt;
+    }
+    while (p < end && *p == u'0') ++p;
+    if (end - p > 19) return std::nullopt;  // 19 digits always fit an unsigned 64-bit sum
+    uint64_t magnitude = 0;
+    for (; p < end; ++p) magnitude = magnitude * 10 + static_cast<uint64_t>(*p - u'0');
+    uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    if (magnitude > limit) return std::nullopt;
+    return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
   }
 
   VylConverter& converter_;
   bool useMapping_;
   ConverterPath path_;
   Value value_;
+  size_t objectDepth_ = 0;
+  // Per depth of objects, the identifier last named at each member position.
+  std::vector<std::vector<const Identifier*>> namesByDepth_;
 };
 
 }  // namespace

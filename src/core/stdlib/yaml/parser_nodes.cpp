@@ -1065,8 +1065,17 @@ class Constructor {
     objects_.clear();
     building_.clear();
     aliases_ = 0;
+    mappingDepth_ = 0;
     path_.assign(1, PathElement::TOP_LEVEL_VALUE);
     if (!root) return Value::null();
+    // The library finds a node's anchor by walking the document's list of anchors, so asking
+    // that of every scalar cost time in the product of nodes and anchors; the anchored nodes
+    // are gathered once instead.
+    anchored_.clear();
+    void* iter = nullptr;
+    while (fy_anchor* anchor = fy_document_anchor_iterate(fy_node_document(root), &iter)) {
+      anchored_.insert(fy_anchor_node(anchor));
+    }
     return construct(root);
   }
 
@@ -1093,7 +1102,7 @@ class Constructor {
     if (it != objects_.end()) return it->second;
     if (fy_node_is_scalar(node)) {
       Value v = constructScalar(node);
-      if (fy_node_get_anchor(node)) objects_.emplace(node, v);
+      if (!anchored_.empty() && anchored_.count(node)) objects_.emplace(node, v);
       return v;
     }
     std::string_view tag = tagOf(node);
@@ -1245,6 +1254,8 @@ class Constructor {
     }
     begin(node, object);
     std::vector<Value> keys = constructKeys(node);
+    size_t depth = mappingDepth_++;
+    if (namesByDepth_.size() <= depth) namesByDepth_.resize(depth + 1);
     void* iter = nullptr;
     size_t i = 0;
     while (fy_node_pair* pair = fy_node_mapping_iterate(node, &iter)) {
@@ -1262,8 +1273,10 @@ class Constructor {
         }
         std::swap(saved, path_);
       }
+      const Identifier* keyName = nullptr;
       if (key.isString()) {
-        path_.emplace_back(Identifier::get(key.asString()->view()));
+        keyName = identifierAt(depth, i - 1, key.asString()->view());
+        path_.emplace_back(keyName);
       } else {
         path_.push_back(PathElement::WILDCARD_PROPERTY);
       }
@@ -1271,14 +1284,35 @@ class Constructor {
       Value value = convert(valueNode ? construct(valueNode) : Value::null());
       path_.pop_back();
       if (convertedKey.isString() && !useMapping_) {
-        const Identifier* name = Identifier::get(convertedKey.asString()->view());
+        const Identifier* name = keyName && convertedKey.asString() == key.asString()
+                                     ? keyName
+                                     : Identifier::get(convertedKey.asString()->view());
         members->put(MemberKey(name), VmUtils::createSyntheticObjectProperty(name, "generated", value));
       } else {
         members->put(MemberKey::entry(convertedKey), VmUtils::createSyntheticObjectEntry("generated", value));
       }
     }
+    --mappingDepth_;
     end(node);
     return object;
+  }
+
+  // The interned identifier of the key at `position` of a mapping `depth` mappings deep. The
+  // mappings of a sequence of records name their keys alike and in the same order, so a key is
+  // most often the one that its position had in the mapping before at the same depth: compared
+  // with that, it is found without the intern table's hash and lock. Positions past the first
+  // few hundred (a mapping used as a table of distinct keys) are not kept.
+  const Identifier* identifierAt(size_t depth, size_t position, std::u16string_view name) {
+    static constexpr size_t kKeptPositions = 256;
+    if (position >= kKeptPositions) return Identifier::get(name);
+    std::vector<const Identifier*>& seen = namesByDepth_[depth];
+    if (position < seen.size()) {
+      if (!seen[position] || seen[position]->name() != name) seen[position] = Identifier::get(name);
+      return seen[position];
+    }
+    seen.resize(position);  // positions of keys that were not strings stay empty
+    seen.push_back(Identifier::get(name));
+    return seen.back();
   }
 
   static VmTyped* prototype(BaseModule::ClassId id) {
@@ -1297,9 +1331,13 @@ class Constructor {
   int32_t maxAliases_;
   int32_t aliases_ = 0;
   int32_t keyDepth_ = 0;
+  size_t mappingDepth_ = 0;
+  // Per depth of mappings, the identifier last found for each key position.
+  std::vector<std::vector<const Identifier*>> namesByDepth_;
   ConverterPath path_;
   std::unordered_map<fy_node*, Value> objects_;
   std::unordered_set<fy_node*> building_;
+  std::unordered_set<fy_node*> anchored_;  // of the document being constructed
 };
 
 // The text and the label of a source.
