@@ -1,5 +1,5 @@
 // `ObjectData`: the members that one evaluation of a generator body collects, and
-// `GeneratorFrames`, the `for` iteration frames that the built object keeps for them.
+// `GeneratorFrames`, the `for` loop bindings that the built object keeps for them.
 #pragma once
 
 #include <cstdint>
@@ -24,23 +24,73 @@ using runtime::Ref;
 
 class GeneratorMemberNode;
 
-// The iteration frames saved with generated members, by member key: the extra storage of the
-// dynamic object, listing or mapping that a generator body builds. Elements numbered on without
-// a gap (the usual case: a `for` adding one element per iteration) are kept in a plain array,
+// The loop bindings that a member generated in a `for` body keeps for its value, read when the
+// member is evaluated. The bindings from outside the loop (parameters, `let`s, the enclosing
+// loops' variables) are the same for every iteration of one execution of the loop, so they are
+// kept once, in one frame of slots that all its members share; only the loop's own key and value
+// are kept per member. A member of a 25-million-element listing thus costs a few words here, not
+// a frame of every slot in scope.
+struct SavedBindings {
+  Ref<VmFrame> outer;  // the outer bindings, in their slots; nothing writes it once made
+  int32_t keySlot = -1;
+  int32_t valueSlot = -1;
+  Value key;
+  Value value;
+
+  // Copies `slots` into the same slots of `target`: the loop's own from this record, the others
+  // from the shared frame. A slot that a frame lacks is an internal error of `node`.
+  void restore(const VylNode& node, VmFrame& target, const std::vector<int32_t>& slots) const;
+};
+
+// The execution of a `for` whose body is running, as the members it generates see it: what they
+// keep of their bindings is taken from here.
+class LoopBindings {
+ public:
+  // `frame`: the frame that the loop runs in; `slots`: those of its bindings from outside the
+  // loop; `descriptor`: that of its iteration frames, whose slots hold them.
+  LoopBindings(const VylNode& node, const VmFrame& frame, const std::vector<int32_t>& slots,
+               const FrameDescriptor& descriptor, int32_t keySlot, int32_t valueSlot)
+      : node_(node), frame_(frame), slots_(slots), descriptor_(descriptor), keySlot_(keySlot), valueSlot_(valueSlot) {}
+
+  // The bindings of the current iteration, whose frame is `iterationFrame`.
+  SavedBindings save(const VmFrame& iterationFrame);
+
+ private:
+  const Value& ownSlot(const VmFrame& iterationFrame, int32_t slot) const;
+
+  const VylNode& node_;
+  const VmFrame& frame_;
+  const std::vector<int32_t>& slots_;
+  const FrameDescriptor& descriptor_;
+  int32_t keySlot_;
+  int32_t valueSlot_;
+  Ref<VmFrame> outer_;  // made for the first member that keeps its bindings
+};
+
+// The saved bindings of generated members, by member key: the extra storage of the dynamic
+// object, listing or mapping that a generator body builds. Elements numbered on without a gap
+// (the usual case: a `for` adding one element per iteration) are kept in runs of a fixed size,
+// which neither move nor leave more than one run's room unused however long the object grows;
 // every other key in a map.
 class GeneratorFrames final : public runtime::HeapObject {
  public:
   GeneratorFrames() : HeapObject(runtime::HeapKind::Internal) {}
 
   // Each key is put once (the members map has already refused a second one).
-  void put(const MemberKey& key, Ref<VmFrame> frame);
-  VmFrame* find(const MemberKey& key) const;
-  size_t size() const { return dense_.size() + others_.size(); }
+  void put(const MemberKey& key, SavedBindings bindings);
+  const SavedBindings* find(const MemberKey& key) const;
+  size_t size() const { return denseSize_ + others_.size(); }
 
  private:
+  static constexpr size_t kRunShift = 12;
+  static constexpr size_t kRunLength = size_t{1} << kRunShift;
+
   int64_t denseStart_ = 0;
-  std::vector<Ref<VmFrame>> dense_;  // the frames of the Int keys denseStart_, denseStart_ + 1, ...
-  runtime::OrderedKeyMap<Ref<VmFrame>> others_;
+  size_t denseSize_ = 0;
+  // The bindings of the Int keys denseStart_, denseStart_ + 1, ..., kRunLength to a run; the
+  // first run grows as it fills, the later ones are reserved whole.
+  std::vector<std::vector<SavedBindings>> dense_;
+  runtime::OrderedKeyMap<SavedBindings> others_;
 };
 
 // One evaluation of a generator body: the members in production order (the map becomes the
@@ -56,7 +106,8 @@ class ObjectData {
   // Under the next element index; the count then grows by one.
   void addElement(VmFrame& frame, const Ref<ObjectMember>& member, const GeneratorMemberNode& node);
   // A key already produced by this body raises `node.duplicateDefinition`; when the node saves
-  // frames, `frame` is kept under the key.
+  // frames, the bindings of the running loop's iteration (whose frame `frame` is) are kept under
+  // the key.
   void addMember(VmFrame& frame, const MemberKey& key, const Ref<ObjectMember>& member,
                  const GeneratorMemberNode& node);
 
@@ -71,14 +122,20 @@ class ObjectData {
   // member was defined insert that frame under the root that runs this copy, found from here.
   const VylNode& literal() const { return literal_; }
 
-  // The frame saved for the member that `frame` evaluates (its owner's extra storage under its
-  // member key), or null when none was saved.
-  static VmFrame* getGeneratorFrame(const VmFrame& frame);
+  // The loop whose body is running, or null; a `for` sets it for its iterations and puts the
+  // one around it back when done.
+  LoopBindings* currentLoop() const { return currentLoop_; }
+  void setCurrentLoop(LoopBindings* loop) { currentLoop_ = loop; }
+
+  // The bindings saved for the member that `frame` evaluates (its owner's extra storage under
+  // its member key), or null when none were saved.
+  static const SavedBindings* getGeneratorFrame(const VmFrame& frame);
 
  private:
   Ref<MemberMap> members_;
   Ref<GeneratorFrames> frames_;  // made when the first frame is saved
   const VylNode& literal_;
+  LoopBindings* currentLoop_ = nullptr;
   int32_t length_;
 };
 
