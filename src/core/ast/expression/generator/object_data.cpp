@@ -11,6 +11,9 @@
 namespace vyl::core::ast::expression::generator {
 
 void SavedBindings::restore(const VylNode& node, VmFrame& target, const std::vector<int32_t>& slots) const {
+  const VmFrame& source = outer->frame();
+  const int32_t keySlot = outer->keySlot();
+  const int32_t valueSlot = outer->valueSlot();
   for (int32_t slot : slots) {
     auto s = static_cast<uint32_t>(slot);
     if (s >= target.slotCount()) [[unlikely]] copySlotMissing(node, slot);
@@ -19,8 +22,8 @@ void SavedBindings::restore(const VylNode& node, VmFrame& target, const std::vec
     } else if (slot == valueSlot) {
       target.slot(s) = value;
     } else {
-      if (s >= outer->slotCount()) [[unlikely]] copySlotMissing(node, slot);
-      target.slot(s) = outer->slot(s);
+      if (s >= source.slotCount()) [[unlikely]] copySlotMissing(node, slot);
+      target.slot(s) = source.slot(s);
     }
   }
 }
@@ -34,13 +37,12 @@ SavedBindings LoopBindings::save(const VmFrame& iterationFrame) {
   // The outer bindings are copied once for all iterations: the frame that the loop runs in does
   // not change while the loop runs, and the iterations copy from it the same values each time.
   if (!outer_) {
-    outer_ = VmFrame::create(descriptor_, nullptr, 0);
-    copySlots(node_, frame_, *outer_, slots_);
+    Ref<VmFrame> copy = VmFrame::create(descriptor_, nullptr, 0);
+    copySlots(node_, frame_, *copy, slots_);
+    outer_ = runtime::makeRef<OuterBindings>(std::move(copy), keySlot_, valueSlot_);
   }
   SavedBindings b;
   b.outer = outer_;
-  b.keySlot = keySlot_;
-  b.valueSlot = valueSlot_;
   if (keySlot_ >= 0) b.key = ownSlot(iterationFrame, keySlot_);
   if (valueSlot_ >= 0) b.value = ownSlot(iterationFrame, valueSlot_);
   return b;

@@ -24,18 +24,30 @@ using runtime::Ref;
 
 class GeneratorMemberNode;
 
+// The bindings from outside a loop (parameters, `let`s, the enclosing loops' variables), in the
+// slots of a frame that nothing writes once made, as one execution of the loop saw them, with
+// the slots of the loop's own variables: shared by every member that the execution generates.
+class OuterBindings final : public runtime::HeapObject {
+ public:
+  OuterBindings(Ref<VmFrame> frame, int32_t keySlot, int32_t valueSlot)
+      : HeapObject(runtime::HeapKind::Internal), frame_(std::move(frame)), keySlot_(keySlot), valueSlot_(valueSlot) {}
+  const VmFrame& frame() const { return *frame_; }
+  int32_t keySlot() const { return keySlot_; }  // -1: no key variable
+  int32_t valueSlot() const { return valueSlot_; }
+
+ private:
+  Ref<VmFrame> frame_;
+  int32_t keySlot_;
+  int32_t valueSlot_;
+};
+
 // The loop bindings that a member generated in a `for` body keeps for its value, read when the
-// member is evaluated. The bindings from outside the loop (parameters, `let`s, the enclosing
-// loops' variables) are the same for every iteration of one execution of the loop, so they are
-// kept once, in one frame of slots that all its members share; only the loop's own key and value
-// are kept per member. A member of a 25-million-element listing thus costs a few words here, not
-// a frame of every slot in scope.
+// member is evaluated: the outer bindings of its loop's execution, shared, and its iteration's
+// key and value. A member thus costs a few words here, however many bindings are in scope.
 struct SavedBindings {
-  Ref<VmFrame> outer;  // the outer bindings, in their slots; nothing writes it once made
-  int32_t keySlot = -1;
-  int32_t valueSlot = -1;
-  Value key;
-  Value value;
+  Ref<OuterBindings> outer;
+  Value key;    // absent without a key variable
+  Value value;  // absent when the value variable is `_`
 
   // Copies `slots` into the same slots of `target`: the loop's own from this record, the others
   // from the shared frame. A slot that a frame lacks is an internal error of `node`.
@@ -64,7 +76,7 @@ class LoopBindings {
   const FrameDescriptor& descriptor_;
   int32_t keySlot_;
   int32_t valueSlot_;
-  Ref<VmFrame> outer_;  // made for the first member that keeps its bindings
+  Ref<OuterBindings> outer_;  // made for the first member that keeps its bindings
 };
 
 // The saved bindings of generated members, by member key: the extra storage of the dynamic
