@@ -81,9 +81,9 @@ class LoopBindings {
 
 // The saved bindings of generated members, by member key: the extra storage of the dynamic
 // object, listing or mapping that a generator body builds. Elements numbered on without a gap
-// (the usual case: a `for` adding one element per iteration) are kept in runs of a fixed size,
-// which neither move nor leave more than one run's room unused however long the object grows;
-// every other key in a map.
+// (the usual case: a `for` adding one element per iteration) are kept in runs of 4,096: only
+// the first grows, and moves, as it fills, so the bindings of a long object are never copied
+// whole and no more than one run's room stays unused; every other key is kept in a map.
 class GeneratorFrames final : public runtime::HeapObject {
  public:
   GeneratorFrames() : HeapObject(runtime::HeapKind::Internal) {}
@@ -106,8 +106,8 @@ class GeneratorFrames final : public runtime::HeapObject {
 };
 
 // One evaluation of a generator body: the members in production order (the map becomes the
-// new object's member map, without a copy), the saved frames, and the running element count
-// that every element of the body, at any depth, takes its index from.
+// new object's member map, without a copy), the saved loop bindings, and the running element
+// count that every element of the body, at any depth, takes its index from.
 class ObjectData {
  public:
   // `literal`: the object literal whose evaluation this record serves.
