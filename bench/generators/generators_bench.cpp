@@ -5,6 +5,10 @@
 // each member it generates describes only the slots of its own nesting, not of the loops before.
 // And 40 nested bodies that each hold a property before a `when`, built and read: each body is
 // built once, so the cost grows with the depth, not twice over per level.
+// And a function of two parameters whose listing nests two loops, 1,000 by 1,000 elements that
+// each read both loop variables and a parameter: built and never read, and built and forced;
+// and a mapping of 1,000,000 entries from loops with key and value names and a `when`: every
+// generated member keeps its loop's bindings, and what that costs per member is measured.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -13,6 +17,7 @@
 #include "../context/bench_context.h"
 #include "core/runtime/vm_int_seq.h"
 #include "core/runtime/vm_list.h"
+#include "core/runtime/vm_listing_or_mapping.h"
 #include "core/runtime/vm_object.h"
 #include "core/runtime/vm_string.h"
 
@@ -144,5 +149,69 @@ void BM_NestedGeneratorBodiesBuilt(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_NestedGeneratorBodiesBuilt)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+constexpr int64_t kSide = 1'000;
+
+// The nested loops' module: `grid` builds the listing, `mapping` the mapping.
+vyl::bench::ModuleFixture& nestedModule() {
+  static vyl::bench::ModuleFixture module(
+      "file:///bench/nested_loops.vyl",
+      "local function build(n, scale) = new Listing {\n"
+      "  for (i in IntSeq(1, n)) { for (j in IntSeq(1, n)) { i * j * scale } }\n"
+      "}\n"
+      "grid = (n) -> build(n, 3)\n"
+      "local function table(n, m) = new Mapping {\n"
+      "  for (i in IntSeq(1, n)) {\n"
+      "    for (k, v in m) { when (v % 2 == 0) { [i * 1000 + k] = v + i } else { [i * 1000 + k] = v - i } }\n"
+      "  }\n"
+      "}\n"
+      "local m = IntSeq(0, 999).fold(Map(), (acc, k) -> acc.put(k, k))\n"
+      "mapping = (n) -> table(n, m)\n");
+  return module;
+}
+
+void reportNested(benchmark::State& state, int64_t size) {
+  if (size != kSide * kSide) state.SkipWithError("not every member was generated");
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+
+void BM_NestedForListingBuiltUnread(benchmark::State& state) {
+  vyl::bench::ModuleFixture& module = nestedModule();
+  int64_t size = 0;
+  for (auto _ : state) {
+    Value result = module.call("grid", Value::ofInt(kSide));
+    size = result.as<VmListing>()->getLength();
+    benchmark::DoNotOptimize(size);
+  }
+  reportNested(state, size);
+}
+BENCHMARK(BM_NestedForListingBuiltUnread)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_NestedForListingForced(benchmark::State& state) {
+  vyl::bench::ModuleFixture& module = nestedModule();
+  int64_t size = 0;
+  for (auto _ : state) {
+    Value result = module.call("grid", Value::ofInt(kSide));
+    result.as<VmObject>()->force(false);
+    size = static_cast<int64_t>(result.as<VmObject>()->getCachedValues().size());
+  }
+  reportNested(state, size);
+}
+BENCHMARK(BM_NestedForListingForced)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_NestedForMappingForced(benchmark::State& state) {
+  vyl::bench::ModuleFixture& module = nestedModule();
+  int64_t size = 0;
+  for (auto _ : state) {
+    Value result = module.call("mapping", Value::ofInt(kSide));
+    result.as<VmObject>()->force(false);
+    size = static_cast<int64_t>(result.as<VmObject>()->getCachedValues().size());
+  }
+  reportNested(state, size);
+}
+BENCHMARK(BM_NestedForMappingForced)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

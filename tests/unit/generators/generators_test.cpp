@@ -210,8 +210,14 @@ TEST_F(GeneratorsTest, OnlyMembersThatNeedTheirBindingsKeepAFrame) {
   auto* frames = dynamic_cast<GeneratorFrames*>(computed.as<VmObject>()->getExtraStorage());
   ASSERT_NE(frames, nullptr);
   EXPECT_EQ(frames->size(), 2u);
-  ASSERT_NE(frames->find(MemberKey::element(0)), nullptr);
-  EXPECT_NE(frames->find(MemberKey::element(0)), frames->find(MemberKey::element(1)));
+  const auto* first = frames->find(MemberKey::element(0));
+  const auto* second = frames->find(MemberKey::element(1));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  // Each keeps its own iteration's value; the bindings from outside the loop are shared.
+  EXPECT_EQ(first->value.asInt(), 1);
+  EXPECT_EQ(second->value.asInt(), 2);
+  EXPECT_EQ(first->outer.get(), second->outer.get());
   // Outside a `for` nothing is saved.
   Value plain = read("x = (Listing) { when (true) { \"\\(1)\" } }\n", "x");
   EXPECT_EQ(plain.as<VmObject>()->getExtraStorage(), nullptr);

@@ -18,7 +18,8 @@ namespace vyl::core::ast::expression::generator {
 // Set, Map, IntSeq or Bytes, without copying it. Every iteration runs the body's generators in
 // a frame of its own that holds the loop variables (checked against their declared types) and
 // copies of the outer bindings the body can read; members that need the bindings later keep
-// that frame. An iteration whose frame nothing kept hands it on to the next one.
+// the loop's own variables and share one copy of the outer bindings per execution of the loop.
+// An iteration whose frame nothing kept hands it on to the next one.
 class GeneratorForNode final : public GeneratorMemberNode {
  public:
   // `forGeneratorSlots`: the slots of the enclosing loops' variables; `bindingSlots`: those of
@@ -57,8 +58,8 @@ class GeneratorForNode final : public GeneratorMemberNode {
 };
 
 // The value of an element, entry or predicate member generated in a `for` body: copies the
-// listed slots from the saved iteration frame into the member's own frame, then evaluates the
-// value there.
+// listed slots from the bindings saved with the member into the member's own frame, then
+// evaluates the value there.
 class RestoreForBindingsNode final : public ExpressionNode {
  public:
   RestoreForBindingsNode(ExpressionNode* child, const std::vector<int32_t>& bindingSlots,
@@ -73,7 +74,9 @@ class RestoreForBindingsNode final : public ExpressionNode {
 };
 
 // Copies `slots` from one frame into the same slots of another; a slot that either frame lacks
-// is an internal error of `node` (a tree built with slots of another scope).
+// is an internal error of `node` (a tree built with slots of another scope), raised by
+// `copySlotMissing`.
+[[noreturn, gnu::cold]] void copySlotMissing(const VylNode& node, int32_t slot);
 void copySlots(const VylNode& node, const VmFrame& source, VmFrame& target, const std::vector<int32_t>& slots);
 
 }  // namespace vyl::core::ast::expression::generator
