@@ -114,9 +114,14 @@ class ReplServer {
   // input reads it there, as a local of the module's own body.
   void reachLocal(const runtime::Identifier* local);
   void reachLocalMethod(const runtime::Identifier* local);
-  // The same without noting the read: what a new layer is given of what the input read.
+  // The same without noting the read: what a new layer is given of what the input read. A
+  // local brought in brings the locals and local methods its own definition read, and theirs in
+  // turn: its body reads them in the layer it is brought into.
   void putEarlierLocal(const runtime::Identifier* local);
   void putEarlierLocalMethod(const runtime::Identifier* local);
+  void putEarlierLocals(const runtime::Identifier* first, bool firstIsMethod);
+  // Notes what the input that defines the local (or local method) `local` read.
+  void noteReadsOf(const runtime::Identifier* local, bool method);
   // A declaration of `name` (local or not) decides what later inputs read by that name: a local
   // of the name stays in the table for what was built on it, but is declared to later inputs
   // only while no other declaration has taken the name over.
@@ -143,6 +148,13 @@ class ReplServer {
   // read there, and a layer holds only the locals its inputs read.
   std::vector<const runtime::Identifier*> localsRead_;
   std::vector<const runtime::Identifier*> localMethodsRead_;
+  // What the latest definition of each local and local method read, by its local identifier.
+  struct LocalReads {
+    std::vector<const runtime::Identifier*> locals;
+    std::vector<const runtime::Identifier*> localMethods;
+  };
+  std::unordered_map<const runtime::Identifier*, LocalReads> readsOfLocals_;
+  std::unordered_map<const runtime::Identifier*, LocalReads> readsOfLocalMethods_;
   // The names of the regular properties and methods of the layers under the current one (a layer
   // under it takes no more members).
   std::unordered_set<const runtime::Identifier*> propertiesBelow_;

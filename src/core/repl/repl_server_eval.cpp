@@ -269,19 +269,43 @@ void ReplServer::reachLocalMethod(const runtime::Identifier* local) {
   putEarlierLocalMethod(local);
 }
 
-void ReplServer::putEarlierLocal(const runtime::Identifier* local) {
-  MemberKey key(local);
+void ReplServer::putEarlierLocal(const runtime::Identifier* local) { putEarlierLocals(local, false); }
+
+void ReplServer::putEarlierLocalMethod(const runtime::Identifier* local) { putEarlierLocals(local, true); }
+
+void ReplServer::putEarlierLocals(const runtime::Identifier* first, bool firstIsMethod) {
+  // A worklist rather than recursion: a session may chain thousands of locals, each reading the
+  // one before. A local already in this layer brought what it read when it came.
+  std::vector<std::pair<const runtime::Identifier*, bool>> pending{{first, firstIsMethod}};
   runtime::MemberMap* members = replModule_->getMembers();
-  if (members->contains(key)) return;
-  auto earlier = earlierLocals_.find(local);
-  if (earlier != earlierLocals_.end()) members->put(key, earlier->second);
+  VmClass* clazz = replModule_->getVmClass();
+  while (!pending.empty()) {
+    auto [local, method] = pending.back();
+    pending.pop_back();
+    if (method) {
+      if (clazz->getDeclaredMethod(local)) continue;
+      auto earlier = earlierLocalMethods_.find(local);
+      if (earlier == earlierLocalMethods_.end()) continue;
+      clazz->addMethod(earlier->second);
+    } else {
+      MemberKey key(local);
+      if (members->contains(key)) continue;
+      auto earlier = earlierLocals_.find(local);
+      if (earlier == earlierLocals_.end()) continue;
+      members->put(key, earlier->second);
+    }
+    const auto& reads = method ? readsOfLocalMethods_ : readsOfLocals_;
+    auto found = reads.find(local);
+    if (found == reads.end()) continue;
+    for (const runtime::Identifier* read : found->second.locals) pending.emplace_back(read, false);
+    for (const runtime::Identifier* read : found->second.localMethods) pending.emplace_back(read, true);
+  }
 }
 
-void ReplServer::putEarlierLocalMethod(const runtime::Identifier* local) {
-  VmClass* clazz = replModule_->getVmClass();
-  if (clazz->getDeclaredMethod(local)) return;
-  auto earlier = earlierLocalMethods_.find(local);
-  if (earlier != earlierLocalMethods_.end()) clazz->addMethod(earlier->second);
+void ReplServer::noteReadsOf(const runtime::Identifier* local, bool method) {
+  LocalReads& reads = (method ? readsOfLocalMethods_ : readsOfLocals_)[local];
+  reads.locals = localsRead_;
+  reads.localMethods = localMethodsRead_;
 }
 
 void ReplServer::keepReplaced(const MemberKey& key) {
@@ -320,6 +344,7 @@ ast::member::ObjectMember* ReplServer::addModuleProperty(ast::member::Unresolved
   takeName(name, property->isLocal());
   Ref<ast::member::ClassProperty> classProperty(static_cast<ast::member::ClassProperty*>(resolved.heap()));
   ast::member::ObjectMember* initializer = classProperty->getInitializer();
+  if (property->isLocal()) noteReadsOf(initializer->getName(), false);
   keepReplaced(MemberKey(initializer->getName()));
   replModule_->getVmClass()->addProperty(std::move(classProperty));
   // A module forced before has not forced this member.
@@ -341,8 +366,9 @@ void ReplServer::addModuleMethodDef(ast::member::UnresolvedMethodNode* method) {
   }
   auto* resolve = ast::makeNode<ast::repl::ResolveClassMemberNode>(method, Ref<runtime::VmClass>(replModule_->getVmClass()));
   Value resolved = callWithReplModule(resolve);
-  replModule_->getVmClass()->addMethod(
-      Ref<ast::member::ClassMethod>(static_cast<ast::member::ClassMethod*>(resolved.heap())));
+  Ref<ast::member::ClassMethod> resolvedMethod(static_cast<ast::member::ClassMethod*>(resolved.heap()));
+  if (method->isLocal()) noteReadsOf(resolvedMethod->getName(), true);
+  replModule_->getVmClass()->addMethod(std::move(resolvedMethod));
 }
 
 void ReplServer::addStaticModuleProperty(const Ref<ast::member::ObjectMember>& member) {

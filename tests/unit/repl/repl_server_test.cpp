@@ -157,6 +157,21 @@ INSTANTIATE_TEST_SUITE_P(
                  {"f()", {"EvalSuccess(result=13)"}},
                  {"n = g()", {}},
                  {"n + m", {"EvalSuccess(result=13)"}}}},
+        // A local brought into a new layer is read there, and so is everything its own
+        // definition read: the locals, local methods and imports it names, and theirs in turn.
+        Session{"RedefinitionReadsALocalThatReadsOthers",
+                {{"m = 1; n = 1; p = 1; q = 1", {}},
+                 {"import \"vyl:math\" as mm; local b = 2; local a = b + 1", {}},
+                 {"local function g(x) = x * b; local function h(x) = g(x) + a", {}},
+                 {"local d = new Dynamic { v = a; w = g(3) }; local e = mm.sqrt(4)", {}},
+                 {"m = a", {}},
+                 {"m", {"EvalSuccess(result=3)"}},
+                 {"n = h(2)", {}},
+                 {"n", {"EvalSuccess(result=7)"}},
+                 {"p = d.v + d.w", {}},
+                 {"p", {"EvalSuccess(result=9)"}},
+                 {"q = (x) -> x + a + e", {}},
+                 {"q.apply(1)", {"EvalSuccess(result=6.0)"}}}},
         // A name not found is matched against the locals and local methods of the layers under
         // the current one too (an import among them), which an input can read there, in the
         // order declared.
