@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/runtime/base_module.h"
+#include "core/runtime/cached_values_walk.h"
 #include "core/runtime/vm_class.h"
 
 namespace vyl::core::runtime {
@@ -37,7 +38,8 @@ bool VmDynamic::equals(const Value& other) {
   force(false);
   o->force(false);
   if (getRegularMemberCount() != o->getRegularMemberCount()) return false;
-  for (const auto& e : getCachedValues()) {
+  OrderedKeyMap<Value> copy;
+  for (const auto& e : valuesToWalk(getCachedValues(), isBeingForced(), copy)) {
     if (isHiddenOrLocalProperty(e.key)) continue;
     if (!valueEquals(e.value, o->getCachedValue(e.key))) return false;
   }
@@ -48,7 +50,8 @@ int32_t VmDynamic::hashCode() {
   if (hashKept_) return cachedHash_;
   force(false);
   uint32_t h = 0;
-  for (const auto& e : getCachedValues()) {
+  OrderedKeyMap<Value> copy;
+  for (const auto& e : valuesToWalk(getCachedValues(), isBeingForced(), copy)) {
     if (isHiddenOrLocalProperty(e.key)) continue;
     h += static_cast<uint32_t>(valueHash(e.key.toValue())) ^ entryValueHash(e.value);
   }

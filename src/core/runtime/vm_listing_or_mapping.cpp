@@ -6,6 +6,7 @@
 #include "core/ast/member/element_or_entry_nodes.h"
 #include "core/ast/vyl_root_node.h"
 #include "core/runtime/base_module.h"
+#include "core/runtime/cached_values_walk.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_set.h"
@@ -114,7 +115,8 @@ Value VmListingOrMapping::cast(Value value, const ast::VylNode* callNode) {
 }
 
 bool VmListingOrMapping::cachedMembersEqual(VmListingOrMapping& other) {
-  for (const auto& e : getCachedValues()) {
+  OrderedKeyMap<Value> copy;
+  for (const auto& e : valuesToWalk(getCachedValues(), isBeingForced(), copy)) {
     if (isPropertyLike(e.key)) continue;
     if (!valueEquals(e.value, other.getCachedValue(e.key))) return false;
   }
@@ -197,7 +199,8 @@ int32_t VmMapping::hashCode() {
   if (hashKept_) return cachedHash_;
   force(false, true);
   uint32_t h = 0;
-  for (const auto& e : getCachedValues()) {
+  OrderedKeyMap<Value> copy;
+  for (const auto& e : valuesToWalk(getCachedValues(), isBeingForced(), copy)) {
     if (isPropertyLike(e.key)) continue;
     h += static_cast<uint32_t>(valueHash(e.key.toValue())) ^ entryValueHash(e.value);
   }
