@@ -25,7 +25,9 @@ int32_t VmDynamic::getRegularMemberCount() {
   int32_t n = 0;
   for (const auto& e : getCachedValues())
     if (!isHiddenOrLocalProperty(e.key)) ++n;
-  cachedRegularMemberCount_ = n;
+  // A count taken while the object's own force is under way covers only the members computed so
+  // far: it is returned but not kept.
+  if (!isBeingForced()) cachedRegularMemberCount_ = n;
   return n;
 }
 
