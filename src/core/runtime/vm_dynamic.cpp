@@ -5,6 +5,7 @@
 
 #include "core/runtime/base_module.h"
 #include "core/runtime/cached_values_walk.h"
+#include "core/runtime/partial_hashes.h"
 #include "core/runtime/vm_class.h"
 
 namespace vyl::core::runtime {
@@ -51,13 +52,16 @@ bool VmDynamic::equals(const Value& other) {
 int32_t VmDynamic::hashCode() {
   if (hashKept_) return cachedHash_;
   force(false);
+  const uint64_t partial = PartialHashes::count();
   uint32_t h = 0;
   OrderedKeyMap<Value> copy;
   for (const auto& e : valuesToWalk(getCachedValues(), isBeingForced(), copy)) {
     if (isHiddenOrLocalProperty(e.key)) continue;
     h += static_cast<uint32_t>(valueHash(e.key.toValue())) ^ entryValueHash(e.value);
   }
-  keepHash(h);
+  // Kept only when no member's hash covered an object whose force is under way.
+  if (PartialHashes::count() == partial) keepHash(h);
+  if (isBeingForced()) PartialHashes::note();
   return static_cast<int32_t>(h);
 }
 
