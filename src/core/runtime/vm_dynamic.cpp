@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "core/runtime/base_module.h"
+#include "core/runtime/cached_values_walk.h"
+#include "core/runtime/partial_hashes.h"
 #include "core/runtime/vm_class.h"
 
 namespace vyl::core::runtime {
@@ -24,7 +26,9 @@ int32_t VmDynamic::getRegularMemberCount() {
   int32_t n = 0;
   for (const auto& e : getCachedValues())
     if (!isHiddenOrLocalProperty(e.key)) ++n;
-  cachedRegularMemberCount_ = n;
+  // A count taken while the object's own force is under way covers only the members computed so
+  // far: it is returned but not kept.
+  if (!isBeingForced()) cachedRegularMemberCount_ = n;
   return n;
 }
 
@@ -37,7 +41,8 @@ bool VmDynamic::equals(const Value& other) {
   force(false);
   o->force(false);
   if (getRegularMemberCount() != o->getRegularMemberCount()) return false;
-  for (const auto& e : getCachedValues()) {
+  OrderedKeyMap<Value> copy;
+  for (const auto& e : valuesToWalk(getCachedValues(), isBeingForced(), copy)) {
     if (isHiddenOrLocalProperty(e.key)) continue;
     if (!valueEquals(e.value, o->getCachedValue(e.key))) return false;
   }
@@ -47,12 +52,16 @@ bool VmDynamic::equals(const Value& other) {
 int32_t VmDynamic::hashCode() {
   if (hashKept_) return cachedHash_;
   force(false);
+  const uint64_t partial = PartialHashes::count();
   uint32_t h = 0;
-  for (const auto& e : getCachedValues()) {
+  OrderedKeyMap<Value> copy;
+  for (const auto& e : valuesToWalk(getCachedValues(), isBeingForced(), copy)) {
     if (isHiddenOrLocalProperty(e.key)) continue;
     h += static_cast<uint32_t>(valueHash(e.key.toValue())) ^ entryValueHash(e.value);
   }
-  keepHash(h);
+  // Kept only when no member's hash covered an object whose force is under way.
+  if (PartialHashes::count() == partial) keepHash(h);
+  if (isBeingForced()) PartialHashes::note();
   return static_cast<int32_t>(h);
 }
 

@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "core/runtime/partial_hashes.h"
 #include "core/runtime/vm_collection.h"
 
 namespace vyl::core::ast {
@@ -100,7 +101,10 @@ class VmList final : public VmCollection {
   // collections (a set of a set of ...) would otherwise rehash every level below each time.
   int32_t hashCode() override {
     if (!hashed_) {
-      hash_ = rrbt_.hashCode(ValueHasher());
+      const uint64_t partial = PartialHashes::count();
+      const int32_t h = rrbt_.hashCode(ValueHasher());
+      if (PartialHashes::count() != partial) return h;  // see `PartialHashes`
+      hash_ = h;
       hashed_ = true;
     }
     return hash_;

@@ -6,6 +6,8 @@
 #include "core/ast/member/element_or_entry_nodes.h"
 #include "core/ast/vyl_root_node.h"
 #include "core/runtime/base_module.h"
+#include "core/runtime/cached_values_walk.h"
+#include "core/runtime/partial_hashes.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_set.h"
@@ -114,7 +116,8 @@ Value VmListingOrMapping::cast(Value value, const ast::VylNode* callNode) {
 }
 
 bool VmListingOrMapping::cachedMembersEqual(VmListingOrMapping& other) {
-  for (const auto& e : getCachedValues()) {
+  OrderedKeyMap<Value> copy;
+  for (const auto& e : valuesToWalk(getCachedValues(), isBeingForced(), copy)) {
     if (isPropertyLike(e.key)) continue;
     if (!valueEquals(e.value, other.getCachedValue(e.key))) return false;
   }
@@ -147,12 +150,15 @@ int32_t VmListing::hashCode() {
   // By index, not in cache order: the order in which elements were first read (by the user,
   // or by a force that starts at the amending end of the chain) must not change the hash of
   // listings that are equal.
+  const uint64_t partial = PartialHashes::count();
   uint32_t h = 0;
   for (int32_t i = 0; i < length_; ++i) {
     const Value* v = findCachedValue(MemberKey::element(i));
     if (v) h = 31 * h + static_cast<uint32_t>(valueHash(*v));
   }
-  keepHash(h);
+  // Kept only when no element's hash covered an object whose force is under way.
+  if (PartialHashes::count() == partial) keepHash(h);
+  if (isBeingForced()) PartialHashes::note();
   return static_cast<int32_t>(h);
 }
 
@@ -196,12 +202,16 @@ bool VmMapping::equals(const Value& other) {
 int32_t VmMapping::hashCode() {
   if (hashKept_) return cachedHash_;
   force(false, true);
+  const uint64_t partial = PartialHashes::count();
   uint32_t h = 0;
-  for (const auto& e : getCachedValues()) {
+  OrderedKeyMap<Value> copy;
+  for (const auto& e : valuesToWalk(getCachedValues(), isBeingForced(), copy)) {
     if (isPropertyLike(e.key)) continue;
     h += static_cast<uint32_t>(valueHash(e.key.toValue())) ^ entryValueHash(e.value);
   }
-  keepHash(h);
+  // Kept only when no entry's hash covered an object whose force is under way.
+  if (PartialHashes::count() == partial) keepHash(h);
+  if (isBeingForced()) PartialHashes::note();
   return static_cast<int32_t>(h);
 }
 

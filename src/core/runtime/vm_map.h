@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/runtime/partial_hashes.h"
 #include "core/runtime/vm_collection.h"
 #include "core/util/champ.h"
 
@@ -137,7 +138,10 @@ class VmMap final : public VmValue {
   // collections (a set of a set of ...) would otherwise rehash every level below each time.
   int32_t hashCode() override {
     if (!hashed_) {
-      hash_ = map_.hashCode(ValueHasher(), EntryValueHasher());
+      const uint64_t partial = PartialHashes::count();
+      const int32_t h = map_.hashCode(ValueHasher(), EntryValueHasher());
+      if (PartialHashes::count() != partial) return h;  // see `PartialHashes`
+      hash_ = h;
       hashed_ = true;
     }
     return hash_;

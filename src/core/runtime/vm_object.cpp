@@ -1,6 +1,7 @@
 // Objects: deep forcing, member iteration, text form and cycle clearing.
 #include "core/runtime/vm_object.h"
 
+#include "core/runtime/partial_hashes.h"
 #include "core/runtime/stack_guard.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_exception.h"
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace vyl::core::runtime {
+
+constinit thread_local uint64_t PartialHashes::count_ = 0;
 
 namespace {
 Value valueOr(const Value* v) { return v ? *v : Value(); }

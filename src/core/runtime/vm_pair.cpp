@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/runtime/base_module.h"
+#include "core/runtime/partial_hashes.h"
 #include "core/runtime/stack_guard.h"
 
 namespace vyl::core::runtime {
@@ -16,9 +17,13 @@ bool VmPair::equals(const Value& other) {
 
 int32_t VmPair::hashCode() {
   if (!hashed_) {
-    // A component that fails to hash (an object with a failing member) leaves nothing kept.
+    // A component that fails to hash (an object with a failing member) leaves nothing kept, and
+    // so does one whose hash covers an object whose force is under way.
+    const uint64_t partial = PartialHashes::count();
     const auto first = static_cast<uint32_t>(valueHash(first_));
-    hash_ = static_cast<int32_t>(31u * first + static_cast<uint32_t>(valueHash(second_)));
+    const auto h = static_cast<int32_t>(31u * first + static_cast<uint32_t>(valueHash(second_)));
+    if (PartialHashes::count() != partial) return h;
+    hash_ = h;
     hashed_ = true;
   }
   return hash_;

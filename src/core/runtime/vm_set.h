@@ -1,6 +1,7 @@
 // `VmSet`: an insertion-ordered set of a persistent hash set and a vector of its elements.
 #pragma once
 
+#include "core/runtime/partial_hashes.h"
 #include "core/runtime/vm_collection.h"
 #include "core/runtime/vm_map.h"
 #include "core/util/champ.h"
@@ -101,7 +102,10 @@ class VmSet final : public VmCollection {
   // collections (a set of a set of ...) would otherwise rehash every level below each time.
   int32_t hashCode() override {
     if (!hashed_) {
-      hash_ = computeHash();
+      const uint64_t partial = PartialHashes::count();
+      const int32_t h = computeHash();
+      if (PartialHashes::count() != partial) return h;  // see `PartialHashes`
+      hash_ = h;
       hashed_ = true;
     }
     return hash_;

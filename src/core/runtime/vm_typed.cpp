@@ -2,6 +2,7 @@
 #include "core/runtime/vm_typed.h"
 
 #include "core/runtime/module_info.h"
+#include "core/runtime/partial_hashes.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_exception.h"
 #include "core/ast/expression/unary/import_nodes.h"
@@ -52,12 +53,15 @@ bool VmTyped::equals(const Value& other) {
 int32_t VmTyped::hashCode() {
   if (hashKept_) return cachedHash_;
   force(false);
+  const uint64_t partial = PartialHashes::count();
   uint32_t h = 0;
   if (clazz_) {
     for (const auto& entry : clazz_->getAllRegularPropertyNames())
       h = 31 * h + static_cast<uint32_t>(valueHash(getCachedValue(entry.key)));
   }
-  keepHash(h);
+  // Kept only when no property's hash covered an object whose force is under way.
+  if (PartialHashes::count() == partial) keepHash(h);
+  if (isBeingForced()) PartialHashes::note();
   return static_cast<int32_t>(h);
 }
 
