@@ -1,6 +1,8 @@
 // Lists: construction, access, slicing, conversions, equality and forcing.
 #include "core/runtime/vm_list.h"
 
+#include <array>
+
 #include "core/ast/vyl_node.h"
 #include "core/runtime/base_module.h"
 #include "core/runtime/cancellation.h"
@@ -239,9 +241,17 @@ Ref<VmList> VmList::repeat(int64_t n) const {
 
 Ref<VmList> VmList::reverse() const {
   if (isEmpty()) return Ref<VmList>(empty());
+  // Copied backwards a leaf's worth at a time into a buffer that the builder takes in one
+  // step: appending one element at a time cost about as much again as the walk.
   MutVector v(rrbt_.size());
+  constexpr int kChunk = 32;
+  std::array<Value, kChunk> chunk;
   auto it = rrbt_.listIterator(rrbt_.size());
-  while (it.hasPrevious()) v.append(it.previous());
+  while (it.hasPrevious()) {
+    int k = 0;
+    while (k < kChunk && it.hasPrevious()) chunk[k++] = it.previous();
+    v.appendRun(chunk.data(), chunk.data() + k);
+  }
   return create(std::move(v).immutable());
 }
 
