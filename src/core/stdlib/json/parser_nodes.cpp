@@ -14,6 +14,7 @@
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_utils.h"
 #include "core/stdlib/renderer_support.h"
+#include "core/stdlib/sibling_names.h"
 #include "core/stdlib/vyl_converter.h"
 #include "core/util/float_parse.h"
 #include "core/util/json/json_parser.h"
@@ -93,33 +94,14 @@ class Handler final : public ujson::JsonHandler<ArrayContext, ObjectContext> {
   }
   ObjectContext startObject() override {
     size_t depth = objectDepth_++;
-    if (namesByDepth_.size() <= depth) namesByDepth_.resize(depth + 1);
+    names_.enter(depth);
     return ObjectContext{MemberMap::create(), depth};
   }
   void startObjectValue(ObjectContext& object, std::u16string_view name) override {
-    path_.emplace_back(identifierOf(object, name));
+    path_.emplace_back(names_.at(object.depth, object.names++, name));
   }
 
  private:
-  // The interned identifier of the name of the object's next member. The objects of an array of
-  // records name their members alike and in the same order, so the name at a position is most
-  // often the one that the position had in the object before at the same depth: compared with
-  // that, it is found without the intern table's hash and lock. Positions past the first few
-  // hundred (an object used as a table of distinct keys) are not kept.
-  const Identifier* identifierOf(ObjectContext& object, std::u16string_view name) {
-    static constexpr size_t kKeptPositions = 256;
-    size_t position = object.names++;
-    if (position >= kKeptPositions) return Identifier::get(name);
-    std::vector<const Identifier*>& seen = namesByDepth_[object.depth];
-    if (position < seen.size()) {
-      if (seen[position]->name() != name) seen[position] = Identifier::get(name);
-      return seen[position];
-    }
-    const Identifier* id = Identifier::get(name);
-    seen.push_back(id);  // positions are named in order, so this is `position`
-    return id;
-  }
-
   Value converted() {
     Value v = std::move(value_);
     return converter_.hasNoConverters() ? v : converter_.convert(v, path_);
@@ -159,8 +141,7 @@ class Handler final : public ujson::JsonHandler<ArrayContext, ObjectContext> {
   ConverterPath path_;
   Value value_;
   size_t objectDepth_ = 0;
-  // Per depth of objects, the identifier last named at each member position.
-  std::vector<std::vector<const Identifier*>> namesByDepth_;
+  SiblingNames names_;
 };
 
 }  // namespace

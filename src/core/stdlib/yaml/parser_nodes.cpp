@@ -28,6 +28,7 @@
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_utils.h"
 #include "core/stdlib/renderer_support.h"
+#include "core/stdlib/sibling_names.h"
 #include "core/stdlib/vyl_converter.h"
 #include "core/util/char_escaper.h"
 #include "core/util/float_parse.h"
@@ -1255,7 +1256,7 @@ class Constructor {
     begin(node, object);
     std::vector<Value> keys = constructKeys(node);
     size_t depth = mappingDepth_++;
-    if (namesByDepth_.size() <= depth) namesByDepth_.resize(depth + 1);
+    names_.enter(depth);
     void* iter = nullptr;
     size_t i = 0;
     while (fy_node_pair* pair = fy_node_mapping_iterate(node, &iter)) {
@@ -1275,7 +1276,7 @@ class Constructor {
       }
       const Identifier* keyName = nullptr;
       if (key.isString()) {
-        keyName = identifierAt(depth, i - 1, key.asString()->view());
+        keyName = names_.at(depth, i - 1, key.asString()->view());
         path_.emplace_back(keyName);
       } else {
         path_.push_back(PathElement::WILDCARD_PROPERTY);
@@ -1297,24 +1298,6 @@ class Constructor {
     return object;
   }
 
-  // The interned identifier of the key at `position` of a mapping `depth` mappings deep. The
-  // mappings of a sequence of records name their keys alike and in the same order, so a key is
-  // most often the one that its position had in the mapping before at the same depth: compared
-  // with that, it is found without the intern table's hash and lock. Positions past the first
-  // few hundred (a mapping used as a table of distinct keys) are not kept.
-  const Identifier* identifierAt(size_t depth, size_t position, std::u16string_view name) {
-    static constexpr size_t kKeptPositions = 256;
-    if (position >= kKeptPositions) return Identifier::get(name);
-    std::vector<const Identifier*>& seen = namesByDepth_[depth];
-    if (position < seen.size()) {
-      if (!seen[position] || seen[position]->name() != name) seen[position] = Identifier::get(name);
-      return seen[position];
-    }
-    seen.resize(position);  // positions of keys that were not strings stay empty
-    seen.push_back(Identifier::get(name));
-    return seen.back();
-  }
-
   static VmTyped* prototype(BaseModule::ClassId id) {
     VmClass* c = baseClass(id);
     if (!c) throw VmExceptionBuilder().bug("The base module is not loaded.").build();
@@ -1332,8 +1315,7 @@ class Constructor {
   int32_t aliases_ = 0;
   int32_t keyDepth_ = 0;
   size_t mappingDepth_ = 0;
-  // Per depth of mappings, the identifier last found for each key position.
-  std::vector<std::vector<const Identifier*>> namesByDepth_;
+  SiblingNames names_;
   ConverterPath path_;
   std::unordered_map<fy_node*, Value> objects_;
   std::unordered_set<fy_node*> building_;
