@@ -46,9 +46,13 @@ Command::~Command() = default;
 Option& Command::addOption(Option option) {
   options_.push_back(std::make_unique<Option>(std::move(option)));
   Option* added = options_.back().get();
-  for (const std::string& name : added->names) optionsByName_.emplace(name, added);
-  for (const std::string& name : added->secondaryNames) optionsByName_.emplace(name, added);
+  if (indexed_) indexNames(added);
   return *added;
+}
+
+void Command::indexNames(Option* option) const {
+  for (const std::string& name : option->names) optionsByName_.emplace(name, option);
+  for (const std::string& name : option->secondaryNames) optionsByName_.emplace(name, option);
 }
 
 Argument& Command::addArgument(Argument argument) {
@@ -77,6 +81,12 @@ bool Command::argumentFilesEnabled() const {
 }
 
 Option* Command::findOption(const std::string& name) const {
+  if (!indexed_) {
+    // In the order declared, so that a name stays with the first option that has it.
+    optionsByName_.reserve(options_.size() * 2);
+    for (const auto& option : options_) indexNames(option.get());
+    indexed_ = true;
+  }
   auto found = optionsByName_.find(name);
   return found == optionsByName_.end() ? nullptr : found->second;
 }

@@ -130,9 +130,15 @@ class Command {
   std::string shortHelp_;
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Option>> options_;
+  // Adds the names and turn-off names of `option` to `optionsByName_`, keeping those taken.
+  void indexNames(Option* option) const;
+
   // Every name and turn-off name of the options, to the first option declared under it: a
-  // command line is read word by word, and a command may declare thousands of options.
-  std::unordered_map<std::string, Option*> optionsByName_;
+  // command line is read word by word, and a command may declare thousands of options. Made on
+  // the first search: every start builds the whole tree of commands, but reads the options of
+  // only the few on the command line's path.
+  mutable std::unordered_map<std::string, Option*> optionsByName_;
+  mutable bool indexed_ = false;
   std::vector<std::unique_ptr<Argument>> arguments_;
   std::vector<std::unique_ptr<Command>> subcommands_;
 };
