@@ -32,6 +32,29 @@ void copySlots(const VylNode& node, const VmFrame& source, VmFrame& target, cons
 
 namespace {
 
+// `unknown`, or no type at all: the value is stored unchanged.
+bool isUntyped(const type::TypeNode* t) { return dynamic_cast<const type::UnknownTypeNode*>(t) != nullptr; }
+
+// The slots that a reused iteration frame empties: all but the copied outer bindings and the
+// loop variables written before anything can read them. An untyped variable is stored without
+// running any code, so the key's slot is written first; the value's slot is written before it
+// is read when nothing runs ahead of it (no key, or an untyped one) and it runs no check itself
+// (a constraint could name a variable whose slot it has not written yet, and reads null there).
+std::vector<int32_t> slotsToEmpty(const FrameDescriptor& descriptor, const std::vector<int32_t>& copied,
+                                  int32_t keySlot, int32_t valueSlot, bool keyUntyped, bool valueUntyped) {
+  std::vector<bool> keep(static_cast<size_t>(descriptor.slotCount()));
+  auto keepSlot = [&](int32_t slot) {
+    if (slot >= 0 && slot < descriptor.slotCount()) keep[static_cast<size_t>(slot)] = true;
+  };
+  for (int32_t slot : copied) keepSlot(slot);
+  if (keyUntyped) keepSlot(keySlot);
+  if (valueUntyped && (keySlot < 0 || keyUntyped)) keepSlot(valueSlot);
+  std::vector<int32_t> others;
+  for (int32_t i = 0; i < descriptor.slotCount(); ++i)
+    if (!keep[static_cast<size_t>(i)]) others.push_back(i);
+  return others;
+}
+
 std::vector<int32_t> joinSlots(const std::vector<int32_t>& first, const std::vector<int32_t>& second) {
   std::vector<int32_t> joined;
   joined.reserve(first.size() + second.size());
@@ -58,8 +81,12 @@ GeneratorForNode::GeneratorForNode(SourceSection section, FrameDescriptor genera
       keyTypeNode_(adopt(keyTypeNode)),
       valueTypeNode_(adopt(valueTypeNode)),
       slotsToCopy_(joinSlots(bindingSlots, forGeneratorSlots)),
+      slotsToClear_(slotsToEmpty(generatorDescriptor_, slotsToCopy_, keySlot, valueSlot, isUntyped(keyTypeNode),
+                                 isUntyped(valueTypeNode))),
       keySlot_(keySlot),
-      valueSlot_(valueSlot) {
+      valueSlot_(valueSlot),
+      keyUntyped_(isUntyped(keyTypeNode)),
+      valueUntyped_(isUntyped(valueTypeNode)) {
   for (GeneratorMemberNode* c : childNodes_) adopt(c);
 }
 
@@ -72,6 +99,7 @@ void GeneratorForNode::initialize(VmFrame& frame) {
     generatorDescriptor_.setSlotKind(keySlot_, t->getFrameSlotKind());
     keyTypeNode_ = t;
     unresolvedKeyTypeNode_ = nullptr;
+    keyUntyped_ = isUntyped(t);
   }
   if (unresolvedValueTypeNode_) {
     type::TypeNode* t = adopt(unresolvedValueTypeNode_->execute(frame));
@@ -79,6 +107,7 @@ void GeneratorForNode::initialize(VmFrame& frame) {
     generatorDescriptor_.setSlotKind(valueSlot_, t->getFrameSlotKind());
     valueTypeNode_ = t;
     unresolvedValueTypeNode_ = nullptr;
+    valueUntyped_ = isUntyped(t);
   }
 }
 
@@ -107,21 +136,35 @@ class GeneratorForNode::Iteration {
     // over a long sequence checks for a time-out or a closed evaluator itself.
     runtime::Cancellation::checkEvery(steps_++);
     VmFrame& f = iterationFrame();
-    copySlots(node_, frame_, f, node_.slotsToCopy_);
-    if (node_.keyTypeNode_) node_.keyTypeNode_->executeAndSet(f, key);
-    if (node_.valueTypeNode_) node_.valueTypeNode_->executeAndSet(f, value);
+    if (node_.keyTypeNode_) bind(f, node_.keyTypeNode_, node_.keyUntyped_, node_.keySlot_, key);
+    if (node_.valueTypeNode_) bind(f, node_.valueTypeNode_, node_.valueUntyped_, node_.valueSlot_, value);
     for (GeneratorMemberNode* child : node_.childNodes_) child->execute(f, parent_, data_);
   }
 
  private:
+  // A frame in the state of a new one, with the outer bindings copied in. Nothing that runs in
+  // an iteration frame writes the slots of the outer bindings (a `let` or a loop in the body
+  // takes slots after them, and the frame that the loop runs in does not change while it
+  // runs), so a reused frame still holds them; of the other slots it empties those that could
+  // be read before this iteration writes them.
   VmFrame& iterationFrame() {
     if (current_ && current_->refCount() == 1) {
-      for (uint32_t i = 0; i < current_->slotCount(); ++i) current_->slot(i) = Value::null();
+      for (int32_t slot : node_.slotsToClear_) current_->slot(static_cast<uint32_t>(slot)) = Value::null();
       for (uint32_t i = 0; i < current_->auxiliarySlotCount(); ++i) current_->auxiliarySlot(i) = Value::null();
       return *current_;
     }
     current_ = VmFrame::create(node_.generatorDescriptor_, frame_.arguments(), frame_.argumentCount());
+    copySlots(node_, frame_, *current_, node_.slotsToCopy_);
     return *current_;
+  }
+
+  // A variable without a type takes the value as it is, as its type node would store it.
+  static void bind(VmFrame& f, type::TypeNode* typeNode, bool untyped, int32_t slot, const Value& value) {
+    if (untyped && static_cast<uint32_t>(slot) < f.slotCount()) [[likely]] {
+      f.slot(static_cast<uint32_t>(slot)) = value;
+    } else {
+      typeNode->executeAndSet(f, value);
+    }
   }
 
   GeneratorForNode& node_;

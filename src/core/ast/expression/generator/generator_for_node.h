@@ -19,7 +19,7 @@ namespace vyl::core::ast::expression::generator {
 // a frame of its own that holds the loop variables (checked against their declared types) and
 // copies of the outer bindings the body can read; members that need the bindings later keep
 // the loop's own variables and share one copy of the outer bindings per execution of the loop.
-// An iteration whose frame nothing kept hands it on to the next one.
+// An iteration whose frame nothing kept hands it on to the next one, outer bindings in place.
 class GeneratorForNode final : public GeneratorMemberNode {
  public:
   // `forGeneratorSlots`: the slots of the enclosing loops' variables; `bindingSlots`: those of
@@ -53,8 +53,11 @@ class GeneratorForNode final : public GeneratorMemberNode {
   type::TypeNode* keyTypeNode_;
   type::TypeNode* valueTypeNode_;
   std::vector<int32_t> slotsToCopy_;  // parameter and `let` slots, then the enclosing loops'
+  std::vector<int32_t> slotsToClear_;  // those a reused iteration frame empties
   int32_t keySlot_;
   int32_t valueSlot_;
+  bool keyUntyped_;  // the variable's type stores every value unchanged
+  bool valueUntyped_;
 };
 
 // The value of an element, entry or predicate member generated in a `for` body: copies the
