@@ -3,7 +3,8 @@
 // constrained Int, a string-literal union and an alias of one, a `Listing<Int>` and a
 // `Mapping<String, Int>`); records of unions and aliases of unions; records of constrained
 // and sized-integer properties; records holding `Listing<Listing<Int>>`s; records whose listing and
-// mapping properties are left undefined; and strings cut into characters.
+// mapping properties are left undefined; strings cut into characters; calls with alias-typed
+// parameters; and constraints that read built-in properties.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -124,5 +125,32 @@ void BM_Chars(benchmark::State& state) {
                           R"v().fold(0, (acc, i) -> acc + "abcdefghij\(i)klmnopqrs".chars.length))v");
 }
 BENCHMARK(BM_Chars)->Arg(5000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Calls of a function whose parameters are typed with aliases of a class, of a union of string
+// literals and of a constrained Int.
+void BM_AliasParameters(benchmark::State& state) {
+  evaluateEach(state, R"v(typealias Name = String
+typealias Env = "dev"|"prod"|"qa"
+typealias Port = Int(isBetween(0, 65535))
+function f(n: Name, e: Env, p: Port): Int = p + n.length + e.length
+envs = List("dev", "prod", "qa")
+x = IntSeq(1, )v" + std::to_string(state.range(0)) +
+                          R"v().fold(0, (acc, i) -> acc + f("x", envs[i % 3], i % 60000)))v");
+}
+BENCHMARK(BM_AliasParameters)->Arg(20000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Records of properties whose constraints read built-in properties of `this` (`isPositive`,
+// `length`, `isEmpty`).
+void BM_BuiltInPropertiesInConstraints(benchmark::State& state) {
+  evaluateEach(state, recordsModule(R"v(class C {
+  a: Int(isPositive)
+  b: String(length > 3)
+  c: String(!isEmpty)
+  d: List<Int>(length == 2)
+})v",
+                                    R"v(      a = i; b = "name\(i)"; c = "c"; d = List(i, i))v",
+                                    static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_BuiltInPropertiesInConstraints)->Arg(5000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

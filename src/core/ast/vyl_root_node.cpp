@@ -10,6 +10,14 @@ namespace vyl::core::ast {
 Value VylRootNode::execute(VmFrame& frame) {
   try {
     return executeImpl(frame);
+  } catch (...) {
+    leaveAsRoot();
+  }
+}
+
+void VylRootNode::leaveAsRoot() {
+  try {
+    throw;
   } catch (const type::VmTypeMismatchException& mismatch) {
     // A failed type check becomes the error that reports it, once, at the innermost root.
     runtime::VmException e = mismatch.toVmException();

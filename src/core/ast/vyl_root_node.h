@@ -26,6 +26,17 @@ class VylRootNode : public VylNode {
   virtual Value executeImpl(VmFrame& frame) = 0;
   // Runs `executeImpl`, converting what escapes it (see the .cpp).
   Value execute(VmFrame& frame);
+  // Runs `body` as this root's body, without a frame of its own: what escapes it is converted
+  // and recorded exactly as what escapes `executeImpl` (a read of a built-in property that needs
+  // nothing but its receiver runs so).
+  template <class Body>
+  Value executeAsBody(Body&& body) {
+    try {
+      return body();
+    } catch (...) {
+      leaveAsRoot();
+    }
+  }
 
   // Calls this root with an argument array (receiver, owner, arguments...).
   Value call(const Value* args, uint32_t argCount) {
@@ -46,6 +57,9 @@ class VylRootNode : public VylNode {
   }
 
  private:
+  // Converts the exception being handled as it leaves this root's body, and throws it on.
+  [[noreturn, gnu::cold]] void leaveAsRoot();
+
   FrameDescriptor descriptor_;
 };
 

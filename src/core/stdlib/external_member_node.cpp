@@ -1,6 +1,9 @@
 // The shared behaviour of external member nodes: their member's name and the errors they raise.
 #include "core/stdlib/external_member_node.h"
 
+#include <typeinfo>
+
+#include "core/ast/expression/primary/receiver_nodes.h"
 #include "core/ast/vyl_root_node.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_utils.h"
@@ -24,6 +27,15 @@ void ExternalMemberNode::unsupported(const Value& receiver) const {
   throw exceptionBuilder()
       .bug("Node of `" + getQualifiedMemberName() + "` does not handle a receiver of class `" + className + "`.")
       .build();
+}
+
+bool ExternalPropertyNode::readsOnlyTheReceiver() const {
+  return evaluatesTheReceiverOnly() && receiverNode_ &&
+         typeid(*receiverNode_) == typeid(ast::expression::primary::GetReceiverNode);
+}
+
+Value ExternalPropertyNode::executeOnReceiver(const Value&) {
+  throw exceptionBuilder().bug("`" + getQualifiedMemberName() + "` read without a frame.").build();
 }
 
 void ExternalMethodNode::fallbackN(const Value* arguments, int count) const {

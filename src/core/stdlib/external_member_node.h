@@ -41,6 +41,13 @@ class ExternalPropertyNode : public ExternalMemberNode {
   using ExternalMemberNode::ExternalMemberNode;
   // Instrumentation never wraps a property body.
   bool isInstrumentable() const override { return false; }
+  // Whether the node's value depends on nothing but the receiver it reads from the frame (the
+  // nodes made of one evaluation function): a read of the property then needs no frame, and
+  // gets the value from `executeOnReceiver`.
+  bool readsOnlyTheReceiver() const;
+  // The value `executeGeneric` gives in a frame whose receiver is `receiver`; only for a node
+  // that `readsOnlyTheReceiver`.
+  virtual Value executeOnReceiver(const Value& receiver);
   VYL_NODE_CHILDREN(receiverNode_)
 
   // Every factory is a static object used through this base and never destroyed through it:
@@ -52,6 +59,10 @@ class ExternalPropertyNode : public ExternalMemberNode {
    protected:
     ~Factory() = default;
   };
+
+ protected:
+  // Whether `executeGeneric` is `executeOnReceiver` of the value of the receiver node.
+  virtual bool evaluatesTheReceiverOnly() const { return false; }
 };
 
 class ExternalMethodNode : public ExternalMemberNode {

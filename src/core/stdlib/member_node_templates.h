@@ -67,6 +67,10 @@ class Property final : public PropertyBase<I1, I2> {
  public:
   using PropertyBase<I1, I2>::PropertyBase;
   Value executeGeneric(VmFrame& frame) override { return kEval(*this, this->receiverNode_->executeGeneric(frame)); }
+  Value executeOnReceiver(const Value& receiver) override { return kEval(*this, receiver); }
+
+ protected:
+  bool evaluatesTheReceiverOnly() const override { return true; }
 };
 
 template <auto kEval, class I1 = void, class I2 = void>

@@ -6,17 +6,31 @@
 #include "core/ast/node_arena.h"
 #include "core/ast/type/constrained_type_node.h"
 #include "core/ast/type/scalar_type_nodes.h"
+#include "core/ast/type/type_alias_type_node.h"
 #include "core/runtime/vm_utils_build.h"
 
 namespace vyl::core::ast::member {
 
 namespace {
 
+// See `FunctionNode::parameterChecks_`.
+constexpr uint8_t kRunTheCheck = 0xFD;
+
 // The tag of the values that `node` passes unchanged when the check is nothing more than a tag
 // test, whether or not the check is eager; `unchecked` for a type that takes every value as it is.
 // The node classes are final, so their exact type says what the check is.
 uint8_t inlineCheckOf(const type::TypeNode* node, uint8_t unchecked, uint8_t askTheNode) {
   if (!node) return askTheNode;
+  // A use of an alias without type arguments checks a value as its body does (the base module's
+  // `Char` aside, which passes a one-character string at a glance), and stores what the body's
+  // check answers: a body that is a tag test is that tag test.
+  while (typeid(*node) == typeid(type::TypeAliasTypeNode)) {
+    auto* use = static_cast<const type::TypeAliasTypeNode*>(node);
+    if (!use->typeArgumentNodes().empty() || use->isUseOfBaseChar()) return askTheNode;
+    node = use->aliasedTypeNode();
+  }
+  // A constrained type never passes a value at a glance: its constraints must run.
+  if (typeid(*node) == typeid(type::ConstrainedTypeNode)) return kRunTheCheck;
   const std::type_info& type = typeid(*node);
   if (type == typeid(type::IntTypeNode)) return static_cast<uint8_t>(runtime::ValueTag::Int);
   if (type == typeid(type::StringTypeNode)) return static_cast<uint8_t>(runtime::ValueTag::String);

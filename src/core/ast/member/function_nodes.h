@@ -49,8 +49,9 @@ class FunctionNode final : public RegularMemberNode {
   // The checks a call makes without asking the type node, one per parameter and one for the
   // result: the tag that a passing value has (`Int`, `Float`, `Boolean`, `String`: such a check
   // passes exactly the values of its tag and answers the value itself), `kAnyValue` for an
-  // untyped parameter, `kAskTheNode` for every other type. A value that fails goes to its type
-  // node, which raises the mismatch.
+  // untyped parameter, `kRunTheCheck` for a constrained type (no value passes it at a glance),
+  // `kAskTheNode` for every other type. A value that fails goes to its type node, which raises
+  // the mismatch.
   static constexpr uint8_t kAnyValue = 0xFE;
   static constexpr uint8_t kAskTheNode = 0xFF;
   std::vector<uint8_t> parameterChecks_;

@@ -7,6 +7,7 @@
 #include "core/runtime/vm_object_like.h"
 #include "core/runtime/vm_typed.h"
 #include "core/runtime/vm_utils.h"
+#include "core/stdlib/external_member_node.h"
 
 namespace vyl::core::ast::member {
 
@@ -51,6 +52,29 @@ Value TypedPropertyNode::executeImpl(VmFrame& frame) {
   if (!VmUtils::shouldRunTypeCheck(frame) || passesAtOnce(typeNode_, value)) return value;
   Value args[3] = {frame.receiver(), frame.owner(), std::move(value)};
   return callRootMoving(typeNode_, args, 3, this);
+}
+
+bool TypedPropertyNode::readsOnlyTheReceiver() const {
+  auto* external = dynamic_cast<const stdlib::ExternalPropertyNode*>(bodyNode_);
+  return external && external->readsOnlyTheReceiver();
+}
+
+Value TypedPropertyNode::readWithoutFrame(const Value& receiver, const Value& owner, const VylNode* callSite) {
+  // The steps of `callRootMoving` and of `executeImpl` on a frame of [receiver, owner, key]: a
+  // key read checks the type, and the body reads nothing of the frame but the receiver.
+  try {
+    runtime::StackGuard::check();
+    runtime::Cancellation::check();
+    return executeAsBody([&] {
+      Value value = static_cast<stdlib::ExternalPropertyNode*>(bodyNode_)->executeOnReceiver(receiver);
+      if (passesAtOnce(typeNode_, value)) return value;
+      Value args[3] = {receiver, owner, std::move(value)};
+      return callRootMoving(typeNode_, args, 3, this);
+    });
+  } catch (runtime::VmException& e) {
+    e.passCallNode(callSite);
+    throw;
+  }
 }
 
 ClassProperty* TypeCheckedPropertyNode::propertyOf(runtime::VmClass* clazz, bool cacheable) {

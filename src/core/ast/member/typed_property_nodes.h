@@ -50,6 +50,12 @@ class TypedPropertyNode final : public RegularMemberNode {
       : RegularMemberNode(std::move(descriptor), std::move(member), bodyNode), typeNode_(typeNode) {}
   Value executeImpl(VmFrame& frame) override;
   PropertyTypeNode* typeNode() const { return typeNode_; }
+  // Whether the body is a built-in property whose value depends on its receiver alone
+  // (`String.length`, `Int.isPositive`): a read of it can then skip the call's frame.
+  bool readsOnlyTheReceiver() const;
+  // What a call of this member from `callSite` with [receiver, owner, its key] answers or
+  // raises, stack trace included, without the call's frame; only when `readsOnlyTheReceiver`.
+  Value readWithoutFrame(const Value& receiver, const Value& owner, const VylNode* callSite);
 
  private:
   PropertyTypeNode* typeNode_;  // the call target of the check

@@ -132,6 +132,10 @@ void TypeAliasTypeNode::executeAndSet(VmFrame& frame, const Value& value) {
 
 TypeNode* TypeAliasTypeNode::initWriteSlotNode(int32_t slot) {
   aliased()->initWriteSlotNode(slot);
+  // The body writes the slot; the use only names it, so that a function call puts the argument
+  // there before any parameter's constraint reads it, and stores an argument that passes at a
+  // glance there itself.
+  slot_ = slot;
   return this;
 }
 

@@ -36,6 +36,7 @@ class TypeAliasTypeNode final : public TypeNode {
     return passesAsChar(value) ? QuickAnswer::Pass : aliased()->quickCheck(value);
   }
   FrameSlotKind getFrameSlotKind() const override { return aliased()->getFrameSlotKind(); }
+  // Binds the body to `slot`, and the use's `writeSlot` names it too.
   TypeNode* initWriteSlotNode(int32_t slot) override;
   // For the base module's `Mixin`, a new identity function each time; otherwise the body's.
   Value createDefaultValue(VmFrame& frame, const SourceSection& headerSection,
@@ -57,6 +58,7 @@ class TypeAliasTypeNode final : public TypeNode {
   TypeNode* deepCopy() const override;
 
   TypeNode* aliasedTypeNode() const { return aliased(); }
+  bool isUseOfBaseChar() const { return isBaseChar(); }
   // Whether the use's copy of the alias body has been made (a copy of a use makes its own on
   // first need).
   bool hasAliasedTypeNode() const { return aliasedTypeNode_ != nullptr; }

@@ -3,6 +3,7 @@
 
 #include "core/ast/expression/member/null_propagation_nodes.h"
 #include "core/ast/member/class_member.h"
+#include "core/ast/member/typed_property_nodes.h"
 #include "core/runtime/member_key.h"
 #include "core/runtime/vm_class.h"
 #include "core/exported_declarations.h"
@@ -85,16 +86,19 @@ Value ReadPropertyNode::evalOther(const Value& receiver) {
       throw exceptionBuilder().bug("Property read met more value representations than it can specialise on.").build();
     ClassProperty* property = resolveProperty(receiver);  // raises before anything is published
     ObjectMember* initializer = property->getInitializer();
-    OtherEntry e{representation, property, nullptr, Value::ofHeap(property->getOwner()), Value()};
+    OtherEntry e{representation, property, nullptr, nullptr, Value::ofHeap(property->getOwner()), Value()};
     if (initializer->hasConstantValue()) {
       e.constant = initializer->getConstantValue();
     } else {
       e.target = initializer->getCallTarget();
+      auto* typed = dynamic_cast<ast::member::TypedPropertyNode*>(e.target);
+      if (typed && typed->readsOnlyTheReceiver()) e.frameless = typed;
     }
     otherCache_.push_back(std::move(e));
     entry = &otherCache_.back();
   }
   if (!entry->target) return entry->constant;
+  if (entry->frameless) return entry->frameless->readWithoutFrame(receiver, entry->owner, this);
   Value args[3] = {receiver, entry->owner, MemberKey(propertyName_).toValue()};
   return callRootMoving(entry->target, args, 3, this);
 }

@@ -19,13 +19,15 @@ class VmReferenceAccessError;
 
 namespace vyl::core::ast::member {
 class ClassProperty;
+class TypedPropertyNode;
 }
 
 namespace vyl::core::ast::expression::member {
 
 // Objects are read through their own member caches (`VmUtils::readMemberOrNull`); any other
 // value (an Int, a String, a list, null ...) through the property its class declares, whose
-// initializer is bound once per representation met and then called directly.
+// initializer is bound once per representation met and then called directly (a built-in
+// property of the receiver alone is evaluated without the call's frame).
 class ReadPropertyNode final : public ExpressionNode {
  public:
   ReadPropertyNode(SourceSection section, const runtime::Identifier* propertyName, MemberLookupMode lookupMode,
@@ -58,6 +60,8 @@ class ReadPropertyNode final : public ExpressionNode {
     uint16_t representation;
     ast::member::ClassProperty* property;  // kept alive by its class
     VylRootNode* target;                   // null when the initializer is a constant
+    // The target when its body reads nothing but the receiver: read without a frame.
+    ast::member::TypedPropertyNode* frameless;
     Value owner;
     Value constant;
   };
