@@ -137,6 +137,7 @@ static_assert(AbstractRenderer::kMaxOutput == util::MAX_COLLECTION_SIZE, "a Byte
 
 void AbstractRenderer::outputGrewLarge() {
   Cancellation::check();
+  if (outputSink_) outputSink_->drain();  // the units are counted in the target
   size_t size = output_->size();
   if (size > outputLimit_) {
     if (!outputIsText_) throwBytesTooLarge();

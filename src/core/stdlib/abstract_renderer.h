@@ -12,6 +12,7 @@
 #include "core/runtime/vm_value.h"
 #include "core/stdlib/member_walk.h"
 #include "core/stdlib/vyl_converter.h"
+#include "core/util/text_sink.h"
 
 namespace vyl::core::runtime {
 class VmObject;
@@ -119,6 +120,13 @@ class AbstractRenderer : public runtime::VmValueVisitor {
   // refused. `isText`: the document becomes a String, whose limit counts UTF-16 units.
   void watchOutput(const std::string& out, bool isText) {
     output_ = &out;
+    outputSink_ = nullptr;
+    outputIsText_ = isText;
+  }
+  // The same for a document written through a sink: its pending bytes count too.
+  void watchOutput(util::TextSink& sink, bool isText) {
+    output_ = &sink.target();
+    outputSink_ = &sink;
     outputIsText_ = isText;
   }
 
@@ -163,10 +171,12 @@ class AbstractRenderer : public runtime::VmValueVisitor {
   // for a time-out or a closed evaluator, since writing calls no function that would.
   static constexpr size_t kOutputCheckStride = size_t(1) << 20;
   void checkOutputSize() {
-    if (output_->size() > outputCheckAt_) [[unlikely]] outputGrewLarge();
+    size_t size = outputSink_ ? outputSink_->size() : output_->size();
+    if (size > outputCheckAt_) [[unlikely]] outputGrewLarge();
   }
   void outputGrewLarge();
   const std::string* output_;  // an empty text of no renderer's own until one is watched
+  util::TextSink* outputSink_ = nullptr;  // the sink that `output_` is the target of, if any
   bool outputIsText_ = false;
   size_t outputLimit_ = kMaxOutput;
   size_t outputCheckAt_ = kOutputCheckStride;

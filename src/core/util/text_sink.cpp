@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "core/util/ascii_block.h"
+#include "core/util/utf8_append.h"
+
 namespace vyl::core::util {
 
 void TextSink::drain() {
@@ -27,5 +30,55 @@ void TextSink::appendLarge(std::string_view s) {
 // find huge pages for advised regions (its default), a fragmented machine stalled in that
 // compaction, and a 39 MB document rendered in 1.4 s instead of 0.6 s.
 void TextSink::growTarget(size_t extra) { target_.reserve(std::max(target_.size() + extra, target_.capacity() * 2)); }
+
+// Straight into the sink's window: eight units a step while they are printable ASCII (a short
+// text, or the tail of a longer one, in one padded step), any other unit on its own.
+void appendUtf8(TextSink& out, std::u16string_view text) {
+  const char16_t* s = text.data();
+  size_t n = text.size(), i = 0;
+  AsciiBlock block;
+  char* d = out.cursor();
+  char* const end = out.limit();
+  while (i < n) {
+    if (static_cast<size_t>(end - d) < 2 * AsciiBlock::kWidth) {  // a step and one unit's four bytes
+      out.commit(d);
+      out.drain();
+      d = out.cursor();
+    }
+    size_t plain = i + AsciiBlock::kWidth <= n ? block.copyPrefix(s + i, d) : block.copyTail(s + i, n - i, d);
+    d += plain;
+    i += plain;
+    if (plain == AsciiBlock::kWidth || i == n) continue;
+    char32_t c = s[i++];
+    if (c < 0x80) {
+      *d++ = static_cast<char>(c);
+      continue;
+    }
+    if (isSurrogate(static_cast<char16_t>(c))) {
+      if (!isHighSurrogate(static_cast<char16_t>(c)) || i == n || !isLowSurrogate(s[i])) {
+        *d++ = '?';  // an unpaired surrogate has no UTF-8 form
+        continue;
+      }
+      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(s[i++]) - 0xDC00);
+    }
+    if (c < 0x800) {
+      d[0] = static_cast<char>(0xC0 | (c >> 6));
+      d[1] = static_cast<char>(0x80 | (c & 0x3F));
+      d += 2;
+    } else if (c < 0x10000) {
+      d[0] = static_cast<char>(0xE0 | (c >> 12));
+      d[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      d[2] = static_cast<char>(0x80 | (c & 0x3F));
+      d += 3;
+    } else {
+      d[0] = static_cast<char>(0xF0 | (c >> 18));
+      d[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      d[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      d[3] = static_cast<char>(0x80 | (c & 0x3F));
+      d += 4;
+    }
+  }
+  out.commit(d);
+}
 
 }  // namespace vyl::core::util

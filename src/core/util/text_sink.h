@@ -69,6 +69,20 @@ class TextSink {
   bool empty() const { return cur_ == buf_ && target_.empty(); }
   // The number of bytes written, flushed or not.
   size_t size() const { return target_.size() + static_cast<size_t>(cur_ - buf_); }
+  // The last byte written; something has been.
+  char back() const { return cur_ != buf_ ? cur_[-1] : target_.back(); }
+  // Takes back the last `n` bytes written (at most `size()`).
+  void unwrite(size_t n) {
+    size_t pending = static_cast<size_t>(cur_ - buf_);
+    if (n <= pending) {
+      cur_ -= n;
+      return;
+    }
+    cur_ = buf_;
+    target_.resize(target_.size() - (n - pending));
+  }
+  // The string the bytes go to: complete only after a flush.
+  const std::string& target() const { return target_; }
 
   // Moves the gathered bytes to the target and empties the buffer.
   void drain();
@@ -99,5 +113,8 @@ class TextSink {
   char* cur_ = buf_;
   char* const end_ = buf_ + kCapacity;
 };
+
+// Appends the text in UTF-8, a surrogate without its pair as "?".
+void appendUtf8(TextSink& out, std::u16string_view text);
 
 }  // namespace vyl::core::util

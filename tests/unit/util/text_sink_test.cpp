@@ -6,6 +6,9 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "core/util/utf8_append.h"
 
 namespace vyl::core::util {
 namespace {
@@ -50,6 +53,49 @@ TEST(TextSink, EmptyUntilTheFirstByteAndFlushedWhenTheWriterFails) {
   EXPECT_EQ(target, "partial");
   sink.flushAfter([&] { sink.put('!'); });
   EXPECT_EQ(target, "partial!");
+}
+
+TEST(TextSink, TakesBackBytesAlsoWhenTheyHaveReachedTheTarget) {
+  std::string target = "ab";
+  TextSink sink(target);
+  EXPECT_EQ(sink.back(), 'b');  // nothing pending: the target's last byte
+  sink.append("cd");
+  EXPECT_EQ(sink.back(), 'd');
+  sink.unwrite(1);
+  EXPECT_EQ(sink.back(), 'c');
+  sink.unwrite(2);  // the pending "c" and the target's "b"
+  EXPECT_EQ(sink.size(), 1u);
+  EXPECT_EQ(sink.back(), 'a');
+  const std::string filler(TextSink::kCapacity - 3, 'f');
+  sink.append(filler);
+  sink.append("xyz!!");  // too long for the room left: what came before reaches the target
+  sink.unwrite(6);        // the pending piece and the target's last filler byte
+  sink.put('.');
+  EXPECT_EQ(sink.flush(), "a" + filler.substr(1) + ".");
+}
+
+// The UTF-8 writer against the string one: every kind of unit, at every offset from the
+// buffer's end, in short texts and in texts longer than the buffer.
+TEST(TextSink, WritesUtf8AsTheStringWriterDoes) {
+  const std::u16string units = u"ab\u0001\u007f\u00e9\u0800\uffff\U0001F600\xd800z\xdc00\n\u00a0xyz";
+  std::vector<std::u16string> texts;
+  for (size_t i = 0; i < units.size(); ++i)
+    for (size_t k = 0; i + k <= units.size(); ++k) texts.push_back(units.substr(i, k));
+  std::u16string large;
+  while (large.size() < 3 * TextSink::kCapacity) large += u"plain ascii run " + units;
+  texts.push_back(large);
+  texts.push_back(std::u16string(TextSink::kCapacity, u'\u20ac'));
+  for (size_t pad : {size_t(0), size_t(1), TextSink::kCapacity - 17, TextSink::kCapacity - 9, TextSink::kCapacity - 2}) {
+    std::string target, expected;
+    TextSink sink(target);
+    for (const std::u16string& text : texts) {
+      sink.append(std::string(pad, 'p'));
+      expected += std::string(pad, 'p');
+      appendUtf8(sink, text);
+      appendUtf8(expected, text);
+    }
+    EXPECT_EQ(sink.flush(), expected) << pad;
+  }
 }
 
 }  // namespace

@@ -16,10 +16,33 @@
 namespace vyl::core::util::yaml {
 namespace {
 
+// An emitter whose sink reaches `buffer` after every scalar, so that a test can write its own
+// layout into the buffer between them, as the renderer does into its sink.
+class StringEmitter {
+ public:
+  template <class Mode>
+  StringEmitter(std::string& buffer, Mode mode, std::string indent)
+      : sink_(buffer), emitter_(YamlEmitter::create(sink_, mode, std::move(indent))) {}
+  template <class... Args>
+  void emit(Args&&... args) {
+    emitter_->emit(std::forward<Args>(args)...);
+    sink_.flush();
+  }
+
+ private:
+  TextSink sink_;
+  std::unique_ptr<YamlEmitter> emitter_;
+};
+
+template <class Mode>
+std::unique_ptr<StringEmitter> emitterOver(std::string& buffer, Mode mode, std::string indent) {
+  return std::make_unique<StringEmitter>(buffer, mode, std::move(indent));
+}
+
 std::string emitString(std::string_view mode, std::u16string_view value, bool isKey = false,
                        std::string indent = "  ", std::string prefix = "") {
   std::string buffer = prefix;
-  auto e = YamlEmitter::create(buffer, mode, indent);
+  auto e = emitterOver(buffer, mode, indent);
   std::string currentIndent;
   e->emit(value, currentIndent, isKey);
   EXPECT_EQ(currentIndent, "");
@@ -197,7 +220,7 @@ TEST(YamlEmitterTest, LiteralBlocks) {
   EXPECT_EQ(emitString("1.2", u" a\nb", false, std::string(10, ' ')), "\" a\\nb\"");
 
   std::string buffer;
-  auto e = YamlEmitter::create(buffer, "compat", "  ");
+  auto e = emitterOver(buffer, "compat", "  ");
   std::string indent = "    ";
   e->emit(u"a\nb", indent, false);
   EXPECT_EQ(buffer, "|-\n      a\n      b");
@@ -208,7 +231,7 @@ TEST(YamlEmitterTest, ExplicitKeys) {
   std::u16string long1024(1024, u'k'), long1025(1025, u'k');
   EXPECT_EQ(emitString("compat", long1024, true), toUtf8(long1024));
   std::string buffer;
-  auto e = YamlEmitter::create(buffer, "compat", "  ");
+  auto e = emitterOver(buffer, "compat", "  ");
   std::string indent = "  ";
   e->emit(long1025, indent, true);
   EXPECT_EQ(buffer, "? " + toUtf8(long1025) + "\n  ");
@@ -238,7 +261,7 @@ TEST(YamlEmitterTest, DocumentMarkersAtTheStartOfALine) {
 
 TEST(YamlEmitterTest, FloatsAndBytes) {
   std::string buffer;
-  auto e = YamlEmitter::create(buffer, "1.2", "  ");
+  auto e = emitterOver(buffer, "1.2", "  ");
   for (double d : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                    1e7, 0.5, -0.0, 100.0}) {
     e->emit(d);
@@ -248,7 +271,7 @@ TEST(YamlEmitterTest, FloatsAndBytes) {
   // YAML 1.1 takes an exponent without its sign for text.
   for (std::string_view mode : {"compat", "1.1"}) {
     std::string text;
-    auto e11 = YamlEmitter::create(text, mode, "  ");
+    auto e11 = emitterOver(text, mode, "  ");
     for (double d : {1e7, 1.7976931348623157e308, 1e-4, 5e-324, 0.5}) {
       e11->emit(d);
       text += ' ';
@@ -270,10 +293,10 @@ TEST(YamlEmitterTest, FloatsAndBytes) {
 TEST(YamlEmitterTest, UnknownModeIsAnInvalidArgument) {
   std::string buffer;
   std::string indent;
-  YamlEmitter::create(buffer, u"1.2", "  ")->emit(u"yes", indent, false);  // the mode as a String holds it
+  emitterOver(buffer, u"1.2", "  ")->emit(u"yes", indent, false);  // the mode as a String holds it
   EXPECT_EQ(buffer, "yes");
   try {
-    YamlEmitter::create(buffer, "1.3", "  ");
+    emitterOver(buffer, "1.3", "  ");
     FAIL();
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ(e.what(), "1.3");
@@ -335,7 +358,7 @@ TEST(YamlEmitterTest, PyYamlReadsTrickyDocuments) {
 
   auto render = [&](std::string_view mode) {
     std::string buffer, currIndent;
-    auto e = YamlEmitter::create(buffer, mode, "  ");
+    auto e = emitterOver(buffer, mode, "  ");
     auto startNewLine = [&] {
       if (buffer.empty()) return;
       if (buffer.back() != '\n') buffer += '\n';
@@ -378,7 +401,7 @@ TEST(YamlEmitterTest, PyYamlReadsTrickyDocuments) {
   for (const auto& s : strings) expected += hexUnits(s) + "\n";
   for (const auto& s : strings) {
     std::string buffer, currIndent;
-    YamlEmitter::create(buffer, "compat", "  ")->emit(s, currIndent, false);
+    emitterOver(buffer, "compat", "  ")->emit(s, currIndent, false);
     if (!buffer.empty() && buffer.back() != '\n') buffer += '\n';
     documents.push_back(buffer);
   }

@@ -17,43 +17,46 @@ using namespace vyl::core::runtime;
 using Renderer = PListRendererNodes::PListRenderer;
 
 Renderer::PListRenderer(std::string& builder, std::string indent, VylConverter converter)
-    : AbstractStringRenderer("XML property list", std::move(converter), true, true, builder, std::move(indent)) {}
+    : AbstractStringRenderer("XML property list", std::move(converter), true, true, builder, std::move(indent)),
+      out_(builder_) {
+  watchOutput(out_, true);
+}
 
 // --- scalars ---
 
 void Renderer::visitString(VmString* value) {
-  builder_ += "<string>";
-  appendXmlText(util::CharEscapers::plist(), value->view(), builder_, Value::ofHeap(value));
-  builder_ += "</string>";
+  out_.append("<string>");
+  appendXmlText(util::CharEscapers::plist(), value->view(), out_, Value::ofHeap(value));
+  out_.append("</string>");
 }
 
 void Renderer::visitInt(int64_t value) {
-  builder_ += "<integer>";
-  appendInt(builder_, value);
-  builder_ += "</integer>";
+  out_.append("<integer>");
+  appendInt(out_, value);
+  out_.append("</integer>");
 }
 
 void Renderer::visitFloat(double value) {
-  builder_ += "<real>";
+  out_.append("<real>");
   if (std::isnan(value)) {
-    builder_ += "nan";
+    out_.append("nan");
   } else if (std::isinf(value)) {
-    builder_ += value > 0 ? "+infinity" : "-infinity";
+    out_.append(value > 0 ? "+infinity" : "-infinity");
   } else {
-    appendFloat(builder_, value);
+    appendFloat(out_, value);
   }
-  builder_ += "</real>";
+  out_.append("</real>");
 }
 
-void Renderer::visitBoolean(bool value) { builder_ += value ? "<true/>" : "<false/>"; }
+void Renderer::visitBoolean(bool value) { out_.append(value ? std::string_view("<true/>") : std::string_view("<false/>")); }
 
 void Renderer::visitBytes(VmBytes* value) {
-  builder_ += "<data>";
-  builder_ += util::ByteArrayUtils::base64(value->bytes());
-  builder_ += "</data>";
+  out_.append("<data>");
+  out_.append(util::ByteArrayUtils::base64(value->bytes()));
+  out_.append("</data>");
 }
 
-void Renderer::visitRenderDirective(VmTyped* directive) { appendDirectiveText(directive, builder_); }
+void Renderer::visitRenderDirective(VmTyped* directive) { appendDirectiveText(directive, out_.flush()); }
 
 void Renderer::cannotRenderType(const char* typeName, const Value& value) {
   throw VmExceptionBuilder()
@@ -73,15 +76,15 @@ void Renderer::visitRegex(VmRegex* value) { cannotRenderType("Regex", value->sel
 
 void Renderer::close(std::string_view tag, bool isEmpty) {
   decreaseIndent();
-  builder_ += currIndent_;
+  out_.append(currIndent_);
   if (isEmpty) {
-    builder_ += '<';
-    builder_ += tag;
-    builder_ += "/>";
+    out_.put('<');
+    out_.append(tag);
+    out_.append("/>");
   } else {
-    builder_ += "</";
-    builder_ += tag;
-    builder_ += '>';
+    out_.append("</");
+    out_.append(tag);
+    out_.put('>');
   }
 }
 
@@ -90,43 +93,43 @@ void Renderer::endList(VmList* value) { close("array", value->isEmpty()); }
 void Renderer::endSet(VmSet* value) { close("array", value->isEmpty()); }
 
 void Renderer::writeKey(std::u16string_view key) {
-  builder_ += currIndent_;
-  builder_ += "<key>";
-  appendXmlText(util::CharEscapers::plist(), key, builder_, Value());
-  builder_ += "</key>\n";
+  out_.append(currIndent_);
+  out_.append("<key>");
+  appendXmlText(util::CharEscapers::plist(), key, out_, Value());
+  out_.append("</key>\n");
 }
 
 void Renderer::visitProperty(const Identifier* name, const Value& value, bool isFirst) {
-  if (isFirst) builder_ += "<dict>\n";
-  builder_ += currIndent_;
-  builder_ += keys_.get(name, [name](std::string& text) {
+  if (isFirst) out_.append("<dict>\n");
+  out_.append(currIndent_);
+  out_.append(keys_.get(name, [name](std::string& text) {
     text += "<key>";
     appendXmlText(util::CharEscapers::plist(), name->name(), text, Value());
     text += "</key>\n";
-  });
-  builder_ += currIndent_;
+  }));
+  out_.append(currIndent_);
   visit(value);
-  builder_ += '\n';
+  out_.put('\n');
 }
 
 void Renderer::visitElement(int64_t, const Value& value, bool isFirst) {
-  if (isFirst) builder_ += "<array>\n";
-  builder_ += currIndent_;
+  if (isFirst) out_.append("<array>\n");
+  out_.append(currIndent_);
   visit(value);
-  builder_ += '\n';
+  out_.put('\n');
 }
 
 void Renderer::visitEntryKey(const Value& key, bool isFirst) {
-  if (isFirst) builder_ += "<dict>\n";
+  if (isFirst) out_.append("<dict>\n");
   Value k = isRenderDirective(key) ? VmUtils::readTextProperty(key.as<VmTyped>()) : key;
   if (!k.isString()) cannotRenderNonStringKey(key);
   writeKey(k.asString()->view());
-  builder_ += currIndent_;
+  out_.append(currIndent_);
 }
 
 void Renderer::visitEntryValue(const Value& value) {
   visit(value);
-  builder_ += '\n';
+  out_.put('\n');
 }
 
 // --- documents ---
@@ -139,12 +142,14 @@ void Renderer::visitDocument(const Value& value) {
         .withProgramValue("Value", value)
         .build();
   }
-  builder_ +=
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-      "<plist version=\"1.0\">\n";
-  visit(value);
-  builder_ += "\n</plist>\n";
+  out_.flushAfter([&] {
+    out_.append(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n");
+    visit(value);
+    out_.append("\n</plist>\n");
+  });
 }
 
 // --- entry points ---

@@ -35,7 +35,10 @@ Value listingOf(VmDynamic* dynamic) {
 Renderer::PropertiesRenderer(std::string& builder, bool omitNullProperties, bool restrictCharset,
                              VylConverter converter)
     : AbstractStringRenderer("Properties", std::move(converter), omitNullProperties, omitNullProperties, builder, ""),
-      restrictCharset_(restrictCharset) {}
+      restrictCharset_(restrictCharset),
+      out_(builder_) {
+  watchOutput(out_, true);
+}
 
 // --- keys and lines ---
 
@@ -94,22 +97,22 @@ void Renderer::writeKey() {
     keyStepCount_ = k;
     keyText_.resize(k > 0 ? keySteps_[k - 1].end : 0);
   }
-  builder_ += keyText_;
+  out_.append(keyText_);
 }
 
 void Renderer::startLine() {
   if (!isDocument_) return;
   writeKey();
-  builder_ += " = ";
+  out_.append(" = ");
 }
 
 void Renderer::endLine() {
-  if (isDocument_) builder_ += '\n';
+  if (isDocument_) out_.put('\n');
 }
 
 void Renderer::visitPropertyValue(std::u16string_view text) {
   startLine();
-  PropertiesUtils::appendPropertiesKeyOrValue(builder_, text, false, restrictCharset_);
+  PropertiesUtils::appendPropertiesKeyOrValue(out_, text, false, restrictCharset_);
   endLine();
 }
 
@@ -130,19 +133,19 @@ void Renderer::visitString(VmString* value) { visitPropertyValue(value->view());
 // a properties value escapes, and never start with a blank: they are written as they are.
 void Renderer::visitInt(int64_t value) {
   startLine();
-  appendInt(builder_, value);
+  appendInt(out_, value);
   endLine();
 }
 
 void Renderer::visitFloat(double value) {
   startLine();
-  appendFloat(builder_, value);
+  appendFloat(out_, value);
   endLine();
 }
 
 void Renderer::visitBoolean(bool value) {
   startLine();
-  builder_ += value ? "true" : "false";
+  out_.append(value ? std::string_view("true") : std::string_view("false"));
   endLine();
 }
 
@@ -153,7 +156,7 @@ void Renderer::visitNull(const Value&) {
 
 void Renderer::visitRenderDirective(VmTyped* directive) {
   startLine();
-  appendDirectiveText(directive, builder_);
+  appendDirectiveText(directive, out_.flush());
   endLine();
 }
 
@@ -170,31 +173,33 @@ void Renderer::visitRegex(VmRegex* value) { cannotRenderTypeAddConverter(value->
 // --- top level ---
 
 void Renderer::visitDocument(const Value& value) {
-  if (!value.isKind(HeapKind::Typed) && !value.isKind(HeapKind::Dynamic) && !value.isKind(HeapKind::Mapping) &&
-      !value.isKind(HeapKind::Map)) {
-    throw VmExceptionBuilder()
-        .evalError("invalidPropertiesTopLevelValue", {classArgument(value)})
-        .withProgramValue("Value", value)
-        .build();
-  }
-  isDocument_ = !isRenderDirective(value);
-  if (VmDynamic* dynamic = value.dyn<VmDynamic>(); dynamic && dynamic->getLength() != 0) {
-    // A document of elements only would write no line at all: its elements take the way of a
-    // nested Dynamic with elements (a `Listing` converter, else the converter error), rather
-    // than being dropped. One that also has other members is the walk's error.
-    dynamic->force(false, false);
-    if (dynamic->getRegularMemberCount() == dynamic->getLength()) {
-      visitKeyedValue(value);
-      return;
+  out_.flushAfter([&] {
+    if (!value.isKind(HeapKind::Typed) && !value.isKind(HeapKind::Dynamic) && !value.isKind(HeapKind::Mapping) &&
+        !value.isKind(HeapKind::Map)) {
+      throw VmExceptionBuilder()
+          .evalError("invalidPropertiesTopLevelValue", {classArgument(value)})
+          .withProgramValue("Value", value)
+          .build();
     }
-  }
-  visit(value);
+    isDocument_ = !isRenderDirective(value);
+    if (VmDynamic* dynamic = value.dyn<VmDynamic>(); dynamic && dynamic->getLength() != 0) {
+      // A document of elements only would write no line at all: its elements take the way of a
+      // nested Dynamic with elements (a `Listing` converter, else the converter error), rather
+      // than being dropped. One that also has other members is the walk's error.
+      dynamic->force(false, false);
+      if (dynamic->getRegularMemberCount() == dynamic->getLength()) {
+        visitKeyedValue(value);
+        return;
+      }
+    }
+    visit(value);
+  });
 }
 
 void Renderer::visitTopLevelValue(const Value& value) {
   if (isObjectOrMap(value)) cannotRenderTypeAddConverter(value);
   isDocument_ = false;
-  visit(value);
+  out_.flushAfter([&] { visit(value); });
 }
 
 // --- entry points ---

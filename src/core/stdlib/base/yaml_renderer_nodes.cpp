@@ -1,6 +1,8 @@
 // The YAML renderer: block layout by enclosing kind, keys, scalars and streams.
 #include "core/stdlib/base/yaml_renderer_nodes.h"
 
+#include <algorithm>
+
 #include "core/runtime/bounded_text.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_utils.h"
@@ -19,30 +21,32 @@ Renderer::YamlRenderer(std::string& builder, std::string_view mode, int32_t inde
                        bool isStream, VylConverter converter)
     : AbstractStringRenderer("YAML", std::move(converter), omitNullProperties, omitNullProperties, builder,
                              std::string(static_cast<size_t>(indentWidth > 0 ? indentWidth : 0), ' ')),
+      out_(builder_),
       elementIndent_(indent_.empty() ? std::string() : indent_.substr(1)),
       isStream_(isStream),
-      emitter_(util::yaml::YamlEmitter::create(builder, mode, indent_)) {}
+      emitter_(util::yaml::YamlEmitter::create(out_, mode, indent_)) {
+  watchOutput(out_, true);
+}
 
 // --- line primitives and blocks ---
 
 bool Renderer::enclosedBySequence() const { return enclosingValue_ && enclosingValue_->isSequence(); }
 
 void Renderer::startNewLine() {
-  if (builder_.empty()) return;
-  if (builder_.back() != '\n') builder_ += '\n';
-  builder_ += currIndent_;
+  if (out_.empty()) return;
+  if (out_.back() != '\n') out_.put('\n');
+  out_.append(currIndent_);
 }
 
 void Renderer::undoStartNewLine() {
-  if (builder_.empty()) return;
-  size_t n = currIndent_.size() + 1;
-  builder_.resize(builder_.size() >= n ? builder_.size() - n : 0);
+  if (out_.empty()) return;
+  out_.unwrite(std::min(currIndent_.size() + 1, out_.size()));
 }
 
 void Renderer::startYamlMapping() {
   if (enclosingValue_) increaseIndent();
   if (enclosedBySequence()) {
-    builder_ += elementIndent_;  // the first key stands on the dash's line
+    out_.append(elementIndent_);  // the first key stands on the dash's line
   } else {
     startNewLine();
   }
@@ -51,7 +55,7 @@ void Renderer::startYamlMapping() {
 void Renderer::startYamlSequence() {
   if (enclosedBySequence()) {
     increaseIndent();
-    builder_ += elementIndent_;
+    out_.append(elementIndent_);
   } else {
     startNewLine();  // under a mapping key the dashes stand at the key's own column
   }
@@ -60,10 +64,10 @@ void Renderer::startYamlSequence() {
 void Renderer::endYamlMapping(bool isEmpty) {
   if (isEmpty) {
     if (enclosedBySequence()) {
-      builder_ += "{}";
+      out_.append("{}");
     } else {
       undoStartNewLine();
-      builder_ += " {}";
+      out_.append(" {}");
     }
   }
   if (enclosingValue_) decreaseIndent();
@@ -73,10 +77,10 @@ void Renderer::endYamlSequence(bool isEmpty) {
   bool inSequence = enclosedBySequence();
   if (isEmpty) {
     if (inSequence) {
-      builder_ += "[]";
+      out_.append("[]");
     } else {
       undoStartNewLine();
-      builder_ += " []";
+      out_.append(" []");
     }
   }
   if (inSequence) decreaseIndent();
@@ -107,21 +111,25 @@ void Renderer::visitProperty(const Identifier* name, const Value& value, bool is
   if (!isFirst) startNewLine();
   std::u16string_view text = name->name();
   const std::string& key = keys_.get(name, [&](std::string& written) {
-    size_t start = builder_.size();
+    // Written in place, as everywhere else (the style can depend on what precedes it), then
+    // taken back out of the target.
+    std::string& target = out_.flush();
+    size_t start = target.size();
     emitter_->emit(text, currIndent_, true);
-    bool sameEverywhere = builder_.find('\n', start) == std::string::npos && !text.starts_with(u"---") &&
+    out_.flush();
+    bool sameEverywhere = target.find('\n', start) == std::string::npos && !text.starts_with(u"---") &&
                           !text.starts_with(u"...");
     if (sameEverywhere) {
-      written.assign(builder_, start);
+      written.assign(target, start);
       written += ':';
     }
-    builder_.resize(start);
+    target.resize(start);
   });
   if (key.empty()) {
     emitter_->emit(text, currIndent_, true);
-    builder_ += ':';
+    out_.put(':');
   } else {
-    builder_ += key;
+    out_.append(key);
   }
   visit(value);
 }
@@ -133,27 +141,27 @@ void Renderer::visitEntryKey(const Value& key, bool isFirst) {
       emitter_->emit(key.asString()->view(), currIndent_, true);
       break;
     case ValueTag::Int:
-      appendInt(builder_, key.asInt());
+      appendInt(out_, key.asInt());
       break;
     case ValueTag::Float:
       emitter_->emit(key.asFloat());
       break;
     case ValueTag::Boolean:
-      builder_ += key.asBoolean() ? "true" : "false";
+      out_.append(key.asBoolean() ? std::string_view("true") : std::string_view("false"));
       break;
     case ValueTag::Null:
-      builder_ += "null";
+      out_.append("null");
       break;
     default:
       if (!isRenderDirective(key)) cannotRenderNonScalarKey(key);
-      appendDirectiveText(key.as<VmTyped>(), builder_);
+      appendDirectiveText(key.as<VmTyped>(), out_.flush());
   }
-  builder_ += ':';
+  out_.put(':');
 }
 
 void Renderer::visitElement(int64_t, const Value& value, bool isFirst) {
   if (!isFirst) startNewLine();
-  builder_ += '-';
+  out_.put('-');
   visit(value);
 }
 
@@ -161,7 +169,7 @@ void Renderer::visitElement(int64_t, const Value& value, bool isFirst) {
 
 void Renderer::visitBoolean(bool value) {
   startScalar();
-  builder_ += value ? "true" : "false";
+  out_.append(value ? std::string_view("true") : std::string_view("false"));
 }
 
 void Renderer::visitBytes(VmBytes* value) {
@@ -176,12 +184,12 @@ void Renderer::visitFloat(double value) {
 
 void Renderer::visitInt(int64_t value) {
   startScalar();
-  appendInt(builder_, value);
+  appendInt(out_, value);
 }
 
 void Renderer::visitNull(const Value&) {
   startScalar();
-  builder_ += "null";
+  out_.append("null");
 }
 
 void Renderer::visitString(VmString* value) {
@@ -189,7 +197,7 @@ void Renderer::visitString(VmString* value) {
   emitter_->emit(value->view(), currIndent_, false);
 }
 
-void Renderer::visitRenderDirective(VmTyped* directive) { appendDirectiveText(directive, builder_); }
+void Renderer::visitRenderDirective(VmTyped* directive) { appendDirectiveText(directive, out_.flush()); }
 
 void Renderer::visitDataSize(VmDataSize* value) { cannotRenderTypeAddConverter(value->self()); }
 void Renderer::visitDuration(VmDuration* value) { cannotRenderTypeAddConverter(value->self()); }
@@ -200,12 +208,18 @@ void Renderer::visitRegex(VmRegex* value) { cannotRenderTypeAddConverter(value->
 // --- documents and streams ---
 
 void Renderer::visitDocument(const Value& value) {
-  if (isStream_) {
-    renderStream(value);
-  } else {
-    visit(value);
-  }
-  startNewLine();
+  out_.flushAfter([&] {
+    if (isStream_) {
+      renderStream(value);
+    } else {
+      visit(value);
+    }
+    startNewLine();
+  });
+}
+
+void Renderer::visitTopLevelValue(const Value& value) {
+  out_.flushAfter([&] { visit(value); });
 }
 
 void Renderer::renderStream(const Value& value) {
@@ -213,7 +227,7 @@ void Renderer::renderStream(const Value& value) {
   auto document = [&](const Value& element) {
     if (!first) {
       startNewLine();
-      builder_ += "---";
+      out_.append("---");
     }
     first = false;
     visit(element);  // each document stands alone: no enclosing value, no path step, no conversion

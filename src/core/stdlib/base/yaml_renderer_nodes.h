@@ -6,6 +6,7 @@
 
 #include "core/stdlib/abstract_renderer.h"
 #include "core/stdlib/name_cache.h"
+#include "core/util/text_sink.h"
 #include "core/util/yaml/yaml_emitter.h"
 
 namespace vyl::core::stdlib::base {
@@ -46,7 +47,7 @@ struct YamlRendererNodes {
     void endSet(runtime::VmSet* value) override;
     void endTyped(runtime::VmTyped*, bool isEmpty) override { endYamlMapping(isEmpty); }
     void visitDocument(const Value& value) override;
-    void visitTopLevelValue(const Value& value) override { visit(value); }
+    void visitTopLevelValue(const Value& value) override;
     void visitElement(int64_t index, const Value& value, bool isFirst) override;
     void visitEntryKey(const Value& key, bool isFirst) override;
     void visitEntryValue(const Value& value) override { visit(value); }
@@ -62,10 +63,12 @@ struct YamlRendererNodes {
     void endYamlMapping(bool isEmpty);
     void endYamlSequence(bool isEmpty);
     void startScalar() {
-      if (!builder_.empty()) builder_ += ' ';
+      if (!out_.empty()) out_.put(' ');
     }
     void renderStream(const Value& value);
 
+    // Everything is written here and reaches `builder_` when a document or fragment ends.
+    util::TextSink out_;
     std::string elementIndent_;
     bool isStream_;
     std::unique_ptr<util::yaml::YamlEmitter> emitter_;

@@ -46,20 +46,23 @@ VmTyped* asXmlTyped(const Value& value, std::string_view name) {
 Renderer::Renderer(std::string& builder, std::string indent, std::string xmlVersion, std::u16string rootElementName,
                    VmMapping* rootElementAttributes, VylConverter converter)
     : AbstractStringRenderer("XML", std::move(converter), true, true, builder, std::move(indent)),
+      out_(builder_),
       xmlVersion_(std::move(xmlVersion)),
       rootElementName_(std::move(rootElementName)),
       rootElementAttributes_(rootElementAttributes),
       validator_(util::xml::XmlValidator::create(xmlVersion_)),
       escaper_(util::CharEscapers::xml(xmlVersion_)),
-      attributeEscaper_(util::CharEscapers::xmlAttribute(xmlVersion_)) {}
+      attributeEscaper_(util::CharEscapers::xmlAttribute(xmlVersion_)) {
+  watchOutput(out_, true);
+}
 
 // --- scalars ---
 
-void Renderer::visitString(VmString* value) { appendXmlText(escaper_, value->view(), builder_, Value::ofHeap(value)); }
-void Renderer::visitInt(int64_t value) { appendInt(builder_, value); }
-void Renderer::visitFloat(double value) { appendFloat(builder_, value); }
-void Renderer::visitBoolean(bool value) { builder_ += value ? "true" : "false"; }
-void Renderer::visitRenderDirective(VmTyped* directive) { appendDirectiveText(directive, builder_); }
+void Renderer::visitString(VmString* value) { appendXmlText(escaper_, value->view(), out_, Value::ofHeap(value)); }
+void Renderer::visitInt(int64_t value) { appendInt(out_, value); }
+void Renderer::visitFloat(double value) { appendFloat(out_, value); }
+void Renderer::visitBoolean(bool value) { out_.append(value ? std::string_view("true") : std::string_view("false")); }
+void Renderer::visitRenderDirective(VmTyped* directive) { appendDirectiveText(directive, out_.flush()); }
 void Renderer::visitNull(const Value& value) { cannotRenderTypeAddConverter(value); }
 void Renderer::visitBytes(VmBytes* value) { cannotRenderTypeAddConverter(value->self()); }
 void Renderer::visitDataSize(VmDataSize* value) { cannotRenderTypeAddConverter(value->self()); }
@@ -93,10 +96,10 @@ void Renderer::startTyped(VmTyped* value) {
 // --- elements ---
 
 void Renderer::startNewLine() {
-  if (builder_.empty()) return;
+  if (out_.empty()) return;
   ++lineCount_;
-  builder_ += '\n';
-  builder_ += currIndent_;
+  out_.put('\n');
+  out_.append(currIndent_);
 }
 
 void Renderer::validateName(std::u16string_view name, const char* kind) {
@@ -110,20 +113,20 @@ void Renderer::validateName(std::u16string_view name, const char* kind) {
 // as the element's content may evict it before the closing tag.
 void Renderer::appendName(std::u16string_view name, const Identifier* property) {
   if (!property) {
-    util::appendUtf8(builder_, name);
+    util::appendUtf8(out_, name);
     return;
   }
-  builder_ += names_.get(property, [&](std::string& text) {
+  out_.append(names_.get(property, [&](std::string& text) {
     validateName(name, "element");
     util::appendUtf8(text, name);
-  });
+  }));
 }
 
 void Renderer::writeElement(std::u16string_view name, VmMapping* attributes, const Value& content, bool isBlock,
                             bool validate, const Identifier* property) {
   if (isBlock) startNewLine();
   if (validate && !property) validateName(name, "element");
-  builder_ += '<';
+  out_.put('<');
   appendName(name, property);
   if (attributes) {
     std::vector<MemberSlot> members;
@@ -134,29 +137,29 @@ void Renderer::writeElement(std::u16string_view name, VmMapping* attributes, con
       if (!key.isString()) throw VmExceptionBuilder().typeMismatch(key, baseClass(Id::String)).build();
       validateName(key.asString()->view(), "attribute");
       Value value = memberValue(attributes, slot);
-      builder_ += ' ';
-      key.asString()->appendUtf8(builder_);
-      builder_ += "=\"";
+      out_.put(' ');
+      util::appendUtf8(out_, key.asString()->view());
+      out_.append("=\"");
       switch (value.tag()) {
         case ValueTag::String:
-          appendXmlText(attributeEscaper_, value.asString()->view(), builder_, value);
+          appendXmlText(attributeEscaper_, value.asString()->view(), out_, value);
           break;
         case ValueTag::Boolean:
-          builder_ += value.asBoolean() ? "true" : "false";
+          out_.append(value.asBoolean() ? std::string_view("true") : std::string_view("false"));
           break;
         case ValueTag::Int:
-          appendInt(builder_, value.asInt());
+          appendInt(out_, value.asInt());
           break;
         case ValueTag::Float:
-          appendFloat(builder_, value.asFloat());
+          appendFloat(out_, value.asFloat());
           break;
         default:
           throw VmExceptionBuilder().typeMismatch(value, baseClass(Id::String), baseClass(Id::Boolean)).build();
       }
-      builder_ += '"';
+      out_.put('"');
     }
   }
-  builder_ += '>';
+  out_.put('>');
   int32_t linesBefore = lineCount_;
   increaseIndent();
   if (VmDynamic* element = asExplicitElement(content)) {
@@ -171,9 +174,9 @@ void Renderer::writeElement(std::u16string_view name, VmMapping* attributes, con
   }
   decreaseIndent();
   if (lineCount_ > linesBefore) startNewLine();
-  builder_ += "</";
+  out_.append("</");
   appendName(name, property);
-  builder_ += '>';
+  out_.put('>');
 }
 
 void Renderer::writeExplicitElement(VmDynamic* element) {
@@ -200,7 +203,7 @@ void Renderer::writeContent(const Value& value) {
              asXmlTyped(value, "CData") || asXmlTyped(value, "Comment")) {
     visit(value);
   } else if (isRenderDirective(value)) {
-    appendDirectiveText(value.as<VmTyped>(), builder_);
+    appendDirectiveText(value.as<VmTyped>(), out_.flush());
   } else {
     VmClass* c = VmUtils::getClass(value);
     writeElement(c ? c->getSimpleName() : std::u16string(u"Value"), nullptr, value, true, true);
@@ -233,11 +236,11 @@ void Renderer::writeComment(VmTyped* comment) {
   if (RendererNodes::isBlockFormat(comment)) startNewLine();
   VmString* text = expectString(readSetting(comment, "text"));
   checkCharacters(text->view(), comment->self());
-  builder_ += "<!--";
-  text->appendUtf8(builder_);
+  out_.append("<!--");
+  util::appendUtf8(out_, text->view());
   // A comment may not end in "-" (that would close it with "--->"): a space keeps it well formed.
-  if (!text->isEmpty() && text->view().back() == u'-') builder_ += ' ';
-  builder_ += "-->";
+  if (!text->isEmpty() && text->view().back() == u'-') out_.put(' ');
+  out_.append("-->");
 }
 
 void Renderer::writeCData(VmTyped* cdata) {
@@ -251,20 +254,20 @@ void Renderer::writeCData(VmTyped* cdata) {
   auto isLineEnd = [v11](char16_t c) { return c == u'\r' || (v11 && (c == 0x85 || c == 0x2028)); };
   auto writeSection = [this](std::u16string_view part) {
     std::string utf8 = util::toUtf8(part);
-    builder_ += "<![CDATA[";
+    out_.append("<![CDATA[");
     size_t start = 0;
     for (size_t end; (end = utf8.find("]]>", start)) != std::string::npos; start = end + 3) {
-      builder_.append(utf8, start, end - start);
-      builder_ += "]]]]><![CDATA[>";
+      out_.append(std::string_view(utf8).substr(start, end - start));
+      out_.append("]]]]><![CDATA[>");
     }
-    builder_.append(utf8, start, std::string::npos);
-    builder_ += "]]>";
+    out_.append(std::string_view(utf8).substr(start));
+    out_.append("]]>");
   };
   size_t start = 0;
   for (size_t i = 0; i < units.size(); ++i) {
     if (!isLineEnd(units[i])) continue;
     if (i > start) writeSection(units.substr(start, i - start));
-    builder_ += units[i] == u'\r' ? "&#13;" : units[i] == 0x85 ? "&#x85;" : "&#x2028;";
+    out_.append(units[i] == u'\r' ? "&#13;" : units[i] == 0x85 ? "&#x85;" : "&#x2028;");
     start = i + 1;
   }
   if (start < units.size() || units.empty()) writeSection(units.substr(start));
@@ -302,23 +305,27 @@ void Renderer::visitElement(int64_t, const Value& value, bool) { writeContent(va
 // --- documents ---
 
 void Renderer::visitDocument(const Value& value) {
-  builder_ += "<?xml version=\"";
-  appendXmlText(escaper_, util::fromUtf8(xmlVersion_), builder_, Value());
-  builder_ += "\" encoding=\"UTF-8\"?>";
-  if (VmDynamic* element = asExplicitElement(value)) {
-    writeExplicitElement(element);
-  } else {
-    writeElement(rootElementName_, rootElementAttributes_.get(), value, true, true);
-  }
-  builder_ += '\n';
+  out_.flushAfter([&] {
+    out_.append("<?xml version=\"");
+    appendXmlText(escaper_, util::fromUtf8(xmlVersion_), out_, Value());
+    out_.append("\" encoding=\"UTF-8\"?>");
+    if (VmDynamic* element = asExplicitElement(value)) {
+      writeExplicitElement(element);
+    } else {
+      writeElement(rootElementName_, rootElementAttributes_.get(), value, true, true);
+    }
+    out_.put('\n');
+  });
 }
 
 void Renderer::visitTopLevelValue(const Value& value) {
-  if (VmDynamic* element = asExplicitElement(value)) {
-    writeExplicitElement(element);
-  } else {
-    visit(value);
-  }
+  out_.flushAfter([&] {
+    if (VmDynamic* element = asExplicitElement(value)) {
+      writeExplicitElement(element);
+    } else {
+      visit(value);
+    }
+  });
 }
 
 // --- entry points ---

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/util/ascii_block.h"
+#include "core/util/text_sink.h"
 #include "core/util/utf8_append.h"
 
 namespace vyl::core::util::properties {
@@ -51,13 +52,69 @@ const AsciiBlock& printableRun(bool isKey) {
   return isKey ? key : value;
 }
 
-}  // namespace
+// The two destinations of the escaping: a string, and a renderer's sink.
+class StringOut {
+ public:
+  explicit StringOut(std::string& out) : out_(out) {}
+  void put(char c) { out_.push_back(c); }
+  void append(const char* s, size_t n) { out_.append(s, n); }
+  void asciiUnits(const char16_t* units, size_t n) { appendAsciiUnits(out_, units, n); }
+  size_t nonAsciiUnit(std::u16string_view text, size_t i) { return appendNonAsciiUnit(out_, text, i); }
 
-void PropertiesUtils::appendPropertiesKeyOrValue(std::string& out, std::u16string_view text, bool isKey,
-                                                 bool restrictCharset) {
+ private:
+  std::string& out_;
+};
+
+class SinkOut {
+ public:
+  explicit SinkOut(TextSink& out) : out_(out) {}
+  void put(char c) { out_.put(c); }
+  void append(const char* s, size_t n) { out_.append(std::string_view(s, n)); }
+  void asciiUnits(const char16_t* units, size_t n) {
+    while (n > 0) {
+      size_t k = n < TextSink::kCapacity ? n : TextSink::kCapacity;
+      char* d = out_.room(k);
+      for (size_t i = 0; i < k; ++i) d[i] = static_cast<char>(units[i]);
+      out_.commit(d + k);
+      units += k;
+      n -= k;
+    }
+  }
+  size_t nonAsciiUnit(std::u16string_view text, size_t i) {
+    char* d = out_.room(4);
+    char* e = d;
+    char32_t c = text[i++];
+    if (isHighSurrogate(static_cast<char16_t>(c)) && i < text.size() && isLowSurrogate(text[i])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[i++]) - 0xDC00);
+    } else if (isSurrogate(static_cast<char16_t>(c))) {
+      *e++ = '?';  // an unpaired surrogate has no UTF-8 form
+      out_.commit(e);
+      return i;
+    }
+    if (c < 0x800) {
+      *e++ = static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      *e++ = static_cast<char>(0xE0 | (c >> 12));
+      *e++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      *e++ = static_cast<char>(0xF0 | (c >> 18));
+      *e++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *e++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    *e++ = static_cast<char>(0x80 | (c & 0x3F));
+    out_.commit(e);
+    return i;
+  }
+
+ private:
+  TextSink& out_;
+};
+
+template <class Out>
+void escapeKeyOrValue(Out& out, std::u16string_view text, bool isKey, bool restrictCharset) {
   if (text.empty()) return;
   const auto& set = isKey ? kKeySet : kValueSet;
-  if (!isKey && text[0] == ' ') out.push_back('\\');  // readers strip the leading blanks of values
+  if (!isKey && text[0] == ' ') out.put('\\');  // readers strip the leading blanks of values
   constexpr char kHex[] = "0123456789ABCDEF";
   const AsciiBlock& block = printableRun(isKey);
   size_t n = text.size(), i = 0;
@@ -77,7 +134,7 @@ void PropertiesUtils::appendPropertiesKeyOrValue(std::string& out, std::u16strin
         if (plain < AsciiBlock::kWidth) break;
       }
       while (i < n && text[i] >= 0x20 && text[i] <= 0x7E && !inSet(set, text[i])) ++i;
-      appendAsciiUnits(out, text.data() + run, i - run);
+      out.asciiUnits(text.data() + run, i - run);
     } else if (restrictCharset ||
                (isSurrogate(c) && !(isHighSurrogate(c) && i + 1 < n && isLowSurrogate(text[i + 1])))) {
       // A surrogate without its pair has no UTF-8 form ("?" would stand for it): its escape,
@@ -86,12 +143,26 @@ void PropertiesUtils::appendPropertiesKeyOrValue(std::string& out, std::u16strin
       out.append(e, 6);
       ++i;
     } else if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
+      out.put(static_cast<char>(c));
       ++i;
     } else {
-      i = appendNonAsciiUnit(out, text, i);
+      i = out.nonAsciiUnit(text, i);
     }
   }
+}
+
+}  // namespace
+
+void PropertiesUtils::appendPropertiesKeyOrValue(std::string& out, std::u16string_view text, bool isKey,
+                                                 bool restrictCharset) {
+  StringOut dest(out);
+  escapeKeyOrValue(dest, text, isKey, restrictCharset);
+}
+
+void PropertiesUtils::appendPropertiesKeyOrValue(TextSink& out, std::u16string_view text, bool isKey,
+                                                 bool restrictCharset) {
+  SinkOut dest(out);
+  escapeKeyOrValue(dest, text, isKey, restrictCharset);
 }
 
 std::string PropertiesUtils::renderPropertiesKeyOrValue(std::u16string_view text, bool isKey, bool restrictCharset) {

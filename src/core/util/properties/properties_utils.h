@@ -4,6 +4,10 @@
 #include <string>
 #include <string_view>
 
+namespace vyl::core::util {
+class TextSink;
+}
+
 namespace vyl::core::util::properties {
 
 struct PropertiesUtils {
@@ -17,6 +21,7 @@ struct PropertiesUtils {
 
   // The same, appended to `out`.
   static void appendPropertiesKeyOrValue(std::string& out, std::u16string_view text, bool isKey, bool restrictCharset);
+  static void appendPropertiesKeyOrValue(TextSink& out, std::u16string_view text, bool isKey, bool restrictCharset);
 };
 
 }  // namespace vyl::core::util::properties

@@ -129,14 +129,14 @@ void appendBase64(std::u16string& out, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-std::unique_ptr<YamlEmitter> YamlEmitter::create(std::string& buffer, std::string_view mode, std::string indent) {
+std::unique_ptr<YamlEmitter> YamlEmitter::create(TextSink& buffer, std::string_view mode, std::string indent) {
   if (mode == "compat") return std::make_unique<YamlCompatEmitter>(buffer, std::move(indent));
   if (mode == "1.1") return std::make_unique<Yaml11Emitter>(buffer, std::move(indent));
   if (mode == "1.2") return std::make_unique<Yaml12Emitter>(buffer, std::move(indent));
   throw IllegalArgumentError(std::string(mode));
 }
 
-std::unique_ptr<YamlEmitter> YamlEmitter::create(std::string& buffer, std::u16string_view mode, std::string indent) {
+std::unique_ptr<YamlEmitter> YamlEmitter::create(TextSink& buffer, std::u16string_view mode, std::string indent) {
   return create(buffer, std::string_view(toUtf8(mode)), std::move(indent));
 }
 
@@ -222,45 +222,44 @@ void YamlEmitter::emit(std::u16string_view value, std::string& currentIndent, bo
   }
   if (!isKey) return;
   size_t written = buffer_.size() - start;
+  if (style != Style::Literal && written <= kMaxImplicitKeyLength) return;
+  // Rare keys: the text as written is looked at, and marked, in the target.
+  std::string& out = buffer_.flush();
   bool tooLong = written > kMaxImplicitKeyLength &&
-                 utf16LengthOfUtf8(std::string_view(buffer_).substr(start)) > kMaxImplicitKeyLength;
+                 utf16LengthOfUtf8(std::string_view(out).substr(start)) > kMaxImplicitKeyLength;
   if (style == Style::Literal || tooLong) {
-    buffer_.insert(start, "? ");
+    out.insert(start, "? ");
     // A block that ends with a line feed has ended its line already; another one would add an
     // empty line to a block that keeps its trailing line feeds.
-    if (buffer_.back() != '\n') buffer_.push_back('\n');
-    buffer_.append(currentIndent);
+    if (out.back() != '\n') out.push_back('\n');
+    out.append(currentIndent);
   }
 }
 
 void YamlEmitter::writeSingleQuoted(std::u16string_view v) {
-  buffer_.push_back('\'');
+  buffer_.put('\'');
   size_t start = 0;
   for (size_t q = v.find(u'\''); q != std::u16string_view::npos; q = v.find(u'\'', start)) {
     appendUtf8(buffer_, v.substr(start, q + 1 - start));
-    buffer_.push_back('\'');
+    buffer_.put('\'');
     start = q + 1;
   }
   appendUtf8(buffer_, v.substr(start));
-  buffer_.push_back('\'');
+  buffer_.put('\'');
 }
 
-void YamlEmitter::writeDoubleQuoted(std::u16string_view v) {
-  buffer_.push_back('"');
-  YamlEscaper::instance().doEscape(v, 0, buffer_);
-  buffer_.push_back('"');
-}
+void YamlEmitter::writeDoubleQuoted(std::u16string_view v) { YamlEscaper::instance().appendQuoted(v, '"', buffer_); }
 
 void YamlEmitter::writeLiteral(std::u16string_view v, std::string& currentIndent) {
   currentIndent.append(indent_);
-  buffer_.push_back('|');
+  buffer_.put('|');
   // Leading spaces of the first line with text would be taken for indentation.
   size_t first = v.find_first_not_of(u'\n');
   if (first != std::u16string_view::npos && v[first] == ' ') buffer_.append(std::to_string(indent_.size()));
   size_t n = v.size();
-  if (v[n - 1] != '\n') buffer_.push_back('-');
-  else if (n == 1 || v[n - 2] == '\n') buffer_.push_back('+');
-  buffer_.push_back('\n');
+  if (v[n - 1] != '\n') buffer_.put('-');
+  else if (n == 1 || v[n - 2] == '\n') buffer_.put('+');
+  buffer_.put('\n');
   size_t start = 0;
   while (start < n) {
     size_t lf = v.find(u'\n', start);
@@ -273,7 +272,7 @@ void YamlEmitter::writeLiteral(std::u16string_view v, std::string& currentIndent
       buffer_.append(currentIndent);
       appendUtf8(buffer_, v.substr(start, lf - start));
     }
-    buffer_.push_back('\n');
+    buffer_.put('\n');
     start = lf + 1;
   }
   currentIndent.resize(currentIndent.size() - indent_.size());
@@ -288,7 +287,7 @@ void YamlEmitter::emit(double value) {
     size_t e = text.find('E');
     if (e != std::string_view::npos && signsExponents() && text[e + 1] != '-') {
       buffer_.append(text.substr(0, e + 1));
-      buffer_ += '+';
+      buffer_.put('+');
       buffer_.append(text.substr(e + 1));
     } else {
       buffer_.append(text);

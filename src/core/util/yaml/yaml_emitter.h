@@ -8,18 +8,20 @@
 #include <string>
 #include <string_view>
 
+#include "core/util/text_sink.h"
+
 namespace vyl::core::util::yaml {
 
 // Writes strings (values and mapping keys), floats and byte sequences into the YAML
-// renderer's buffer, choosing for each string plain, single-quoted, double-quoted or literal
+// renderer's sink, choosing for each string plain, single-quoted, double-quoted or literal
 // block style. The mode names the YAML version of the readers: "compat" (1.1 and 1.2 readers
 // alike), "1.1" or "1.2". Layout around the scalars is the renderer's.
 class YamlEmitter {
  public:
   // An emitter of the mode writing into `buffer`; `indent` is one indentation step. Any other
   // mode is an invalid argument whose message is the mode.
-  static std::unique_ptr<YamlEmitter> create(std::string& buffer, std::string_view mode, std::string indent);
-  static std::unique_ptr<YamlEmitter> create(std::string& buffer, std::u16string_view mode, std::string indent);
+  static std::unique_ptr<YamlEmitter> create(TextSink& buffer, std::string_view mode, std::string indent);
+  static std::unique_ptr<YamlEmitter> create(TextSink& buffer, std::u16string_view mode, std::string indent);
 
   virtual ~YamlEmitter() = default;
 
@@ -37,7 +39,7 @@ class YamlEmitter {
   static bool isReserved11Word(std::u16string_view value);
 
  protected:
-  YamlEmitter(std::string& buffer, std::string indent) : buffer_(buffer), indent_(std::move(indent)) {}
+  YamlEmitter(TextSink& buffer, std::string indent) : buffer_(buffer), indent_(std::move(indent)) {}
 
   // Whether a YAML reader of the mode takes the value for a number; `colonIndex` is the first
   // colon at a position of 1 or more, or -1.
@@ -54,7 +56,7 @@ class YamlEmitter {
   void writeDoubleQuoted(std::u16string_view value);
   void writeLiteral(std::u16string_view value, std::string& currentIndent);
 
-  std::string& buffer_;
+  TextSink& buffer_;
   std::string indent_;
   std::u16string scratch_;
 };
@@ -62,7 +64,7 @@ class YamlEmitter {
 // "compat": quotes what a YAML 1.1 or a YAML 1.2 reader would take for another type.
 class YamlCompatEmitter final : public YamlEmitter {
  public:
-  YamlCompatEmitter(std::string& buffer, std::string indent) : YamlEmitter(buffer, std::move(indent)) {}
+  YamlCompatEmitter(TextSink& buffer, std::string indent) : YamlEmitter(buffer, std::move(indent)) {}
   static bool isDecimalNumber(std::u16string_view s);
 
  protected:
@@ -72,7 +74,7 @@ class YamlCompatEmitter final : public YamlEmitter {
 
 class Yaml11Emitter final : public YamlEmitter {
  public:
-  Yaml11Emitter(std::string& buffer, std::string indent) : YamlEmitter(buffer, std::move(indent)) {}
+  Yaml11Emitter(TextSink& buffer, std::string indent) : YamlEmitter(buffer, std::move(indent)) {}
   static bool isDecimalNumber(std::u16string_view s);
   static bool isBinaryNumber(std::u16string_view s);
   static bool isOctalNumber(std::u16string_view s);
@@ -86,7 +88,7 @@ class Yaml11Emitter final : public YamlEmitter {
 
 class Yaml12Emitter final : public YamlEmitter {
  public:
-  Yaml12Emitter(std::string& buffer, std::string indent) : YamlEmitter(buffer, std::move(indent)) {}
+  Yaml12Emitter(TextSink& buffer, std::string indent) : YamlEmitter(buffer, std::move(indent)) {}
   static bool isDecimalNumber(std::u16string_view s);
   static bool isOctalNumber(std::u16string_view s);
   static bool isHexadecimalNumber(std::u16string_view s);
