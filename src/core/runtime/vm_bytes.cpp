@@ -112,8 +112,15 @@ Ref<VmBytes> VmBytes::concatenate(VmBytes& other) {
   if (other.length_ == 0) return Ref<VmBytes>(this);
   const size_t length = size_t{length_} + other.length_;
   checkByteCount(static_cast<int64_t>(length));
-  if (length >= kGrowFrom && joined_) [[unlikely]] {
-    if (Ref<VmBytes> joined = joinGrowing(other, length)) return joined;
+  if (length >= kGrowFrom) [[unlikely]] {
+    // The longer side is the one being built: a short value put in front of a long joined one
+    // grows that one's buffer at its start.
+    if (other.length_ > length_ && other.joined_) {
+      if (Ref<VmBytes> joined = other.prependGrowing(*this, length)) return joined;
+    }
+    if (joined_) {
+      if (Ref<VmBytes> joined = joinGrowing(other, length)) return joined;
+    }
   }
   std::vector<uint8_t> all;
   all.reserve(length);
@@ -122,6 +129,18 @@ Ref<VmBytes> VmBytes::concatenate(VmBytes& other) {
   Ref<VmBytes> result = create(std::move(all));
   result->joined_ = true;
   return result;
+}
+
+Ref<VmBytes> VmBytes::prependGrowing(const VmBytes& front, size_t length) {
+  // As `joinGrowing`, mirrored: `Bytes(x) + acc` in a loop writes before the start of this
+  // value's buffer when this value starts its written bytes and it has the room.
+  if (isImmortal()) return nullptr;
+  const SharedBytes::Claim claim = SharedBytes::claimFront(shared_, data_, length_, length, util::MAX_COLLECTION_SIZE,
+                                                           [this] { return !std::exchange(extended_, true); });
+  if (claim.buffer == nullptr) return nullptr;
+  // `front` may lie in this buffer too, but only between the old start and the end.
+  std::memcpy(claim.at, front.data_, front.length_);
+  return claim.buffer->hold([&] { return Ref<VmBytes>(new VmBytes(claim.buffer, claim.start, length)); });
 }
 
 Value VmBytes::base64() {

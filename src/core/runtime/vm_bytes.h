@@ -112,6 +112,9 @@ class VmBytes final : public VmValue {
   // This value then `other`, written onto the end of this value's buffer or into a new growable
   // one; null when the result is to be made as any other value.
   Ref<VmBytes> joinGrowing(const VmBytes& other, size_t length);
+  // `front` then this value, written before the start of this value's buffer or into a new
+  // growable one filled from its end; null when the result is to be made as any other value.
+  Ref<VmBytes> prependGrowing(const VmBytes& front, size_t length);
 
   std::vector<uint8_t> own_;  // the bytes, unless they lie in `shared_`
   SharedBytes* shared_ = nullptr;
