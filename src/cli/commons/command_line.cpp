@@ -705,13 +705,12 @@ std::string formatHelp(const Command& command) {
       for (const auto& argument : command.arguments()) out += helpRow("<" + argument->name + ">", argument->help);
     }
   }
-  if (!command.subcommands().empty()) {
-    out += "\nCommands:\n";
-    for (const auto& sub : command.subcommands()) {
-      if (sub->hiddenFromHelp) continue;
-      out += helpRow(sub->name(), firstLine(sub->shortHelp()));
-    }
+  // A command whose subcommands are all hidden lists none, and shows no heading for them either.
+  std::string commandRows;
+  for (const auto& sub : command.subcommands()) {
+    if (!sub->hiddenFromHelp) commandRows += helpRow(sub->name(), firstLine(sub->shortHelp()));
   }
+  if (!commandRows.empty()) out += "\nCommands:\n" + commandRows;
   std::string epilog = command.helpEpilog();
   if (!epilog.empty()) out += "\n" + epilog + "\n";  // not wrapped: it ends in a link
   return out;

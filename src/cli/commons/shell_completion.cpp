@@ -186,7 +186,9 @@ std::string fish(const Command& root, const std::vector<Entry>& entries) {
       }
       if (!option->isFlag) line += " -r";
       if (!option->completionChoices.empty()) line += " -a " + fishCode("", option->completionChoices);
-      if (!option->isFlag && !option->completesFiles && option->completionChoices.empty()) line += " -f";
+      // A value is a file name only where the option says so: without "-f" fish offers the files
+      // of the directory beside an option's choice words, which the other shells never do.
+      if (!option->isFlag && !option->completesFiles) line += " -f";
       out += line + " -d '" + fishDescription(option->help) + "'\n";
     }
     // The words that an argument may take, as the other shells offer them ("bash" for the shell

@@ -244,6 +244,12 @@ TEST(OtherCommandsTest, CompletionScriptsWorkInTheirShells) {
   EXPECT_NE(fish.find("--no-power-assertions\tEnable power assertions"), std::string::npos) << fish;
   // An argument's words, not file names.
   EXPECT_TRUE(fish.ends_with("\nbash\nfish\nzsh\n")) << fish;
+  // So are an option's choice words, as bash and zsh offer them: the files of the directory
+  // (the scripts written above) are none of them.
+  std::string choices = runShell("fish", "source vyl.fish; or exit 1\ncomplete -C 'vyl eval --color '\n", dir);
+  const std::string colorHelp =
+      "\tWhether to format messages in ANSI color. Possible values of <when> are 'never', 'auto', and 'always'.\n";
+  EXPECT_EQ(choices, "always" + colorHelp + "auto" + colorHelp + "never" + colorHelp);
 }
 
 // A command module's names and choice words reach the scripts as plain words: none is expanded

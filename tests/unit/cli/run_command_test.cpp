@@ -342,6 +342,14 @@ TEST(RunCommandTest, HelpOfEachCommand) {
             std::string::npos)
       << fenced.out;
 
+  // A command whose only subcommand is hidden lists no commands: no heading without rows. The
+  // hidden one still runs.
+  ProcessResult ops = run({"ops_tool.vyl", "ops", "--help"});
+  EXPECT_EQ(ops.exitCode, 0) << ops.err;
+  EXPECT_TRUE(ops.out.starts_with("Usage: file://" + kFixtures.string() + "/ops_tool.vyl ops [<options>]")) << ops.out;
+  EXPECT_EQ(ops.out.find("Commands:"), std::string::npos) << ops.out;
+  EXPECT_EQ(run({"ops_tool.vyl", "ops", "status"}).out, "status\n");
+
   // The empty literal keeps its place and its separator among the choices.
   ProcessResult choices = run({"empty_choice.vyl", "-h"});
   EXPECT_NE(choices.out.find("  --suffix=<[, -dev, -rc]>    (required)\n"), std::string::npos) << choices.out;
