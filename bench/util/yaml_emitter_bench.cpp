@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/util/text_sink.h"
 #include "core/util/yaml/yaml_emitter.h"
 
 using vyl::core::util::yaml::YamlEmitter;
@@ -15,18 +16,20 @@ void BM_YamlEmitterStrings(benchmark::State& state) {
                                          u"a value with: a colon", u"it's", u"line one\nline two\n", u"caf\u00e9",
                                          u"1.2.3", u"https://example.com/path?q=1#frag", u"tab\there", u"true"};
   std::string buffer;
-  auto emitter = YamlEmitter::create(buffer, "compat", "  ");
+  vyl::core::util::TextSink sink(buffer);
+  auto emitter = YamlEmitter::create(sink, "compat", "  ");
   std::string indent = "  ";
   for (auto _ : state) {
     buffer.clear();
     for (int i = 0; i < 1000; ++i) {
       for (const auto& s : strings) {
         emitter->emit(s, indent, true);
-        buffer += ": ";
+        sink.append(": ");
         emitter->emit(s, indent, false);
-        buffer += '\n';
+        sink.put('\n');
       }
     }
+    sink.flush();
     benchmark::DoNotOptimize(buffer.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer.size()));
