@@ -277,7 +277,13 @@ void DiskCachedPackageResolver::downloadPackage(const PackageUri& packageUri, co
                                                 std::unordered_set<PackageUri, PackageUriHash>& visited) {
   // Served metadata may declare a cycle; each package is walked once per call, found by key
   // so that a package with many dependencies is not walked in quadratic time.
-  if (!visited.insert(packageUri.withoutChecksums().toExternalPackageUri()).second) return;
+  if (!visited.insert(packageUri.withoutChecksums().toExternalPackageUri()).second) {
+    // A package reached again is still held to the pin of this dependent, so a wrong checksum
+    // declared after a right one is reported as it would be before it. The metadata is known
+    // by now: this checks it against the digest of the bytes already verified or cached.
+    if (checksums) getDependencyMetadata(packageUri, checksums);
+    return;
+  }
   auto metadata = getDependencyMetadata(packageUri, checksums);
   getZipFilePath(packageUri, *metadata);
   if (noTransitive) return;

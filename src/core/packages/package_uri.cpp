@@ -184,10 +184,12 @@ CanonicalPackageUri CanonicalPackageUri::of(std::string_view text) {
   std::string input(text);
   if (at == std::string_view::npos) fail(input, ErrorMessages::create("missingVersionInPackageUri", {input}));
   std::string_view major = text.substr(at + 1);
-  if (!major.empty() && major[0] == '+') major.remove_prefix(1);
+  // One optional sign: the parser takes a "-" itself, so after a "+" it must not find another.
+  bool plus = !major.empty() && major[0] == '+';
+  if (plus) major.remove_prefix(1);
   int32_t value = 0;
   auto [end, ec] = std::from_chars(major.data(), major.data() + major.size(), value);
-  if (major.empty() || ec != std::errc() || end != major.data() + major.size()) {
+  if (major.empty() || (plus && major[0] == '-') || ec != std::errc() || end != major.data() + major.size()) {
     fail(input, "Invalid major version `" + std::string(text.substr(at + 1)) + "`");
   }
   return CanonicalPackageUri(Uri::parse(text.substr(0, at)), value);

@@ -234,17 +234,32 @@ TEST_F(PackageResolversTest, APathThatAnArchiveNamesAsFileAndAsDirectoryIsWhatIt
 }
 
 TEST_F(PackageResolversTest, DownloadsDependenciesOnceEvenInACycle) {
-  // a depends on b, b on a: the checksums of each other's metadata are known only afterwards,
-  // so b is published first with a placeholder and then again.
+  // a depends on b, b on a: no document can hold the checksum of the other that holds its own,
+  // so b pins a with a placeholder. The walk ends where it meets a again, and that wrong pin is
+  // what it reports.
   std::string b = server.publish("b", "1.0.0", {{"b.vyl", ""}},
                                  {{"a", "package://" + server.authority() + "/a@1.0.0", "later"}});
   std::string a = server.publish("a", "1.0.0", {{"a.vyl", ""}}, {{"b", "package://" + server.authority() + "/b@1.0.0", b}});
-  EXPECT_NO_THROW(resolver()->downloadPackage(uri("a@1.0.0"), Checksums{a}, false));
+  std::string error = errorOf([&] { resolver()->downloadPackage(uri("a@1.0.0"), Checksums{a}, false); });
+  EXPECT_NE(error.find("Expected checksum: \"later\""), std::string::npos) << error;
   fs::path host = cacheDir / "package-2" / ("127.0.0.1(3a)" + std::to_string(server.port));
   EXPECT_TRUE(fs::exists(host / "b@1.0.0" / "b@1.0.0.zip"));
   fs::remove_all(cacheDir);
   resolver()->downloadPackage(uri("a@1.0.0"), std::nullopt, true);
   EXPECT_FALSE(fs::exists(host / "b@1.0.0"));
+}
+
+TEST_F(PackageResolversTest, APackageReachedTwiceIsHeldToEachPin) {
+  std::string lib = server.publish("lib", "1.0.0", {{"x.vyl", ""}});
+  std::string libUri = "package://" + server.authority() + "/lib@1.0.0";
+  // the wrong pin comes after the right one, in the document and in the walk
+  server.publish("two", "1.0.0", {{"t.vyl", ""}}, {{"l1", libUri, lib}, {"l2", libUri, "0000"}});
+  std::string error = errorOf([&] { resolver()->downloadPackage(uri("two@1.0.0"), std::nullopt, false); });
+  EXPECT_NE(error.find("computed checksum for package metadata does not match"), std::string::npos) << error;
+  EXPECT_NE(error.find("Expected checksum: \"0000\""), std::string::npos) << error;
+  // the same package pinned rightly twice downloads
+  server.publish("same", "1.0.0", {{"t.vyl", ""}}, {{"l1", libUri, lib}, {"l2", libUri, lib}});
+  EXPECT_NO_THROW(resolver()->downloadPackage(uri("same@1.0.0"), std::nullopt, false));
 }
 
 }  // namespace

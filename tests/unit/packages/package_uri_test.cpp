@@ -123,6 +123,15 @@ TEST(PackageUriTest, ChecksumsAndCanonicalTexts) {
   EXPECT_EQ(CanonicalPackageUri::of("package://example.com/a@2"),
             CanonicalPackageUri(Uri::parse("package://example.com/a"), 2));
   EXPECT_THROW(CanonicalPackageUri::of("package://example.com/a@x"), UriSyntaxException);
+  // the major version: a 32-bit decimal integer with at most one sign
+  for (auto [major, value] : std::vector<std::pair<std::string, int>>{{"+2", 2}, {"-1", -1}, {"2147483647", 2147483647}}) {
+    EXPECT_EQ(CanonicalPackageUri::of("package://example.com/a@" + major),
+              CanonicalPackageUri(Uri::parse("package://example.com/a"), value))
+        << major;
+  }
+  for (const char* major : {"+-1", "-+1", "++1", "", "+", "2147483648", "1.0", " 1"}) {
+    EXPECT_THROW(CanonicalPackageUri::of(std::string("package://example.com/a@") + major), UriSyntaxException) << major;
+  }
   try {
     CanonicalPackageUri::of("package://example.com/a");
     ADD_FAILURE();
