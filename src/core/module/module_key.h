@@ -21,6 +21,10 @@ class ModuleKey : public ReaderBase, public std::enable_shared_from_this<ModuleK
   virtual bool isCached() const { return true; }
   // Whether the module comes from a local source (triple-dot imports need local, hierarchical keys).
   virtual bool isLocal() const { return false; }
+  // Whether the key is one of the standard library's own modules, the only ones built with the
+  // library's rights (`external` members, type parameters). A key that merely has a `vyl:` URI,
+  // such as one whose text is given with it, is an ordinary module.
+  virtual bool isStandardLibrary() const { return false; }
   // Checks the URI with the security manager and finds the module; may throw I/O, security,
   // HTTP and package errors.
   virtual std::shared_ptr<ResolvedModuleKey> resolve(SecurityManager& securityManager) = 0;

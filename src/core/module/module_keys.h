@@ -25,6 +25,7 @@ class StandardLibrary final : public ModuleKey, public ResolvedModuleKey {
   bool hasHierarchicalUris() const override { return false; }
   bool isGlobbable() const override { return false; }
   bool isLocal() const override { return true; }
+  bool isStandardLibrary() const override { return true; }
   std::shared_ptr<ResolvedModuleKey> resolve(SecurityManager& securityManager) override;
   std::shared_ptr<ModuleKey> getOriginal() override { return shared_from_this(); }
   std::string loadSource() override;

@@ -268,11 +268,18 @@ Ref<VmTyped> ModuleCache::doLoad(const std::shared_ptr<module::ModuleKey>& modul
   bool shared = moduleKey->isCached();
   const util::Uri& originalUri = moduleKey->getUri();
   const util::Uri& resolvedUri = resolvedKey->getUri();
+  // A load past the cache (a benchmark's) is entered under its URIs like any other, except under
+  // a standard-library URI: every import of a library module gets the context's one module, so
+  // neither a second copy of it nor a text loaded under its URI, nor the failure of either,
+  // takes its place.
+  const bool entered = shared || (!originalUri.hasScheme("vyl") && !resolvedUri.hasScheme("vyl"));
   try {
     Ref<Source> source = VmUtils::loadSource(*resolvedKey, importNode);
     // Entered before it is initialised: an import cycle finds this same, partly built object.
-    enter(modulesByOriginalUri_, originalUri, Entry{module, nullptr, shared, nullptr, false});
-    enter(modulesByResolvedUri_, resolvedUri, Entry{module, nullptr, shared, nullptr, false});
+    if (entered) {
+      enter(modulesByOriginalUri_, originalUri, Entry{module, nullptr, shared, nullptr, false});
+      enter(modulesByResolvedUri_, resolvedUri, Entry{module, nullptr, shared, nullptr, false});
+    }
     initializer.initialize(moduleKey, resolvedKey, moduleResolver, source, module.get(), importNode);
   } catch (...) {
     std::exception_ptr failure = std::current_exception();
@@ -280,8 +287,10 @@ Ref<VmTyped> ModuleCache::doLoad(const std::shared_ptr<module::ModuleKey>& modul
     Entry replacement = isCacheableFailure(failure)
                             ? Entry{nullptr, failure, false, keptCopy(failure), failedAtImport(failure, importNode)}
                             : Entry{};
-    enter(modulesByOriginalUri_, originalUri, replacement);
-    enter(modulesByResolvedUri_, resolvedUri, std::move(replacement));
+    if (entered) {
+      enter(modulesByOriginalUri_, originalUri, replacement);
+      enter(modulesByResolvedUri_, resolvedUri, std::move(replacement));
+    }
     passImport(importNode);
   }
   return module;

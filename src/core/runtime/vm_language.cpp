@@ -134,7 +134,9 @@ void VmLanguage::initializeModule(const std::shared_ptr<module::ModuleKey>& modu
     }
     auto builder = ast::builder::AstBuilder::create(
         source, *root,
-        ast::builder::ModuleKeyInfo{moduleKey->getUri().toString(), resolvedModuleKey->getUri().toString()}, &services);
+        ast::builder::ModuleKeyInfo{moduleKey->getUri().toString(), resolvedModuleKey->getUri().toString(),
+                                    moduleKey->isStandardLibrary()},
+        &services);
     builder->moduleInfo()->initModuleKeys(moduleKey, resolvedModuleKey);
     builder->setTreeOutlivesNodes(!ownTree);
     moduleNode = builder->visitModule(*root);

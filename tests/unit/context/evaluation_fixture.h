@@ -22,6 +22,27 @@
 
 namespace vyl::core::contexttest {
 
+// A test's own standard-library module: a `vyl:` URI with its text, built with the library's
+// rights like the modules that ship with the program.
+class LibraryTextKey final : public module::ModuleKey, public module::ResolvedModuleKey {
+ public:
+  LibraryTextKey(Uri uri, std::string text) : uri_(std::move(uri)), text_(std::move(text)) {}
+  const Uri& getUri() const override { return uri_; }
+  bool hasHierarchicalUris() const override { return false; }
+  bool isGlobbable() const override { return false; }
+  bool isLocal() const override { return true; }
+  bool isStandardLibrary() const override { return true; }
+  std::shared_ptr<module::ResolvedModuleKey> resolve(SecurityManager&) override {
+    return std::dynamic_pointer_cast<module::ResolvedModuleKey>(shared_from_this());
+  }
+  std::shared_ptr<module::ModuleKey> getOriginal() override { return shared_from_this(); }
+  std::string loadSource() override { return text_; }
+
+ private:
+  Uri uri_;
+  std::string text_;
+};
+
 // Module texts registered under a URI (before the standard library's factory, so a test may
 // register a `vyl:` module of its own); any other URI is left to the next factory.
 class TextModuleFactory : public module::ModuleKeyFactory {
@@ -30,6 +51,7 @@ class TextModuleFactory : public module::ModuleKeyFactory {
   std::optional<std::shared_ptr<module::ModuleKey>> create(const Uri& uri) override {
     auto it = texts.find(uri.toString());
     if (it == texts.end()) return std::nullopt;
+    if (uri.hasScheme("vyl")) return std::make_shared<LibraryTextKey>(uri, it->second);
     return std::make_shared<module::ModuleKeys::CachedModuleKey>(std::make_shared<module::ModuleKeys::File>(uri),
                                                                   it->second);
   }

@@ -6,6 +6,7 @@
 #include "core/runtime/vm_map.h"
 #include "core/runtime/vm_reference.h"
 #include "core/runtime/vm_set.h"
+#include "core/stdlib/vm_object_factory.h"
 #include "member_fixture.h"
 
 namespace vyl::core::stdlibtest {
@@ -41,6 +42,46 @@ TEST_F(SmallModules, PlatformDescribesTheBuild) {
   // Two objects share the factory's member table but not values.
   Value other = call("vyl.platform#current", kProperty, module("platform"));
   EXPECT_NE(read(other, "operatingSystem").heap(), os.heap());
+}
+
+// Objects made by one factory share its members, each keeps its own values, and a getter runs
+// once per object and property.
+TEST_F(SmallModules, FactoryObjectsShareMembersButNotValues) {
+  int calls = 0;
+  stdlib::VmObjectFactory factory([] { return stdlib::VmObjectFactory::stdlibClass("semver", "Version"); });
+  factory.addIntProperty("major", [&](HeapObject*) -> int64_t { return ++calls; });
+  Value a = Value::of(factory.create(nullptr));
+  Value b = Value::of(factory.create(nullptr));
+  EXPECT_EQ(className(a), "vyl.semver#Version");
+  EXPECT_EQ(read(a, "major").asInt(), 1);
+  EXPECT_EQ(read(a, "major").asInt(), 1);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(read(b, "major").asInt(), 2);
+  // Members the factory does not set come from the class prototype, over the made object.
+  EXPECT_TRUE(read(a, "preReleaseIdentifiers").dyn<VmList>());
+}
+
+// A property added twice is an internal error naming it and the class by its display name.
+TEST_F(SmallModules, FactoryRefusesAPropertyAddedTwice) {
+  struct Case {
+    const char* module;
+    const char* className;
+    const char* property;
+    const char* message;
+  };
+  for (const Case& c : {Case{"base", "Resource", "uri", "Duplicate definition of property `uri` for object of type `Resource`."},
+                        Case{"semver", "Version", "major",
+                             "Duplicate definition of property `major` for object of type `vyl.semver#Version`."}}) {
+    stdlib::VmObjectFactory factory([c] { return stdlib::VmObjectFactory::stdlibClass(c.module, c.className); });
+    factory.addProperty(c.property, [](HeapObject*) { return Value::null(); });
+    try {
+      factory.addProperty(c.property, [](HeapObject*) { return Value::null(); });
+      ADD_FAILURE() << c.property << " added twice";
+    } catch (const VmException& e) {
+      EXPECT_TRUE(e.isBug());
+      EXPECT_EQ(e.message(), c.message);
+    }
+  }
 }
 
 TEST_F(SmallModules, ReleaseDescribesThisRelease) {

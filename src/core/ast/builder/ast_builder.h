@@ -43,17 +43,14 @@ using type::UnresolvedTypeNode;
 struct ModuleKeyInfo {
   std::string uri;          // the key's (requested) URI
   std::string resolvedUri;  // the URI it was loaded from
-  // `vyl:` modules: `external` members and type parameters are allowed; `vyl:base` resolves
-  // nothing through the base module.
-  // The scheme is told apart without regard to case, as the key factories tell it: "VYL:json"
-  // names the same library module as "vyl:json".
-  bool isStandardLibrary() const {
-    if (uri.size() < 4 || uri[3] != ':') return false;
-    for (size_t i = 0; i < 3; ++i)
-      if ((uri[i] | 0x20) != "vyl"[i]) return false;
-    return true;
-  }
-  bool isBaseModule() const { return uri == "vyl:base"; }
+  // Whether the key is the standard library's own (`ModuleKey::isStandardLibrary`): only such a
+  // module may declare `external` members and type parameters, and `vyl:base` resolves nothing
+  // through the base module. A `vyl:` URI alone grants nothing: a benchmark loads text under any
+  // URI it names (its own text as "vyl:json", or a library module again past the cache), and
+  // that text is an ordinary module.
+  bool standardLibraryKey = false;
+  bool isStandardLibrary() const { return standardLibraryKey; }
+  bool isBaseModule() const { return standardLibraryKey && uri == "vyl:base"; }
 };
 
 class AstBuilder final : public AbstractAstBuilder, public std::enable_shared_from_this<AstBuilder> {
