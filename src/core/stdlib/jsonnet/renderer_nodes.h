@@ -77,10 +77,14 @@ struct RendererNodes {
     void renderAsFieldName(std::u16string_view name, std::string& out);
     void renderAsString(std::u16string_view text, std::string& out);
     void renderAsTextBlock(std::u16string_view text, std::string& out);
+    // Whether a field name is written as a text block (a quoted name that suits one).
+    bool isTextBlockName(std::u16string_view name) const { return !singleLine_ && RendererNodes::suitsTextBlock(name); }
 
     bool singleLine_;
     char memberSeparator_;
     NameCache names_;
+    // The indentation of the lines of a text block.
+    std::string lineStart_;
   };
 
   static std::unique_ptr<Renderer> createRenderer(runtime::VmTyped* renderer, std::string& builder);
