@@ -10,8 +10,8 @@ namespace vyl::core::util {
 namespace {
 
 // The UTF-8 writer of `appendUtf8` and, with `kLines`, of `appendUtf8Lines`: `afterLineFeed`
-// follows each line feed, and an unpaired surrogate ends the writing (its index is returned)
-// where it is otherwise written as "?".
+// follows each line feed, and a carriage return, U+0000 or an unpaired surrogate ends the
+// writing (its index is returned), where otherwise they are written (the surrogate as "?").
 template <bool kLines>
 size_t appendUtf8Into(std::string& out, std::u16string_view text, std::string_view afterLineFeed) {
   constexpr size_t kBuffer = 512;
@@ -37,6 +37,10 @@ size_t appendUtf8Into(std::string& out, std::u16string_view text, std::string_vi
     }
     char16_t c = s[i];
     if (c < 0x80) {
+      if (kLines && (c == u'\r' || c == 0)) {
+        out.append(buf, size_t(d - buf));
+        return i;
+      }
       *d++ = static_cast<char>(c);
       ++i;
       if (kLines && c == u'\n') {

@@ -106,6 +106,7 @@ TEST_F(JsonnetRendererTest, TextBlocksOnlyWhereTheyKeepTheString) {
       // A carriage return: a block would read it as a line feed.
       {"a\r\nb\n", "'a\\r\\nb\\n'"},
       {"a\rb\n", "'a\\rb\\n'"},
+      {"line 1\nline 2\nline 3\r\n", "'line 1\\nline 2\\nline 3\\r\\n'"},  // found late, in the last line
       // Leading white space would be taken as the block's indentation.
       {" a\nb\n", "' a\\nb\\n'"},
       {"\tx\n", "'\\u0009x\\n'"},
@@ -119,6 +120,8 @@ TEST_F(JsonnetRendererTest, TextBlocksOnlyWhereTheyKeepTheString) {
     EXPECT_EQ(oneLineText.find('\n'), std::string::npos) << c.text;
   }
   EXPECT_EQ(frag(str("x\ny\n")), "|||\n  x\n  y\n|||");
+  // U+0000 ends a Jsonnet source: a quoted string writes it as an escape.
+  EXPECT_EQ(frag(dyn({{"t", str16(std::u16string_view(u"a\nb\0\n", 5))}})), "{\n  t: 'a\\nb\\u0000\\n',\n}");
 }
 
 TEST_F(JsonnetRendererTest, ImportStrAndExtVar) {

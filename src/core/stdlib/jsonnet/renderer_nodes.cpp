@@ -181,14 +181,12 @@ void Renderer::renderAsFieldName(std::u16string_view name, std::string& out) {
 }
 
 void Renderer::renderAsString(std::u16string_view text, std::string& out) {
-  if (!singleLine_ && RendererNodes::suitsTextBlock(text)) {
-    renderAsTextBlock(text, out);
-  } else {
+  if (singleLine_ || !RendererNodes::hasTextBlockEnds(text) || !renderAsTextBlock(text, out)) {
     RendererNodes::appendQuotedString(text, out);
   }
 }
 
-void Renderer::renderAsTextBlock(std::u16string_view text, std::string& out) {
+bool Renderer::renderAsTextBlock(std::u16string_view text, std::string& out) {
   size_t start = out.size();
   // Every line stands one level deeper than the current indentation; the line feed that ends
   // the text starts the closing line, whose "|||" stands at the current indentation.
@@ -196,16 +194,23 @@ void Renderer::renderAsTextBlock(std::u16string_view text, std::string& out) {
   out.append(std::string_view("|||\n"));
   out.append(lineStart_);
   size_t at = util::appendUtf8Lines(out, text, lineStart_);
-  if (at != std::u16string_view::npos) refuseUnpairedSurrogate(text, at, out, start);
+  if (at != std::u16string_view::npos) {
+    if (text[at] != u'\r' && text[at] != u'\0') refuseUnpairedSurrogate(text, at, out, start);
+    out.resize(start);  // a block would not read back as this text
+    return false;
+  }
   out.resize(out.size() - indent_.size());
   out.append(std::string_view("|||"));
+  return true;
 }
 
 bool RendererNodes::suitsTextBlock(std::u16string_view text) {
-  if (text.empty() || text.back() != u'\n' || text.find(u'\r') != std::u16string_view::npos ||
-      text.find(u'\0') != std::u16string_view::npos) {
-    return false;
-  }
+  return hasTextBlockEnds(text) && text.find(u'\r') == std::u16string_view::npos &&
+         text.find(u'\0') == std::u16string_view::npos;
+}
+
+bool RendererNodes::hasTextBlockEnds(std::u16string_view text) {
+  if (text.empty() || text.back() != u'\n') return false;
   size_t first = text.find_first_not_of(u'\n');
   if (first == std::u16string_view::npos) return false;
   char16_t c = text[first];
