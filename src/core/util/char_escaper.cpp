@@ -185,23 +185,30 @@ std::string& AbstractCharEscaper::doEscape(std::u16string_view text, size_t star
   if (start > 0 && start < n && isHighSurrogate(text[start - 1]) && isLowSurrogate(text[start])) --start;
   if (start > 0) appendUtf8(out, text.substr(0, start));
   StringDest dest(out);
-  escapeInto(text, start, dest, 0);
+  escapeInto<false>(text, start, dest, 0);
   return out;
 }
 
 std::string& AbstractCharEscaper::appendQuoted(std::u16string_view text, char quote, std::string& out) const {
   StringDest dest(out);
-  escapeInto(text, 0, dest, quote);
+  escapeInto<false>(text, 0, dest, quote);
   return out;
 }
 
 void AbstractCharEscaper::appendQuoted(std::u16string_view text, char quote, TextSink& out) const {
   SinkDest dest(out);
-  escapeInto(text, 0, dest, quote);
+  escapeInto<false>(text, 0, dest, quote);
 }
 
-template <class Dest>
-void AbstractCharEscaper::escapeInto(std::u16string_view text, size_t i, Dest& dest, char quote) const {
+size_t AbstractCharEscaper::appendQuotedUntil(std::u16string_view text, char quote, int stopUnit,
+                                              std::string& out) const {
+  StringDest dest(out);
+  return escapeInto<true>(text, 0, dest, quote, stopUnit);
+}
+
+template <bool kStops, class Dest>
+size_t AbstractCharEscaper::escapeInto(std::u16string_view text, size_t i, Dest& dest, char quote,
+                                       int stopUnit) const {
   constexpr size_t kBuffer = 512;  // longer replacements are appended on their own
   char*& d = dest.d;
   char* const end = dest.end;
@@ -241,6 +248,10 @@ void AbstractCharEscaper::escapeInto(std::u16string_view text, size_t i, Dest& d
     char16_t c = s[i];
     if (c < 0x80 && actions[c] == Action::Copy) continue;
     Lookup l = lookup(c);
+    if (kStops && l.action == Action::Replace && c == stopUnit) {
+      dest.finish();
+      return i;
+    }
     if (l.action == Action::Replace) {
       if (l.replacement.size() > kBuffer) {
         dest.appendLarge(l.replacement);
@@ -262,6 +273,9 @@ void AbstractCharEscaper::escapeInto(std::u16string_view text, size_t i, Dest& d
     } else if (isHighSurrogate(c) && i + 1 < n && isLowSurrogate(s[i + 1])) {
       d = putUtf8(d, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(s[i + 1]) - 0xDC00));
       i += 2;
+    } else if (kStops) {
+      dest.finish();
+      return i;
     } else if (escapesUnpairedSurrogates_) {
       room(8);
       d += writeUnpairedEscape(d, c);
@@ -279,6 +293,7 @@ void AbstractCharEscaper::escapeInto(std::u16string_view text, size_t i, Dest& d
     *d++ = quote;
   }
   dest.finish();
+  return std::u16string_view::npos;
 }
 
 // ArrayCharEscaper

@@ -41,6 +41,13 @@ class AbstractCharEscaper {
   std::string& appendQuoted(std::u16string_view text, char quote, std::string& out) const;
   void appendQuoted(std::u16string_view text, char quote, TextSink& out) const;
 
+  // As `appendQuoted`, for the syntaxes that write a string only when no unit of it stops
+  // them: the writing stops at the first surrogate that is not half of a pair, and at the first
+  // `stopUnit` (a unit with a replacement; -1 for none), and answers that unit's index, leaving
+  // the opening quote and the text before it written. Npos when the whole quoted text was
+  // written. One pass where a search for those units would first walk the text once more.
+  size_t appendQuotedUntil(std::u16string_view text, char quote, int stopUnit, std::string& out) const;
+
  protected:
   // What the escaper does with one unit.
   enum class Action : uint8_t { Copy, Replace, Reject };
@@ -77,8 +84,10 @@ class AbstractCharEscaper {
   Lookup lookup(char16_t c) const;
   bool isUnpairedAt(std::u16string_view text, size_t i) const;
   void noteSpecial(char16_t c);
-  template <class Dest>
-  void escapeInto(std::u16string_view text, size_t start, Dest& dest, char quote) const;
+  // With `kStops`, returns at an unpaired surrogate or `stopUnit` as `appendQuotedUntil` does;
+  // else always npos.
+  template <bool kStops, class Dest>
+  size_t escapeInto(std::u16string_view text, size_t start, Dest& dest, char quote, int stopUnit = -1) const;
 
   std::array<std::string_view, 256> low_{};
   std::array<Action, 256> lowAction_{};

@@ -7,7 +7,13 @@
 
 namespace vyl::core::util {
 
-void appendUtf8(std::string& out, std::u16string_view text) {
+namespace {
+
+// The UTF-8 writer of `appendUtf8` and, with `kLines`, of `appendUtf8Lines`: `afterLineFeed`
+// follows each line feed, and a carriage return, U+0000 or an unpaired surrogate ends the
+// writing (its index is returned), where otherwise they are written (the surrogate as "?").
+template <bool kLines>
+size_t appendUtf8Into(std::string& out, std::u16string_view text, std::string_view afterLineFeed) {
   constexpr size_t kBuffer = 512;
   char buf[kBuffer];
   char* d = buf;
@@ -31,8 +37,24 @@ void appendUtf8(std::string& out, std::u16string_view text) {
     }
     char16_t c = s[i];
     if (c < 0x80) {
+      if (kLines && (c == u'\r' || c == 0)) {
+        out.append(buf, size_t(d - buf));
+        return i;
+      }
       *d++ = static_cast<char>(c);
       ++i;
+      if (kLines && c == u'\n') {
+        if (size_t(buf + kBuffer - d) < afterLineFeed.size()) {
+          out.append(buf, size_t(d - buf));
+          d = buf;
+        }
+        if (afterLineFeed.size() > kBuffer) {
+          out.append(afterLineFeed);
+        } else {
+          std::memcpy(d, afterLineFeed.data(), afterLineFeed.size());
+          d += afterLineFeed.size();
+        }
+      }
       continue;
     }
     std::string_view bytes;
@@ -57,6 +79,9 @@ void appendUtf8(std::string& out, std::u16string_view text) {
       tmp[3] = static_cast<char>(0x80 | (cp & 0x3F));
       bytes = std::string_view(tmp, 4);
       i += 2;
+    } else if (kLines) {
+      out.append(buf, size_t(d - buf));
+      return i;
     } else {
       bytes = "?";  // an unpaired surrogate has no UTF-8 form
       ++i;
@@ -65,6 +90,15 @@ void appendUtf8(std::string& out, std::u16string_view text) {
     d += bytes.size();
   }
   out.append(buf, size_t(d - buf));
+  return std::u16string_view::npos;
+}
+
+}  // namespace
+
+void appendUtf8(std::string& out, std::u16string_view text) { appendUtf8Into<false>(out, text, {}); }
+
+size_t appendUtf8Lines(std::string& out, std::u16string_view text, std::string_view afterLineFeed) {
+  return appendUtf8Into<true>(out, text, afterLineFeed);
 }
 
 std::string toUtf8(std::u16string_view text) {

@@ -139,6 +139,13 @@ inline size_t appendNonAsciiUnit(std::string& out, std::u16string_view text, siz
 // Appends the whole text in UTF-8.
 void appendUtf8(std::string& out, std::u16string_view text);
 
+// Appends the text in UTF-8 with `afterLineFeed` after each line feed, for a layout that starts
+// every line of a text at an indentation. It stops at a unit that such a layout cannot carry
+// as it is: a carriage return (read back as a line end), U+0000 or a surrogate that is not half
+// of a pair; that unit's index is returned, the text before it written. Npos when the whole
+// text was written.
+size_t appendUtf8Lines(std::string& out, std::u16string_view text, std::string_view afterLineFeed);
+
 // The text in UTF-8.
 std::string toUtf8(std::u16string_view text);
 

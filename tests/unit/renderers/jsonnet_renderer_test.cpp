@@ -79,6 +79,9 @@ TEST_F(JsonnetRendererTest, FieldNames) {
   }
   // A multi-line name is a text block at the depth it stands at.
   EXPECT_EQ(frag(dyn({{"o", map({{str("x\n"), I(1)}})}})), "{\n  o: {\n    |||\n      x\n    |||: 1,\n  },\n}");
+  // A property named so is written anew at each depth, not as it was first written.
+  EXPECT_EQ(frag(dyn({{"x\n", I(1)}, {"o", dyn({{"x\n", I(2)}})}})),
+            "{\n  |||\n    x\n  |||: 1,\n  o: {\n    |||\n      x\n    |||: 2,\n  },\n}");
   EXPECT_EQ(frag(map({{directive("[k]"), I(1)}}), oneLine()), "{ [k]: 1 }");
 }
 
@@ -103,6 +106,7 @@ TEST_F(JsonnetRendererTest, TextBlocksOnlyWhereTheyKeepTheString) {
       // A carriage return: a block would read it as a line feed.
       {"a\r\nb\n", "'a\\r\\nb\\n'"},
       {"a\rb\n", "'a\\rb\\n'"},
+      {"line 1\nline 2\nline 3\r\n", "'line 1\\nline 2\\nline 3\\r\\n'"},  // found late, in the last line
       // Leading white space would be taken as the block's indentation.
       {" a\nb\n", "' a\\nb\\n'"},
       {"\tx\n", "'\\u0009x\\n'"},
@@ -116,6 +120,8 @@ TEST_F(JsonnetRendererTest, TextBlocksOnlyWhereTheyKeepTheString) {
     EXPECT_EQ(oneLineText.find('\n'), std::string::npos) << c.text;
   }
   EXPECT_EQ(frag(str("x\ny\n")), "|||\n  x\n  y\n|||");
+  // U+0000 ends a Jsonnet source: a quoted string writes it as an escape.
+  EXPECT_EQ(frag(dyn({{"t", str16(std::u16string_view(u"a\nb\0\n", 5))}})), "{\n  t: 'a\\nb\\u0000\\n',\n}");
 }
 
 TEST_F(JsonnetRendererTest, ImportStrAndExtVar) {
@@ -145,6 +151,32 @@ TEST_F(JsonnetRendererTest, NumbersAndRefusals) {
   EXPECT_EQ(messageOf(errorOf([&] { frag(map({{I(1), I(2)}})); })), "Cannot render map with non-string key as Jsonnet.");
   EXPECT_EQ(messageOf(errorOf([&] { frag(mapping({{I(1), I(2)}})); })),
             "Cannot render object with non-string key as Jsonnet.");
+}
+
+// An unpaired surrogate is found while the string is written; the refusal then takes back what
+// of that string was written, so that the output ends where the string would have started.
+TEST_F(JsonnetRendererTest, ARefusedStringLeavesNothingOfItWritten) {
+  struct Case {
+    std::u16string_view text;
+    bool asName;
+  } cases[] = {
+      {u"x\xD800y", false},             // quoted
+      {u"it's \xDC00", false},          // double quotes chosen after the single quote
+      {u"it's \"\xDBFF\"", false},      // single quotes kept: it holds a double quote too
+      {u"\xD83D\xDE00 \xDE00", false},  // a pair, then a low surrogate alone
+      {u"x\ny\n\xD800\n", false},       // a text block, refused in its third line
+      {u"k\xDFFF", true},               // a quoted field name
+      {u"k\n\xDC00\n", true},            // a field name written as a text block
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    auto renderer = RendererNodes::createRenderer(this->renderer(), out);
+    Value bad = str16(c.text);
+    Value v = c.asName ? mapping({{str("a"), I(1)}, {bad, I(2)}}) : dyn({{"a", I(1)}, {"b", bad}});
+    VmException e = errorOf([&] { renderer->renderValue(v); });
+    EXPECT_EQ(messageOf(e).rfind("Cannot render character `U+D", 0), 0u) << messageOf(e);
+    EXPECT_EQ(out, c.asName ? "{\n  a: 1,\n  " : "{\n  a: 1,\n  b: ");
+  }
 }
 
 // The jsonnet tool evaluates each output and Python compares the result.

@@ -4,6 +4,7 @@
 #include "core/stdlib/base/json_renderer_nodes.h"
 #include "core/stdlib/base/tcn_renderer_nodes.h"
 #include "core/stdlib/base/yaml_renderer_nodes.h"
+#include "core/stdlib/jsonnet/renderer_nodes.h"
 #include "core/stdlib/vylbinary/renderer_nodes.h"
 
 #include "render_fixture.h"
@@ -147,11 +148,22 @@ TEST_F(RenderWalkTest, OutputBeyondWhatAStringOrBytesHoldsStopsTheWalk) {
   constexpr size_t kLimit = 1000;
   const std::string tooLong = "The resulting string is too large to hold in memory.";
 
-  std::string out;
-  auto jsonRenderer = JsonRendererNodes::createRenderer(json(), out);
-  jsonRenderer->setOutputLimit(kLimit);
-  EXPECT_EQ(errorOf([&] { jsonRenderer->renderDocument(shared); }).message(), tooLong);
-  EXPECT_LT(out.size(), kLimit + 2 * util::TextSink::kCapacity);  // stopped within a buffer of the limit
+  // The text renderers stop within a value of the limit, also those that gather their output in
+  // a buffer before it reaches the string.
+  auto stopsNearTheLimit = [&](auto createRenderer, VmTyped* settings, const char* name) {
+    std::string out;
+    auto renderer = createRenderer(settings, out);
+    renderer->setOutputLimit(kLimit);
+    EXPECT_EQ(errorOf([&] { renderer->renderDocument(dyn({{"v", shared}})); }).message(), tooLong) << name;
+    EXPECT_GT(out.size(), kLimit) << name;
+    EXPECT_LT(out.size(), 2 * kLimit) << name;
+  };
+  stopsNearTheLimit(JsonRendererNodes::createRenderer, json(), "JSON");
+  stopsNearTheLimit(TcnRendererNodes::createRenderer,
+                    settings({{"indent", str("  ")}, {"omitNullProperties", B(false)}, {"useCustomStringDelimiters", B(false)}}),
+                    "Tcn");
+  stopsNearTheLimit(stdlib::jsonnet::RendererNodes::createRenderer,
+                    settings({{"indent", str("  ")}, {"omitNullProperties", B(true)}}), "Jsonnet");
 
   std::string bytes;
   auto binaryRenderer = stdlib::vylbinary::RendererNodes::createRenderer(settings({}), bytes);

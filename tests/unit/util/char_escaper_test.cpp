@@ -105,6 +105,51 @@ TEST(CharEscaperTest, JsonnetEscapers) {
   EXPECT_EQ(escaped(single, u"\x7f\u2028"), "\x7f\xe2\x80\xa8");
 }
 
+// `appendQuotedUntil` writes what `appendQuoted` writes, up to the first unpaired surrogate or
+// stop unit; `appendUtf8Lines` what `appendUtf8` writes, with the text after each line feed, up
+// to the first carriage return, U+0000 or unpaired surrogate.
+TEST(CharEscaperTest, WritersThatStopAgreeWithThoseThatDoNot) {
+  const auto& single = CharEscapers::jsonnetSingleQuoted();
+  const char16_t pieces[] = {u'a', u'\'', u'"', u'\\', u'\n', u'\r', 0, u'\t', 0x85, 0xe9, 0x4e2d,
+                             0xd83d, 0xde00, 0xdbff, 0xdc00, u' '};
+  auto unpairedAt = [](std::u16string_view t, size_t i) { return isSurrogate(t[i]) && isUnpairedSurrogateAt(t, i); };
+  std::mt19937 random(11);
+  for (int round = 0; round < 600; ++round) {
+    std::u16string text(round % 3 == 0 ? random() % 12 : random() % 1500, u' ');
+    for (auto& c : text) c = random() % 8 ? u'a' + random() % 3 : pieces[random() % std::size(pieces)];
+    for (int stopUnit : {int(u'\''), -1}) {
+      size_t stop = 0;
+      while (stop < text.size() && !unpairedAt(text, stop) && text[stop] != stopUnit) ++stop;
+      std::string out = "x";
+      size_t at = single.appendQuotedUntil(text, '\'', stopUnit, out);
+      std::string expected = "x";
+      if (stop == text.size()) {
+        single.appendQuoted(text, '\'', expected);
+        ASSERT_EQ(at, std::u16string_view::npos) << round;
+      } else {
+        expected += '\'';
+        single.doEscape(std::u16string_view(text).substr(0, stop), 0, expected);
+        ASSERT_EQ(at, stop) << round;
+      }
+      ASSERT_EQ(out, expected) << round;
+    }
+    for (size_t indent : {0, 3, 700}) {
+      std::string after(indent, '.');
+      size_t stop = 0;
+      while (stop < text.size() && !unpairedAt(text, stop) && text[stop] != u'\r' && text[stop] != 0) ++stop;
+      std::string expected = "x";
+      for (char c : toUtf8(std::u16string_view(text).substr(0, stop))) {
+        expected += c;
+        if (c == '\n') expected += after;
+      }
+      std::string out = "x";
+      size_t at = appendUtf8Lines(out, text, after);
+      ASSERT_EQ(at, stop == text.size() ? std::u16string_view::npos : stop) << round;
+      ASSERT_EQ(out, expected) << round;
+    }
+  }
+}
+
 TEST(CharEscaperTest, XmlEntities) {
   EXPECT_EQ(escaped(CharEscapers::xml("1.0"), u"<a href=\"x\">'&'</a>"),
             "&lt;a href=&quot;x&quot;&gt;&apos;&amp;&apos;&lt;/a&gt;");

@@ -20,7 +20,9 @@ Renderer::JsonRenderer(std::string& builder, std::string indent, bool omitNullPr
       out_(builder_),
       escaper_(util::CharEscapers::json()),
       separator_(indent_.empty() ? std::string_view(":") : std::string_view(": ")),
-      memberBreak_(indent_.empty() ? "," : ",\n") {}
+      memberBreak_(indent_.empty() ? "," : ",\n") {
+  watchOutput(out_, true);
+}
 
 void Renderer::visitBoolean(bool value) { out_.append(value ? std::string_view("true") : std::string_view("false")); }
 void Renderer::visitBytes(VmBytes* value) { cannotRenderTypeAddConverter(value->self()); }

@@ -47,7 +47,9 @@ Renderer::TcnRenderer(std::string& builder, std::string indent, bool omitNullPro
     : AbstractStringRenderer("Tcn", std::move(converter), omitNullProperties, false, builder, std::move(indent)),
       out_(builder_),
       valueFormatter_(true, useCustomStringDelimiters),
-      regexFormatter_(false, useCustomStringDelimiters) {}
+      regexFormatter_(false, useCustomStringDelimiters) {
+  watchOutput(out_, true);
+}
 
 // --- scalars ---
 

@@ -41,10 +41,10 @@ bool isIdentifier(std::u16string_view name) {
 
 // A surrogate without its pair has no UTF-8 form, and Jsonnet refuses its escape ("\ud800" is
 // a static error there): no Jsonnet string holds it, so it is refused rather than written as a
-// "?" that would read back as another text.
-void refuseUnpairedSurrogate(std::u16string_view text) {
-  size_t at = util::firstUnpairedSurrogate(text);
-  if (at == std::u16string_view::npos) return;
+// "?" that would read back as another text. The writers find it as they go: `out` is cut back to
+// `start`, so that nothing of the refused string stays written.
+[[noreturn]] void refuseUnpairedSurrogate(std::u16string_view text, size_t at, std::string& out, size_t start) {
+  out.resize(start);
   throw VmExceptionBuilder()
       .adhocEvalError("Cannot render character `" + util::codeUnitName(text[at]) +
                       "` as Jsonnet: Jsonnet strings cannot hold it.")
@@ -139,9 +139,12 @@ void Renderer::visitElement(int64_t, const Value& value, bool isFirst) {
 
 void Renderer::visitProperty(const Identifier* name, const Value& value, bool isFirst) {
   startMember(isFirst);
-  // A multi-line field name depends on the current indentation; only one-line names are kept.
-  const std::string& text = names_.get(name, [&](std::string& t) { renderAsFieldName(name->name(), t); });
-  if (text.find('\n') == std::string::npos) {
+  // A name written as a text block depends on the current indentation: it is kept as the empty
+  // text (no field name is empty: each ends with ": ") and written anew each time.
+  const std::string& text = names_.get(name, [&](std::string& t) {
+    if (!isTextBlockName(name->name())) renderAsFieldName(name->name(), t);
+  });
+  if (!text.empty()) {
     builder_.append(text);
   } else {
     renderAsFieldName(name->name(), builder_);
@@ -178,34 +181,36 @@ void Renderer::renderAsFieldName(std::u16string_view name, std::string& out) {
 }
 
 void Renderer::renderAsString(std::u16string_view text, std::string& out) {
-  if (!singleLine_ && RendererNodes::suitsTextBlock(text)) {
-    renderAsTextBlock(text, out);
-  } else {
+  if (singleLine_ || !RendererNodes::hasTextBlockEnds(text) || !renderAsTextBlock(text, out)) {
     RendererNodes::appendQuotedString(text, out);
   }
 }
 
-void Renderer::renderAsTextBlock(std::u16string_view text, std::string& out) {
-  refuseUnpairedSurrogate(text);
+bool Renderer::renderAsTextBlock(std::u16string_view text, std::string& out) {
+  size_t start = out.size();
+  // Every line stands one level deeper than the current indentation; the line feed that ends
+  // the text starts the closing line, whose "|||" stands at the current indentation.
+  lineStart_.assign(currIndent_).append(indent_);
   out.append(std::string_view("|||\n"));
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(u'\n', start);  // there is one: the text ends with a line feed
-    out.append(currIndent_);
-    out.append(indent_);
-    util::appendUtf8(out, text.substr(start, end - start));
-    out += '\n';
-    start = end + 1;
+  out.append(lineStart_);
+  size_t at = util::appendUtf8Lines(out, text, lineStart_);
+  if (at != std::u16string_view::npos) {
+    if (text[at] != u'\r' && text[at] != u'\0') refuseUnpairedSurrogate(text, at, out, start);
+    out.resize(start);  // a block would not read back as this text
+    return false;
   }
-  out.append(currIndent_);
+  out.resize(out.size() - indent_.size());
   out.append(std::string_view("|||"));
+  return true;
 }
 
 bool RendererNodes::suitsTextBlock(std::u16string_view text) {
-  if (text.empty() || text.back() != u'\n' || text.find(u'\r') != std::u16string_view::npos ||
-      text.find(u'\0') != std::u16string_view::npos) {
-    return false;
-  }
+  return hasTextBlockEnds(text) && text.find(u'\r') == std::u16string_view::npos &&
+         text.find(u'\0') == std::u16string_view::npos;
+}
+
+bool RendererNodes::hasTextBlockEnds(std::u16string_view text) {
+  if (text.empty() || text.back() != u'\n') return false;
   size_t first = text.find_first_not_of(u'\n');
   if (first == std::u16string_view::npos) return false;
   char16_t c = text[first];
@@ -213,13 +218,22 @@ bool RendererNodes::suitsTextBlock(std::u16string_view text) {
 }
 
 void RendererNodes::appendQuotedString(std::u16string_view text, std::string& out) {
-  refuseUnpairedSurrogate(text);
-  bool useDouble = text.find(u'\'') != std::u16string_view::npos && text.find(u'"') == std::u16string_view::npos;
-  if (useDouble) {
-    util::CharEscapers::jsonnetDoubleQuoted().appendQuoted(text, '"', out);
-  } else {
-    util::CharEscapers::jsonnetSingleQuoted().appendQuoted(text, '\'', out);
+  const util::ArrayCharEscaper& single = util::CharEscapers::jsonnetSingleQuoted();
+  size_t start = out.size();
+  // Most strings hold no single quote: they are written in one pass, which stops at the first
+  // single quote to choose the quotes again.
+  size_t at = single.appendQuotedUntil(text, '\'', u'\'', out);
+  if (at == std::u16string_view::npos) return;
+  if (text[at] == u'\'') {
+    out.resize(start);
+    if (text.find(u'"') == std::u16string_view::npos) {
+      at = util::CharEscapers::jsonnetDoubleQuoted().appendQuotedUntil(text, '"', -1, out);
+    } else {
+      at = single.appendQuotedUntil(text, '\'', -1, out);
+    }
+    if (at == std::u16string_view::npos) return;
   }
+  refuseUnpairedSurrogate(text, at, out, start);
 }
 
 // --- entry points ---

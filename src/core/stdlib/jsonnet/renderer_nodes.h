@@ -76,11 +76,17 @@ struct RendererNodes {
     }
     void renderAsFieldName(std::u16string_view name, std::string& out);
     void renderAsString(std::u16string_view text, std::string& out);
-    void renderAsTextBlock(std::u16string_view text, std::string& out);
+    // Writes the text as a text block, or nothing and false when it holds a carriage return or
+    // U+0000 (`suitsTextBlock`); the caller has checked its ends (`hasTextBlockEnds`).
+    bool renderAsTextBlock(std::u16string_view text, std::string& out);
+    // Whether a field name is written as a text block (a quoted name that suits one).
+    bool isTextBlockName(std::u16string_view name) const { return !singleLine_ && RendererNodes::suitsTextBlock(name); }
 
     bool singleLine_;
     char memberSeparator_;
     NameCache names_;
+    // The indentation of the lines of a text block.
+    std::string lineStart_;
   };
 
   static std::unique_ptr<Renderer> createRenderer(runtime::VmTyped* renderer, std::string& builder);
@@ -97,6 +103,9 @@ struct RendererNodes {
   // quoted string writes it as an escape), and its first line after any empty ones starts
   // with no white space.
   static bool suitsTextBlock(std::u16string_view text);
+  // The checks of `suitsTextBlock` that look at the ends of the text only: the final line feed
+  // and the start of the first line that is not empty.
+  static bool hasTextBlockEnds(std::u16string_view text);
 };
 
 }  // namespace vyl::core::stdlib::jsonnet
