@@ -74,21 +74,22 @@ VmObjectFactory::Property VmObjectFactory::identity() {
 
 VmObjectFactory& VmObjectFactory::doAddProperty(std::string_view name, ExpressionNode* bodyNode) {
   const runtime::Identifier* id = runtime::Identifier::get(name);
-  Ref<ast::member::ObjectMember> member = ast::member::ObjectMember::create(
-      runtime::SourceSection::unavailable(), runtime::SourceSection::unavailable(), 0, id, std::string(name));
-  member->makeImmortal();
-  auto* root = arena_.make<ast::member::UntypedObjectMemberNode>(ast::FrameDescriptor(), member, bodyNode);
-  member->initMemberNode(root);
   runtime::MemberKey key(id);
-  bool duplicate = members_->contains(key);
-  members_->put(key, member);
-  if (duplicate) {
+  // Refused before the member is made: members are immortal, so one made and then replaced or
+  // dropped would never be freed.
+  if (members_->contains(key)) {
     runtime::VmClass* clazz = classSupplier_();
     std::string type = clazz ? runtime::utf16ToUtf8(clazz->getDisplayName()) : "?";
     throw runtime::VmExceptionBuilder()
         .bug("Duplicate definition of property `" + std::string(name) + "` for object of type `" + type + "`.")
         .build();
   }
+  Ref<ast::member::ObjectMember> member = ast::member::ObjectMember::create(
+      runtime::SourceSection::unavailable(), runtime::SourceSection::unavailable(), 0, id, std::string(name));
+  member->makeImmortal();
+  auto* root = arena_.make<ast::member::UntypedObjectMemberNode>(ast::FrameDescriptor(), member, bodyNode);
+  member->initMemberNode(root);
+  members_->put(key, member);
   return *this;
 }
 

@@ -1,5 +1,7 @@
 // The small standard modules' members: `vyl:platform`, `vyl:release`, `vyl:test` and
 // `vyl:EvaluatorSettings`.
+#include <vector>
+
 #include "core/runtime/context_services.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_list.h"
@@ -22,6 +24,13 @@ class SmallModules : public MemberTest {
   }
   std::string text(const Value& object, const char* name) { return read(object, name).asString()->toUtf8(); }
   std::string className(const Value& v) { return utf16ToUtf8(VmUtils::getClass(v)->getDisplayName()); }
+  // A factory's members are immortal, so a factory lives as long as the process, as the
+  // library's own do: it is never destroyed.
+  static stdlib::VmObjectFactory& keptFactory(stdlib::VmObjectFactory::ClassSupplier supplier) {
+    static auto* kept = new std::vector<stdlib::VmObjectFactory*>();
+    kept->push_back(new stdlib::VmObjectFactory(std::move(supplier)));
+    return *kept->back();
+  }
 };
 
 TEST_F(SmallModules, PlatformDescribesTheBuild) {
@@ -48,7 +57,8 @@ TEST_F(SmallModules, PlatformDescribesTheBuild) {
 // once per object and property.
 TEST_F(SmallModules, FactoryObjectsShareMembersButNotValues) {
   int calls = 0;
-  stdlib::VmObjectFactory factory([] { return stdlib::VmObjectFactory::stdlibClass("semver", "Version"); });
+  stdlib::VmObjectFactory& factory =
+      keptFactory([] { return stdlib::VmObjectFactory::stdlibClass("semver", "Version"); });
   factory.addIntProperty("major", [&](HeapObject*) -> int64_t { return ++calls; });
   Value a = Value::of(factory.create(nullptr));
   Value b = Value::of(factory.create(nullptr));
@@ -72,7 +82,8 @@ TEST_F(SmallModules, FactoryRefusesAPropertyAddedTwice) {
   for (const Case& c : {Case{"base", "Resource", "uri", "Duplicate definition of property `uri` for object of type `Resource`."},
                         Case{"semver", "Version", "major",
                              "Duplicate definition of property `major` for object of type `vyl.semver#Version`."}}) {
-    stdlib::VmObjectFactory factory([c] { return stdlib::VmObjectFactory::stdlibClass(c.module, c.className); });
+    stdlib::VmObjectFactory& factory =
+        keptFactory([c] { return stdlib::VmObjectFactory::stdlibClass(c.module, c.className); });
     factory.addProperty(c.property, [](HeapObject*) { return Value::null(); });
     try {
       factory.addProperty(c.property, [](HeapObject*) { return Value::null(); });
