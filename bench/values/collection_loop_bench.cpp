@@ -19,7 +19,9 @@ vyl::bench::ModuleFixture& fixture() {
       "replaceEnd = (n) -> IntSeq(1, n).fold(IntSeq(1, n).toList(), (acc, i) -> acc.replaceRange(acc.length - 2, acc.length, List(i, i, i))).length\n"
       "differenceOne = (n) -> IntSeq(1, n).fold(IntSeq(1, n).toList().toSet(), (acc, i) -> acc.difference(Set(i * 7919 % n + 1))).length\n"
       "setPrepend = (n) -> IntSeq(1, n).fold(Set(), (acc, i) -> Set(i) + acc).length\n"
-      "mapPrepend = (n) -> IntSeq(1, n).fold(Map(), (acc, i) -> Map(i, i) + acc).length\n");
+      "mapPrepend = (n) -> IntSeq(1, n).fold(Map(), (acc, i) -> Map(i, i) + acc).length\n"
+      "setPrependOverlapping = (n) -> IntSeq(1, n).fold(Set(), (acc, i) -> Set(i, 1) + acc).length\n"
+      "mapPrependOverlapping = (n) -> IntSeq(1, n).fold(Map(), (acc, i) -> Map(1, i, i, i) + acc).length\n");
   return f;
 }
 
@@ -51,5 +53,12 @@ BENCHMARK(BM_SetPrepend)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_MapPrepend(benchmark::State& state) { run(state, "mapPrepend"); }
 BENCHMARK(BM_MapPrepend)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// As the two above, with a left operand that shares an element or key with the right one.
+void BM_SetPrependOverlapping(benchmark::State& state) { run(state, "setPrependOverlapping"); }
+BENCHMARK(BM_SetPrependOverlapping)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_MapPrependOverlapping(benchmark::State& state) { run(state, "mapPrependOverlapping"); }
+BENCHMARK(BM_MapPrependOverlapping)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -95,22 +95,23 @@ Ref<VmMap> VmMap::remove(const Value& key) const {
 Ref<VmMap> VmMap::concatenate(const VmMap& other) const {
   if (other.isEmpty()) return Ref<VmMap>(const_cast<VmMap*>(this));
   // Putting a short map in front of a long one (`Map(k, v) + acc` in a loop) would copy the long
-  // one's entries one by one. When the long one holds none of the short one's keys, the result is
-  // the long one's hash map with the short one's entries put in, ranked below its first key, and
-  // the two key orders joined.
+  // one's entries one by one. The result is the long one without the short one's keys (cut out
+  // of it, a few at most) with the short one's keys put in, ranked below its first key, each
+  // with the long one's value where it has one, and the two key orders joined.
   if (other.getLength() / kJoinedLengthRatio > getLength()) {
-    bool disjoint = true;
-    keyOrder_.forEach([&](const Value& key) { disjoint = disjoint && !other.containsKey(key); });
-    if (disjoint) {
-      checkCollectionSize(static_cast<int64_t>(getLength()) + other.getLength());
-      int64_t first = static_cast<int64_t>(other.rankAt(0)) - getLength();
-      // Ranks below the first run out only after about 2^31 keys put in front: rank afresh.
-      if (first < INT32_MIN) return concatenate(*reranked(other));
-      ValueHashMap::Transient map = other.map_.mutableCopy();
-      auto rank = static_cast<int32_t>(first);
-      forEach([&](const Value& key, const Value& value) { map.put(key, RankedValue(value, rank++)); });
-      return Ref<VmMap>(new VmMap(map.immutable(), keyOrder_.join(other.keyOrder_)));
-    }
+    Ref<VmMap> rest(const_cast<VmMap*>(&other));
+    keyOrder_.forEach([&](const Value& key) { rest = rest->remove(key); });
+    checkCollectionSize(static_cast<int64_t>(getLength()) + rest->getLength());
+    int64_t first = static_cast<int64_t>(rest->rankAt(0)) - getLength();
+    // Ranks below the first run out only after about 2^31 keys put in front: rank afresh.
+    if (first < INT32_MIN) return concatenate(*reranked(other));
+    ValueHashMap::Transient map = rest->map_.mutableCopy();
+    auto rank = static_cast<int32_t>(first);
+    forEach([&](const Value& key, const Value& value) {
+      const Value* replaced = other.map_.get(key);
+      map.put(key, RankedValue(replaced ? *replaced : value, rank++));
+    });
+    return Ref<VmMap>(new VmMap(map.immutable(), keyOrder_.join(rest->keyOrder_)));
   }
   // Ranked afresh, the new keys' ranks stay within the result's length, which is checked below.
   int64_t next = isEmpty() ? 0 : static_cast<int64_t>(rankAt(getLength() - 1)) + 1;

@@ -58,8 +58,9 @@ using ValueHashMap = util::ChampMap<Value, RankedValue, ValueHasher, ValueEquals
 class VmMap final : public VmValue {
  public:
   static constexpr HeapKind kKind = HeapKind::Map;
-  // `+` with a right operand more than this many times longer than a left one whose keys it does
-  // not hold joins the key orders instead of appending the right one's keys (a set's `+` too).
+  // `+` with a right operand more than this many times longer than the left one cuts the left
+  // one's keys out of the right one and joins the key orders, instead of appending the right
+  // one's keys (a set's `+` too).
   static constexpr int32_t kJoinedLengthRatio = 16;
 
   // The one empty map of the process (immortal, already forced).

@@ -208,28 +208,35 @@ Ref<VmSet> VmSet::add(Value element) const {
 Ref<VmCollection> VmSet::concatenate(const VmCollection& other) const {
   if (other.isEmpty()) return Ref<VmCollection>(const_cast<VmSet*>(this));
   // Putting a short set in front of a long one (`Set(x) + acc` in a loop) would copy the long
-  // one's elements one by one. When the long one is a set holding none of the short one's
-  // elements, the result is its hash set with the short one's elements put in, and the two
-  // vectors joined.
+  // one's elements one by one. When the long one is a set, the result is the long one without
+  // the short one's elements (cut out of it, a few at most), with the short one's elements
+  // put in front.
   if (other.heapKind() == HeapKind::Set && other.getLength() / VmMap::kJoinedLengthRatio > getLength()) {
     const auto& o = static_cast<const VmSet&>(other);
-    bool disjoint = !o.keysOf_;
-    order_.forEach([&](const Value& e) { disjoint = disjoint && !o.contains(e); });
-    if (disjoint) {
-      checkCollectionSize(static_cast<int64_t>(getLength()) + o.getLength());
-      // This set's elements are ranked below the first of the other's.
-      int64_t first = static_cast<int64_t>(o.rankOf(o.order_.get(0))) - getLength();
-      // Ranks below the first run out only after about 2^31 elements put in front: rank afresh.
-      if (first < INT32_MIN) return concatenate(*fromDistinct(o.order_));
-      auto rank = static_cast<int32_t>(first);
-      ValueHashSet::Transient set = o.set_.mutableCopy();
-      order_.forEach([&](const Value& e) { set.put(RankedValue(e, rank++)); });
-      return make(set.immutable(), order_.join(o.order_));
+    if (!o.keysOf_) {
+      bool disjoint = true;
+      order_.forEach([&](const Value& e) { disjoint = disjoint && !o.contains(e); });
+      if (disjoint) return joinInFront(o);
+      // What the result takes of the long one: its elements that this set lacks, in its order.
+      return joinInFront(*o.difference(*this));
     }
   }
   Builder b(*this);
   b.addAll(other.elements());
   return b.buildSet();
+}
+
+Ref<VmSet> VmSet::joinInFront(const VmSet& other) const {
+  // The result is the other's hash set with this set's elements put in, ranked below the first
+  // of the other's, and the two vectors joined.
+  checkCollectionSize(static_cast<int64_t>(getLength()) + other.getLength());
+  int64_t first = static_cast<int64_t>(other.rankOf(other.order_.get(0))) - getLength();
+  // Ranks below the first run out only after about 2^31 elements put in front: rank afresh.
+  if (first < INT32_MIN) return joinInFront(*fromDistinct(other.order_));
+  auto rank = static_cast<int32_t>(first);
+  ValueHashSet::Transient set = other.set_.mutableCopy();
+  order_.forEach([&](const Value& e) { set.put(RankedValue(e, rank++)); });
+  return make(set.immutable(), order_.join(other.order_));
 }
 
 Ref<VmSet> VmSet::difference(const VmSet& other) const {

@@ -29,8 +29,8 @@ class VmSet final : public VmCollection {
   // `difference` with an argument at most this many times shorter than the receiver, and
   // `intersect` whose walked set loses at most this share of its elements, keep that set's hash
   // set and vector and cut the few elements out of them; `+` with a right operand set more than
-  // this many times longer than the receiver, holding none of its elements, keeps the right one's
-  // hash set and joins the vectors.
+  // this many times longer than the receiver keeps the right one's hash set (the receiver's
+  // elements cut out of it) and joins the vectors.
   static constexpr int32_t kFewRemovedRatio = 16;
 
   // The one empty set of the process (immortal, already forced).
@@ -128,6 +128,8 @@ class VmSet final : public VmCollection {
   // The hash set of the elements: this set's own, or for a map's key set one made now.
   ValueHashSet hashSet() const;
   Ref<VmSet> withoutFirst() const;
+  // This set followed by `other`, a set holding none of this set's elements.
+  Ref<VmSet> joinInFront(const VmSet& other) const;
   int32_t computeHash() const;
   // A set of the vector's part (each element distinct already).
   static Ref<VmSet> fromDistinct(ValueVector order);
