@@ -70,10 +70,7 @@ Renderer::Renderer(std::string& builder, std::string indent, bool omitNullProper
     : AbstractStringRenderer("Jsonnet", std::move(converter), omitNullProperties, omitNullProperties, builder,
                              std::move(indent)),
       singleLine_(indent_.empty()),
-      memberSeparator_(singleLine_ ? ' ' : '\n'),
-      out_(builder_) {
-  watchOutput(out_, true);
-}
+      memberSeparator_(singleLine_ ? ' ' : '\n') {}
 
 // --- scalars ---
 
@@ -174,14 +171,8 @@ void Renderer::visitEntryKey(const Value& key, bool isFirst) {
 }
 
 void Renderer::visitDocument(const Value& value) {
-  out_.flushAfter([&] {
-    visit(value);
-    out_.put('\n');
-  });
-}
-
-void Renderer::visitTopLevelValue(const Value& value) {
-  out_.flushAfter([&] { visit(value); });
+  visit(value);
+  out_.put('\n');
 }
 
 // --- names and strings ---

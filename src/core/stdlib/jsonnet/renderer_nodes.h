@@ -48,7 +48,7 @@ struct RendererNodes {
     void endSet(runtime::VmSet* value) override;
     void endTyped(runtime::VmTyped*, bool isEmpty) override { endObject(isEmpty); }
     void visitDocument(const Value& value) override;
-    void visitTopLevelValue(const Value& value) override;
+    void visitTopLevelValue(const Value& value) override { visit(value); }
     void visitElement(int64_t index, const Value& value, bool isFirst) override;
     void visitEntryKey(const Value& key, bool isFirst) override;
     void visitEntryValue(const Value& value) override { visit(value); }
@@ -92,8 +92,6 @@ struct RendererNodes {
     NameCache names_;
     // The indentation of the lines of a text block.
     std::string lineStart_;
-    // Everything is written here and reaches `builder_` when a document or fragment ends.
-    util::TextSink out_;
   };
 
   static std::unique_ptr<Renderer> createRenderer(runtime::VmTyped* renderer, std::string& builder);

@@ -69,10 +69,7 @@ const Identifier* alternativeField(const std::string& name) { return Identifier:
 }  // namespace
 
 Renderer::ProtobufRenderer(std::string& builder, std::string indent, VylConverter converter)
-    : AbstractStringRenderer("Protobuf", std::move(converter), true, true, builder, std::move(indent)),
-      out_(builder_) {
-  watchOutput(out_, true);
-}
+    : AbstractStringRenderer("Protobuf", std::move(converter), true, true, builder, std::move(indent)) {}
 
 // --- layout ---
 
@@ -307,10 +304,6 @@ void Renderer::checkTopLevelValue(const Value& value) {
 }
 
 void Renderer::visitTopLevelValue(const Value& value) {
-  out_.flushAfter([&] { visitTopLevelValueInto(value); });
-}
-
-void Renderer::visitTopLevelValueInto(const Value& value) {
   checkTopLevelValue(value);
   wrapping_.push_back(false);
   visit(value);
@@ -318,10 +311,8 @@ void Renderer::visitTopLevelValueInto(const Value& value) {
 }
 
 void Renderer::visitDocument(const Value& value) {
-  out_.flushAfter([&] {
-    visitTopLevelValueInto(value);
-    if (!indent_.empty()) startNewLine();  // a one-line document has no final line break
-  });
+  visitTopLevelValue(value);
+  if (!indent_.empty()) startNewLine();  // a one-line document has no final line break
 }
 
 // --- entry points ---

@@ -74,8 +74,6 @@ struct RendererNodes {
     void endMaplike();
     void writeTextForm(runtime::VmValue* value);
     void checkTopLevelValue(const Value& value);
-    // The top-level value written into the sink, which the caller flushes.
-    void visitTopLevelValueInto(const Value& value);
     // The field of the union alternative of `type` that the value matches, or null.
     const runtime::Identifier* computeName(const ProtobufType* type, const Value& value);
     [[noreturn]] void cannotRender(const Value& value);
@@ -89,8 +87,6 @@ struct RendererNodes {
     // The declared element or value type of the innermost collection-typed property, or null.
     const ProtobufType* elementType_ = nullptr;
     DeclaredTypes declaredTypes_;
-    // Everything is written here and reaches `builder_` when a document or fragment ends.
-    util::TextSink out_;
   };
 
   static std::unique_ptr<ProtobufRenderer> createRenderer(runtime::VmTyped* renderer, std::string& builder);
