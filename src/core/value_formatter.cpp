@@ -35,15 +35,21 @@ size_t plainBlocks(const util::AsciiBlock& block, std::u16string_view value, siz
 
 // A single-line literal without custom delimiters is the text with five escapes: its body is
 // written by the shared escaper, eight plain units at a time straight into the output.
+[[gnu::noinline]] util::ArrayCharEscaper makeSingleLineEscaper() {
+  return util::ArrayCharEscaper::Builder()
+      .add(u'\t', "\\t")
+      .add(u'\n', "\\n")
+      .add(u'\r', "\\r")
+      .add(u'"', "\\\"")
+      .add(u'\\', "\\\\")
+      .escapeUnpairedSurrogatesInBraces()
+      .build();
+}
+
+// Asked for every string written: the building stays out of this function, which would
+// otherwise save and restore registers for it at each call.
 const util::ArrayCharEscaper& singleLineEscaper() {
-  static const util::ArrayCharEscaper e = util::ArrayCharEscaper::Builder()
-                                              .add(u'\t', "\\t")
-                                              .add(u'\n', "\\n")
-                                              .add(u'\r', "\\r")
-                                              .add(u'"', "\\\"")
-                                              .add(u'\\', "\\\\")
-                                              .escapeUnpairedSurrogatesInBraces()
-                                              .build();
+  static const util::ArrayCharEscaper e = makeSingleLineEscaper();
   return e;
 }
 

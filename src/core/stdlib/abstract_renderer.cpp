@@ -91,7 +91,7 @@ void AbstractRenderer::renderDocument(const Value& value) {
   currPath_.push_back(PathElement::TOP_LEVEL_VALUE);
   topLevelValue_ = convert(value);
   try {
-    visitDocument(topLevelValue_);
+    flushingOutput([&] { visitDocument(topLevelValue_); });
   } catch (VmException& e) {
     if (!topLevelValue_.isIdentical(value)) {
       e.setHint("This value was converted during rendering. Previous: " + shortText(value) +
@@ -105,7 +105,7 @@ void AbstractRenderer::renderValue(const Value& value) {
   currPath_.clear();
   currPath_.push_back(PathElement::TOP_LEVEL_VALUE);
   topLevelValue_ = convert(value);
-  visitTopLevelValue(topLevelValue_);
+  flushingOutput([&] { visitTopLevelValue(topLevelValue_); });
 }
 
 void AbstractRenderer::visit(const Value& value) {

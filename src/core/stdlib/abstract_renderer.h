@@ -123,7 +123,8 @@ class AbstractRenderer : public runtime::VmValueVisitor {
     outputSink_ = nullptr;
     outputIsText_ = isText;
   }
-  // The same for a document written through a sink: its pending bytes count too.
+  // The same for a document written through a sink: its pending bytes count too, and they reach
+  // the sink's target when `renderDocument` or `renderValue` ends, also when it fails.
   void watchOutput(util::TextSink& sink, bool isText) {
     output_ = &sink.target();
     outputSink_ = &sink;
@@ -175,6 +176,16 @@ class AbstractRenderer : public runtime::VmValueVisitor {
     if (size > outputCheckAt_) [[unlikely]] outputGrewLarge();
   }
   void outputGrewLarge();
+  // Runs `write`, then moves what the watched sink gathered to its target, also when `write`
+  // throws: what was written before an error stays visible there.
+  template <class Write>
+  void flushingOutput(Write&& write) {
+    if (outputSink_) {
+      outputSink_->flushAfter(write);
+    } else {
+      write();
+    }
+  }
   const std::string* output_;  // an empty text of no renderer's own until one is watched
   util::TextSink* outputSink_ = nullptr;  // the sink that `output_` is the target of, if any
   bool outputIsText_ = false;
@@ -185,8 +196,8 @@ class AbstractRenderer : public runtime::VmValueVisitor {
   size_t outputUnitsCounted_ = 0;
 };
 
-// A textual renderer: the output buffer (UTF-8), one indentation level and the current
-// indentation. Classes, type aliases and functions have no text form.
+// A textual renderer: the output (UTF-8), one indentation level and the current indentation.
+// Classes, type aliases and functions have no text form.
 class AbstractStringRenderer : public AbstractRenderer {
  public:
   void visitClass(runtime::VmClass* value) override;
@@ -197,15 +208,17 @@ class AbstractStringRenderer : public AbstractRenderer {
   AbstractStringRenderer(std::string name, VylConverter converter, bool omitNullProperties, bool omitNullEntries,
                          std::string& builder, std::string indent)
       : AbstractRenderer(std::move(name), std::move(converter), omitNullProperties, omitNullEntries),
-        builder_(builder),
+        out_(builder),
         indent_(std::move(indent)) {
-    watchOutput(builder_, true);
+    watchOutput(out_, true);
   }
 
   void increaseIndent() { currIndent_ += indent_; }
   void decreaseIndent() { currIndent_.resize(currIndent_.size() >= indent_.size() ? currIndent_.size() - indent_.size() : 0); }
 
-  std::string& builder_;
+  // Everything is written here and reaches the caller's string when a document or fragment ends
+  // (`renderDocument`, `renderValue`); code that appends to that string itself flushes first.
+  util::TextSink out_;
   std::string indent_;
   std::string currIndent_;
 };

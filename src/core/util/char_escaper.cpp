@@ -206,6 +206,12 @@ size_t AbstractCharEscaper::appendQuotedUntil(std::u16string_view text, char quo
   return escapeInto<true>(text, 0, dest, quote, stopUnit);
 }
 
+size_t AbstractCharEscaper::appendQuotedUntil(std::u16string_view text, char quote, int stopUnit,
+                                              TextSink& out) const {
+  SinkDest dest(out);
+  return escapeInto<true>(text, 0, dest, quote, stopUnit);
+}
+
 template <bool kStops, class Dest>
 size_t AbstractCharEscaper::escapeInto(std::u16string_view text, size_t i, Dest& dest, char quote,
                                        int stopUnit) const {

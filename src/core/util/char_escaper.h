@@ -47,6 +47,7 @@ class AbstractCharEscaper {
   // the opening quote and the text before it written. Npos when the whole quoted text was
   // written. One pass where a search for those units would first walk the text once more.
   size_t appendQuotedUntil(std::u16string_view text, char quote, int stopUnit, std::string& out) const;
+  size_t appendQuotedUntil(std::u16string_view text, char quote, int stopUnit, TextSink& out) const;
 
  protected:
   // What the escaper does with one unit.

@@ -31,9 +31,15 @@ void TextSink::appendLarge(std::string_view s) {
 // compaction, and a 39 MB document rendered in 1.4 s instead of 0.6 s.
 void TextSink::growTarget(size_t extra) { target_.reserve(std::max(target_.size() + extra, target_.capacity() * 2)); }
 
+namespace {
+
 // Straight into the sink's window: eight units a step while they are printable ASCII (a short
-// text, or the tail of a longer one, in one padded step), any other unit on its own.
-void appendUtf8(TextSink& out, std::u16string_view text) {
+// text, or the tail of a longer one, in one padded step), any other unit on its own. With
+// `kLines`, `afterLineFeed` follows each line feed, and a carriage return, U+0000 or an unpaired
+// surrogate ends the writing (its index is returned), where otherwise they are written (the
+// surrogate as "?").
+template <bool kLines>
+size_t appendUtf8Into(TextSink& out, std::u16string_view text, std::string_view afterLineFeed) {
   const char16_t* s = text.data();
   size_t n = text.size(), i = 0;
   AsciiBlock block;
@@ -49,18 +55,35 @@ void appendUtf8(TextSink& out, std::u16string_view text) {
     d += plain;
     i += plain;
     if (plain == AsciiBlock::kWidth || i == n) continue;
-    char32_t c = s[i++];
+    char32_t c = s[i];
     if (c < 0x80) {
+      if (kLines && (c == u'\r' || c == 0)) {
+        out.commit(d);
+        return i;
+      }
       *d++ = static_cast<char>(c);
+      ++i;
+      if (kLines && c == u'\n') {
+        out.commit(d);
+        out.append(afterLineFeed);
+        d = out.cursor();
+      }
       continue;
     }
     if (isSurrogate(static_cast<char16_t>(c))) {
-      if (!isHighSurrogate(static_cast<char16_t>(c)) || i == n || !isLowSurrogate(s[i])) {
+      if (!isHighSurrogate(static_cast<char16_t>(c)) || i + 1 == n || !isLowSurrogate(s[i + 1])) {
+        if (kLines) {
+          out.commit(d);
+          return i;
+        }
         *d++ = '?';  // an unpaired surrogate has no UTF-8 form
+        ++i;
         continue;
       }
-      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(s[i++]) - 0xDC00);
+      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(s[i + 1]) - 0xDC00);
+      ++i;
     }
+    ++i;
     if (c < 0x800) {
       d[0] = static_cast<char>(0xC0 | (c >> 6));
       d[1] = static_cast<char>(0x80 | (c & 0x3F));
@@ -79,6 +102,15 @@ void appendUtf8(TextSink& out, std::u16string_view text) {
     }
   }
   out.commit(d);
+  return std::u16string_view::npos;
+}
+
+}  // namespace
+
+void appendUtf8(TextSink& out, std::u16string_view text) { appendUtf8Into<false>(out, text, {}); }
+
+size_t appendUtf8Lines(TextSink& out, std::u16string_view text, std::string_view afterLineFeed) {
+  return appendUtf8Into<true>(out, text, afterLineFeed);
 }
 
 }  // namespace vyl::core::util

@@ -116,5 +116,9 @@ class TextSink {
 
 // Appends the text in UTF-8, a surrogate without its pair as "?".
 void appendUtf8(TextSink& out, std::u16string_view text);
+// As `appendUtf8` with `afterLineFeed` after each line feed, up to the first carriage return,
+// U+0000 or unpaired surrogate, whose index it returns (npos when the whole text was written),
+// as the string form of `appendUtf8Lines` does.
+size_t appendUtf8Lines(TextSink& out, std::u16string_view text, std::string_view afterLineFeed);
 
 }  // namespace vyl::core::util

@@ -177,6 +177,18 @@ TEST_F(JsonnetRendererTest, ARefusedStringLeavesNothingOfItWritten) {
     EXPECT_EQ(messageOf(e).rfind("Cannot render character `U+D", 0), 0u) << messageOf(e);
     EXPECT_EQ(out, c.asName ? "{\n  a: 1,\n  " : "{\n  a: 1,\n  b: ");
   }
+  // Long strings that the writer's 16 KB buffer has partly passed on by the time they are refused.
+  std::u16string lines;
+  for (int i = 0; i < 3000; ++i) lines += u"line\n";
+  const std::u16string longCases[] = {std::u16string(9000, u'y') + u'\xD800', lines + u"\xDC00\n",
+                                      u"it's " + std::u16string(9000, u'y') + u'\xDBFF'};
+  for (const std::u16string& text : longCases) {
+    std::string out;
+    auto renderer = RendererNodes::createRenderer(this->renderer(), out);
+    std::string filler(16000, 'x');
+    errorOf([&] { renderer->renderValue(dyn({{"a", str(filler)}, {"b", str16(text)}})); });
+    EXPECT_EQ(out, "{\n  a: '" + filler + "',\n  b: ");
+  }
 }
 
 // The jsonnet tool evaluates each output and Python compares the result.

@@ -107,21 +107,36 @@ TEST(CharEscaperTest, JsonnetEscapers) {
 
 // `appendQuotedUntil` writes what `appendQuoted` writes, up to the first unpaired surrogate or
 // stop unit; `appendUtf8Lines` what `appendUtf8` writes, with the text after each line feed, up
-// to the first carriage return, U+0000 or unpaired surrogate.
+// to the first carriage return, U+0000 or unpaired surrogate. Into a string and into a sink whose
+// buffer is nearly full, so that the writing crosses its drains at every place.
 TEST(CharEscaperTest, WritersThatStopAgreeWithThoseThatDoNot) {
   const auto& single = CharEscapers::jsonnetSingleQuoted();
   const char16_t pieces[] = {u'a', u'\'', u'"', u'\\', u'\n', u'\r', 0, u'\t', 0x85, 0xe9, 0x4e2d,
                              0xd83d, 0xde00, 0xdbff, 0xdc00, u' '};
   auto unpairedAt = [](std::u16string_view t, size_t i) { return isSurrogate(t[i]) && isUnpairedSurrogateAt(t, i); };
   std::mt19937 random(11);
+  // Writes with `write(string)` and `write(sink)` after "x" and answers the two outputs (the
+  // sink's without its filler), checking that both stop at the same unit.
+  auto both = [&](int round, auto write) {
+    std::string out = "x";
+    size_t at = write(out);
+    std::string target;
+    TextSink sink(target);
+    size_t filler = TextSink::kCapacity - 1 - random() % 1600;
+    sink.append(std::string(filler, '-'));
+    sink.put('x');
+    EXPECT_EQ(write(sink), at) << round;
+    sink.flush();
+    EXPECT_EQ(target.substr(filler), out) << round;
+    return std::pair{at, out};
+  };
   for (int round = 0; round < 600; ++round) {
     std::u16string text(round % 3 == 0 ? random() % 12 : random() % 1500, u' ');
     for (auto& c : text) c = random() % 8 ? u'a' + random() % 3 : pieces[random() % std::size(pieces)];
     for (int stopUnit : {int(u'\''), -1}) {
       size_t stop = 0;
       while (stop < text.size() && !unpairedAt(text, stop) && text[stop] != stopUnit) ++stop;
-      std::string out = "x";
-      size_t at = single.appendQuotedUntil(text, '\'', stopUnit, out);
+      auto [at, out] = both(round, [&](auto& o) { return single.appendQuotedUntil(text, '\'', stopUnit, o); });
       std::string expected = "x";
       if (stop == text.size()) {
         single.appendQuoted(text, '\'', expected);
@@ -142,8 +157,7 @@ TEST(CharEscaperTest, WritersThatStopAgreeWithThoseThatDoNot) {
         expected += c;
         if (c == '\n') expected += after;
       }
-      std::string out = "x";
-      size_t at = appendUtf8Lines(out, text, after);
+      auto [at, out] = both(round, [&](auto& o) { return appendUtf8Lines(o, text, after); });
       ASSERT_EQ(at, stop == text.size() ? std::u16string_view::npos : stop) << round;
       ASSERT_EQ(out, expected) << round;
     }

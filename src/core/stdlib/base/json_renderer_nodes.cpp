@@ -17,12 +17,9 @@ using Renderer = JsonRendererNodes::JsonRenderer;
 Renderer::JsonRenderer(std::string& builder, std::string indent, bool omitNullProperties, VylConverter converter)
     : AbstractStringRenderer("JSON", std::move(converter), omitNullProperties, omitNullProperties, builder,
                              std::move(indent)),
-      out_(builder_),
       escaper_(util::CharEscapers::json()),
       separator_(indent_.empty() ? std::string_view(":") : std::string_view(": ")),
-      memberBreak_(indent_.empty() ? "," : ",\n") {
-  watchOutput(out_, true);
-}
+      memberBreak_(indent_.empty() ? "," : ",\n") {}
 
 void Renderer::visitBoolean(bool value) { out_.append(value ? std::string_view("true") : std::string_view("false")); }
 void Renderer::visitBytes(VmBytes* value) { cannotRenderTypeAddConverter(value->self()); }
@@ -92,14 +89,8 @@ void Renderer::visitEntryKey(const Value& key, bool isFirst) {
 void Renderer::visitRenderDirective(VmTyped* directive) { appendDirectiveText(directive, out_.flush()); }
 
 void Renderer::visitDocument(const Value& value) {
-  out_.flushAfter([&] {
-    visit(value);
-    out_.put('\n');
-  });
-}
-
-void Renderer::visitTopLevelValue(const Value& value) {
-  out_.flushAfter([&] { visit(value); });
+  visit(value);
+  out_.put('\n');
 }
 
 std::unique_ptr<Renderer> JsonRendererNodes::createRenderer(VmTyped* renderer, std::string& builder) {

@@ -46,7 +46,7 @@ struct JsonRendererNodes {
     void endSet(runtime::VmSet* value) override;
     void endTyped(runtime::VmTyped*, bool isEmpty) override { end(isEmpty, '}'); }
     void visitDocument(const Value& value) override;
-    void visitTopLevelValue(const Value& value) override;
+    void visitTopLevelValue(const Value& value) override { visit(value); }
     void visitElement(int64_t index, const Value& value, bool isFirst) override;
     void visitEntryKey(const Value& key, bool isFirst) override;
     void visitEntryValue(const Value& value) override { visit(value); }
@@ -76,8 +76,6 @@ struct JsonRendererNodes {
     }
     // What stands before a member: the comma unless it is the first, then the new line.
     void startMember(bool isFirst) { out_.append(std::string_view(memberBreak_).substr(isFirst ? 1 : 0)); }
-    // Everything is written here and reaches `builder_` when a document or fragment ends.
-    util::TextSink out_;
     const util::JsonEscaper& escaper_;
     std::string_view separator_;
     // "," then, when indenting, a line feed and the current indentation.

@@ -17,10 +17,7 @@ using namespace vyl::core::runtime;
 using Renderer = PListRendererNodes::PListRenderer;
 
 Renderer::PListRenderer(std::string& builder, std::string indent, VylConverter converter)
-    : AbstractStringRenderer("XML property list", std::move(converter), true, true, builder, std::move(indent)),
-      out_(builder_) {
-  watchOutput(out_, true);
-}
+    : AbstractStringRenderer("XML property list", std::move(converter), true, true, builder, std::move(indent)) {}
 
 // --- scalars ---
 
@@ -142,14 +139,12 @@ void Renderer::visitDocument(const Value& value) {
         .withProgramValue("Value", value)
         .build();
   }
-  out_.flushAfter([&] {
-    out_.append(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-        "<plist version=\"1.0\">\n");
-    visit(value);
-    out_.append("\n</plist>\n");
-  });
+  out_.append(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+      "<plist version=\"1.0\">\n");
+  visit(value);
+  out_.append("\n</plist>\n");
 }
 
 // --- entry points ---

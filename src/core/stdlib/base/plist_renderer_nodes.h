@@ -46,9 +46,7 @@ struct PListRendererNodes {
     void endSet(runtime::VmSet* value) override;
     void endTyped(runtime::VmTyped*, bool isEmpty) override { close("dict", isEmpty); }
     void visitDocument(const Value& value) override;
-    void visitTopLevelValue(const Value& value) override {
-      out_.flushAfter([&] { visit(value); });
-    }
+    void visitTopLevelValue(const Value& value) override { visit(value); }
     void visitElement(int64_t index, const Value& value, bool isFirst) override;
     void visitEntryKey(const Value& key, bool isFirst) override;
     void visitEntryValue(const Value& value) override;
@@ -60,8 +58,6 @@ struct PListRendererNodes {
     void writeKey(std::u16string_view key);
     // Each property name as its escaped key element, with the line break after it.
     NameCache keys_;
-    // Everything is written here and reaches `builder_` when a document or fragment ends.
-    util::TextSink out_;
     [[noreturn]] void cannotRenderType(const char* typeName, const Value& value);
   };
 

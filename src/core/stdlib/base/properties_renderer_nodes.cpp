@@ -35,10 +35,7 @@ Value listingOf(VmDynamic* dynamic) {
 Renderer::PropertiesRenderer(std::string& builder, bool omitNullProperties, bool restrictCharset,
                              VylConverter converter)
     : AbstractStringRenderer("Properties", std::move(converter), omitNullProperties, omitNullProperties, builder, ""),
-      restrictCharset_(restrictCharset),
-      out_(builder_) {
-  watchOutput(out_, true);
-}
+      restrictCharset_(restrictCharset) {}
 
 // --- keys and lines ---
 
@@ -173,33 +170,31 @@ void Renderer::visitRegex(VmRegex* value) { cannotRenderTypeAddConverter(value->
 // --- top level ---
 
 void Renderer::visitDocument(const Value& value) {
-  out_.flushAfter([&] {
-    if (!value.isKind(HeapKind::Typed) && !value.isKind(HeapKind::Dynamic) && !value.isKind(HeapKind::Mapping) &&
-        !value.isKind(HeapKind::Map)) {
-      throw VmExceptionBuilder()
-          .evalError("invalidPropertiesTopLevelValue", {classArgument(value)})
-          .withProgramValue("Value", value)
-          .build();
+  if (!value.isKind(HeapKind::Typed) && !value.isKind(HeapKind::Dynamic) && !value.isKind(HeapKind::Mapping) &&
+      !value.isKind(HeapKind::Map)) {
+    throw VmExceptionBuilder()
+        .evalError("invalidPropertiesTopLevelValue", {classArgument(value)})
+        .withProgramValue("Value", value)
+        .build();
+  }
+  isDocument_ = !isRenderDirective(value);
+  if (VmDynamic* dynamic = value.dyn<VmDynamic>(); dynamic && dynamic->getLength() != 0) {
+    // A document of elements only would write no line at all: its elements take the way of a
+    // nested Dynamic with elements (a `Listing` converter, else the converter error), rather
+    // than being dropped. One that also has other members is the walk's error.
+    dynamic->force(false, false);
+    if (dynamic->getRegularMemberCount() == dynamic->getLength()) {
+      visitKeyedValue(value);
+      return;
     }
-    isDocument_ = !isRenderDirective(value);
-    if (VmDynamic* dynamic = value.dyn<VmDynamic>(); dynamic && dynamic->getLength() != 0) {
-      // A document of elements only would write no line at all: its elements take the way of a
-      // nested Dynamic with elements (a `Listing` converter, else the converter error), rather
-      // than being dropped. One that also has other members is the walk's error.
-      dynamic->force(false, false);
-      if (dynamic->getRegularMemberCount() == dynamic->getLength()) {
-        visitKeyedValue(value);
-        return;
-      }
-    }
-    visit(value);
-  });
+  }
+  visit(value);
 }
 
 void Renderer::visitTopLevelValue(const Value& value) {
   if (isObjectOrMap(value)) cannotRenderTypeAddConverter(value);
   isDocument_ = false;
-  out_.flushAfter([&] { visit(value); });
+  visit(value);
 }
 
 // --- entry points ---

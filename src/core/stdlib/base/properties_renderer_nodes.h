@@ -77,8 +77,6 @@ struct PropertiesRendererNodes {
     std::vector<KeyStep> keySteps_;
     size_t keyStepCount_ = 0;
     std::string keyText_;
-    // Everything is written here and reaches `builder_` when a document or fragment ends.
-    util::TextSink out_;
   };
 
   static std::unique_ptr<PropertiesRenderer> createRenderer(runtime::VmTyped* renderer, std::string& builder);

@@ -45,11 +45,8 @@ bool isTcnRenderDirective(const VmTyped* value) {
 Renderer::TcnRenderer(std::string& builder, std::string indent, bool omitNullProperties,
                       bool useCustomStringDelimiters, VylConverter converter)
     : AbstractStringRenderer("Tcn", std::move(converter), omitNullProperties, false, builder, std::move(indent)),
-      out_(builder_),
       valueFormatter_(true, useCustomStringDelimiters),
-      regexFormatter_(false, useCustomStringDelimiters) {
-  watchOutput(out_, true);
-}
+      regexFormatter_(false, useCustomStringDelimiters) {}
 
 // --- scalars ---
 
@@ -268,15 +265,13 @@ void Renderer::visitDocument(const Value& value) {
   isDocument_ = true;
   rootValue_ = value.heap();
   size_t start = out_.size();
-  out_.flushAfter([&] {
-    visit(value);
-    if (out_.size() > start) out_.put('\n');
-  });
+  visit(value);
+  if (out_.size() > start) out_.put('\n');
 }
 
 void Renderer::visitTopLevelValue(const Value& value) {
   rootValue_ = value.heap();
-  out_.flushAfter([&] { visit(value); });
+  visit(value);
 }
 
 // --- entry points ---

@@ -75,8 +75,6 @@ struct TcnRendererNodes {
     void writePropertyName(const runtime::Identifier* name, bool isObject);
     void startNewLine() { out_.append(newline_); }
 
-    // Everything is written here and reaches `builder_` when a document or fragment ends.
-    util::TextSink out_;
     ValueFormatter valueFormatter_;
     ValueFormatter regexFormatter_;
     bool isDocument_ = false;

@@ -21,12 +21,9 @@ Renderer::YamlRenderer(std::string& builder, std::string_view mode, int32_t inde
                        bool isStream, VylConverter converter)
     : AbstractStringRenderer("YAML", std::move(converter), omitNullProperties, omitNullProperties, builder,
                              std::string(static_cast<size_t>(indentWidth > 0 ? indentWidth : 0), ' ')),
-      out_(builder_),
       elementIndent_(indent_.empty() ? std::string() : indent_.substr(1)),
       isStream_(isStream),
-      emitter_(util::yaml::YamlEmitter::create(out_, mode, indent_)) {
-  watchOutput(out_, true);
-}
+      emitter_(util::yaml::YamlEmitter::create(out_, mode, indent_)) {}
 
 // --- line primitives and blocks ---
 
@@ -208,18 +205,12 @@ void Renderer::visitRegex(VmRegex* value) { cannotRenderTypeAddConverter(value->
 // --- documents and streams ---
 
 void Renderer::visitDocument(const Value& value) {
-  out_.flushAfter([&] {
-    if (isStream_) {
-      renderStream(value);
-    } else {
-      visit(value);
-    }
-    startNewLine();
-  });
-}
-
-void Renderer::visitTopLevelValue(const Value& value) {
-  out_.flushAfter([&] { visit(value); });
+  if (isStream_) {
+    renderStream(value);
+  } else {
+    visit(value);
+  }
+  startNewLine();
 }
 
 void Renderer::renderStream(const Value& value) {

@@ -47,7 +47,7 @@ struct YamlRendererNodes {
     void endSet(runtime::VmSet* value) override;
     void endTyped(runtime::VmTyped*, bool isEmpty) override { endYamlMapping(isEmpty); }
     void visitDocument(const Value& value) override;
-    void visitTopLevelValue(const Value& value) override;
+    void visitTopLevelValue(const Value& value) override { visit(value); }
     void visitElement(int64_t index, const Value& value, bool isFirst) override;
     void visitEntryKey(const Value& key, bool isFirst) override;
     void visitEntryValue(const Value& value) override { visit(value); }
@@ -67,8 +67,6 @@ struct YamlRendererNodes {
     }
     void renderStream(const Value& value);
 
-    // Everything is written here and reaches `builder_` when a document or fragment ends.
-    util::TextSink out_;
     std::string elementIndent_;
     bool isStream_;
     std::unique_ptr<util::yaml::YamlEmitter> emitter_;

@@ -43,8 +43,14 @@ bool isIdentifier(std::u16string_view name) {
 // a static error there): no Jsonnet string holds it, so it is refused rather than written as a
 // "?" that would read back as another text. The writers find it as they go: `out` is cut back to
 // `start`, so that nothing of the refused string stays written.
-[[noreturn]] void refuseUnpairedSurrogate(std::u16string_view text, size_t at, std::string& out, size_t start) {
-  out.resize(start);
+size_t writtenSize(const std::string& out) { return out.size(); }
+size_t writtenSize(const util::TextSink& out) { return out.size(); }
+void cutBack(std::string& out, size_t start) { out.resize(start); }
+void cutBack(util::TextSink& out, size_t start) { out.unwrite(out.size() - start); }
+
+template <class Out>
+[[noreturn]] void refuseUnpairedSurrogate(std::u16string_view text, size_t at, Out& out, size_t start) {
+  cutBack(out, start);
   throw VmExceptionBuilder()
       .adhocEvalError("Cannot render character `" + util::codeUnitName(text[at]) +
                       "` as Jsonnet: Jsonnet strings cannot hold it.")
@@ -68,17 +74,17 @@ Renderer::Renderer(std::string& builder, std::string indent, bool omitNullProper
 
 // --- scalars ---
 
-void Renderer::visitBoolean(bool value) { builder_.append(value ? std::string_view("true") : std::string_view("false")); }
+void Renderer::visitBoolean(bool value) { out_.append(value ? std::string_view("true") : std::string_view("false")); }
 void Renderer::visitBytes(VmBytes* value) { cannotRenderTypeAddConverter(value->self()); }
 void Renderer::visitDataSize(VmDataSize* value) { cannotRenderTypeAddConverter(value->self()); }
 void Renderer::visitDuration(VmDuration* value) { cannotRenderTypeAddConverter(value->self()); }
 void Renderer::visitIntSeq(VmIntSeq* value) { cannotRenderTypeAddConverter(value->self()); }
 void Renderer::visitPair(VmPair* value) { cannotRenderTypeAddConverter(value->self()); }
 void Renderer::visitRegex(VmRegex* value) { cannotRenderTypeAddConverter(value->self()); }
-void Renderer::visitInt(int64_t value) { appendInt(builder_, value); }
-void Renderer::visitNull(const Value&) { builder_.append(std::string_view("null")); }
-void Renderer::visitString(VmString* value) { renderAsString(value->view(), builder_); }
-void Renderer::visitRenderDirective(VmTyped* directive) { appendDirectiveText(directive, builder_); }
+void Renderer::visitInt(int64_t value) { appendInt(out_, value); }
+void Renderer::visitNull(const Value&) { out_.append(std::string_view("null")); }
+void Renderer::visitString(VmString* value) { renderAsString(value->view(), out_); }
+void Renderer::visitRenderDirective(VmTyped* directive) { appendDirectiveText(directive, out_.flush()); }
 
 // Jsonnet has no literal for not-a-number or the infinities (its numbers are finite), so
 // writing "NaN" would give a file that fails when it is evaluated.
@@ -88,17 +94,17 @@ void Renderer::visitFloat(double value) {
         .evalError("cannotRenderValue", {MessageArgument(Value::ofFloat(value)), MessageArgument(name_)})
         .build();
   }
-  appendFloat(builder_, value);
+  appendFloat(out_, value);
 }
 
 void Renderer::visitTyped(VmTyped* value) {
   if (isJsonnetClass(value, "ImportStr")) {
-    builder_.append(std::string_view("importstr "));
-    RendererNodes::appendQuotedString(readStringMember(value, "path")->view(), builder_);
+    out_.append(std::string_view("importstr "));
+    RendererNodes::appendQuotedString(readStringMember(value, "path")->view(), out_);
   } else if (isJsonnetClass(value, "ExtVar")) {
-    builder_.append(std::string_view("std.extVar("));
-    renderAsString(readStringMember(value, "name")->view(), builder_);
-    builder_ += ')';
+    out_.append(std::string_view("std.extVar("));
+    renderAsString(readStringMember(value, "name")->view(), out_);
+    out_.put(')');
   } else {
     AbstractRenderer::visitTyped(value);
   }
@@ -123,16 +129,16 @@ void Renderer::endMap(VmMap*) { endObject(mapIsEmpty_); }
 void Renderer::endValue(bool isEmpty) {
   decreaseIndent();
   if (!isEmpty && !singleLine_) {
-    builder_.append(std::string_view(",\n"));
-    builder_.append(currIndent_);
+    out_.append(std::string_view(",\n"));
+    out_.append(currIndent_);
   }
 }
 
 void Renderer::visitElement(int64_t, const Value& value, bool isFirst) {
-  if (!isFirst) builder_ += ',';
+  if (!isFirst) out_.put(',');
   if (!(isFirst && singleLine_)) {
-    builder_ += memberSeparator_;
-    builder_.append(currIndent_);
+    out_.put(memberSeparator_);
+    out_.append(currIndent_);
   }
   visit(value);
 }
@@ -145,9 +151,9 @@ void Renderer::visitProperty(const Identifier* name, const Value& value, bool is
     if (!isTextBlockName(name->name())) renderAsFieldName(name->name(), t);
   });
   if (!text.empty()) {
-    builder_.append(text);
+    out_.append(text);
   } else {
-    renderAsFieldName(name->name(), builder_);
+    renderAsFieldName(name->name(), out_);
   }
   visit(value);
 }
@@ -155,10 +161,10 @@ void Renderer::visitProperty(const Identifier* name, const Value& value, bool is
 void Renderer::visitEntryKey(const Value& key, bool isFirst) {
   startMember(isFirst);
   if (key.isString()) {
-    renderAsFieldName(key.asString()->view(), builder_);
+    renderAsFieldName(key.asString()->view(), out_);
   } else if (isRenderDirective(key)) {
-    appendDirectiveText(key.as<VmTyped>(), builder_);
-    builder_.append(std::string_view(": "));
+    appendDirectiveText(key.as<VmTyped>(), out_.flush());
+    out_.append(std::string_view(": "));
   } else {
     cannotRenderNonStringKey(key);
   }
@@ -166,12 +172,13 @@ void Renderer::visitEntryKey(const Value& key, bool isFirst) {
 
 void Renderer::visitDocument(const Value& value) {
   visit(value);
-  builder_ += '\n';
+  out_.put('\n');
 }
 
 // --- names and strings ---
 
-void Renderer::renderAsFieldName(std::u16string_view name, std::string& out) {
+template <class Out>
+void Renderer::renderAsFieldName(std::u16string_view name, Out& out) {
   if (isIdentifier(name)) {
     util::appendUtf8(out, name);
   } else {
@@ -180,14 +187,16 @@ void Renderer::renderAsFieldName(std::u16string_view name, std::string& out) {
   out.append(std::string_view(": "));
 }
 
-void Renderer::renderAsString(std::u16string_view text, std::string& out) {
+template <class Out>
+void Renderer::renderAsString(std::u16string_view text, Out& out) {
   if (singleLine_ || !RendererNodes::hasTextBlockEnds(text) || !renderAsTextBlock(text, out)) {
     RendererNodes::appendQuotedString(text, out);
   }
 }
 
-bool Renderer::renderAsTextBlock(std::u16string_view text, std::string& out) {
-  size_t start = out.size();
+template <class Out>
+bool Renderer::renderAsTextBlock(std::u16string_view text, Out& out) {
+  size_t start = writtenSize(out);
   // Every line stands one level deeper than the current indentation; the line feed that ends
   // the text starts the closing line, whose "|||" stands at the current indentation.
   lineStart_.assign(currIndent_).append(indent_);
@@ -196,10 +205,10 @@ bool Renderer::renderAsTextBlock(std::u16string_view text, std::string& out) {
   size_t at = util::appendUtf8Lines(out, text, lineStart_);
   if (at != std::u16string_view::npos) {
     if (text[at] != u'\r' && text[at] != u'\0') refuseUnpairedSurrogate(text, at, out, start);
-    out.resize(start);  // a block would not read back as this text
+    cutBack(out, start);  // a block would not read back as this text
     return false;
   }
-  out.resize(out.size() - indent_.size());
+  cutBack(out, writtenSize(out) - indent_.size());
   out.append(std::string_view("|||"));
   return true;
 }
@@ -217,15 +226,16 @@ bool RendererNodes::hasTextBlockEnds(std::u16string_view text) {
   return c != u' ' && c != u'\t' && c != u'\x0B' && c != u'\f';
 }
 
-void RendererNodes::appendQuotedString(std::u16string_view text, std::string& out) {
+template <class Out>
+void RendererNodes::appendQuotedString(std::u16string_view text, Out& out) {
   const util::ArrayCharEscaper& single = util::CharEscapers::jsonnetSingleQuoted();
-  size_t start = out.size();
+  size_t start = writtenSize(out);
   // Most strings hold no single quote: they are written in one pass, which stops at the first
   // single quote to choose the quotes again.
   size_t at = single.appendQuotedUntil(text, '\'', u'\'', out);
   if (at == std::u16string_view::npos) return;
   if (text[at] == u'\'') {
-    out.resize(start);
+    cutBack(out, start);
     if (text.find(u'"') == std::u16string_view::npos) {
       at = util::CharEscapers::jsonnetDoubleQuoted().appendQuotedUntil(text, '"', -1, out);
     } else {

@@ -57,28 +57,33 @@ struct RendererNodes {
 
    private:
     void startContainer(char bracket) {
-      builder_ += bracket;
+      out_.put(bracket);
       increaseIndent();
     }
     void endValue(bool isEmpty);
     void endArray(bool isEmpty) {
       endValue(isEmpty);
-      builder_ += ']';
+      out_.put(']');
     }
     void endObject(bool isEmpty) {
       endValue(isEmpty);
-      builder_.append(!isEmpty && singleLine_ ? std::string_view(" }") : std::string_view("}"));
+      out_.append(!isEmpty && singleLine_ ? std::string_view(" }") : std::string_view("}"));
     }
     void startMember(bool isFirst) {
-      if (!isFirst) builder_ += ',';
-      builder_ += memberSeparator_;
-      builder_.append(currIndent_);
+      if (!isFirst) out_.put(',');
+      out_.put(memberSeparator_);
+      out_.append(currIndent_);
     }
-    void renderAsFieldName(std::u16string_view name, std::string& out);
-    void renderAsString(std::u16string_view text, std::string& out);
+    // The writers of names and strings write into the sink, or into a string for the text of a
+    // cached name (`Out` is `util::TextSink` or `std::string`).
+    template <class Out>
+    void renderAsFieldName(std::u16string_view name, Out& out);
+    template <class Out>
+    void renderAsString(std::u16string_view text, Out& out);
     // Writes the text as a text block, or nothing and false when it holds a carriage return or
     // U+0000 (`suitsTextBlock`); the caller has checked its ends (`hasTextBlockEnds`).
-    bool renderAsTextBlock(std::u16string_view text, std::string& out);
+    template <class Out>
+    bool renderAsTextBlock(std::u16string_view text, Out& out);
     // Whether a field name is written as a text block (a quoted name that suits one).
     bool isTextBlockName(std::u16string_view name) const { return !singleLine_ && RendererNodes::suitsTextBlock(name); }
 
@@ -96,7 +101,8 @@ struct RendererNodes {
 
   // A string between single quotes, or between double quotes when it holds a single quote and
   // no double quote, escaped for the quote chosen.
-  static void appendQuotedString(std::u16string_view text, std::string& out);
+  template <class Out>
+  static void appendQuotedString(std::u16string_view text, Out& out);
   // True when a text block reads back as exactly this string: it has a line feed, ends with
   // one (a block always does), holds no carriage return (a block reads every line end as a
   // line feed), holds no U+0000 (Jsonnet readers take it for the end of the source, where a

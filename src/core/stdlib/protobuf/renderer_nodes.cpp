@@ -77,12 +77,12 @@ void Renderer::startNewLine() {
   if (indent_.empty()) {
     // With no indentation everything stands on one line: a blank still has to part two fields
     // (and a field from the closing brace), or "a: 1" and "b: 2" would run together as "a: 1b: 2".
-    if (!builder_.empty() && builder_.back() != '{' && builder_.back() != ' ') builder_ += ' ';
+    if (!out_.empty() && out_.back() != '{' && out_.back() != ' ') out_.put(' ');
     return;
   }
-  if (!builder_.empty() && builder_.back() != '\n') {
-    builder_ += '\n';
-    builder_.append(currIndent_);
+  if (!out_.empty() && out_.back() != '\n') {
+    out_.put('\n');
+    out_.append(currIndent_);
   }
 }
 
@@ -90,21 +90,21 @@ void Renderer::writePropertyName() {
   if (fieldNames_.empty()) return;
   startNewLine();
   const Identifier* name = fieldNames_.back();
-  builder_ += names_.get(name, [name](std::string& text) {
+  out_.append(names_.get(name, [name](std::string& text) {
     util::appendUtf8(text, name->name());
     text += ": ";
-  });
+  }));
 }
 
 void Renderer::startMessage() {
-  builder_ += '{';
+  out_.put('{');
   increaseIndent();
 }
 
 void Renderer::endMessage() {
   decreaseIndent();
-  if (builder_.empty() || builder_.back() != '{') startNewLine();
-  builder_ += '}';
+  if (out_.empty() || out_.back() != '{') startNewLine();
+  out_.put('}');
 }
 
 void Renderer::startWrapper() {
@@ -138,32 +138,32 @@ void Renderer::endMaplike() {
 
 void Renderer::visitBoolean(bool value) {
   writePropertyName();
-  builder_.append(value ? std::string_view("true") : std::string_view("false"));
+  out_.append(value ? std::string_view("true") : std::string_view("false"));
 }
 void Renderer::visitInt(int64_t value) {
   writePropertyName();
-  appendInt(builder_, value);
+  appendInt(out_, value);
 }
 void Renderer::visitFloat(double value) {
   writePropertyName();
-  appendFloat(builder_, value);
+  appendFloat(out_, value);
 }
 void Renderer::visitNull(const Value&) {
   writePropertyName();
-  builder_.append(std::string_view("null"));
+  out_.append(std::string_view("null"));
 }
 void Renderer::visitString(VmString* value) {
   writePropertyName();
-  util::CharEscapers::json().appendQuoted(value->view(), '"', builder_);
+  util::CharEscapers::json().appendQuoted(value->view(), '"', out_);
 }
 void Renderer::visitRenderDirective(VmTyped* directive) {
   writePropertyName();
-  appendDirectiveText(directive, builder_);
+  appendDirectiveText(directive, out_.flush());
 }
 
 void Renderer::writeTextForm(VmValue* value) {
   writePropertyName();
-  util::appendUtf8(builder_, value->toString());
+  util::appendUtf8(out_, value->toString());
 }
 void Renderer::visitPair(VmPair* value) { writeTextForm(value); }
 void Renderer::visitIntSeq(VmIntSeq* value) { writeTextForm(value); }
@@ -188,7 +188,7 @@ void Renderer::visitDuration(VmDuration* value) {
   for (auto [name, amount] : {std::pair{kSeconds, total / 1000000000}, std::pair{kNanos, total % 1000000000}}) {
     fieldNames_.push_back(name);
     writePropertyName();
-    appendInt(builder_, amount);
+    appendInt(out_, amount);
     fieldNames_.pop_back();
   }
   endMessage();
@@ -236,15 +236,15 @@ void Renderer::visitEntryKey(const Value& key, bool) {
   writePropertyName();
   startMessage();
   startNewLine();
-  builder_.append(std::string_view("key: "));
+  out_.append(std::string_view("key: "));
   if (key.isString()) {
-    util::CharEscapers::json().appendQuoted(key.asString()->view(), '"', builder_);
+    util::CharEscapers::json().appendQuoted(key.asString()->view(), '"', out_);
   } else if (key.isInt()) {
-    appendInt(builder_, key.asInt());
+    appendInt(out_, key.asInt());
   } else if (key.isBoolean()) {
-    builder_.append(key.asBoolean() ? std::string_view("true") : std::string_view("false"));
+    out_.append(key.asBoolean() ? std::string_view("true") : std::string_view("false"));
   } else {
-    appendDirectiveText(key.as<VmTyped>(), builder_);
+    appendDirectiveText(key.as<VmTyped>(), out_.flush());
   }
 }
 

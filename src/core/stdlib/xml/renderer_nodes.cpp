@@ -46,14 +46,12 @@ VmTyped* asXmlTyped(const Value& value, std::string_view name) {
 Renderer::Renderer(std::string& builder, std::string indent, std::string xmlVersion, std::u16string rootElementName,
                    VmMapping* rootElementAttributes, VylConverter converter)
     : AbstractStringRenderer("XML", std::move(converter), true, true, builder, std::move(indent)),
-      out_(builder_),
       xmlVersion_(std::move(xmlVersion)),
       rootElementName_(std::move(rootElementName)),
       rootElementAttributes_(rootElementAttributes),
       validator_(util::xml::XmlValidator::create(xmlVersion_)),
       escaper_(util::CharEscapers::xml(xmlVersion_)),
       attributeEscaper_(util::CharEscapers::xmlAttribute(xmlVersion_)) {
-  watchOutput(out_, true);
 }
 
 // --- scalars ---
@@ -305,27 +303,23 @@ void Renderer::visitElement(int64_t, const Value& value, bool) { writeContent(va
 // --- documents ---
 
 void Renderer::visitDocument(const Value& value) {
-  out_.flushAfter([&] {
-    out_.append("<?xml version=\"");
-    appendXmlText(escaper_, util::fromUtf8(xmlVersion_), out_, Value());
-    out_.append("\" encoding=\"UTF-8\"?>");
-    if (VmDynamic* element = asExplicitElement(value)) {
-      writeExplicitElement(element);
-    } else {
-      writeElement(rootElementName_, rootElementAttributes_.get(), value, true, true);
-    }
-    out_.put('\n');
-  });
+  out_.append("<?xml version=\"");
+  appendXmlText(escaper_, util::fromUtf8(xmlVersion_), out_, Value());
+  out_.append("\" encoding=\"UTF-8\"?>");
+  if (VmDynamic* element = asExplicitElement(value)) {
+    writeExplicitElement(element);
+  } else {
+    writeElement(rootElementName_, rootElementAttributes_.get(), value, true, true);
+  }
+  out_.put('\n');
 }
 
 void Renderer::visitTopLevelValue(const Value& value) {
-  out_.flushAfter([&] {
-    if (VmDynamic* element = asExplicitElement(value)) {
-      writeExplicitElement(element);
-    } else {
-      visit(value);
-    }
-  });
+  if (VmDynamic* element = asExplicitElement(value)) {
+    writeExplicitElement(element);
+  } else {
+    visit(value);
+  }
 }
 
 // --- entry points ---

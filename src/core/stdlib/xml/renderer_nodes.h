@@ -82,8 +82,6 @@ struct RendererNodes {
     void validateName(std::u16string_view name, const char* kind);
     void checkCharacters(std::u16string_view text, const Value& owner);
 
-    // Everything is written here and reaches `builder_` when a document or fragment ends.
-    util::TextSink out_;
     std::string xmlVersion_;
     std::u16string rootElementName_;
     runtime::Ref<runtime::VmMapping> rootElementAttributes_;
