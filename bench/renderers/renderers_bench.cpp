@@ -247,7 +247,7 @@ class NullRenderer final : public vyl::core::stdlib::AbstractStringRenderer {
   void visitNull(const Value&) override {}
   void visitPair(VmPair*) override {}
   void visitRegex(VmRegex*) override {}
-  void visitString(VmString* s) override { builder_.push_back((char)s->data()[0]); }
+  void visitString(VmString* s) override { out_.put((char)s->data()[0]); }
  protected:
   void startDynamic(VmDynamic*) override {}
   void startList(VmList*) override {}
