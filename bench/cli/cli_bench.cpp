@@ -8,6 +8,8 @@
 #include <string>
 
 #include "cli/cli_evaluator.h"
+#include "cli/cli_package_downloader.h"
+#include "cli/commons/cli_exception.h"
 #include "cli/commands/eval_command.h"
 #include "cli/commons/cli_base_options.h"
 #include "core/command/command_spec.h"
@@ -279,3 +281,33 @@ void BM_EvalWithManyExternalReaders(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_EvalWithManyExternalReaders)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// `vyl download-package` of N packages that the resource allow-list refuses, so each fails at
+// once, without a request. A package named again keeps the place of its first failure; finding
+// that place should not cost a pass over all the failures before it.
+void BM_DownloadManyRefusedPackages(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const auto n = static_cast<int>(state.range(0));
+  fs::path dir = fs::temp_directory_path() / ("vyl-bench-refused-packages-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  vyl::cli::commons::CliBaseOptions::Fields fields;
+  fields.workingDir = dir;
+  fields.noProject = true;
+  fields.moduleCacheDir = dir / "cache";
+  fields.allowedResources = std::vector<vyl::core::UriPattern>{vyl::core::UriPattern::compile("prop:")};
+  std::vector<vyl::core::util::Uri> packages;
+  for (int i = 0; i < n; ++i) {
+    packages.push_back(vyl::core::util::Uri::parse("package://example.com/p" + std::to_string(i) + "@1.0.0"));
+  }
+  vyl::cli::commons::CliBaseOptions options(fields);
+  for (auto _ : state) {
+    try {
+      vyl::cli::CliPackageDownloader(options, packages, false).run();
+    } catch (const vyl::cli::commons::CliException& e) {
+      benchmark::DoNotOptimize(e.message().size());
+    }
+  }
+  fs::remove_all(dir);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_DownloadManyRefusedPackages)->Arg(2000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,6 +2,7 @@
 #include "cli/cli_package_downloader.h"
 
 #include <exception>
+#include <unordered_map>
 
 #include "cli/commons/cli_exception.h"
 #include "core/packages/package_resolvers.h"
@@ -32,6 +33,9 @@ void CliPackageDownloader::doRun() {
   if (!cacheDir) throw commons::CliException("Cannot download packages because no cache directory is specified.", 1);
   auto resolver = core::packages::PackageResolver::getInstance(getSecurityManager(), getHttpClient(), cacheDir);
   std::vector<std::pair<PackageUri, std::exception_ptr>> failures;
+  // Where each failed package stands in `failures`: a package named again takes the later
+  // failure in its first place, found without a pass over all the failures before it.
+  std::unordered_map<PackageUri, size_t, core::packages::PackageUriHash> failureIndex;
   for (const auto& uri : packageUris_) {
     std::optional<PackageUri> packageUri;
     try {
@@ -39,14 +43,12 @@ void CliPackageDownloader::doRun() {
       resolver->downloadPackage(*packageUri, packageUri->checksums(), noTransitive_);
     } catch (...) {
       PackageUri key = packageUri ? *packageUri : PackageUri::parse(uri.toString());
-      bool found = false;
-      for (auto& [u, f] : failures) {
-        if (u == key) {
-          f = std::current_exception();
-          found = true;
-        }
+      auto [at, added] = failureIndex.emplace(key, failures.size());
+      if (added) {
+        failures.emplace_back(std::move(key), std::current_exception());
+      } else {
+        failures[at->second].second = std::current_exception();
       }
-      if (!found) failures.emplace_back(key, std::current_exception());
     }
   }
   resolver->close();

@@ -122,7 +122,12 @@ std::optional<fs::path> CliBaseOptions::getProjectFile(const fs::path& dir, cons
     if (fs::exists(candidate, ec)) return candidate;
     fs::path parent = current.parent_path();
     if (parent.empty() || parent == current) return std::nullopt;
-    if (root && !core::SecurityManagers::pathStartsWith(parent, *root)) return std::nullopt;
+    // A relative root directory, the empty one included, is never a prefix of the absolute
+    // directories of the search: only the first directory is then looked in.
+    if (root && (root->is_absolute() != parent.is_absolute() ||
+                 !core::SecurityManagers::pathStartsWith(parent, *root))) {
+      return std::nullopt;
+    }
     current = parent;
   }
 }

@@ -68,6 +68,16 @@ TEST(EvalRunnerTest, ProjectFileSearchStopsAtTheRootDirectory) {
   EXPECT_EQ(found, dir.path() / "VylProject");
   EXPECT_EQ(commons::CliBaseOptions::getProjectFile(dir.path() / "a" / "b", dir.path() / "a"), std::nullopt);
   EXPECT_EQ(commons::CliBaseOptions::getProjectFile(dir.path() / "a" / "b", dir.path()), dir.path() / "VylProject");
+  // A relative root directory is no prefix of the directories above: only the first is searched.
+  for (const char* relative : {"", ".", "a", ".."}) {
+    EXPECT_EQ(commons::CliBaseOptions::getProjectFile(dir.path() / "a" / "b", std::filesystem::path(relative)),
+              std::nullopt)
+        << '"' << relative << '"';
+  }
+  dir.write("a/b/m.vyl", "x = 1\n");
+  ProcessResult emptyRoot = runVyl({"eval", "--root-dir", "", "m.vyl"}, dir.path() / "a" / "b");
+  EXPECT_EQ(emptyRoot.exitCode, 0) << emptyRoot.err;
+  EXPECT_EQ(emptyRoot.out, "x = 1\n");
   // Directories given with ".." elements: the search goes up from the directory they name, never
   // into a directory below it, and a root directory named so still holds its project file.
   dir.write("c/d/VylProject", "amends \"vyl:Project\"\n");

@@ -130,6 +130,26 @@ TEST(OtherCommandsTest, FormatAndServerDoNotEvaluateAProjectAbove) {
   EXPECT_EQ(noProject.err.find("broken project"), std::string::npos) << noProject.err;
 }
 
+TEST(OtherCommandsTest, DownloadFailuresAreToldOncePerPackageInTheOrderFirstMet) {
+  TempDir dir;
+  // Refused by the resource allow-list before any request is made.
+  auto refused = [](const std::string& uri) {
+    return "\nFailed to download package://example.com/" + uri + " because:\nRefusing to read resource `https://example.com/" +
+           uri + "` because it does not match any entry in the resource allowlist (`--allowed-resources`).\n";
+  };
+  ProcessResult r = runVyl({"download-package", "--no-project", "--cache-dir", (dir.path() / "cache").string(),
+                            "--allowed-resources", "prop:", "package://example.com/b@1.0.0",
+                            "package://example.com/a@1.0.0", "package://example.com/b@1.0.0",
+                            "package://example.com/a@1.0.0::sha256:00"},
+                           dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Failed to download some packages.\n" + refused("b@1.0.0") + refused("a@1.0.0") +
+                       "\nFailed to download package://example.com/a@1.0.0::sha256:00 because:\nRefusing to read "
+                       "resource `https://example.com/a@1.0.0` because it does not match any entry in the resource "
+                       "allowlist (`--allowed-resources`).\n");
+  EXPECT_EQ(r.out, "");
+}
+
 TEST(OtherCommandsTest, AMalformedNoProxyRuleIsTheUsersMistake) {
   TempDir dir;
   dir.write("m.vyl", "x = 1\n");
