@@ -107,8 +107,9 @@ class ReplServer {
   void addModuleMethodDef(ast::member::UnresolvedMethodNode* method);
   void addStaticModuleProperty(const runtime::Ref<ast::member::ObjectMember>& member);
   // Starts a new layer over the current REPL module, so that a redefinition overrides; the
-  // current one's locals stay reachable from it, except the local method `droppedLocalMethod`.
-  void pushLayer(const runtime::Identifier* droppedLocalMethod = nullptr);
+  // current one's locals stay reachable from it, except the local method `droppedLocalMethod`,
+  // which is answered (none when no layer held it).
+  runtime::Ref<ast::member::ClassMethod> pushLayer(const runtime::Identifier* droppedLocalMethod = nullptr);
   // Puts the latest local property (or local method) of a local identifier that the layers under
   // the current one hold into the current layer, unless it holds one of its own already: an
   // input reads it there, as a local of the module's own body.

@@ -199,6 +199,17 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"const k = 1; local k = 5", {}},
                  {"k = 2", {"EvalError"}, "Missing modifier `const`."},
                  {"k", {"EvalSuccess(result=5)"}}}},
+        // The same for a method: a regular method refused when it is resolved leaves the local
+        // method of its name callable, in the current layer or one under it.
+        Session{"RefusedMethodLeavesTheLocalMethod",
+                {{"local function f() = 2", {}},
+                 {"function f(a: Nope) = 1", {"EvalError"}, "Cannot find type `Nope`."},
+                 {"f(); new Dynamic { a = f() }.a", {"EvalSuccess(result=2)", "EvalSuccess(result=2)"}},
+                 {"local function g() = 3; x = 1", {}},
+                 {"x = 2", {}},
+                 {"function g(): Nope = 1", {"EvalError"}, "Cannot find type `Nope`."},
+                 {"g()", {"EvalSuccess(result=3)"}},
+                 {"function g() = 4; g()", {"EvalSuccess(result=4)"}}}},
         // A class built on a local, first used after a declaration took the local's name, still
         // finds the local it was built on.
         Session{"ClassOnATakenOverLocal",
