@@ -156,6 +156,10 @@ class ReplServer {
   };
   std::unordered_map<const runtime::Identifier*, LocalReads> readsOfLocals_;
   std::unordered_map<const runtime::Identifier*, LocalReads> readsOfLocalMethods_;
+  // The locals and local methods of the module loaded last. What each of them reads was never
+  // noted, so one brought into a layer brings all of them.
+  std::unordered_set<const runtime::Identifier*> loadedLocals_;
+  std::unordered_set<const runtime::Identifier*> loadedLocalMethods_;
   // The names of the regular properties and methods of the layers under the current one (a layer
   // under it takes no more members).
   std::unordered_set<const runtime::Identifier*> propertiesBelow_;

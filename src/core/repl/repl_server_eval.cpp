@@ -287,6 +287,7 @@ void ReplServer::putEarlierLocals(const runtime::Identifier* first, bool firstIs
   std::vector<std::pair<const runtime::Identifier*, bool>> pending{{first, firstIsMethod}};
   runtime::MemberMap* members = replModule_->getMembers();
   VmClass* clazz = replModule_->getVmClass();
+  bool loadedBrought = false;
   while (!pending.empty()) {
     auto [local, method] = pending.back();
     pending.pop_back();
@@ -301,6 +302,11 @@ void ReplServer::putEarlierLocals(const runtime::Identifier* first, bool firstIs
       auto earlier = earlierLocals_.find(local);
       if (earlier == earlierLocals_.end()) continue;
       members->put(key, earlier->second);
+    }
+    if (!loadedBrought && (method ? loadedLocalMethods_ : loadedLocals_).contains(local)) {
+      loadedBrought = true;
+      for (const runtime::Identifier* loaded : loadedLocals_) pending.emplace_back(loaded, false);
+      for (const runtime::Identifier* loaded : loadedLocalMethods_) pending.emplace_back(loaded, true);
     }
     const auto& reads = method ? readsOfLocalMethods_ : readsOfLocals_;
     auto found = reads.find(local);

@@ -476,6 +476,22 @@ TEST(ReplServerTest, LoadOfAnAmendsChainKeepsTheValuesOfEveryLevel) {
             std::vector<std::string>{"EvalSuccess(result=List(\"example.com\", 8443, \"https\"))"});
 }
 
+// The locals of a loaded module stay readable once a redefinition has started a layer over it,
+// also those that read other locals, local methods and imports of the module.
+TEST(ReplServerTest, LocalsOfALoadedModuleReadEachOtherInLaterLayers) {
+  TempDir dir;
+  dir.write("m.vyl",
+            "import \"vyl:math\"\nlocal b = 100\nlocal a = b + 1\nlocal function lf() = b + 2\n"
+            "local function lg() = lf() + a\nlocal c = math.pi > 3\nlocal d = new Dynamic { v = b }\nx = 1\n");
+  auto server = makeServer(dir.path());
+  EXPECT_TRUE(server->handleRequest(ReplRequest::Load("l", util::Uri::parse("m.vyl"))).empty());
+  answer(*server, ReplRequest::Eval("e", "x = 2", false, false));
+  answer(*server, ReplRequest::Eval("e", "x = 3", false, false));
+  EXPECT_EQ(answer(*server, ReplRequest::Eval("e", "a; lf(); lg(); c; d.v", false, false)).forms,
+            (std::vector<std::string>{"EvalSuccess(result=101)", "EvalSuccess(result=102)", "EvalSuccess(result=203)",
+                                      "EvalSuccess(result=true)", "EvalSuccess(result=100)"}));
+}
+
 TEST(ReplServerTest, DeclarationsAfterALoadDoNotReachTheLoadedModule) {
   TempDir dir;
   dir.write("m.vyl", "a = 1\n");
