@@ -174,6 +174,8 @@ ReplResponses ReplServer::handleRequest(const ReplRequest& request) {
           earlierLocalMethods_.clear();
           propertiesBelow_.clear();
           methodsBelow_.clear();
+          loadedLocals_.clear();
+          loadedLocalMethods_.clear();
           break;
       }
     } catch (const std::bad_alloc&) {
@@ -207,6 +209,14 @@ ReplResponses ReplServer::handleLoad(const ReplRequest::Load& request) {
   // second load or an import of the same URI reuses.
   Ref<runtime::MemberMap> members = runtime::MemberMap::create(loaded->getMembers()->size());
   members->putAll(*loaded->getMembers());
+  loadedLocals_.clear();
+  loadedLocalMethods_.clear();
+  for (const auto& entry : *members) {
+    if (entry.key.isProperty() && entry.value->isLocal()) loadedLocals_.insert(entry.key.identifier());
+  }
+  for (const auto& method : methods) {
+    if (method->isLocal()) loadedLocalMethods_.insert(method->getName());
+  }
   replModule_ = createReplModule(properties, methods, std::move(members), loaded->getParent());
   // The loaded module and those it amends may hold classes and type aliases.
   layersLeft_.clear();

@@ -107,8 +107,9 @@ class ReplServer {
   void addModuleMethodDef(ast::member::UnresolvedMethodNode* method);
   void addStaticModuleProperty(const runtime::Ref<ast::member::ObjectMember>& member);
   // Starts a new layer over the current REPL module, so that a redefinition overrides; the
-  // current one's locals stay reachable from it, except the local method `droppedLocalMethod`.
-  void pushLayer(const runtime::Identifier* droppedLocalMethod = nullptr);
+  // current one's locals stay reachable from it, except the local method `droppedLocalMethod`,
+  // which is answered (none when no layer held it).
+  runtime::Ref<ast::member::ClassMethod> pushLayer(const runtime::Identifier* droppedLocalMethod = nullptr);
   // Puts the latest local property (or local method) of a local identifier that the layers under
   // the current one hold into the current layer, unless it holds one of its own already: an
   // input reads it there, as a local of the module's own body.
@@ -155,6 +156,10 @@ class ReplServer {
   };
   std::unordered_map<const runtime::Identifier*, LocalReads> readsOfLocals_;
   std::unordered_map<const runtime::Identifier*, LocalReads> readsOfLocalMethods_;
+  // The locals and local methods of the module loaded last. What each of them reads was never
+  // noted, so one brought into a layer brings all of them.
+  std::unordered_set<const runtime::Identifier*> loadedLocals_;
+  std::unordered_set<const runtime::Identifier*> loadedLocalMethods_;
   // The names of the regular properties and methods of the layers under the current one (a layer
   // under it takes no more members).
   std::unordered_set<const runtime::Identifier*> propertiesBelow_;

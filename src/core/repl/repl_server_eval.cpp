@@ -205,7 +205,7 @@ void ReplServer::evaluateMemberDef(ast::member::ObjectMember* initializer, bool 
   results.push_back(ResultItem{std::move(value), nullptr});
 }
 
-void ReplServer::pushLayer(const runtime::Identifier* droppedLocalMethod) {
+Ref<ast::member::ClassMethod> ReplServer::pushLayer(const runtime::Identifier* droppedLocalMethod) {
   // The locals stay reachable: later inputs declare only the locals of the current layer, so the
   // earlier ones would otherwise become unreachable. That holds for local methods too, which a
   // call finds only in the class of the layer it runs in. Each is brought into a later layer
@@ -227,13 +227,21 @@ void ReplServer::pushLayer(const runtime::Identifier* droppedLocalMethod) {
       methodsBelow_.insert(entry.value->getName());
     }
   }
-  if (droppedLocalMethod) earlierLocalMethods_.erase(droppedLocalMethod);
+  Ref<ast::member::ClassMethod> dropped;
+  if (droppedLocalMethod) {
+    auto found = earlierLocalMethods_.find(droppedLocalMethod);
+    if (found != earlierLocalMethods_.end()) {
+      dropped = std::move(found->second);
+      earlierLocalMethods_.erase(found);
+    }
+  }
   if (!typesDeclared_) layersLeft_.push_back(replModule_);
   replModule_ = createReplModule({}, {}, runtime::MemberMap::create(), replModule_.get());
   // The input that started this layer was built against the layer under it: what it read there
   // is read from this one when the definition runs.
   for (const runtime::Identifier* local : localsRead_) putEarlierLocal(local);
   for (const runtime::Identifier* local : localMethodsRead_) putEarlierLocalMethod(local);
+  return dropped;
 }
 
 void ReplServer::dropValuesOfLayersLeft() {
@@ -279,6 +287,7 @@ void ReplServer::putEarlierLocals(const runtime::Identifier* first, bool firstIs
   std::vector<std::pair<const runtime::Identifier*, bool>> pending{{first, firstIsMethod}};
   runtime::MemberMap* members = replModule_->getMembers();
   VmClass* clazz = replModule_->getVmClass();
+  bool loadedBrought = false;
   while (!pending.empty()) {
     auto [local, method] = pending.back();
     pending.pop_back();
@@ -293,6 +302,11 @@ void ReplServer::putEarlierLocals(const runtime::Identifier* first, bool firstIs
       auto earlier = earlierLocals_.find(local);
       if (earlier == earlierLocals_.end()) continue;
       members->put(key, earlier->second);
+    }
+    if (!loadedBrought && (method ? loadedLocalMethods_ : loadedLocals_).contains(local)) {
+      loadedBrought = true;
+      for (const runtime::Identifier* loaded : loadedLocals_) pending.emplace_back(loaded, false);
+      for (const runtime::Identifier* loaded : loadedLocalMethods_) pending.emplace_back(loaded, true);
     }
     const auto& reads = method ? readsOfLocalMethods_ : readsOfLocals_;
     auto found = reads.find(local);
@@ -361,11 +375,20 @@ void ReplServer::addModuleMethodDef(ast::member::UnresolvedMethodNode* method) {
   const runtime::Identifier* localOfName = runtime::Identifier::method(method->name()->name(), true);
   bool takesOverALocal =
       !method->isLocal() && (clazz->getDeclaredMethod(localOfName) || earlierLocalMethods_.contains(localOfName));
+  Ref<ast::member::ClassMethod> droppedLocal;
   if (takesOverALocal || (!method->isLocal() && clazz->getMethod(method->name()))) {
-    pushLayer(takesOverALocal ? localOfName : nullptr);
+    droppedLocal = pushLayer(takesOverALocal ? localOfName : nullptr);
   }
   auto* resolve = ast::makeNode<ast::repl::ResolveClassMemberNode>(method, Ref<runtime::VmClass>(replModule_->getVmClass()));
-  Value resolved = callWithReplModule(resolve);
+  Value resolved;
+  try {
+    resolved = callWithReplModule(resolve);
+  } catch (...) {
+    // A definition refused when it is resolved (a type not found) takes no name over: the local
+    // method it was to replace stays what later inputs call, as a local property does.
+    if (droppedLocal) earlierLocalMethods_[localOfName] = std::move(droppedLocal);
+    throw;
+  }
   Ref<ast::member::ClassMethod> resolvedMethod(static_cast<ast::member::ClassMethod*>(resolved.heap()));
   if (method->isLocal()) noteReadsOf(resolvedMethod->getName(), true);
   replModule_->getVmClass()->addMethod(std::move(resolvedMethod));

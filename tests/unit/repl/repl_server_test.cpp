@@ -199,6 +199,17 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"const k = 1; local k = 5", {}},
                  {"k = 2", {"EvalError"}, "Missing modifier `const`."},
                  {"k", {"EvalSuccess(result=5)"}}}},
+        // The same for a method: a regular method refused when it is resolved leaves the local
+        // method of its name callable, in the current layer or one under it.
+        Session{"RefusedMethodLeavesTheLocalMethod",
+                {{"local function f() = 2", {}},
+                 {"function f(a: Nope) = 1", {"EvalError"}, "Cannot find type `Nope`."},
+                 {"f(); new Dynamic { a = f() }.a", {"EvalSuccess(result=2)", "EvalSuccess(result=2)"}},
+                 {"local function g() = 3; x = 1", {}},
+                 {"x = 2", {}},
+                 {"function g(): Nope = 1", {"EvalError"}, "Cannot find type `Nope`."},
+                 {"g()", {"EvalSuccess(result=3)"}},
+                 {"function g() = 4; g()", {"EvalSuccess(result=4)"}}}},
         // A class built on a local, first used after a declaration took the local's name, still
         // finds the local it was built on.
         Session{"ClassOnATakenOverLocal",
@@ -463,6 +474,22 @@ TEST(ReplServerTest, LoadOfAnAmendsChainKeepsTheValuesOfEveryLevel) {
   // The middle module's value is neither lost nor replaced by the base module's.
   EXPECT_EQ(answer(*server, ReplRequest::Eval("e", "List(host, port, scheme)", false, false)).forms,
             std::vector<std::string>{"EvalSuccess(result=List(\"example.com\", 8443, \"https\"))"});
+}
+
+// The locals of a loaded module stay readable once a redefinition has started a layer over it,
+// also those that read other locals, local methods and imports of the module.
+TEST(ReplServerTest, LocalsOfALoadedModuleReadEachOtherInLaterLayers) {
+  TempDir dir;
+  dir.write("m.vyl",
+            "import \"vyl:math\"\nlocal b = 100\nlocal a = b + 1\nlocal function lf() = b + 2\n"
+            "local function lg() = lf() + a\nlocal c = math.pi > 3\nlocal d = new Dynamic { v = b }\nx = 1\n");
+  auto server = makeServer(dir.path());
+  EXPECT_TRUE(server->handleRequest(ReplRequest::Load("l", util::Uri::parse("m.vyl"))).empty());
+  answer(*server, ReplRequest::Eval("e", "x = 2", false, false));
+  answer(*server, ReplRequest::Eval("e", "x = 3", false, false));
+  EXPECT_EQ(answer(*server, ReplRequest::Eval("e", "a; lf(); lg(); c; d.v", false, false)).forms,
+            (std::vector<std::string>{"EvalSuccess(result=101)", "EvalSuccess(result=102)", "EvalSuccess(result=203)",
+                                      "EvalSuccess(result=true)", "EvalSuccess(result=100)"}));
 }
 
 TEST(ReplServerTest, DeclarationsAfterALoadDoNotReachTheLoadedModule) {
