@@ -10,6 +10,22 @@
 
 namespace vyl::core {
 
+namespace {
+
+// Appends `items` to `list`; `items` may be `list` itself (a builder handed its own factories or
+// readers), whose elements a range insert would read after the growth had moved them.
+template <class T>
+void appendAll(std::vector<T>& list, const std::vector<T>& items) {
+  if (&list == &items) {
+    std::vector<T> copy(items);
+    list.insert(list.end(), copy.begin(), copy.end());
+  } else {
+    list.insert(list.end(), items.begin(), items.end());
+  }
+}
+
+}  // namespace
+
 EvaluatorBuilder EvaluatorBuilder::unconfigured() {
   EvaluatorBuilder builder;
   builder.httpClient_ = http::HttpClientBuilder().buildLazily();
@@ -40,7 +56,7 @@ EvaluatorBuilder& EvaluatorBuilder::addModuleKeyFactory(std::shared_ptr<module::
 
 EvaluatorBuilder& EvaluatorBuilder::addModuleKeyFactories(
     const std::vector<std::shared_ptr<module::ModuleKeyFactory>>& factories) {
-  moduleKeyFactories_.insert(moduleKeyFactories_.end(), factories.begin(), factories.end());
+  appendAll(moduleKeyFactories_, factories);
   return *this;
 }
 
@@ -51,11 +67,13 @@ EvaluatorBuilder& EvaluatorBuilder::addResourceReader(std::shared_ptr<resource::
 
 EvaluatorBuilder& EvaluatorBuilder::addResourceReaders(
     const std::vector<std::shared_ptr<resource::ResourceReader>>& readers) {
-  resourceReaders_.insert(resourceReaders_.end(), readers.begin(), readers.end());
+  appendAll(resourceReaders_, readers);
   return *this;
 }
 
 EvaluatorBuilder& EvaluatorBuilder::setEnvironmentVariables(const std::map<std::string, std::string>& env) {
+  // The builder's own map handed back is already what it is to hold; clearing it first would empty it.
+  if (&env == &environmentVariables_) return *this;
   environmentVariables_.clear();
   return addEnvironmentVariables(env);
 }
@@ -66,6 +84,7 @@ EvaluatorBuilder& EvaluatorBuilder::addEnvironmentVariables(const std::map<std::
 }
 
 EvaluatorBuilder& EvaluatorBuilder::setExternalProperties(const std::map<std::string, std::string>& properties) {
+  if (&properties == &externalProperties_) return *this;
   externalProperties_.clear();
   return addExternalProperties(properties);
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "core/evaluator_builder.h"
+#include "core/module/module_key_factories.h"
+#include "core/resource/resource_readers.h"
 #include "core/stack_frame_transformers.h"
 
 namespace vyl::cli::test {
@@ -50,6 +52,30 @@ TEST(EvaluatorBuilderTest, MapsAndDefaults) {
   EXPECT_EQ(builder.getExternalProperties().at("p"), "2");
   builder.setModuleCacheDir(std::nullopt);
   EXPECT_FALSE(builder.getModuleCacheDir().has_value());
+}
+
+// A host may hand the builder its own collections back: appending its factories or readers
+// doubles the list (a range insert from the growing list copied moved-from, empty pointers),
+// and setting its own maps keeps them.
+TEST(EvaluatorBuilderTest, ItsOwnCollectionsHandedBack) {
+  auto builder = core::EvaluatorBuilder::unconfigured();
+  auto factory = core::module::ModuleKeyFactories::standardLibrary();
+  auto reader = core::resource::ResourceReaders::environmentVariable();
+  builder.addModuleKeyFactory(factory).addResourceReader(reader);
+  for (int i = 0; i < 5; ++i) {
+    builder.addModuleKeyFactories(builder.getModuleKeyFactories());
+    builder.addResourceReaders(builder.getResourceReaders());
+  }
+  ASSERT_EQ(builder.getModuleKeyFactories().size(), 32u);
+  ASSERT_EQ(builder.getResourceReaders().size(), 32u);
+  for (const auto& f : builder.getModuleKeyFactories()) EXPECT_EQ(f, factory);
+  for (const auto& r : builder.getResourceReaders()) EXPECT_EQ(r, reader);
+
+  builder.setEnvironmentVariables({{"A", "1"}}).setExternalProperties({{"p", "2"}});
+  builder.setEnvironmentVariables(builder.getEnvironmentVariables());
+  builder.setExternalProperties(builder.getExternalProperties());
+  EXPECT_EQ(builder.getEnvironmentVariables(), (std::map<std::string, std::string>{{"A", "1"}}));
+  EXPECT_EQ(builder.getExternalProperties(), (std::map<std::string, std::string>{{"p", "2"}}));
 }
 
 TEST(EvaluatorBuilderTest, CloseQuietlyClosesEveryElement) {
