@@ -159,6 +159,11 @@ TEST(RunCommandTest, RefusedValuesAreUsageErrorsOfTheirOption) {
        1,
        "",
        "Invalid value for \"--suffix\": invalid choice: -beta. (choose from , -dev, -rc)"},
+      {{"choice_order.vyl", "--script", "\U0001F600"}, 0, "script=\U0001F600\n", ""},
+      {{"choice_order.vyl", "--script", "a"},
+       1,
+       "",
+       "Invalid value for \"--script\": invalid choice: a. (choose from A, z, \u00e9, \U0001F600, \uE000)\n"},
       {{"values.vyl", "--sum", "1", "--pair", "k=65536"}, 1, "", "65536 is not a valid uint16"},
       {{"required.vyl", "--each", "e"}, 1, "", "Error: missing option --target"},
       {{"required.vyl", "--target", "t", "--each", "e", "--each", "f"}, 0, "t List(\"e\", \"f\")\n", ""},
@@ -353,6 +358,8 @@ TEST(RunCommandTest, HelpOfEachCommand) {
   // The empty literal keeps its place and its separator among the choices.
   ProcessResult choices = run({"empty_choice.vyl", "-h"});
   EXPECT_NE(choices.out.find("  --suffix=<[, -dev, -rc]>    (required)\n"), std::string::npos) << choices.out;
+  ProcessResult ordered = run({"choice_order.vyl", "-h"});
+  EXPECT_NE(ordered.out.find("  --script=<[A, z, \u00e9, \U0001F600, \uE000]>\n"), std::string::npos) << ordered.out;
 
   ProcessResult values = run({"values.vyl", "-h"});
   EXPECT_EQ(values.exitCode, 0);
