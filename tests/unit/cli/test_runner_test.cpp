@@ -514,6 +514,19 @@ TEST(TestCommandTest, TerminalControlsOfTestNamesAreShownNotSent) {
       << mismatch.out;
 }
 
+// A fact's text as written can hold raw controls (an escape character typed into a string
+// literal, a file with CRLF line ends); the plain failure text shows them as the diagram does.
+TEST(TestCommandTest, TerminalControlsInAFactsTextAreShownNotSent) {
+  TempDir dir;
+  dir.write("c.vyl", "amends \"vyl:test\"\nfacts { [\"f\"] { \"\x1b[2J\" ==\r\n    \"x\\u{7}\" } }\n");
+  ProcessResult r = runTest(dir, {"c.vyl"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("    ✘ f\n       \"␛[2J\" ==\n           \"x\\u{7}\" (" + uriOf(dir, "c.vyl") + ", line 2)\n"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(TestCommandTest, AModuleWithoutHeaderIsNamedAfterItsFile) {
   TempDir dir;
   dir.write("two words.vyl", "amends \"vyl:test\"\nfacts { [\"ok\"] { true } }\n");
