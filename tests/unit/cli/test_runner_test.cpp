@@ -527,6 +527,18 @@ TEST(TestCommandTest, TerminalControlsInAFactsTextAreShownNotSent) {
       << r.out;
 }
 
+// A test file's name can hold controls (a checkout of someone else's project); the line that
+// names a module that could not be tested shows them as visible characters.
+TEST(TestCommandTest, TerminalControlsInAFailedModulesPathAreShownNotSent) {
+  TempDir dir;
+  dir.write("e\x1b[2J\n.vyl", "amends \"vyl:test\"\nfacts = 1\n");
+  ProcessResult r = runTest(dir, {"e\x1b[2J\n.vyl"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.starts_with("Error evaluating module " + dir.path().string() + "/e␛[2J␊.vyl:\n–– Vyl Error ––\n"))
+      << r.err;
+}
+
 TEST(TestCommandTest, AModuleWithoutHeaderIsNamedAfterItsFile) {
   TempDir dir;
   dir.write("two words.vyl", "amends \"vyl:test\"\nfacts { [\"ok\"] { true } }\n");
