@@ -527,6 +527,21 @@ TEST(TestCommandTest, TerminalControlsInAFactsTextAreShownNotSent) {
       << r.out;
 }
 
+// The example files hold a string's controls as they are; a mismatch shows them as visible
+// characters, and the files still read back as the values they were written from.
+TEST(TestCommandTest, TerminalControlsInExampleValuesAreShownNotSent) {
+  TempDir dir;
+  dir.write("v.vyl", "amends \"vyl:test\"\nexamples { [\"e\"] { \"\\u{1B}[31m\\u{7}\" } }\n");
+  ASSERT_EQ(runTest(dir, {"v.vyl"}).exitCode, 10);
+  ASSERT_EQ(runTest(dir, {"v.vyl"}).exitCode, 0);
+  dir.write("v.vyl", "amends \"vyl:test\"\nexamples { [\"e\"] { \"\\u{1B}[32m\\u{7}\" } }\n");
+  ProcessResult r = runTest(dir, {"v.vyl"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(", line 3)\n         \"␛[31m␇\"\n         Actual: ("), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(", line 3)\n         \"␛[32m␇\"\n\n"), std::string::npos) << r.out;
+}
+
 // A test file's name can hold controls (a checkout of someone else's project); the line that
 // names a module that could not be tested shows them as visible characters.
 TEST(TestCommandTest, TerminalControlsInAFailedModulesPathAreShownNotSent) {
