@@ -12,6 +12,7 @@
 #include "core/packages/project.h"
 #include "core/module_source.h"
 #include "core/runtime/error_messages.h"
+#include "core/runtime/stack_trace_text.h"
 #include "core/stdlib/test/report/junit_reporter.h"
 #include "core/stdlib/test/report/test_reporter.h"
 #include "core/util/io_utils.h"
@@ -105,7 +106,10 @@ void CliTestRunner::evalTest(core::EvaluatorBuilder& builder) {
   for (size_t i = 0; i < modules.size(); ++i) {
     const Uri& uri = modules[i];
     auto moduleFailed = [&](const std::exception& e) {
-      write(errWriter_, "Error evaluating module " + uri.path().value_or(uri.toString()) + ":\n");
+      // The path's controls (a file name can hold any) show as visible characters, so the line
+      // cannot act on the terminal or break in two.
+      write(errWriter_, "Error evaluating module " +
+                            core::runtime::ReportText::replaceControls(uri.path().value_or(uri.toString())) + ":\n");
       // The whole report: the value it shows may hold U+0000, where `what()` ends.
       if (auto* error = dynamic_cast<const core::VylException*>(&e)) {
         write(errWriter_, error->message());

@@ -7,6 +7,7 @@
 #include "core/runtime/module_info.h"
 #include "core/runtime/ordered_key_map.h"
 #include "core/runtime/power_assertions.h"
+#include "core/runtime/stack_trace_text.h"
 #include "core/runtime/vm_context.h"
 #include "core/runtime/vm_exception.h"
 #include "core/runtime/vm_language.h"
@@ -43,6 +44,19 @@ void clearCachedValues(runtime::VmObject* object) {
     auto* layer = dynamic_cast<runtime::VmListingOrMapping*>(object);
     object = layer && layer->isCastLayer() ? object->parentObject() : nullptr;
   }
+}
+
+// A fact's text as written, its terminal controls shown as visible characters (as its diagram and
+// error reports show them), so a module cannot act on the terminal through a failure message;
+// its line breaks, CRLF ones too, stay line breaks.
+std::string shownSource(std::string_view text) {
+  std::string out;
+  std::vector<std::string_view> lines = runtime::ReportText::splitLines(text);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += runtime::ReportText::replaceControls(lines[i]);
+  }
+  return out;
 }
 
 }  // namespace
@@ -185,7 +199,7 @@ TestResults::Failure TestRunner::factFailure(const runtime::SourceSection& secti
   AnsiStringBuilder sb(useColor_);
   if (!trackedValues) {
     // A fact made by a spread has no text of its own; its location alone names it.
-    if (section.isAvailable()) sb.append(runtime::utf16ToUtf8(section.characters())).append(" ");
+    if (section.isAvailable()) sb.append(shownSource(runtime::utf16ToUtf8(section.characters()))).append(" ");
     appendLocation(sb, displayUri);
   } else {
     sb.appendSandboxed([&] {

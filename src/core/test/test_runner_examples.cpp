@@ -82,9 +82,11 @@ void writeWhole(const fs::path& path, const std::string& text) {
 // A group's name quoted in a message: its terminal controls show as visible characters.
 std::string shown(const std::string& name) { return runtime::ReportText::replaceControlsKeepingLineFeeds(name); }
 
+// A value's Tcn text as a mismatch shows it: the text holds a string's controls as they are, which
+// show as visible characters here; each line after the first indented by two spaces.
 std::string indentLines(const std::string& text) {
   std::string out;
-  for (char c : text) {
+  for (char c : shown(text)) {
     out += c;
     if (c == '\n') out += "  ";
   }

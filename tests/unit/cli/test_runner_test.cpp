@@ -514,6 +514,46 @@ TEST(TestCommandTest, TerminalControlsOfTestNamesAreShownNotSent) {
       << mismatch.out;
 }
 
+// A fact's text as written can hold raw controls (an escape character typed into a string
+// literal, a file with CRLF line ends); the plain failure text shows them as the diagram does.
+TEST(TestCommandTest, TerminalControlsInAFactsTextAreShownNotSent) {
+  TempDir dir;
+  dir.write("c.vyl", "amends \"vyl:test\"\nfacts { [\"f\"] { \"\x1b[2J\" ==\r\n    \"x\\u{7}\" } }\n");
+  ProcessResult r = runTest(dir, {"c.vyl"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("    ✘ f\n       \"␛[2J\" ==\n           \"x\\u{7}\" (" + uriOf(dir, "c.vyl") + ", line 2)\n"),
+            std::string::npos)
+      << r.out;
+}
+
+// The example files hold a string's controls as they are; a mismatch shows them as visible
+// characters, and the files still read back as the values they were written from.
+TEST(TestCommandTest, TerminalControlsInExampleValuesAreShownNotSent) {
+  TempDir dir;
+  dir.write("v.vyl", "amends \"vyl:test\"\nexamples { [\"e\"] { \"\\u{1B}[31m\\u{7}\" } }\n");
+  ASSERT_EQ(runTest(dir, {"v.vyl"}).exitCode, 10);
+  ASSERT_EQ(runTest(dir, {"v.vyl"}).exitCode, 0);
+  dir.write("v.vyl", "amends \"vyl:test\"\nexamples { [\"e\"] { \"\\u{1B}[32m\\u{7}\" } }\n");
+  ProcessResult r = runTest(dir, {"v.vyl"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(", line 3)\n         \"␛[31m␇\"\n         Actual: ("), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(", line 3)\n         \"␛[32m␇\"\n\n"), std::string::npos) << r.out;
+}
+
+// A test file's name can hold controls (a checkout of someone else's project); the line that
+// names a module that could not be tested shows them as visible characters.
+TEST(TestCommandTest, TerminalControlsInAFailedModulesPathAreShownNotSent) {
+  TempDir dir;
+  dir.write("e\x1b[2J\n.vyl", "amends \"vyl:test\"\nfacts = 1\n");
+  ProcessResult r = runTest(dir, {"e\x1b[2J\n.vyl"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.starts_with("Error evaluating module " + dir.path().string() + "/e␛[2J␊.vyl:\n–– Vyl Error ––\n"))
+      << r.err;
+}
+
 TEST(TestCommandTest, AModuleWithoutHeaderIsNamedAfterItsFile) {
   TempDir dir;
   dir.write("two words.vyl", "amends \"vyl:test\"\nfacts { [\"ok\"] { true } }\n");

@@ -93,6 +93,10 @@ TEST(TestReporterTest, PaddingKeepsEmptyLinesEmpty) {
   AnsiStringBuilder sb(true);
   BaseReporter::appendPadded(sb, "\x1b[31ma\n\x1b[2mb\n\x1b[0m", "  ");
   EXPECT_EQ(sb.toString(), "  \x1b[31ma\n  \x1b[2mb\x1b[0m");
+  // A reset that opens an empty line of the report keeps that line empty but for the reset.
+  AnsiStringBuilder inner(true);
+  BaseReporter::appendPadded(inner, "\x1b[2mat x\n\x1b[0m\n\x1b[2m4 | y\n", "  ");
+  EXPECT_EQ(inner.toString(), "  \x1b[2mat x\n\x1b[0m\n  \x1b[2m4 | y");
 }
 
 TEST(TestReporterTest, SpecAndMinimalReports) {

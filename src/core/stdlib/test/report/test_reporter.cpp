@@ -66,8 +66,9 @@ void BaseReporter::appendPadded(AnsiStringBuilder& sb, std::string_view text, st
       next = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
     }
     std::string_view line = text.substr(start, end - start);
-    // A coloured error report closes its colour after its last line break: that reset ends the
-    // last line rather than making an indented line of its own, which the plain report lacks.
+    // A coloured error report closes a style after a line break: after its last one that reset
+    // ends the last line, and one that opens an empty line stays there unindented, so the
+    // coloured report has the lines of the plain one, with no line of indentation alone.
     bool onlyColourCodes = !line.empty() && runtime::ReportText::withoutTrailingColourCodes(line).empty();
     if (!first && end == text.size() && onlyColourCodes) {
       sb.append(line);
@@ -75,7 +76,11 @@ void BaseReporter::appendPadded(AnsiStringBuilder& sb, std::string_view text, st
     }
     if (!first) sb.append("\n");
     first = false;
-    if (end > start) sb.append(indent).append(line);
+    if (onlyColourCodes) {
+      sb.append(line);
+    } else if (end > start) {
+      sb.append(indent).append(line);
+    }
     start = next;
   }
 }
