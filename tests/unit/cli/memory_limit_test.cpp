@@ -48,4 +48,24 @@ TEST(MemoryLimitTest, AStringTooLargeForMemoryIsAnEvaluationError) {
             "repeated = \"The resulting string is too large to hold in memory.\"\n");
 }
 
+// Each receiver needs 600 MB and fits under a 1 GB limit; the copy that the case mapping makes
+// does not. Such a result once came back as the empty string.
+TEST(MemoryLimitTest, ACaseMappingThatMemoryCannotHoldIsAnEvaluationError) {
+  TempDir dir;
+  dir.write("small.vyl", "a = 1\n");
+  if (evalWithMemoryLimit(dir, "small.vyl", kLimitKib / 2).exitCode != 0) GTEST_SKIP() << "vyl does not start under the limit";
+  const char* cases[][2] = {
+      {"upper", "\"\\u{E9}\".repeat(300000000).toUpperCase().length"},
+      {"lower", "\"\\u{C9}\".repeat(300000000).toLowerCase().length"},
+      {"decapitalized", "\"\\u{C9}x\".repeat(150000000).decapitalize().length"},
+      {"capitalized", "\"\\u{10428}x\".repeat(100000000).capitalize().length"},
+  };
+  for (const auto& [name, expression] : cases) {
+    dir.write("case.vyl", std::string("import \"vyl:test\"\n") + name + " = test.catch(() -> " + expression + ")\n");
+    ProcessResult r = evalWithMemoryLimit(dir, "case.vyl", kLimitKib / 2);
+    EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
+    EXPECT_EQ(r.out, std::string(name) + " = \"The resulting string is too large to hold in memory.\"\n") << name;
+  }
+}
+
 }  // namespace vyl::cli::test
