@@ -130,12 +130,15 @@ std::optional<bool> parseBoolean(std::u16string_view s) {
 icu::UnicodeString aliasOf(std::u16string_view s) {
   return icu::UnicodeString(false, s.data(), static_cast<int32_t>(s.size()));
 }
-Value fromIcu(const icu::UnicodeString& u) {
-  return makeString(std::u16string_view(u.getBuffer(), static_cast<size_t>(u.length())));
-}
-
 runtime::VmException stringTooLarge() {
   return runtime::VmExceptionBuilder().adhocEvalError(runtime::VmString::kTooLongMessage).build();
+}
+
+// The engine reports a result that memory could not hold by a bogus string, whose text reads as
+// empty; that is the error of a string too large, not an empty result.
+Value fromIcu(const icu::UnicodeString& u) {
+  if (u.isBogus()) throw stringTooLarge();
+  return makeString(std::u16string_view(u.getBuffer(), static_cast<size_t>(u.length())));
 }
 
 // Builds a string of exactly `units` code units, which `fill(out)` writes into the string itself;
