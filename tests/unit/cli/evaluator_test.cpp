@@ -171,7 +171,8 @@ TEST(EvaluatorTest, TimeOutClosesTheEvaluator) {
 // no function at all; the time-out still ends it.
 TEST(EvaluatorTest, TimeOutStopsGeneratorLoops) {
   for (const char* expr : {"new Listing { for (i in IntSeq(0, 9223372036854775807)) { when (false) { i } } }.length",
-                           "new Listing { ...IntSeq(0, 9223372036854775807) }.length"}) {
+                           // A spread that fits an object's element count (a longer one is refused at once).
+                           "new Listing { ...IntSeq(0, 2000000000) }.length"}) {
     SCOPED_TRACE(expr);
     auto evaluator = makeEvaluator(std::chrono::milliseconds(1500));
     try {

@@ -2,6 +2,7 @@
 // generated member's loop bindings.
 #include "core/ast/expression/generator/generator_for_node.h"
 
+#include "core/ast/expression/generator/generator_member_nodes.h"
 #include "core/ast/frame/frame_slot_nodes.h"
 #include "core/runtime/cancellation.h"
 #include "core/runtime/vm_bytes.h"
@@ -16,6 +17,12 @@
 namespace vyl::core::ast::expression::generator {
 
 using runtime::HeapKind;
+
+namespace {
+// How many iterations of a loop over a sequence run before it checks that the body's elements
+// fit for the rest: few enough that their members take little memory.
+constexpr int64_t kRoomCheckedAfter = 1 << 16;
+}  // namespace
 
 void copySlotMissing(const VylNode& node, int32_t slot) {
   throw node.exceptionBuilder().bug("A loop binding copied to or from a frame without its slot " +
@@ -87,7 +94,10 @@ GeneratorForNode::GeneratorForNode(SourceSection section, FrameDescriptor genera
       valueSlot_(valueSlot),
       keyUntyped_(isUntyped(keyTypeNode)),
       valueUntyped_(isUntyped(valueTypeNode)) {
-  for (GeneratorMemberNode* c : childNodes_) adopt(c);
+  for (GeneratorMemberNode* c : childNodes_) {
+    adopt(c);
+    if (dynamic_cast<GeneratorElementNode*>(c)) ++elementsPerIteration_;
+  }
 }
 
 void GeneratorForNode::initialize(VmFrame& frame) {
@@ -130,6 +140,8 @@ class GeneratorForNode::Iteration {
   ~Iteration() { data_.setCurrentLoop(enclosingLoop_); }
   Iteration(const Iteration&) = delete;
   Iteration& operator=(const Iteration&) = delete;
+
+  const ObjectData& data() const { return data_; }
 
   void run(const Value& key, const Value& value) {
     // An iteration may call no function (an element that only records its member), so a loop
@@ -213,8 +225,22 @@ void GeneratorForNode::executeWithIterable(Iteration& iteration, const Value& it
     }
     case HeapKind::IntSeq: {
       // The sequence's own iterator stops on the last grid value without stepping past it.
-      runtime::VmIntSeq::SeqIterator it = iterable.as<runtime::VmIntSeq>()->iterator();
-      for (int64_t index = 0; it.hasNext(); ++index) iteration.run(Value::ofInt(index), Value::ofInt(it.nextLong()));
+      const runtime::VmIntSeq* seq = iterable.as<runtime::VmIntSeq>();
+      runtime::VmIntSeq::SeqIterator it = seq->iterator();
+      int64_t index = 0;
+      for (; index < kRoomCheckedAfter && it.hasNext(); ++index)
+        iteration.run(Value::ofInt(index), Value::ofInt(it.nextLong()));
+      // A sequence is not held in memory, so it can ask for more iterations than an object
+      // counts elements (IntSeq(0, 3000000000)), and walking them would fill memory long before
+      // the count ran over. After a first stretch of the walk (whose own errors come first, as
+      // they would), the elements that the body adds at every iteration must fit for the rest.
+      if (elementsPerIteration_ > 0 && it.hasNext()) {
+        const unsigned __int128 rest = seq->getLengthExact() - static_cast<unsigned __int128>(index);
+        if (static_cast<unsigned __int128>(iteration.data().length()) + elementsPerIteration_ * rest >
+            util::MAX_COLLECTION_SIZE)
+          runtime::raiseCollectionTooLarge();
+      }
+      for (; it.hasNext(); ++index) iteration.run(Value::ofInt(index), Value::ofInt(it.nextLong()));
       return;
     }
     case HeapKind::Bytes: {

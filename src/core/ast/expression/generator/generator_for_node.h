@@ -58,6 +58,7 @@ class GeneratorForNode final : public GeneratorMemberNode {
   int32_t valueSlot_;
   bool keyUntyped_;  // the variable's type stores every value unchanged
   bool valueUntyped_;
+  uint32_t elementsPerIteration_ = 0;  // the body's element members, which each iteration adds
 };
 
 // The value of an element, entry or predicate member generated in a `for` body: copies the

@@ -85,18 +85,19 @@ void GeneratorSpreadNode::execute(VmFrame& frame, const Value& parent, ObjectDat
       return;
     case HeapKind::List:
     case HeapKind::Set:
-      spreadItems(frame, targetClass, data, value, [&](auto&& add) {
+      spreadItems(frame, targetClass, data, value,
+                  static_cast<runtime::VmCollection*>(value.as<runtime::VmValue>())->getLength(), [&](auto&& add) {
         static_cast<runtime::VmCollection*>(value.as<runtime::VmValue>())->elements().forEach(add);
       });
       return;
     case HeapKind::IntSeq:
-      spreadItems(frame, targetClass, data, value, [&](auto&& add) {
+      spreadItems(frame, targetClass, data, value, value.as<runtime::VmIntSeq>()->getLengthExact(), [&](auto&& add) {
         runtime::VmIntSeq::SeqIterator it = value.as<runtime::VmIntSeq>()->iterator();
         while (it.hasNext()) add(Value::ofInt(it.nextLong()));
       });
       return;
     case HeapKind::Bytes:
-      spreadItems(frame, targetClass, data, value, [&](auto&& add) {
+      spreadItems(frame, targetClass, data, value, value.as<runtime::VmBytes>()->bytes().size(), [&](auto&& add) {
         for (uint8_t b : value.as<runtime::VmBytes>()->bytes()) add(Value::ofInt(b));
       });
       return;
@@ -144,15 +145,20 @@ void GeneratorSpreadNode::spreadObject(VmFrame& frame, Target target, VmClass* t
 
 template <class EachItem>
 void GeneratorSpreadNode::spreadItems(VmFrame& frame, VmClass* targetClass, ObjectData& data, const Value& value,
-                                      EachItem&& eachItem) {
+                                      unsigned __int128 itemCount, EachItem&& eachItem) {
   if (isTypedObjectClass(targetClass) || targetClass == mappingClass()) {
     HeapKind kind = kindOf(value);
     cannotSpread(value, targetClass,
                  kind == HeapKind::IntSeq ? kIntSeqHint : kind == HeapKind::Bytes ? kBytesHint : kCollectionHint);
   }
+  // Every item becomes an element, and an object counts at most MAX_COLLECTION_SIZE of them.
+  // Refusing an oversized spread at once matters for a sequence (IntSeq(0, 3000000000)):
+  // walking it would fill memory long before the count ran over.
+  if (static_cast<unsigned __int128>(data.length()) + itemCount > util::MAX_COLLECTION_SIZE)
+    runtime::raiseCollectionTooLarge();
   eachItem([&](const Value& item) {
-    // A spread sequence can be far longer than any collection (IntSeq(0, 9223372036854775807)):
-    // the loop checks for a time-out or a closed evaluator, as collection builders do.
+    // A spread can still take long (a sequence of two billion Ints): the loop checks for a
+    // time-out or a closed evaluator, as collection builders do.
     runtime::Cancellation::checkEvery(data.length());
     Ref<ObjectMember> element = VmUtils::createSyntheticObjectElement(std::to_string(data.length()), item);
     data.addElement(frame, element, *this);

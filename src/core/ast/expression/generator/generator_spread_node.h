@@ -27,9 +27,11 @@ class GeneratorSpreadNode final : public GeneratorMemberNode {
   enum class Target : uint8_t { Dynamic, Listing, Mapping, Typed };
 
   void spreadObject(VmFrame& frame, Target target, VmClass* targetClass, ObjectData& data, runtime::VmObject* value);
-  // Elements from the items of a List, Set, IntSeq or Bytes; refused by mapping and typed targets.
+  // Elements from the itemCount items of a List, Set, IntSeq or Bytes; refused by mapping and
+  // typed targets.
   template <class EachItem>
-  void spreadItems(VmFrame& frame, VmClass* targetClass, ObjectData& data, const Value& value, EachItem&& eachItem);
+  void spreadItems(VmFrame& frame, VmClass* targetClass, ObjectData& data, const Value& value,
+                   unsigned __int128 itemCount, EachItem&& eachItem);
   void spreadMap(VmFrame& frame, VmClass* targetClass, ObjectData& data, const Value& value);
 
   [[noreturn]] void cannotHaveMember(VmClass* targetClass, const ObjectMember& member, const ObjectData& data) const;
