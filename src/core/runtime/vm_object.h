@@ -59,8 +59,6 @@ class VmObject : public VmObjectLike {
     cachedValues_.put(key, std::move(value));
   }
   const OrderedKeyMap<Value>& getCachedValues() const { return cachedValues_; }
-  // Room for `n` cached values, for a walk that is about to compute that many.
-  void reserveCachedValues(size_t n) { cachedValues_.reserve(n); }
   // Forgets every computed member value (a failed fact is evaluated again under a tracker).
   void clearCachedValues() { cachedValues_.clear(); }
 

@@ -79,6 +79,9 @@ void collectFromLevels(VmObject* object, VmObject* const* levels, int count, std
   size_t hint = 0;
   for (int i = count - 1; i >= 0; --i) {
     const MemberMap& members = *levels[i]->memberMap();
+    // A level of local, hidden and external definitions only adds nothing (the class members
+    // of a prototype); the levels below still look their keys up in it.
+    if (members.showsNothing()) continue;
     const MemberMap::Entry* end = members.end();
     for (const MemberMap::Entry* at = members.begin(); at != end; ++at) {
       const MemberMap::Entry& entry = *at;
@@ -86,7 +89,7 @@ void collectFromLevels(VmObject* object, VmObject* const* levels, int count, std
       if (end - at > 32) __builtin_prefetch(at[32].value.get());
       ast::member::ObjectMember* member = entry.value.get();
       // A local, hidden or external definition adds nothing, whatever the levels above define
-      // (a prototype's class members, a listing's `default`): left out before any lookup.
+      // (a listing's `default`): left out before any lookup.
       if (member->isLocalOrHiddenOrExternal()) continue;
       // The key's hash serves every level's lookup of it (identifiers, Ints and Booleans).
       const bool cheap = entry.key.hasCheapHash();
