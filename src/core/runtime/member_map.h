@@ -2,6 +2,9 @@
 // objects share.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "core/ast/member/object_member.h"
 #include "core/runtime/heap_object.h"
 #include "core/runtime/ordered_key_map.h"
@@ -44,11 +47,28 @@ class MemberMap final : public HeapObject {
   // False when no `local` member was ever put: a walk for the locals (done for each REPL input
   // over a module that may hold thousands of members) can then be skipped.
   bool mayHaveLocals() const { return mayHaveLocals_; }
+  // True when every member is local, hidden or external (the class members of the prototypes
+  // of `Dynamic`, `Listing` and `Mapping`): a walk for the members an object shows passes over
+  // such a map without looking at each. Found out by the first walk that asks, which for most
+  // maps stops at their first member; a member put since is looked at by the next walk.
+  bool showsNothing() const {
+    if (mayShow_.load(std::memory_order_relaxed)) [[likely]]
+      return false;
+    return scanShowsNothing();
+  }
 
  private:
   explicit MemberMap(size_t capacity) : HeapObject(HeapKind::Internal), map_(capacity) {}
   OrderedKeyMap<Ref<ast::member::ObjectMember>> map_;
+  bool scanShowsNothing() const;
+
   bool mayHaveLocals_ = false;
+  // What `showsNothing` has found: the leading members known to be local, hidden or external,
+  // and whether a member that shows has been met. Atomic because the prototypes of the
+  // standard library are read by every evaluator's thread; both only ever settle one way
+  // (a replaced member starts the count again).
+  mutable std::atomic<uint32_t> hiddenPrefix_{0};
+  mutable std::atomic<bool> mayShow_{false};
 };
 
 }  // namespace vyl::core::runtime

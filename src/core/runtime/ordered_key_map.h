@@ -82,6 +82,9 @@ class OrderedKeyMap {
     return key.hasCheapHash() ? indexOfCheap(key, key.cheapHash()) : indexOfDeep(key);
   }
 
+  // The same with the key's `cheapHash` computed by the caller; only for keys that have one.
+  int64_t indexOf(const MemberKey& key, uint32_t cheapHash) const { return indexOfCheap(key, cheapHash); }
+
   // Puts the entry; a present key keeps its position. True when the key was new.
   bool put(const MemberKey& key, V value) {
     int64_t i = indexOf(key);

@@ -78,27 +78,33 @@ void collectFromLevels(VmObject* object, VmObject* const* levels, int count, std
   const bool ownMembers = count > 0 && levels[0] == object;
   size_t hint = 0;
   for (int i = count - 1; i >= 0; --i) {
-    const MemberMap& members = *levels[i]->getMembers();
+    const MemberMap& members = *levels[i]->memberMap();
+    // A level of local, hidden and external definitions only adds nothing (the class members
+    // of a prototype); the levels below still look their keys up in it.
+    if (members.showsNothing()) continue;
     const MemberMap::Entry* end = members.end();
     for (const MemberMap::Entry* at = members.begin(); at != end; ++at) {
       const MemberMap::Entry& entry = *at;
       // The definitions of a large listing's elements are one allocation each, far apart.
       if (end - at > 32) __builtin_prefetch(at[32].value.get());
       ast::member::ObjectMember* member = entry.value.get();
-      if (member->isLocal()) continue;
+      // A local, hidden or external definition adds nothing, whatever the levels above define
+      // (a listing's `default`): left out before any lookup.
+      if (member->isLocalOrHiddenOrExternal()) continue;
       // The key's hash serves every level's lookup of it (identifiers, Ints and Booleans).
       const bool cheap = entry.key.hasCheapHash();
       const uint32_t hash = cheap ? entry.key.cheapHash() : 0;
       auto definitionAt = [&](int level) {
-        const MemberMap& map = *levels[level]->getMembers();
+        const MemberMap& map = *levels[level]->memberMap();
         return cheap ? map.get(entry.key, hash) : map.get(entry.key);
       };
       bool definedAbove = false;
       for (int j = count - 1; j > i && !definedAbove; --j) definedAbove = definitionAt(j) != nullptr;
-      if (definedAbove || member->isLocalOrHiddenOrExternal()) continue;
+      if (definedAbove) continue;
       MemberSlot slot{&entry.key, member, member->getModifiers(), -1, Value()};
       // The levels give the definition nearest the object.
-      auto nearestDefinition = [&](VmObject*& owner, ast::member::ObjectMember*& nearest) {
+      auto nearestDefinition = [&](VmObject*& owner, ast::member::ObjectMember*& nearest)
+                                   __attribute__((always_inline)) {
         owner = levels[i];
         nearest = member;
         for (int k = 0; k < i; ++k) {
@@ -112,9 +118,7 @@ void collectFromLevels(VmObject* object, VmObject* const* levels, int count, std
       if (plain && hint < cache.size() && cache.at(hint).key.isIdentical(entry.key)) {
         slot.cacheIndex = static_cast<int32_t>(hint);
       } else if (direct) {
-        // A name the cache's filter rejects needs no lookup (the usual case on a first render).
-        const int64_t index = cheap && !cache.find(entry.key, hash) ? -1 : cache.indexOf(entry.key);
-        if (index >= 0) {
+        if (const int64_t index = cheap ? cache.indexOf(entry.key, hash) : cache.indexOf(entry.key); index >= 0) {
           slot.cacheIndex = static_cast<int32_t>(index);
         } else {
           VmObject* owner;
@@ -251,7 +255,7 @@ void addLevels(ChainTable& table, VmObject* const* levels, int count, bool check
 VmObject* gatherChain(VmObject* object, util::InlineStack<VmObject*, 16>& chain) {
   for (VmObject* o = object; o; o = o->parentObject()) {
     if (o->chainMembers()) return o;
-    if (!o->getMembers()->isEmpty()) chain.push(o);
+    if (!o->memberMap()->isEmpty()) chain.push(o);
   }
   return nullptr;
 }

@@ -5,6 +5,7 @@
 #include "core/runtime/vm_function.h"
 #include "core/runtime/vm_null.h"
 #include "core/runtime/vm_pair.h"
+#include "core/stdlib/member_walk.h"
 
 namespace vyl::core::testing {
 namespace {
@@ -161,6 +162,28 @@ TEST_F(ObjectTest, LocalAndHiddenMembersAreNeitherIteratedNorForced) {
   EXPECT_EQ(local->calls(), 0);
   EXPECT_FALSE(o->hasCachedValue(id("h")));  // hidden in the class, though redefined here unflagged
   EXPECT_EQ(iteratedKeys(o.get()), (Keys{"v"}));
+}
+
+// The member walk of rendering passes over a level whose members are all hidden; a member that
+// shows, put into that level's map later (over the hidden one, or beside it), is walked again.
+TEST_F(ObjectTest, TheMemberWalkSeesMembersPutAfterALevelShowedNothing) {
+  auto walked = [](VmObject* o) {
+    std::vector<stdlib::MemberSlot> slots;
+    stdlib::collectMembers(o, slots);
+    Keys keys;
+    for (const stdlib::MemberSlot& slot : slots) keys.push_back(utf16ToUtf8(slot.key->toString()));
+    return keys;
+  };
+  Ref<VmDynamic> base = dynamic(nullptr, {{id("x"), constant("x", Value::ofInt(1), VmModifier::HIDDEN)}});
+  Ref<VmDynamic> child = dynamic(base.get(), {{id("y"), constant("y", Value::ofInt(2))}});
+  EXPECT_EQ(walked(child.get()), (Keys{"y"}));
+  base->memberMap()->put(id("x"), constant("x", Value::ofInt(3)));
+  Ref<VmDynamic> second = dynamic(base.get(), {{id("y"), constant("y", Value::ofInt(2))}});
+  EXPECT_EQ(walked(second.get()), (Keys{"x", "y"}));
+  Ref<VmDynamic> other = dynamic(nullptr, {{id("h"), constant("h", Value::ofInt(1), VmModifier::HIDDEN)}});
+  EXPECT_EQ(walked(dynamic(other.get(), {}).get()), (Keys{}));
+  other->memberMap()->put(id("z"), constant("z", Value::ofInt(4)));
+  EXPECT_EQ(walked(dynamic(other.get(), {}).get()), (Keys{"z"}));
 }
 
 TEST_F(ObjectTest, TypedEqualityComparesRegularPropertiesOnly) {
