@@ -17,20 +17,31 @@ STRS = ['""', '"a"', '"😀"', '"a😀b"', '"x\\u{D800}y"', '"\\u{DC00}"', '"  x
         '"\\u{0}"', '"Ab"', '"1.5"', '"NaN"', '"-0"']
 COLLS = ["List()", "List(1)", "List(1, 2, 3)", 'List("a", "b")', "List(null)", "List(List(1), List())", "List(3, 1, 2)",
          "IntSeq(0, 5).toList()", "Set()", "Set(1, 2)", 'Set("a")', "Map()", "Map(1, 2)", 'Map("a", 1, "b", 2)',
-         "List(1.5, NaN, -0.0)", "List(1, \"a\")", "Set(1, 1.0)", "IntSeq(0, 40).toList().toSet()"]
-OBJS = ["new Listing { 1; 2 }", "new Listing {}", 'new Mapping { ["a"] = 1 }', "new Mapping {}", "new Dynamic { a = 1; 2 }",
-        "new Dynamic {}", 'new Dynamic { ["k"] = "v" }']
+         "List(1.5, NaN, -0.0)", "List(1, \"a\")", "Set(1, 1.0)", "IntSeq(0, 40).toList().toSet()",
+         "IntSeq(0, 200).map((i) -> (i * 37) % 17).toList()", "IntSeq(0, 300).map((i) -> \"k\\(i % 50)😀\").toList()",
+         "IntSeq(0, 200).toList().toSet()", "IntSeq(0, 100).toList().toMap((i) -> i % 30, (i) -> i)",
+         "List(NaN, 1.0, NaN, -0.0, 0.0, Infinity)", "Set(NaN, NaN, 0.0, -0.0)", "Map(NaN, 1, NaN, 2)"]
+OBJS = ["new Listing { 1; 2 }", "new Listing {}", "sl", "slBad", 'new Mapping { ["a"] = 1 }', "new Mapping {}", "sm", "smBad",
+        "new Dynamic { a = 1; 2 }", "new Dynamic {}", 'new Dynamic { ["k"] = "v" }', "sd", "sdBad"]
+# Objects defined once per session, so that calls meet members computed (or failed) by earlier calls.
+SHARED = ["sl = new Listing { for (i in IntSeq(0, 40)) { i * 3 } }",
+          'slBad = new Listing { 1; throw("bad element"); for (i in IntSeq(0, 30)) { i } }',
+          'sm = new Mapping { for (i in IntSeq(0, 40)) { ["k\\(i)"] = i } }',
+          'smBad = new Mapping { ["a"] = 1; ["b"] = throw("bad value"); for (i in IntSeq(0, 20)) { [i] = i } }',
+          'sd = new Dynamic { a = 1; b = a + 1; c { d = b }; "e"; ["k"] = 2 }',
+          'sdBad = new Dynamic { a = throw("bad member"); b = 2; "e"; ["k"] = b }']
 FUNS = ["(x) -> x", "(x, y) -> x", "(x) -> true", "(x) -> null", "(a, b) -> a < b", "(x, y, z) -> x", "(x) -> List(x)",
-        "(x) -> 0", "(a, b) -> 1", "(x) -> \"s\"", "() -> 1", "(x) -> throw(\"t\")"]
+        "(x) -> 0", "(a, b) -> 1", "(x) -> \"s\"", "() -> 1", "(x) -> throw(\"t\")", "(a, b) -> true", "(a, b) -> null",
+        "(a, b) -> a", "(x) -> NaN", "(a, b) -> a.zz", "(a, b, c) -> a", "(a, b) -> List(a, b)", "(x) -> x == x"]
 OTHER = ["1.s", "0.ms", "-5.min", "1.5.h", "9223372036854775807.ns", "NaN.s", "1.b", "1.5.kib", "-1.mb",
          "9223372036854775807.pb", "IntSeq(0, 10)", "IntSeq(10, 0).step(-3)", "IntSeq(9223372036854775800, 9223372036854775807)",
          "IntSeq(-9223372036854775807 - 1, 9223372036854775807).step(4611686018427387904)", "Bytes()", "Bytes(1, 2, 255)", '"abc".encodeToBytes("UTF-8")',
          "Pair(1, 2)", 'Regex("a+")', 'Regex("")', 'Regex("(a)|b")', "true", "false", "null", "Infinity.s"]
 POOL = INTS + FLOATS + STRS + COLLS + OBJS + FUNS + OTHER
 RECEIVERS = {
-    "Int": INTS, "Float": FLOATS, "String": STRS, "List": [c for c in COLLS if c.startswith(("List", "IntSeq(0, 5).toList"))],
-    "Set": [c for c in COLLS if "Set" in c], "Map": [c for c in COLLS if c.startswith("Map")],
-    "Listing": OBJS[:2], "Mapping": OBJS[2:4], "Dynamic": OBJS[4:], "Duration": OTHER[:6] + ["Infinity.s"],
+    "Int": INTS, "Float": FLOATS, "String": STRS, "List": [c for c in COLLS if c.startswith(("List", "IntSeq")) and "toSet" not in c and "toMap" not in c],
+    "Set": [c for c in COLLS if "Set" in c], "Map": [c for c in COLLS if c.startswith("Map") or "toMap" in c],
+    "Listing": OBJS[:4], "Mapping": OBJS[4:8], "Dynamic": OBJS[8:], "Duration": OTHER[:6] + ["Infinity.s"],
     "DataSize": OTHER[6:10], "IntSeq": OTHER[10:14], "Bytes": OTHER[14:17], "Pair": ["Pair(1, 2)"],
     "Regex": OTHER[18:21], "Boolean": ["true", "false"], "math": ["math"],
 }
@@ -53,7 +64,7 @@ def members(vyl, recv):
 
 def batch(args, table, seed):
     R = random.Random(seed)
-    lines = ['import "vyl:math"']
+    lines = ['import "vyl:math"'] + SHARED
     for _ in range(args.lines):
         cls = R.choice(list(table))
         recv = R.choice(RECEIVERS[cls])
@@ -93,7 +104,7 @@ def main():
     args = ap.parse_args()
     table = {}
     for cls, recvs in RECEIVERS.items():
-        table[cls] = members(args.vyl, recvs[0])
+        table[cls] = members(args.vyl, recvs[0] if recvs[0][:2] not in ("sl", "sm", "sd") else recvs[1])
     print("members:", {k: len(v["methods"]) + len(v["properties"]) for k, v in table.items()})
     bad = 0
     with cf.ThreadPoolExecutor(args.jobs) as ex:

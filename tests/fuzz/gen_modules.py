@@ -11,6 +11,9 @@ compares with DIR/expected.json."""
 import json, os, random, sys
 
 ALPHABET = list("abcxyz ,.-_") + ["é", "ü", "日", "本", "😀", "𝄞", "🎉", "\u00a0", "Ω", "\t", "\"", "\\", "$", "#"]
+# characters that the output formats treat specially, used in texts and keys now and then
+SYNTAX = [":", "#", "?", "[", "]", "{", "}", "!", "&", "*", "|", ">", "%", "@", "`", "'", "\n", "\r", "\u2028", "\u0085",
+          "\ufeff", "~", "=", "- ", ": ", " #", "<", "&amp;", "]]>", "yes", "null", "0x1", "1e3", ".inf", "---", "\\u", "\\"]
 
 
 def vstr(s):
@@ -121,7 +124,8 @@ class Gen:
         return "%s.length" % vstr(s), len(s)
 
     def rand_str(self, lo=0, hi=8):
-        return "".join(self.R.choice(ALPHABET) for _ in range(self.R.randint(lo, hi)))
+        pool = ALPHABET + SYNTAX if self.R.random() < 0.3 else ALPHABET
+        return "".join(self.R.choice(pool) for _ in range(self.R.randint(lo, hi)))
 
     # ---- features ----------------------------------------------------------------------
     def arithmetic(self):
@@ -162,7 +166,7 @@ class Gen:
         self.check("%s.isEmpty" % name, lit(len(s) == 0))
         self.data.append((self.fresh("str"), name, s))
         # raw and multi-line forms of the same text
-        if "#" not in s and "\\" not in s and '"' not in s and "\t" not in s:
+        if not any(c in s for c in "#\\\"\t\n\r\u2028\u0085\ufeff"):
             self.check('#"%s"#' % s, vstr(s))
 
     def lists(self):
@@ -654,7 +658,7 @@ class Gen:
         x = R.randint(1, 999)
         self.check("%d.min.toUnit(\"s\").value" % x, "%d.0" % (60 * x))
         self.check("Pair(%d, %s).second" % (x, vstr("😀")), vstr("😀"))
-        s = self.rand_str(0, 5).replace("\\", "").replace('"', "")
+        s = "".join(c for c in self.rand_str(0, 5) if c not in "\\\"\n\r\u2028\u0085\ufeff")
         body = s.replace("\t", "\\t")
         self.check('"""\n  %s\\(%d)\n  """' % (body, x), vstr(s + str(x)))
 
@@ -681,7 +685,11 @@ class Gen:
         self.check("%s.repeat(%d)" % (nm, n % 4), vstr(s * (n % 4)))
         self.check("%s.takeWhile((c) -> c != \" \")" % nm, vstr(s.split(" ")[0]))
         self.check("%s.dropWhile((c) -> c != \" \")" % nm, vstr(s[len(s.split(" ")[0]):]))
-        pats = [("[a-z]+", "[a-z]+"), ("[^ ,]+", "[^ ,]+"), (".", "."), ("[😀𝄞]", "[😀𝄞]"), ("x|y|日本", "x|y|日本"), ("\\s+", "\\s+")]
+        # the Python form of each pattern: "." leaves out every line terminator, and "\\s" is the
+        # Unicode White_Space property (no information separators)
+        pats = [("[a-z]+", "[a-z]+"), ("[^ ,]+", "[^ ,]+"), (".", "[^\n\r\u0085\u2028\u2029]"), ("[😀𝄞]", "[😀𝄞]"),
+                ("x|y|日本", "x|y|日本"),
+                ("\\s+", "[\t-\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+")]
         vp, pp = R.choice(pats)
         self.check("Regex(#\"%s\"#).findMatchesIn(%s).map((m) -> m.value)" % (vp, nm), lit([m.group(0) for m in re.finditer(pp, s)]))
         self.check("%s.replaceAll(Regex(#\"%s\"#), \"<\\u{1F389}>\")" % (nm, vp), vstr(re.sub(pp, "<🎉>", s)))
@@ -929,7 +937,10 @@ class Gen:
     def render_checks(self):
         R = self.R
         s = self.rand_str(0, 6)
-        self.check("new JsonRenderer {}.renderValue(%s)" % vstr(s), lit(json.dumps(s, ensure_ascii=False)))
+        # JSON text keeps every character but the controls, quotes and backslashes, and the two
+        # line separators that JavaScript reads as line ends
+        js = json.dumps(s, ensure_ascii=False).replace("\u2028", "\\u2028").replace("\u2029", "\\u2029")
+        self.check("new JsonRenderer {}.renderValue(%s)" % vstr(s), lit(js))
         xs = [R.randint(-5, 5) for _ in range(R.randint(0, 4))]
         self.check("new JsonRenderer { indent = \"\" }.renderValue(%s)" % lit(xs),
                    lit("[" + ",".join(str(x) for x in xs) + "]"))

@@ -4,9 +4,10 @@ sanitizer build of `vyl` and reports every run that crashed, hung, printed a san
 an internal error, failed a check, or rendered data other than expected.
 
 run_modules.py --vyl BUILD/src/vyl --from N --count M [--mutate K] [--jobs J]"""
-import argparse, concurrent.futures as cf, json, os, random, shutil, subprocess, sys, tempfile
+import argparse, concurrent.futures as cf, json, os, random, shutil, struct, subprocess, sys, tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
 BAD = ["AddressSanitizer", "LeakSanitizer", "runtime error:", "An unexpected error occurred", "UndefinedBehaviorSanitizer"]
 TOKENS = ["{", "}", "(", ")", "[", "]", "->", "new", "amends", "...", "...?", "?.", "!!", "??", '"', "\\(", "#\"",
           "for (x in", "when (", "let (", "outer", "this", "super", "module", "import", "local", "hidden", "fixed",
@@ -18,7 +19,8 @@ TOKENS = ["{", "}", "(", ")", "[", "]", "->", "new", "amends", "...", "...?", "?
 
 def mutate(text, R):
     for _ in range(R.randint(1, 4)):
-        k = R.randint(0, 8)
+        # mostly changes that keep the module parseable, so that evaluation goes on to fail
+        k = R.choice([0, 1, 2, 3, 4, 4, 5, 5, 5, 6, 6, 6, 7, 8, 8, 8])
         i = R.randint(0, len(text))
         if k == 0 and text:  # delete a span
             j = min(len(text), i + R.randint(1, 12)); text = text[:i] + text[j:]
@@ -53,7 +55,7 @@ def mutate(text, R):
                                             "-9223372036854775808 / -1", "1.0e308 * 10", "throw(\"t\")", "trace(1)",
                                             "IntSeq(0, 9223372036854775807).step(4611686018427387904).toList()",
                                             "\"😀\".repeat(-1)", "\"😀\".repeat(9223372036854775807)", "IntSeq(9223372036854775806, 9223372036854775807).toList()"]) + text[p + 1:]
-        else:  # replace an identifier by another one from the text
+        else:  # k == 5: replace an identifier by another one from the text
             words = [w for w in set(text.replace("(", " ").replace(")", " ").split()) if w.isidentifier()]
             if len(words) > 1:
                 a, b = R.sample(words, 2); text = text.replace(a, b, 1) if R.random() < 0.5 else text.replace(a, b)
@@ -101,7 +103,7 @@ def one(args, seed):
             act = json.load(open(os.path.join(out, "main.json"), encoding="utf-8"))
             exp = json.load(open(os.path.join(d, "expected.json"), encoding="utf-8"))
             if act.get("failed"):
-                checks = dict(l.split("\t", 1) for l in open(os.path.join(d, "checks.txt"), encoding="utf-8").read().splitlines())
+                checks = dict(l.split("\t", 1) for l in open(os.path.join(d, "checks.txt"), encoding="utf-8", newline="").read().split("\n") if l)
                 problems.append("valid: failed checks\n" + "\n".join(checks.get(str(i), "?") for i in act["failed"][:10]))
             else:
                 r = compare(exp, act)
@@ -115,6 +117,11 @@ def one(args, seed):
                         problems.append("valid: %s does not read back: %s" % (fmt, e)); continue
                     r = compare(exp, got)
                     if r: problems.append("valid: %s %s" % (fmt, r))
+                import msgpack_check
+                try:
+                    msgpack_check.check(open(os.path.join(out, "main.bin"), "rb").read())
+                except (ValueError, IndexError, struct.error) as e:
+                    problems.append("valid: binary output is not whole: %s" % e)
         for m in range(args.mutate):
             target = "main.vyl" if R.random() < 0.75 else R.choice(sorted(f for f in os.listdir(d) if f.endswith(".vyl") and not f.startswith("mut")))
             orig = open(os.path.join(d, target), encoding="utf-8").read()
