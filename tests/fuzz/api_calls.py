@@ -66,6 +66,12 @@ def batch(args, table, seed):
     R = random.Random(seed)
     lines = ['import "vyl:math"'] + SHARED
     for _ in range(args.lines):
+        if R.random() < 0.25:  # an operator between two values of any kinds
+            op = R.choice(["+", "-", "*", "/", "~/", "%", "**", "==", "!=", "<", ">", "<=", ">=", "&&", "||", "??", "|>", "is", "as"])
+            right = R.choice(POOL) if op not in ("is", "as") else R.choice(["Int", "String", "List<Int>", "Listing<String>", "Number",
+                                                                             "Duration", "Int8", "UInt", "Map<String, Int>", "Dynamic"])
+            lines.append("(%s) %s (%s)" % (R.choice(POOL), op, right) if op not in ("is", "as") else "(%s) %s %s" % (R.choice(POOL), op, right))
+            continue
         cls = R.choice(list(table))
         recv = R.choice(RECEIVERS[cls])
         ms = table[cls]

@@ -925,11 +925,26 @@ class Gen:
         if n == "Pair": return k == "pair" and self.is_model(x[0], t[1]) and self.is_model(x[1], t[2])
         raise KeyError(n)
 
+    @staticmethod
+    def union_members(t):
+        if t[0] == "|": return Gen.union_members(t[1]) + Gen.union_members(t[2])
+        if t[0] == "?": return Gen.union_members(t[1])
+        return [t]
+
+    def shallow_union(self, t):
+        """Whether the type holds a union with a Listing or Mapping member anywhere."""
+        if t[0] in ("|", "?") and any(m[0] in ("Listing", "Mapping") for m in self.union_members(t)) and t[0] == "|":
+            return True
+        return any(self.shallow_union(x) for x in t[1:] if isinstance(x, tuple))
+
     def type_tests(self):
         for _ in range(self.R.randint(3, 12)):
             v, t = self.rand_value(), self.rand_type()
             self.check("%s is %s" % (self.value_expr(v), self.type_text(t)), lit(self.is_model(v, t)))
-            if self.is_model(v, t):
+            # A declared type checks a listing or mapping shallowly at first, so a union picks
+            # its first member of that class even when the elements then fail; the model follows
+            # `is`, which checks everything at once, so such unions are left out of declarations.
+            if self.is_model(v, t) and not self.shallow_union(t):
                 nm = self.fresh("tv")
                 self.decls.append("local %s: %s = %s" % (nm, self.type_text(t), self.value_expr(v)))
                 self.check(nm, self.value_expr(v))

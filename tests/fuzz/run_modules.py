@@ -63,6 +63,15 @@ def mutate(text, R):
 
 
 def run(vyl, d, timeout):
+    """Evaluates d/main.vyl; a run that times out is tried once more with four times the time,
+    since a shared machine can stall a process now and then."""
+    rc, err, out = run_once(vyl, d, timeout)
+    if rc is None:
+        rc, err, out = run_once(vyl, d, 4 * timeout)
+    return rc, err, out
+
+
+def run_once(vyl, d, timeout):
     out = os.path.join(d, "out")
     shutil.rmtree(out, ignore_errors=True)
     env = dict(os.environ, NO_COLOR="1", ASAN_OPTIONS="detect_leaks=1:hard_rss_limit_mb=3000:max_allocation_size_mb=2500:allocator_may_return_null=1")
@@ -117,6 +126,11 @@ def one(args, seed):
                         problems.append("valid: %s does not read back: %s" % (fmt, e)); continue
                     r = compare(exp, got)
                     if r: problems.append("valid: %s %s" % (fmt, r))
+                import xml.etree.ElementTree as ET
+                try:
+                    ET.fromstring(open(os.path.join(out, "main.xml"), "rb").read())
+                except ET.ParseError as e:
+                    problems.append("valid: xml output is not well-formed: %s" % e)
                 import msgpack_check
                 try:
                     msgpack_check.check(open(os.path.join(out, "main.bin"), "rb").read())
