@@ -101,7 +101,7 @@ inline VmFrame* VmFrame::init(const FrameDescriptor& d, uint32_t argCount, bool 
   auto slots = static_cast<uint32_t>(d.slotCount());
   // Every frame has auxiliary slot 0, the custom `this` of type constraints: a constraint
   // declared in one scope (a type alias) runs in the frames of every scope that uses it.
-  uint32_t aux = std::max<uint32_t>(1, static_cast<uint32_t>(d.auxiliarySlotCount()));
+  uint32_t aux = d.frameAuxiliarySlotCount();
   void* block = allocateFrame(argCount + slots + aux);
   auto* f = forCall ? new (block) VmFrame(Unenrolled{}, argCount, slots, aux) : new (block) VmFrame(argCount, slots, aux);
   Value* v = f->values();

@@ -26,13 +26,17 @@ class FrameDescriptor {
 
   int32_t addSlot(const Identifier* name, FrameSlotKind kind = FrameSlotKind::Illegal) {
     slots_.push_back({name, kind});
+    slotCount_ = static_cast<uint32_t>(slots_.size());
     return static_cast<int32_t>(slots_.size() - 1);
   }
-  int32_t slotCount() const { return static_cast<int32_t>(slots_.size()); }
+  int32_t slotCount() const { return static_cast<int32_t>(slotCount_); }
   const SlotInfo& slot(int32_t i) const { return slots_[i]; }
   void setSlotKind(int32_t i, FrameSlotKind kind) { slots_[i].kind = kind; }
   // Drops the indexed slots from `count` on; auxiliary slots stay.
-  void truncateSlots(int32_t count) { slots_.resize(static_cast<size_t>(count)); }
+  void truncateSlots(int32_t count) {
+    slots_.resize(static_cast<size_t>(count));
+    slotCount_ = static_cast<uint32_t>(slots_.size());
+  }
 
   // The auxiliary slot index for `key`, or -1.
   int32_t findAuxiliarySlot(const void* key) const {
@@ -44,13 +48,20 @@ class FrameDescriptor {
     int32_t i = findAuxiliarySlot(key);
     if (i >= 0) return i;
     auxKeys_.push_back(key);
+    frameAuxCount_ = static_cast<uint32_t>(auxKeys_.size());
     return static_cast<int32_t>(auxKeys_.size() - 1);
   }
   int32_t auxiliarySlotCount() const { return static_cast<int32_t>(auxKeys_.size()); }
+  // The auxiliary slots of a frame made from this descriptor: at least one (see `VmFrame`).
+  uint32_t frameAuxiliarySlotCount() const { return frameAuxCount_; }
 
  private:
   std::vector<SlotInfo> slots_;
   std::vector<const void*> auxKeys_;
+  // The counts a frame is made with, kept with the lists, so that making a frame reads two
+  // numbers instead of working them out from the lists' bounds on every call.
+  uint32_t slotCount_ = 0;
+  uint32_t frameAuxCount_ = 1;
 };
 
 // One call's frame. It can outlive the call: objects and functions created in it keep it as
