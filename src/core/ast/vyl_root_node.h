@@ -50,10 +50,16 @@ class VylRootNode : public VylNode {
   }
   // Runs this root on a frame that the caller made from its descriptor and filled; the checks
   // of the stack and of cancellation come first.
+  // The boundary of `execute` is inline here: every call passes through it, and the call
+  // through `execute` was a function of its own on each.
   Value callOn(VmFrame& frame) {
     runtime::StackGuard::check();
     runtime::Cancellation::check();
-    return execute(frame);
+    try {
+      return executeImpl(frame);
+    } catch (...) {
+      leaveAsRoot();
+    }
   }
 
  private:

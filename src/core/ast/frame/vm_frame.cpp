@@ -101,7 +101,7 @@ inline VmFrame* VmFrame::init(const FrameDescriptor& d, uint32_t argCount, bool 
   auto slots = static_cast<uint32_t>(d.slotCount());
   // Every frame has auxiliary slot 0, the custom `this` of type constraints: a constraint
   // declared in one scope (a type alias) runs in the frames of every scope that uses it.
-  uint32_t aux = std::max<uint32_t>(1, static_cast<uint32_t>(d.auxiliarySlotCount()));
+  uint32_t aux = d.frameAuxiliarySlotCount();
   void* block = allocateFrame(argCount + slots + aux);
   auto* f = forCall ? new (block) VmFrame(Unenrolled{}, argCount, slots, aux) : new (block) VmFrame(argCount, slots, aux);
   Value* v = f->values();
@@ -136,7 +136,22 @@ runtime::Ref<VmFrame> VmFrame::createEmpty() {
   return create(empty, args, 2);
 }
 
+void VmFrame::takeReceiverAndOwner() {
+  Value* v = values();
+  new (v) Value(Value(v[0]));  // a copy counts a reference; the entry's old bits count none
+  new (v + 1) Value(Value(v[1]));
+  spareBits() &= static_cast<uint8_t>(~kBorrowed);
+}
+
+void VmFrame::forgetReceiverAndOwner() {
+  Value* v = values();
+  new (v) Value();
+  new (v + 1) Value();
+  spareBits() &= static_cast<uint8_t>(~kBorrowed);
+}
+
 void VmFrame::clearReferences() {
+  if (borrowsReceiverAndOwner()) forgetReceiverAndOwner();
   Value* v = values();
   for (uint32_t i = 0; i < totalValues(); ++i) v[i] = Value();
 }
@@ -155,11 +170,27 @@ void VmFrame::freeUnshared(VmFrame* frame) {
   releaseFrame(frame);
 }
 
+void VmFrame::freeBorrowing(VmFrame* frame) {
+  // Unenrolled, as `freeUnshared` finds nearly every call's frame; entries 0 and 1 hold
+  // nothing of the frame's own while it borrows them.
+  if (frame->enrolled() || !frame->borrowsReceiverAndOwner()) [[unlikely]] {
+    freeUnshared(frame);
+    return;
+  }
+  Value* v = frame->values();
+  const uint32_t n = frame->totalValues();
+  for (uint32_t i = 2; i < n; ++i) v[i].~Value();
+  releaseFrame(frame);
+}
+
 void VmFrame::keep(VmFrame* frame) noexcept {
+  // Whatever holds the frame now may outlast what its receiver and owner were borrowed from.
+  if (frame->borrowsReceiverAndOwner()) frame->takeReceiverAndOwner();
   if (!frame->enrolled()) frame->enrol();
 }
 
 VmFrame::~VmFrame() {
+  if (borrowsReceiverAndOwner()) forgetReceiverAndOwner();
   // The count once: a value's destruction may free other objects, after which the compiler
   // would otherwise load the frame's counts again for every value.
   Value* v = values();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/runtime/cycle_registry.h"
@@ -26,13 +27,17 @@ class FrameDescriptor {
 
   int32_t addSlot(const Identifier* name, FrameSlotKind kind = FrameSlotKind::Illegal) {
     slots_.push_back({name, kind});
+    slotCount_ = static_cast<uint32_t>(slots_.size());
     return static_cast<int32_t>(slots_.size() - 1);
   }
-  int32_t slotCount() const { return static_cast<int32_t>(slots_.size()); }
+  int32_t slotCount() const { return static_cast<int32_t>(slotCount_); }
   const SlotInfo& slot(int32_t i) const { return slots_[i]; }
   void setSlotKind(int32_t i, FrameSlotKind kind) { slots_[i].kind = kind; }
   // Drops the indexed slots from `count` on; auxiliary slots stay.
-  void truncateSlots(int32_t count) { slots_.resize(static_cast<size_t>(count)); }
+  void truncateSlots(int32_t count) {
+    slots_.resize(static_cast<size_t>(count));
+    slotCount_ = static_cast<uint32_t>(slots_.size());
+  }
 
   // The auxiliary slot index for `key`, or -1.
   int32_t findAuxiliarySlot(const void* key) const {
@@ -44,13 +49,20 @@ class FrameDescriptor {
     int32_t i = findAuxiliarySlot(key);
     if (i >= 0) return i;
     auxKeys_.push_back(key);
+    frameAuxCount_ = static_cast<uint32_t>(auxKeys_.size());
     return static_cast<int32_t>(auxKeys_.size() - 1);
   }
   int32_t auxiliarySlotCount() const { return static_cast<int32_t>(auxKeys_.size()); }
+  // The auxiliary slots of a frame made from this descriptor: at least one (see `VmFrame`).
+  uint32_t frameAuxiliarySlotCount() const { return frameAuxCount_; }
 
  private:
   std::vector<SlotInfo> slots_;
   std::vector<const void*> auxKeys_;
+  // The counts a frame is made with, kept with the lists, so that making a frame reads two
+  // numbers instead of working them out from the lists' bounds on every call.
+  uint32_t slotCount_ = 0;
+  uint32_t frameAuxCount_ = 1;
 };
 
 // One call's frame. It can outlive the call: objects and functions created in it keep it as
@@ -83,7 +95,20 @@ class VmFrame final : public runtime::HeapObject, public runtime::CycleTracked {
   const Value& owner() const { return values()[1]; }
   // Replaces an argument (a type alias's check runs with the declaring module's receiver and
   // owner, and puts the caller's back).
+  // Entries 0 and 1 of a frame that borrows them are replaced through `ReceiverAndOwnerScope`,
+  // which takes them first; this writes the entry as it is (a new frame's, usually).
   void setArgument(uint32_t i, Value value) { values()[i] = std::move(value); }
+
+  // Puts the caller's receiver and owner into a new call frame's absent entries 0 and 1 without
+  // counting references to them: the caller holds both for longer than the call runs (they sit
+  // in its own frame, or in the call node), and counting them in and out was a fair part of
+  // every call. A frame that outlives its call, or whose receiver or owner is replaced, takes
+  // its own references first; a frame freed at its call's end drops nothing for them.
+  void borrowReceiverAndOwner(const Value& receiver, const Value& owner) {
+    std::memcpy(static_cast<void*>(values()), &receiver, sizeof(Value));
+    std::memcpy(static_cast<void*>(values() + 1), &owner, sizeof(Value));
+    spareBits() |= kBorrowed;
+  }
 
   // Runs a scope with other values as the frame's receiver and owner, and gives the frame its
   // own back however the scope ends: a type alias's check runs with its declaring module's, and
@@ -92,6 +117,7 @@ class VmFrame final : public runtime::HeapObject, public runtime::CycleTracked {
    public:
     ReceiverAndOwnerScope(VmFrame& frame, Value receiver, Value owner)
         : frame_(frame), receiver_(frame.receiver()), owner_(frame.owner()) {
+      if (frame.borrowsReceiverAndOwner()) frame.takeReceiverAndOwner();
       frame.setArgument(1, std::move(owner));
       frame.setArgument(0, std::move(receiver));
     }
@@ -144,8 +170,41 @@ class VmFrame final : public runtime::HeapObject, public runtime::CycleTracked {
     VmFrame* frame_;
   };
 
+  // A `CallHold` of a frame that borrows its receiver and owner (`borrowReceiverAndOwner`, right
+  // after it is made): freed at the call's end, it drops only its other values, so the frames
+  // that borrow nothing keep their own freeing as it was.
+  class BorrowingCallHold {
+   public:
+    BorrowingCallHold(runtime::Ref<VmFrame> frame, const Value& receiver, const Value& owner)
+        : frame_(frame.release()) {
+      frame_->borrowReceiverAndOwner(receiver, owner);
+    }
+    ~BorrowingCallHold() {
+      if (frame_->releaseRef()) {
+        freeBorrowing(frame_);
+      } else {
+        keep(frame_);
+      }
+    }
+    BorrowingCallHold(const BorrowingCallHold&) = delete;
+    BorrowingCallHold& operator=(const BorrowingCallHold&) = delete;
+    VmFrame& operator*() const { return *frame_; }
+    VmFrame* operator->() const { return frame_; }
+
+   private:
+    VmFrame* frame_;
+  };
+
  private:
   static void freeUnshared(VmFrame* frame);
+  // `freeUnshared` of a frame that still borrows its receiver and owner.
+  static void freeBorrowing(VmFrame* frame);
+  static constexpr uint8_t kBorrowed = 1;  // in the spare bits: see `borrowReceiverAndOwner`
+  bool borrowsReceiverAndOwner() const { return spareBits() & kBorrowed; }
+  // Counts the references to a borrowed receiver and owner, which the frame then owns.
+  void takeReceiverAndOwner();
+  // Forgets a borrowed receiver and owner without dropping references the frame never took.
+  void forgetReceiverAndOwner();
   // Enrols a frame that outlives its call, unless it enrolled when it was made.
   [[gnu::noinline]] static void keep(VmFrame* frame) noexcept;
 

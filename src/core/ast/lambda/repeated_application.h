@@ -69,8 +69,8 @@ class RepeatedApplication {
   // the frame (a body can add an auxiliary slot the first time it runs).
   bool fitsDescriptor(const VmFrame& frame) const {
     const FrameDescriptor& d = target_->frameDescriptor();
-    const auto aux = static_cast<uint32_t>(d.auxiliarySlotCount());
-    return frame.slotCount() == static_cast<uint32_t>(d.slotCount()) && frame.auxiliarySlotCount() == (aux ? aux : 1);
+    return frame.slotCount() == static_cast<uint32_t>(d.slotCount()) &&
+           frame.auxiliarySlotCount() == d.frameAuxiliarySlotCount();
   }
 
   void makeFrame() {

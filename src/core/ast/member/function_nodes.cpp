@@ -112,9 +112,10 @@ Value FunctionNode::executeImpl(VmFrame& frame) {
       bindChecked(frame, node, argument, check == kAskTheNode && slot < frame.slotCount());
     }
   }
+  // One named result, so that the body writes it straight into the caller's.
   Value result = bodyNode_->executeGeneric(frame);
   if (checkedReturnTypeNode_ && returnCheck_ != static_cast<uint8_t>(result.tag()))
-    return checkedReturnTypeNode_->execute(frame, result);
+    result = checkedReturnTypeNode_->execute(frame, result);
   return result;
 }
 

@@ -1,6 +1,9 @@
 // The error of binary operators for a pair of operand kinds they do not define.
 #include "core/ast/expression/binary/binary_expression_node.h"
 
+#include <typeinfo>
+
+#include "core/ast/expression/literal/scalar_literal_nodes.h"
 #include "core/runtime/vm_class.h"
 #include "core/runtime/vm_utils.h"
 
@@ -18,6 +21,12 @@ runtime::VmException operatorNotDefined(runtime::VmExceptionBuilder builder, con
       .withProgramValue("Left operand", left)
       .withProgramValue("Right operand", right)
       .build();
+}
+
+void BinaryOperandsNode::noteRightOperand() {
+  // The literal's class is final: its exact type tells, without a cast's search.
+  rightIsIntLiteral_ = rightNode_ && typeid(*rightNode_) == typeid(literal::IntLiteralNode);
+  rightInt_ = rightIsIntLiteral_ ? static_cast<const literal::IntLiteralNode*>(rightNode_)->getValue().asInt() : 0;
 }
 
 void BinaryExpressionNode::fallback(const Value& left, const Value& right) {

@@ -43,17 +43,40 @@ runtime::VmException operatorNotDefined(runtime::VmExceptionBuilder builder, con
 class BinaryOperandsNode : public ExpressionNode {
  public:
   BinaryOperandsNode(SourceSection section, ExpressionNode* leftNode, ExpressionNode* rightNode)
-      : ExpressionNode(std::move(section)), leftNode_(adopt(leftNode)), rightNode_(adopt(rightNode)) {}
+      : ExpressionNode(std::move(section)), leftNode_(adopt(leftNode)), rightNode_(adopt(rightNode)) {
+    noteRightOperand();
+  }
 
   ExpressionNode* leftNode() const { return leftNode_; }
   ExpressionNode* rightNode() const { return rightNode_; }
   uint32_t caseFlags() const { return flags_; }
-  VYL_NODE_CHILDREN(leftNode_, rightNode_)
+  void forEachChild(const ChildFn& f) const override {
+    if (leftNode_) f(leftNode_);
+    if (rightNode_) f(rightNode_);
+  }
+  bool replaceChild(VylNode* child, VylNode* replacement) override {
+    if (leftNode_ == child) {
+      leftNode_ = static_cast<ExpressionNode*>(replacement);
+      return true;
+    }
+    if (rightNode_ != child) return false;
+    rightNode_ = static_cast<ExpressionNode*>(replacement);
+    noteRightOperand();
+    return true;
+  }
 
  protected:
   ExpressionNode* leftNode_;
   ExpressionNode* rightNode_;
   uint32_t flags_ = 0;
+  // Whether the right operand is an Int literal (`n - 1`, `i % 2`, `n < 2`), and its value: the
+  // typed paths then take the value without evaluating the node. Kept in step with `rightNode_`,
+  // so a node put in the literal's place (an instrumentation wrapper) is evaluated again.
+  bool rightIsIntLiteral_ = false;
+  int64_t rightInt_ = 0;
+
+ private:
+  void noteRightOperand();
 };
 
 // The operators that raise `operatorNotDefined2` for a pair of operand kinds they do not define.
@@ -200,6 +223,9 @@ class TypedBinaryNode : public Base {
     } catch (UnexpectedResultException& e) {
       Value right = this->rightNode_->executeGeneric(frame);
       return detail::As<R>::from(self().evalValues(e.result, right));
+    }
+    if constexpr (std::is_same_v<Rt, int64_t>) {
+      if (this->rightIsIntLiteral_) return detail::As<R>::from(op(left, this->rightInt_));
     }
     Rt right;
     try {

@@ -48,17 +48,19 @@ class CallArguments {
 
 // Calls `target` with receiver, owner and the values of `argumentNodes` evaluated in `frame`,
 // which go straight into the callee's frame; an error passing back records `callSite`.
-// Receiver and owner are copied into that frame from where the caller has them (usually its
-// own frame), and the whole call is inlined into each call node, as every call takes it.
+// Receiver and owner must outlive the call (they are the caller's frame's, a value the caller
+// holds until the call returns, or the call node's own): the callee's frame borrows them. The
+// whole call is inlined into each call node, as every call takes it.
 [[gnu::always_inline]] inline Value callWithArguments(VylRootNode* target, const Value& receiver, const Value& owner,
                                                       VmFrame& frame, const std::vector<ExpressionNode*>& argumentNodes,
                                                       const VylNode* callSite) {
   const size_t count = argumentNodes.size();
-  VmFrame::CallHold callee(VmFrame::createForArguments(target->frameDescriptor(), static_cast<uint32_t>(count + 2)));
+  VmFrame::BorrowingCallHold callee(
+      VmFrame::createForArguments(target->frameDescriptor(), static_cast<uint32_t>(count + 2)), receiver, owner);
   // The new frame's arguments are absent, so each is made in place rather than assigned.
+  // Receiver and owner are borrowed: they are the caller's (its frame's, or the call node's
+  // own) for as long as the call runs.
   Value* slots = const_cast<Value*>(callee->arguments());
-  new (slots) Value(receiver);
-  new (slots + 1) Value(owner);
   ExpressionNode* const* nodes = argumentNodes.data();
   for (size_t i = 0; i < count; ++i) new (slots + i + 2) Value(nodes[i]->executeGeneric(frame));
   return callRootOn(target, *callee, callSite);
