@@ -150,49 +150,42 @@ class VmFrame final : public runtime::HeapObject, public runtime::CycleTracked {
   // here directly: its values go as usual, while the frame itself skips the general deletion
   // path, which only matters for values nested inside one another. A frame that outlives the
   // call enrols in the cycle registry now, if it has not yet: before, only the call held it, and
-  // a context closes only after its calls have ended.
-  class CallHold {
+  // a context closes only after its calls have ended. A hold of a frame that borrows its
+  // receiver and owner frees it by its own path, so that the frames borrowing nothing keep
+  // their freeing as it was.
+  template <bool kBorrowing>
+  class BasicCallHold {
    public:
-    explicit CallHold(runtime::Ref<VmFrame> frame) : frame_(frame.release()) {}
-    ~CallHold() {
+    explicit BasicCallHold(runtime::Ref<VmFrame> frame) : frame_(frame.release()) {}
+    ~BasicCallHold() {
       if (frame_->releaseRef()) {
-        freeUnshared(frame_);
+        if constexpr (kBorrowing) {
+          freeBorrowing(frame_);
+        } else {
+          freeUnshared(frame_);
+        }
       } else {
         keep(frame_);
       }
     }
-    CallHold(const CallHold&) = delete;
-    CallHold& operator=(const CallHold&) = delete;
+    BasicCallHold(const BasicCallHold&) = delete;
+    BasicCallHold& operator=(const BasicCallHold&) = delete;
     VmFrame& operator*() const { return *frame_; }
     VmFrame* operator->() const { return frame_; }
 
-   private:
+   protected:
     VmFrame* frame_;
   };
+  using CallHold = BasicCallHold<false>;
 
-  // A `CallHold` of a frame that borrows its receiver and owner (`borrowReceiverAndOwner`, right
-  // after it is made): freed at the call's end, it drops only its other values, so the frames
-  // that borrow nothing keep their own freeing as it was.
-  class BorrowingCallHold {
+  // The hold of a call frame that borrows its receiver and owner (`borrowReceiverAndOwner`,
+  // right after it is made).
+  class BorrowingCallHold : public BasicCallHold<true> {
    public:
     BorrowingCallHold(runtime::Ref<VmFrame> frame, const Value& receiver, const Value& owner)
-        : frame_(frame.release()) {
+        : BasicCallHold(std::move(frame)) {
       frame_->borrowReceiverAndOwner(receiver, owner);
     }
-    ~BorrowingCallHold() {
-      if (frame_->releaseRef()) {
-        freeBorrowing(frame_);
-      } else {
-        keep(frame_);
-      }
-    }
-    BorrowingCallHold(const BorrowingCallHold&) = delete;
-    BorrowingCallHold& operator=(const BorrowingCallHold&) = delete;
-    VmFrame& operator*() const { return *frame_; }
-    VmFrame* operator->() const { return frame_; }
-
-   private:
-    VmFrame* frame_;
   };
 
  private:
