@@ -18,6 +18,10 @@ class VmList;
 inline void checkCollectionSize(int64_t size) {
   if (size > util::MAX_COLLECTION_SIZE) [[unlikely]] raiseCollectionTooLarge();
 }
+// The same for a count that may lie beyond 64 bits (an integer sequence's length plus more).
+inline void checkCollectionSize(unsigned __int128 size) {
+  if (size > static_cast<unsigned __int128>(util::MAX_COLLECTION_SIZE)) [[unlikely]] raiseCollectionTooLarge();
+}
 
 // Element equality and hashing of the value model, for the persistent structures.
 struct ValueEquals {

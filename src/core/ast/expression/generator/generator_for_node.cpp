@@ -236,9 +236,8 @@ void GeneratorForNode::executeWithIterable(Iteration& iteration, const Value& it
       // they would), the elements that the body adds at every iteration must fit for the rest.
       if (elementsPerIteration_ > 0 && it.hasNext()) {
         const unsigned __int128 rest = seq->getLengthExact() - static_cast<unsigned __int128>(index);
-        if (static_cast<unsigned __int128>(iteration.data().length()) + elementsPerIteration_ * rest >
-            util::MAX_COLLECTION_SIZE)
-          runtime::raiseCollectionTooLarge();
+        runtime::checkCollectionSize(static_cast<unsigned __int128>(iteration.data().length()) +
+                                     elementsPerIteration_ * rest);
       }
       for (; it.hasNext(); ++index) iteration.run(Value::ofInt(index), Value::ofInt(it.nextLong()));
       return;

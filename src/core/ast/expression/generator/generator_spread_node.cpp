@@ -154,8 +154,7 @@ void GeneratorSpreadNode::spreadItems(VmFrame& frame, VmClass* targetClass, Obje
   // Every item becomes an element, and an object counts at most MAX_COLLECTION_SIZE of them.
   // Refusing an oversized spread at once matters for a sequence (IntSeq(0, 3000000000)):
   // walking it would fill memory long before the count ran over.
-  if (static_cast<unsigned __int128>(data.length()) + itemCount > util::MAX_COLLECTION_SIZE)
-    runtime::raiseCollectionTooLarge();
+  runtime::checkCollectionSize(static_cast<unsigned __int128>(data.length()) + itemCount);
   eachItem([&](const Value& item) {
     // A spread can still take long (a sequence of two billion Ints): the loop checks for a
     // time-out or a closed evaluator, as collection builders do.
